@@ -1,0 +1,100 @@
+#include "platform/runtime/error.h"
+
+#include "platform/runtime/cp1252.h"
+
+namespace kv {
+
+namespace {
+ErrorHandler& handler_slot() { static ErrorHandler h; return h; }
+int g_guard_depth = 0;
+} // namespace
+
+void set_error_handler(ErrorHandler h) { handler_slot() = std::move(h); }
+const ErrorHandler& error_handler() { return handler_slot(); }
+
+const char* UnhandledError::what() const noexcept {
+    return error ? error->DESCRIPTION.c_str() : "runtime error";
+}
+
+Usual raise_error(const ErrorPtr& e) {
+    if (const auto& h = handler_slot()) return h(e);
+    // Without a handler an error that allows a default result gets it;
+    // any other error is an exception for the caller.
+    if (e->CANDEFAULT) return Usual(false);
+    throw UnhandledError(e);
+}
+
+bool raise_wants_retry(const ErrorPtr& e) {
+    Usual r = raise_error(e);
+    return r.is_logic() && r.logic();
+}
+
+GuardedScope::GuardedScope() { ++g_guard_depth; }
+GuardedScope::~GuardedScope() { --g_guard_depth; }
+bool can_break() { return g_guard_depth > 0; }
+
+bool guarded(const std::function<void()>& fn, ErrorPtr* broken) {
+    GuardedScope scope;
+    try {
+        fn();
+        return true;
+    } catch (const BreakException& b) {
+        if (broken) *broken = b.error;
+        return false;
+    }
+}
+
+std::string gencode_text(long g) {
+    switch (g) {
+    case EG_ARG: return "Argumentfehler";
+    case EG_BOUND: return "Bereichsfehler";
+    case EG_STROVERFLOW: return "Zeichenkettenüberlauf"_cp;
+    case EG_NUMOVERFLOW: return "Numerischer Überlauf"_cp;
+    case EG_ZERODIV: return "Division durch Null";
+    case EG_NUMERR: return "Numerischer Fehler";
+    case EG_SYNTAX: return "Syntaxfehler";
+    case EG_COMPLEXITY: return "Ausdruck zu komplex";
+    case EG_MEM: return "Speichermangel";
+    case EG_NOFUNC: return "Unbekannte Funktion";
+    case EG_NOMETHOD: return "Methode nicht vorhanden";
+    case EG_NOVAR: return "Variable nicht vorhanden";
+    case EG_NOALIAS: return "Alias nicht vorhanden";
+    case EG_NOVARMETHOD: return "Zugriff nicht vorhanden";
+    case EG_CREATE: return "Fehler beim Anlegen";
+    case EG_OPEN: return "Fehler beim Öffnen"_cp;
+    case EG_CLOSE: return "Fehler beim Schließen"_cp;
+    case EG_READ: return "Lesefehler";
+    case EG_WRITE: return "Schreibfehler";
+    case EG_PRINT: return "Druckfehler";
+    case EG_UNSUPPORTED: return "Nicht unterstützt"_cp;
+    case EG_LIMIT: return "Grenze überschritten"_cp;
+    case EG_CORRUPTION: return "Datei beschädigt"_cp;
+    case EG_DATATYPE: return "Falscher Datentyp";
+    case EG_DATAWIDTH: return "Wert zu breit für das Feld"_cp;
+    case EG_NOTABLE: return "Keine Tabelle geöffnet"_cp;
+    case EG_NOORDER: return "Keine Sortierfolge";
+    case EG_SHARED: return "Gemeinsamer Zugriff verletzt";
+    case EG_UNLOCKED: return "Satz nicht gesperrt";
+    case EG_READONLY: return "Schreibgeschützt"_cp;
+    case EG_APPENDLOCK: return "Sperre beim Anhängen fehlgeschlagen"_cp;
+    case EG_LOCK: return "Sperre fehlgeschlagen";
+    default: return "Unbekannter Fehler";
+    }
+}
+
+std::string type_name(long t) {
+    switch (static_cast<UsualType>(t)) {
+    case UsualType::Nil: return "NIL";
+    case UsualType::String: return "STRING";
+    case UsualType::Number: return "NUMERIC";
+    case UsualType::Logic: return "LOGIC";
+    case UsualType::Date: return "DATE";
+    case UsualType::Array: return "ARRAY";
+    case UsualType::Object: return "OBJECT";
+    case UsualType::Symbol: return "SYMBOL";
+    case UsualType::Block: return "CODEBLOCK";
+    }
+    return "UNKNOWN";
+}
+
+} // namespace kv

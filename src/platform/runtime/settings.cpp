@@ -1,0 +1,8 @@
+#include "platform/runtime/settings.h"
+
+namespace kv {
+RuntimeSettings& runtime() {
+    static RuntimeSettings s;
+    return s;
+}
+} // namespace kv

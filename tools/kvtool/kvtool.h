@@ -1,0 +1,31 @@
+#pragma once
+// kvtool: a command-line tool over the program's libraries, for tests and for
+// looking into data. Arguments and output are UTF-8; texts print in double quotes.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvtool {
+
+using Args = std::vector<std::string>;  // UTF-8, without the command word(s)
+using Command = std::function<int(const Args&)>;
+
+// Registers "word" (or "word sub"); the longest registered prefix of the arguments wins.
+struct Register {
+    Register(const char* name, const char* usage, Command fn);
+};
+
+// Prints a cp1252 text as UTF-8 in double quotes.
+std::string quoted(const std::string& cp1252);
+// Reads a UTF-8 argument as cp1252.
+std::string arg_cp(const std::string& utf8);
+// Prints to stderr and returns 2.
+int usage_error(const std::string& message);
+
+} // namespace kvtool
+
+#define KVTOOL_CAT2(a, b) a##b
+#define KVTOOL_CAT(a, b) KVTOOL_CAT2(a, b)
+// KVTOOL_COMMAND("ini get", "FILE SECTION KEY", [](const kvtool::Args& a) { ... return 0; });
+#define KVTOOL_COMMAND(name, usage, fn) \
+    static ::kvtool::Register KVTOOL_CAT(kvtool_reg_, __LINE__)(name, usage, fn)
