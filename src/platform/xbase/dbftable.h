@@ -1,0 +1,233 @@
+#pragma once
+// DbfTable: one open DBF table with its FPT or DBT memo file. It reads and
+// writes records, keeps the record buffer, moves in record order or along a
+// controlling order, takes the sharing and record locks, and raises its
+// failures through the runtime's error object (kv::raise_error), so the
+// installed handler decides between a default result and a retry.
+//
+// How index orders plug in (the CDX and NTX files live elsewhere):
+//
+//  * Navigation. Every move (go_top, go_bottom, skip, and the skip after a
+//    seek) goes through one seam: the controlling order. With none set the
+//    table walks record numbers; with set_controlling_order(order) it asks the
+//    order for first()/last() and next()/prev() of the current record (record
+//    number and its raw bytes as stored). A record number 0 means "none":
+//    EOF going forward, BOF going back. The table reads each record the order
+//    names and walks on past deleted records while runtime().deleted_hidden,
+//    which it reads at every move. A seek is the order's own business: it finds
+//    the record number and calls position(recno, found), or position(0, false)
+//    for EOF; found() then reports the outcome.
+//
+//  * Key maintenance. Every write of a record (commit of a changed buffer,
+//    append of a blank record, DELETE, RECALL, append_from) calls the attached
+//    RecordObservers: before_write(recno, old, new) just before the bytes reach
+//    the file and after_write(recno, old, new) right after. old and new are the
+//    whole raw record (deleted flag first, in the table's own code page); old is
+//    empty for an append. PACK and ZAP call table_rebuilt() when done. The
+//    calls happen while the writer still holds its record or append lock.
+//
+//  * Raw access for key evaluation: record() is the current raw record,
+//    raw_field()/value_of() read one field out of any record bytes.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/usual.h"
+#include "platform/xbase/memofile.h"
+#include "platform/xbase/osfile.h"
+
+namespace kv::xbase {
+
+namespace fs = std::filesystem;
+
+// One field of a table: name (upper case), type letter C N D L M, width, decimals.
+struct FieldDef {
+    std::string name;
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+    int offset = 0; // position in the record (1 = right after the deleted flag)
+};
+using Layout = std::vector<FieldDef>;
+
+// The controlling-order seam; see the comment at the top.
+class ControllingOrder {
+public:
+    virtual ~ControllingOrder() = default;
+    virtual uint32_t first() = 0;
+    virtual uint32_t last() = 0;
+    virtual uint32_t next(uint32_t recno, std::string_view record) = 0;
+    virtual uint32_t prev(uint32_t recno, std::string_view record) = 0;
+};
+
+// The key-maintenance hook; see the comment at the top.
+class RecordObserver {
+public:
+    virtual ~RecordObserver() = default;
+    virtual void before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {}
+    virtual void after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {}
+    virtual void table_rebuilt() {}
+};
+
+struct OpenOptions {
+    bool shared = true;
+    bool read_only = false;
+    std::string driver = "DBFCDX"; // "DBFCDX" (FPT memo) or "DBFNTX" (DBT memo)
+};
+
+class DbfTable {
+public:
+    DbfTable();
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    // ---- files ---------------------------------------------------------
+    // Opens a table (".DBF" added when the name has no extension). On failure
+    // the error is raised (sharing: GENCODE 21, OSCODE 32, NetErr set; missing
+    // file: OSCODE 2; damaged file: GENCODE 32); a TRUE answer of the handler
+    // retries. Returns whether the table is open.
+    bool open(const fs::path& path, const OpenOptions& opt = {});
+    // Creates an empty table (and its memo file when the layout has M fields)
+    // with the driver's memo kind; replaces existing files unless another
+    // handle has them open. The ANSI setting decides the code-page mark.
+    static bool create(const fs::path& path, const Layout& layout, const std::string& driver = "DBFCDX");
+    void close();
+    bool is_open() const;
+
+    const fs::path& path() const { return path_; }
+    const fs::path& memo_path() const;
+    const std::string& driver() const { return driver_; }
+    MemoKind memo_kind() const;
+    bool shared() const { return shared_; }
+    bool read_only() const { return read_only_; }
+    bool oem() const { return oem_; }     // code page 850 table
+    int header_length() const { return header_len_; }
+    int record_length() const { return record_len_; }
+
+    // ---- structure -----------------------------------------------------
+    const Layout& layout() const { return fields_; }
+    int field_count() const { return static_cast<int>(fields_.size()); }
+    int field_index(std::string_view name) const; // 0-based, -1 when absent; any case
+
+    // ---- navigation ----------------------------------------------------
+    uint32_t record_count();        // LASTREC; re-reads the header in shared mode
+    uint32_t recno() const { return recno_; }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool found() const { return found_; }
+    bool go_to(uint32_t recno);     // positions even on a deleted record
+    bool go_top();
+    bool go_bottom();
+    bool skip(long n = 1);
+    // Used by orders after a seek: 0 means EOF.
+    bool position(uint32_t recno, bool found);
+    void set_controlling_order(ControllingOrder* order) { order_ = order; }
+    ControllingOrder* controlling_order() const { return order_; }
+
+    // ---- the current record --------------------------------------------
+    std::string_view record() const { return buf_; }
+    bool deleted() const { return !buf_.empty() && buf_[0] == '*'; }
+    Usual get(int field);           // the field's value (cp1252 text)
+    // Puts a value: C cut or padded; an N value too wide raises the data-width
+    // error and changes nothing; wrong types raise the data-type error.
+    bool put(int field, const Usual& value);
+    bool delete_record();
+    bool recall();
+    bool append();                  // blank record at the end, current and locked
+    bool commit();                  // writes a changed buffer and flushes
+    bool refresh();                 // re-reads the record, dropping unwritten changes
+    bool flush_record();            // writes a changed buffer
+    bool dirty() const { return dirty_; }
+
+    // ---- locks ---------------------------------------------------------
+    bool lock_record(uint32_t recno);
+    bool unlock_record(uint32_t recno);
+    void unlock_all();
+    bool lock_file();
+    bool record_locked(uint32_t recno) const;
+    bool file_locked() const { return file_locked_; }
+    std::vector<uint32_t> locked_records() const { return locks_; }
+
+    // ---- whole-table operations ----------------------------------------
+    bool pack();                    // exclusive only
+    bool zap();                     // exclusive only
+    bool copy_structure(const fs::path& target) const; // replaces target and its memo
+    // Appends every record of source (visible ones while deleted are hidden),
+    // fields matched by name. Returns the number of records appended or -1.
+    long append_from(DbfTable& source);
+
+    // ---- index hooks ---------------------------------------------------
+    void add_observer(RecordObserver* o);
+    void remove_observer(RecordObserver* o);
+
+    // ---- raw helpers ---------------------------------------------------
+    std::string_view raw_field(std::string_view record, int field) const;
+    // A field's value out of any raw record (memo fields give their text).
+    Usual value_of(std::string_view record, int field);
+    // Blank value of a field type.
+    static Usual empty_value(char type);
+
+    // Raises an engine error with the table's file name and driver; returns
+    // the handler's answer (TRUE: retry).
+    bool raise(long gencode, long oscode, const std::string& operation, const std::string& description,
+               bool can_default = true, long subcode = 0) const;
+
+private:
+    struct Impl;
+    bool open_once(const fs::path& path, const OpenOptions& opt, ErrorPtr& err);
+    bool read_header_count(uint32_t& n);
+    bool write_header_count();
+    bool read_record(uint32_t n);
+    void load_phantom();
+    bool write_buffer(bool is_append);
+    bool visible() const;
+    bool can_write(uint32_t n, const char* op);
+    bool step_forward();
+    bool step_back();
+    bool skip_hidden_forward();
+    bool skip_hidden_back();
+    std::string encode_value(const FieldDef& f, const Usual& v, bool& ok, long& gencode);
+
+    std::unique_ptr<Impl> d_;
+    fs::path path_;
+    std::string driver_;
+    bool shared_ = true;
+    bool read_only_ = false;
+    bool oem_ = false;
+    int header_len_ = 0;
+    int record_len_ = 0;
+    Layout fields_;
+    uint32_t count_ = 0;
+    uint32_t recno_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool found_ = false;
+    bool dirty_ = false;
+    bool header_dirty_ = false;
+    std::string buf_;
+    std::string orig_;
+    std::vector<std::optional<std::string>> memo_pending_;
+    std::vector<uint32_t> locks_;
+    bool file_locked_ = false;
+    ControllingOrder* order_ = nullptr;
+    std::vector<RecordObserver*> observers_;
+};
+
+// Deletes a table, memo or index file; fails (FALSE, os code 32 in os_code)
+// while any handle of any process has it open, as on Windows.
+bool delete_file(const fs::path& p, long* os_code = nullptr);
+// Moves from over to (replacing it); fails while either is open anywhere.
+bool replace_file(const fs::path& from, const fs::path& to, long* os_code = nullptr);
+// True while a handle of any process has the file open through the engine.
+bool file_in_use(const fs::path& p);
+
+// The memo file that belongs to a table path (existing one in any case first).
+fs::path memo_path_for(const fs::path& table, MemoKind kind);
+
+} // namespace kv::xbase

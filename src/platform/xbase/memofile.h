@@ -1,0 +1,60 @@
+#pragma once
+// Memo files of a DBF table: FPT (FoxPro layout, block size from the header,
+// big-endian block headers) and DBT (dBASE III / Clipper, 512-byte blocks,
+// text ended by 0x1A). Bytes are handed through unchanged; code-page
+// conversion belongs to the table.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/osfile.h"
+
+namespace kv::xbase {
+
+enum class MemoKind { None, Fpt, Dbt };
+
+class MemoFile {
+public:
+    static constexpr uint32_t default_fpt_block = 64;
+    static constexpr uint32_t dbt_block = 512;
+
+    // Creates an empty memo file (replacing an old one).
+    static bool create(const fs::path& p, MemoKind kind, long& os_code);
+
+    // Opens and checks the header; false with a German text in error.
+    bool open(const fs::path& p, MemoKind kind, bool writable, std::string& error, long& os_code);
+    void close();
+    bool is_open() const { return file_.is_open(); }
+    MemoKind kind() const { return kind_; }
+    uint32_t block_size() const { return block_size_; }
+    OsFile& file() { return file_; }
+    const fs::path& path() const { return path_; }
+
+    // While we hold the table exclusively the header is cached and written on flush.
+    void set_exclusive(bool on) { exclusive_ = on; }
+
+    // Reads the text at a block; block 0 is the empty memo. False with a
+    // German text in error for a pointer or length outside the file.
+    bool read(uint32_t block, std::string& out, std::string& error);
+    // Writes a text and gives its block (0 for an empty text). old_block is
+    // reused when the new text fits into its blocks.
+    bool write(uint32_t old_block, std::string_view text, uint32_t& block, std::string& error);
+    // Empties the file (ZAP).
+    bool reset();
+    bool flush();
+
+private:
+    bool read_next_free(uint32_t& next);
+    bool write_next_free(uint32_t next);
+
+    OsFile file_;
+    fs::path path_;
+    MemoKind kind_ = MemoKind::None;
+    uint32_t block_size_ = 0;
+    bool exclusive_ = false;
+    bool next_cached_ = false;
+    bool next_dirty_ = false;
+    uint32_t next_free_ = 0;
+};
+
+} // namespace kv::xbase

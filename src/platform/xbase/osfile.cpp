@@ -1,0 +1,129 @@
+#include "platform/xbase/osfile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv::xbase {
+
+long os_code_from_errno(int e) {
+    switch (e) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES: case EPERM: case EROFS: return 5;
+    case EAGAIN: return 33;
+    default: return 31; // general failure
+    }
+}
+
+OsFile::~OsFile() { close(); }
+
+OsFile::OsFile(OsFile&& o) noexcept : fd_(o.fd_), writable_(o.writable_), last_error_(o.last_error_) { o.fd_ = -1; }
+OsFile& OsFile::operator=(OsFile&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_; writable_ = o.writable_; last_error_ = o.last_error_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+bool OsFile::open(const fs::path& p, bool writable) {
+    close();
+    fd_ = ::open(p.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_); fd_ = -1; last_error_ = 5; return false;
+    }
+    writable_ = writable;
+    return true;
+}
+
+bool OsFile::create(const fs::path& p) {
+    close();
+    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
+    writable_ = true;
+    return true;
+}
+
+void OsFile::close() {
+    if (fd_ >= 0) ::close(fd_); // drops every lock of this description
+    fd_ = -1;
+}
+
+std::size_t OsFile::read_some_at(uint64_t off, void* buf, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) { if (errno == EINTR) continue; last_error_ = os_code_from_errno(errno); break; }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+bool OsFile::read_at(uint64_t off, void* buf, std::size_t n) { return read_some_at(off, buf, n) == n; }
+
+bool OsFile::write_at(uint64_t off, const void* buf, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) { if (errno == EINTR) continue; last_error_ = os_code_from_errno(errno); return false; }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+uint64_t OsFile::size() {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool OsFile::truncate(uint64_t n) { return ::ftruncate(fd_, static_cast<off_t>(n)) == 0; }
+bool OsFile::sync() { return ::fdatasync(fd_) == 0; }
+
+namespace {
+bool ofd_lock(int fd, uint64_t off, uint64_t len, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    fl.l_pid = 0;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+} // namespace
+
+bool OsFile::lock(uint64_t off, uint64_t len, bool exclusive) {
+    // A shared lock on a write-only description is not possible; ours are never write-only.
+    if (exclusive && !writable_) { last_error_ = 5; return false; }
+    if (ofd_lock(fd_, off, len, exclusive ? F_WRLCK : F_RDLCK)) return true;
+    last_error_ = 33;
+    return false;
+}
+
+bool OsFile::lock_wait(uint64_t off, uint64_t len, bool exclusive, int timeout_ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (lock(off, len, exclusive)) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void OsFile::unlock(uint64_t off, uint64_t len) { ofd_lock(fd_, off, len, F_UNLCK); }
+
+bool OsFile::same_file_as(const fs::path& p) {
+    struct stat a {}, b {};
+    if (fstat(fd_, &a) != 0 || stat(p.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace kv::xbase

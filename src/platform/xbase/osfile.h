@@ -1,0 +1,70 @@
+#pragma once
+// The operating-system part of the table engine: one open file with
+// positioned reads and writes and byte-range locks that exclude other
+// processes AND other handles of this process (open-file-description locks
+// on Linux). Everything else in the engine is portable.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kv::xbase {
+
+namespace fs = std::filesystem;
+
+class OsFile {
+public:
+    OsFile() = default;
+    ~OsFile();
+    OsFile(const OsFile&) = delete;
+    OsFile& operator=(const OsFile&) = delete;
+    OsFile(OsFile&& o) noexcept;
+    OsFile& operator=(OsFile&& o) noexcept;
+
+    // Opens an existing file (write access when writable); create makes a new
+    // empty file, replacing an old one. False on failure; last_error() then
+    // holds the Windows-numbered os code (2 missing, 3 path, 5 denied).
+    bool open(const fs::path& p, bool writable);
+    bool create(const fs::path& p);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+    bool writable() const { return writable_; }
+    long last_error() const { return last_error_; }
+
+    // Whole-length reads: false when fewer bytes were there.
+    bool read_at(uint64_t off, void* buf, std::size_t n);
+    std::size_t read_some_at(uint64_t off, void* buf, std::size_t n);
+    bool write_at(uint64_t off, const void* buf, std::size_t n);
+    uint64_t size();
+    bool truncate(uint64_t n);
+    bool sync();
+
+    // Byte-range locks; never wait. exclusive=false takes a shared lock.
+    bool lock(uint64_t off, uint64_t len, bool exclusive);
+    // Waits up to the given milliseconds for a lock (short internal lock phases).
+    bool lock_wait(uint64_t off, uint64_t len, bool exclusive, int timeout_ms);
+    void unlock(uint64_t off, uint64_t len);
+
+    // True when path still names the file this handle has open (a file
+    // deleted or replaced since our open gives false).
+    bool same_file_as(const fs::path& p);
+
+private:
+    int fd_ = -1;
+    bool writable_ = false;
+    long last_error_ = 0;
+};
+
+// Lock offsets shared by every handle of the engine (far beyond any file's
+// data, so they never block plain readers).
+namespace lockpos {
+constexpr uint64_t open_mode = 0x7FFF'FF00'0000'0000ull;  // shared: open; exclusive: exclusive use
+constexpr uint64_t append = open_mode + 1;                // the append (header) lock
+constexpr uint64_t memo = open_mode + 2;                  // memo allocation
+constexpr uint64_t record_base = open_mode + 0x1'0000'0000ull; // + record number
+constexpr uint64_t record_span = 0x1'0000'0000ull;        // the whole file lock
+} // namespace lockpos
+
+// The Windows os code of the last failed system call.
+long os_code_from_errno(int e);
+
+} // namespace kv::xbase
