@@ -128,10 +128,14 @@ std::string two_digits(int n) { return (n <= 9 ? "0" : "") + std::to_string(n); 
 
 std::string QUA_STRING(double easting, double northing) {
     if (easting == 0 || northing == 0) return std::string(7, ' ');
-    const std::string outside(8, ' ');
 
     double phi = 0, lambda = 0;
-    if (!GK_GEO(easting, northing, phi, lambda)) return outside;
+    if (!GK_GEO(easting, northing, phi, lambda)) return std::string(8, ' ');
+    return grid_square(phi, lambda);
+}
+
+std::string grid_square(double phi, double lambda) {
+    const std::string outside(8, ' ');
     if (!std::isfinite(phi) || !std::isfinite(lambda)) return outside;
     if (lambda > 79800 || lambda < 0) return outside;
 

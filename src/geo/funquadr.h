@@ -19,6 +19,10 @@ void GEO_GK(double latitude, double longitude, double& easting, double& northing
 // (no coordinate), 8 blanks when the point lies outside the sheet grid.
 std::string QUA_STRING(double easting, double northing);
 
+// The grid square of a latitude and longitude (arc seconds): the part of
+// QUA_STRING after the conversion; 8 blanks outside the grid.
+std::string grid_square(double latitude, double longitude);
+
 // Whatever receives the centre of a grid-square cell: the map-evaluation window.
 // Each write keeps the integer part as a whole number and returns it.
 class GridCentreTarget {
