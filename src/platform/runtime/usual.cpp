@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
 namespace kv {
@@ -30,7 +31,8 @@ bool Symbol::operator==(std::string_view name) const {
 }
 
 bool Object::is_instance_of(std::string_view cls) const {
-    return UPPER(cls) == class_name();
+    // Follows the registered class chain, so subclasses count.
+    return class_derives_from(class_name(), cls);
 }
 
 const std::string& Usual::str() const {
