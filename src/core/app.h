@@ -1,0 +1,33 @@
+#pragma once
+// The application object: start-up, message loop and shut-down.
+#include <filesystem>
+#include <string>
+
+#include "platform/runtime/usual.h"
+
+class APP : public kv::Object {
+public:
+    const char* class_name() const override { return "APP"; }
+    // Runs the program: single-instance test, conventions, configuration,
+    // reference-table check, shell and message loop, clean-up.
+    APP& START();
+    // Exit code for the process once START has returned.
+    int exit_code() const { return exit_code_; }
+private:
+    int exit_code_ = 0;
+};
+
+// Full path of the running executable (no length limit).
+std::string GETEXENAME();
+// Folder that holds KORVAN.INI and the two layout files: KORVAN_HOME when
+// set, else the executable's folder.
+std::filesystem::path ini_folder();
+// The data directory as a native folder; a relative DataDir is taken
+// relative to the INI file's folder.
+std::filesystem::path data_dir_native(const std::string& datadir);
+
+// Makes the data directory the default folder, then checks the reference tables.
+bool SETUP();
+// True when all eight reference tables exist; one box per missing table;
+// always stores REFLIST.
+bool REFERENZTEST();

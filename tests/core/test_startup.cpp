@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "core/app.h"
+#include "core/singleinstance.h"
+#include "support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Sets an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+} // namespace
+
+TEST(Startup, PreviousInstanceMatchesTheCaptionPrefixOnly) {
+    const std::string title = INSTANCE_TITLE;
+    ASSERT_EQ(title.size(), 35u);
+    struct Case { std::vector<std::string> captions; std::size_t found; } cases[] = {
+        {{"Editor", "KORVAN - Wirbeltiere    Version 2.1"}, 2},
+        {{"KORVAN - Wirbeltiere    Version 2.1  V\xF6gel - Kartensatz 1"}, 1},
+        {{"KORVAN - Wirbeltiere   Version 2.1"}, 0},                 // three blanks
+        {{"korvan - wirbeltiere    version 2.1"}, 0},                // other case
+        {{"KORVAN - Wirbeltiere    Version 2."}, 0},                 // shorter than the title
+        {{"x KORVAN - Wirbeltiere    Version 2.1"}, 0},
+        {{}, 0},
+        {{"KORVAN - Wirbeltiere    Version 2.1a", "KORVAN - Wirbeltiere    Version 2.1"}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GETPREVIOUSINSTANCE(title, c.captions), c.found);
+}
+
+TEST(Startup, InstanceLockIsHeldUntilReleased) {
+    kvtest::TempDir tmp;
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all);
+    EnvVar env("XDG_RUNTIME_DIR", (tmp / "run").string());
+    EXPECT_EQ(fs::path(SingleInstanceLock::lock_path()).parent_path(), tmp / "run");
+    {
+        SingleInstanceLock first;
+        ASSERT_TRUE(first.acquire());
+        EXPECT_TRUE(fs::exists(SingleInstanceLock::lock_path()));
+        SingleInstanceLock second;
+        EXPECT_FALSE(second.acquire());
+    }
+    EXPECT_FALSE(fs::exists(SingleInstanceLock::lock_path()));
+    SingleInstanceLock again;
+    EXPECT_TRUE(again.acquire());
+}
+
+TEST(Startup, IniFolderAndDataDirectory) {
+    const fs::path exe = GETEXENAME();
+    EXPECT_TRUE(exe.is_absolute());
+    EXPECT_TRUE(fs::equivalent(exe, fs::read_symlink("/proc/self/exe")));
+    kvtest::TempDir tmp;
+    {
+        EnvVar env("KORVAN_HOME", tmp.str());
+        EXPECT_EQ(ini_folder(), tmp.path());
+        EXPECT_EQ(data_dir_native("daten"), tmp / "daten");
+        EXPECT_EQ(data_dir_native("/srv/korvan/daten"), fs::path("/srv/korvan/daten"));
+        EXPECT_EQ(data_dir_native("C:\\KORVAN\\DATEN"), fs::path("/KORVAN/DATEN"));
+    }
+    {
+        EnvVar env("KORVAN_HOME", "");
+        EXPECT_EQ(ini_folder(), exe.parent_path());
+    }
+}
