@@ -1,0 +1,923 @@
+#include "platform/xbase/cdxfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/text.h"
+#include "platform/runtime/usual.h"
+
+namespace kv::xbase {
+
+namespace {
+
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kHeader = 1024;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kLeafData = 24;
+constexpr int kMaxDepth = 48;
+constexpr int kDirKeyLen = 10;
+constexpr int kMarkOffset = 64;   // our table mark in the directory header's reserved bytes
+constexpr int kMarkMax = 400;
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t get32be(const uint8_t* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
+void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+void put32be(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i)); }
+
+int bits_for(uint32_t v) {
+    int b = 1;
+    while (b < 32 && (v >> b) != 0) ++b;
+    return b;
+}
+
+[[noreturn]] void damaged(const std::filesystem::path& p, const char* what) {
+    throw IndexError("Indexdatei " + p.filename().string() + " ist beschädigt ("_cp + what + ")");
+}
+
+} // namespace
+
+struct CdxPage {
+    uint32_t off = 0;
+    uint16_t attr = 0;  // 1 root, 2 leaf
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    int n = 0;
+    std::string keys;   // n * key length
+    std::vector<uint32_t> rec;
+    std::vector<uint32_t> child;  // interior pages only
+    bool leaf() const { return attr & 2; }
+    std::string_view key(int i, int kl) const { return std::string_view(keys).substr(std::size_t(i) * kl, kl); }
+};
+
+// ---------------------------------------------------------------- key encoding
+
+char key_type_of(const Usual& v) {
+    if (v.is_number()) return 'N';
+    if (v.is_date()) return 'D';
+    if (v.is_logic()) return 'L';
+    return 'C';
+}
+
+int cdx_key_len(const Usual& v) {
+    switch (key_type_of(v)) {
+    case 'N':
+    case 'D': return 8;
+    case 'L': return 1;
+    default: return static_cast<int>(v.str().size());
+    }
+}
+
+std::string cdx_key(const Usual& v, char type, int len) {
+    if (type == 'C') {
+        std::string s = v.is_string() ? v.str() : std::string();
+        s.resize(std::size_t(len), ' ');
+        return s;
+    }
+    if (type == 'L') return v.logic() ? "T" : "F";
+    double d = type == 'D' ? static_cast<double>(v.date().julian()) : v.num();
+    if (d == 0) d = 0; // no negative zero
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    // Ordered double: positive numbers get the sign bit, negative ones are inverted.
+    bits = (bits >> 63) ? ~bits : bits | (1ull << 63);
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; ++i) s[std::size_t(i)] = char(bits >> (56 - 8 * i));
+    return s;
+}
+
+// ---------------------------------------------------------------- pages
+
+namespace {
+
+struct LeafLayout {
+    int rec_bits, dup_bits, bytes;
+};
+
+LeafLayout leaf_layout(uint32_t max_rec, int kl) {
+    int d = bits_for(uint32_t(kl));
+    int need = bits_for(max_rec) + 2 * d;
+    int bytes = std::max(3, (need + 7) / 8);
+    return {bytes * 8 - 2 * d, d, bytes};
+}
+
+int trailing(std::string_view k, char fill) {
+    int t = 0;
+    for (std::size_t i = k.size(); i > 0 && k[i - 1] == fill; --i) ++t;
+    return t;
+}
+
+int common_prefix(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size()), i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    return int(i);
+}
+
+// Bytes a leaf needs for its key data (without the info bytes).
+int leaf_key_bytes(const CdxPage& p, int kl, char fill) {
+    int total = 0;
+    for (int i = 0; i < p.n; ++i) {
+        std::string_view k = p.key(i, kl);
+        int dup = i ? common_prefix(k, p.key(i - 1, kl)) : 0;
+        int tr = std::min(trailing(k, fill), kl - dup);
+        total += kl - dup - tr;
+    }
+    return total;
+}
+
+uint32_t max_rec(const CdxPage& p) {
+    uint32_t m = 1;
+    for (uint32_t r : p.rec) m = std::max(m, r);
+    return m;
+}
+
+bool fits(const CdxPage& p, int kl, char fill) {
+    if (p.leaf()) {
+        LeafLayout L = leaf_layout(max_rec(p), kl);
+        return kLeafData + p.n * L.bytes + leaf_key_bytes(p, kl, fill) <= int(kPage);
+    }
+    return 12 + p.n * (kl + 8) <= int(kPage);
+}
+
+void encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
+    std::memset(b, 0, kPage);
+    put16(b, p.attr);
+    put16(b + 2, uint16_t(p.n));
+    put32(b + 4, p.left);
+    put32(b + 8, p.right);
+    if (!p.leaf()) {
+        uint8_t* q = b + 12;
+        for (int i = 0; i < p.n; ++i) {
+            std::memcpy(q, p.keys.data() + std::size_t(i) * kl, std::size_t(kl));
+            put32be(q + kl, p.rec[std::size_t(i)]);
+            put32be(q + kl + 4, p.child[std::size_t(i)]);
+            q += kl + 8;
+        }
+        return;
+    }
+    LeafLayout L = leaf_layout(max_rec(p), kl);
+    uint32_t dmask = (1u << L.dup_bits) - 1;
+    uint32_t rmask = L.rec_bits >= 32 ? 0xFFFFFFFFu : (1u << L.rec_bits) - 1;
+    int pos = int(kPage);
+    int info = kLeafData;
+    for (int i = 0; i < p.n; ++i) {
+        std::string_view k = p.key(i, kl);
+        int dup = i ? common_prefix(k, p.key(i - 1, kl)) : 0;
+        int tr = std::min(trailing(k, fill), kl - dup);
+        int st = kl - dup - tr;
+        pos -= st;
+        std::memcpy(b + pos, k.data() + dup, std::size_t(st));
+        uint64_t v = uint64_t(p.rec[std::size_t(i)] & rmask) | uint64_t(dup) << L.rec_bits |
+                     uint64_t(tr) << (L.rec_bits + L.dup_bits);
+        for (int j = 0; j < L.bytes; ++j) b[info + j] = uint8_t(v >> (8 * j));
+        info += L.bytes;
+    }
+    put16(b + 12, uint16_t(pos - info));
+    put32(b + 14, rmask);
+    b[18] = uint8_t(dmask);
+    b[19] = uint8_t(dmask);
+    b[20] = uint8_t(L.rec_bits);
+    b[21] = uint8_t(L.dup_bits);
+    b[22] = uint8_t(L.dup_bits);
+    b[23] = uint8_t(L.bytes);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- file
+
+CdxFile::~CdxFile() = default;
+
+std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& p, bool shared, bool read_only, long* os_code) {
+    std::unique_ptr<CdxFile> f(new CdxFile());
+    if (!f->open_file(p, shared, read_only)) {
+        if (os_code) *os_code = f->file_.last_error();
+        return nullptr;
+    }
+    IndexOp op(*f, false);
+    f->load_directory();
+    return f;
+}
+
+std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& p, const std::string& mark, bool shared,
+                                         long* os_code) {
+    std::unique_ptr<CdxFile> f(new CdxFile());
+    if (!f->create_file(p)) {
+        if (os_code) *os_code = f->file_.last_error();
+        return nullptr;
+    }
+    f->shared_ = shared;
+    std::vector<uint8_t> b(kHeader + kPage, 0);
+    put32(b.data(), kHeader);
+    put16(b.data() + 12, kDirKeyLen);
+    b[14] = 0xE0;
+    b[15] = 1;
+    put16(b.data() + 16, uint16_t(kHeader));
+    put16(b.data() + 18, uint16_t(kPage));
+    std::string m = std::string(kTableMark) + mark.substr(0, kMarkMax);
+    std::memcpy(b.data() + kMarkOffset, m.data(), m.size());
+    // Empty key and FOR expressions of the directory.
+    put16(b.data() + 504, 1);
+    put16(b.data() + 506, 1);
+    put16(b.data() + 508, 0);
+    put16(b.data() + 510, 1);
+    CdxPage root;
+    root.off = kHeader;
+    root.attr = 3;
+    encode(root, kDirKeyLen, ' ', b.data() + kHeader);
+    f->size_ = 0;
+    f->begin(true);
+    try {
+        f->write_exact(0, b.data(), b.size());
+    } catch (...) {
+        f->end(true);
+        throw;
+    }
+    f->end(true);
+    IndexOp op(*f, false);
+    f->load_directory();
+    return f;
+}
+
+void CdxFile::drop_cache() {
+    cache_.clear();
+    dir_loaded_ = false;
+    ++gen_;
+    for (auto& t : tags_) t->loaded_ = false;
+}
+
+std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill) {
+    auto it = cache_.find(off);
+    if (it != cache_.end()) return it->second;
+    if (off < kPage || off % kPage != 0 || uint64_t(off) + kPage > size_) damaged(path_, "Seitenzeiger");
+    uint8_t b[kPage];
+    read_exact(off, b, kPage);
+    auto p = std::make_shared<CdxPage>();
+    p->off = off;
+    p->attr = get16(b);
+    p->n = get16(b + 2);
+    p->left = get32(b + 4);
+    p->right = get32(b + 8);
+    if (!p->leaf()) {
+        if (12 + p->n * (kl + 8) > int(kPage)) damaged(path_, "Schluesselzahl");
+        p->keys.assign(reinterpret_cast<const char*>(b), 0);
+        p->keys.reserve(std::size_t(p->n) * kl);
+        const uint8_t* q = b + 12;
+        for (int i = 0; i < p->n; ++i) {
+            p->keys.append(reinterpret_cast<const char*>(q), std::size_t(kl));
+            p->rec.push_back(get32be(q + kl));
+            p->child.push_back(get32be(q + kl + 4));
+            q += kl + 8;
+        }
+    } else {
+        uint32_t rmask = get32(b + 14);
+        int dmask = b[18], tmask = b[19], rbits = b[20], dbits = b[21], tbits = b[22], nb = b[23];
+        if (nb < 1 || nb > 8 || rbits + dbits + tbits > nb * 8 || kLeafData + p->n * nb > int(kPage))
+            damaged(path_, "Blattseite");
+        int pos = int(kPage);
+        std::string prev(std::size_t(kl), fill);
+        p->keys.reserve(std::size_t(p->n) * kl);
+        for (int i = 0; i < p->n; ++i) {
+            uint64_t v = 0;
+            for (int j = 0; j < nb; ++j) v |= uint64_t(b[kLeafData + i * nb + j]) << (8 * j);
+            uint32_t r = uint32_t(v) & rmask;
+            int dup = int(v >> rbits) & dmask;
+            int tr = int(v >> (rbits + dbits)) & tmask;
+            int st = kl - dup - tr;
+            if (st < 0 || pos - st < kLeafData + p->n * nb) damaged(path_, "Blattschluessel");
+            pos -= st;
+            std::string k = prev.substr(0, std::size_t(dup));
+            k.append(reinterpret_cast<const char*>(b + pos), std::size_t(st));
+            k.append(std::size_t(tr), fill);
+            p->keys += k;
+            p->rec.push_back(r);
+            prev = std::move(k);
+        }
+    }
+    cache_[off] = p;
+    return p;
+}
+
+void CdxFile::write_page(CdxPage& p, int kl, char fill) {
+    uint8_t b[kPage];
+    encode(p, kl, fill, b);
+    write_exact(p.off, b, kPage);
+    ++gen_;
+}
+
+uint32_t CdxFile::alloc_page() {
+    uint64_t off = (size_ + kPage - 1) / kPage * kPage;
+    size_ = off + kPage;
+    return uint32_t(off);
+}
+
+void CdxFile::load_directory() {
+    if (dir_loaded_) return;
+    uint8_t h[kPage];
+    read_exact(0, h, kPage);
+    dir_root_ = get32(h);
+    if (get16(h + 12) != kDirKeyLen) damaged(path_, "Tag-Verzeichnis");
+    // Walk the directory's leaves.
+    std::vector<std::pair<std::string, uint32_t>> found;
+    uint32_t off = dir_root_;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged(path_, "Tag-Verzeichnis");
+        auto p = load_page(off, kDirKeyLen, ' ');
+        if (p->leaf()) break;
+        if (p->n == 0) damaged(path_, "Tag-Verzeichnis");
+        off = p->child[0];
+    }
+    for (int guard = 0; off != kNone; ++guard) {
+        if (guard > 100000) damaged(path_, "Tag-Verzeichnis");
+        auto p = load_page(off, kDirKeyLen, ' ');
+        for (int i = 0; i < p->n; ++i) {
+            std::string name = RTRIM(p->key(i, kDirKeyLen));
+            while (!name.empty() && name.back() == '\0') name.pop_back();
+            found.emplace_back(name, p->rec[std::size_t(i)]);
+        }
+        off = p->right;
+    }
+    // Creation order is the order of the tag headers in the file.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<std::unique_ptr<CdxTag>> next;
+    for (auto& [name, hdr] : found) {
+        if (hdr < kPage || uint64_t(hdr) + kHeader > size_) damaged(path_, "Tag-Kopf");
+        std::unique_ptr<CdxTag> t;
+        for (auto& old : tags_)
+            if (old && old->name_ == name) t = std::move(old);
+        if (!t) t = std::make_unique<CdxTag>(*this, name, hdr);
+        t->hdr_ = hdr;
+        t->loaded_ = false;
+        t->load_header();
+        next.push_back(std::move(t));
+    }
+    // Tags that vanished stay as empty shells so that pointers held elsewhere stay valid.
+    for (auto& old : tags_)
+        if (old) {
+            old->hdr_ = 0;
+            retired_.push_back(std::move(old));
+        }
+    tags_ = std::move(next);
+    dir_loaded_ = true;
+}
+
+std::vector<CdxTag*> CdxFile::tags() {
+    IndexOp op(*this, false);
+    load_directory();
+    std::vector<CdxTag*> r;
+    for (auto& t : tags_) r.push_back(t.get());
+    return r;
+}
+
+CdxTag* CdxFile::tag(std::string_view name) {
+    IndexOp op(*this, false);
+    load_directory();
+    std::string u = UPPER(name);
+    for (auto& t : tags_)
+        if (t->name_ == u) return t.get();
+    return nullptr;
+}
+
+std::string CdxFile::table_mark() {
+    IndexOp op(*this, false);
+    uint8_t b[kMarkMax + 8] = {};
+    read_exact(kMarkOffset, b, sizeof b);
+    if (std::memcmp(b, kTableMark, 4) != 0) return {};
+    std::string s(reinterpret_cast<const char*>(b + 4), kMarkMax);
+    s.resize(std::strlen(s.c_str()));
+    return s;
+}
+
+void CdxFile::write_directory(const std::vector<std::pair<std::string, uint32_t>>& entries) {
+    CdxPage p;
+    p.off = kHeader;
+    p.attr = 3;
+    auto sorted = entries;
+    std::sort(sorted.begin(), sorted.end());
+    for (auto& [name, hdr] : sorted) {
+        std::string k = name;
+        k.resize(kDirKeyLen, ' ');
+        p.keys += k;
+        p.rec.push_back(hdr);
+        ++p.n;
+    }
+    if (!fits(p, kDirKeyLen, ' ')) throw IndexError("Zu viele Tags in " + path_.filename().string());
+    // A directory another engine spread over several pages is replaced by one leaf at its usual place.
+    uint8_t h[4];
+    put32(h, kHeader);
+    write_exact(0, h, 4);
+    write_page(p, kDirKeyLen, ' ');
+    cache_.erase(kHeader);
+    dir_root_ = kHeader;
+    dir_loaded_ = false;
+}
+
+CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entries) {
+    const int kl = spec.key_len;
+    const char fill = spec.key_type == 'C' ? ' ' : '\0';
+    std::string name = UPPER(spec.name).substr(0, kDirKeyLen);
+    if (kl < 1 || kl > 240) throw IndexError("Unzulässige Schlüssellänge für Tag "_cp + name);
+    if (spec.key_expr.size() + spec.for_expr.size() + 2 > 512)
+        throw IndexError("Schlüsselausdruck zu lang für Tag "_cp + name);
+
+    // Sort by key, then record number; a unique tag keeps the first record of each key.
+    std::vector<uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::memcmp(entries[a].key.data(), entries[b].key.data(), std::size_t(kl));
+        return c != 0 ? c < 0 : entries[a].recno < entries[b].recno;
+    });
+    if (spec.unique) {
+        std::vector<uint32_t> u;
+        for (uint32_t i : order)
+            if (u.empty() || std::memcmp(entries[u.back()].key.data(), entries[i].key.data(), std::size_t(kl)) != 0)
+                u.push_back(i);
+        order.swap(u);
+    }
+
+    IndexOp op(*this, true);
+    load_directory();
+    uint64_t base = (size_ + kPage - 1) / kPage * kPage;
+    uint32_t hdr = uint32_t(base);
+    uint32_t next_off = hdr + kHeader;
+
+    // Leaves, filled greedily.
+    uint32_t maxr = 1;
+    for (uint32_t i : order) maxr = std::max(maxr, entries[i].recno);
+    LeafLayout L = leaf_layout(maxr, kl);
+    struct Node {
+        std::string key;
+        uint32_t rec, off;
+    };
+    std::vector<CdxPage> pages;
+    std::vector<Node> level;
+    {
+        CdxPage cur;
+        cur.attr = 2;
+        int used = kLeafData;
+        std::string_view prevk;
+        auto flush = [&] {
+            cur.off = next_off;
+            next_off += kPage;
+            level.push_back({std::string(cur.key(cur.n - 1, kl)), cur.rec.back(), cur.off});
+            pages.push_back(std::move(cur));
+            cur = CdxPage();
+            cur.attr = 2;
+            used = kLeafData;
+        };
+        for (uint32_t i : order) {
+            std::string_view k(entries[i].key.data(), std::size_t(kl));
+            int dup = cur.n ? common_prefix(k, cur.key(cur.n - 1, kl)) : 0;
+            int tr = std::min(trailing(k, fill), kl - dup);
+            int need = L.bytes + kl - dup - tr;
+            if (cur.n && used + need > int(kPage)) {
+                flush();
+                tr = std::min(trailing(k, fill), kl);
+                need = L.bytes + kl - tr;
+            }
+            cur.keys.append(k);
+            cur.rec.push_back(entries[i].recno);
+            ++cur.n;
+            used += need;
+        }
+        if (cur.n || pages.empty()) {
+            if (cur.n == 0) {
+                cur.off = next_off;
+                next_off += kPage;
+                pages.push_back(std::move(cur));
+            } else {
+                flush();
+            }
+        }
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            pages[i].left = i ? pages[i - 1].off : kNone;
+            pages[i].right = i + 1 < pages.size() ? pages[i + 1].off : kNone;
+        }
+    }
+    // Interior levels up to a single root.
+    const int per = std::max(2, int((kPage - 12) / uint32_t(kl + 8)));
+    while (level.size() > 1) {
+        std::vector<Node> up;
+        std::size_t first = pages.size();
+        for (std::size_t i = 0; i < level.size(); i += std::size_t(per)) {
+            CdxPage p;
+            p.attr = 0;
+            p.off = next_off;
+            next_off += kPage;
+            for (std::size_t j = i; j < std::min(level.size(), i + std::size_t(per)); ++j) {
+                p.keys += level[j].key;
+                p.rec.push_back(level[j].rec);
+                p.child.push_back(level[j].off);
+                ++p.n;
+            }
+            up.push_back({std::string(p.key(p.n - 1, kl)), p.rec.back(), p.off});
+            pages.push_back(std::move(p));
+        }
+        for (std::size_t i = first; i < pages.size(); ++i) {
+            pages[i].left = i > first ? pages[i - 1].off : kNone;
+            pages[i].right = i + 1 < pages.size() ? pages[i + 1].off : kNone;
+        }
+        level.swap(up);
+    }
+    pages.back().attr |= 1;
+    uint32_t root = pages.back().off;
+
+    std::vector<uint8_t> buf(std::size_t(next_off - hdr), 0);
+    uint8_t* h = buf.data();
+    put32(h, root);
+    put16(h + 12, uint16_t(kl));
+    h[14] = uint8_t(0x60 | (spec.unique ? 0x01 : 0) | (spec.for_expr.empty() ? 0 : 0x08));
+    h[15] = 1;
+    put16(h + 16, uint16_t(kHeader));
+    put16(h + 18, uint16_t(kPage));
+    put16(h + 502, spec.descending ? 1 : 0);
+    uint16_t klen = uint16_t(spec.key_expr.size() + 1);
+    put16(h + 504, klen);
+    put16(h + 506, uint16_t(spec.for_expr.size() + 1));
+    put16(h + 508, 0);
+    put16(h + 510, klen);
+    std::memcpy(h + 512, spec.key_expr.data(), spec.key_expr.size());
+    std::memcpy(h + 512 + klen, spec.for_expr.data(), spec.for_expr.size());
+    for (auto& p : pages) encode(p, kl, fill, buf.data() + (p.off - hdr));
+    write_exact(hdr, buf.data(), buf.size());
+
+    std::vector<std::pair<std::string, uint32_t>> dir;
+    for (auto& t : tags_)
+        if (t->name_ != name) dir.emplace_back(t->name_, t->hdr_);
+    dir.emplace_back(name, hdr);
+    write_directory(dir);
+    drop_cache();
+    load_directory();
+    for (auto& t : tags_)
+        if (t->name_ == name) {
+            t->key_type_ = spec.key_type;
+            return t.get();
+        }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- tag
+
+CdxTag::CdxTag(CdxFile& f, std::string name, uint32_t header) : f_(f), hdr_(header) { name_ = std::move(name); }
+
+IndexFileBase& CdxTag::file() { return f_; }
+
+void CdxTag::load_header() {
+    if (loaded_) return;
+    if (hdr_ == 0) throw IndexError("Tag " + name_ + " gibt es nicht mehr");
+    uint8_t h[kHeader];
+    f_.read_exact(hdr_, h, kHeader);
+    root_ = get32(h);
+    key_len_ = get16(h + 12);
+    if (key_len_ < 1 || key_len_ > 240) damaged(f_.path_, "Schluessellaenge");
+    unique_ = h[14] & 0x01;
+    descending_ = get16(h + 502) != 0;
+    auto pool = [&](int pos, int len) {
+        if (pos < 0 || len < 0 || pos + len > 512) return std::string();
+        std::string s(reinterpret_cast<const char*>(h + 512 + pos), std::size_t(len));
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    };
+    int fpos = get16(h + 504), flen = get16(h + 506), kpos = get16(h + 508), klen = get16(h + 510);
+    key_expr_ = pool(kpos, klen);
+    for_expr_ = (h[14] & 0x08) ? pool(fpos, flen) : std::string();
+    loaded_ = true;
+}
+
+CdxTag::PagePtr CdxTag::page(uint32_t off) { return f_.load_page(off, key_len_, fill()); }
+
+void CdxTag::set_root(uint32_t off) {
+    uint8_t b[4];
+    put32(b, off);
+    f_.write_exact(hdr_, b, 4);
+    root_ = off;
+}
+
+CdxTag::PagePtr CdxTag::find_leaf(std::string_view key, uint32_t recno, std::vector<PathStep>* path) {
+    load_header();
+    uint32_t off = root_;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+        PagePtr p = page(off);
+        if (p->leaf()) return p;
+        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+        int lo = 0, hi = p->n;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (compare_entry(p->key(mid, key_len_), p->rec[std::size_t(mid)], key, recno) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo == p->n) lo = p->n - 1;
+        if (path) path->push_back({p, lo});
+        off = p->child[std::size_t(lo)];
+    }
+}
+
+namespace {
+int lower(const CdxPage& p, int kl, std::string_view key, uint32_t recno) {
+    int lo = 0, hi = p.n;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (compare_entry(p.key(mid, kl), p.rec[std::size_t(mid)], key, recno) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+} // namespace
+
+bool CdxTag::entry_at(const PagePtr& leaf, int idx, IndexEntry& out) {
+    out.key.assign(leaf->key(idx, key_len_));
+    out.recno = leaf->rec[std::size_t(idx)];
+    remember(leaf, idx);
+    return true;
+}
+
+void CdxTag::remember(const PagePtr& leaf, int idx) {
+    cur_leaf_ = leaf;
+    cur_idx_ = idx;
+    cur_gen_ = f_.gen_;
+}
+
+bool CdxTag::step_forward(PagePtr& leaf, int& idx) {
+    ++idx;
+    for (int guard = 0; idx >= leaf->n; ++guard) {
+        if (leaf->right == kNone) return false;
+        if (guard > 1000000) damaged(f_.path_, "Blattkette");
+        leaf = page(leaf->right);
+        idx = 0;
+    }
+    return true;
+}
+
+bool CdxTag::step_back(PagePtr& leaf, int& idx) {
+    --idx;
+    for (int guard = 0; idx < 0; ++guard) {
+        if (leaf->left == kNone) return false;
+        if (guard > 1000000) damaged(f_.path_, "Blattkette");
+        leaf = page(leaf->left);
+        idx = leaf->n - 1;
+    }
+    return true;
+}
+
+bool CdxTag::seek_pos(std::string_view key, uint32_t recno, PagePtr& leaf, int& idx) {
+    leaf = find_leaf(key, recno, nullptr);
+    idx = lower(*leaf, key_len_, key, recno);
+    if (idx < leaf->n) return true;
+    idx = leaf->n - 1;
+    return step_forward(leaf, idx);
+}
+
+bool CdxTag::first(IndexEntry& out) {
+    IndexOp op(f_, false);
+    load_header();
+    uint32_t off = root_;
+    PagePtr p;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+        p = page(off);
+        if (p->leaf()) break;
+        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+        off = p->child[0];
+    }
+    int idx = -1;
+    if (!step_forward(p, idx)) return false;
+    return entry_at(p, idx, out);
+}
+
+bool CdxTag::last(IndexEntry& out) {
+    IndexOp op(f_, false);
+    load_header();
+    uint32_t off = root_;
+    PagePtr p;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+        p = page(off);
+        if (p->leaf()) break;
+        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+        off = p->child[std::size_t(p->n - 1)];
+    }
+    int idx = p->n;
+    if (!step_back(p, idx)) return false;
+    return entry_at(p, idx, out);
+}
+
+bool CdxTag::next(const IndexEntry& cur, IndexEntry& out) {
+    IndexOp op(f_, false);
+    PagePtr leaf;
+    int idx;
+    if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
+        cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
+        leaf = cur_leaf_;
+        idx = cur_idx_;
+        if (!step_forward(leaf, idx)) return false;
+        return entry_at(leaf, idx, out);
+    }
+    if (cur.recno == kNone) return false;
+    if (!seek_pos(cur.key, cur.recno + 1, leaf, idx)) return false;
+    return entry_at(leaf, idx, out);
+}
+
+bool CdxTag::prev(const IndexEntry& cur, IndexEntry& out) {
+    IndexOp op(f_, false);
+    PagePtr leaf;
+    int idx;
+    if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
+        cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
+        leaf = cur_leaf_;
+        idx = cur_idx_;
+    } else if (!seek_pos(cur.key, cur.recno, leaf, idx)) {
+        return last(out);
+    }
+    if (!step_back(leaf, idx)) return false;
+    return entry_at(leaf, idx, out);
+}
+
+bool CdxTag::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
+    IndexOp op(f_, false);
+    PagePtr leaf;
+    int idx;
+    if (!seek_pos(key, recno, leaf, idx)) return false;
+    return entry_at(leaf, idx, out);
+}
+
+uint64_t CdxTag::count() {
+    IndexOp op(f_, false);
+    IndexEntry e;
+    load_header();
+    uint32_t off = root_;
+    PagePtr p;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+        p = page(off);
+        if (p->leaf()) break;
+        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+        off = p->child[0];
+    }
+    uint64_t n = 0;
+    for (int guard = 0;; ++guard) {
+        if (guard > 10000000) damaged(f_.path_, "Blattkette");
+        n += uint64_t(p->n);
+        if (p->right == kNone) break;
+        p = page(p->right);
+    }
+    return n;
+}
+
+uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
+    IndexOp op(f_, false);
+    PagePtr leaf = find_leaf(key, recno, nullptr);
+    uint64_t n = uint64_t(lower(*leaf, key_len_, key, recno));
+    for (int guard = 0; leaf->left != kNone; ++guard) {
+        if (guard > 10000000) damaged(f_.path_, "Blattkette");
+        leaf = page(leaf->left);
+        n += uint64_t(leaf->n);
+    }
+    return n;
+}
+
+// Writes a changed page; splits it when it overflows and carries the change
+// (new last key, new sibling) up to the parents.
+void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p) {
+    const int kl = key_len_;
+    PagePtr right;
+    if (!fits(*p, kl, fill())) {
+        right = std::make_shared<CdxPage>();
+        int half = p->n / 2;
+        right->attr = uint16_t(p->attr & 2);
+        right->off = f_.alloc_page();
+        right->n = p->n - half;
+        right->keys = p->keys.substr(std::size_t(half) * kl);
+        right->rec.assign(p->rec.begin() + half, p->rec.end());
+        if (!p->leaf()) right->child.assign(p->child.begin() + half, p->child.end());
+        p->n = half;
+        p->keys.resize(std::size_t(half) * kl);
+        p->rec.resize(std::size_t(half));
+        if (!p->leaf()) p->child.resize(std::size_t(half));
+        right->left = p->off;
+        right->right = p->right;
+        if (p->right != kNone) {
+            PagePtr nb = page(p->right);
+            nb->left = right->off;
+            f_.write_page(*nb, kl, fill());
+        }
+        p->right = right->off;
+        f_.cache_[right->off] = right;
+    }
+    bool was_root = p->attr & 1;
+    if (right) p->attr &= uint16_t(~1u);
+    f_.write_page(*p, kl, fill());
+    if (right) f_.write_page(*right, kl, fill());
+    if (path.empty()) {
+        if (right && was_root) {
+            auto root = std::make_shared<CdxPage>();
+            root->attr = 1;
+            root->off = f_.alloc_page();
+            for (const PagePtr& c : {p, right}) {
+                root->keys.append(c->key(c->n - 1, kl));
+                root->rec.push_back(c->rec.back());
+                root->child.push_back(c->off);
+                ++root->n;
+            }
+            f_.cache_[root->off] = root;
+            f_.write_page(*root, kl, fill());
+            set_root(root->off);
+        }
+        return;
+    }
+    PathStep up = path.back();
+    path.pop_back();
+    CdxPage& par = *up.page;
+    bool changed = false;
+    if (p->n > 0) {
+        std::string_view mk = p->key(p->n - 1, kl);
+        if (par.key(up.index, kl) != mk || par.rec[std::size_t(up.index)] != p->rec.back()) {
+            std::memcpy(par.keys.data() + std::size_t(up.index) * kl, mk.data(), std::size_t(kl));
+            par.rec[std::size_t(up.index)] = p->rec.back();
+            changed = true;
+        }
+    }
+    if (right) {
+        int at = up.index + 1;
+        par.keys.insert(std::size_t(at) * kl, right->key(right->n - 1, kl));
+        par.rec.insert(par.rec.begin() + at, right->rec.back());
+        par.child.insert(par.child.begin() + at, right->off);
+        ++par.n;
+        changed = true;
+    }
+    if (changed) store(path, up.page);
+}
+
+void CdxTag::unlink_empty(std::vector<PathStep>& path, const PagePtr& p) {
+    const int kl = key_len_;
+    if (path.empty()) {
+        // The root emptied: it becomes an empty leaf.
+        p->attr = 3;
+        p->n = 0;
+        p->keys.clear();
+        p->rec.clear();
+        p->child.clear();
+        f_.write_page(*p, kl, fill());
+        return;
+    }
+    if (p->left != kNone) {
+        PagePtr l = page(p->left);
+        l->right = p->right;
+        f_.write_page(*l, kl, fill());
+    }
+    if (p->right != kNone) {
+        PagePtr r = page(p->right);
+        r->left = p->left;
+        f_.write_page(*r, kl, fill());
+    }
+    f_.cache_.erase(p->off);
+    PathStep up = path.back();
+    path.pop_back();
+    CdxPage& par = *up.page;
+    par.keys.erase(std::size_t(up.index) * kl, std::size_t(kl));
+    par.rec.erase(par.rec.begin() + up.index);
+    par.child.erase(par.child.begin() + up.index);
+    --par.n;
+    if (par.n == 0) unlink_empty(path, up.page);
+    else store(path, up.page);
+}
+
+void CdxTag::insert(std::string_view key, uint32_t recno) {
+    IndexOp op(f_, true);
+    if (unique_) {
+        PagePtr leaf;
+        int idx;
+        if (seek_pos(key, 0, leaf, idx) && leaf->key(idx, key_len_) == key) return;
+    }
+    std::vector<PathStep> path;
+    PagePtr leaf = find_leaf(key, recno, &path);
+    int idx = lower(*leaf, key_len_, key, recno);
+    if (idx < leaf->n && leaf->rec[std::size_t(idx)] == recno && leaf->key(idx, key_len_) == key) return;
+    std::string k(key.substr(0, std::size_t(key_len_)));
+    k.resize(std::size_t(key_len_), fill());
+    leaf->keys.insert(std::size_t(idx) * key_len_, k);
+    leaf->rec.insert(leaf->rec.begin() + idx, recno);
+    ++leaf->n;
+    cur_leaf_.reset();
+    store(path, leaf);
+}
+
+bool CdxTag::remove(std::string_view key, uint32_t recno) {
+    IndexOp op(f_, true);
+    std::vector<PathStep> path;
+    PagePtr leaf = find_leaf(key, recno, &path);
+    int idx = lower(*leaf, key_len_, key, recno);
+    if (idx >= leaf->n || leaf->rec[std::size_t(idx)] != recno || leaf->key(idx, key_len_) != key) return false;
+    leaf->keys.erase(std::size_t(idx) * key_len_, std::size_t(key_len_));
+    leaf->rec.erase(leaf->rec.begin() + idx);
+    --leaf->n;
+    cur_leaf_.reset();
+    if (leaf->n == 0) unlink_empty(path, leaf);
+    else store(path, leaf);
+    return true;
+}
+
+} // namespace kv::xbase

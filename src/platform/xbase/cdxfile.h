@@ -1,0 +1,130 @@
+#pragma once
+// CDX compound index files in the FoxPro layout: a tag directory (itself a
+// small B-tree of tag names pointing at tag headers), and per tag a B-tree of
+// 512-byte pages: interior pages with full keys, compact leaf pages with
+// prefix and trailing-byte compression. Keys are stored in ascending byte
+// order, equal keys by record number; a descending tag is walked backwards.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/runtime/usual.h"
+#include "platform/xbase/indextag.h"
+
+namespace kv::xbase {
+
+class CdxFile;
+struct CdxPage;
+
+class CdxTag : public IndexTag {
+public:
+    CdxTag(CdxFile& f, std::string name, uint32_t header);
+    uint32_t header_offset() const { return hdr_; }
+
+    bool first(IndexEntry& out) override;
+    bool last(IndexEntry& out) override;
+    bool next(const IndexEntry& cur, IndexEntry& out) override;
+    bool prev(const IndexEntry& cur, IndexEntry& out) override;
+    bool seek(std::string_view key, uint32_t recno, IndexEntry& out) override;
+    void insert(std::string_view key, uint32_t recno) override;
+    bool remove(std::string_view key, uint32_t recno) override;
+    uint64_t count() override;
+    uint64_t rank(std::string_view key, uint32_t recno) override;
+    IndexFileBase& file() override;
+
+private:
+    friend class CdxFile;
+    using PagePtr = std::shared_ptr<CdxPage>;
+    struct PathStep {
+        PagePtr page;
+        int index;
+    };
+    void load_header();
+    char fill() const { return key_type_ == 'C' ? ' ' : '\0'; }
+    PagePtr page(uint32_t off);
+    PagePtr find_leaf(std::string_view key, uint32_t recno, std::vector<PathStep>* path);
+    bool seek_pos(std::string_view key, uint32_t recno, PagePtr& leaf, int& idx);
+    bool entry_at(const PagePtr& leaf, int idx, IndexEntry& out);
+    bool step_forward(PagePtr& leaf, int& idx);
+    bool step_back(PagePtr& leaf, int& idx);
+    void store(std::vector<PathStep>& path, const PagePtr& p);
+    void unlink_empty(std::vector<PathStep>& path, const PagePtr& p);
+    void set_root(uint32_t off);
+    void remember(const PagePtr& leaf, int idx);
+
+    CdxFile& f_;
+    uint32_t hdr_;
+    uint32_t root_ = 0;
+    bool loaded_ = false;
+    // The last position handed out, for fast skips.
+    PagePtr cur_leaf_;
+    int cur_idx_ = -1;
+    uint64_t cur_gen_ = 0;
+};
+
+// A tag to build: texts as stored, key length and type from the key expression.
+struct CdxTagSpec {
+    std::string name;
+    std::string key_expr;
+    std::string for_expr;
+    int key_len = 0;
+    char key_type = 'C';
+    bool unique = false;
+    bool descending = false;
+};
+
+class CdxFile : public IndexFileBase {
+public:
+    ~CdxFile() override;
+    // Opens an existing file; throws IndexError for a damaged one, returns
+    // nullptr (with os_code) when it cannot be opened at all.
+    static std::unique_ptr<CdxFile> open(const std::filesystem::path& p, bool shared, bool read_only,
+                                         long* os_code = nullptr);
+    // Creates an empty compound file (replacing an old one), marked for the table.
+    static std::unique_ptr<CdxFile> create(const std::filesystem::path& p, const std::string& table_mark,
+                                           bool shared, long* os_code = nullptr);
+
+    // Tags in creation order.
+    std::vector<CdxTag*> tags();
+    CdxTag* tag(std::string_view name); // any case; nullptr when absent
+    // Builds a tag from its entries (any order) and adds it, replacing a tag of the same name.
+    CdxTag* add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entries);
+    // Table the file was built for ("" when another engine wrote it).
+    std::string table_mark();
+
+    // Encodes pages (exposed for the tag).
+    uint64_t generation() const { return gen_; }
+
+protected:
+    uint64_t counter_offset() const override { return 8; }
+    void drop_cache() override;
+
+private:
+    friend class CdxTag;
+    CdxFile() = default;
+    void load_directory();
+    std::shared_ptr<CdxPage> load_page(uint32_t off, int key_len, char fill);
+    void write_page(CdxPage& p, int key_len, char fill);
+    uint32_t alloc_page();
+    void write_directory(const std::vector<std::pair<std::string, uint32_t>>& entries);
+
+    std::unordered_map<uint32_t, std::shared_ptr<CdxPage>> cache_;
+    std::vector<std::unique_ptr<CdxTag>> tags_;
+    std::vector<std::unique_ptr<CdxTag>> retired_;
+    bool dir_loaded_ = false;
+    uint32_t dir_root_ = 0;
+    uint64_t gen_ = 1;
+};
+
+// Key bytes of a value as CDX stores them: C cut or padded with blanks to the
+// length; N and D as the FoxPro ordered double (D as its Julian day number);
+// L as "T" or "F".
+std::string cdx_key(const Usual& v, char type, int len);
+// Length of the key a value gives: C its length, N and D 8, L 1.
+int cdx_key_len(const Usual& v);
+char key_type_of(const Usual& v);
+
+} // namespace kv::xbase

@@ -1,0 +1,87 @@
+#include "platform/xbase/indextag.h"
+
+#include <cstring>
+
+#include "platform/runtime/cp1252.h"
+
+namespace kv::xbase {
+
+namespace {
+// The operation lock of an index file (the in-use lock is lockpos::open_mode).
+constexpr uint64_t kOpLock = lockpos::open_mode + 8;
+constexpr int kOpLockWaitMs = 10000;
+} // namespace
+
+int compare_entry(std::string_view key, uint32_t recno, std::string_view search, uint32_t search_recno) {
+    std::size_t n = std::min(key.size(), search.size());
+    int c = n ? std::memcmp(key.data(), search.data(), n) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (key.size() < search.size()) return -1;
+    if (recno != search_recno) return recno < search_recno ? -1 : 1;
+    return 0;
+}
+
+bool IndexFileBase::open_file(const std::filesystem::path& p, bool shared, bool read_only) {
+    path_ = p;
+    shared_ = shared;
+    read_only_ = read_only;
+    if (!file_.open(p, !read_only)) return false;
+    // Held while open: deleting the file elsewhere then fails, as on Windows.
+    file_.lock(lockpos::open_mode, 1, false);
+    return true;
+}
+
+bool IndexFileBase::create_file(const std::filesystem::path& p) {
+    path_ = p;
+    if (!file_.create(p)) return false;
+    file_.lock(lockpos::open_mode, 1, false);
+    return true;
+}
+
+void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {
+    if (!file_.read_at(off, buf, n))
+        throw IndexError("Indexdatei " + path_.filename().string() + " ist beschädigt (zu kurz)"_cp);
+}
+
+void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
+    if (read_only_) throw IndexError("Indexdatei " + path_.filename().string() + " ist schreibgeschützt");
+    if (!file_.write_at(off, buf, n))
+        throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+    if (off + n > size_) size_ = off + n;
+    changed_ = true;
+}
+
+void IndexFileBase::begin(bool write) {
+    if (depth_++ > 0) return;
+    changed_ = false;
+    if (shared_) {
+        if (!file_.lock_wait(kOpLock, 1, write, kOpLockWaitMs)) {
+            --depth_;
+            throw IndexError("Indexdatei " + path_.filename().string() + " ist gesperrt");
+        }
+        uint8_t b[4] = {};
+        if (file_.read_some_at(counter_offset(), b, 4) == 4) {
+            uint32_t c = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+            if (c != counter_) {
+                counter_ = c;
+                drop_cache();
+            }
+        }
+        size_ = file_.size();
+    } else if (size_ == 0) {
+        size_ = file_.size();
+    }
+}
+
+void IndexFileBase::end(bool write) {
+    if (--depth_ > 0) return;
+    if (write && changed_) {
+        ++counter_;
+        uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
+        file_.write_at(counter_offset(), b, 4);
+        changed_ = false;
+    }
+    if (shared_) file_.unlock(kOpLock, 1);
+}
+
+} // namespace kv::xbase

@@ -1,0 +1,115 @@
+#pragma once
+// What CDX tags and NTX files have in common: one sorted list of
+// (key bytes, record number) entries in a B-tree on disk, read through a page
+// cache that is dropped when another handle or process changed the file.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/osfile.h"
+
+namespace kv::xbase {
+
+// A damaged or unreadable index file; the message is German text.
+struct IndexError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct IndexEntry {
+    std::string key;
+    uint32_t recno = 0;
+};
+
+// Byte order of the key, then record number. A search key may be shorter than
+// the stored keys: it is compared with their leading part.
+int compare_entry(std::string_view key, uint32_t recno, std::string_view search, uint32_t search_recno);
+
+// The open index file with its locks: a shared "in use" lock for as long as it
+// is open (so that deleting it elsewhere fails), a read/write lock around each
+// operation in shared mode, and the change counter that tells a handle its
+// cached pages are stale.
+class IndexFileBase {
+public:
+    virtual ~IndexFileBase() = default;
+    const std::filesystem::path& path() const { return path_; }
+    bool shared() const { return shared_; }
+
+    // Brackets one operation; reloads caches when the counter moved.
+    void begin(bool write);
+    void end(bool write);
+
+protected:
+    bool open_file(const std::filesystem::path& p, bool shared, bool read_only);
+    bool create_file(const std::filesystem::path& p);
+    virtual uint64_t counter_offset() const = 0;
+    virtual void drop_cache() = 0;
+    void read_exact(uint64_t off, void* buf, std::size_t n);
+    void write_exact(uint64_t off, const void* buf, std::size_t n);
+
+    OsFile file_;
+    std::filesystem::path path_;
+    bool shared_ = false;
+    bool read_only_ = false;
+    uint32_t counter_ = 0;
+    int depth_ = 0;
+    bool changed_ = false;
+    uint64_t size_ = 0;   // file size, known during an operation
+};
+
+class IndexTag {
+public:
+    virtual ~IndexTag() = default;
+    const std::string& name() const { return name_; }
+    const std::string& key_expr() const { return key_expr_; }
+    const std::string& for_expr() const { return for_expr_; }
+    int key_len() const { return key_len_; }
+    bool unique() const { return unique_; }
+    bool descending() const { return descending_; }
+    // C, N, D or L: decides the fill byte of compressed keys; set from the key expression.
+    char key_type() const { return key_type_; }
+    virtual void set_key_type(char t) { key_type_ = t; }
+
+    // Navigation in stored order. Each returns false at the end.
+    virtual bool first(IndexEntry& out) = 0;
+    virtual bool last(IndexEntry& out) = 0;
+    // The entry after / before the given one (which need not exist any more).
+    virtual bool next(const IndexEntry& cur, IndexEntry& out) = 0;
+    virtual bool prev(const IndexEntry& cur, IndexEntry& out) = 0;
+    // First entry not less than (key, recno).
+    virtual bool seek(std::string_view key, uint32_t recno, IndexEntry& out) = 0;
+    virtual void insert(std::string_view key, uint32_t recno) = 0;
+    virtual bool remove(std::string_view key, uint32_t recno) = 0;
+    virtual uint64_t count() = 0;
+    // Number of entries before (key, recno).
+    virtual uint64_t rank(std::string_view key, uint32_t recno) = 0;
+    virtual IndexFileBase& file() = 0;
+
+protected:
+    std::string name_;
+    std::string key_expr_;
+    std::string for_expr_;
+    int key_len_ = 0;
+    bool unique_ = false;
+    bool descending_ = false;
+    char key_type_ = 'C';
+};
+
+// Scoped operation bracket.
+class IndexOp {
+public:
+    IndexOp(IndexFileBase& f, bool write) : f_(f), write_(write) { f_.begin(write_); }
+    ~IndexOp() { f_.end(write_); }
+    IndexOp(const IndexOp&) = delete;
+    IndexOp& operator=(const IndexOp&) = delete;
+private:
+    IndexFileBase& f_;
+    bool write_;
+};
+
+// Where every index file we write names the table it was built for.
+constexpr const char* kTableMark = "KVTB";
+
+} // namespace kv::xbase

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "platform/xbase/cdxfile.h"
+#include "support/tempdir.h"
+#include "test_order_fixture.h"
+
+using namespace kv::xbase;
+using kvtest::ExpectedOrder;
+
+namespace {
+
+std::vector<uint32_t> walk(IndexTag& t) {
+    std::vector<uint32_t> r;
+    IndexEntry e;
+    if (!t.descending()) {
+        for (bool ok = t.first(e); ok; ok = t.next(IndexEntry(e), e)) r.push_back(e.recno);
+    } else {
+        for (bool ok = t.last(e); ok; ok = t.prev(IndexEntry(e), e)) r.push_back(e.recno);
+    }
+    return r;
+}
+
+// Builds the entries of a tag over the fixture table the way the engine does.
+CdxTagSpec build_entries(kvtest::MiniDbf& dbf, const ExpectedOrder& x, std::vector<IndexEntry>& entries) {
+    auto key = KeyExpr::parse(x.key);
+    KeyExprPtr cond = x.cond.empty() ? nullptr : KeyExpr::parse(x.cond);
+    dbf.go(0);
+    kv::Usual blank = key->eval(dbf);
+    CdxTagSpec spec{x.tag, x.key, x.cond, cdx_key_len(blank), key_type_of(blank), x.unique, x.descend};
+    for (uint32_t r = 1; r <= dbf.count(); ++r) {
+        dbf.go(r);
+        if (cond && !cond->eval_logic(dbf)) continue;
+        entries.push_back({cdx_key(key->eval(dbf), spec.key_type, spec.key_len), r});
+    }
+    return spec;
+}
+
+} // namespace
+
+TEST(Cdx, FixtureTagsWalkInTheListedOrder) {
+    auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
+    ASSERT_EQ(expected.size(), 11u);
+    auto f = CdxFile::open(kvtest::fixture("FINDSIDX.CDX"), true, true);
+    ASSERT_TRUE(f);
+    auto tags = f->tags();
+    ASSERT_EQ(tags.size(), expected.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        SCOPED_TRACE(expected[i].tag);
+        EXPECT_EQ(tags[i]->name(), expected[i].tag);   // creation order
+        EXPECT_EQ(tags[i]->key_expr(), expected[i].key);
+        EXPECT_EQ(tags[i]->for_expr(), expected[i].cond);
+        EXPECT_EQ(tags[i]->unique(), expected[i].unique);
+        EXPECT_EQ(tags[i]->descending(), expected[i].descend);
+        EXPECT_EQ(walk(*tags[i]), expected[i].order);
+        EXPECT_EQ(tags[i]->count(), expected[i].order.size());
+    }
+    EXPECT_EQ(f->tag("upperort"), tags[1]);
+    EXPECT_EQ(f->tag("NOSUCH"), nullptr);
+    EXPECT_EQ(f->table_mark(), "");
+}
+
+TEST(Cdx, TagsBuiltAfreshWalkTheSameWayAndAreMarked) {
+    kvtest::TempDir dir;
+    auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
+    kvtest::MiniDbf dbf(kvtest::fixture("FINDS.DBF"));
+    auto f = CdxFile::create(dir / "NEW.CDX", "/data/FINDS.DBF", false);
+    ASSERT_TRUE(f);
+    for (const auto& x : expected) {
+        std::vector<IndexEntry> entries;
+        CdxTagSpec spec = build_entries(dbf, x, entries);
+        ASSERT_TRUE(f->add_tag(spec, entries));
+    }
+    f.reset();
+    auto g = CdxFile::open(dir / "NEW.CDX", true, false);
+    EXPECT_EQ(g->table_mark(), "/data/FINDS.DBF");
+    auto tags = g->tags();
+    ASSERT_EQ(tags.size(), expected.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        SCOPED_TRACE(expected[i].tag);
+        EXPECT_EQ(tags[i]->name(), expected[i].tag);
+        EXPECT_EQ(tags[i]->key_expr(), expected[i].key);
+        EXPECT_EQ(tags[i]->for_expr(), expected[i].cond);
+        EXPECT_EQ(walk(*tags[i]), expected[i].order);
+    }
+}
+
+TEST(Cdx, ReplacingATagKeepsTheOthers) {
+    kvtest::TempDir dir;
+    auto f = CdxFile::create(dir / "T.CDX", "T", false);
+    std::vector<IndexEntry> a{{"B", 1}, {"A", 2}}, b{{"X", 1}}, c{{"Z", 1}, {"Y", 2}, {"Y", 3}};
+    f->add_tag({"ONE", "F1", "", 1, 'C'}, a);
+    f->add_tag({"TWO", "F2", "", 1, 'C'}, b);
+    f->add_tag({"one", "F3", "", 1, 'C'}, c);
+    auto tags = f->tags();
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0]->name(), "TWO");
+    EXPECT_EQ(tags[1]->name(), "ONE");
+    EXPECT_EQ(tags[1]->key_expr(), "F3");
+    EXPECT_EQ(walk(*tags[1]), (std::vector<uint32_t>{2, 3, 1}));
+}
+
+TEST(Cdx, NumericKeysSortByValue) {
+    std::vector<double> v{-1e9, -2.5, -1, 0, 0.25, 1, 3, 1e12};
+    for (std::size_t i = 1; i < v.size(); ++i)
+        EXPECT_LT(cdx_key(kv::Usual(v[i - 1]), 'N', 8), cdx_key(kv::Usual(v[i]), 'N', 8)) << v[i];
+    EXPECT_LT(cdx_key(kv::Usual(kv::Date()), 'D', 8), cdx_key(kv::Usual(kv::Date::from_ymd(1900, 1, 1)), 'D', 8));
+    EXPECT_LT(cdx_key(kv::Usual(false), 'L', 1), cdx_key(kv::Usual(true), 'L', 1));
+}
+
+// Random inserts and deletes with page splits and emptied pages, checked
+// against a model and after reopening.
+TEST(Cdx, IncrementalChangesKeepTheTreeInOrder) {
+    kvtest::TempDir dir;
+    for (int kl : {4, 40}) {
+        SCOPED_TRACE(kl);
+        auto path = dir / ("I" + std::to_string(kl) + ".CDX");
+        auto f = CdxFile::create(path, "T", false);
+        std::vector<IndexEntry> none;
+        CdxTag* t = f->add_tag({"K", "K", "", kl, 'C'}, none);
+        std::set<std::pair<std::string, uint32_t>> model;
+        std::mt19937 rng(7);
+        auto mk = [&](uint32_t v) {
+            std::string k = std::to_string(v % 997);
+            k.resize(std::size_t(kl), ' ');
+            return k;
+        };
+        for (uint32_t i = 1; i <= 6000; ++i) {
+            uint32_t r = rng() % 3000 + 1;
+            std::string k = mk(rng());
+            if (rng() % 3 == 0 && !model.empty()) {
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                EXPECT_TRUE(t->remove(it->first, it->second));
+                model.erase(it);
+            } else if (!model.count({k, r})) {
+                t->insert(k, r);
+                model.insert({k, r});
+            }
+        }
+        auto check = [&](IndexTag& tag) {
+            std::vector<std::pair<std::string, uint32_t>> got;
+            IndexEntry e;
+            for (bool ok = tag.first(e); ok; ok = tag.next(IndexEntry(e), e)) got.emplace_back(e.key, e.recno);
+            std::vector<std::pair<std::string, uint32_t>> want(model.begin(), model.end());
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(tag.count(), model.size());
+        };
+        check(*t);
+        // Remove everything: the tree shrinks back to an empty leaf.
+        for (auto& [k, r] : model) ASSERT_TRUE(t->remove(k, r));
+        model.clear();
+        check(*t);
+        IndexEntry e;
+        EXPECT_FALSE(t->first(e));
+        t->insert(mk(5), 9);
+        model.insert({mk(5), 9});
+        f.reset();
+        auto g = CdxFile::open(path, false, false);
+        check(*g->tag("K"));
+    }
+}
+
+TEST(Cdx, DamagedFilesGiveAnErrorNotACrash) {
+    kvtest::TempDir dir;
+    std::string bytes = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
+    for (std::size_t cut : {std::size_t(100), std::size_t(1500), bytes.size() / 2}) {
+        kvtest::write_file(dir / "CUT.CDX", bytes.substr(0, cut));
+        try {
+            auto f = CdxFile::open(dir / "CUT.CDX", false, true);
+            for (CdxTag* t : f->tags()) walk(*t);
+            ADD_FAILURE() << "no error at " << cut;
+        } catch (const IndexError&) {
+        }
+    }
+    // A page pointer into nowhere.
+    std::string bad = bytes;
+    bad[0x600] = '\x7f';
+    bad[0x601] = '\x7f';
+    kvtest::write_file(dir / "BAD.CDX", bad);
+    auto f = CdxFile::open(dir / "BAD.CDX", false, true);
+    IndexEntry e;
+    EXPECT_THROW(f->tag("ART")->first(e), IndexError);
+}

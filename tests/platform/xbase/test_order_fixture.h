@@ -1,0 +1,105 @@
+#pragma once
+// Shared by the index tests: the expected orders of the reference files, and a
+// minimal read-only DBF record source for evaluating keys without the table.
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/date.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/keyexpr.h"
+
+namespace kvtest {
+
+inline std::string fixture(const std::string& name) { return std::string(KV_FIXTURES) + "/xbase/" + name; }
+
+struct ExpectedOrder {
+    std::string tag, key, cond;
+    bool unique = false, descend = false;
+    std::vector<uint32_t> order;
+};
+
+inline std::vector<ExpectedOrder> read_orders(const std::string& file) {
+    std::ifstream in(file);
+    std::vector<ExpectedOrder> r;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto rest = [&](std::size_t n) { return line.size() > n ? line.substr(n) : std::string(); };
+        if (line.rfind("tag ", 0) == 0) r.push_back({rest(4)});
+        else if (r.empty()) continue;
+        else if (line.rfind("key ", 0) == 0) r.back().key = rest(4);
+        else if (line.rfind("for", 0) == 0) r.back().cond = rest(4);
+        else if (line.rfind("unique ", 0) == 0) {
+            r.back().unique = line[7] == 'T';
+            r.back().descend = line.back() == 'T';
+        } else if (line.rfind("order", 0) == 0) {
+            std::istringstream is(rest(6));
+            uint32_t n;
+            while (is >> n) r.back().order.push_back(n);
+        }
+    }
+    return r;
+}
+
+// Reads a DBF file whole; records are addressed 1-based.
+class MiniDbf : public kv::xbase::KeyRecord {
+public:
+    explicit MiniDbf(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        data_.assign(std::istreambuf_iterator<char>(in), {});
+        auto u = [&](std::size_t o) { return uint8_t(data_[o]); };
+        count_ = u(4) | u(5) << 8 | u(6) << 16 | uint32_t(u(7)) << 24;
+        hlen_ = u(8) | u(9) << 8;
+        rlen_ = u(10) | u(11) << 8;
+        int off = 1;
+        for (std::size_t p = 32; p + 32 <= hlen_ && data_[p] != 0x0D; p += 32) {
+            Field f;
+            f.name = std::string(data_.data() + p, strnlen(data_.data() + p, 11));
+            f.type = data_[p + 11];
+            f.len = u(p + 16);
+            f.dec = u(p + 17);
+            f.off = off;
+            off += f.len;
+            fields_.push_back(f);
+        }
+    }
+    uint32_t count() const { return count_; }
+    void go(uint32_t r) { rec_ = r; }
+    int field_index(std::string_view name) const override {
+        std::string u = kv::UPPER(name);
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (fields_[i].name == u) return int(i);
+        return -1;
+    }
+    kv::Usual field_value(int i) const override {
+        const Field& f = fields_[std::size_t(i)];
+        std::string raw = rec_ >= 1 && rec_ <= count_ ? data_.substr(hlen_ + (rec_ - 1) * rlen_ + std::size_t(f.off), std::size_t(f.len))
+                                                      : std::string(std::size_t(f.len), ' ');
+        switch (f.type) {
+        case 'N': return kv::Usual(kv::VAL(raw));
+        case 'D': return kv::Usual(kv::STOD(raw));
+        case 'L': return kv::Usual(raw == "T" || raw == "t" || raw == "Y" || raw == "y");
+        case 'M': return kv::Usual(std::string());
+        default: return kv::Usual(raw);
+        }
+    }
+    long recno() const override { return long(rec_); }
+    bool deleted() const override { return rec_ >= 1 && rec_ <= count_ && data_[hlen_ + (rec_ - 1) * rlen_] == '*'; }
+
+private:
+    struct Field {
+        std::string name;
+        char type;
+        int len, dec, off;
+    };
+    std::string data_;
+    uint32_t count_ = 0, rec_ = 0;
+    std::size_t hlen_ = 0, rlen_ = 0;
+    std::vector<Field> fields_;
+};
+
+} // namespace kvtest
