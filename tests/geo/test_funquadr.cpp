@@ -192,7 +192,7 @@ TEST(GridCentre, KeepsTheIntegerPart) {
     EXPECT_EQ(c.NRW(NAN), 0);
 }
 
-TEST(Kvtool, MustShowValues) {
+TEST(KvtoolGeo, MustShowValues) {
     struct Case {
         const char* args;
         const char* out;
@@ -219,7 +219,7 @@ TEST(Kvtool, MustShowValues) {
     }
 }
 
-TEST(Kvtool, BadInputFails) {
+TEST(KvtoolGeo, BadInputFails) {
     for (const char* args : {"qua 3571000", "qua abc 6020000", "gk2geo 7500000 6000000", "geo2gk 1 2x", "mtb 1626-43"}) {
         const auto r = kvtest::run(std::string(KV_KVTOOL) + " " + args + " 2>/dev/null");
         EXPECT_NE(r.exit_code, 0) << args;
