@@ -177,6 +177,8 @@ public:
     // the handler's answer (TRUE: retry).
     bool raise(long gencode, long oscode, const std::string& operation, const std::string& description,
                bool can_default = true, long subcode = 0) const;
+    // The last error this table raised (null after a successful open).
+    const ErrorPtr& last_error() const { return last_error_; }
 
 private:
     struct Impl;
@@ -188,8 +190,8 @@ private:
     bool write_buffer(bool is_append);
     bool visible() const;
     bool can_write(uint32_t n, const char* op);
-    bool step_forward();
-    bool step_back();
+    uint32_t step_forward();
+    uint32_t step_back();
     bool skip_hidden_forward();
     bool skip_hidden_back();
     std::string encode_value(const FieldDef& f, const Usual& v, bool& ok, long& gencode);
@@ -217,6 +219,8 @@ private:
     bool file_locked_ = false;
     ControllingOrder* order_ = nullptr;
     std::vector<RecordObserver*> observers_;
+    mutable ErrorPtr last_error_;
+    int close_hook_ = 0;
 };
 
 // Deletes a table, memo or index file; fails (FALSE, os code 32 in os_code)

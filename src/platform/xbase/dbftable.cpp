@@ -1,0 +1,1039 @@
+#include "platform/xbase/dbftable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/runtime/closehooks.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+
+namespace kv::xbase {
+
+namespace {
+
+constexpr unsigned char ver_plain = 0x03;
+constexpr unsigned char ver_dbt = 0x83;
+constexpr unsigned char ver_fpt = 0xF5;
+constexpr unsigned char cp_oem850 = 0x02;
+constexpr unsigned char cp_ansi = 0x03;
+constexpr int append_wait_ms = 2000;
+
+uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void put_le32(unsigned char* p, uint32_t v) { p[0] = v; p[1] = v >> 8; p[2] = v >> 16; p[3] = v >> 24; }
+
+bool raise_engine(const std::string& driver, const std::string& file, long gencode, long oscode,
+                  const std::string& op, const std::string& desc, bool can_default = true, long subcode = 0,
+                  ErrorPtr* out = nullptr) {
+    auto e = std::make_shared<Error>();
+    e->GENCODE = gencode;
+    e->OSCODE = oscode;
+    e->SUBSYSTEM = driver.empty() ? std::string("DBFCDX") : driver;
+    e->SUBCODE = subcode;
+    e->OPERATION = op;
+    e->FILENAME = file;
+    e->DESCRIPTION = desc.empty() ? gencode_text(gencode) : desc;
+    e->SUBCODETEXT = desc;
+    e->CANDEFAULT = can_default;
+    e->CANRETRY = gencode == EG_OPEN || gencode == EG_APPENDLOCK || gencode == EG_CREATE;
+    e->SEVERITY = ES_ERROR;
+    if (out) *out = e;
+    return raise_wants_retry(e);
+}
+
+fs::path with_dbf_extension(const fs::path& p) {
+    if (p.has_extension()) return p;
+    fs::path r = p;
+    r += ".DBF";
+    return r;
+}
+
+fs::path resolved(const fs::path& p) { return resolve_path(p.string()); }
+
+// Parses a numeric field without allocating; blanks and garbage read 0.
+double parse_number(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < n && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+    double v = 0;
+    bool any = false;
+    while (i < n && s[i] >= '0' && s[i] <= '9') { v = v * 10 + (s[i] - '0'); ++i; any = true; }
+    if (i < n && (s[i] == '.' || s[i] == ',')) {
+        ++i;
+        double scale = 0.1;
+        while (i < n && s[i] >= '0' && s[i] <= '9') { v += (s[i] - '0') * scale; scale *= 0.1; ++i; any = true; }
+        // round away the binary noise of the summation to the digits stored
+        if (any) {
+            int digits = 0;
+            for (std::size_t k = s.find_first_of(".,"); k + 1 < n && s[k + 1] >= '0' && s[k + 1] <= '9'; ++k) ++digits;
+            double p = std::pow(10.0, digits);
+            v = std::round(v * p) / p;
+        }
+    }
+    if (!any) return 0;
+    return neg ? -v : v;
+}
+
+uint32_t parse_memo_pointer(std::string_view s, bool& ok) {
+    ok = true;
+    if (s.size() == 4) return le32(reinterpret_cast<const unsigned char*>(s.data()));
+    uint64_t v = 0;
+    bool any = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\0') { if (any) { ok = false; return 0; } continue; }
+        if (c < '0' || c > '9') { ok = false; return 0; }
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > 0xFFFFFFFFull) { ok = false; return 0; }
+        any = true;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+std::string format_memo_pointer(uint32_t block, int width) {
+    if (width == 4) {
+        std::string r(4, '\0');
+        put_le32(reinterpret_cast<unsigned char*>(r.data()), block);
+        return r;
+    }
+    if (block == 0) return std::string(static_cast<std::size_t>(width), ' ');
+    std::string d = std::to_string(block);
+    return std::string(static_cast<std::size_t>(width) - std::min<std::size_t>(d.size(), width), ' ') + d;
+}
+
+bool valid_field_name(const std::string& n) {
+    if (n.empty() || n.size() > 10) return false;
+    for (char c : n)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+} // namespace
+
+struct DbfTable::Impl {
+    OsFile dbf;
+    MemoFile memo;
+    fs::path memo_path;
+    MemoKind memo_kind = MemoKind::None;
+    std::string scratch;   // old bytes for observers
+};
+
+DbfTable::DbfTable() : d_(std::make_unique<Impl>()) {}
+DbfTable::~DbfTable() {
+    try { close(); } catch (...) {}
+}
+
+bool DbfTable::is_open() const { return d_->dbf.is_open(); }
+const fs::path& DbfTable::memo_path() const { return d_->memo_path; }
+MemoKind DbfTable::memo_kind() const { return d_->memo_kind; }
+
+bool DbfTable::raise(long gencode, long oscode, const std::string& op, const std::string& desc, bool can_default,
+                     long subcode) const {
+    return raise_engine(driver_, path_.string(), gencode, oscode, op, desc, can_default, subcode, &last_error_);
+}
+
+fs::path memo_path_for(const fs::path& table, MemoKind kind) {
+    fs::path p = table;
+    p.replace_extension(kind == MemoKind::Dbt ? ".DBT" : ".FPT");
+    fs::path r = resolve_path(p.string());
+    std::error_code ec;
+    if (fs::exists(r, ec)) return r;
+    // New memo files follow the case of the table's extension.
+    std::string ext = table.extension().string();
+    bool lower = !ext.empty() && ext[1] >= 'a' && ext[1] <= 'z';
+    p.replace_extension(kind == MemoKind::Dbt ? (lower ? ".dbt" : ".DBT") : (lower ? ".fpt" : ".FPT"));
+    return p;
+}
+
+// ---------------------------------------------------------------- open / create
+
+bool DbfTable::open(const fs::path& path, const OpenOptions& opt) {
+    close();
+    for (;;) {
+        ErrorPtr err;
+        if (open_once(path, opt, err)) {
+            runtime().net_err = false;
+            last_error_.reset();
+            close_hook_ = add_close_hook([this] { close(); });
+            return true;
+        }
+        close();
+        last_error_ = err;
+        if (!err) return false;
+        if (err->GENCODE == EG_OPEN && err->OSCODE == OS_SHARING_VIOLATION) runtime().net_err = true;
+        if (!raise_wants_retry(err)) return false;
+    }
+}
+
+bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorPtr& err) {
+    driver_ = UPPER(opt.driver.empty() ? std::string("DBFCDX") : opt.driver);
+    path_ = resolved(with_dbf_extension(path_in));
+    shared_ = opt.shared;
+    read_only_ = opt.read_only;
+    auto fail = [&](long gencode, long oscode, const std::string& desc, const fs::path& file, long subcode = 0) {
+        err = std::make_shared<Error>();
+        err->GENCODE = gencode;
+        err->OSCODE = oscode;
+        err->SUBSYSTEM = driver_;
+        err->SUBCODE = subcode;
+        err->OPERATION = "DBUSEAREA";
+        err->FILENAME = file.string();
+        err->DESCRIPTION = desc.empty() ? gencode_text(gencode) : desc;
+        err->SUBCODETEXT = desc;
+        err->CANDEFAULT = true;
+        err->CANRETRY = true;
+        return false;
+    };
+    if (driver_ != "DBFCDX" && driver_ != "DBFNTX")
+        return fail(EG_UNSUPPORTED, 0, "Unbekannter Tabellentreiber " + driver_, path_);
+
+    // Open and take the open-mode lock; a file replaced under us is opened again.
+    for (int attempt = 0;; ++attempt) {
+        OsFile& f = d_->dbf;
+        bool writable = !read_only_ || !shared_;
+        if (!f.open(path_, writable)) {
+            if (writable && read_only_ && f.last_error() == OS_ACCESS_DENIED) {
+                if (!f.open(path_, false)) return fail(EG_OPEN, f.last_error(), "", path_);
+            } else {
+                return fail(EG_OPEN, f.last_error(), f.last_error() == OS_FILE_NOT_FOUND ? "Datei nicht gefunden" : "", path_);
+            }
+        }
+        bool exclusive_lock = !shared_ && f.writable();
+        if (!f.lock(lockpos::open_mode, 1, exclusive_lock)) {
+            f.close();
+            return fail(EG_OPEN, OS_SHARING_VIOLATION,
+                        shared_ ? "Die Tabelle ist exklusiv von einem anderen Benutzer geöffnet"_cp
+                                : "Die Tabelle ist bereits von einem anderen Benutzer geöffnet"_cp,
+                        path_);
+        }
+        if (f.same_file_as(path_) || attempt >= 3) break;
+        f.close();
+    }
+
+    // Header.
+    OsFile& f = d_->dbf;
+    const uint64_t fsize = f.size();
+    unsigned char h[32];
+    if (fsize < 32 || !f.read_at(0, h, 32))
+        return fail(EG_CORRUPTION, 0, "Tabellenkopf zu kurz", path_, 1001);
+    const unsigned char ver = h[0];
+    if (ver != ver_plain && ver != ver_dbt && ver != ver_fpt && ver != 0x8B)
+        return fail(EG_CORRUPTION, 0, "Keine DBF-Tabelle (Kennung " + std::to_string(ver) + ")", path_, 1002);
+    count_ = le32(h + 4);
+    header_len_ = le16(h + 8);
+    record_len_ = le16(h + 10);
+    if (header_len_ < 32 + 32 + 1 || static_cast<uint64_t>(header_len_) > fsize)
+        return fail(EG_CORRUPTION, 0, "Falsche Kopflänge "_cp + std::to_string(header_len_), path_, 1003);
+    std::string hdr(static_cast<std::size_t>(header_len_), '\0');
+    if (!f.read_at(0, hdr.data(), hdr.size()))
+        return fail(EG_CORRUPTION, 0, "Tabellenkopf nicht lesbar", path_, 1003);
+    fields_.clear();
+    int offset = 1;
+    std::size_t pos = 32;
+    bool terminated = false;
+    while (pos < hdr.size()) {
+        if (static_cast<unsigned char>(hdr[pos]) == 0x0D) { terminated = true; break; }
+        if (pos + 32 > hdr.size()) break;
+        const unsigned char* fd = reinterpret_cast<const unsigned char*>(hdr.data() + pos);
+        FieldDef def;
+        std::size_t nlen = 0;
+        while (nlen < 11 && fd[nlen] != 0) ++nlen;
+        def.name = UPPER(RTRIM(std::string_view(reinterpret_cast<const char*>(fd), nlen)));
+        def.type = static_cast<char>(upper_char(static_cast<char>(fd[11])));
+        def.width = fd[16];
+        def.decimals = fd[17];
+        if (def.type == 'C' && def.decimals > 0) { def.width += def.decimals * 256; def.decimals = 0; } // Clipper long text
+        if (def.type == 'F') def.type = 'N';
+        if (def.type != 'C' && def.type != 'N' && def.type != 'D' && def.type != 'L' && def.type != 'M')
+            return fail(EG_CORRUPTION, 0, "Feld " + def.name + ": Feldtyp " + std::string(1, def.type) + " wird nicht unterstützt"_cp, path_, 1004);
+        if (def.width <= 0)
+            return fail(EG_CORRUPTION, 0, "Feld " + def.name + " hat die Breite 0", path_, 1005);
+        if (def.type == 'N' && (def.width > 32 || def.decimals >= def.width))
+            return fail(EG_CORRUPTION, 0, "Feld " + def.name + ": falsche Breite", path_, 1005);
+        if ((def.type == 'D' && def.width != 8) || (def.type == 'M' && def.width != 10 && def.width != 4))
+            return fail(EG_CORRUPTION, 0, "Feld " + def.name + ": falsche Breite", path_, 1005);
+        def.offset = offset;
+        offset += def.width;
+        fields_.push_back(std::move(def));
+        pos += 32;
+    }
+    if (!terminated || fields_.empty())
+        return fail(EG_CORRUPTION, 0, "Tabellenkopf beschädigt (Feldliste)"_cp, path_, 1006);
+    if (offset != record_len_)
+        return fail(EG_CORRUPTION, 0, "Falsche Satzlänge "_cp + std::to_string(record_len_), path_, 1007);
+    if (uint64_t(header_len_) + uint64_t(count_) * uint64_t(record_len_) > fsize)
+        return fail(EG_CORRUPTION, 0, "Satzanzahl " + std::to_string(count_) + " größer als die Datei"_cp, path_, 1008);
+
+    // Code page: the table's mark; an unmarked table follows the ANSI setting.
+    const unsigned char cp = h[29];
+    oem_ = cp == 0x01 || cp == cp_oem850 || (cp == 0 && !runtime().ansi);
+
+    // Memo.
+    bool has_memo = std::any_of(fields_.begin(), fields_.end(), [](const FieldDef& x) { return x.type == 'M'; });
+    d_->memo_kind = MemoKind::None;
+    if (ver == ver_fpt) d_->memo_kind = MemoKind::Fpt;
+    else if (ver == ver_dbt || ver == 0x8B) d_->memo_kind = MemoKind::Dbt;
+    else if (has_memo) d_->memo_kind = driver_ == "DBFNTX" ? MemoKind::Dbt : MemoKind::Fpt;
+    if (driver_ == "DBFNTX" && d_->memo_kind == MemoKind::Fpt)
+        return fail(EG_OPEN, 0, "Die Memodatei (FPT) wird vom Treiber DBFNTX nicht unterstützt"_cp, path_, 1010);
+    if (!has_memo) d_->memo_kind = MemoKind::None;
+    if (d_->memo_kind != MemoKind::None) {
+        d_->memo_path = memo_path_for(path_, d_->memo_kind);
+        std::string merr;
+        long os = 0;
+        if (!d_->memo.open(d_->memo_path, d_->memo_kind, f.writable(), merr, os))
+            return fail(os ? EG_OPEN : EG_CORRUPTION, os, merr, d_->memo_path, 1011);
+        if (!d_->memo.file().lock(lockpos::open_mode, 1, !shared_ && d_->memo.file().writable()))
+            return fail(EG_OPEN, OS_SHARING_VIOLATION, "Die Memodatei ist von einem anderen Benutzer geöffnet"_cp, d_->memo_path);
+        d_->memo.set_exclusive(!shared_);
+    }
+
+    memo_pending_.assign(fields_.size(), std::nullopt);
+    buf_.assign(static_cast<std::size_t>(record_len_), ' ');
+    orig_ = buf_;
+    dirty_ = false;
+    header_dirty_ = false;
+    locks_.clear();
+    file_locked_ = false;
+    order_ = nullptr;
+    go_top();
+    return true;
+}
+
+bool DbfTable::create(const fs::path& path_in, const Layout& layout, const std::string& driver_in) {
+    const std::string driver = UPPER(driver_in.empty() ? std::string("DBFCDX") : driver_in);
+    fs::path path = resolved(with_dbf_extension(path_in));
+    auto fail = [&](long gencode, long oscode, const std::string& desc) {
+        return raise_engine(driver, path.string(), gencode, oscode, "DBCREATE", desc);
+    };
+    for (;;) {
+        // Layout check.
+        Layout fields;
+        std::string problem;
+        int reclen = 1;
+        bool has_memo = false;
+        for (const auto& r : layout) {
+            FieldDef x = r;
+            x.name = UPPER(ALLTRIM(r.name));
+            x.type = upper_char(r.type);
+            if (x.type == 'D') x.width = 8;
+            if (x.type == 'L') x.width = 1;
+            if (x.type == 'M') { x.width = 10; has_memo = true; }
+            if (x.type != 'N') x.decimals = 0;
+            if (!valid_field_name(x.name)) problem = "Ungültiger Feldname \""_cp + x.name + "\"";
+            else if (std::any_of(fields.begin(), fields.end(), [&](const FieldDef& o) { return o.name == x.name; }))
+                problem = "Feldname doppelt: " + x.name;
+            else if (x.type != 'C' && x.type != 'N' && x.type != 'D' && x.type != 'L' && x.type != 'M')
+                problem = "Feld " + x.name + ": unbekannter Feldtyp";
+            else if ((x.type == 'C' && (x.width < 1 || x.width > 254)) ||
+                     (x.type == 'N' && (x.width < 1 || x.width > 20 || x.decimals < 0 || (x.decimals > 0 && x.decimals > x.width - 2))))
+                problem = "Feld " + x.name + ": falsche Breite";
+            if (!problem.empty()) break;
+            x.offset = reclen;
+            reclen += x.width;
+            fields.push_back(x);
+        }
+        if (problem.empty() && fields.empty()) problem = "Keine Felder";
+        if (problem.empty() && fields.size() > 255) problem = "Zu viele Felder";
+        if (!problem.empty()) {
+            if (fail(EG_CREATE, 0, problem)) continue;
+            return false;
+        }
+        const MemoKind mk = has_memo ? (driver == "DBFNTX" ? MemoKind::Dbt : MemoKind::Fpt) : MemoKind::None;
+        const fs::path memo = mk == MemoKind::None ? fs::path() : memo_path_for(path, mk);
+        if (file_in_use(path) || (!memo.empty() && file_in_use(memo))) {
+            if (fail(EG_CREATE, OS_SHARING_VIOLATION, "Die Datei ist von einem anderen Benutzer geöffnet"_cp)) continue;
+            return false;
+        }
+        const int header_len = 32 + 32 * static_cast<int>(fields.size()) + 1;
+        std::string hdr(static_cast<std::size_t>(header_len) + 1, '\0');
+        auto* h = reinterpret_cast<unsigned char*>(hdr.data());
+        h[0] = mk == MemoKind::Fpt ? ver_fpt : mk == MemoKind::Dbt ? ver_dbt : ver_plain;
+        Date today = Date::today();
+        h[1] = static_cast<unsigned char>(today.year() - 1900);
+        h[2] = static_cast<unsigned char>(today.month());
+        h[3] = static_cast<unsigned char>(today.day());
+        put_le32(h + 4, 0);
+        h[8] = header_len & 0xFF; h[9] = header_len >> 8;
+        h[10] = reclen & 0xFF; h[11] = reclen >> 8;
+        h[29] = runtime().ansi ? cp_ansi : cp_oem850;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            unsigned char* fd = h + 32 + 32 * i;
+            std::memcpy(fd, fields[i].name.data(), fields[i].name.size());
+            fd[11] = static_cast<unsigned char>(fields[i].type);
+            put_le32(fd + 12, static_cast<uint32_t>(fields[i].offset));
+            fd[16] = static_cast<unsigned char>(fields[i].width);
+            fd[17] = static_cast<unsigned char>(fields[i].decimals);
+        }
+        h[header_len - 1] = 0x0D;
+        h[header_len] = 0x1A;
+        OsFile f;
+        long os = 0;
+        bool ok = f.create(path) && f.write_at(0, hdr.data(), hdr.size());
+        if (!ok) os = f.last_error();
+        f.close();
+        if (ok && mk != MemoKind::None) ok = MemoFile::create(memo, mk, os);
+        if (!ok) {
+            if (fail(EG_CREATE, os, "")) continue;
+            return false;
+        }
+        return true;
+    }
+}
+
+void DbfTable::close() {
+    if (close_hook_) { remove_close_hook(close_hook_); close_hook_ = 0; }
+    if (!d_->dbf.is_open()) return;
+    if (!read_only_) {
+        flush_record();
+        if (header_dirty_) write_header_count();
+    }
+    d_->memo.close();
+    d_->dbf.close(); // releases every lock of this handle
+    d_->memo_kind = MemoKind::None;
+    d_->memo_path.clear();
+    locks_.clear();
+    file_locked_ = false;
+    order_ = nullptr;
+    eof_ = bof_ = true;
+    recno_ = 0;
+    count_ = 0;
+}
+
+int DbfTable::field_index(std::string_view name) const {
+    std::string up = UPPER(ALLTRIM(name));
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name == up) return static_cast<int>(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------- header and records
+
+bool DbfTable::read_header_count(uint32_t& n) {
+    if (!shared_) { n = count_; return true; }
+    unsigned char b[4];
+    if (!d_->dbf.read_at(4, b, 4)) return false;
+    uint32_t c = le32(b);
+    // A count beyond the file's end (damage, or a writer caught midway) is cut to what is there.
+    uint64_t size = d_->dbf.size();
+    uint64_t fit = size > uint64_t(header_len_) ? (size - header_len_) / record_len_ : 0;
+    n = static_cast<uint32_t>(std::min<uint64_t>(c, fit));
+    return true;
+}
+
+uint32_t DbfTable::record_count() {
+    if (!is_open()) return 0;
+    uint32_t n;
+    if (read_header_count(n)) count_ = n;
+    return count_;
+}
+
+bool DbfTable::write_header_count() {
+    unsigned char b[7];
+    Date today = Date::today();
+    b[0] = static_cast<unsigned char>(today.year() - 1900);
+    b[1] = static_cast<unsigned char>(today.month());
+    b[2] = static_cast<unsigned char>(today.day());
+    put_le32(b + 3, count_);
+    header_dirty_ = false;
+    return d_->dbf.write_at(1, b, 7);
+}
+
+void DbfTable::load_phantom() {
+    recno_ = count_ + 1;
+    buf_.assign(static_cast<std::size_t>(record_len_), ' ');
+    orig_ = buf_;
+    dirty_ = false;
+    std::fill(memo_pending_.begin(), memo_pending_.end(), std::nullopt);
+    eof_ = true;
+}
+
+bool DbfTable::read_record(uint32_t n) {
+    if (n < 1 || n > count_) { load_phantom(); return false; }
+    const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+    buf_.resize(static_cast<std::size_t>(record_len_));
+    if (!d_->dbf.read_at(off, buf_.data(), buf_.size())) {
+        load_phantom();
+        raise(EG_READ, d_->dbf.last_error(), "DBSKIP", "Satz " + std::to_string(n) + " liegt hinter dem Dateiende");
+        return false;
+    }
+    recno_ = n;
+    orig_ = buf_;
+    dirty_ = false;
+    for (auto& m : memo_pending_) m.reset();
+    eof_ = false;
+    return true;
+}
+
+bool DbfTable::visible() const { return !(runtime().deleted_hidden && deleted()); }
+
+// ---------------------------------------------------------------- navigation
+
+bool DbfTable::go_to(uint32_t n) {
+    if (!is_open()) return false;
+    flush_record();
+    if (n > count_) record_count();
+    bof_ = false;
+    found_ = false;
+    read_record(n);
+    return !eof_;
+}
+
+bool DbfTable::position(uint32_t n, bool found) {
+    if (!is_open()) return false;
+    flush_record();
+    if (n > count_) record_count();
+    bof_ = false;
+    read_record(n);
+    found_ = found && !eof_;
+    return !eof_;
+}
+
+bool DbfTable::skip_hidden_forward() {
+    while (!eof_ && !visible()) {
+        uint32_t r = step_forward();
+        if (r == 0) { load_phantom(); return false; }
+        read_record(r);
+    }
+    return !eof_;
+}
+
+bool DbfTable::skip_hidden_back() {
+    while (!eof_ && !visible()) {
+        uint32_t r = step_back();
+        if (r == 0) return false;
+        read_record(r);
+    }
+    return !eof_;
+}
+
+uint32_t DbfTable::step_forward() {
+    if (order_) return order_->next(recno_, buf_);
+    if (recno_ >= count_) record_count(); // another process may have appended
+    return recno_ < count_ ? recno_ + 1 : 0;
+}
+
+uint32_t DbfTable::step_back() {
+    if (order_) return order_->prev(recno_, buf_);
+    if (recno_ > count_ + 1) return count_;
+    return recno_ > 1 ? recno_ - 1 : 0;
+}
+
+bool DbfTable::go_top() {
+    if (!is_open()) return false;
+    flush_record();
+    record_count();
+    found_ = false;
+    bof_ = false;
+    uint32_t r = order_ ? order_->first() : (count_ > 0 ? 1 : 0);
+    if (r == 0) { load_phantom(); bof_ = true; return false; }
+    read_record(r);
+    if (!skip_hidden_forward()) { bof_ = true; return false; }
+    return true;
+}
+
+bool DbfTable::go_bottom() {
+    if (!is_open()) return false;
+    flush_record();
+    record_count();
+    found_ = false;
+    bof_ = false;
+    uint32_t r = order_ ? order_->last() : count_;
+    if (r == 0) { load_phantom(); bof_ = true; return false; }
+    read_record(r);
+    if (!skip_hidden_back()) { load_phantom(); bof_ = true; return false; }
+    return true;
+}
+
+bool DbfTable::skip(long n) {
+    if (!is_open()) return false;
+    flush_record();
+    found_ = false;
+    if (n == 0) {
+        if (recno_ > count_) record_count();
+        bool was_bof = bof_;
+        read_record(recno_);
+        bof_ = was_bof;
+        return !eof_;
+    }
+    if (n > 0) {
+        bof_ = false;
+        for (long i = 0; i < n && !eof_; ++i) {
+            for (;;) {
+                uint32_t r = step_forward();
+                if (r == 0) { load_phantom(); break; }
+                read_record(r);
+                if (eof_ || visible()) break;
+            }
+        }
+        return !eof_;
+    }
+    bof_ = false;
+    for (long i = 0; i < -n; ++i) {
+        bool hit_bof = false;
+        if (eof_) {
+            record_count();
+            uint32_t r = order_ ? order_->last() : count_;
+            if (r == 0) { hit_bof = true; }
+            else {
+                read_record(r);
+                if (!visible() && !skip_hidden_back()) hit_bof = true;
+            }
+        } else {
+            for (;;) {
+                uint32_t r = step_back();
+                if (r == 0) { hit_bof = true; break; }
+                read_record(r);
+                if (eof_ || visible()) break;
+            }
+        }
+        if (hit_bof) {
+            go_top();
+            bof_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- field values
+
+Usual DbfTable::empty_value(char type) {
+    switch (type) {
+    case 'N': return Usual(0.0);
+    case 'D': return Usual(Date());
+    case 'L': return Usual(false);
+    default: return Usual(std::string());
+    }
+}
+
+std::string_view DbfTable::raw_field(std::string_view record, int i) const {
+    const FieldDef& f = fields_[static_cast<std::size_t>(i)];
+    if (record.size() < static_cast<std::size_t>(f.offset + f.width)) return {};
+    return record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
+}
+
+Usual DbfTable::value_of(std::string_view record, int i) {
+    if (i < 0 || i >= field_count()) return Usual();
+    const FieldDef& f = fields_[static_cast<std::size_t>(i)];
+    std::string_view raw = raw_field(record, i);
+    switch (f.type) {
+    case 'C':
+        return oem_ ? Usual(cp850_to_cp1252(raw)) : Usual(raw);
+    case 'N':
+        return Usual(parse_number(raw));
+    case 'D': {
+        bool blank = std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '0' || c == '\0'; });
+        return blank ? Usual(Date()) : Usual(STOD(raw));
+    }
+    case 'L':
+        return Usual(!raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y'));
+    case 'M': {
+        bool ok = true;
+        uint32_t block = parse_memo_pointer(raw, ok);
+        std::string text, err;
+        if (!ok) {
+            raise(EG_CORRUPTION, 0, "FIELDGET", "Feld " + f.name + ": beschädigter Memozeiger"_cp, true, 1020);
+            return Usual(std::string());
+        }
+        if (block == 0) return Usual(std::string());
+        if (!d_->memo.is_open()) return Usual(std::string());
+        if (!d_->memo.read(block, text, err)) {
+            raise(EG_CORRUPTION, 0, "FIELDGET", "Feld " + f.name + ": " + err, true, 1021);
+            return Usual(std::string());
+        }
+        return oem_ ? Usual(cp850_to_cp1252(text)) : Usual(std::move(text));
+    }
+    }
+    return Usual();
+}
+
+Usual DbfTable::get(int i) {
+    if (i < 0 || i >= field_count()) return Usual();
+    if (fields_[static_cast<std::size_t>(i)].type == 'M' && memo_pending_[static_cast<std::size_t>(i)])
+        return Usual(*memo_pending_[static_cast<std::size_t>(i)]);
+    return value_of(buf_, i);
+}
+
+std::string DbfTable::encode_value(const FieldDef& f, const Usual& v, bool& ok, long& gencode) {
+    ok = true;
+    const std::size_t w = static_cast<std::size_t>(f.width);
+    switch (f.type) {
+    case 'C': {
+        if (!v.is_nil() && !v.is_string()) break;
+        std::string s = v.str().substr(0, w);
+        s.resize(w, ' ');
+        return oem_ ? cp1252_to_cp850(s) : s;
+    }
+    case 'M':
+        if (!v.is_nil() && !v.is_string()) break;
+        return v.str();
+    case 'N': {
+        if (!v.is_nil() && !v.is_number()) break;
+        double x = v.num();
+        if (!std::isfinite(x)) { ok = false; gencode = EG_DATAWIDTH; return {}; }
+        double p = std::pow(10.0, f.decimals);
+        double r = std::round(x * p) / p;
+        if (r == 0) r = 0; // no "-0"
+        char tmp[64];
+        int n = std::snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, r);
+        if (n < 0 || static_cast<std::size_t>(n) > w) { ok = false; gencode = EG_DATAWIDTH; return {}; }
+        return std::string(tmp, static_cast<std::size_t>(n));
+    }
+    case 'D':
+        if (!v.is_nil() && !v.is_date()) break;
+        return DTOS(v.date());
+    case 'L':
+        if (!v.is_nil() && !v.is_logic()) break;
+        return v.logic() ? "T" : "F";
+    }
+    ok = false;
+    gencode = EG_DATATYPE;
+    return {};
+}
+
+bool DbfTable::can_write(uint32_t n, const char* op) {
+    if (read_only_) { raise(EG_READONLY, 0, op, "Die Tabelle ist schreibgeschützt geöffnet"_cp); return false; }
+    if (shared_ && !record_locked(n)) {
+        raise(EG_UNLOCKED, 0, op, "Satz " + std::to_string(n) + " ist nicht gesperrt");
+        return false;
+    }
+    return true;
+}
+
+bool DbfTable::put(int i, const Usual& value) {
+    if (!is_open() || i < 0 || i >= field_count()) return false;
+    if (eof_) return false; // the phantom record takes nothing
+    if (!can_write(recno_, "FIELDPUT")) return false;
+    const FieldDef& f = fields_[static_cast<std::size_t>(i)];
+    bool ok;
+    long gencode = 0;
+    std::string bytes = encode_value(f, value, ok, gencode);
+    if (!ok) {
+        std::string desc = gencode == EG_DATAWIDTH
+            ? "Der Wert passt nicht in das Feld " + f.name + " (N " + std::to_string(f.width) + "," + std::to_string(f.decimals) + ")"
+            : "Falscher Datentyp für das Feld "_cp + f.name;
+        raise(gencode, 0, "FIELDPUT", desc);
+        return false;
+    }
+    if (f.type == 'M') {
+        memo_pending_[static_cast<std::size_t>(i)] = bytes;
+    } else {
+        std::memcpy(buf_.data() + f.offset, bytes.data(), bytes.size());
+    }
+    dirty_ = true;
+    return true;
+}
+
+bool DbfTable::write_buffer(bool is_append) {
+    // Memo texts first, so the record carries their blocks.
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!memo_pending_[i]) continue;
+        const FieldDef& f = fields_[i];
+        std::string text = oem_ ? cp1252_to_cp850(*memo_pending_[i]) : *memo_pending_[i];
+        bool ok = true;
+        uint32_t old_block = parse_memo_pointer(std::string_view(orig_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width)), ok);
+        uint32_t block = 0;
+        std::string err;
+        if (!d_->memo.is_open() || !d_->memo.write(ok ? old_block : 0, text, block, err)) {
+            raise(EG_WRITE, d_->memo.file().last_error(), "DBCOMMIT", err.empty() ? std::string("Memodatei fehlt") : err);
+            return false;
+        }
+        std::string ptr = format_memo_pointer(block, f.width);
+        std::memcpy(buf_.data() + f.offset, ptr.data(), ptr.size());
+        memo_pending_[i].reset();
+    }
+    const uint64_t off = uint64_t(header_len_) + uint64_t(recno_ - 1) * record_len_;
+    std::string_view old = orig_;
+    if (!is_append && shared_ && !observers_.empty()) {
+        d_->scratch.resize(static_cast<std::size_t>(record_len_));
+        if (d_->dbf.read_at(off, d_->scratch.data(), d_->scratch.size())) old = d_->scratch;
+    }
+    if (is_append) old = {};
+    for (auto* o : observers_) o->before_write(recno_, old, buf_);
+    if (!d_->dbf.write_at(off, buf_.data(), buf_.size())) {
+        raise(EG_WRITE, d_->dbf.last_error(), "DBCOMMIT", "Satz " + std::to_string(recno_) + " kann nicht geschrieben werden");
+        return false;
+    }
+    for (auto* o : observers_) o->after_write(recno_, old, buf_);
+    orig_ = buf_;
+    dirty_ = false;
+    header_dirty_ = true;
+    return true;
+}
+
+bool DbfTable::flush_record() {
+    if (!dirty_ || !is_open() || eof_) { dirty_ = false; return true; }
+    if (read_only_) { dirty_ = false; return false; }
+    if (shared_ && !record_locked(recno_)) {
+        // Changes of a record we do not hold are not written.
+        raise(EG_UNLOCKED, 0, "DBCOMMIT", "Satz " + std::to_string(recno_) + " ist nicht gesperrt");
+        buf_ = orig_;
+        for (auto& m : memo_pending_) m.reset();
+        dirty_ = false;
+        return false;
+    }
+    return write_buffer(false);
+}
+
+bool DbfTable::commit() {
+    if (!is_open()) return false;
+    bool ok = flush_record();
+    if (!shared_ && header_dirty_ && !read_only_) ok = write_header_count() && ok;
+    d_->memo.flush();
+    return ok;
+}
+
+bool DbfTable::refresh() {
+    if (!is_open()) return false;
+    dirty_ = false;
+    for (auto& m : memo_pending_) m.reset();
+    if (recno_ > count_) record_count();
+    bool was_bof = bof_;
+    read_record(recno_);
+    bof_ = was_bof;
+    return true;
+}
+
+bool DbfTable::delete_record() {
+    if (!is_open() || eof_) return false;
+    if (!can_write(recno_, "DBDELETE")) return false;
+    buf_[0] = '*';
+    dirty_ = true;
+    return write_buffer(false);
+}
+
+bool DbfTable::recall() {
+    if (!is_open() || eof_) return false;
+    if (!can_write(recno_, "DBRECALL")) return false;
+    buf_[0] = ' ';
+    dirty_ = true;
+    return write_buffer(false);
+}
+
+bool DbfTable::append() {
+    if (!is_open()) return false;
+    if (read_only_) { raise(EG_READONLY, 0, "DBAPPEND", "Die Tabelle ist schreibgeschützt geöffnet"_cp); return false; }
+    flush_record();
+    for (;;) {
+        if (shared_ && !d_->dbf.lock_wait(lockpos::append, 1, true, append_wait_ms)) {
+            runtime().net_err = true;
+            if (raise(EG_APPENDLOCK, OS_LOCK_VIOLATION, "DBAPPEND", "")) continue;
+            return false;
+        }
+        break;
+    }
+    struct Release {
+        DbfTable* t;
+        ~Release() { if (t->shared_) t->d_->dbf.unlock(lockpos::append, 1); }
+    } release{this};
+    record_count();
+    const uint32_t n = count_ + 1;
+    if (shared_ && !d_->dbf.lock(lockpos::record_base + n, 1, true)) {
+        // Somebody holds a lock on the record number we are about to create.
+        runtime().net_err = true;
+        raise(EG_APPENDLOCK, OS_LOCK_VIOLATION, "DBAPPEND", "");
+        return false;
+    }
+    if (shared_ && std::find(locks_.begin(), locks_.end(), n) == locks_.end()) locks_.push_back(n);
+    recno_ = n;
+    eof_ = bof_ = false;
+    found_ = false;
+    buf_.assign(static_cast<std::size_t>(record_len_), ' ');
+    orig_ = buf_;
+    for (auto& m : memo_pending_) m.reset();
+    for (auto* o : observers_) o->before_write(n, {}, buf_);
+    std::string out = buf_;
+    out.push_back(0x1A);
+    const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+    if (!d_->dbf.write_at(off, out.data(), out.size())) {
+        raise(EG_WRITE, d_->dbf.last_error(), "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
+        load_phantom();
+        return false;
+    }
+    count_ = n;
+    if (shared_) write_header_count(); else header_dirty_ = true;
+    for (auto* o : observers_) o->after_write(n, {}, buf_);
+    dirty_ = false;
+    runtime().net_err = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- locks
+
+bool DbfTable::record_locked(uint32_t n) const {
+    if (!shared_ || file_locked_) return true;
+    return std::find(locks_.begin(), locks_.end(), n) != locks_.end();
+}
+
+bool DbfTable::lock_record(uint32_t n) {
+    if (!is_open()) return false;
+    if (!shared_) return n >= 1;
+    if (n < 1) return false;
+    if (record_locked(n)) return true;
+    if (n > count_) record_count();
+    if (n > count_) return false;
+    if (!d_->dbf.lock(lockpos::record_base + n, 1, true)) return false;
+    locks_.push_back(n);
+    if (n == recno_ && !dirty_) { bool b = bof_; read_record(n); bof_ = b; } // see the latest committed state
+    return true;
+}
+
+bool DbfTable::unlock_record(uint32_t n) {
+    if (!is_open()) return false;
+    if (n == recno_ && dirty_) flush_record();
+    if (!shared_) return true;
+    auto it = std::find(locks_.begin(), locks_.end(), n);
+    if (it == locks_.end()) return true;
+    if (!file_locked_) d_->dbf.unlock(lockpos::record_base + n, 1);
+    locks_.erase(it);
+    return true;
+}
+
+void DbfTable::unlock_all() {
+    if (!is_open()) return;
+    if (dirty_) flush_record();
+    if (shared_) d_->dbf.unlock(lockpos::record_base, lockpos::record_span);
+    locks_.clear();
+    file_locked_ = false;
+}
+
+bool DbfTable::lock_file() {
+    if (!is_open()) return false;
+    if (!shared_ || file_locked_) return true;
+    if (!d_->dbf.lock(lockpos::record_base, lockpos::record_span, true)) return false;
+    file_locked_ = true;
+    return true;
+}
+
+// ---------------------------------------------------------------- whole table
+
+bool DbfTable::pack() {
+    if (!is_open()) return false;
+    if (shared_ || read_only_) { raise(EG_SHARED, 0, "DBPACK", "PACK verlangt exklusiven Zugriff"); return false; }
+    flush_record();
+    uint32_t out = 0;
+    std::string rec(static_cast<std::size_t>(record_len_), ' ');
+    for (uint32_t n = 1; n <= count_; ++n) {
+        const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+        if (!d_->dbf.read_at(off, rec.data(), rec.size())) break;
+        if (rec[0] == '*') continue;
+        ++out;
+        if (out != n) d_->dbf.write_at(uint64_t(header_len_) + uint64_t(out - 1) * record_len_, rec.data(), rec.size());
+    }
+    count_ = out;
+    const uint64_t end = uint64_t(header_len_) + uint64_t(out) * record_len_;
+    const char eofm = 0x1A;
+    d_->dbf.write_at(end, &eofm, 1);
+    d_->dbf.truncate(end + 1);
+    write_header_count();
+    for (auto* o : observers_) o->table_rebuilt();
+    go_top();
+    return true;
+}
+
+bool DbfTable::zap() {
+    if (!is_open()) return false;
+    if (shared_ || read_only_) { raise(EG_SHARED, 0, "DBZAP", "ZAP verlangt exklusiven Zugriff"); return false; }
+    dirty_ = false;
+    count_ = 0;
+    const char eofm = 0x1A;
+    d_->dbf.truncate(static_cast<uint64_t>(header_len_));
+    d_->dbf.write_at(static_cast<uint64_t>(header_len_), &eofm, 1);
+    write_header_count();
+    if (d_->memo.is_open()) d_->memo.reset();
+    for (auto* o : observers_) o->table_rebuilt();
+    go_top();
+    return true;
+}
+
+bool DbfTable::copy_structure(const fs::path& target) const {
+    return create(target, fields_, driver_);
+}
+
+long DbfTable::append_from(DbfTable& src) {
+    if (!is_open() || !src.is_open()) return -1;
+    std::vector<std::pair<int, int>> map; // (our field, source field)
+    for (int i = 0; i < field_count(); ++i) {
+        int j = src.field_index(fields_[static_cast<std::size_t>(i)].name);
+        if (j >= 0) map.emplace_back(i, j);
+    }
+    long appended = 0;
+    ControllingOrder* saved = src.order_;
+    src.order_ = nullptr;
+    for (src.go_top(); !src.eof(); src.skip(1)) {
+        if (!append()) break;
+        for (auto [i, j] : map) {
+            const FieldDef& to = fields_[static_cast<std::size_t>(i)];
+            Usual v = src.get(j);
+            if (to.type == 'C' && v.is_date()) v = Usual(DTOS(v.date()));
+            else if ((to.type == 'C' || to.type == 'M') && !v.is_string()) continue;
+            else if (to.type == 'N' && !v.is_number()) continue;
+            else if (to.type == 'D' && !v.is_date()) {
+                if (!v.is_string()) continue;
+                v = Usual(STOD(v.str()));
+            } else if (to.type == 'L' && !v.is_logic()) continue;
+            put(i, v);
+        }
+        flush_record();
+        unlock_record(recno_);
+        ++appended;
+    }
+    src.order_ = saved;
+    commit();
+    return appended;
+}
+
+void DbfTable::add_observer(RecordObserver* o) {
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);
+}
+void DbfTable::remove_observer(RecordObserver* o) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
+}
+
+// ---------------------------------------------------------------- files in use
+
+bool file_in_use(const fs::path& p) {
+    OsFile f;
+    if (!f.open(p, true)) return false;
+    if (!f.lock(lockpos::open_mode, 1, true)) return true;
+    f.unlock(lockpos::open_mode, 1);
+    return false;
+}
+
+bool delete_file(const fs::path& p, long* os_code) {
+    OsFile f;
+    if (!f.open(p, true)) {
+        if (os_code) *os_code = f.last_error();
+        return false;
+    }
+    if (!f.lock(lockpos::open_mode, 1, true)) {
+        if (os_code) *os_code = OS_SHARING_VIOLATION;
+        return false;
+    }
+    std::error_code ec;
+    bool ok = fs::remove(p, ec); // still holding the lock, so no engine handle can open it meanwhile
+    if (!ok && os_code) *os_code = OS_ACCESS_DENIED;
+    return ok;
+}
+
+bool replace_file(const fs::path& from, const fs::path& to, long* os_code) {
+    OsFile a, b;
+    if (!a.open(from, true)) { if (os_code) *os_code = a.last_error(); return false; }
+    if (!a.lock(lockpos::open_mode, 1, true)) { if (os_code) *os_code = OS_SHARING_VIOLATION; return false; }
+    std::error_code ec;
+    if (fs::exists(to, ec)) {
+        if (!b.open(to, true)) { if (os_code) *os_code = b.last_error(); return false; }
+        if (!b.lock(lockpos::open_mode, 1, true)) { if (os_code) *os_code = OS_SHARING_VIOLATION; return false; }
+    }
+    fs::rename(from, to, ec);
+    if (ec && os_code) *os_code = OS_ACCESS_DENIED;
+    return !ec;
+}
+
+} // namespace kv::xbase

@@ -1,0 +1,309 @@
+#include "platform/xbase/dbserver.h"
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+
+namespace kv {
+
+namespace {
+const bool registered = [] {
+    define_class("DBSERVER", "DATASERVER");
+    return true;
+}();
+
+std::string text_of_file(const Usual& file) {
+    if (file.is_string()) return file.str();
+    if (auto fs = file.as<kv::FILESPEC>()) return fs->FULLPATH();
+    return {};
+}
+
+void raise_arg(const std::string& op, const std::string& desc) {
+    auto e = std::make_shared<Error>();
+    e->GENCODE = EG_ARG;
+    e->SUBSYSTEM = "DBSERVER";
+    e->OPERATION = op;
+    e->DESCRIPTION = desc;
+    e->CANDEFAULT = true;
+    raise_error(e);
+}
+} // namespace
+
+DBSERVER::DBSERVER(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    INIT(file, shared, read_only, driver);
+}
+
+DBSERVER::~DBSERVER() {
+    try { if (table_.is_open()) { leave_record(); table_.close(); } } catch (...) {}
+}
+
+bool DBSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    if (table_.is_open()) CLOSE();
+    if (driver.is_string() && !driver.str().empty()) driver_ = UPPER(driver.str());
+    else if (driver.is_array() && driver.array() && !driver.array()->empty() && (*driver.array())[0].is_string())
+        driver_ = UPPER((*driver.array())[0].str());
+    std::string name = text_of_file(file);
+    filespec_ = std::make_shared<kv::FILESPEC>(name);
+    xbase::OpenOptions opt;
+    opt.shared = shared.is_logic() ? shared.logic() : !runtime().exclusive;
+    opt.read_only = read_only.is_logic() && read_only.logic();
+    opt.driver = driver_;
+    STATUS(nullptr);
+    symbols_.clear();
+    datafields_.clear();
+    if (name.empty() || !table_.open(native_path(name), opt)) {
+        const auto& e = table_.last_error();
+        set_failed(e ? e->DESCRIPTION : std::string("Keine Tabelle angegeben"));
+        return false;
+    }
+    filespec_ = std::make_shared<kv::FILESPEC>(program_path(table_.path()));
+    for (const auto& f : table_.layout()) {
+        symbols_.emplace_back(f.name);
+        auto spec = std::make_shared<kv::FIELDSPEC>(make_hyperlabel(f.name, f.name), std::string(1, f.type), f.width, f.decimals);
+        datafields_.push_back(std::make_shared<kv::DATAFIELD>(make_hyperlabel(f.name, f.name), spec));
+    }
+    if (!HYPERLABEL()) HYPERLABEL(make_hyperlabel(UPPER(filespec_->FILENAME()), filespec_->FILENAME()));
+    if (CONCURRENCYCONTROL() == CCFILE) table_.lock_file();
+    arrive_record();
+    return true;
+}
+
+bool DBSERVER::CLOSE() {
+    if (!table_.is_open()) return false;
+    leave_record();
+    NOTIFY(NOTIFYCLOSE);
+    table_.close();
+    auto_lock_ = 0;
+    return true;
+}
+
+Array DBSERVER::DBSTRUCT() const {
+    Array out;
+    for (const auto& f : table_.layout())
+        out.emplace_back(Array{Usual(f.name), Usual(std::string(1, f.type)), Usual(f.width), Usual(f.decimals)});
+    return out;
+}
+
+Symbol DBSERVER::FIELDSYM(long pos) const {
+    if (pos < 1 || pos > static_cast<long>(symbols_.size())) return Symbol();
+    return symbols_[static_cast<std::size_t>(pos - 1)];
+}
+
+long DBSERVER::FIELDPOS(const Usual& name) const {
+    if (name.is_symbol()) {
+        for (std::size_t i = 0; i < symbols_.size(); ++i)
+            if (symbols_[i] == name.symbol()) return static_cast<long>(i + 1);
+        return 0;
+    }
+    return table_.field_index(name.str()) + 1;
+}
+
+long DBSERVER::field_position(const Usual& field) const { return position_of(field); }
+
+Usual DBSERVER::FIELDGET(const Usual& field) {
+    long pos = field_position(field);
+    if (pos == 0) {
+        if (table_.is_open()) raise_arg("FIELDGET", "Feld nicht vorhanden");
+        return Usual();
+    }
+    return table_.get(static_cast<int>(pos - 1));
+}
+
+Usual DBSERVER::FIELDPUT(const Usual& field, const Usual& value) {
+    long pos = field_position(field);
+    if (pos == 0) {
+        if (table_.is_open()) raise_arg("FIELDPUT", "Feld nicht vorhanden");
+        return Usual();
+    }
+    if (table_.eof()) return Usual();
+    const uint32_t rec = table_.recno();
+    if (CONCURRENCYCONTROL() != CCNONE && table_.shared() && !table_.record_locked(rec)) {
+        if (!table_.lock_record(rec)) {
+            table_.raise(EG_LOCK, OS_LOCK_VIOLATION, "FIELDPUT", "Satz " + std::to_string(rec) + " ist von einem anderen Benutzer gesperrt");
+            return Usual();
+        }
+        auto_lock_ = rec;
+    }
+    if (!table_.put(static_cast<int>(pos - 1), value)) return Usual();
+    NOTIFY(NOTIFYFIELDCHANGE, Usual(FIELDSYM(pos)));
+    return value;
+}
+
+void DBSERVER::leave_record() {
+    if (!table_.is_open()) return;
+    table_.flush_record();
+    const long cc = CONCURRENCYCONTROL();
+    if (auto_lock_ && (cc == CCOPTIMISTIC || cc == CCSTABLE)) table_.unlock_record(auto_lock_);
+    auto_lock_ = 0;
+}
+
+void DBSERVER::arrive_record() {
+    const long cc = CONCURRENCYCONTROL();
+    if ((cc == CCSTABLE || cc == CCREPEATABLE) && !table_.eof() && table_.shared()) {
+        const uint32_t rec = table_.recno();
+        if (!table_.record_locked(rec) && table_.lock_record(rec) && cc == CCSTABLE) auto_lock_ = rec;
+    }
+}
+
+bool DBSERVER::move(long notice, const std::function<bool()>& step) {
+    if (!table_.is_open()) return false;
+    if (!notifications_suspended()) {
+        Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
+        if (ok.is_logic() && !ok.logic()) return false;
+    }
+    leave_record();
+    step();
+    arrive_record();
+    NOTIFY(notice);
+    return true;
+}
+
+bool DBSERVER::GOTOP() { return move(NOTIFYGOTOP, [this] { return table_.go_top(); }); }
+bool DBSERVER::GOBOTTOM() { return move(NOTIFYGOBOTTOM, [this] { return table_.go_bottom(); }); }
+bool DBSERVER::GOTO(long recno) {
+    return move(NOTIFYRECORDCHANGE, [this, recno] { return table_.go_to(recno < 0 ? 0u : static_cast<uint32_t>(recno)); });
+}
+bool DBSERVER::SKIP(long n) { return move(NOTIFYRECORDCHANGE, [this, n] { return table_.skip(n); }); }
+
+bool DBSERVER::APPEND(bool release_locks) {
+    if (!table_.is_open()) return false;
+    if (!notifications_suspended()) {
+        Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
+        if (ok.is_logic() && !ok.logic()) return false;
+    }
+    leave_record();
+    if (release_locks) table_.unlock_all();
+    if (!table_.append()) return false;
+    if (CONCURRENCYCONTROL() == CCOPTIMISTIC || CONCURRENCYCONTROL() == CCSTABLE) auto_lock_ = table_.recno();
+    NOTIFY(NOTIFYAPPEND);
+    return true;
+}
+
+bool DBSERVER::DELETE_() {
+    if (!table_.is_open() || table_.eof()) return false;
+    const uint32_t rec = table_.recno();
+    if (CONCURRENCYCONTROL() != CCNONE && table_.shared() && !table_.record_locked(rec)) {
+        if (!table_.lock_record(rec)) {
+            table_.raise(EG_LOCK, OS_LOCK_VIOLATION, "DELETE", "Satz " + std::to_string(rec) + " ist von einem anderen Benutzer gesperrt");
+            return false;
+        }
+        auto_lock_ = rec;
+    }
+    if (!table_.delete_record()) return false;
+    NOTIFY(NOTIFYDELETE);
+    return true;
+}
+
+bool DBSERVER::RECALL() {
+    if (!table_.is_open() || table_.eof()) return false;
+    const uint32_t rec = table_.recno();
+    if (CONCURRENCYCONTROL() != CCNONE && table_.shared() && !table_.record_locked(rec)) {
+        if (!table_.lock_record(rec)) {
+            table_.raise(EG_LOCK, OS_LOCK_VIOLATION, "RECALL", "Satz " + std::to_string(rec) + " ist von einem anderen Benutzer gesperrt");
+            return false;
+        }
+        auto_lock_ = rec;
+    }
+    if (!table_.recall()) return false;
+    NOTIFY(NOTIFYCOMPLETION);
+    return true;
+}
+
+bool DBSERVER::COMMIT() {
+    if (!table_.is_open()) return false;
+    bool ok = table_.commit();
+    if (auto_lock_ && CONCURRENCYCONTROL() == CCOPTIMISTIC) {
+        table_.unlock_record(auto_lock_);
+        auto_lock_ = 0;
+    }
+    return ok;
+}
+
+bool DBSERVER::REFRESH() {
+    if (!table_.is_open()) return false;
+    bool ok = table_.refresh();
+    NOTIFY(NOTIFYCOMPLETION);
+    return ok;
+}
+
+bool DBSERVER::PACK() {
+    if (!table_.is_open()) return false;
+    bool ok = table_.pack();
+    if (ok) NOTIFY(NOTIFYFILECHANGE);
+    return ok;
+}
+
+bool DBSERVER::ZAP() {
+    if (!table_.is_open()) return false;
+    bool ok = table_.zap();
+    if (ok) NOTIFY(NOTIFYFILECHANGE);
+    return ok;
+}
+
+bool DBSERVER::COPYSTRUCTURE(const Usual& target) {
+    if (!table_.is_open()) return false;
+    std::string name = text_of_file(target);
+    if (name.empty()) return false;
+    return table_.copy_structure(native_path(name));
+}
+
+bool DBSERVER::APPENDFROM(DBSERVER& source) {
+    if (!table_.is_open() || !source.table_.is_open()) return false;
+    leave_record();
+    long n = table_.append_from(source.table_);
+    NOTIFY(NOTIFYFILECHANGE);
+    return n >= 0;
+}
+
+bool DBSERVER::RLOCK(const Usual& recno) {
+    if (!table_.is_open()) return false;
+    uint32_t n = recno.is_number() ? static_cast<uint32_t>(std::max<long long>(0, recno.integer())) : table_.recno();
+    return table_.lock_record(n);
+}
+
+bool DBSERVER::UNLOCK(const Usual& recno) {
+    if (!table_.is_open()) return false;
+    if (recno.is_number()) {
+        uint32_t n = static_cast<uint32_t>(std::max<long long>(0, recno.integer()));
+        if (n == auto_lock_) auto_lock_ = 0;
+        return table_.unlock_record(n);
+    }
+    table_.unlock_all();
+    auto_lock_ = 0;
+    return true;
+}
+
+bool DBSERVER::FLOCK() { return table_.is_open() && table_.lock_file(); }
+
+void DBSERVER::CONCURRENCYCONTROL(long mode) {
+    const long old = DATASERVER::CONCURRENCYCONTROL();
+    DATASERVER::CONCURRENCYCONTROL(mode);
+    if (!table_.is_open()) return;
+    if (old == CCFILE && mode != CCFILE) table_.unlock_all();
+    if (mode == CCFILE) table_.lock_file();
+    if (mode == CCNONE && auto_lock_) { table_.unlock_record(auto_lock_); auto_lock_ = 0; }
+}
+
+xbase::Layout layout_from_array(const Array& rows) {
+    xbase::Layout out;
+    for (const auto& r : rows) {
+        if (!r.is_array() || !r.array() || r.array()->size() < 3) continue;
+        const Array& a = *r.array();
+        xbase::FieldDef f;
+        f.name = a[0].is_symbol() ? a[0].symbol().name() : a[0].str();
+        f.type = a[1].str().empty() ? 'C' : upper_char(a[1].str()[0]);
+        f.width = static_cast<int>(a[2].integer());
+        f.decimals = a.size() > 3 ? static_cast<int>(a[3].integer()) : 0;
+        out.push_back(f);
+    }
+    return out;
+}
+
+bool DBCREATE(const std::string& file, const Array& layout, const std::string& driver) {
+    return xbase::DbfTable::create(native_path(file), layout_from_array(layout), driver);
+}
+
+} // namespace kv

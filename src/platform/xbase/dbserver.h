@@ -1,0 +1,109 @@
+#pragma once
+// DBSERVER: the table server over one DBF table. It opens the table with a
+// driver ("DBFCDX" or "DBFNTX"), moves, reads and writes fields as dynamic
+// values, takes locks by its concurrency-control mode and tells its clients
+// about every move and change. Failures go through the runtime's error
+// handler; a failed open leaves the server closed with a non-empty STATUS.
+#include <functional>
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "platform/runtime/usual.h"
+#include "platform/xbase/dataserver.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/filespec.h"
+
+namespace kv {
+
+class DBSERVER : public DATASERVER {
+public:
+    DBSERVER() = default;
+    // Opens at once: file is a path text or a FILESPEC; shared NIL means "not
+    // exclusive unless the runtime's exclusive setting is on"; driver NIL is
+    // "DBFNTX", a list of drivers counts by its first element.
+    explicit DBSERVER(const Usual& file, const Usual& shared = Usual(), const Usual& read_only = Usual(),
+                      const Usual& driver = Usual());
+    ~DBSERVER() override;
+
+    const char* class_name() const override { return "DBSERVER"; }
+
+    virtual bool INIT(const Usual& file, const Usual& shared = Usual(), const Usual& read_only = Usual(),
+                      const Usual& driver = Usual());
+    bool CLOSE() override;
+    bool USED() const { return table_.is_open(); }
+
+    // ---- description
+    std::shared_ptr<kv::FILESPEC> FILESPEC() const { return filespec_; }
+    std::string RDDNAME() const { return table_.is_open() ? table_.driver() : driver_; }
+    Array DBSTRUCT() const;
+    long FCOUNT() const override { return table_.field_count(); }
+    Symbol FIELDSYM(long pos) const override;
+    long FIELDPOS(const Usual& name) const override;
+    bool SHARED() const { return table_.shared(); }
+    bool READONLY() const { return table_.read_only(); }
+
+    // ---- fields
+    Usual FIELDGET(const Usual& field) override;
+    // Returns the value stored (NIL when nothing was stored).
+    Usual FIELDPUT(const Usual& field, const Usual& value) override;
+
+    // ---- navigation (each move asks the clients first and tells them after)
+    bool GOTOP();
+    bool GOBOTTOM();
+    bool GOTO(long recno);
+    bool SKIP(long n = 1);
+    bool EOF_() const { return table_.eof(); }
+    bool BOF() const { return table_.bof(); }
+    bool FOUND() const { return table_.found(); }
+    long RECNO() const { return static_cast<long>(table_.recno()); }
+    long LASTREC() { return static_cast<long>(table_.record_count()); }
+    long RECCOUNT() { return LASTREC(); }
+    bool DELETED() const { return table_.deleted(); }
+
+    // ---- changes
+    bool APPEND(bool release_locks = false);
+    bool DELETE_();
+    bool RECALL();
+    bool COMMIT();
+    bool REFRESH();
+    bool PACK();
+    bool ZAP();
+    // Empty table with this structure at target (a text or a FILESPEC).
+    bool COPYSTRUCTURE(const Usual& target);
+    // Appends every record of another server, fields matched by name.
+    bool APPENDFROM(DBSERVER& source);
+
+    // ---- locks
+    bool RLOCK(const Usual& recno = Usual());
+    bool UNLOCK(const Usual& recno = Usual());   // NIL: every lock of this server
+    bool FLOCK();
+    void CONCURRENCYCONTROL(long mode) override;
+    long CONCURRENCYCONTROL() const override { return DATASERVER::CONCURRENCYCONTROL(); }
+
+    // The engine underneath (for the index orders and the tools).
+    xbase::DbfTable& table() { return table_; }
+    const xbase::DbfTable& table() const { return table_; }
+
+protected:
+    // Runs a move: asks NOTIFYINTENTTOMOVE, settles the locks of the record
+    // being left, moves, and sends the given notice.
+    bool move(long notice, const std::function<bool()>& step);
+    long field_position(const Usual& field) const;
+    void leave_record();
+    void arrive_record();
+
+    xbase::DbfTable table_;
+    std::shared_ptr<kv::FILESPEC> filespec_;
+    std::string driver_ = "DBFNTX";
+    uint32_t auto_lock_ = 0;   // record locked by the server itself (optimistic and stable modes)
+    std::vector<Symbol> symbols_;
+};
+using DbServerPtr = std::shared_ptr<DBSERVER>;
+
+// Creates an empty table from a layout of rows {name, type, length, decimals}.
+bool DBCREATE(const std::string& file, const Array& layout, const std::string& driver = "DBFNTX");
+// The layout rows as the engine takes them.
+xbase::Layout layout_from_array(const Array& rows);
+
+} // namespace kv

@@ -1,0 +1,206 @@
+#include "platform/xbase/memofile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime/cp1252.h"
+
+namespace kv::xbase {
+
+namespace {
+constexpr uint32_t header_size = 512;
+
+uint32_t be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t le32(const unsigned char* p) { return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]; }
+void put_be32(unsigned char* p, uint32_t v) { p[0] = v >> 24; p[1] = v >> 16; p[2] = v >> 8; p[3] = v; }
+void put_le32(unsigned char* p, uint32_t v) { p[3] = v >> 24; p[2] = v >> 16; p[1] = v >> 8; p[0] = v; }
+constexpr int lock_wait_ms = 5000;
+} // namespace
+
+bool MemoFile::create(const fs::path& p, MemoKind kind, long& os_code) {
+    OsFile f;
+    if (!f.create(p)) { os_code = f.last_error(); return false; }
+    unsigned char h[header_size] = {};
+    if (kind == MemoKind::Fpt) {
+        put_be32(h, header_size / default_fpt_block);
+        h[6] = static_cast<unsigned char>(default_fpt_block >> 8);
+        h[7] = static_cast<unsigned char>(default_fpt_block & 0xFF);
+    } else {
+        put_le32(h, 1);
+        h[16] = 0x03; // dBASE III memo
+    }
+    if (!f.write_at(0, h, sizeof h)) { os_code = f.last_error(); return false; }
+    return true;
+}
+
+bool MemoFile::open(const fs::path& p, MemoKind kind, bool writable, std::string& error, long& os_code) {
+    close();
+    path_ = p;
+    kind_ = kind;
+    if (!file_.open(p, writable)) {
+        os_code = file_.last_error();
+        error = "Memodatei kann nicht geöffnet werden"_cp;
+        return false;
+    }
+    unsigned char h[8] = {};
+    if (file_.size() < header_size || !file_.read_at(0, h, sizeof h)) {
+        error = "Memodatei beschädigt: Kopf zu kurz"_cp;
+        file_.close();
+        return false;
+    }
+    if (kind == MemoKind::Fpt) {
+        block_size_ = (uint32_t(h[6]) << 8) | h[7];
+        if (block_size_ == 0) {
+            error = "Memodatei beschädigt: Blockgröße 0"_cp;
+            file_.close();
+            return false;
+        }
+    } else {
+        block_size_ = dbt_block;
+    }
+    next_cached_ = false;
+    next_dirty_ = false;
+    return true;
+}
+
+void MemoFile::close() {
+    if (file_.is_open()) flush();
+    file_.close();
+    next_cached_ = false;
+    next_dirty_ = false;
+}
+
+bool MemoFile::read(uint32_t block, std::string& out, std::string& error) {
+    out.clear();
+    if (block == 0) return true;
+    const uint64_t size = file_.size();
+    const uint64_t off = uint64_t(block) * block_size_;
+    if (off < header_size || off >= size) {
+        error = "Memozeiger " + std::to_string(block) + " liegt außerhalb der Memodatei"_cp;
+        return false;
+    }
+    if (kind_ == MemoKind::Fpt) {
+        unsigned char bh[8];
+        if (off + 8 > size || !file_.read_at(off, bh, 8)) {
+            error = "Memoblock " + std::to_string(block) + " ist abgeschnitten";
+            return false;
+        }
+        const uint32_t len = be32(bh + 4);
+        if (off + 8 + len > size) {
+            error = "Memo in Block " + std::to_string(block) + " reicht über das Dateiende"_cp;
+            return false;
+        }
+        out.resize(len);
+        if (len && !file_.read_at(off + 8, out.data(), len)) {
+            out.clear();
+            error = "Memo in Block " + std::to_string(block) + " nicht lesbar";
+            return false;
+        }
+        return true;
+    }
+    // DBT: text up to the first 0x1A, never past the end of the file.
+    char chunk[dbt_block];
+    uint64_t pos = off;
+    while (pos < size) {
+        std::size_t n = file_.read_some_at(pos, chunk, static_cast<std::size_t>(std::min<uint64_t>(sizeof chunk, size - pos)));
+        if (n == 0) break;
+        const char* end = static_cast<const char*>(std::memchr(chunk, 0x1A, n));
+        if (end) { out.append(chunk, static_cast<std::size_t>(end - chunk)); return true; }
+        out.append(chunk, n);
+        pos += n;
+    }
+    return true; // unterminated: the rest of the file, as other readers do
+}
+
+bool MemoFile::read_next_free(uint32_t& next) {
+    if (next_cached_) { next = next_free_; return true; }
+    unsigned char h[4];
+    if (!file_.read_at(0, h, 4)) return false;
+    next = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
+    // Never hand out blocks that already hold data, whatever the header says.
+    const uint64_t size = file_.size();
+    const uint32_t used = static_cast<uint32_t>((std::max<uint64_t>(size, header_size) + block_size_ - 1) / block_size_);
+    next = std::max(next, used);
+    if (exclusive_) { next_free_ = next; next_cached_ = true; }
+    return true;
+}
+
+bool MemoFile::write_next_free(uint32_t next) {
+    if (exclusive_) {
+        next_free_ = next;
+        next_cached_ = true;
+        next_dirty_ = true;
+        return true;
+    }
+    unsigned char h[4];
+    if (kind_ == MemoKind::Fpt) put_be32(h, next); else put_le32(h, next);
+    return file_.write_at(0, h, 4);
+}
+
+bool MemoFile::flush() {
+    if (!next_dirty_ || !file_.is_open()) return true;
+    unsigned char h[4];
+    if (kind_ == MemoKind::Fpt) put_be32(h, next_free_); else put_le32(h, next_free_);
+    next_dirty_ = false;
+    return file_.write_at(0, h, 4);
+}
+
+bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block, std::string& error) {
+    block = 0;
+    if (text.empty()) return true;
+    const uint64_t need = kind_ == MemoKind::Fpt ? 8 + text.size() : text.size() + 2;
+    const uint32_t blocks = static_cast<uint32_t>((need + block_size_ - 1) / block_size_);
+
+    std::string data(static_cast<std::size_t>(blocks) * block_size_, '\0');
+    if (kind_ == MemoKind::Fpt) {
+        put_be32(reinterpret_cast<unsigned char*>(data.data()), 1); // text memo
+        put_be32(reinterpret_cast<unsigned char*>(data.data()) + 4, static_cast<uint32_t>(text.size()));
+        std::memcpy(data.data() + 8, text.data(), text.size());
+    } else {
+        std::memcpy(data.data(), text.data(), text.size());
+        data[text.size()] = 0x1A;
+        data[text.size() + 1] = 0x1A;
+    }
+
+    // An FPT text that fits into the blocks it had keeps them.
+    if (kind_ == MemoKind::Fpt && old_block != 0) {
+        const uint64_t off = uint64_t(old_block) * block_size_;
+        unsigned char bh[8];
+        if (off >= header_size && off + 8 <= file_.size() && file_.read_at(off, bh, 8)) {
+            const uint64_t old_blocks = (8 + uint64_t(be32(bh + 4)) + block_size_ - 1) / block_size_;
+            if (blocks <= old_blocks) {
+                if (!file_.write_at(off, data.data(), need)) { error = "Memo kann nicht geschrieben werden"; return false; }
+                block = old_block;
+                return true;
+            }
+        }
+    }
+
+    const bool locked = exclusive_ || file_.lock_wait(lockpos::memo, 1, true, lock_wait_ms);
+    if (!locked) { error = "Memodatei ist gesperrt"; return false; }
+    uint32_t next = 0;
+    bool ok = read_next_free(next);
+    if (ok) ok = file_.write_at(uint64_t(next) * block_size_, data.data(), data.size());
+    if (ok) ok = write_next_free(next + blocks);
+    if (!exclusive_) file_.unlock(lockpos::memo, 1);
+    if (!ok) { error = "Memo kann nicht geschrieben werden"; return false; }
+    block = next;
+    return true;
+}
+
+bool MemoFile::reset() {
+    unsigned char h[header_size] = {};
+    if (kind_ == MemoKind::Fpt) {
+        put_be32(h, (header_size + block_size_ - 1) / block_size_);
+        h[6] = static_cast<unsigned char>(block_size_ >> 8);
+        h[7] = static_cast<unsigned char>(block_size_ & 0xFF);
+    } else {
+        put_le32(h, 1);
+        h[16] = 0x03;
+    }
+    next_cached_ = false;
+    next_dirty_ = false;
+    return file_.truncate(0) && file_.write_at(0, h, sizeof h);
+}
+
+} // namespace kv::xbase
