@@ -60,7 +60,8 @@ void IndexFileBase::begin(bool write) {
             throw IndexError("Indexdatei " + path_.filename().string() + " ist gesperrt");
         }
         uint8_t b[4] = {};
-        if (file_.read_some_at(counter_offset(), b, 4) == 4) {
+        std::size_t nb = std::size_t(counter_bytes());
+        if (file_.read_some_at(counter_offset(), b, nb) == nb) {
             uint32_t c = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
             if (c != counter_) {
                 counter_ = c;
@@ -77,8 +78,9 @@ void IndexFileBase::end(bool write) {
     if (--depth_ > 0) return;
     if (write && changed_) {
         ++counter_;
+        if (counter_bytes() == 2) counter_ &= 0xFFFF;
         uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
-        file_.write_at(counter_offset(), b, 4);
+        file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
         changed_ = false;
     }
     if (shared_) file_.unlock(kOpLock, 1);

@@ -45,6 +45,7 @@ protected:
     bool open_file(const std::filesystem::path& p, bool shared, bool read_only);
     bool create_file(const std::filesystem::path& p);
     virtual uint64_t counter_offset() const = 0;
+    virtual int counter_bytes() const { return 4; }
     virtual void drop_cache() = 0;
     void read_exact(uint64_t off, void* buf, std::size_t n);
     void write_exact(uint64_t off, const void* buf, std::size_t n);

@@ -113,8 +113,7 @@ int compare(const Usual& a, const Usual& b, bool exact, const char* what) {
             if (c == 0 && x.size() < n) return -1;
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
-        std::string xr = RTRIM(x), yr = RTRIM(y);
-        int c = xr.compare(yr);
+        int c = x.compare(y);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     if (a.is_number() && b.is_number()) return a.num() < b.num() ? -1 : (a.num() > b.num() ? 1 : 0);

@@ -1,0 +1,323 @@
+#include "platform/xbase/ntxfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/text.h"
+
+namespace kv::xbase {
+
+namespace {
+
+constexpr uint32_t kPage = 1024;
+constexpr int kExprLen = 256;
+constexpr int kKeyExprAt = 22;
+constexpr int kUniqueAt = 278;
+constexpr int kDescendAt = 280;
+constexpr int kForExprAt = 282;
+constexpr int kMarkAt = 768;   // our table mark, in bytes no xBase engine uses
+constexpr int kMarkMax = 250;
+constexpr int kMaxKey = 250;
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+
+std::string cstr(const uint8_t* p, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && p[n]) ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+int max_items(int key_len) { return int((kPage - 2) / uint32_t(key_len + 8 + 2)) - 1; }
+
+} // namespace
+
+std::string ntx_key(const Usual& v, char type, int len, int dec) {
+    switch (type) {
+    case 'N': return STR(v.num(), len, dec);
+    case 'D': return DTOS(v.date());
+    case 'L': return v.logic() ? "T" : "F";
+    default: {
+        std::string s = v.is_string() ? v.str() : std::string();
+        s.resize(std::size_t(len), ' ');
+        return s;
+    }
+    }
+}
+
+std::unique_ptr<NtxFile> NtxFile::open(const std::filesystem::path& p, bool shared, bool read_only, long* os_code) {
+    std::unique_ptr<NtxFile> f(new NtxFile());
+    if (!f->open_file(p, shared, read_only)) {
+        if (os_code) *os_code = f->file_.last_error();
+        return nullptr;
+    }
+    IndexOp op(*f, false);
+    f->load();
+    return f;
+}
+
+std::unique_ptr<NtxFile> NtxFile::create(const std::filesystem::path& p, const NtxSpec& spec,
+                                         std::vector<IndexEntry> entries, const std::string& mark, bool shared,
+                                         long* os_code) {
+    if (spec.key_len < 1 || spec.key_len > kMaxKey) throw IndexError("Unzulässige Schlüssellänge"_cp);
+    if (spec.key_expr.size() >= std::size_t(kExprLen) || spec.for_expr.size() >= std::size_t(kExprLen))
+        throw IndexError("Schlüsselausdruck zu lang"_cp);
+    std::unique_ptr<NtxFile> f(new NtxFile());
+    if (!f->create_file(p)) {
+        if (os_code) *os_code = f->file_.last_error();
+        return nullptr;
+    }
+    f->shared_ = shared;
+    f->key_expr_ = spec.key_expr;
+    f->for_expr_ = spec.for_expr;
+    f->key_len_ = spec.key_len;
+    f->key_dec_ = spec.key_dec;
+    f->key_type_ = spec.key_type;
+    f->unique_ = spec.unique;
+    f->descending_ = spec.descending;
+    f->mark_ = mark.substr(0, kMarkMax);
+    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.recno < b.recno;
+    });
+    if (spec.unique) {
+        auto e = std::unique(entries.begin(), entries.end(),
+                             [](const IndexEntry& a, const IndexEntry& b) { return a.key == b.key; });
+        entries.erase(e, entries.end());
+    }
+    f->entries_ = std::move(entries);
+    f->loaded_ = true;
+    IndexOp op(*f, true);
+    f->write_all();
+    return f;
+}
+
+std::string NtxFile::table_mark() {
+    IndexOp op(*this, false);
+    load();
+    return mark_;
+}
+
+void NtxFile::load() {
+    if (loaded_) return;
+    const std::string name = path_.filename().string();
+    auto bad = [&](const char* what) -> IndexError {
+        return IndexError("Indexdatei " + name + " ist beschädigt ("_cp + what + ")");
+    };
+    uint8_t h[kPage];
+    read_exact(0, h, kPage);
+    uint16_t sig = get16(h);
+    if (sig != 6 && sig != 7) throw bad("Kennung");
+    uint32_t root = get32(h + 4);
+    int item = get16(h + 12);
+    key_len_ = get16(h + 14);
+    key_dec_ = get16(h + 16);
+    int maxi = get16(h + 18);
+    if (key_len_ < 1 || key_len_ > kMaxKey || item != key_len_ + 8 || maxi < 2 ||
+        2 + 2 * (maxi + 1) + (maxi + 1) * item > int(kPage))
+        throw bad("Kopf");
+    key_expr_ = cstr(h + kKeyExprAt, kExprLen);
+    unique_ = h[kUniqueAt] != 0;
+    descending_ = h[kDescendAt] != 0;
+    for_expr_ = cstr(h + kForExprAt, kExprLen);
+    mark_ = std::memcmp(h + kMarkAt, kTableMark, 4) == 0 ? cstr(h + kMarkAt + 4, kMarkMax) : std::string();
+
+    std::vector<IndexEntry> out;
+    uint64_t pages = size_ / kPage;
+    uint64_t visited = 0;
+    // In-order walk: child i, item i, ..., the last child.
+    auto visit = [&](auto&& self, uint32_t off, int depth) -> void {
+        if (depth > 32 || ++visited > pages) throw bad("Baum");
+        if (off < kPage || off % kPage || uint64_t(off) + kPage > size_) throw bad("Seitenzeiger");
+        uint8_t p[kPage];
+        read_exact(off, p, kPage);
+        int n = get16(p);
+        if (n > maxi) throw bad("Schluesselzahl");
+        for (int i = 0; i <= n; ++i) {
+            int at = get16(p + 2 + 2 * i);
+            if (at < 2 || at + item > int(kPage)) throw bad("Eintrag");
+            uint32_t child = get32(p + at);
+            if (child) self(self, child, depth + 1);
+            if (i < n) out.push_back({std::string(reinterpret_cast<const char*>(p + at + 8), std::size_t(key_len_)),
+                                      get32(p + at + 4)});
+        }
+    };
+    if (root) visit(visit, root, 0);
+    entries_ = std::move(out);
+    loaded_ = true;
+}
+
+void NtxFile::write_all() {
+    const int kl = key_len_;
+    const int item = kl + 8;
+    const int m = max_items(kl);
+    if (m < 2) throw IndexError("Unzulässige Schlüssellänge"_cp);
+    auto cap = [&](int h) {
+        uint64_t c = 1;
+        for (int i = 0; i < h && c < (1ull << 40); ++i) c *= uint64_t(m + 1);
+        return c - 1;
+    };
+    const std::size_t n = entries_.size();
+    int height = 1;
+    while (cap(height) < n) ++height;
+
+    std::vector<uint8_t> buf(kPage, 0);
+    auto new_page = [&]() {
+        uint32_t off = uint32_t(buf.size());
+        buf.resize(buf.size() + kPage, 0);
+        uint8_t* p = buf.data() + off;
+        for (int j = 0; j <= m; ++j) put16(p + 2 + 2 * j, uint16_t(2 + 2 * (m + 1) + j * item));
+        return off;
+    };
+    auto put_item = [&](uint32_t page, int j, uint32_t child, const IndexEntry* e) {
+        uint8_t* p = buf.data() + page;
+        uint8_t* it = p + 2 + 2 * (m + 1) + j * item;
+        put32(it, child);
+        if (e) {
+            put32(it + 4, e->recno);
+            std::memcpy(it + 8, e->key.data(), std::min<std::size_t>(e->key.size(), std::size_t(kl)));
+        }
+    };
+    // Balanced bulk load: every leaf at the same depth.
+    auto build = [&](auto&& self, std::size_t lo, std::size_t cnt, int h) -> uint32_t {
+        uint32_t page = new_page();
+        if (h == 1) {
+            for (std::size_t j = 0; j < cnt; ++j) put_item(page, int(j), 0, &entries_[lo + j]);
+            put16(buf.data() + page, uint16_t(cnt));
+            return page;
+        }
+        uint64_t sub = cap(h - 1);
+        std::size_t k = std::size_t((cnt + 1 + sub) / (sub + 1));
+        k = std::max<std::size_t>(k, 2);
+        std::size_t total = cnt - (k - 1), base = total / k, extra = total % k, cur = lo;
+        for (std::size_t i = 0; i < k; ++i) {
+            std::size_t sz = base + (i < extra ? 1 : 0);
+            uint32_t child = self(self, cur, sz, h - 1);
+            cur += sz;
+            if (i + 1 < k) {
+                put_item(page, int(i), child, &entries_[cur]);
+                ++cur;
+            } else {
+                put_item(page, int(i), child, nullptr);
+            }
+        }
+        put16(buf.data() + page, uint16_t(k - 1));
+        return page;
+    };
+    uint32_t root = build(build, 0, n, height);
+
+    uint8_t* h = buf.data();
+    put16(h, 6);
+    put16(h + 2, uint16_t(counter_));
+    put32(h + 4, root);
+    put32(h + 8, 0);
+    put16(h + 12, uint16_t(item));
+    put16(h + 14, uint16_t(kl));
+    put16(h + 16, uint16_t(key_dec_));
+    put16(h + 18, uint16_t(m));
+    put16(h + 20, uint16_t(m / 2));
+    std::memcpy(h + kKeyExprAt, key_expr_.data(), std::min<std::size_t>(key_expr_.size(), kExprLen - 1));
+    h[kUniqueAt] = unique_ ? 1 : 0;
+    h[kDescendAt] = descending_ ? 1 : 0;
+    std::memcpy(h + kForExprAt, for_expr_.data(), std::min<std::size_t>(for_expr_.size(), kExprLen - 1));
+    std::memcpy(h + kMarkAt, kTableMark, 4);
+    std::memcpy(h + kMarkAt + 4, mark_.data(), mark_.size());
+    write_exact(0, buf.data(), buf.size());
+    if (!file_.truncate(buf.size())) throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+    size_ = buf.size();
+}
+
+std::size_t NtxFile::lower(std::string_view key, uint32_t recno) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), 0, [&](const IndexEntry& e, int) {
+        return compare_entry(e.key, e.recno, key, recno) < 0;
+    });
+    return std::size_t(it - entries_.begin());
+}
+
+bool NtxFile::first(IndexEntry& out) {
+    IndexOp op(*this, false);
+    load();
+    if (entries_.empty()) return false;
+    out = entries_.front();
+    return true;
+}
+
+bool NtxFile::last(IndexEntry& out) {
+    IndexOp op(*this, false);
+    load();
+    if (entries_.empty()) return false;
+    out = entries_.back();
+    return true;
+}
+
+bool NtxFile::next(const IndexEntry& cur, IndexEntry& out) {
+    IndexOp op(*this, false);
+    load();
+    if (cur.recno == 0xFFFFFFFFu) return false;
+    std::size_t i = lower(cur.key, cur.recno + 1);
+    if (i >= entries_.size()) return false;
+    out = entries_[i];
+    return true;
+}
+
+bool NtxFile::prev(const IndexEntry& cur, IndexEntry& out) {
+    IndexOp op(*this, false);
+    load();
+    std::size_t i = lower(cur.key, cur.recno);
+    if (i == 0) return false;
+    out = entries_[i - 1];
+    return true;
+}
+
+bool NtxFile::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
+    IndexOp op(*this, false);
+    load();
+    std::size_t i = lower(key, recno);
+    if (i >= entries_.size()) return false;
+    out = entries_[i];
+    return true;
+}
+
+void NtxFile::insert(std::string_view key, uint32_t recno) {
+    IndexOp op(*this, true);
+    load();
+    std::string k(key.substr(0, std::size_t(key_len_)));
+    k.resize(std::size_t(key_len_), ' ');
+    std::size_t i = lower(k, recno);
+    if (unique_) {
+        std::size_t j = lower(k, 0);
+        if (j < entries_.size() && entries_[j].key == k) return;
+    }
+    if (i < entries_.size() && entries_[i].key == k && entries_[i].recno == recno) return;
+    entries_.insert(entries_.begin() + long(i), IndexEntry{k, recno});
+    write_all();
+}
+
+bool NtxFile::remove(std::string_view key, uint32_t recno) {
+    IndexOp op(*this, true);
+    load();
+    std::size_t i = lower(key, recno);
+    if (i >= entries_.size() || entries_[i].key != key || entries_[i].recno != recno) return false;
+    entries_.erase(entries_.begin() + long(i));
+    write_all();
+    return true;
+}
+
+uint64_t NtxFile::count() {
+    IndexOp op(*this, false);
+    load();
+    return entries_.size();
+}
+
+uint64_t NtxFile::rank(std::string_view key, uint32_t recno) {
+    IndexOp op(*this, false);
+    load();
+    return lower(key, recno);
+}
+
+} // namespace kv::xbase

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "platform/runtime/date.h"
+#include "platform/xbase/keyexpr.h"
+
+using namespace kv::xbase;
+using kv::Usual;
+
+namespace {
+struct Rec : KeyRecord {
+    std::vector<std::pair<std::string, Usual>> f{
+        {"ART", Usual("Ab  ")}, {"ORTLOKAL", Usual("Wald ")}, {"GK_R", Usual(3401895)}, {"NEG", Usual(-12.5)},
+        {"ERFASST", Usual(kv::Date::from_ymd(1999, 5, 1))}, {"LEER", Usual(kv::Date())}, {"IMPORT", Usual(true)},
+        {"REFNR", Usual(5)}, {"ZAHL", Usual(" 42abc")}};
+    int field_index(std::string_view n) const override {
+        for (std::size_t i = 0; i < f.size(); ++i)
+            if (f[i].first == n) return int(i);
+        return -1;
+    }
+    Usual field_value(int i) const override { return f[std::size_t(i)].second; }
+    long recno() const override { return 7; }
+    bool deleted() const override { return true; }
+};
+} // namespace
+
+TEST(KeyExpr, EvaluatesKeysAndConditions) {
+    Rec r;
+    struct Case {
+        const char* expr;
+        Usual want;
+    } cases[] = {
+        {"ART", Usual("Ab  ")},
+        {"art + ORTLOKAL", Usual("Ab  Wald ")},
+        {"UPPER(Art)+ortlokal", Usual("AB  Wald ")},
+        {"Substr(ORTLOKAL,2,2) + substr(ART, 1, 1)", Usual("alA")},
+        {"STR( GK_R, 7 ) + STR(REFNR,4)", Usual("3401895   5")},
+        {"STR(NEG, 6, 1)", Usual(" -12.5")},
+        {"Padr(ART,6)", Usual("Ab    ")},
+        {"PADR(ART,1)", Usual("A")},
+        {"DTOS( ERFASST )", Usual("19990501")},
+        {"DTOC(ERFASST)", Usual("01.05.1999")},
+        {"DTOC(LEER)", Usual("  .  .    ")},
+        {"RECNO()", Usual(7)},
+        {"Deleted()", Usual(true)},
+        {"VAL(ZAHL)", Usual(42)},
+        {"LEFT(ORTLOKAL,3)+RIGHT(ART,3)", Usual("Walb  ")},
+        {"TRIM(ORTLOKAL)+RTRIM(ART)+ALLTRIM(\"  x \")", Usual("WaldAbx")},
+        {"FIELD->GK_R", Usual(3401895)},
+        {"REFNR > 0", Usual(true)},
+        {"REFNR > 0 .AND. !IMPORT", Usual(false)},
+        {"REFNR = 4 .OR. .NOT. (GK_R < 1)", Usual(true)},
+        {"ART = 'Ab'", Usual(true)},
+        {"ART == 'Ab  '", Usual(true)},
+        {"ART == 'Ab'", Usual(false)},
+        {"ART <> 'Ab  '", Usual(false)},
+        {"'b' $ ART", Usual(true)},
+        {"REFNR * 2 + 1 - 4 / 2", Usual(9)},
+        {"-REFNR", Usual(-5)},
+        {"ERFASST + 1 > ERFASST", Usual(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(KeyExpr::parse(c.expr)->eval(r), c.want);
+    }
+}
+
+TEST(KeyExpr, BadTextsAndUnknownNamesGiveAClearError) {
+    Rec r;
+    for (const char* bad : {"", "UPPER(ART", "ART +", "NOSUCHFN(ART)", "'open", "ART ) x", "1 2"})
+        EXPECT_THROW(KeyExpr::parse(bad), KeyExprError) << bad;
+    EXPECT_THROW(KeyExpr::parse("NOFIELD")->eval(r), KeyExprError);
+    EXPECT_THROW(KeyExpr::parse("UPPER(GK_R)")->eval(r), KeyExprError);
+    EXPECT_THROW(KeyExpr::parse("ART + GK_R")->eval(r), KeyExprError);
+}
+
+TEST(KeyExpr, ApplicationFunctionsAreFoundInAnyCase) {
+    register_key_function("Doppelt", [](const kv::Array& a) { return Usual(a[0].str() + a[0].str()); });
+    Rec r;
+    EXPECT_TRUE(key_function_known("DOPPELT"));
+    EXPECT_EQ(KeyExpr::parse("doppelt(ART)")->eval(r).str(), "Ab  Ab  ");
+}
