@@ -44,7 +44,7 @@ void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {
 }
 
 void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
-    if (read_only_) throw IndexError("Indexdatei " + path_.filename().string() + " ist schreibgeschützt");
+    if (read_only_) throw IndexError("Indexdatei " + path_.filename().string() + " ist schreibgeschützt"_cp);
     if (!file_.write_at(off, buf, n))
         throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
     if (off + n > size_) size_ = off + n;
