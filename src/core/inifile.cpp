@@ -8,6 +8,7 @@
 #include "core/strfuncs.h"
 #include "platform/profile/profile.h"
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 
@@ -19,9 +20,15 @@ namespace kv {
 
 // ---------------------------------------------------------------- INIFILE
 
-bool INIFILE::is_instance_of(std::string_view cls) const {
-    return UPPER(cls) == "INIFILE" || FILESPEC::is_instance_of(cls);
-}
+namespace {
+// The class chain, so is_instance_of knows the subclasses.
+const bool registered = [] {
+    define_class("FILESPEC");
+    define_class("INIFILE", "FILESPEC");
+    define_class("WININIFILE", "INIFILE");
+    return true;
+}();
+} // namespace
 
 void INIFILE::INIT(std::string_view file_name) {
     std::string name(file_name);
@@ -147,9 +154,6 @@ std::string windows_directory() {
 
 WININIFILE::WININIFILE() { FULLPATH(windows_directory() + "\\win.ini"); }
 
-bool WININIFILE::is_instance_of(std::string_view cls) const {
-    return UPPER(cls) == "WININIFILE" || INIFILE::is_instance_of(cls);
-}
 
 // ---------------------------------------------------------------- helpers
 

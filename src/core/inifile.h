@@ -21,7 +21,6 @@ public:
     explicit INIFILE(std::string_view file_name) { INIT(file_name); }
 
     const char* class_name() const override { return "INIFILE"; }
-    bool is_instance_of(std::string_view cls) const override;
 
     void INIT(std::string_view file_name);
 
@@ -56,7 +55,6 @@ class WININIFILE : public INIFILE {
 public:
     WININIFILE();
     const char* class_name() const override { return "WININIFILE"; }
-    bool is_instance_of(std::string_view cls) const override;
 };
 
 // Logic value of a dynamic value: a logic as it is; a number when it equals 1;

@@ -2,12 +2,19 @@
 
 #include <system_error>
 
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 
 namespace kv {
 
 namespace {
+// The class chain, so is_instance_of knows the subclasses.
+const bool registered = [] {
+    define_class("FILESPEC");
+    return true;
+}();
+
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
 // Splits "name.ext" at its last dot; a leading dot alone (".profile") is a name.

@@ -1,0 +1,95 @@
+// kvtool: INI files and the scrambler.
+#include <iostream>
+#include <memory>
+
+#include "core/inifile.h"
+#include "kvtool.h"
+
+namespace {
+
+// File names are handed on as typed (the file system's own spelling).
+kv::INIFILE ini_of(const std::string& file) { return kv::INIFILE(file); }
+
+int cmd_get(const kvtool::Args& a) {
+    if (a.size() != 3) return kvtool::usage_error("ini get: Datei, Abschnitt und Schluessel angeben");
+    std::cout << kvtool::quoted(ini_of(a[0]).GETSTRING(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]))) << "\n";
+    return 0;
+}
+
+int cmd_set(const kvtool::Args& a) {
+    if (a.size() != 4) return kvtool::usage_error("ini set: Datei, Abschnitt, Schluessel und Wert angeben");
+    auto ini = ini_of(a[0]);
+    ini.WRITESTRING(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]), kvtool::arg_cp(a[3]));
+    return 0;
+}
+
+int cmd_int(const kvtool::Args& a) {
+    if (a.size() != 3) return kvtool::usage_error("ini int: Datei, Abschnitt und Schluessel angeben");
+    std::cout << ini_of(a[0]).GETINT(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2])) << "\n";
+    return 0;
+}
+
+int cmd_logic(const kvtool::Args& a) {
+    if (a.size() != 3) return kvtool::usage_error("ini logic: Datei, Abschnitt und Schluessel angeben");
+    std::cout << (ini_of(a[0]).GETLOGIC(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2])) ? "TRUE" : "FALSE") << "\n";
+    return 0;
+}
+
+int cmd_array(const kvtool::Args& a) {
+    if (a.size() != 2) return kvtool::usage_error("ini array: Datei und Abschnitt angeben");
+    for (const auto& [k, v] : ini_of(a[0]).GETARRAY(kvtool::arg_cp(a[1])))
+        std::cout << kvtool::quoted(k) << " " << kvtool::quoted(v) << "\n";
+    return 0;
+}
+
+int cmd_section(const kvtool::Args& a) {
+    if (a.size() != 2) return kvtool::usage_error("ini section: Datei und Abschnitt angeben");
+    const char* sep = "";
+    for (const auto& k : ini_of(a[0]).GETSECTION(kvtool::arg_cp(a[1]))) {
+        std::cout << sep << kvtool::quoted(k);
+        sep = " ";
+    }
+    std::cout << "\n";
+    return 0;
+}
+
+int cmd_delentry(const kvtool::Args& a) {
+    if (a.size() != 3) return kvtool::usage_error("ini delentry: Datei, Abschnitt und Schluessel angeben");
+    auto ini = ini_of(a[0]);
+    ini.DELETEENTRY(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]));
+    return 0;
+}
+
+int cmd_delsection(const kvtool::Args& a) {
+    if (a.size() != 2) return kvtool::usage_error("ini delsection: Datei und Abschnitt angeben");
+    auto ini = ini_of(a[0]);
+    ini.DELETESECTION(kvtool::arg_cp(a[1]));
+    return 0;
+}
+
+// TEXT [INIFILE]: the key from section Setup of the INI file when one is given.
+int scramble(const kvtool::Args& a, bool forward) {
+    if (a.empty() || a.size() > 2)
+        return kvtool::usage_error(forward ? "crypt: Text [INI-Datei] angeben" : "decrypt: Text [INI-Datei] angeben");
+    kv::ScramblerKey key = kv::default_scrambler_key();
+    if (a.size() == 2) {
+        kv::INIFILE ini(a[1]);
+        key = kv::scrambler_key(&ini);
+    }
+    const std::string text = kvtool::arg_cp(a[0]);
+    std::cout << kvtool::quoted(forward ? kv::CRYPT(text, key) : kv::DECRYPT(text, key)) << "\n";
+    return 0;
+}
+
+} // namespace
+
+KVTOOL_COMMAND("ini get", "FILE SECTION KEY", cmd_get);
+KVTOOL_COMMAND("ini set", "FILE SECTION KEY VALUE", cmd_set);
+KVTOOL_COMMAND("ini int", "FILE SECTION KEY", cmd_int);
+KVTOOL_COMMAND("ini logic", "FILE SECTION KEY", cmd_logic);
+KVTOOL_COMMAND("ini array", "FILE SECTION", cmd_array);
+KVTOOL_COMMAND("ini section", "FILE SECTION", cmd_section);
+KVTOOL_COMMAND("ini delentry", "FILE SECTION KEY", cmd_delentry);
+KVTOOL_COMMAND("ini delsection", "FILE SECTION", cmd_delsection);
+KVTOOL_COMMAND("crypt", "TEXT [INIFILE]", [](const kvtool::Args& a) { return scramble(a, true); });
+KVTOOL_COMMAND("decrypt", "TEXT [INIFILE]", [](const kvtool::Args& a) { return scramble(a, false); });
