@@ -37,6 +37,43 @@ TEST(Wildcard, Cases) {
     for (const auto& c : cases) EXPECT_EQ(kv::WILDCARD(c.pattern, c.text), c.expected) << c.pattern << " / " << c.text;
 }
 
+// The matching rule told step by step (two cursors, recursion at each "*"),
+// as an oracle for the fast matcher on many small patterns.
+bool wildcard_by_steps(const char* p, const char* t) {
+    for (;;) {
+        char pc = *p++, tc = *t;
+        if (pc == '?') {
+            if (!tc) return false;
+            ++t;
+        } else if (pc == '*') {
+            while (*p == '*' || *p == '?') ++p;
+            if (!*p) return true;
+            for (; *t; ++t)
+                if (*t == *p && wildcard_by_steps(p, t)) return true;
+            return false;
+        } else {
+            if (pc != tc) return false;
+            if (!pc) return true;
+            ++t;
+        }
+    }
+}
+
+TEST(Wildcard, AgreesWithTheStepwiseRule) {
+    // Every pattern of up to 5 characters over "ab*?" against every text of up to 4 over "ab".
+    const std::string pc = "ab*?", tc = "ab";
+    std::vector<std::string> patterns{""}, texts{""};
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        if (patterns[i].size() < 5)
+            for (char c : pc) patterns.push_back(patterns[i] + c);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].size() < 4)
+            for (char c : tc) texts.push_back(texts[i] + c);
+    for (const auto& p : patterns)
+        for (const auto& t : texts)
+            ASSERT_EQ(kv::WILDCARD(p, t), wildcard_by_steps(p.c_str(), t.c_str())) << p << " / " << t;
+}
+
 TEST(Wildcard, LongStarRunsAndManyStarsStayFast) {
     // A criterion prefilled with a long run of "*", and a pattern that would
     // take exponential time when every "*" were tried at every position.

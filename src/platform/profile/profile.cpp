@@ -253,8 +253,14 @@ bool profile_write_string(std::string_view file, std::string_view section,
     }
     if (value && has_break(*value)) return false;
 
-    const fs::path p = file_path(file);
+    fs::path p = file_path(file);
     std::error_code ec;
+    // Write through a link to the file it names, not over the link.
+    if (fs::is_symlink(p, ec)) {
+        fs::path target = fs::canonical(p, ec);
+        if (ec) return false;
+        p = target;
+    }
     const bool existed = fs::exists(p, ec);
     std::string text;
     if (existed) {

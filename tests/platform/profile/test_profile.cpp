@@ -207,6 +207,15 @@ TEST(Profile, RefusedWritesLeaveTheFileAlone) {
     EXPECT_FALSE(kv::profile_write_string((dir / "fehlt" / "k.ini").string(), "A", "x", "1"));
 }
 
+TEST(Profile, WritesThroughALink) {
+    TempDir dir;
+    write_file(dir / "real.ini", "[A]\r\nx=1\r\n");
+    std::filesystem::create_symlink(dir / "real.ini", dir / "link.ini");
+    ASSERT_TRUE(kv::profile_write_string((dir / "link.ini").string(), "A", "x", "2"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(read_file(dir / "real.ini"), "[A]\r\nx=2\r\n");
+}
+
 TEST(Profile, ReadOnlyFileIsNotWritten) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     TempDir dir;
