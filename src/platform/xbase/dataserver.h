@@ -55,7 +55,7 @@ public:
     // ---- clients
     bool REGISTERCLIENT(const ObjectPtr& client);
     // Removes the client; when it was the last one and allow_close is TRUE, the server closes.
-    bool UNREGISTERCLIENT(const ObjectPtr& client, bool allow_close = true);
+    virtual bool UNREGISTERCLIENT(const ObjectPtr& client, bool allow_close = true);
     Array CLIENTS() const;
     long CLIENTCOUNT() const;
 

@@ -62,10 +62,10 @@ public:
     bool DELETED() const { return table_.deleted(); }
 
     // ---- changes
-    bool APPEND(bool release_locks = false);
-    bool DELETE_();
+    virtual bool APPEND(bool release_locks = false);
+    virtual bool DELETE_();
     bool RECALL();
-    bool COMMIT();
+    virtual bool COMMIT();
     bool REFRESH();
     bool PACK();
     bool ZAP();
