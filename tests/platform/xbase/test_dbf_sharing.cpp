@@ -1,0 +1,214 @@
+// Sharing and locks between two processes and between two handles of one
+// process: both must exclude each other in the same way.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dbf_test_util.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+#include "support/tempdir.h"
+
+using namespace kv;
+using namespace kv::xbase;
+
+namespace {
+
+// Runs fn in a child process; its result (0..255) is the exit code.
+int in_child(const std::function<int()>& fn) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int r = 99;
+        try { r = fn(); } catch (...) { r = 98; }
+        _exit(r);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The other side of a conflict: a separate process, or a second handle here.
+enum class Other { Process, Handle };
+
+int as_other(Other how, const std::function<int()>& fn) { return how == Other::Process ? in_child(fn) : fn(); }
+
+OpenOptions shared_open() { return OpenOptions{}; }
+OpenOptions exclusive_open() { OpenOptions o; o.shared = false; return o; }
+
+fs::path make_table(const kvtest::TempDir& dir, int records) {
+    const fs::path p = dir / "TEIL.DBF";
+    DbfTable::create(p, {{"NAME", 'C', 10, 0}, {"NR", 'N', 5, 0}, {"TEXT", 'M', 10, 0}});
+    DbfTable t;
+    t.open(p, exclusive_open());
+    for (int i = 1; i <= records; ++i) {
+        t.append();
+        t.put(0, Usual("R" + std::to_string(i)));
+        t.put(1, Usual(i));
+    }
+    t.close();
+    return p;
+}
+
+class Sharing : public ::testing::TestWithParam<Other> {};
+
+} // namespace
+
+TEST_P(Sharing, ExclusiveOpenKeepsOthersOutWithoutADialog) {
+    kvtest::TempDir dir;
+    const fs::path p = make_table(dir, 5);
+    DbfTable a;
+    ASSERT_TRUE(a.open(p, exclusive_open()));
+    int r = as_other(GetParam(), [&] {
+        dbftest::ErrorLog log; // answers FALSE like the application's handler; no dialog
+        runtime().net_err = false;
+        DbfTable b;
+        bool opened = b.open(p, shared_open());
+        if (opened) return 1;
+        if (log.errors.size() != 1) return 2;
+        const auto& e = log.errors[0];
+        if (e->GENCODE != 21 || e->OSCODE != 32 || !e->CANDEFAULT) return 3;
+        if (!runtime().net_err) return 4;
+        return 0;
+    });
+    EXPECT_EQ(r, 0);
+    // And the other way round: a shared holder keeps an exclusive open out.
+    a.close();
+    ASSERT_TRUE(a.open(p, shared_open()));
+    r = as_other(GetParam(), [&] {
+        dbftest::ErrorLog log;
+        DbfTable b;
+        if (b.open(p, exclusive_open())) return 1;
+        if (log.last_gencode() != 21 || log.last_oscode() != 32) return 3;
+        DbfTable c;
+        return c.open(p, shared_open()) ? 0 : 5; // shared beside shared is fine
+    });
+    EXPECT_EQ(r, 0);
+}
+
+TEST_P(Sharing, RecordLocksExcludeEachOther) {
+    kvtest::TempDir dir;
+    const fs::path p = make_table(dir, 5);
+    DbfTable a;
+    ASSERT_TRUE(a.open(p));
+    ASSERT_TRUE(a.lock_record(3));
+    EXPECT_TRUE(a.lock_record(3)) << "a lock we hold succeeds again";
+    int r = as_other(GetParam(), [&] {
+        DbfTable b;
+        if (!b.open(p)) return 1;
+        if (b.lock_record(3)) return 2;
+        if (!b.lock_record(4)) return 3;
+        if (b.lock_file()) return 4; // record 3 is held elsewhere
+        return 0;
+    });
+    EXPECT_EQ(r, 0);
+    ASSERT_TRUE(a.unlock_record(3));
+    r = as_other(GetParam(), [&] {
+        DbfTable b;
+        if (!b.open(p)) return 1;
+        return b.lock_record(3) ? 0 : 2;
+    });
+    EXPECT_EQ(r, 0);
+    // A file lock keeps every record lock out.
+    ASSERT_TRUE(a.lock_file());
+    r = as_other(GetParam(), [&] {
+        DbfTable b;
+        if (!b.open(p)) return 1;
+        return b.lock_record(5) ? 2 : 0;
+    });
+    EXPECT_EQ(r, 0);
+}
+
+TEST_P(Sharing, WritesNeedTheLockAndOthersSeeCommittedChanges) {
+    kvtest::TempDir dir;
+    const fs::path p = make_table(dir, 3);
+    DbfTable a;
+    ASSERT_TRUE(a.open(p));
+    a.go_to(2);
+    {
+        dbftest::ErrorLog log;
+        EXPECT_FALSE(a.put(0, Usual("ohne")));
+        EXPECT_EQ(log.last_gencode(), EG_UNLOCKED);
+    }
+    int r = as_other(GetParam(), [&] {
+        DbfTable b;
+        if (!b.open(p)) return 1;
+        b.go_to(2);
+        if (!b.lock_record(2)) return 2;
+        b.put(0, Usual("geaendert"));
+        b.put(2, Usual("Memo von B"));
+        b.commit();
+        b.unlock_record(2);
+        if (!b.append()) return 3; // record 4, appended and locked
+        b.put(0, Usual("neu"));
+        b.commit();
+        return 0;
+    });
+    EXPECT_EQ(r, 0);
+    a.skip(0);
+    EXPECT_EQ(RTRIM(a.get(0).str()), "geaendert");
+    EXPECT_EQ(a.get(2).str(), "Memo von B");
+    EXPECT_EQ(a.record_count(), 4u);
+    a.go_bottom();
+    EXPECT_EQ(RTRIM(a.get(0).str()), "neu");
+}
+
+TEST(SharingHandles, DeletingAnOpenTableOrMemoFails) {
+    kvtest::TempDir dir;
+    const fs::path p = make_table(dir, 1);
+    long os = 0;
+    {
+        DbfTable b;
+        ASSERT_TRUE(b.open(p));
+        EXPECT_FALSE(delete_file(p, &os));
+        EXPECT_EQ(os, 32);
+        EXPECT_FALSE(delete_file(dir / "TEIL.FPT", &os));
+        EXPECT_TRUE(fs::exists(p));
+    }
+    EXPECT_TRUE(delete_file(p, &os));
+    EXPECT_FALSE(fs::exists(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, Sharing, ::testing::Values(Other::Process, Other::Handle),
+                         [](const auto& info) { return info.param == Other::Process ? "TwoProcesses" : "TwoHandles"; });
+
+TEST(SharingProcess, DeleteFailsWhileAnotherProcessHasTheTableOpen) {
+    kvtest::TempDir dir;
+    const fs::path p = make_table(dir, 1);
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        DbfTable b;
+        bool ok = b.open(p);
+        char c = ok ? 'y' : 'n';
+        (void)!write(up[1], &c, 1);
+        char wait_for;
+        (void)!read(down[0], &wait_for, 1); // parent says when
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(up[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    long os = 0;
+    EXPECT_FALSE(delete_file(p, &os));
+    EXPECT_EQ(os, 32);
+    EXPECT_FALSE(delete_file(dir / "TEIL.FPT", &os));
+    EXPECT_FALSE(replace_file(dir / "TEIL.DBF", dir / "X.DBF", &os));
+    EXPECT_TRUE(file_in_use(p));
+    {
+        dbftest::ErrorLog log;
+        EXPECT_FALSE(DbfTable::create(p, {{"A", 'C', 1, 0}})) << "no replacing a table in use";
+        EXPECT_EQ(log.last_gencode(), EG_CREATE);
+    }
+    (void)!write(down[1], "x", 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_FALSE(file_in_use(p));
+    EXPECT_TRUE(delete_file(p, &os));
+}

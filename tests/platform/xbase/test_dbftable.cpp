@@ -1,0 +1,436 @@
+// The DBF engine: reading other engines' files, writing files they read,
+// navigation, field values, damaged files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "dbf_test_util.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+#include "support/tempdir.h"
+
+using namespace kv;
+using namespace kv::xbase;
+using dbftest::ErrorLog;
+
+namespace {
+
+struct SettingsGuard {
+    RuntimeSettings saved = runtime();
+    ~SettingsGuard() { runtime() = saved; }
+};
+
+Layout sample_layout() {
+    return {{"NAME", 'C', 12, 0}, {"BETRAG", 'N', 9, 2}, {"ANZAHL", 'N', 6, 0},
+            {"DATUM", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"TEXT", 'M', 10, 0}};
+}
+
+// The values of record i of the generated table.
+struct Row {
+    std::string name;
+    double betrag;
+    double anzahl;
+    Date datum;
+    bool ok;
+    std::string text;
+    bool deleted;
+};
+Row row(int i) {
+    Row r;
+    r.name = i % 7 == 0 ? std::string("Müller "_cp) + std::to_string(i) : "Name " + std::to_string(i);
+    r.betrag = (i % 3 == 0 ? -1 : 1) * (i * 1.25 + 0.01);
+    r.anzahl = i * 7 - 300;
+    r.datum = i % 5 == 0 ? Date() : Date::from_ymd(1990 + i % 30, 1 + i % 12, 1 + i % 28);
+    r.ok = i % 2 == 0;
+    r.text = i % 4 == 0 ? std::string() : "Notiz " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 90), 'x') + "\r\nZeile 2 äöü"_cp;
+    r.deleted = i % 11 == 0;
+    return r;
+}
+
+void fill(DbfTable& t, int n) {
+    for (int i = 1; i <= n; ++i) {
+        Row r = row(i);
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.put(0, Usual(r.name)));
+        ASSERT_TRUE(t.put(1, Usual(r.betrag)));
+        ASSERT_TRUE(t.put(2, Usual(r.anzahl)));
+        ASSERT_TRUE(t.put(3, Usual(r.datum)));
+        ASSERT_TRUE(t.put(4, Usual(r.ok)));
+        ASSERT_TRUE(t.put(5, Usual(r.text)));
+        ASSERT_TRUE(t.commit());
+        if (r.deleted) ASSERT_TRUE(t.delete_record());
+        t.unlock_all();
+    }
+}
+
+void write_bytes(const fs::path& p, const std::string& b) { kvtest::write_file(p, b); }
+std::string bytes(const fs::path& p) { return kvtest::read_file(p); }
+
+} // namespace
+
+TEST(DbfFixtures, ReadFieldForFieldAsDbfreadDoes) {
+    if (!dbftest::have_dbfread()) GTEST_SKIP() << "python3-dbfread missing";
+    for (const char* name : {"FINDS.DBF", "PRED.DBF"}) {
+        const std::string path = dbftest::fixture(name);
+        std::string ours = dbftest::our_dump(path);
+        std::string theirs = dbftest::dbfread_dump(path, "cp1252"); // the fixtures carry no code-page mark
+        EXPECT_EQ(ours, theirs) << name;
+        EXPECT_GT(std::count(ours.begin(), ours.end(), '\n'), 1999) << name;
+    }
+    // Deleted records are flagged: every tenth and every 17th.
+    DbfTable t;
+    ASSERT_TRUE(t.open(dbftest::fixture("FINDS.DBF")));
+    EXPECT_EQ(t.memo_kind(), MemoKind::Fpt);
+    for (uint32_t n : {10u, 17u, 34u, 11u}) {
+        t.go_to(n);
+        EXPECT_EQ(t.deleted(), n % 10 == 0 || n % 17 == 0) << n;
+    }
+}
+
+TEST(DbfWrite, DbfreadReadsExactlyOurValues) {
+    if (!dbftest::have_dbfread()) GTEST_SKIP() << "python3-dbfread missing";
+    SettingsGuard g;
+    kvtest::TempDir dir;
+    const fs::path p = dir / "WERTE.DBF";
+    ASSERT_TRUE(DbfTable::create(p, sample_layout(), "DBFCDX"));
+    DbfTable t;
+    ASSERT_TRUE(t.open(p));
+    fill(t, 300);
+    t.close();
+
+    EXPECT_EQ(static_cast<unsigned char>(bytes(p)[0]), 0xF5);
+    EXPECT_EQ(static_cast<unsigned char>(bytes(p)[29]), 0x03); // ANSI mark
+    std::string theirs = dbftest::dbfread_dump(p);
+    // Expected lines straight from the generator, not from our reader.
+    std::string expected;
+    for (int i = 1; i <= 300; ++i) {
+        Row r = row(i);
+        char b[64], c[64];
+        std::snprintf(b, sizeof b, "%.2f", r.betrag);
+        std::snprintf(c, sizeof c, "%.0f", r.anzahl);
+        std::string text = cp1252_to_utf8(r.text);
+        std::string t2;
+        for (char ch : text) t2 += ch == '\r' ? std::string("\\r") : ch == '\n' ? std::string("\\n") : std::string(1, ch);
+        expected += std::to_string(i) + "\t" + (r.deleted ? "*" : " ") + "\t" + cp1252_to_utf8(r.name) + "\t" + b + "\t" + c +
+                    "\t" + (r.datum.empty() ? std::string() : DTOS(r.datum)) + "\t" + (r.ok ? "T" : "F") + "\t" + t2 + "\n";
+    }
+    EXPECT_EQ(theirs, expected);
+    EXPECT_EQ(dbftest::our_dump(p), expected);
+}
+
+TEST(DbfWrite, NtxDriverWritesDbtMemoThatDbfreadReads) {
+    if (!dbftest::have_dbfread()) GTEST_SKIP() << "python3-dbfread missing";
+    kvtest::TempDir dir;
+    const fs::path p = dir / "ALT.DBF";
+    ASSERT_TRUE(DbfTable::create(p, sample_layout(), "DBFNTX"));
+    EXPECT_TRUE(fs::exists(dir / "ALT.DBT"));
+    DbfTable t;
+    OpenOptions o;
+    o.driver = "DBFNTX";
+    ASSERT_TRUE(t.open(p, o));
+    EXPECT_EQ(t.memo_kind(), MemoKind::Dbt);
+    fill(t, 40);
+    t.close();
+    EXPECT_EQ(static_cast<unsigned char>(bytes(p)[0]), 0x83);
+    EXPECT_EQ(dbftest::dbfread_dump(p), dbftest::our_dump(p));
+}
+
+TEST(DbfOpen, NtxDriverRefusesFptMemoWithAnError) {
+    ErrorLog log;
+    DbfTable t;
+    OpenOptions o;
+    o.driver = "DBFNTX";
+    o.read_only = true;
+    EXPECT_FALSE(t.open(dbftest::fixture("FINDS.DBF"), o));
+    ASSERT_FALSE(log.errors.empty());
+    EXPECT_EQ(log.last_gencode(), EG_OPEN);
+    o.driver = "DBFCDX";
+    EXPECT_TRUE(t.open(dbftest::fixture("FINDS.DBF"), o));
+    // A table without memo opens with either driver.
+    o.driver = "DBFNTX";
+    EXPECT_TRUE(t.open(dbftest::fixture("PRED.DBF"), o));
+}
+
+TEST(DbfOpen, MissingFileRaisesOsCode2) {
+    ErrorLog log;
+    kvtest::TempDir dir;
+    DbfTable t;
+    EXPECT_FALSE(t.open(dir / "NICHTDA"));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.last_gencode(), EG_OPEN);
+    EXPECT_EQ(log.last_oscode(), 2);
+    EXPECT_NE(log.errors[0]->FILENAME.find("NICHTDA.DBF"), std::string::npos);
+}
+
+TEST(DbfOpen, NameWithoutExtensionAndAnyCase) {
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "mixed.dbf", {{"A", 'C', 3, 0}}));
+    DbfTable t;
+    EXPECT_TRUE(t.open(dir / "MIXED"));
+    EXPECT_EQ(t.path().filename(), "mixed.dbf");
+}
+
+TEST(DbfNavigation, PhantomRecordBofEofAndHiddenDeleted) {
+    SettingsGuard g;
+    kvtest::TempDir dir;
+    const fs::path p = dir / "NAV.DBF";
+    ASSERT_TRUE(DbfTable::create(p, sample_layout()));
+    DbfTable t;
+    OpenOptions excl;
+    excl.shared = false;
+    ASSERT_TRUE(t.open(p, excl));
+    // Empty table: top is the phantom record, both ends reached.
+    EXPECT_TRUE(t.eof());
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recno(), 1u);
+    EXPECT_EQ(t.get(1).num(), 0);
+    fill(t, 12); // record 11 is deleted
+    runtime().deleted_hidden = true;
+    t.go_top();
+    EXPECT_EQ(t.recno(), 1u);
+    t.go_to(10);
+    t.skip(1);
+    EXPECT_EQ(t.recno(), 12u) << "the deleted record 11 is skipped";
+    t.skip(1);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recno(), 13u);
+    EXPECT_EQ(t.get(0).str(), std::string(12, ' '));
+    EXPECT_TRUE(t.get(3).date().empty());
+    EXPECT_FALSE(t.get(4).logic());
+    EXPECT_EQ(t.get(5).str(), "");
+    t.skip(-1);
+    EXPECT_EQ(t.recno(), 12u);
+    t.go_to(11); // GOTO stands on a deleted record even while they are hidden
+    EXPECT_EQ(t.recno(), 11u);
+    EXPECT_TRUE(t.deleted());
+    runtime().deleted_hidden = false; // read at every move
+    t.go_to(10);
+    t.skip(1);
+    EXPECT_EQ(t.recno(), 11u);
+    t.go_top();
+    t.skip(-1);
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recno(), 1u);
+    t.go_bottom();
+    EXPECT_EQ(t.recno(), 12u);
+    t.go_to(99);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recno(), 13u);
+}
+
+TEST(DbfValues, CutPadWidthAndTypes) {
+    ErrorLog log;
+    kvtest::TempDir dir;
+    const fs::path p = dir / "W.DBF";
+    ASSERT_TRUE(DbfTable::create(p, {{"QUADR", 'C', 7, 0}, {"ANZAHL", 'N', 6, 0}, {"GEWICHT", 'N', 7, 2}}));
+    DbfTable t;
+    ASSERT_TRUE(t.open(p));
+    ASSERT_TRUE(t.append());
+    EXPECT_TRUE(t.put(0, Usual("4711-123")));
+    EXPECT_EQ(t.get(0).str(), "4711-12");
+    EXPECT_TRUE(t.put(0, Usual("ab")));
+    EXPECT_EQ(t.get(0).str(), "ab     ");
+    EXPECT_TRUE(t.put(1, Usual(123456)));
+    EXPECT_TRUE(t.put(2, Usual(-123.456)));
+    EXPECT_TRUE(t.commit());
+    EXPECT_TRUE(log.errors.empty());
+
+    // 1234567 does not fit N(6): the data-width error, and the stored value stays.
+    EXPECT_FALSE(t.put(1, Usual(1234567)));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.last_gencode(), EG_DATAWIDTH);
+    EXPECT_EQ(t.get(1).num(), 123456);
+    EXPECT_FALSE(t.put(2, Usual(12345.5))); // "12345.50" needs 8
+    EXPECT_FALSE(t.put(1, Usual("12")));
+    EXPECT_EQ(log.last_gencode(), EG_DATATYPE);
+    t.commit();
+    t.refresh();
+    EXPECT_EQ(t.get(1).num(), 123456);
+    EXPECT_DOUBLE_EQ(t.get(2).num(), -123.46);
+    std::string rec(t.record());
+    EXPECT_EQ(rec.substr(8, 6), "123456");
+    EXPECT_EQ(rec.substr(14, 7), "-123.46");
+}
+
+TEST(DbfValues, RefreshDropsUnwrittenChanges) {
+    kvtest::TempDir dir;
+    const fs::path p = dir / "R.DBF";
+    ASSERT_TRUE(DbfTable::create(p, sample_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(p));
+    fill(t, 2);
+    t.go_to(1);
+    ASSERT_TRUE(t.lock_record(1));
+    t.put(0, Usual("neu"));
+    t.put(5, Usual("neuer Text"));
+    EXPECT_EQ(t.get(5).str(), "neuer Text");
+    t.refresh();
+    EXPECT_EQ(RTRIM(t.get(0).str()), row(1).name);
+    EXPECT_EQ(t.get(5).str(), row(1).text);
+}
+
+TEST(DbfValues, OemTableConvertedAtTheBoundary) {
+    SettingsGuard g;
+    kvtest::TempDir dir;
+    const fs::path p = dir / "OEM.DBF";
+    runtime().ansi = false;
+    ASSERT_TRUE(DbfTable::create(p, {{"ORT", 'C', 10, 0}, {"TEXT", 'M', 10, 0}}, "DBFNTX"));
+    runtime().ansi = true;
+    DbfTable t;
+    OpenOptions o;
+    o.driver = "DBFNTX";
+    ASSERT_TRUE(t.open(p, o));
+    EXPECT_TRUE(t.oem());
+    ASSERT_TRUE(t.append());
+    t.put(0, Usual("Müß"_cp));
+    t.put(1, Usual("Größe"_cp));
+    t.close();
+    std::string raw = bytes(p);
+    EXPECT_EQ(static_cast<unsigned char>(raw[29]), 0x02);
+    EXPECT_NE(raw.find("M\x81\xE1"), std::string::npos) << "stored in code page 850";
+    ASSERT_TRUE(t.open(p, o));
+    EXPECT_EQ(t.get(0).str(), "Müß       "_cp);
+    EXPECT_EQ(t.get(1).str(), "Größe"_cp);
+}
+
+TEST(DbfTableOps, PackZapCopyStructureAppendFrom) {
+    SettingsGuard g;
+    ErrorLog log;
+    kvtest::TempDir dir;
+    const fs::path p = dir / "A.DBF";
+    ASSERT_TRUE(DbfTable::create(p, sample_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(p));
+    fill(t, 30); // 11 and 22 deleted
+    EXPECT_FALSE(t.pack()) << "shared";
+    EXPECT_EQ(log.last_gencode(), EG_SHARED);
+
+    // Copy structure replaces an existing table and its memo; append by field name.
+    const fs::path q = dir / "B.DBF";
+    ASSERT_TRUE(DbfTable::create(q, {{"X", 'C', 1, 0}}));
+    ASSERT_TRUE(t.copy_structure(q));
+    DbfTable b;
+    ASSERT_TRUE(b.open(q));
+    EXPECT_EQ(b.field_count(), 6);
+    EXPECT_TRUE(fs::exists(dir / "B.FPT"));
+    runtime().deleted_hidden = true;
+    EXPECT_EQ(b.append_from(t), 28);
+    b.go_to(11);
+    EXPECT_EQ(RTRIM(b.get(0).str()), row(12).name);
+    EXPECT_EQ(b.get(5).str(), row(12).text);
+    b.close();
+
+    // A table of another layout: fields matched by name, a date into a character field.
+    const fs::path c = dir / "C.DBF";
+    ASSERT_TRUE(DbfTable::create(c, {{"DATUM", 'C', 21, 0}, {"NAME", 'C', 4, 0}, {"FEHLT", 'N', 3, 0}}));
+    DbfTable ct;
+    ASSERT_TRUE(ct.open(c));
+    EXPECT_EQ(ct.append_from(t), 28);
+    ct.go_to(1);
+    EXPECT_EQ(RTRIM(ct.get(0).str()), DTOS(row(1).datum));
+    EXPECT_EQ(ct.get(1).str(), row(1).name.substr(0, 4));
+    ct.close();
+
+    t.close();
+    OpenOptions excl;
+    excl.shared = false;
+    ASSERT_TRUE(t.open(p, excl));
+    ASSERT_TRUE(t.pack());
+    EXPECT_EQ(t.record_count(), 28u);
+    t.go_to(11);
+    EXPECT_EQ(RTRIM(t.get(0).str()), row(12).name);
+    EXPECT_EQ(t.get(5).str(), row(12).text);
+    ASSERT_TRUE(t.zap());
+    EXPECT_EQ(t.record_count(), 0u);
+    EXPECT_TRUE(t.eof());
+    t.close();
+    EXPECT_EQ(fs::file_size(p), static_cast<uintmax_t>(32 + 6 * 32 + 1 + 1));
+}
+
+// ---------------------------------------------------------------- damaged files
+
+namespace {
+std::string good_table(const kvtest::TempDir& dir, const std::string& name) {
+    const fs::path p = dir / name;
+    DbfTable::create(p, sample_layout());
+    DbfTable t;
+    t.open(p);
+    fill(t, 5);
+    t.close();
+    return bytes(p);
+}
+} // namespace
+
+TEST(DbfDamaged, BrokenHeadersGiveAnErrorNotACrash) {
+    kvtest::TempDir dir;
+    const std::string good = good_table(dir, "GOOD.DBF");
+    const std::string memo = bytes(dir / "GOOD.FPT");
+    auto set16 = [](std::string s, std::size_t at, int v) { s[at] = static_cast<char>(v & 0xFF); s[at + 1] = static_cast<char>(v >> 8); return s; };
+    auto set32 = [](std::string s, std::size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i)); return s; };
+    struct Case { const char* what; std::string dbf; };
+    std::string width0 = good;
+    width0[32 + 16] = 0;
+    const Case cases[] = {
+        {"short header", good.substr(0, 20)},
+        {"truncated records", good.substr(0, good.size() - 100)},
+        {"header length too small", set16(good, 8, 40)},
+        {"header length beyond the file", set16(good, 8, 60000)},
+        {"record length wrong", set16(good, 10, 7)},
+        {"record count far beyond the file", set32(good, 4, 0x7FFFFFFF)},
+        {"field width 0", width0},
+        {"not a dbf", std::string(600, 'x')},
+    };
+    for (const auto& c : cases) {
+        ErrorLog log;
+        write_bytes(dir / "BAD.DBF", c.dbf);
+        write_bytes(dir / "BAD.FPT", memo);
+        DbfTable t;
+        EXPECT_FALSE(t.open(dir / "BAD.DBF")) << c.what;
+        ASSERT_FALSE(log.errors.empty()) << c.what;
+        EXPECT_FALSE(log.errors.back()->DESCRIPTION.empty());
+    }
+}
+
+TEST(DbfDamaged, MemoPointerBeyondTheMemoFile) {
+    kvtest::TempDir dir;
+    std::string dbf = good_table(dir, "M.DBF");
+    // Record 2's memo pointer (last field) points far past the end.
+    const std::size_t memo_at = 32 + 6 * 32 + 1 + 1 * (1 + 12 + 9 + 6 + 8 + 1 + 10) + 1 + 12 + 9 + 6 + 8 + 1;
+    dbf.replace(memo_at, 10, "    999999");
+    write_bytes(dir / "M.DBF", dbf);
+    ErrorLog log;
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "M.DBF"));
+    t.go_to(2);
+    EXPECT_EQ(t.get(5).str(), "");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.last_gencode(), EG_CORRUPTION);
+    t.go_to(3);
+    EXPECT_EQ(t.get(5).str(), row(3).text) << "the other records stay readable";
+
+    // A memo block whose length runs past the end, and an FPT with block size 0.
+    std::string fpt = bytes(dir / "M.FPT");
+    std::string longlen = fpt;
+    const std::size_t block3 = 8 * 64 + 64 * 1; // not needed exactly: corrupt every block header length
+    (void)block3;
+    for (std::size_t off = 512; off + 8 <= longlen.size(); off += 64) {
+        if (longlen[off + 3] == 1) { longlen[off + 4] = 0x7F; }
+    }
+    t.close();
+    write_bytes(dir / "M.FPT", longlen);
+    ASSERT_TRUE(t.open(dir / "M.DBF"));
+    t.go_to(3);
+    EXPECT_EQ(t.get(5).str(), "");
+    EXPECT_EQ(log.last_gencode(), EG_CORRUPTION);
+    t.close();
+    std::string zero = fpt;
+    zero[6] = zero[7] = 0;
+    write_bytes(dir / "M.FPT", zero);
+    log.errors.clear();
+    EXPECT_FALSE(t.open(dir / "M.DBF"));
+    ASSERT_FALSE(log.errors.empty());
+}
