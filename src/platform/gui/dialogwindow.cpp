@@ -1,0 +1,118 @@
+#include "platform/gui/dialogwindow.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/gui/application.h"
+#include "platform/gui/control.h"
+#include "platform/gui/qtext.h"
+
+namespace kv {
+
+namespace {
+DIALOGWINDOW::ModalHook g_modal_hook;
+
+QWidget* parent_widget_of(const ObjectPtr& owner) {
+    auto w = std::dynamic_pointer_cast<WINDOW>(owner);
+    if (!w || !w->HANDLE()) return nullptr;
+    return w->HANDLE()->window();
+}
+} // namespace
+
+DIALOGWINDOW::DIALOGWINDOW(ObjectPtr owner, const std::string& resource, bool modal)
+    : WINDOW(owner), resource_(resource), modal_(modal) {
+    auto* d = new QDialog(parent_widget_of(owner));
+    d->setObjectName(to_qstring(resource));
+    d->setFont(dialog_font());
+    set_widget(d);
+}
+
+void DIALOGWINDOW::set_modal_hook(ModalHook hook) { g_modal_hook = std::move(hook); }
+
+void DIALOGWINDOW::set_template_size(int width_du, int height_du) {
+    if (QWidget* w = HANDLE()) {
+        QRect r = dialog_units_to_pixels(w->font(), 0, 0, width_du, height_du);
+        w->resize(r.width(), r.height());
+    }
+}
+
+std::pair<POINT, DIMENSION> DIALOGWINDOW::template_rect(int x, int y, int w, int h) const {
+    QWidget* d = HANDLE();
+    QRect r = dialog_units_to_pixels(d ? d->font() : dialog_font(), x, y, w, h);
+    long ch = canvas_height();
+    return {POINT{r.x(), ch - (r.y() + r.height())}, DIMENSION{r.width(), r.height()}};
+}
+
+void DIALOGWINDOW::set_close_box(bool on) {
+    QWidget* w = HANDLE();
+    if (!w) return;
+    Qt::WindowFlags f = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    if (on) f |= Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
+    w->setWindowFlags(f);
+}
+
+PUSHBUTTON* DIALOGWINDOW::default_button() const {
+    for (CONTROL* c : controls())
+        if (auto* b = dynamic_cast<PUSHBUTTON*>(c); b && b->is_default()) return b;
+    return nullptr;
+}
+
+void DIALOGWINDOW::SHOW(int state) {
+    QWidget* w = HANDLE();
+    if (!w) return;
+    if (!modal_) {
+        WINDOW::SHOW(state);
+        return;
+    }
+    if (running_) return;
+    auto keep = weak_from_this().lock();
+    ended_ = false;
+    w->setWindowModality(Qt::ApplicationModal);
+    WINDOW::SHOW(state == SHOWCENTERED ? SHOWCENTERED : SHOWNORMAL);
+    running_ = true;
+    if (g_modal_hook) {
+        std::weak_ptr<Object> weak = weak_from_this();
+        QTimer::singleShot(0, w, [weak] {
+            if (auto self = std::dynamic_pointer_cast<DIALOGWINDOW>(weak.lock()); self && g_modal_hook) g_modal_hook(*self);
+        });
+    }
+    gui::run_loop([this] { return ended_ || !is_open(); });
+    running_ = false;
+    // The library closes the window of a modal dialog that has ended (or
+    // whose loop the program's end broke off).
+    DESTROY();
+}
+
+void DIALOGWINDOW::ENDDIALOG(long result) {
+    result_ = result;
+    ended_ = true;
+    if (running_) {
+        gui::wake_loops();
+        if (QWidget* w = HANDLE()) w->hide();
+        return;
+    }
+    DESTROY();
+}
+
+void DIALOGWINDOW::on_closed() {
+    ended_ = true;
+    if (running_) gui::wake_loops();
+}
+
+long DIALOGWINDOW::DISPATCH(EVENT& e) {
+    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0 &&
+        (e.WPARAM() == IDOK || e.WPARAM() == IDCANCEL)) {
+        // Enter and Esc: the button with that id (OK also the default button).
+        CONTROL* c = control_by_id(static_cast<unsigned>(e.WPARAM()));
+        if (!c && e.WPARAM() == IDOK) c = default_button();
+        if (auto* b = dynamic_cast<PUSHBUTTON*>(c); b && b->ISENABLED()) {
+            CONTROLEVENT ce(e);
+            ce.control = b;
+            BUTTONCLICK(ce);
+        }
+        return EVENTRETURNVALUE;
+    }
+    return WINDOW::DISPATCH(e);
+}
+
+} // namespace kv

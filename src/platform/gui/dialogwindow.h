@@ -1,0 +1,59 @@
+#pragma once
+// The dialog window: modal (SHOW returns after the dialog has ended and
+// the window is closed) or modeless. Esc and Enter become the Cancel and OK
+// commands; a push button's click calls the dialog's method of the
+// button's name.
+#include <QDialog>
+#include <functional>
+
+#include "platform/gui/window.h"
+
+namespace kv {
+
+class PUSHBUTTON;
+
+class DIALOGWINDOW : public WINDOW {
+public:
+    // owner: a window, the application object or nothing; resource: the
+    // template name (kept as the dialog's name); modal: SHOW runs a nested loop.
+    DIALOGWINDOW(ObjectPtr owner = nullptr, const std::string& resource = {}, bool modal = false);
+    const char* class_name() const override { return "DIALOGWINDOW"; }
+
+    // Modal: shows, waits until ENDDIALOG (or the program quits) and returns
+    // with the window closed. Modeless: shows and returns.
+    void SHOW(int state = SHOWNORMAL) override;
+    // Ends the dialog with a result; the window closes.
+    virtual void ENDDIALOG(long result = 0);
+    long RESULT() const { return result_; }
+    bool ISMODAL() const { return modal_; }
+    const std::string& resource_name() const { return resource_; }
+
+    long DISPATCH(EVENT& e) override;
+
+    // Sets the client size from dialog units of the template font.
+    void set_template_size(int width_du, int height_du);
+    // A template rectangle (dialog units, top-left origin) as ORIGIN and SIZE in this dialog.
+    std::pair<POINT, DIMENSION> template_rect(int x, int y, int w, int h) const;
+    // Without a close box (title bar only).
+    void set_close_box(bool on);
+    PUSHBUTTON* default_button() const;
+    QDialog* dialog() const { return qobject_cast<QDialog*>(HANDLE()); }
+
+    // Test seam: called once a modal dialog runs its loop (with the dialog).
+    using ModalHook = std::function<void(DIALOGWINDOW&)>;
+    static void set_modal_hook(ModalHook hook);
+
+protected:
+    bool keys_are_commands() const override { return true; }
+    void on_closed() override;
+    long result_ = 0;
+
+private:
+    std::string resource_;
+    bool modal_;
+    bool ended_ = false;
+    bool running_ = false;
+};
+using DialogWindowPtr = std::shared_ptr<DIALOGWINDOW>;
+
+} // namespace kv

@@ -1,0 +1,178 @@
+#include "platform/gui/messagebox.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gui/qtext.h"
+#include "platform/runtime/cp1252.h"
+
+namespace kv {
+
+namespace {
+
+std::function<unsigned(const BoxRequest&)> g_box_answerer;
+
+std::vector<unsigned> buttons_of(unsigned style) {
+    switch (style & 0x0Fu) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+    }
+}
+
+std::string escape_line_ends(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+void append_log(const char* path, const std::string& line_utf8) {
+    if (std::FILE* f = std::fopen(path, "ab")) {
+        std::fwrite(line_utf8.data(), 1, line_utf8.size(), f);
+        std::fclose(f);
+    }
+}
+
+// Takes the next entry of a comma list kept in the environment; the rest
+// stays there, so the list is consumed in turn (also by child processes).
+bool next_answer(const char* var, std::string* answer) {
+    const char* v = std::getenv(var);
+    if (!v) return false;
+    std::string list(v);
+    if (list.empty()) {
+        *answer = {};
+        return true; // set but used up
+    }
+    auto comma = list.find(',');
+    *answer = list.substr(0, comma);
+    std::string rest = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+    setenv(var, rest.c_str(), 1);
+    if (rest.empty() && comma == std::string::npos) setenv(var, "", 1);
+    return true;
+}
+
+bool has_screen() {
+    QString p = QGuiApplication::platformName();
+    return !(p == QLatin1String("offscreen") || p == QLatin1String("minimal"));
+}
+
+QWidget* widget_of(WINDOW* w) { return w && w->HANDLE() ? w->HANDLE()->window() : nullptr; }
+
+unsigned show_real_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style) {
+    QMessageBox box(widget_of(owner));
+    box.setWindowTitle(to_qstring(caption));
+    box.setText(to_qstring(text));
+    switch (style & 0xF0u) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    std::vector<unsigned> ids = buttons_of(style);
+    std::vector<QPushButton*> buttons;
+    for (unsigned id : ids) {
+        std::string label;
+        switch (id) {
+        case IDOK: label = "OK"; break;
+        case IDCANCEL: label = "Abbrechen"; break;
+        case IDABORT: label = "&Abbrechen"; break;
+        case IDRETRY: label = "&Wiederholen"; break;
+        case IDIGNORE: label = "&Ignorieren"; break;
+        case IDYES: label = "&Ja"; break;
+        case IDNO: label = "&Nein"; break;
+        }
+        buttons.push_back(box.addButton(to_qstring(label), QMessageBox::ActionRole));
+    }
+    std::size_t def = (style >> 8) & 0x0Fu;
+    if (def < buttons.size()) box.setDefaultButton(buttons[def]);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == IDCANCEL || (ids.size() == 1)) box.setEscapeButton(buttons[i]);
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return ids[i];
+    return ids.size() == 1 ? ids[0] : IDCANCEL;
+}
+
+// Turns "L?????AV.DBF" into a pattern that matches whatever the case.
+QString caseless_pattern(const std::string& pattern) {
+    QString out;
+    for (QChar c : to_qstring(pattern)) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+unsigned default_reply(unsigned style) {
+    std::vector<unsigned> ids = buttons_of(style);
+    std::size_t def = (style >> 8) & 0x0Fu;
+    return def < ids.size() ? ids[def] : ids[0];
+}
+
+unsigned message_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style) {
+    if (const char* log = std::getenv("KORVAN_BOXLOG"); log && *log)
+        append_log(log, cp1252_to_utf8(caption) + "\t" + cp1252_to_utf8(escape_line_ends(text)) + "\t" +
+                            std::to_string(style) + "\n");
+    if (g_box_answerer) return g_box_answerer(BoxRequest{caption, text, style});
+    std::string answer;
+    if (next_answer("KORVAN_BOXANSWER", &answer)) {
+        char* end = nullptr;
+        long id = std::strtol(answer.c_str(), &end, 10);
+        if (!answer.empty() && end && *end == '\0' && id > 0) return static_cast<unsigned>(id);
+        return default_reply(style);
+    }
+    if (!has_screen()) return default_reply(style);
+    return show_real_box(owner, caption, text, style);
+}
+
+void set_box_answerer(std::function<unsigned(const BoxRequest&)> fn) { g_box_answerer = std::move(fn); }
+
+unsigned TEXTBOX::SHOW() {
+    auto owner = std::dynamic_pointer_cast<WINDOW>(owner_.lock());
+    return message_box(owner.get(), caption_, text_, style_);
+}
+
+std::string file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
+                        const std::vector<FileFilter>& filters, int filter_index, bool save) {
+    std::string answer;
+    if (next_answer("KORVAN_FILEANSWER", &answer)) return utf8_to_cp1252(answer);
+    if (!has_screen()) return {};
+    QFileDialog dlg(widget_of(owner), to_qstring(caption), to_qstring(initial));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    QStringList names;
+    for (const auto& f : filters)
+        names << to_qstring(f.caption) + QStringLiteral(" (") + caseless_pattern(f.pattern) + QLatin1Char(')');
+    if (!names.isEmpty()) {
+        dlg.setNameFilters(names);
+        int i = filter_index - 1;
+        if (i >= 0 && i < names.size()) dlg.selectNameFilter(names[i]);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return from_qstring(dlg.selectedFiles().first());
+}
+
+bool OPENDIALOG::SHOW() {
+    auto owner = std::dynamic_pointer_cast<WINDOW>(owner_.lock());
+    filename_ = file_dialog(owner.get(), caption_, initial_, filters_, index_, save_);
+    return !filename_.empty();
+}
+
+} // namespace kv

@@ -1,0 +1,497 @@
+#include "platform/gui/window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/gui/application.h"
+#include "platform/gui/control.h"
+#include "platform/gui/drawing.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/qtext.h"
+#include "platform/runtime/dispatch.h"
+
+namespace kv {
+
+// Forwards the native window's events to its window object.
+class WindowBridge : public QObject {
+public:
+    explicit WindowBridge(WINDOW* w) : window(w) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override { return window ? window->bridge_event(obj, ev) : false; }
+    WINDOW* window;
+};
+
+namespace {
+const char* const kWindowProperty = "kv_window";
+DIMENSION g_screen_override;
+std::function<void(unsigned)> g_beep_hook;
+
+WindowBridge* bridge_of(QWidget* w) {
+    return w ? w->findChild<WindowBridge*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+} // namespace
+
+Symbol MENUCOMMANDEVENT::NAMESYM() const { return menu ? menu->NAMEOF(ITEMID()) : Symbol(); }
+HyperLabelPtr MENUCOMMANDEVENT::HYPERLABEL() const { return menu ? menu->HYPERLABEL(ITEMID()) : nullptr; }
+Symbol CONTROLEVENT::NAMESYM() const { return control ? control->NAMESYM() : Symbol(); }
+HyperLabelPtr HELPREQUESTEVENT::HYPERLABEL() const { return window() ? window()->HYPERLABEL() : nullptr; }
+std::string HELPREQUESTEVENT::HELPCONTEXT() const {
+    auto hl = HYPERLABEL();
+    return hl ? hl->HELPCONTEXT() : std::string();
+}
+
+WINDOW::WINDOW(ObjectPtr owner) : owner_(owner) { gui::ensure_event_hub(); }
+
+WINDOW::~WINDOW() {
+    if (menu_) menu_->detach(this);
+    for (CONTROL* c : controls_) c->owner_window_ = nullptr;
+    if (QWidget* w = widget_.data()) {
+        if (auto* b = bridge_of(w)) b->window = nullptr;
+        w->setProperty(kWindowProperty, QVariant());
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+std::shared_ptr<WINDOW> WINDOW::owner_window() const { return std::dynamic_pointer_cast<WINDOW>(OWNER()); }
+
+void WINDOW::set_widget(QWidget* w) {
+    widget_ = w;
+    if (!w) return;
+    w->setProperty(kWindowProperty, QVariant::fromValue<void*>(this));
+    auto* bridge = new WindowBridge(this);
+    bridge->setParent(w);
+    w->installEventFilter(bridge);
+}
+
+WINDOW* WINDOW::from_widget(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        QVariant v = w->property(kWindowProperty);
+        if (v.isValid()) return static_cast<WINDOW*>(v.value<void*>());
+    }
+    return nullptr;
+}
+
+bool WINDOW::is_visible() const { return widget_ && widget_->isVisible(); }
+
+void WINDOW::SHOW(int state) {
+    QWidget* w = widget_.data();
+    if (!w) return;
+    switch (state) {
+    case SHOWICONIZED: w->showMinimized(); break;
+    case SHOWZOOMED: w->showMaximized(); break;
+    case SHOWCENTERED:
+        CENTER();
+        w->showNormal();
+        break;
+    default:
+        if (w->isWindow()) w->showNormal();
+        else w->show();
+        break;
+    }
+}
+
+void WINDOW::HIDE() {
+    if (widget_) widget_->hide();
+}
+
+void WINDOW::DESTROY() {
+    QWidget* w = widget_.data();
+    if (!w) return;
+    if (auto* b = bridge_of(w)) b->window = nullptr;
+    w->setProperty(kWindowProperty, QVariant());
+    widget_.clear();
+    for (CONTROL* c : controls_) c->widget_.clear();
+    w->hide();
+    w->deleteLater();
+    on_closed();
+}
+
+std::string WINDOW::CAPTION() const {
+    if (!widget_) return {};
+    return from_qstring(widget_->windowTitle());
+}
+
+void WINDOW::CAPTION(const std::string& text) {
+    if (widget_) widget_->setWindowTitle(to_qstring(text));
+}
+
+void WINDOW::HYPERLABEL(HyperLabelPtr hl) { hyperlabel_ = std::move(hl); }
+
+long WINDOW::canvas_height() const {
+    QWidget* c = canvas();
+    return c ? c->height() : 0;
+}
+
+QRect WINDOW::reference_rect() const {
+    auto owner = owner_window();
+    if (owner && owner->is_open() && owner->canvas()) {
+        QWidget* c = owner->canvas();
+        return QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
+    }
+    DIMENSION s = screen_size();
+    return QRect(0, 0, static_cast<int>(s.width), static_cast<int>(s.height));
+}
+
+POINT WINDOW::ORIGIN() const {
+    QWidget* w = widget_.data();
+    if (!w) return {};
+    if (w->isWindow()) {
+        QRect r = w->frameGeometry();
+        QRect ref = reference_rect();
+        return {r.x() - ref.x(), (ref.y() + ref.height()) - (r.y() + r.height())};
+    }
+    QRect g = w->geometry();
+    long h = w->parentWidget() ? w->parentWidget()->height() : 0;
+    return {g.x(), h - (g.y() + g.height())};
+}
+
+void WINDOW::ORIGIN(POINT p) {
+    QWidget* w = widget_.data();
+    if (!w) return;
+    if (w->isWindow()) {
+        QRect r = w->frameGeometry();
+        QRect ref = reference_rect();
+        w->move(static_cast<int>(ref.x() + p.x), static_cast<int>(ref.y() + ref.height() - p.y - r.height()));
+        return;
+    }
+    long h = w->parentWidget() ? w->parentWidget()->height() : 0;
+    w->move(static_cast<int>(p.x), static_cast<int>(h - p.y - w->height()));
+}
+
+DIMENSION WINDOW::SIZE() const {
+    QWidget* w = widget_.data();
+    if (!w) return {};
+    QSize s = w->isWindow() ? w->frameGeometry().size() : w->size();
+    return {s.width(), s.height()};
+}
+
+void WINDOW::SIZE(DIMENSION d) {
+    QWidget* w = widget_.data();
+    if (!w) return;
+    POINT o = ORIGIN();
+    if (w->isWindow()) {
+        QSize frame = w->frameGeometry().size() - w->size();
+        w->resize(static_cast<int>(d.width - frame.width()), static_cast<int>(d.height - frame.height()));
+    } else {
+        w->resize(static_cast<int>(d.width), static_cast<int>(d.height));
+    }
+    ORIGIN(o);
+}
+
+BOUNDINGBOX WINDOW::CANVASAREA() const {
+    QWidget* c = canvas();
+    if (!c) return {};
+    return {{0, 0}, {c->width(), c->height()}};
+}
+
+BOUNDINGBOX WINDOW::WINDOWAREA() const { return {ORIGIN(), SIZE()}; }
+
+DIMENSION WINDOW::SIZETEXT(const std::string& text) const {
+    QFontMetrics fm(widget_ ? widget_->font() : QApplication::font());
+    QSize s = fm.size(Qt::TextSingleLine, to_qstring(text));
+    return {s.width(), s.height()};
+}
+
+WINDOW& WINDOW::CENTER() {
+    QRect ref = reference_rect();
+    DIMENSION s = SIZE();
+    ORIGIN({(ref.width() - s.width) / 2, (ref.height() - s.height) / 2});
+    return *this;
+}
+
+void WINDOW::ENABLE() {
+    if (widget_) widget_->setEnabled(true);
+}
+void WINDOW::DISABLE() {
+    if (widget_) widget_->setEnabled(false);
+}
+void WINDOW::SETFOCUS() {
+    if (widget_) widget_->setFocus();
+}
+void WINDOW::font(const std::shared_ptr<FONT>& f) {
+    if (widget_ && f) widget_->setFont(f->qfont());
+}
+
+void WINDOW::MENU(std::shared_ptr<kv::MENU> menu) {
+    if (menu_ && menu_ != menu) menu_->detach(this);
+    menu_ = std::move(menu);
+    if (menu_) menu_->attach(this);
+}
+
+ObjectPtr WINDOW::HELPDISPLAY() const {
+    if (help_display_) return help_display_;
+    if (auto o = owner_window()) return o->HELPDISPLAY();
+    return nullptr;
+}
+
+CONTROL* WINDOW::control_by_id(unsigned id) const {
+    for (CONTROL* c : controls_)
+        if (c->CONTROLID() == id) return c;
+    return nullptr;
+}
+
+CONTROL* WINDOW::control_by_name(std::string_view name) const {
+    Symbol s(name);
+    for (CONTROL* c : controls_)
+        if (c->NAMESYM() == s) return c;
+    return nullptr;
+}
+
+void WINDOW::adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size) {
+    QWidget* parent = canvas();
+    if (parent) w->setParent(parent);
+    if (size.width > 0 || size.height > 0) {
+        long h = parent ? parent->height() : 0;
+        w->setGeometry(static_cast<int>(origin.x), static_cast<int>(h - origin.y - size.height),
+                       static_cast<int>(size.width), static_cast<int>(size.height));
+    }
+    if (parent) w->show();
+}
+
+long WINDOW::dispatch_event(EVENT& e) {
+    auto keep = weak_from_this().lock();
+    if (!e.window()) e.set_window(this);
+    EVENTRETURNVALUE = 0;
+    return DISPATCH(e);
+}
+
+bool WINDOW::close_request(EVENT& e) {
+    if (!is_open() || closing_) return false;
+    closing_ = true;
+    bool ok = QUERYCLOSE(e);
+    if (ok) {
+        CLOSE(e);
+        DESTROY();
+    }
+    closing_ = false;
+    return ok;
+}
+
+void WINDOW::ENDWINDOW(bool send_now) {
+    if (!is_open()) return;
+    if (send_now) {
+        EVENT e(WM_CLOSE, 0, 0, this);
+        dispatch_event(e);
+        return;
+    }
+    std::weak_ptr<Object> weak = weak_from_this();
+    QPointer<QWidget> w = widget_;
+    QTimer::singleShot(0, w, [weak, this] {
+        if (auto keep = weak.lock()) {
+            EVENT e(WM_CLOSE, 0, 0, this);
+            dispatch_event(e);
+        }
+    });
+}
+
+void WINDOW::MENUCOMMAND(MENUCOMMANDEVENT& e) {
+    Symbol name = e.NAMESYM();
+    if (name.null()) return;
+    if (has_method(*this, name.name())) {
+        send(*this, name.name());
+        return;
+    }
+    if (class_exists(name.name())) {
+        ObjectPtr self = weak_from_this().lock();
+        ObjectPtr obj = create_instance(name.name(), Array{Usual(self)});
+        if (auto w = std::dynamic_pointer_cast<WINDOW>(obj)) w->SHOW();
+    }
+}
+
+void WINDOW::MOUSEBUTTONDOWN(MOUSEEVENT& e) {}
+
+void WINDOW::BUTTONCLICK(CONTROLEVENT& e) {
+    Symbol name = e.NAMESYM();
+    if (!name.null() && has_method(*this, name.name())) send(*this, name.name());
+}
+
+long WINDOW::DISPATCH(EVENT& e) {
+    switch (e.MESSAGE()) {
+    case WM_CLOSE:
+        close_request(e);
+        EVENTRETURNVALUE = 1;
+        break;
+    case WM_COMMAND:
+        if (e.control) {
+            CONTROLEVENT ce(e);
+            switch (ce.NOTIFICATION()) {
+            case BN_CLICKED:
+                if (e.control->is_instance_of("PUSHBUTTON")) BUTTONCLICK(ce);
+                else if (e.control->is_instance_of("LISTBOX") || e.control->is_instance_of("COMBOBOX")) LISTBOXSELECT(ce);
+                break;
+            case LBN_DBLCLK: LISTBOXCLICK(ce); break;
+            case EN_KILLFOCUS: case EN_SETFOCUS: EDITFOCUSCHANGE(ce); break;
+            default: break;
+            }
+        } else if (e.LPARAM() == 0 && HIWORD(e.WPARAM()) <= 1) {
+            kv::MENU* m = e.menu ? e.menu : menu_.get();
+            if (!m && context_menu_) m = context_menu_.get();
+            if (m && m->has_item(LOWORD(e.WPARAM()))) {
+                MENUCOMMANDEVENT me(e);
+                me.SETMENU_(m);
+                MENUCOMMAND(me);
+            }
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if ((e.WPARAM() & 0xFFF0u) == SC_CLOSE) close_request(e);
+        break;
+    case WM_HELP: {
+        HELPREQUESTEVENT he(e);
+        HELPREQUEST(he);
+        EVENTRETURNVALUE = 1;
+        break;
+    }
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: {
+        MOUSEEVENT me(e);
+        MOUSEBUTTONDOWN(me);
+        break;
+    }
+    case WM_KEYDOWN: {
+        KEYEVENT ke(e);
+        KEYDOWN(ke);
+        break;
+    }
+    case WM_MOVE: MOVE(e); break;
+    case WM_SIZE: RESIZE(e); break;
+    case WM_PAINT: EXPOSE(e); break;
+    case WM_ACTIVATE:
+        if (LOWORD(e.WPARAM())) ACTIVATE(e);
+        else DEACTIVATE(e);
+        break;
+    case WM_SETFOCUS: case WM_KILLFOCUS: FOCUSCHANGE(e); break;
+    case WM_INITMENU: case WM_INITMENUPOPUP: MENUINIT(e); break;
+    default: break;
+    }
+    return EVENTRETURNVALUE;
+}
+
+bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
+    if (obj != widget_.data()) return false;
+    auto keep = weak_from_this().lock();
+    switch (ev->type()) {
+    case QEvent::Close: {
+        if (closing_) return false;
+        ev->ignore();
+        EVENT e(WM_CLOSE, 0, 0, this);
+        dispatch_event(e);
+        return true;
+    }
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        const bool ctrl = ke->modifiers() & Qt::ControlModifier;
+        const bool shift = ke->modifiers() & Qt::ShiftModifier;
+        if (ke->key() == Qt::Key_F1 && !ctrl) {
+            EVENT e(WM_HELP, 0, 0, this);
+            dispatch_event(e);
+            return true;
+        }
+        if (ke->key() == Qt::Key_F6 && ctrl) {
+            EVENT e(WM_SYSCOMMAND, shift ? SC_PREVWINDOW : SC_NEXTWINDOW, 0, this);
+            dispatch_event(e);
+            return true;
+        }
+        const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (keys_are_commands() && plain &&
+            (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
+            EVENT e(WM_COMMAND, ke->key() == Qt::Key_Escape ? IDCANCEL : IDOK, 0, this);
+            dispatch_event(e);
+            return true;
+        }
+        EVENT e(WM_KEYDOWN, 0, 0, this);
+        e.keycode = static_cast<unsigned>(ke->key() >= Qt::Key_F1 && ke->key() <= Qt::Key_F24 ? 112 + (ke->key() - Qt::Key_F1)
+                                                                                               : (ke->key() & 0xFFFF));
+        e.shift = shift;
+        e.ctrl = ctrl;
+        dispatch_event(e);
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(ev);
+        QPoint p = me->position().toPoint();
+        bool right = me->button() == Qt::RightButton;
+        EVENT e(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0,
+                static_cast<long>((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16)), this);
+        e.right_button = right;
+        e.position = {p.x(), canvas_height() - p.y()};
+        dispatch_event(e);
+        return false;
+    }
+    case QEvent::ContextMenu:
+        if (context_menu_) {
+            context_menu_->SHOWASPOPUP(*this, static_cast<QContextMenuEvent*>(ev)->globalPos());
+            return true;
+        }
+        return false;
+    case QEvent::FocusIn: case QEvent::FocusOut: {
+        auto reason = static_cast<QFocusEvent*>(ev)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        bool in = ev->type() == QEvent::FocusIn;
+        EVENT e(in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, this);
+        dispatch_event(e);
+        focus_notify(in);
+        return false;
+    }
+    case QEvent::Move: {
+        EVENT e(WM_MOVE, 0, 0, this);
+        dispatch_event(e);
+        return false;
+    }
+    case QEvent::Resize: {
+        EVENT e(WM_SIZE, 0, 0, this);
+        dispatch_event(e);
+        return false;
+    }
+    case QEvent::WindowActivate: case QEvent::WindowDeactivate: {
+        EVENT e(WM_ACTIVATE, ev->type() == QEvent::WindowActivate ? 1 : 0, 0, this);
+        dispatch_event(e);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+QFont dialog_font() {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+QRect dialog_units_to_pixels(const QFont& font, int x, int y, int w, int h) {
+    QFontMetrics fm(font);
+    const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int base_x = (fm.horizontalAdvance(sample) / 26 + 1) / 2;
+    int base_y = fm.height();
+    if (base_x <= 0) base_x = 6;
+    if (base_y <= 0) base_y = 13;
+    auto sx = [&](int v) { return (v * base_x + 2) / 4; };
+    auto sy = [&](int v) { return (v * base_y + 4) / 8; };
+    return QRect(sx(x), sy(y), sx(w), sy(h));
+}
+
+DIMENSION screen_size() {
+    if (g_screen_override.width > 0) return g_screen_override;
+    if (QScreen* s = QGuiApplication::primaryScreen()) return {s->geometry().width(), s->geometry().height()};
+    return {800, 600};
+}
+
+void set_screen_size(DIMENSION d) { g_screen_override = d; }
+
+void beep(unsigned type) {
+    if (g_beep_hook) g_beep_hook(type);
+    else QApplication::beep();
+}
+
+void set_beep_hook(std::function<void(unsigned)> hook) { g_beep_hook = std::move(hook); }
+
+} // namespace kv

@@ -1,0 +1,174 @@
+#pragma once
+// The library's window object. Each window object is separate from its Qt
+// widget and holds it through a QPointer: a reference to a closed window
+// stays valid, and SHOW, DESTROY and the accessors on it return at once.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/event.h"
+#include "platform/gui/geometry.h"
+#include "platform/runtime/hyperlabel.h"
+#include "platform/runtime/usual.h"
+
+namespace kv {
+
+class MENU;
+class CONTROL;
+class FONT;
+
+// Show states.
+inline constexpr int SHOWNORMAL = 1, SHOWICONIZED = 2, SHOWCENTERED = 3, SHOWZOOMED = 4;
+
+class WINDOW : public Object {
+public:
+    explicit WINDOW(ObjectPtr owner = nullptr);
+    ~WINDOW() override;
+    WINDOW(const WINDOW&) = delete;
+    WINDOW& operator=(const WINDOW&) = delete;
+    const char* class_name() const override { return "WINDOW"; }
+
+    // The native window, or null once it is closed (IsWindow).
+    QWidget* HANDLE() const { return widget_.data(); }
+    bool is_open() const { return !widget_.isNull(); }
+    // Where child controls live (the window itself unless a subclass says otherwise).
+    virtual QWidget* canvas() const { return widget_.data(); }
+
+    virtual ObjectPtr OWNER() const { return owner_.lock(); }
+    void set_owner(ObjectPtr owner) { owner_ = owner; }
+    // The owner as a window, or null.
+    std::shared_ptr<WINDOW> owner_window() const;
+
+    virtual void SHOW(int state = SHOWNORMAL);
+    virtual void HIDE();
+    // Closes the native window at once; the object stays valid. Twice is harmless.
+    void DESTROY() override;
+    bool is_visible() const;
+
+    std::string CAPTION() const;
+    virtual void CAPTION(const std::string& text);
+    HyperLabelPtr HYPERLABEL() const { return hyperlabel_; }
+    virtual void HYPERLABEL(HyperLabelPtr hl);
+    Symbol NAMESYM() const { return hyperlabel_ ? hyperlabel_->NAMESYM() : Symbol(); }
+
+    // Geometry in the library's terms.
+    POINT ORIGIN() const;
+    virtual void ORIGIN(POINT p);
+    DIMENSION SIZE() const;
+    virtual void SIZE(DIMENSION d);
+    BOUNDINGBOX CANVASAREA() const;
+    BOUNDINGBOX WINDOWAREA() const;
+    // Size of a text in this window's font, in pixels.
+    DIMENSION SIZETEXT(const std::string& text) const;
+    // Centres the window on its owner (or the screen); show state 3 calls it.
+    virtual WINDOW& CENTER();
+
+    void ENABLE();
+    void DISABLE();
+    void SETFOCUS();
+    void font(const std::shared_ptr<FONT>& f);
+
+    // The window's menu (may be null).
+    std::shared_ptr<kv::MENU> MENU() const { return menu_; }
+    virtual void MENU(std::shared_ptr<kv::MENU> menu);
+    // Context menu shown on a right click.
+    std::shared_ptr<kv::MENU> CONTEXTMENU() const { return context_menu_; }
+    void CONTEXTMENU(std::shared_ptr<kv::MENU> menu) { context_menu_ = std::move(menu); }
+    ObjectPtr HELPDISPLAY() const;
+    void HELPDISPLAY(ObjectPtr help) { help_display_ = std::move(help); }
+
+    // Events. DISPATCH runs first for every event; its result is the event
+    // return value. The base version does the library's own handling.
+    virtual long DISPATCH(EVENT& e);
+    long EVENTRETURNVALUE = 0;
+    // Runs an event through DISPATCH as if it came from the native window
+    // (what tests call to feed synthetic events).
+    long dispatch_event(EVENT& e);
+
+    virtual bool QUERYCLOSE(EVENT& e) { return true; }
+    virtual void CLOSE(EVENT& e) {}
+    // The end-window request: WM_CLOSE -> QUERYCLOSE -> CLOSE -> destroy.
+    virtual void ENDWINDOW(bool send_now = true);
+    virtual void ACTIVATE(EVENT& e) {}
+    virtual void DEACTIVATE(EVENT& e) {}
+    virtual void MENUCOMMAND(MENUCOMMANDEVENT& e);
+    virtual void MENUINIT(EVENT& e) {}
+    virtual void HELPREQUEST(HELPREQUESTEVENT& e) {}
+    virtual void MOUSEBUTTONDOWN(MOUSEEVENT& e);
+    virtual void FOCUSCHANGE(EVENT& e) {}
+    virtual void KEYDOWN(KEYEVENT& e) {}
+    virtual void MOVE(EVENT& e) {}
+    virtual void RESIZE(EVENT& e) {}
+    virtual void EXPOSE(EVENT& e) {}
+    virtual void BUTTONCLICK(CONTROLEVENT& e);
+    virtual void LISTBOXSELECT(CONTROLEVENT& e) {}
+    virtual void LISTBOXCLICK(CONTROLEVENT& e) {}
+    virtual void EDITFOCUSCHANGE(CONTROLEVENT& e) {}
+    // A menu item is highlighted: the shell shows its description in the status bar.
+    virtual void menu_highlight(unsigned id, const std::string& description) {}
+
+    // Controls of this window in creation order.
+    const std::vector<CONTROL*>& controls() const { return controls_; }
+    CONTROL* control_by_id(unsigned id) const;
+    CONTROL* control_by_name(std::string_view name) const;
+
+    // Places a new control's widget in this window (the canvas, at the
+    // library's position; a size of 0 x 0 leaves placement to a layout).
+    virtual void adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size);
+
+    // The window object of a widget (or of its nearest ancestor that has one).
+    static WINDOW* from_widget(const QWidget* w);
+
+    // Convert between y-up canvas coordinates and Qt coordinates of the canvas.
+    long canvas_height() const;
+
+protected:
+    // Installs the native window: marks it, filters its events.
+    void set_widget(QWidget* w);
+    // A control tells its owner when it gains or loses the focus.
+    virtual void focus_notify(bool gained) {}
+    // Dialogs turn Esc and Enter into the Cancel and OK commands.
+    virtual bool keys_are_commands() const { return false; }
+    // Called once the native window is gone (closed or destroyed).
+    virtual void on_closed() {}
+    // Rectangle of the owner's canvas in global coordinates (or the screen).
+    QRect reference_rect() const;
+    // Runs the close path; returns true when the window closed.
+    bool close_request(EVENT& e);
+
+private:
+    friend class CONTROL;
+    friend class WindowBridge;
+    bool bridge_event(QObject* obj, QEvent* ev);
+
+    QPointer<QWidget> widget_;
+    std::weak_ptr<Object> owner_;
+    HyperLabelPtr hyperlabel_;
+    std::shared_ptr<kv::MENU> menu_;
+    std::shared_ptr<kv::MENU> context_menu_;
+    ObjectPtr help_display_;
+    std::vector<CONTROL*> controls_;
+    bool closing_ = false;
+};
+using WindowPtr = std::shared_ptr<WINDOW>;
+
+// Pixels of a dialog-unit rectangle for a font (the dialog template's font).
+QRect dialog_units_to_pixels(const QFont& font, int x, int y, int w, int h);
+// The template font of the dialogs ("MS Sans Serif" 8 or its stand-in).
+QFont dialog_font();
+
+// Screen size (GETSCREENX/GETSCREENY); tests can set a fixed size.
+DIMENSION screen_size();
+void set_screen_size(DIMENSION d); // {0,0}: the real primary screen
+
+// The beep (MessageBeep); tests can count or silence it.
+void beep(unsigned type = 0xFFFFFFFFu);
+void set_beep_hook(std::function<void(unsigned)> hook);
+
+// Whether a key (virtual key code) is held down, from the keys seen by the application.
+bool key_down(unsigned vk);
+
+} // namespace kv
