@@ -109,6 +109,65 @@ def check_layout(key):
     return out
 
 
+def read_ini(name):
+    sections, cur = {}, None
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        for ln, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            try:
+                line.encode("cp1252")
+            except UnicodeEncodeError:
+                bad(f"{name}:{ln}", "not representable in cp1252")
+            if line.startswith("["):
+                cur = sections.setdefault(line.strip()[1:-1], {})
+            elif "=" in line:
+                k, v = line.split("=", 1)
+                cur[k.strip()] = v.strip()
+    return sections
+
+
+def check_ini_files():
+    ini = read_ini("KORVAN.INI")
+    dbfs = {lay["dbf"].upper() for lay in LAYOUTS.values()}
+    for key in ("DBVERH", "DBANZSPEZ", "DBBIOTOP", "DBORTREF", "DBQUELLE", "DBNACHWEIS", "DBSCHUG", "DBSPERR"):
+        if ini["Setup"].get(key, "").upper() not in dbfs:
+            bad("KORVAN.INI", f"Setup {key} names no table of the demo")
+    for k in ("DataDir", "Artengruppe", "Kartensatz"):
+        if not ini["Setup"].get(k):
+            bad("KORVAN.INI", f"Setup {k} empty")
+    find_fields = {f[0] for f in LAYOUTS["VBASISAV"]["fields"]}
+    for k, v in ini.get("Felder", {}).items():
+        if k not in find_fields or v not in ("True", "False"):
+            bad("KORVAN.INI", f"Felder {k}={v}")
+    tab = read_ini("CABROWSE.TAB")
+    layouts = {"PunktTab": find_fields, "AdressTab": {f[0] for f in LAYOUTS["db_Adres"]["fields"]},
+               "LiteraturTab": {f[0] for f in LAYOUTS["db_liter"]["fields"]}}
+    for sec, fields in layouts.items():
+        f, c, b = (tab[sec][k].split(",") for k in ("Felder", "Caption", "Breite"))
+        if not (len(f) == len(c) == len(b)):
+            bad("CABROWSE.TAB", f"{sec}: Felder, Caption and Breite differ in length")
+        for name in f:
+            if name.strip().upper() not in fields:
+                bad("CABROWSE.TAB", f"{sec}: unknown field {name}")
+        for w in b:
+            if not w.strip().isdigit() or len(w) > 2:
+                bad("CABROWSE.TAB", f"{sec}: width {w!r} is no two-character number")
+    inf = read_ini("DBCAUSW.INF")
+    with open(os.path.join(HERE, "karten", "BILDER.csv"), encoding="utf-8") as fh:
+        pics = {r["DATEI"].upper(): r for r in csv.DictReader(fh)}
+    for key, path in inf["Karten"].items():
+        pic = pics.get(path.replace("\\", "/").upper())
+        sec = inf.get(key, {})
+        if not pic:
+            bad("DBCAUSW.INF", f"map file {path} is not generated")
+        elif sec.get("Dimension") != f"{pic['BREITE']},{pic['HOEHE']}":
+            bad("DBCAUSW.INF", f"{key}: Dimension differs from the picture")
+        for k in ("Calib", "Print_A3", "Print_A4"):
+            n = len([t for t in sec.get(k, "").split(",") if t])
+            if n != (8 if k == "Calib" else 9):
+                bad("DBCAUSW.INF", f"{key}: {k} has {n} values")
+
+
 def main():
     data = {k: check_layout(k) for k in LAYOUTS if k != "BSKART01"}
 
@@ -270,6 +329,7 @@ def main():
             if not re.fullmatch(r" *\d+", r["LIT"]) or len(r["LIT"]) != 6:
                 bad(stem + "LI", f"LIT {r['LIT']!r} is not right-aligned in 6")
 
+    check_ini_files()
     for p in problems:
         print(p)
     counts = ", ".join(f"{k} {len(v)}" for k, v in data.items())

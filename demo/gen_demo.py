@@ -150,5 +150,15 @@ def main():
             write(stem + "NK", nk)
 
 
+def write_layouts():
+    with open(os.path.join(TABLES, "layouts.csv"), "w", encoding="utf-8", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(["DBF", "CSV", "NR", "NAME", "TYP", "BREITE", "DEZ"])
+        for lay in LAYOUTS.values():
+            for i, (name, typ, width, dec) in enumerate(lay["fields"], 1):
+                w.writerow([lay["dbf"], lay["csv"], i, name, typ, width, dec])
+
+
 if __name__ == "__main__":
+    write_layouts()
     main()

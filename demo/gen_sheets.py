@@ -36,6 +36,10 @@ P3_PIX = (396, 376)
 OV_W, OV_H, OV_PIX = 440, 380, 550
 OV_E0, OV_N0 = 3420000, 6112000
 
+# list maps of DBCAUSW.INF (section Karten), drawn like the overview
+LIST_MAPS = [["KARTEN/SH_TK25.BMP", 880, 760, 3420000, 6112000, 275, "listmap", ""],
+             ["KARTEN/KIELPLOE.BMP", 600, 500, 3555000, 6045000, 100, "listmap", ""]]
+
 HEADER = ["KARTEN_NR", "LO_RW", "LO_HW", "RU_RW", "RU_HW", "LO_MX", "LO_MY", "RU_MX", "RU_MY",
           "P1_RW", "P1_HW", "P2_RW", "P2_HW", "P3_RW", "P3_HW",
           "P1_MX", "P1_MY", "P2_MX", "P2_MY", "P3_MX", "P3_MY",
@@ -139,7 +143,15 @@ def main():
         w = csv.writer(f, lineterminator="\n")
         w.writerow(HEADER)
         w.writerows(rows)
-    print(len(rows), "rows")
+    pics = [["KARTEN/TK25/00ueber.BMP", OV_W, OV_H, OV_E0, OV_N0, OV_PIX, "overview", ""]]
+    for r in rows[1:]:
+        pics.append(["KARTEN/TK25/%s.BMP" % r[0], PIC_W, PIC_H, r[11] * 10, r[12] * 10, PIX, "sheet", r[0]])
+    pics += LIST_MAPS
+    with open(os.path.join(here, "karten", "BILDER.csv"), "w", encoding="utf-8", newline="") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(["DATEI", "BREITE", "HOEHE", "RW_OBEN_LINKS", "HW_OBEN_LINKS", "METER_PRO_PIXEL", "ART", "BLATT"])
+        w.writerows(pics)
+    print(len(rows), "rows,", len(pics), "pictures")
 
 
 if __name__ == "__main__":
