@@ -121,7 +121,74 @@ struct DbfTable::Impl {
     fs::path memo_path;
     MemoKind memo_kind = MemoKind::None;
     std::string scratch;   // old bytes for observers
+    // Only while we hold the table exclusively (nobody else reads or writes it):
+    std::string tail;      // appended records not yet written, from tail_first on
+    uint32_t tail_first = 0;
+    std::string window;    // records read ahead while moving record by record
+    uint32_t win_first = 0, win_count = 0;
+    uint32_t last_read = 0;
+    uint32_t tail_count(int reclen) const { return static_cast<uint32_t>(tail.size() / static_cast<std::size_t>(reclen)); }
 };
+
+namespace {
+constexpr std::size_t window_bytes = 64 * 1024;
+constexpr std::size_t tail_bytes = 256 * 1024;
+} // namespace
+
+bool DbfTable::flush_tail() {
+    if (d_->tail.empty()) return true;
+    const uint64_t off = uint64_t(header_len_) + uint64_t(d_->tail_first - 1) * record_len_;
+    d_->tail.push_back(0x1A);
+    bool ok = d_->dbf.write_at(off, d_->tail.data(), d_->tail.size());
+    d_->tail.clear();
+    if (!ok) raise(EG_WRITE, d_->dbf.last_error(), "DBCOMMIT", "Tabelle kann nicht geschrieben werden");
+    return ok;
+}
+
+bool DbfTable::load_bytes(uint32_t n, char* dst) {
+    const std::size_t rl = static_cast<std::size_t>(record_len_);
+    Impl& d = *d_;
+    if (!d.tail.empty() && n >= d.tail_first && n < d.tail_first + d.tail_count(record_len_)) {
+        std::memcpy(dst, d.tail.data() + (n - d.tail_first) * rl, rl);
+        return true;
+    }
+    const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * rl;
+    if (shared_) return d.dbf.read_at(off, dst, rl);
+    if (d.win_count && n >= d.win_first && n < d.win_first + d.win_count) {
+        std::memcpy(dst, d.window.data() + (n - d.win_first) * rl, rl);
+        d.last_read = n;
+        return true;
+    }
+    const bool forward = n == d.last_read + 1, backward = n + 1 == d.last_read;
+    d.last_read = n;
+    const uint32_t on_disk = d.tail.empty() ? count_ : d.tail_first - 1;
+    if ((!forward && !backward) || n > on_disk || rl > window_bytes) return d.dbf.read_at(off, dst, rl);
+    const uint32_t per = static_cast<uint32_t>(window_bytes / rl);
+    uint32_t first = forward ? n : (n > per ? n - per + 1 : 1);
+    uint32_t last = forward ? std::min(on_disk, n + per - 1) : n;
+    d.window.resize(static_cast<std::size_t>(last - first + 1) * rl);
+    if (!d.dbf.read_at(uint64_t(header_len_) + uint64_t(first - 1) * rl, d.window.data(), d.window.size())) {
+        d.win_count = 0;
+        return d.dbf.read_at(off, dst, rl);
+    }
+    d.win_first = first;
+    d.win_count = last - first + 1;
+    std::memcpy(dst, d.window.data() + (n - first) * rl, rl);
+    return true;
+}
+
+bool DbfTable::store_bytes(uint32_t n, const char* src) {
+    const std::size_t rl = static_cast<std::size_t>(record_len_);
+    Impl& d = *d_;
+    if (!d.tail.empty() && n >= d.tail_first && n < d.tail_first + d.tail_count(record_len_)) {
+        std::memcpy(d.tail.data() + (n - d.tail_first) * rl, src, rl);
+        return true;
+    }
+    if (!d.dbf.write_at(uint64_t(header_len_) + uint64_t(n - 1) * rl, src, rl)) return false;
+    if (d.win_count && n >= d.win_first && n < d.win_first + d.win_count)
+        std::memcpy(d.window.data() + (n - d.win_first) * rl, src, rl);
+    return true;
+}
 
 DbfTable::DbfTable() : d_(std::make_unique<Impl>()) {}
 DbfTable::~DbfTable() {
@@ -391,8 +458,12 @@ void DbfTable::close() {
     if (!d_->dbf.is_open()) return;
     if (!read_only_) {
         flush_record();
+        flush_tail();
         if (header_dirty_) write_header_count();
     }
+    d_->tail.clear();
+    d_->win_count = 0;
+    d_->last_read = 0;
     d_->memo.close();
     d_->dbf.close(); // releases every lock of this handle
     d_->memo_kind = MemoKind::None;
@@ -455,9 +526,8 @@ void DbfTable::load_phantom() {
 
 bool DbfTable::read_record(uint32_t n) {
     if (n < 1 || n > count_) { load_phantom(); return false; }
-    const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
     buf_.resize(static_cast<std::size_t>(record_len_));
-    if (!d_->dbf.read_at(off, buf_.data(), buf_.size())) {
+    if (!load_bytes(n, buf_.data())) {
         load_phantom();
         raise(EG_READ, d_->dbf.last_error(), "DBSKIP", "Satz " + std::to_string(n) + " liegt hinter dem Dateiende");
         return false;
@@ -756,7 +826,7 @@ bool DbfTable::write_buffer(bool is_append) {
     }
     if (is_append) old = {};
     for (auto* o : observers_) o->before_write(recno_, old, buf_);
-    if (!d_->dbf.write_at(off, buf_.data(), buf_.size())) {
+    if (!store_bytes(recno_, buf_.data())) {
         raise(EG_WRITE, d_->dbf.last_error(), "DBCOMMIT", "Satz " + std::to_string(recno_) + " kann nicht geschrieben werden");
         return false;
     }
@@ -784,6 +854,7 @@ bool DbfTable::flush_record() {
 bool DbfTable::commit() {
     if (!is_open()) return false;
     bool ok = flush_record();
+    if (!shared_ && !read_only_) ok = flush_tail() && ok;
     if (!shared_ && header_dirty_ && !read_only_) ok = write_header_count() && ok;
     d_->memo.flush();
     return ok;
@@ -848,6 +919,18 @@ bool DbfTable::append() {
     orig_ = buf_;
     for (auto& m : memo_pending_) m.reset();
     for (auto* o : observers_) o->before_write(n, {}, buf_);
+    if (!shared_) {
+        // Held exclusively: appended records collect in memory and go out in one write.
+        if (d_->tail.empty()) d_->tail_first = n;
+        d_->tail += buf_;
+        count_ = n;
+        header_dirty_ = true;
+        for (auto* o : observers_) o->after_write(n, {}, buf_);
+        dirty_ = false;
+        runtime().net_err = false;
+        if (d_->tail.size() >= tail_bytes) flush_tail();
+        return true;
+    }
     std::string out = buf_;
     out.push_back(0x1A);
     const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
@@ -917,6 +1000,8 @@ bool DbfTable::pack() {
     if (!is_open()) return false;
     if (shared_ || read_only_) { raise(EG_SHARED, 0, "DBPACK", "PACK verlangt exklusiven Zugriff"); return false; }
     flush_record();
+    flush_tail();
+    d_->win_count = 0;
     uint32_t out = 0;
     std::string rec(static_cast<std::size_t>(record_len_), ' ');
     for (uint32_t n = 1; n <= count_; ++n) {
@@ -942,6 +1027,8 @@ bool DbfTable::zap() {
     if (shared_ || read_only_) { raise(EG_SHARED, 0, "DBZAP", "ZAP verlangt exklusiven Zugriff"); return false; }
     dirty_ = false;
     count_ = 0;
+    d_->tail.clear();
+    d_->win_count = 0;
     const char eofm = 0x1A;
     d_->dbf.truncate(static_cast<uint64_t>(header_len_));
     d_->dbf.write_at(static_cast<uint64_t>(header_len_), &eofm, 1);

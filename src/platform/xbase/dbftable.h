@@ -186,6 +186,9 @@ private:
     bool read_header_count(uint32_t& n);
     bool write_header_count();
     bool read_record(uint32_t n);
+    bool load_bytes(uint32_t n, char* dst);
+    bool store_bytes(uint32_t n, const char* src);
+    bool flush_tail();
     void load_phantom();
     bool write_buffer(bool is_append);
     bool visible() const;

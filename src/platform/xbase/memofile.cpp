@@ -60,6 +60,7 @@ bool MemoFile::open(const fs::path& p, MemoKind kind, bool writable, std::string
     }
     next_cached_ = false;
     next_dirty_ = false;
+    size_ = file_.size();
     return true;
 }
 
@@ -73,22 +74,31 @@ void MemoFile::close() {
 bool MemoFile::read(uint32_t block, std::string& out, std::string& error) {
     out.clear();
     if (block == 0) return true;
-    const uint64_t size = file_.size();
     const uint64_t off = uint64_t(block) * block_size_;
+    // The size is looked up again only when a pointer seems to lie beyond it (others may append).
+    if (off + 8 > size_) size_ = file_.size();
+    const uint64_t size = size_;
     if (off < header_size || off >= size) {
         error = "Memozeiger " + std::to_string(block) + " liegt außerhalb der Memodatei"_cp;
         return false;
     }
     if (kind_ == MemoKind::Fpt) {
-        unsigned char bh[8];
-        if (off + 8 > size || !file_.read_at(off, bh, 8)) {
+        // Block header and a short text come in one read.
+        unsigned char first[512];
+        const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(sizeof first, size - off));
+        if (want < 8 || file_.read_some_at(off, first, want) != want) {
             error = "Memoblock " + std::to_string(block) + " ist abgeschnitten";
             return false;
         }
+        const unsigned char* bh = first;
         const uint32_t len = be32(bh + 4);
-        if (off + 8 + len > size) {
+        if (off + 8 + uint64_t(len) > size && off + 8 + uint64_t(len) > (size_ = file_.size())) {
             error = "Memo in Block " + std::to_string(block) + " reicht über das Dateiende"_cp;
             return false;
+        }
+        if (8 + std::size_t(len) <= want) {
+            out.assign(reinterpret_cast<const char*>(first) + 8, len);
+            return true;
         }
         out.resize(len);
         if (len && !file_.read_at(off + 8, out.data(), len)) {
@@ -101,8 +111,9 @@ bool MemoFile::read(uint32_t block, std::string& out, std::string& error) {
     // DBT: text up to the first 0x1A, never past the end of the file.
     char chunk[dbt_block];
     uint64_t pos = off;
-    while (pos < size) {
-        std::size_t n = file_.read_some_at(pos, chunk, static_cast<std::size_t>(std::min<uint64_t>(sizeof chunk, size - pos)));
+    const uint64_t dbt_size = std::max(size, size_ = file_.size());
+    while (pos < dbt_size) {
+        std::size_t n = file_.read_some_at(pos, chunk, static_cast<std::size_t>(std::min<uint64_t>(sizeof chunk, dbt_size - pos)));
         if (n == 0) break;
         const char* end = static_cast<const char*>(std::memchr(chunk, 0x1A, n));
         if (end) { out.append(chunk, static_cast<std::size_t>(end - chunk)); return true; }
@@ -119,6 +130,7 @@ bool MemoFile::read_next_free(uint32_t& next) {
     next = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
     // Never hand out blocks that already hold data, whatever the header says.
     const uint64_t size = file_.size();
+    size_ = size;
     const uint32_t used = static_cast<uint32_t>((std::max<uint64_t>(size, header_size) + block_size_ - 1) / block_size_);
     next = std::max(next, used);
     if (exclusive_) { next_free_ = next; next_cached_ = true; }
@@ -181,6 +193,7 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
     uint32_t next = 0;
     bool ok = read_next_free(next);
     if (ok) ok = file_.write_at(uint64_t(next) * block_size_, data.data(), data.size());
+    if (ok) size_ = std::max<uint64_t>(size_, uint64_t(next + blocks) * block_size_);
     if (ok) ok = write_next_free(next + blocks);
     if (!exclusive_) file_.unlock(lockpos::memo, 1);
     if (!ok) { error = "Memo kann nicht geschrieben werden"; return false; }
@@ -200,6 +213,7 @@ bool MemoFile::reset() {
     }
     next_cached_ = false;
     next_dirty_ = false;
+    size_ = header_size;
     return file_.truncate(0) && file_.write_at(0, h, sizeof h);
 }
 

@@ -55,6 +55,7 @@ private:
     bool next_cached_ = false;
     bool next_dirty_ = false;
     uint32_t next_free_ = 0;
+    uint64_t size_ = 0;
 };
 
 } // namespace kv::xbase
