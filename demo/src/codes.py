@@ -159,16 +159,16 @@ SPERR = [  # SPERR_COD, SPERR_NAM
 
 # count legends: SYM, ANZ_VON, ANZ_BIS, SYM_GROE, LEG_GRUP, FONT
 LEGENDE = [
-    ("l", 1, 1, 6, "Standard", "Wingdings"),
-    ("l", 2, 5, 8, "Standard", "Wingdings"),
-    ("l", 6, 20, 10, "Standard", "Wingdings"),
-    ("l", 21, 100, 12, "Standard", "Wingdings"),
-    ("l", 101, 99999999, 14, "Standard", "Wingdings"),
-    ("n", 1, 1, 7, "Brutpaare", "Wingdings"),
-    ("n", 2, 5, 9, "Brutpaare", "Wingdings"),
-    ("n", 6, 10, 11, "Brutpaare", "Wingdings"),
-    ("n", 11, 50, 13, "Brutpaare", "Wingdings"),
-    ("n", 51, 99999999, 15, "Brutpaare", "Wingdings"),
+    ("•", 1, 1, 6, "Standard", "Arial"),
+    ("•", 2, 5, 8, "Standard", "Arial"),
+    ("•", 6, 20, 10, "Standard", "Arial"),
+    ("•", 21, 100, 12, "Standard", "Arial"),
+    ("•", 101, 99999999, 14, "Standard", "Arial"),
+    ("o", 1, 1, 7, "Brutpaare", "Arial"),
+    ("o", 2, 5, 9, "Brutpaare", "Arial"),
+    ("o", 6, 10, 11, "Brutpaare", "Arial"),
+    ("o", 11, 50, 13, "Brutpaare", "Arial"),
+    ("o", 51, 99999999, 15, "Brutpaare", "Arial"),
     ("x", 1, 99999999, 8, "Nachweis (ohne Anzahl)", "Arial"),
 ]
 
