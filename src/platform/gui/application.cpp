@@ -109,6 +109,7 @@ EventHub* g_hub = nullptr;
 
 APPLICATION::APPLICATION() {
     g_app = this;
+    register_gui_classes();
     gui::ensure_event_hub();
 }
 APPLICATION::~APPLICATION() {

@@ -47,7 +47,10 @@ std::string HELPREQUESTEVENT::HELPCONTEXT() const {
     return hl ? hl->HELPCONTEXT() : std::string();
 }
 
-WINDOW::WINDOW(ObjectPtr owner) : owner_(owner) { gui::ensure_event_hub(); }
+WINDOW::WINDOW(ObjectPtr owner) : owner_(owner) {
+    register_gui_classes();
+    gui::ensure_event_hub();
+}
 
 WINDOW::~WINDOW() {
     if (menu_) menu_->detach(this);

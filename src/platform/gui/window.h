@@ -155,6 +155,12 @@ private:
 };
 using WindowPtr = std::shared_ptr<WINDOW>;
 
+// Registers the library's classes and members by name (done by the first window).
+void register_gui_classes();
+
+// What lookups that find nothing answer.
+inline const ObjectPtr NULL_OBJECT{};
+
 // Pixels of a dialog-unit rectangle for a font (the dialog template's font).
 QRect dialog_units_to_pixels(const QFont& font, int x, int y, int w, int h);
 // The template font of the dialogs ("MS Sans Serif" 8 or its stand-in).

@@ -1,0 +1,78 @@
+#include "platform/gui/statusbar.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+#include "platform/gui/qtext.h"
+
+namespace kv {
+
+unsigned long free_memory_kb() {
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    while (!f.atEnd()) {
+        QByteArray line = f.readLine();
+        if (line.startsWith("MemAvailable:")) return line.mid(13).trimmed().split(' ').value(0).toULong();
+    }
+    return 0;
+}
+
+STATUSBAR::STATUSBAR() {
+    auto* sb = new QStatusBar;
+    set_widget(sb);
+    auto* t = new QTimer(sb);
+    QObject::connect(t, &QTimer::timeout, sb, [this] { refresh(); });
+    t->start(1000);
+    timer_ = t;
+}
+
+QStatusBar* STATUSBAR::statusbar() const { return qobject_cast<QStatusBar*>(HANDLE()); }
+
+void STATUSBAR::SETMESSAGE(const std::string& text) {
+    message_ = text;
+    if (auto* sb = statusbar()) sb->showMessage(to_qstring(text));
+}
+
+namespace {
+QLabel* add_pane(QStatusBar* sb) {
+    auto* l = new QLabel;
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    sb->addPermanentWidget(l);
+    return l;
+}
+} // namespace
+
+void STATUSBAR::DISPLAYKEYBOARD() {
+    if (auto* sb = statusbar(); sb && !keyboard_) keyboard_ = add_pane(sb);
+    refresh();
+}
+void STATUSBAR::DISPLAYMEMORY() {
+    if (auto* sb = statusbar(); sb && !memory_) memory_ = add_pane(sb);
+    refresh();
+}
+void STATUSBAR::DISPLAYTIME() {
+    if (auto* sb = statusbar(); sb && !time_) time_ = add_pane(sb);
+    refresh();
+}
+
+std::string STATUSBAR::keyboard_text() const { return keyboard_ ? from_qstring(keyboard_->text()) : std::string(); }
+std::string STATUSBAR::memory_text() const { return memory_ ? from_qstring(memory_->text()) : std::string(); }
+std::string STATUSBAR::time_text() const { return time_ ? from_qstring(time_->text()) : std::string(); }
+
+void STATUSBAR::refresh() {
+    if (keyboard_) {
+        // Insert mode and the held modifier keys as the application saw them.
+        QString s = QStringLiteral("INS");
+        if (key_down(16)) s += QStringLiteral(" SHIFT");
+        if (key_down(17)) s += QStringLiteral(" STRG");
+        keyboard_->setText(s);
+    }
+    if (memory_) memory_->setText(QString::number(free_memory_kb()) + QStringLiteral(" KB"));
+    if (time_) time_->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+}
+
+} // namespace kv

@@ -1,0 +1,42 @@
+#pragma once
+// The shell's status bar: a message area and the keyboard, memory and time panes.
+#include <QPointer>
+#include <string>
+
+#include "platform/gui/window.h"
+
+class QLabel;
+class QStatusBar;
+class QTimer;
+
+namespace kv {
+
+class STATUSBAR : public WINDOW {
+public:
+    STATUSBAR();
+    const char* class_name() const override { return "STATUSBAR"; }
+
+    void SETMESSAGE(const std::string& text);
+    std::string MESSAGE() const { return message_; }
+    void DISPLAYKEYBOARD();
+    void DISPLAYMEMORY();
+    void DISPLAYTIME();
+    // Texts of the panes (empty while a pane is off).
+    std::string keyboard_text() const;
+    std::string memory_text() const;
+    std::string time_text() const;
+    // Refreshes the panes (the status bar does it every second).
+    void refresh();
+    QStatusBar* statusbar() const;
+
+private:
+    std::string message_;
+    QPointer<QLabel> keyboard_, memory_, time_;
+    QPointer<QTimer> timer_;
+};
+using StatusBarPtr = std::shared_ptr<STATUSBAR>;
+
+// Free memory in KB (0 when the system does not tell).
+unsigned long free_memory_kb();
+
+} // namespace kv
