@@ -135,9 +135,11 @@ long WINDOW::canvas_height() const {
 
 QRect WINDOW::reference_rect() const {
     auto owner = owner_window();
-    if (owner && owner->is_open() && owner->canvas()) {
-        QWidget* c = owner->canvas();
-        return QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
+    if (owner && owner->is_open()) {
+        // The owner's whole window, so that a window centred by size is centred on it.
+        QWidget* o = owner->HANDLE();
+        if (o->isWindow()) return o->frameGeometry();
+        return QRect(o->mapToGlobal(QPoint(0, 0)), o->size());
     }
     DIMENSION s = screen_size();
     return QRect(0, 0, static_cast<int>(s.width), static_cast<int>(s.height));
