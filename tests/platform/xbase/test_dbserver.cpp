@@ -5,11 +5,13 @@
 #include "dbf_test_util.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/dbfilespec.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/filespec.h"
 #include "support/tempdir.h"
 
 using namespace kv;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -185,4 +187,23 @@ TEST(FieldSpecs, StandardValidation) {
     EXPECT_TRUE(d.PERFORMVALIDATIONS(Usual(99.99)));
     EXPECT_FALSE(d.PERFORMVALIDATIONS(Usual(-1)));
     EXPECT_TRUE(d.PERFORMVALIDATIONS(Usual()));
+}
+
+TEST(DbFileSpec, ReadsStructureAndRefusesFptUnderNtx) {
+    kvtest::TempDir dir;
+    const std::string p = make_table(dir);
+    {
+        dbftest::ErrorLog log;
+        DBFILESPEC ntx(p, "DBFNTX");
+        EXPECT_FALSE(ntx.VALID());
+        EXPECT_FALSE(log.errors.empty()) << "the structure check falls back to DBFCDX on this error";
+    }
+    DBFILESPEC cdx(p, "DBFCDX");
+    ASSERT_TRUE(cdx.VALID());
+    EXPECT_EQ(cdx.DBSTRUCT().size(), 3u);
+    EXPECT_EQ(cdx.FILENAME(), "KARTE");
+    DBFILESPEC neu;
+    ASSERT_TRUE(neu.CREATE((dir / "ALT.DBF").string(), Array{Array{"ART", "C", 4, 0}, Array{"KOMMENT", "M", 10, 0}}, "DBFNTX"));
+    EXPECT_TRUE(fs::exists(dir / "ALT.DBT"));
+    EXPECT_TRUE(DBFILESPEC((dir / "ALT.DBF").string(), "DBFNTX").VALID());
 }
