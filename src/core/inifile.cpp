@@ -212,15 +212,42 @@ bool parse_key(std::string_view shifts, std::string_view wrap, ScramblerKey& key
 } // namespace
 
 ScramblerKey scrambler_key(const INIFILE* ini) {
+    static const Symbol oini("OINI");
     std::shared_ptr<INIFILE> global;
     if (!ini) {
-        global = GETGLOBAL(Symbol("OINI")).as<INIFILE>();
+        global = GETGLOBAL(oini).as<INIFILE>();
         ini = global.get();
     }
     if (!ini) return default_scrambler_key();
+
+    // The map-sheet accessors unscramble many values in one evaluation: parse
+    // the file again only when its name, time stamp or size has changed.
+    struct Cache {
+        std::string name;
+        std::filesystem::path file;
+        std::filesystem::file_time_type time;
+        std::uintmax_t size = 0;
+        ScramblerKey key;
+    };
+    static Cache cache;
+    std::error_code ec1, ec2;
+    std::string name = ini->FULLPATH();
+    const std::filesystem::path cwd = std::filesystem::current_path(ec1);
+    if (native_path(name).is_relative()) name += "|" + cwd.string();
+    if (!cache.name.empty() && cache.name == name) {
+        const auto time = std::filesystem::last_write_time(cache.file, ec1);
+        const auto size = std::filesystem::file_size(cache.file, ec2);
+        if (!ec1 && !ec2 && time == cache.time && size == cache.size) return cache.key;
+    }
+    const auto file = ini->native(cwd);
+    const auto time = std::filesystem::last_write_time(file, ec1);
+    const auto size = std::filesystem::file_size(file, ec2);
+
     ScramblerKey key = default_scrambler_key();
     if (!parse_key(ini->GETSTRING("Setup", "CryptShift"), ini->GETSTRING("Setup", "CryptWrap"), key))
-        return default_scrambler_key();
+        key = default_scrambler_key();
+    if (!ec1 && !ec2) cache = Cache{name, file, time, size, key};
+    else cache.name.clear();
     return key;
 }
 

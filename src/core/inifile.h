@@ -84,7 +84,9 @@ const ScramblerKey& default_scrambler_key();
 ScramblerKey scrambler_key(const INIFILE* ini = nullptr);
 
 // Same length as the argument; DECRYPT(CRYPT(t)) == t for every text without
-// zero characters.
+// zero characters. The one-argument forms use scrambler_key() at each call;
+// a table server that unscrambles many values may read the key once and
+// pass it.
 std::string CRYPT(std::string_view text);
 std::string DECRYPT(std::string_view text);
 std::string CRYPT(std::string_view text, const ScramblerKey& key);
