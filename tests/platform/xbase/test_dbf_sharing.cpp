@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,4 +212,45 @@ TEST(SharingProcess, DeleteFailsWhileAnotherProcessHasTheTableOpen) {
     waitpid(pid, &st, 0);
     EXPECT_FALSE(file_in_use(p));
     EXPECT_TRUE(delete_file(p, &os));
+}
+
+TEST(SharingProcess, TwoProcessesAppendUnderTheAppendLock) {
+    kvtest::TempDir dir;
+    const fs::path p = make_table(dir, 0);
+    auto writer = [&](const std::string& who) {
+        return [&, who] {
+            DbfTable t;
+            if (!t.open(p)) return 1;
+            for (int i = 1; i <= 200; ++i) {
+                if (!t.append()) return 2;
+                t.put(0, Usual(who + std::to_string(i)));
+                t.put(1, Usual(i));
+                if (i % 3 == 0) t.put(2, Usual(who + " Memo " + std::to_string(i)));
+                t.commit();
+                t.unlock_record(t.recno());
+            }
+            return 0;
+        };
+    };
+    std::fflush(nullptr);
+    pid_t a = fork();
+    if (a == 0) _exit(writer("A")());
+    pid_t b = fork();
+    if (b == 0) _exit(writer("B")());
+    int sa = 0, sb = 0;
+    waitpid(a, &sa, 0);
+    waitpid(b, &sb, 0);
+    ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
+    ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+    DbfTable t;
+    ASSERT_TRUE(t.open(p));
+    EXPECT_EQ(t.record_count(), 400u);
+    std::set<std::string> names;
+    for (t.go_top(); !t.eof(); t.skip(1)) {
+        std::string name = RTRIM(t.get(0).str());
+        names.insert(name);
+        int i = static_cast<int>(t.get(1).num());
+        if (i % 3 == 0) EXPECT_EQ(t.get(2).str(), name.substr(0, 1) + " Memo " + std::to_string(i));
+    }
+    EXPECT_EQ(names.size(), 400u);
 }

@@ -434,3 +434,106 @@ TEST(DbfDamaged, MemoPointerBeyondTheMemoFile) {
     EXPECT_FALSE(t.open(dir / "M.DBF"));
     ASSERT_FALSE(log.errors.empty());
 }
+
+// ---------------------------------------------------------------- the seams for index orders
+
+namespace {
+// Walks the records backwards: enough to show that every move asks the order.
+struct ReverseOrder : ControllingOrder {
+    DbfTable* t;
+    explicit ReverseOrder(DbfTable* table) : t(table) {}
+    uint32_t first() override { return t->record_count(); }
+    uint32_t last() override { return t->record_count() ? 1 : 0; }
+    uint32_t next(uint32_t r, std::string_view) override { return r > 1 ? r - 1 : 0; }
+    uint32_t prev(uint32_t r, std::string_view) override { return r < t->record_count() ? r + 1 : 0; }
+};
+struct Writes : RecordObserver {
+    struct W { uint32_t recno; std::string old_rec, new_rec; bool after; };
+    std::vector<W> seen;
+    int rebuilt = 0;
+    void before_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), false}); }
+    void after_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), true}); }
+    void table_rebuilt() override { ++rebuilt; }
+};
+} // namespace
+
+TEST(DbfSeams, ControllingOrderDrivesEveryMove) {
+    SettingsGuard g;
+    kvtest::TempDir dir;
+    const fs::path p = dir / "ORD.DBF";
+    ASSERT_TRUE(DbfTable::create(p, sample_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(p));
+    fill(t, 12); // 11 deleted
+    ReverseOrder order(&t);
+    t.set_controlling_order(&order);
+    runtime().deleted_hidden = true;
+    t.go_top();
+    EXPECT_EQ(t.recno(), 12u);
+    t.skip(1);
+    EXPECT_EQ(t.recno(), 10u) << "11 is deleted";
+    t.go_bottom();
+    EXPECT_EQ(t.recno(), 1u);
+    t.skip(1);
+    EXPECT_TRUE(t.eof());
+    t.skip(-1);
+    EXPECT_EQ(t.recno(), 1u) << "back from EOF lands on the order's last key";
+    t.go_top();
+    t.skip(-1);
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recno(), 12u);
+    // A seek positions through position().
+    EXPECT_TRUE(t.position(5, true));
+    EXPECT_TRUE(t.found());
+    t.skip(1);
+    EXPECT_EQ(t.recno(), 4u);
+    EXPECT_FALSE(t.found());
+    EXPECT_FALSE(t.position(0, false));
+    EXPECT_TRUE(t.eof());
+}
+
+TEST(DbfSeams, ObserversSeeEveryWriteWithOldAndNewBytes) {
+    kvtest::TempDir dir;
+    const fs::path p = dir / "OBS.DBF";
+    ASSERT_TRUE(DbfTable::create(p, {{"NAME", 'C', 4, 0}, {"TEXT", 'M', 10, 0}}));
+    for (bool shared : {true, false}) {
+        DbfTable t;
+        OpenOptions o;
+        o.shared = shared;
+        ASSERT_TRUE(t.open(p, o));
+        Writes w;
+        t.add_observer(&w);
+        ASSERT_TRUE(t.append());
+        ASSERT_EQ(w.seen.size(), 2u);
+        EXPECT_EQ(w.seen[0].old_rec, "") << "append has no old record";
+        EXPECT_EQ(w.seen[0].new_rec, std::string(15, ' '));
+        const uint32_t n = t.recno();
+        t.put(0, Usual("abc"));
+        t.put(1, Usual("Memo"));
+        EXPECT_EQ(w.seen.size(), 2u) << "nothing is written before the commit";
+        t.commit();
+        ASSERT_EQ(w.seen.size(), 4u);
+        EXPECT_EQ(w.seen[2].recno, n);
+        EXPECT_EQ(w.seen[2].old_rec, std::string(15, ' '));
+        EXPECT_EQ(w.seen[2].new_rec.substr(0, 5), " abc ");
+        EXPECT_NE(w.seen[2].new_rec.substr(5), std::string(10, ' ')) << "the memo block is in the new bytes";
+        t.delete_record();
+        ASSERT_EQ(w.seen.size(), 6u);
+        EXPECT_EQ(w.seen[4].old_rec[0], ' ');
+        EXPECT_EQ(w.seen[4].new_rec[0], '*');
+        t.recall();
+        ASSERT_EQ(w.seen.size(), 8u);
+        EXPECT_EQ(w.seen[6].old_rec[0], '*');
+        EXPECT_TRUE(w.seen[7].after);
+        t.remove_observer(&w);
+        t.close();
+    }
+    DbfTable t;
+    OpenOptions excl;
+    excl.shared = false;
+    ASSERT_TRUE(t.open(p, excl));
+    Writes w;
+    t.add_observer(&w);
+    t.zap();
+    EXPECT_EQ(w.rebuilt, 1);
+}
