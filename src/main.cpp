@@ -1,6 +1,11 @@
 #include <QApplication>
+#include <memory>
+
+#include "core/app.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication qapp(argc, argv);
+    auto app = std::make_shared<APP>();
+    app->START();
+    return app->exit_code();
 }

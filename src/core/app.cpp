@@ -1,11 +1,21 @@
 #include "core/app.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include <QCoreApplication>
 
+#include "core/errorhandler.h"
+#include "core/globals.h"
+#include "core/inifile.h"
+#include "platform/gui/drawing.h"
+#include "platform/gui/messagebox.h"
+#include "platform/report/rptclass.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -31,4 +41,126 @@ fs::path ini_folder() {
 fs::path data_dir_native(const std::string& datadir) {
     if (datadir.empty()) return {};
     return kv::resolve_path(datadir, ini_folder());
+}
+
+namespace {
+
+// Keys of section Setup naming the eight reference tables, in REFLIST order.
+const char* const REFERENCE_KEYS[8] = {"DBVERH", "DBANZSPEZ", "DBBIOTOP", "DBORTREF",
+                                       "DBQUELLE", "DBNACHWEIS", "DBSCHUG", "DBSPERR"};
+
+std::shared_ptr<kv::INIFILE> program_ini() {
+    return kv::GETGLOBAL("OINI").as<kv::INIFILE>();
+}
+
+std::string setup_string(const char* key) {
+    auto ini = program_ini();
+    return ini ? ini->GETSTRING("Setup", key) : std::string();
+}
+
+// The executable's path with the folder that holds the configuration files.
+std::string configuration_base() {
+    const std::string exe = GETEXENAME();
+    const char* home = std::getenv("KORVAN_HOME");
+    if (home && *home) return (fs::path(home) / fs::path(exe).filename()).string();
+    return exe;
+}
+
+// Test seam: KORVAN_READYFILE=<file> receives the shell's caption once it is shown.
+void write_ready_file(const std::string& caption) {
+    const char* f = std::getenv("KORVAN_READYFILE");
+    if (!f || !*f) return;
+    const std::string tmp = std::string(f) + ".part";
+    if (std::FILE* h = std::fopen(tmp.c_str(), "wb")) {
+        const std::string utf8 = kv::cp1252_to_utf8(caption);
+        std::fwrite(utf8.data(), 1, utf8.size(), h);
+        std::fclose(h);
+        std::error_code ec;
+        fs::rename(tmp, f, ec);
+    }
+}
+
+} // namespace
+
+bool REFERENZTEST() {
+    const std::string datadir = setup_string("DataDir");
+    kv::Array names;
+    for (const char* key : REFERENCE_KEYS) names.emplace_back(setup_string(key));
+    bool result = true;
+    const fs::path folder = data_dir_native(datadir);
+    for (const auto& n : names) {
+        const std::string file = kv::path_file(n.str());
+        std::error_code ec;
+        const bool found = !file.empty() && fs::is_regular_file(kv::resolve_path(file, folder), ec);
+        if (!found) {
+            kv::message_box(nullptr, "Referenzdatei",
+                            "Die Referenzdatei " + n.str() + " wurde im Verzeichnis \r\n" + datadir + " nicht gefunden!",
+                            kv::MB_OK | kv::MB_ICONINFORMATION);
+            result = false;
+        }
+    }
+    kv::ADDGLOBAL("REFLIST", kv::Usual(std::move(names)));
+    return result;
+}
+
+bool SETUP() {
+    kv::runtime().default_dir = data_dir_native(setup_string("DataDir")).string();
+    return REFERENZTEST();
+}
+
+void APP::START() {
+    // 1. Only one instance per user.
+    if (!instance_lock_.acquire()) return;
+
+    // 2. Runtime conventions: German dates with four-digit years (the runtime's
+    // only format), byte-order collation (its only order), deleted records hidden.
+    kv::runtime().deleted_hidden = true;
+    // 3. From here on errors reach the error dialog and the log.
+    INSTALLERRORHANDLER();
+    // 4. Two-digit years.
+    kv::set_date_epoch(kv::epoch_for_today(kv::Date::today()));
+    // 5. Shared opening unless a table asks for exclusive use.
+    kv::runtime().exclusive = false;
+    // 6. The report engine's language.
+    kv::SETRPLANGDLL("RP2GER32.DLL");
+
+    // 8. Shared drawing objects.
+    auto editfont = std::make_shared<kv::FONT>(9);
+    editfont->BOLD(true);
+    kv::ADDGLOBAL("EDITFONT", kv::Usual(editfont));
+    kv::ADDGLOBAL("BRUSHFOCUS", kv::Usual(std::make_shared<kv::BRUSH>(kv::COLORWHITE)));
+    kv::ADDGLOBAL("BRUSHNOTFOCUS", kv::Usual(std::make_shared<kv::BRUSH>(kv::COLORWHITE)));
+    kv::ADDGLOBAL("BRUSHGOTFOCUS", kv::Usual(std::make_shared<kv::BRUSH>(kv::COLOR(127, 127, 127))));
+
+    // 9. The three configuration files, nothing read yet.
+    const std::string base = configuration_base();
+    auto oini = std::make_shared<kv::INIFILE>(base);
+    oini->EXTENSION("INI");
+    kv::ADDGLOBAL("OINI", kv::Usual(oini));
+    auto otab = std::make_shared<kv::INIFILE>(base);
+    otab->FILENAME("CABROWSE");
+    otab->EXTENSION("TAB");
+    kv::ADDGLOBAL("OTAB", kv::Usual(otab));
+    auto oinikart = std::make_shared<kv::INIFILE>(base);
+    oinikart->FILENAME("DBCAUSW");
+    oinikart->EXTENSION("INF");
+    kv::ADDGLOBAL("OINIKART", kv::Usual(oinikart));
+
+    // 10. The data directory as written.
+    kv::ADDGLOBAL("DATENPATH", kv::Usual(oini->GETSTRING("Setup", "DataDir")));
+
+    // 11./12. Reference tables, then the shell and the message loop.
+    if (SETUP()) {
+        shell_ = std::make_shared<kv::SHELLWINDOW>(weak_from_this().lock());
+        shell_->ICON(std::make_shared<APPICO>());
+        shell_->CAPTION(INSTANCE_TITLE);
+        shell_->SHOW(kv::SHOWNORMAL);
+        write_ready_file(shell_->CAPTION());
+        EXEC();
+        shell_->DESTROY();
+        shell_.reset();
+    }
+
+    // 13. Fonts and brushes destroyed, the registry emptied.
+    kv::AXITGLOBAL();
 }

@@ -3,18 +3,32 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/runtime/usual.h"
+#include "core/singleinstance.h"
+#include "platform/gui/application.h"
+#include "platform/gui/shellwindow.h"
 
-class APP : public kv::Object {
+class APP : public kv::APPLICATION {
 public:
     const char* class_name() const override { return "APP"; }
     // Runs the program: single-instance test, conventions, configuration,
     // reference-table check, shell and message loop, clean-up.
-    APP& START();
+    void START() override;
     // Exit code for the process once START has returned.
     int exit_code() const { return exit_code_; }
+    // The shell window while the message loop runs (null otherwise).
+    const std::shared_ptr<kv::SHELLWINDOW>& shell() const { return shell_; }
+
 private:
+    SingleInstanceLock instance_lock_;
     int exit_code_ = 0;
+    std::shared_ptr<kv::SHELLWINDOW> shell_;
+};
+
+// The application icon: the icon resource "APPICO".
+class APPICO : public kv::ICON {
+public:
+    APPICO() : kv::ICON("APPICO") {}
+    const char* class_name() const override { return "APPICO"; }
 };
 
 // Full path of the running executable (no length limit).

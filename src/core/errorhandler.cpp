@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <QApplication>
-
 #include "core/app.h"
 #include "core/dlgerror.h"
 #include "core/globals.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/window.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
@@ -24,18 +24,12 @@ namespace {
 const char* const CRLF = "\r\n";
 
 ErrorDialogRunner& dialog_runner() { static ErrorDialogRunner r; return r; }
-std::function<void()>& beep_fn() { static std::function<void()> f; return f; }
 std::function<void(int)>& exit_fn() { static std::function<void(int)> f; return f; }
 
 unsigned long run_dialog(const std::string& message, const std::vector<std::string>& stack,
                          const std::string& caption) {
     if (dialog_runner()) return dialog_runner()(message, stack, caption);
     return run_dlgerror(message, stack, caption);
-}
-
-void warning_beep() {
-    if (beep_fn()) beep_fn()();
-    else if (qApp) QApplication::beep();
 }
 
 [[noreturn]] void end_program(int code) {
@@ -76,7 +70,6 @@ void INSTALLERRORHANDLER() {
 }
 
 void set_error_dialog_runner(ErrorDialogRunner runner) { dialog_runner() = std::move(runner); }
-void set_warning_beep(std::function<void()> beep) { beep_fn() = std::move(beep); }
 void set_program_exit(std::function<void(int)> f) { exit_fn() = std::move(f); }
 
 kv::Usual MYDEFERROR(const kv::Usual& value) {
@@ -106,7 +99,7 @@ kv::Usual MYDEFERROR(const kv::ErrorPtr& in) {
     const std::string message = ERRORMESSAGE(e);
     const std::vector<std::string> stack = error_stack_lines();
 
-    if (kv::runtime().beep) warning_beep();
+    if (kv::runtime().beep) kv::beep(kv::MB_ICONEXCLAMATION);
 
     if (kv::runtime().error_log) {
         ++kv::runtime().error_count;

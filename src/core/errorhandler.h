@@ -42,7 +42,5 @@ using ErrorDialogRunner = std::function<unsigned long(const std::string& message
                                                       const std::vector<std::string>& stack_lines,
                                                       const std::string& caption)>;
 void set_error_dialog_runner(ErrorDialogRunner runner);
-// Sounds the warning beep.
-void set_warning_beep(std::function<void()> beep);
 // Ends the process with the exit code (after the open tables were closed).
 void set_program_exit(std::function<void(int)> exit_fn);

@@ -5,6 +5,7 @@
 
 #include "core/errorhandler.h"
 #include "core/globals.h"
+#include "platform/gui/window.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
@@ -44,12 +45,12 @@ protected:
             shown.push_back({m, s, c});
             return choice;
         });
-        set_warning_beep([this] { ++beeps; });
+        kv::set_beep_hook([this](unsigned) { ++beeps; });
         set_program_exit([](int code) { throw ProgramEnded{code}; });
     }
     void TearDown() override {
         set_error_dialog_runner({});
-        set_warning_beep({});
+        kv::set_beep_hook({});
         set_program_exit({});
         kv::set_error_handler({});
         kv::AXITGLOBAL();

@@ -8,6 +8,7 @@
 
 #include "core/errorhandler.h"
 #include "core/globals.h"
+#include "platform/gui/window.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbftable.h"
 #include "support/tempdir.h"
@@ -49,7 +50,7 @@ TEST(ErrorHandlerSharing, TableHeldExclusivelyByAnotherProcessGivesFalseQuietly)
         ++dialogs;
         return 3ul;
     });
-    set_warning_beep([&] { ++beeps; });
+    kv::set_beep_hook([&](unsigned) { ++beeps; });
 
     kv::xbase::DbfTable t;
     const bool opened = t.open(table);
@@ -62,7 +63,7 @@ TEST(ErrorHandlerSharing, TableHeldExclusivelyByAnotherProcessGivesFalseQuietly)
     const bool missing_ran_through = kv::guarded([&] { missing.open(tmp / "FEHLT.DBF"); });
 
     set_error_dialog_runner({});
-    set_warning_beep({});
+    kv::set_beep_hook({});
     kv::set_error_handler({});
     kv::AXITGLOBAL();
     kv::runtime() = saved;

@@ -1,0 +1,59 @@
+#include "platform/report/rptclass.h"
+
+#include "platform/runtime/dispatch.h"
+
+namespace kv {
+
+namespace {
+const bool registered = [] {
+    define_class("RPTCLASS", "PRINTER");
+    return true;
+}();
+
+std::string g_language_library;
+std::string g_export_language_library;
+} // namespace
+
+RPTCLASS::RPTCLASS(const std::string& job_name, ObjectPtr device, Array data, PageFn page_fn)
+    : PRINTER(job_name, std::move(device)), data_(std::move(data)), page_fn_(std::move(page_fn)) {
+    titelfont_ = std::make_shared<kv::FONT>(2);
+    titelfont_->BOLD(true);
+    titelfont_->UNDERLINE(true);
+    datumfont_ = std::make_shared<kv::FONT>(1);
+    colfont_ = std::make_shared<kv::FONT>(0);
+    colfont_->UNDERLINE(true);
+    listfont_ = std::make_shared<kv::FONT>(0);
+}
+
+PagePosition RPTCLASS::page_position() const {
+    const BOUNDINGBOX area = CANVASAREA();
+    const long h = SIZETEXT("Test").height;
+    return {area.height() - 150, area.bottom(), h, area.width()};
+}
+
+bool RPTCLASS::PRINTEREXPOSE(int) {
+    PRINTER::FONT(listfont_);
+    const PagePosition pos = page_position();
+    const bool more = page_fn_ ? page_fn_(*this, data_, page_, pos) : false;
+    ++page_;
+    return more;
+}
+
+void RPTCLASS::DESTROY() {
+    for (const auto& f : {titelfont_, datumfont_, colfont_, listfont_})
+        if (f) f->DESTROY();
+    PRINTER::DESTROY();
+}
+
+bool SETRPLANGDLL(const std::string& name) {
+    if (name.empty()) return false;
+    // Only the name is kept: the report engine here needs no language library.
+    g_language_library = name;
+    g_export_language_library.clear();
+    return true;
+}
+
+const std::string& report_language_library() { return g_language_library; }
+const std::string& report_export_language_library() { return g_export_language_library; }
+
+} // namespace kv

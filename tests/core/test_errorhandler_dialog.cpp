@@ -1,0 +1,58 @@
+// The error dialog with its real widgets.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include "core/dlgerror.h"
+#include "platform/gui/qtext.h"
+
+namespace {
+
+std::vector<std::string> visible_buttons(const DLGERROR& d) {
+    std::vector<std::string> out;
+    for (auto* b : {d.pshprint_button(), d.pshignore_button(), d.pshretry_button(), d.pshcancel_button()})
+        if (!b->button()->isHidden()) out.push_back(b->CAPTION());
+    return out;
+}
+
+// Runs the dialog modally; the hook acts on it once its loop runs.
+unsigned long run_with(const std::function<void(DLGERROR&)>& act) {
+    kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& w) { act(dynamic_cast<DLGERROR&>(w)); });
+    unsigned long choice = run_dlgerror("Fehlermeldung: X\r\n", {"A (Zeile: 1)"}, "Fehler");
+    kv::DIALOGWINDOW::set_modal_hook({});
+    return choice;
+}
+
+} // namespace
+
+TEST(ErrorDialog, ShowsMessageStackAndOnlyPrintAndAbort) {
+    auto d = std::make_shared<DLGERROR>(nullptr, "Datum   : 01.02.2026\r\nFehlermeldung: BEREICHSFEHLER\r\n",
+                                        std::vector<std::string>{"MYDBSERVER:APPEND (Zeile: 57)", "SHLWINDOW:INIT (Zeile: 9)"},
+                                        "Warnung");
+    EXPECT_EQ(d->CAPTION(), "Warnung");
+    EXPECT_EQ(d->HYPERLABEL()->NAME(), "DLGERROR_FM");
+    EXPECT_EQ(d->HYPERLABEL()->CAPTION(), "Systemmeldung");
+    EXPECT_EQ(d->MLEFEHLER()->TEXTVALUE(), "Datum   : 01.02.2026\r\nFehlermeldung: BEREICHSFEHLER\r\n");
+    EXPECT_TRUE(d->MLEFEHLER()->READONLY());
+    ASSERT_EQ(d->LBCALLSTACK()->ITEMCOUNT(), 2);
+    EXPECT_EQ(d->LBCALLSTACK()->GETITEM(1), "MYDBSERVER:APPEND (Zeile: 57)");
+    EXPECT_EQ(d->LBCALLSTACK()->GETITEM(2), "SHLWINDOW:INIT (Zeile: 9)");
+    EXPECT_EQ(visible_buttons(*d), (std::vector<std::string>{"&Drucken", "&Abbruch"}));
+    // Controls in template order with their ids and names.
+    const unsigned ids[] = {100, 101, 102, 103, 104, 105};
+    const char* names[] = {"LBCALLSTACK", "PSHPRINT", "PSHIGNORE", "PSHRETRY", "PSHCANCEL", "MLEFEHLER"};
+    ASSERT_EQ(d->controls().size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(d->controls()[i]->CONTROLID(), ids[i]);
+        EXPECT_EQ(d->controls()[i]->NAMESYM().name(), names[i]);
+    }
+    d->DESTROY();
+}
+
+TEST(ErrorDialog, AbortAndClosingBothEndInTheAbortOutcome) {
+    EXPECT_EQ(run_with([](DLGERROR& d) { d.pshcancel_button()->click(); }), 3u);
+    EXPECT_EQ(run_with([](DLGERROR& d) { d.ENDWINDOW(); }), 0u);
+    // The hidden buttons still answer when called as methods.
+    EXPECT_EQ(run_with([](DLGERROR& d) { d.PSHRETRY(); }), 2u);
+}
