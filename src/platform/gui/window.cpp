@@ -87,6 +87,7 @@ bool WINDOW::is_visible() const { return widget_ && widget_->isVisible(); }
 void WINDOW::SHOW(int state) {
     QWidget* w = widget_.data();
     if (!w) return;
+    if (w->isWindow() && !keep_alive_) keep_alive_ = weak_from_this().lock();
     switch (state) {
     case SHOWICONIZED: w->showMinimized(); break;
     case SHOWZOOMED: w->showMaximized(); break;
@@ -114,6 +115,7 @@ void WINDOW::DESTROY() {
     for (CONTROL* c : controls_) c->widget_.clear();
     w->hide();
     w->deleteLater();
+    ObjectPtr keep = std::move(keep_alive_);
     on_closed();
 }
 

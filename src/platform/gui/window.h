@@ -152,6 +152,8 @@ private:
     ObjectPtr help_display_;
     std::vector<CONTROL*> controls_;
     bool closing_ = false;
+    // A shown top-level window keeps its object alive until it closes.
+    ObjectPtr keep_alive_;
 };
 using WindowPtr = std::shared_ptr<WINDOW>;
 

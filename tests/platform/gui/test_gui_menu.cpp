@@ -1,0 +1,164 @@
+// Menus, toolbar, accelerators and the status bar of the shell.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include "platform/gui/control.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/shellwindow.h"
+#include "platform/gui/statusbar.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+
+using namespace kv;
+
+namespace {
+
+class TestShell : public SHELLWINDOW {
+public:
+    TestShell() : SHELLWINDOW(nullptr) {
+        static bool once = [] {
+            define_class("TESTSHELL", "SHELLWINDOW")
+                .method<TestShell>("PSHAENDERN", [](TestShell& s, const Array&) { s.changes++; })
+                .method<TestShell>("DIALOGESUCHEN", [](TestShell& s, const Array&) { s.searches++; });
+            return true;
+        }();
+        (void)once;
+    }
+    const char* class_name() const override { return "TESTSHELL"; }
+    int changes = 0;
+    int searches = 0;
+};
+
+struct Fixture {
+    std::shared_ptr<TestShell> shell = std::make_shared<TestShell>();
+    std::shared_ptr<MENU> menu = std::make_shared<MENU>();
+    std::shared_ptr<TOOLBAR> toolbar = std::make_shared<TOOLBAR>();
+
+    Fixture() {
+        menu->add_popup(0, 14966, make_hyperlabel("EDIT", "&Bearbeiten", "Edit information", "Edit"));
+        menu->add_item(14966, 14968, make_hyperlabel("PSHAENDERN", "&Ändern"_cp, "Datensatz ändern"_cp));
+        menu->add_separator(14966);
+        menu->add_item(14966, 14977, make_hyperlabel("DIALOGESUCHEN", "&Suchen\tALT+F3", "Suchen"));
+        menu->add_accelerator(Qt::Key_F3, Qt::AltModifier, 14977);
+        toolbar->append_button(14968, 3, "Ändern"_cp);
+        toolbar->append_separator();
+        toolbar->append_button(14977, 116, "Suchen");
+        menu->TOOLBAR(toolbar);
+        shell->MENU(menu);
+        shell->ENABLESTATUSBAR();
+        shell->SHOW();
+    }
+    void key(int k, Qt::KeyboardModifiers m) {
+        QKeyEvent ev(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(shell->HANDLE(), &ev);
+    }
+};
+
+} // namespace
+
+TEST(GuiMenu, DisablingAnItemDisablesItsToolbarButton) {
+    Fixture f;
+    EXPECT_TRUE(f.toolbar->ISENABLED(14968));
+    f.menu->DISABLEITEM(14968);
+    EXPECT_FALSE(f.menu->ISENABLED(14968));
+    EXPECT_FALSE(f.toolbar->ISENABLED(14968));
+    f.toolbar->click(14968);
+    EXPECT_EQ(f.shell->changes, 0);
+    f.menu->ENABLEITEM(14968);
+    EXPECT_TRUE(f.toolbar->ISENABLED(14968));
+    f.toolbar->click(14968);
+    EXPECT_EQ(f.shell->changes, 1);
+    // The toolbar sits at the top and cannot be dragged.
+    EXPECT_FALSE(f.toolbar->toolbar()->isMovable());
+    EXPECT_EQ(f.shell->mainwindow()->toolBarArea(f.toolbar->toolbar()), Qt::TopToolBarArea);
+}
+
+TEST(GuiMenu, ReRegisteringKeepsTheEventName) {
+    Fixture f;
+    auto old = f.menu->HYPERLABEL(14968);
+    f.menu->REGISTERITEM(14968, make_hyperlabel(old->NAME(), "&Abbrechen", "Bearbeitung abbrechen"));
+    EXPECT_EQ(f.menu->NAMEOF(14968), Symbol("PSHAENDERN"));
+    EXPECT_EQ(f.menu->item_text(14968), "&Abbrechen");
+    EXPECT_EQ(f.menu->id_of(Symbol("PSHAENDERN")), 14968u);
+    // Still raises the same command, and the registry holds the item once, last.
+    f.menu->fire(14968);
+    EXPECT_EQ(f.shell->changes, 1);
+    const Array& items = *f.menu->ITEMS();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ((*items.back().array())[0].integer(), 14968);
+}
+
+TEST(GuiMenu, AcceleratorFiresOnlyWhileEnabled) {
+    Fixture f;
+    f.key(Qt::Key_F3, Qt::AltModifier);
+    EXPECT_EQ(f.shell->searches, 1);
+    f.menu->DISABLEITEM(14977);
+    f.key(Qt::Key_F3, Qt::AltModifier);
+    EXPECT_EQ(f.shell->searches, 1);
+    f.menu->ENABLEITEM(14977);
+    f.key(Qt::Key_F3, Qt::AltModifier);
+    EXPECT_EQ(f.shell->searches, 2);
+    f.key(Qt::Key_F3, Qt::NoModifier);
+    EXPECT_EQ(f.shell->searches, 2);
+}
+
+TEST(GuiMenu, HighlightShowsTheDescriptionInTheStatusBar) {
+    Fixture f;
+    QMenu* edit = f.menu->GETSUBMENU(0);
+    ASSERT_NE(edit, nullptr);
+    QList<QAction*> acts = edit->actions();
+    ASSERT_GE(acts.size(), 3);
+    acts[0]->hover();
+    EXPECT_EQ(f.shell->STATUSBAR()->MESSAGE(), "Datensatz ändern"_cp);
+    // Position counts the separator: entry 2 is "&Suchen".
+    acts[2]->hover();
+    EXPECT_EQ(f.shell->STATUSBAR()->MESSAGE(), "Suchen");
+}
+
+TEST(GuiMenu, PopupHeaderStaysUsableWhenDisabled) {
+    Fixture f;
+    f.menu->DISABLEITEM(14966);
+    EXPECT_FALSE(f.menu->ISENABLED(14966));
+    EXPECT_TRUE(f.menu->GETSUBMENU(0)->menuAction()->isEnabled());
+    EXPECT_TRUE(f.menu->ISENABLED(14968));
+}
+
+TEST(GuiToolbar, PressedStateAndPlacedControls) {
+    Fixture f;
+    f.toolbar->PRESSITEM(14977);
+    EXPECT_TRUE(f.toolbar->ISPRESSED(14977));
+    f.toolbar->click(14977); // a click does not change the pressed state
+    EXPECT_TRUE(f.toolbar->ISPRESSED(14977));
+    f.toolbar->UNPRESSITEM(14977);
+    EXPECT_FALSE(f.toolbar->ISPRESSED(14977));
+    EXPECT_EQ(f.toolbar->tooltip(14968), "Ändern"_cp);
+
+    FIXEDTEXT label(f.toolbar.get(), 0, {460, -1}, {40, 23}, "Index:");
+    COMBOBOX combo(f.toolbar.get(), 202, {500, -100}, {120, 126}, CBS_DROPDOWN);
+    EXPECT_EQ(label.HANDLE()->parentWidget(), f.toolbar->toolbar());
+    combo.FILLUSING(Array{Usual(Array{Usual("Art"), Usual("ARTKURZ")}), Usual(Array{Usual("Datum"), Usual("DATUM")})});
+    combo.CURRENTITEMNO(2);
+    EXPECT_EQ(combo.VALUE().str(), "DATUM");
+    EXPECT_EQ(combo.ITEMCOUNT(), 2);
+    combo.DISABLE();
+    EXPECT_FALSE(combo.ISENABLED());
+}
+
+TEST(GuiStatusBar, MessageAndPanes) {
+    Fixture f;
+    auto sb = f.shell->STATUSBAR();
+    ASSERT_TRUE(sb);
+    sb->DISPLAYKEYBOARD();
+    sb->DISPLAYMEMORY();
+    sb->DISPLAYTIME();
+    sb->SETMESSAGE("Bereit");
+    EXPECT_EQ(sb->MESSAGE(), "Bereit");
+    EXPECT_EQ(sb->time_text().size(), 8u);
+    EXPECT_NE(sb->memory_text().find("KB"), std::string::npos);
+    EXPECT_FALSE(sb->keyboard_text().empty());
+}

@@ -1,0 +1,50 @@
+// The printer writes a PDF file when the environment names one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "platform/gui/drawing.h"
+#include "platform/gui/printer.h"
+#include "support/tempdir.h"
+
+using namespace kv;
+
+TEST(GuiPrinter, TextLandsWhereItWasPrinted) {
+    kvtest::TempDir dir;
+    auto pdf = dir / "seite.pdf";
+    setenv("KORVAN_PRINTPDF", pdf.c_str(), 1);
+    PRINTER printer("Fehlerprotokoll");
+    unsetenv("KORVAN_PRINTPDF");
+    ASSERT_TRUE(printer.ISVALID());
+    EXPECT_EQ(printer.pdf_file(), pdf.string());
+    BOUNDINGBOX area;
+    DIMENSION size;
+    int pages = 0;
+    printer.set_page_callback([&](PRINTER& p, int page) {
+        pages = page;
+        area = p.CANVASAREA();
+        p.FONT(std::make_shared<FONT>(0, 12));
+        size = p.SIZETEXT("Systemprotokoll");
+        // 20 mm from the left edge, 30 mm below the top edge (y counts upwards).
+        p.TEXTPRINT("Systemprotokoll", {200, area.height() - 300});
+        p.TEXTPRINT(page == 1 ? "Seite eins" : "Seite zwei", {200, 1000});
+        return page < 2;
+    });
+    ASSERT_TRUE(printer.START());
+    EXPECT_EQ(pages, 2);
+    EXPECT_NEAR(area.height(), 2970, 2); // A4 without margins
+    EXPECT_GT(size.width, size.height);
+
+    auto text = kvtest::run("pdftotext -f 1 -l 1 -bbox '" + pdf.string() + "' -");
+    ASSERT_EQ(text.exit_code, 0);
+    std::smatch m;
+    std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">Systemprotokoll</word>)re");
+    ASSERT_TRUE(std::regex_search(text.out, m, word)) << text.out;
+    const double mm = 72.0 / 25.4;
+    EXPECT_NEAR(std::stod(m[1]), 20 * mm, 1.5);
+    // The top of the text box is 30 mm from the top (font ascent may add a little air).
+    EXPECT_NEAR(std::stod(m[2]), 30 * mm, 3.0);
+    EXPECT_NE(kvtest::run("pdftotext -f 1 -l 1 '" + pdf.string() + "' -").out.find("Seite eins"), std::string::npos);
+    EXPECT_NE(kvtest::run("pdftotext -f 2 -l 2 '" + pdf.string() + "' -").out.find("Seite zwei"), std::string::npos);
+}
