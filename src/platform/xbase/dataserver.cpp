@@ -10,8 +10,30 @@ namespace kv {
 
 namespace {
 // The class chain, so is_instance_of knows the subclasses.
+Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
+
 const bool registered = [] {
-    define_class("DATASERVER");
+    using D = DATASERVER;
+    define_class("DATASERVER")
+        .method<D>("REGISTERCLIENT", [](D& s, const Array& a) { return s.REGISTERCLIENT(arg(a, 0).object()); })
+        .method<D>("UNREGISTERCLIENT", [](D& s, const Array& a) {
+            Usual c = arg(a, 1);
+            return s.UNREGISTERCLIENT(arg(a, 0).object(), c.is_logic() ? c.logic() : true);
+        })
+        .method<D>("NOTIFY", [](D& s, const Array& a) { return s.NOTIFY(static_cast<long>(arg(a, 0).integer()), arg(a, 1)); })
+        .method<D>("SUSPENDNOTIFICATION", [](D& s, const Array&) { s.SUSPENDNOTIFICATION(); })
+        .method<D>("RESETNOTIFICATION", [](D& s, const Array&) { s.RESETNOTIFICATION(); })
+        .method<D>("FIELDGET", [](D& s, const Array& a) { return s.FIELDGET(arg(a, 0)); })
+        .method<D>("FIELDPUT", [](D& s, const Array& a) { return s.FIELDPUT(arg(a, 0), arg(a, 1)); })
+        .method<D>("FIELDPOS", [](D& s, const Array& a) { return s.FIELDPOS(arg(a, 0)); })
+        .method<D>("FIELDSYM", [](D& s, const Array& a) { return s.FIELDSYM(static_cast<long>(arg(a, 0).integer())); })
+        .method<D>("FIELDNAME", [](D& s, const Array& a) { return s.FIELDNAME(static_cast<long>(arg(a, 0).integer())); })
+        .method<D>("CLOSE", [](D& s, const Array&) { return s.CLOSE(); })
+        .access<D>("FCOUNT", [](D& s, const Array&) { return s.FCOUNT(); })
+        .access<D>("STATUS", [](D& s, const Array&) { return s.STATUS() ? Usual(s.STATUS()) : Usual(); })
+        .access<D>("CLIENTS", [](D& s, const Array&) { return s.CLIENTS(); })
+        .access<D>("CONCURRENCYCONTROL", [](D& s, const Array&) { return s.CONCURRENCYCONTROL(); })
+        .assign<D>("CONCURRENCYCONTROL", [](D& s, const Array& a) { s.CONCURRENCYCONTROL(static_cast<long>(arg(a, 0).integer())); });
     define_class("FIELDSPEC");
     define_class("DATAFIELD");
     return true;

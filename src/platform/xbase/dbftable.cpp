@@ -284,10 +284,11 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
 
     // Header.
     OsFile& f = d_->dbf;
-    const uint64_t fsize = f.size();
+    // The count first, then the size: a writer extends the file before it counts the record.
     unsigned char h[32];
-    if (fsize < 32 || !f.read_at(0, h, 32))
+    if (!f.read_at(0, h, 32))
         return fail(EG_CORRUPTION, 0, "Tabellenkopf zu kurz", path_, 1001);
+    const uint64_t fsize = f.size();
     const unsigned char ver = h[0];
     if (ver != ver_plain && ver != ver_dbt && ver != ver_fpt && ver != 0x8B)
         return fail(EG_CORRUPTION, 0, "Keine DBF-Tabelle (Kennung " + std::to_string(ver) + ")", path_, 1002);

@@ -10,8 +10,37 @@
 namespace kv {
 
 namespace {
+Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
+
 const bool registered = [] {
-    define_class("DBSERVER", "DATASERVER");
+    using S = DBSERVER;
+    define_class("DBSERVER", "DATASERVER")
+        .method<S>("GOTOP", [](S& s, const Array&) { return s.GOTOP(); })
+        .method<S>("GOBOTTOM", [](S& s, const Array&) { return s.GOBOTTOM(); })
+        .method<S>("GOTO", [](S& s, const Array& a) { return s.GOTO(static_cast<long>(arg(a, 0).integer())); })
+        .method<S>("SKIP", [](S& s, const Array& a) { return s.SKIP(arg(a, 0).is_number() ? static_cast<long>(arg(a, 0).integer()) : 1); })
+        .method<S>("APPEND", [](S& s, const Array& a) { return s.APPEND(arg(a, 0).logic()); })
+        .method<S>("DELETE", [](S& s, const Array&) { return s.DELETE_(); })
+        .method<S>("RECALL", [](S& s, const Array&) { return s.RECALL(); })
+        .method<S>("COMMIT", [](S& s, const Array&) { return s.COMMIT(); })
+        .method<S>("REFRESH", [](S& s, const Array&) { return s.REFRESH(); })
+        .method<S>("RLOCK", [](S& s, const Array& a) { return s.RLOCK(arg(a, 0)); })
+        .method<S>("UNLOCK", [](S& s, const Array& a) { return s.UNLOCK(arg(a, 0)); })
+        .method<S>("FLOCK", [](S& s, const Array&) { return s.FLOCK(); })
+        .method<S>("PACK", [](S& s, const Array&) { return s.PACK(); })
+        .method<S>("ZAP", [](S& s, const Array&) { return s.ZAP(); })
+        .method<S>("COPYSTRUCTURE", [](S& s, const Array& a) { return s.COPYSTRUCTURE(arg(a, 0)); })
+        .access<S>("EOF", [](S& s, const Array&) { return s.EOF_(); })
+        .access<S>("BOF", [](S& s, const Array&) { return s.BOF(); })
+        .access<S>("FOUND", [](S& s, const Array&) { return s.FOUND(); })
+        .access<S>("RECNO", [](S& s, const Array&) { return s.RECNO(); })
+        .access<S>("LASTREC", [](S& s, const Array&) { return s.LASTREC(); })
+        .access<S>("RECCOUNT", [](S& s, const Array&) { return s.RECCOUNT(); })
+        .access<S>("DELETED", [](S& s, const Array&) { return s.DELETED(); })
+        .access<S>("RDDNAME", [](S& s, const Array&) { return s.RDDNAME(); })
+        .access<S>("DBSTRUCT", [](S& s, const Array&) { return s.DBSTRUCT(); })
+        .access<S>("USED", [](S& s, const Array&) { return s.USED(); })
+        .access<S>("FILESPEC", [](S& s, const Array&) { return s.FILESPEC() ? Usual(s.FILESPEC()) : Usual(); });
     return true;
 }();
 

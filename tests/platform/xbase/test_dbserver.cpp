@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbf_test_util.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbfilespec.h"
@@ -206,4 +207,16 @@ TEST(DbFileSpec, ReadsStructureAndRefusesFptUnderNtx) {
     ASSERT_TRUE(neu.CREATE((dir / "ALT.DBF").string(), Array{Array{"ART", "C", 4, 0}, Array{"KOMMENT", "M", 10, 0}}, "DBFNTX"));
     EXPECT_TRUE(fs::exists(dir / "ALT.DBT"));
     EXPECT_TRUE(DBFILESPEC((dir / "ALT.DBF").string(), "DBFNTX").VALID());
+}
+
+TEST(DbServer, MembersByName) {
+    kvtest::TempDir dir;
+    const std::string p = make_table(dir);
+    auto s = std::make_shared<DBSERVER>(p, true, false, "DBFCDX");
+    EXPECT_TRUE(s->is_instance_of("DATASERVER"));
+    send(*s, "GOBOTTOM");
+    EXPECT_EQ(ivar_get(*s, "RECNO").num(), 4);
+    EXPECT_EQ(RTRIM(send(*s, "FIELDGET", {Usual("NAME")}).str()), "N4");
+    EXPECT_EQ(ivar_get(*s, "FCOUNT").num(), 3);
+    EXPECT_EQ(ivar_get(*s, "RDDNAME").str(), "DBFCDX");
 }
