@@ -1,0 +1,689 @@
+#include "platform/xbase/order.h"
+
+#include <algorithm>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/cdxfile.h"
+#include "platform/xbase/ntxfile.h"
+
+namespace kv::xbase {
+
+namespace {
+constexpr uint32_t kMaxRec = 0xFFFFFFFFu;
+
+bool is_ntx_path(const std::filesystem::path& p) { return UPPER(p.extension().string()) == ".NTX"; }
+
+int prefix_cmp(const std::string& key, const std::string& v) {
+    return key.compare(0, std::min(key.size(), v.size()), v) < 0 ? -1
+           : key.compare(0, std::min(key.size(), v.size()), v) > 0 ? 1 : 0;
+}
+} // namespace
+
+std::string table_mark_of(const DbfTable& t) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(t.path(), ec), ec);
+    return (ec ? t.path() : p).string();
+}
+
+// ---------------------------------------------------------------- Order
+
+Order::Order(OrderList& list, IndexTag& tag, std::filesystem::path bag, bool ntx)
+    : list_(list), tag_(&tag), bag_(std::move(bag)), ntx_(ntx), rec_(list.table()) {}
+
+void Order::compile() {
+    key_ = KeyExpr::parse(tag_->key_expr());
+    for_ = tag_->for_expr().empty() ? nullptr : KeyExpr::parse(tag_->for_expr());
+    std::string blank(std::size_t(std::max(1, list_.table().record_length())), ' ');
+    rec_.set(blank, 0);
+    key_type_ = key_type_of(key_->eval(rec_));
+    key_len_ = tag_->key_len();
+    if (ntx_) key_dec_ = static_cast<NtxFile*>(tag_)->key_dec();
+    tag_->set_key_type(key_type_);
+}
+
+bool Order::key_of(std::string_view record, uint32_t recno, std::string& key) {
+    rec_.set(record, recno);
+    if (for_ && !for_->eval_logic(rec_)) return false;
+    Usual v = key_->eval(rec_);
+    key = ntx_ ? ntx_key(v, key_type_, key_len_, key_dec_) : cdx_key(v, key_type_, key_len_);
+    if (key_type_ == 'C' && list_.table().oem()) key = cp1252_to_cp850(key);
+    return true;
+}
+
+bool Order::value_key(const Usual& v, std::string& key) const {
+    if (key_type_of(v) != key_type_ || v.is_nil()) return false;
+    if (key_type_ == 'C') key = v.str().substr(0, std::size_t(key_len_));
+    else key = ntx_ ? ntx_key(v, key_type_, key_len_, key_dec_) : cdx_key(v, key_type_, key_len_);
+    return true;
+}
+
+void Order::set_scope(int which, const Usual& v) {
+    which &= 1;
+    scope_val_[which] = v;
+    has_scope_[which] = !v.is_nil() && value_key(v, scope_key_[which]);
+}
+
+// Scope bounds in stored (ascending) order.
+bool Order::in_scope(const IndexEntry& e) const {
+    int lo = descending() ? 1 : 0, hi = 1 - lo;
+    if (has_scope_[lo] && prefix_cmp(e.key, scope_key_[lo]) < 0) return false;
+    if (has_scope_[hi] && prefix_cmp(e.key, scope_key_[hi]) > 0) return false;
+    return true;
+}
+
+bool Order::stored_first(IndexEntry& e) {
+    int lo = descending() ? 1 : 0;
+    bool ok = has_scope_[lo] ? tag_->seek(scope_key_[lo], 0, e) : tag_->first(e);
+    return ok && in_scope(e);
+}
+
+bool Order::stored_last(IndexEntry& e) {
+    int hi = descending() ? 0 : 1;
+    bool ok;
+    IndexEntry x;
+    if (has_scope_[hi] && tag_->seek(scope_key_[hi], kMaxRec, x)) ok = tag_->prev(x, e);
+    else ok = tag_->last(e);
+    return ok && in_scope(e);
+}
+
+bool Order::t_first(IndexEntry& e) { return keep(descending() ? stored_last(e) : stored_first(e), e); }
+bool Order::t_last(IndexEntry& e) { return keep(descending() ? stored_first(e) : stored_last(e), e); }
+
+bool Order::keep(bool ok, const IndexEntry& e) {
+    if (ok) last_ = e;
+    else last_.recno = 0;
+    return ok;
+}
+
+bool Order::t_next(const IndexEntry& cur, IndexEntry& e) {
+    bool ok = descending() ? tag_->prev(cur, e) : tag_->next(cur, e);
+    return keep(ok && in_scope(e), e);
+}
+
+bool Order::t_prev(const IndexEntry& cur, IndexEntry& e) {
+    bool ok = descending() ? tag_->next(cur, e) : tag_->prev(cur, e);
+    return keep(ok && in_scope(e), e);
+}
+
+bool Order::t_seek(const std::string& v, IndexEntry& e) { return keep(seek_entry(v, e), e); }
+
+bool Order::seek_entry(const std::string& v, IndexEntry& e) {
+    if (!descending()) {
+        if (!tag_->seek(v, 0, e)) return false;
+        if (has_scope_[0] && prefix_cmp(e.key, scope_key_[0]) < 0) return stored_first(e);
+        return in_scope(e);
+    }
+    IndexEntry x;
+    bool ok = tag_->seek(v, kMaxRec, x) ? tag_->prev(x, e) : tag_->last(e);
+    if (!ok) return false;
+    if (has_scope_[0] && prefix_cmp(e.key, scope_key_[0]) > 0) return stored_last(e);
+    return in_scope(e);
+}
+
+uint32_t Order::entry_for(uint32_t recno, std::string_view record, IndexEntry& e) {
+    // The entry handed out last stands for the current record: its key is the
+    // one stored, even where another engine computed it a little differently.
+    if (last_.recno == recno && recno != 0) {
+        e = last_;
+        return recno;
+    }
+    e.recno = recno;
+    if (!key_of(record, recno, e.key)) {
+        // Not in the order (FOR): its key still tells where it would stand.
+        Usual v = key_->eval(rec_);
+        e.key = ntx_ ? ntx_key(v, key_type_, key_len_, key_dec_) : cdx_key(v, key_type_, key_len_);
+    }
+    return recno;
+}
+
+// A damaged index or a key that cannot be computed ends the move (EOF or BOF)
+// after the error handler had its say.
+template <class F>
+uint32_t Order::guarded_move(const char* op, F&& f) {
+    try {
+        return f();
+    } catch (const IndexError& e) {
+        list_.fail(EG_CORRUPTION, 0, op, e.what());
+    } catch (const KeyExprError& e) {
+        list_.fail(EG_SYNTAX, 0, op, e.message);
+    }
+    return 0;
+}
+
+uint32_t Order::first() {
+    return guarded_move("DBGOTOP", [&] {
+        IndexEntry e;
+        return t_first(e) ? e.recno : 0u;
+    });
+}
+
+uint32_t Order::last() {
+    return guarded_move("DBGOBOTTOM", [&] {
+        IndexEntry e;
+        return t_last(e) ? e.recno : 0u;
+    });
+}
+
+uint32_t Order::next(uint32_t recno, std::string_view record) {
+    return guarded_move("DBSKIP", [&] {
+        IndexEntry cur, e;
+        entry_for(recno, record, cur);
+        return t_next(cur, e) ? e.recno : 0u;
+    });
+}
+
+uint32_t Order::prev(uint32_t recno, std::string_view record) {
+    return guarded_move("DBSKIP", [&] {
+        IndexEntry cur, e;
+        entry_for(recno, record, cur);
+        return t_prev(cur, e) ? e.recno : 0u;
+    });
+}
+
+uint64_t Order::key_count() {
+    IndexOp op(tag_->file(), false);
+    if (!has_scope_[0] && !has_scope_[1]) return tag_->count();
+    int lo = descending() ? 1 : 0, hi = 1 - lo;
+    uint64_t a = has_scope_[lo] ? tag_->rank(scope_key_[lo], 0) : 0;
+    uint64_t b = has_scope_[hi] ? tag_->rank(scope_key_[hi], kMaxRec) : tag_->count();
+    return b > a ? b - a : 0;
+}
+
+uint64_t Order::key_no(uint32_t recno, std::string_view record) {
+    IndexOp op(tag_->file(), false);
+    IndexEntry cur, x;
+    if (recno == 0 || !key_of(record, recno, cur.key)) return 0;
+    cur.recno = recno;
+    if (!tag_->seek(cur.key, recno, x) || x.recno != recno || x.key != cur.key || !in_scope(x)) return 0;
+    int lo = descending() ? 1 : 0;
+    uint64_t before = tag_->rank(cur.key, recno) - (has_scope_[lo] ? tag_->rank(scope_key_[lo], 0) : 0);
+    return descending() ? key_count() - before : before + 1;
+}
+
+// ---------------------------------------------------------------- OrderList
+
+struct OrderList::Bag {
+    std::filesystem::path path;
+    std::unique_ptr<CdxFile> cdx;
+    std::unique_ptr<NtxFile> ntx;
+    std::vector<std::unique_ptr<Order>> orders;
+    IndexFileBase& file() { return cdx ? static_cast<IndexFileBase&>(*cdx) : *ntx; }
+};
+
+OrderList::OrderList(DbfTable& t) : t_(t) { t_.add_observer(this); }
+
+OrderList::~OrderList() {
+    if (t_.controlling_order() == current_) t_.set_controlling_order(nullptr);
+    t_.remove_observer(this);
+}
+
+bool OrderList::ntx_driver() const { return UPPER(t_.driver()).find("NTX") != std::string::npos; }
+
+std::filesystem::path OrderList::index_path(const std::string& file) const {
+    std::string name = file;
+    if (path_ext(name).empty()) name += default_ext();
+    return resolve_path(name);
+}
+
+bool OrderList::fail(long gencode, long oscode, const std::string& op, const std::string& text) const {
+    return t_.raise(gencode, oscode, op, text, true);
+}
+
+std::string OrderList::mark() const { return table_mark_of(t_); }
+
+void OrderList::set_current(Order* o) {
+    current_ = o;
+    t_.set_controlling_order(o);
+}
+
+OrderList::Bag* OrderList::bag_of(const std::filesystem::path& p) {
+    for (auto& b : bags_)
+        if (b->path == p) return b.get();
+    return nullptr;
+}
+
+std::vector<Order*> OrderList::orders() const {
+    std::vector<Order*> r;
+    for (auto& b : bags_)
+        for (auto& o : b->orders) r.push_back(o.get());
+    return r;
+}
+
+long OrderList::order_number() const {
+    auto all = orders();
+    auto it = std::find(all.begin(), all.end(), current_);
+    return it == all.end() ? 0 : long(it - all.begin()) + 1;
+}
+
+Order* OrderList::order(const Usual& which) {
+    auto all = orders();
+    if (which.is_number()) {
+        long n = long(which.num());
+        return n >= 1 && n <= long(all.size()) ? all[std::size_t(n - 1)] : nullptr;
+    }
+    std::string name = which.is_symbol() ? which.symbol().name() : which.is_string() ? which.str() : std::string();
+    name = UPPER(RTRIM(name));
+    if (name.empty()) return nullptr;
+    for (Order* o : all)
+        if (o->name() == name) return o;
+    return nullptr;
+}
+
+bool OrderList::set_order(const Usual& which) {
+    if (which.is_nil() || (which.is_number() && which.num() == 0)) {
+        set_current(nullptr);
+        return true;
+    }
+    Order* o = order(which);
+    if (!o) return false;
+    set_current(o);
+    return true;
+}
+
+// Brings the order list of a CDX bag in line with the file's tags (another
+// handle may have added or replaced one).
+void OrderList::sync_bag(Bag& b) {
+    if (!b.cdx) return;
+    auto tags = b.cdx->tags();
+    bool same = tags.size() == b.orders.size();
+    for (std::size_t i = 0; same && i < tags.size(); ++i)
+        same = &b.orders[i]->tag() == tags[i] && b.orders[i]->key_ && b.orders[i]->key_->text() == tags[i]->key_expr();
+    if (same) return;
+    std::vector<std::unique_ptr<Order>> next;
+    std::string cur_name = current_ && current_->bag() == b.path ? current_->name() : std::string();
+    bool cur_here = !cur_name.empty();
+    for (CdxTag* t : tags) {
+        std::unique_ptr<Order> o;
+        for (auto& old : b.orders)
+            if (old && &old->tag() == t && old->key_ && old->key_->text() == t->key_expr()) o = std::move(old);
+        if (!o) {
+            o = std::make_unique<Order>(*this, *t, b.path, false);
+            o->compile();
+        }
+        next.push_back(std::move(o));
+    }
+    b.orders = std::move(next);
+    if (cur_here) {
+        Order* found = nullptr;
+        for (auto& o : b.orders)
+            if (o->name() == cur_name) found = o.get();
+        set_current(found);
+    }
+}
+
+bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
+    for (;;) {
+        std::string fname = p.filename().string();
+        if (!std::filesystem::exists(p)) {
+            if (report_missing && fail(EG_OPEN, OS_FILE_NOT_FOUND, "SETINDEX", "Indexdatei " + fname + " nicht gefunden"))
+                continue;
+            return false;
+        }
+        auto b = std::make_unique<Bag>();
+        b->path = p;
+        try {
+            long os = 0;
+            std::string m;
+            if (is_ntx_path(p)) {
+                b->ntx = NtxFile::open(p, t_.shared(), t_.read_only(), &os);
+                if (b->ntx) m = b->ntx->table_mark();
+            } else {
+                b->cdx = CdxFile::open(p, t_.shared(), t_.read_only(), &os);
+                if (b->cdx) m = b->cdx->table_mark();
+            }
+            if (!b->ntx && !b->cdx) {
+                if (fail(EG_OPEN, os, "SETINDEX", "Indexdatei " + fname + " kann nicht geöffnet werden"_cp)) continue;
+                return false;
+            }
+            if (!m.empty() && m != mark()) {
+                if (fail(EG_CORRUPTION, 0, "SETINDEX", "Indexdatei " + fname + " gehört zu einer anderen Tabelle"_cp))
+                    continue;
+                return false;
+            }
+            if (b->ntx) {
+                b->orders.push_back(std::make_unique<Order>(*this, *b->ntx, p, true));
+                b->orders.back()->compile();
+            } else {
+                sync_bag(*b);
+            }
+        } catch (const IndexError& e) {
+            if (fail(EG_CORRUPTION, 0, "SETINDEX", e.what())) continue;
+            return false;
+        } catch (const KeyExprError& e) {
+            if (fail(EG_SYNTAX, 0, "SETINDEX", "Indexdatei " + fname + ": " + e.message)) continue;
+            return false;
+        }
+        bags_.push_back(std::move(b));
+        return true;
+    }
+}
+
+bool OrderList::set_index(const std::string& file) {
+    auto p = index_path(file);
+    if (bag_of(p)) return true;
+    if (!open_bag(p, true)) return false;
+    if (!current_ && !bags_.back()->orders.empty()) {
+        set_current(bags_.back()->orders.front().get());
+        t_.go_top();
+    }
+    return true;
+}
+
+void OrderList::clear_index() {
+    set_current(nullptr);
+    bags_.clear();
+}
+
+bool OrderList::create_order(const std::string& tag, const std::string& file, const std::string& key_text, bool unique) {
+    std::string f = file.empty() ? path_stem(t_.path().string()) : file;
+    if (path_ext(f).empty()) f += ".CDX";
+    return build(tag, resolve_path(f), key_text, unique, true);
+}
+
+bool OrderList::create_index(const std::string& file, const std::string& key_text, bool unique) {
+    auto p = index_path(file);
+    return build(UPPER(path_stem(p.string())).substr(0, 10), p, key_text, unique, !is_ntx_path(p));
+}
+
+bool OrderList::build(const std::string& tag_name, const std::filesystem::path& p, const std::string& key_text,
+                      bool unique, bool cdx) {
+    OrderCondition cond = has_cond_ ? cond_ : OrderCondition();
+    has_cond_ = false;
+    const std::string fname = p.filename().string();
+    if (!t_.is_open()) return false;
+    if (t_.read_only()) {
+        fail(EG_READONLY, 0, "ORDCREATE", "Die Tabelle ist schreibgeschützt"_cp);
+        return false;
+    }
+    KeyExprPtr key, forx;
+    try {
+        key = KeyExpr::parse(key_text);
+        if (!cond.for_text.empty()) forx = KeyExpr::parse(cond.for_text);
+    } catch (const KeyExprError& e) {
+        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
+        return false;
+    }
+    t_.flush_record();
+    RawRecord rec(t_);
+    std::string blank(std::size_t(std::max(1, t_.record_length())), ' ');
+    rec.set(blank, 0);
+    Usual bv;
+    try {
+        bv = key->eval(rec);
+    } catch (const KeyExprError& e) {
+        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
+        return false;
+    }
+    const char type = key_type_of(bv);
+    int key_len = cdx_key_len(bv), key_dec = 0;
+    if (!cdx && type == 'N') {
+        key_len = 10;
+        int fi = t_.field_index(ALLTRIM(key_text));
+        if (fi >= 0 && t_.layout()[std::size_t(fi)].type == 'N') {
+            key_len = t_.layout()[std::size_t(fi)].width;
+            key_dec = t_.layout()[std::size_t(fi)].decimals;
+        }
+    }
+    if (key_len < 1 || key_len > 240) {
+        fail(EG_DATAWIDTH, 0, "ORDCREATE", "Unzulässige Schlüssellänge im Ausdruck "_cp + key_text);
+        return false;
+    }
+
+    // Collect the keys: records in record order, read in large blocks; the
+    // table is positioned only for blocks, which read the current record.
+    std::vector<IndexEntry> entries;
+    const bool positioned = bool(cond.for_block) || bool(cond.while_block);
+    const uint32_t n = t_.record_count();
+    const uint32_t saved = t_.recno();
+    const std::size_t rl = std::size_t(t_.record_length());
+    OsFile in;
+    if (!positioned && !in.open(t_.path(), false)) {
+        fail(EG_READ, in.last_error(), "ORDCREATE", "Tabelle kann nicht gelesen werden");
+        return false;
+    }
+    std::string chunk;
+    uint32_t chunk_first = 0, chunk_count = 0;
+    const uint32_t per_chunk = uint32_t(std::max<std::size_t>(1, (1u << 20) / std::max<std::size_t>(rl, 1)));
+    try {
+        for (uint32_t r = 1; r <= n; ++r) {
+            std::string_view raw;
+            if (positioned) {
+                t_.go_to(r);
+                raw = t_.record();
+            } else {
+                if (r >= chunk_first + chunk_count) {
+                    chunk_first = r;
+                    chunk_count = std::min(per_chunk, n - r + 1);
+                    chunk.resize(rl * chunk_count);
+                    std::size_t got = in.read_some_at(uint64_t(t_.header_length()) + uint64_t(r - 1) * rl,
+                                                      chunk.data(), chunk.size());
+                    chunk_count = uint32_t(got / rl);
+                    if (chunk_count == 0) break;
+                }
+                raw = std::string_view(chunk).substr(std::size_t(r - chunk_first) * rl, rl);
+            }
+            if (cond.while_block && !cond.while_block({}).logic()) break;
+            rec.set(raw, r);
+            bool take = cond.for_block ? cond.for_block({}).logic() : (!forx || forx->eval_logic(rec));
+            if (take) {
+                Usual v = key->eval(rec);
+                std::string k = cdx ? cdx_key(v, type, key_len) : ntx_key(v, type, key_len, key_dec);
+                if (type == 'C' && t_.oem()) k = cp1252_to_cp850(k);
+                entries.push_back({std::move(k), r});
+            }
+            if (cond.eval_block && cond.every > 0 && r % uint32_t(cond.every) == 0) {
+                Usual go = cond.eval_block({});
+                if (go.is_logic() && !go.logic()) break;
+            }
+        }
+    } catch (const KeyExprError& e) {
+        if (positioned) t_.go_to(saved);
+        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
+        return false;
+    }
+    in.close();
+
+    try {
+        Bag* b = bag_of(p);
+        if (!b && !cond.additive) clear_index();
+        if (cdx) {
+            if (!b) {
+                // An existing file is extended when it is ours for this table, else made anew.
+                bool reuse = false;
+                if (std::filesystem::exists(p)) {
+                    auto nb = std::make_unique<Bag>();
+                    nb->path = p;
+                    try {
+                        nb->cdx = CdxFile::open(p, t_.shared(), false);
+                        if (nb->cdx) {
+                            std::string m = nb->cdx->table_mark();
+                            reuse = m.empty() || m == mark();
+                        }
+                    } catch (const IndexError&) {
+                        reuse = false;
+                    }
+                    if (reuse) {
+                        bags_.push_back(std::move(nb));
+                        b = bags_.back().get();
+                    } else {
+                        nb.reset();
+                        if (file_in_use(p)) {
+                            fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+                                 "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
+                            return false;
+                        }
+                    }
+                }
+                if (!b) {
+                    auto nb = std::make_unique<Bag>();
+                    nb->path = p;
+                    long os = 0;
+                    nb->cdx = CdxFile::create(p, mark(), t_.shared(), &os);
+                    if (!nb->cdx) {
+                        fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+                        return false;
+                    }
+                    bags_.push_back(std::move(nb));
+                    b = bags_.back().get();
+                }
+            }
+            CdxTagSpec spec{tag_name, key_text, cond.for_text, key_len, type, unique, cond.descending};
+            CdxTag* t = b->cdx->add_tag(spec, entries);
+            sync_bag(*b);
+            for (auto& o : b->orders)
+                if (&o->tag() == t) set_current(o.get());
+        } else {
+            if (b) {
+                if (current_ && current_->bag() == p) set_current(nullptr);
+                bags_.erase(std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x.get() == b; }));
+            }
+            if (std::filesystem::exists(p) && file_in_use(p)) {
+                fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+                     "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
+                return false;
+            }
+            auto nb = std::make_unique<Bag>();
+            nb->path = p;
+            long os = 0;
+            NtxSpec spec{key_text, cond.for_text, key_len, key_dec, type, unique, cond.descending};
+            nb->ntx = NtxFile::create(p, spec, std::move(entries), mark(), t_.shared(), &os);
+            if (!nb->ntx) {
+                fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+                return false;
+            }
+            nb->orders.push_back(std::make_unique<Order>(*this, *nb->ntx, p, true));
+            nb->orders.back()->compile();
+            bags_.push_back(std::move(nb));
+            set_current(bags_.back()->orders.back().get());
+        }
+    } catch (const IndexError& e) {
+        fail(EG_CREATE, 0, "ORDCREATE", e.what());
+        return false;
+    } catch (const KeyExprError& e) {
+        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
+        return false;
+    }
+    t_.go_top();
+    return true;
+}
+
+bool OrderList::seek(const Usual& value, bool soft) {
+    Order* o = current_;
+    std::string v;
+    if (!o || !o->value_key(value, v)) {
+        t_.position(0, false);
+        return false;
+    }
+    try {
+        IndexEntry e;
+        bool ok = o->t_seek(v, e);
+        const bool hide = runtime().deleted_hidden;
+        while (ok) {
+            t_.position(e.recno, false);
+            if (!hide || !t_.deleted()) break;
+            IndexEntry cur = e;
+            ok = o->t_next(cur, e);
+        }
+        bool found = ok && e.key.compare(0, v.size(), v) == 0;
+        if (!ok || (!found && !soft)) {
+            t_.position(0, false);
+            return false;
+        }
+        t_.position(e.recno, found);
+        return found;
+    } catch (const IndexError& e) {
+        fail(EG_CORRUPTION, 0, "DBSEEK", e.what());
+    } catch (const KeyExprError& e) {
+        fail(EG_SYNTAX, 0, "DBSEEK", e.message);
+    }
+    t_.position(0, false);
+    return false;
+}
+
+void OrderList::after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
+    for (auto& b : bags_) {
+        try {
+            IndexOp op(b->file(), true);
+            sync_bag(*b);
+            for (auto& o : b->orders) {
+                if (o->last_.recno == recno) o->last_.recno = 0;
+                std::string ok, nk;
+                bool was = !old_record.empty() && o->key_of(old_record, recno, ok);
+                bool now = o->key_of(new_record, recno, nk);
+                if (was && now && ok == nk) continue;
+                if (was) o->tag().remove(ok, recno);
+                if (now) o->tag().insert(nk, recno);
+            }
+        } catch (const IndexError& e) {
+            fail(EG_WRITE, 0, "ORDKEYADD", e.what());
+        } catch (const KeyExprError& e) {
+            fail(EG_SYNTAX, 0, "ORDKEYADD", e.message);
+        }
+    }
+}
+
+void OrderList::table_rebuilt() {
+    // PACK and ZAP: every open order is built anew from the records left.
+    std::string cur = current_ ? current_->name() : std::string();
+    auto cur_bag = current_ ? current_->bag() : std::filesystem::path();
+    std::vector<std::pair<std::filesystem::path, std::vector<std::tuple<std::string, std::string, std::string, bool, bool>>>> plan;
+    for (auto& b : bags_) {
+        std::vector<std::tuple<std::string, std::string, std::string, bool, bool>> tags;
+        for (auto& o : b->orders) tags.emplace_back(o->name(), o->key_text(), o->for_text(), o->unique(), o->descending());
+        plan.emplace_back(b->path, std::move(tags));
+    }
+    for (auto& [path, tags] : plan) {
+        // A compound file is written anew rather than extended tag by tag.
+        if (!is_ntx_path(path)) {
+            auto it = std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x->path == path; });
+            if (it != bags_.end()) {
+                if (current_ && current_->bag() == path) set_current(nullptr);
+                bags_.erase(it);
+            }
+            std::error_code ec;
+            if (!file_in_use(path)) std::filesystem::remove(path, ec);
+        }
+        for (auto& [name, key, forx, uniq, desc] : tags) {
+            OrderCondition c;
+            c.for_text = forx;
+            c.descending = desc;
+            c.additive = true;
+            set_condition(c);
+            build(name, path, key, uniq, !is_ntx_path(path));
+        }
+    }
+    set_current(nullptr);
+    for (auto& b : bags_)
+        if (b->path == cur_bag)
+            for (auto& o : b->orders)
+                if (o->name() == cur) set_current(o.get());
+}
+
+bool index_file_usable(const std::filesystem::path& index, const DbfTable& table, const std::vector<std::string>& tags) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(index, ec)) return false;
+    try {
+        std::string m;
+        if (is_ntx_path(index)) {
+            auto f = NtxFile::open(index, true, true);
+            if (!f) return false;
+            m = f->table_mark();
+            f->count();
+        } else {
+            auto f = CdxFile::open(index, true, true);
+            if (!f) return false;
+            m = f->table_mark();
+            for (const auto& t : tags)
+                if (!f->tag(t)) return false;
+        }
+        return m.empty() || m == table_mark_of(table);
+    } catch (const IndexError&) {
+        return false;
+    }
+}
+
+} // namespace kv::xbase

@@ -1,0 +1,185 @@
+#pragma once
+// Orders of one open table: the index files attached to it (CDX with all its
+// tags, or NTX files), the controlling order the table navigates along, seeks
+// and scopes, and the maintenance of every key when a record is written.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/usual.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/indextag.h"
+#include "platform/xbase/keyexpr.h"
+
+namespace kv::xbase {
+
+class CdxFile;
+class NtxFile;
+class OrderList;
+
+// The order condition for the next order created (SETORDERCONDITION); it is
+// used up by that creation.
+struct OrderCondition {
+    std::string for_text;   // stored with the order
+    CodeBlock for_block;    // used for the build when given (else the text)
+    CodeBlock while_block;  // the build stops at the first record it rejects
+    CodeBlock eval_block;   // run every `every` records; FALSE stops the build
+    long every = 1;
+    bool descending = false;
+    bool additive = false;  // keep the other open index files
+};
+
+// Evaluates keys over raw record bytes of the table.
+class RawRecord : public KeyRecord {
+public:
+    explicit RawRecord(DbfTable& t) : t_(t) {}
+    void set(std::string_view rec, uint32_t recno) { rec_ = rec; recno_ = recno; }
+    int field_index(std::string_view name) const override { return t_.field_index(name); }
+    Usual field_value(int i) const override { return t_.value_of(rec_, i); }
+    long recno() const override { return long(recno_); }
+    bool deleted() const override { return !rec_.empty() && rec_[0] == '*'; }
+    const void* layout() const override { return &t_; }
+private:
+    DbfTable& t_;
+    std::string_view rec_;
+    uint32_t recno_ = 0;
+};
+
+class Order : public ControllingOrder {
+public:
+    Order(OrderList& list, IndexTag& tag, std::filesystem::path bag, bool ntx);
+    // Compiles the key and FOR texts; throws KeyExprError.
+    void compile();
+
+    const std::string& name() const { return tag_->name(); }
+    const std::string& key_text() const { return tag_->key_expr(); }
+    const std::string& for_text() const { return tag_->for_expr(); }
+    bool unique() const { return tag_->unique(); }
+    bool descending() const { return tag_->descending(); }
+    const std::filesystem::path& bag() const { return bag_; }
+    IndexTag& tag() { return *tag_; }
+
+    // The key of a raw record; false when its FOR condition leaves it out.
+    bool key_of(std::string_view record, uint32_t recno, std::string& key);
+    // A seek or scope value as key bytes (cut to the key length); false for a wrong type.
+    bool value_key(const Usual& v, std::string& key) const;
+
+    // ControllingOrder: record numbers along the order within the scopes.
+    uint32_t first() override;
+    uint32_t last() override;
+    uint32_t next(uint32_t recno, std::string_view record) override;
+    uint32_t prev(uint32_t recno, std::string_view record) override;
+
+    // Scopes: 0 top, 1 bottom; NIL clears.
+    void set_scope(int which, const Usual& v);
+    const Usual& scope(int which) const { return scope_val_[which & 1]; }
+    // Keys inside the scopes, and the position of a record among them (1-based, 0 when not there).
+    uint64_t key_count();
+    uint64_t key_no(uint32_t recno, std::string_view record);
+
+    // Traversal over entries (direction and scopes applied).
+    bool t_first(IndexEntry& e);
+    bool t_last(IndexEntry& e);
+    bool t_next(const IndexEntry& cur, IndexEntry& e);
+    bool t_prev(const IndexEntry& cur, IndexEntry& e);
+    // First entry in traversal order at or after the value (prefix compare).
+    bool t_seek(const std::string& v, IndexEntry& e);
+
+private:
+    bool in_scope(const IndexEntry& e) const;
+    bool keep(bool ok, const IndexEntry& e);
+    bool seek_entry(const std::string& v, IndexEntry& e);
+    template <class F>
+    uint32_t guarded_move(const char* op, F&& f);
+    bool stored_first(IndexEntry& e);
+    bool stored_last(IndexEntry& e);
+    uint32_t entry_for(uint32_t recno, std::string_view record, IndexEntry& e);
+
+    OrderList& list_;
+    IndexTag* tag_;
+    std::filesystem::path bag_;
+    bool ntx_;
+    int key_len_ = 0;
+    int key_dec_ = 0;
+    char key_type_ = 'C';
+    KeyExprPtr key_;
+    KeyExprPtr for_;
+    Usual scope_val_[2];
+    std::string scope_key_[2];
+    bool has_scope_[2] = {false, false};
+    RawRecord rec_;
+    IndexEntry last_;   // the entry handed out last
+    friend class OrderList;
+};
+
+class OrderList : public RecordObserver {
+public:
+    explicit OrderList(DbfTable& t);
+    ~OrderList() override;
+    OrderList(const OrderList&) = delete;
+    OrderList& operator=(const OrderList&) = delete;
+
+    DbfTable& table() { return t_; }
+    bool ntx_driver() const;
+    std::string default_ext() const { return ntx_driver() ? ".NTX" : ".CDX"; }
+    // Full path of an index file name: default extension added, resolved like table names.
+    std::filesystem::path index_path(const std::string& file) const;
+
+    // SETINDEX: opens an index file with all its orders; the first becomes
+    // controlling when none was. FALSE (after the error handler) when it cannot be used.
+    bool set_index(const std::string& file);
+    void clear_index();
+    void set_condition(OrderCondition c) { cond_ = std::move(c); has_cond_ = true; }
+    // CREATEORDER: adds (or replaces) a tag in a CDX file, creating the file
+    // when it is missing; CREATEINDEX: a file of its own (NTX with the NTX
+    // driver). The new order becomes the controlling order, the table stands on its top.
+    bool create_order(const std::string& tag, const std::string& file, const std::string& key_text, bool unique);
+    bool create_index(const std::string& file, const std::string& key_text, bool unique);
+
+    // SETORDER by name (any case) or number (1-based; 0 or NIL: record order).
+    // A name or number that does not exist gives FALSE and changes nothing.
+    bool set_order(const Usual& which);
+    Order* order(const Usual& which);
+    Order* controlling() const { return current_; }
+    long order_number() const;
+    std::vector<Order*> orders() const;
+
+    // SEEK along the controlling order; positions the table. Without an order: FALSE at EOF.
+    bool seek(const Usual& value, bool soft);
+
+    // RecordObserver
+    void after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
+    void table_rebuilt() override;
+
+    // Raises an engine error; returns the handler's answer (TRUE: retry).
+    bool fail(long gencode, long oscode, const std::string& op, const std::string& text) const;
+
+private:
+    struct Bag;
+    bool open_bag(const std::filesystem::path& p, bool report_missing);
+    Bag* bag_of(const std::filesystem::path& p);
+    void sync_bag(Bag& b);
+    bool build(const std::string& tag, const std::filesystem::path& p, const std::string& key_text, bool unique,
+               bool cdx);
+    void set_current(Order* o);
+    std::string mark() const;
+
+    DbfTable& t_;
+    std::vector<std::unique_ptr<Bag>> bags_;
+    Order* current_ = nullptr;
+    OrderCondition cond_;
+    bool has_cond_ = false;
+};
+
+// The table mark an index file carries: the table's full path.
+std::string table_mark_of(const DbfTable& t);
+
+// The application's index check: FALSE when the file is missing, cannot be
+// read, was built for another table, or lacks one of the listed tags (a CDX;
+// for an NTX file the tag list is not consulted).
+bool index_file_usable(const std::filesystem::path& index, const DbfTable& table,
+                       const std::vector<std::string>& tags = {});
+
+} // namespace kv::xbase

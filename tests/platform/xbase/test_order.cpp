@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/cdxfile.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
+#include "support/tempdir.h"
+#include "test_order_fixture.h"
+
+using namespace kv::xbase;
+using kv::Usual;
+
+namespace {
+
+// Every test here decides itself whether deleted records are hidden and
+// whether an error dialog would appear (the handler takes the default).
+struct Settings {
+    bool hidden = kv::runtime().deleted_hidden;
+    Settings() {
+        kv::set_error_handler([](const kv::ErrorPtr&) { return Usual(false); });
+    }
+    ~Settings() {
+        kv::runtime().deleted_hidden = hidden;
+        kv::set_error_handler({});
+    }
+};
+
+std::vector<uint32_t> walk(DbfTable& t) {
+    std::vector<uint32_t> r;
+    for (t.go_top(); !t.eof(); t.skip(1)) r.push_back(t.recno());
+    return r;
+}
+
+void copy_fixture(const kvtest::TempDir& dir, const std::string& name) {
+    std::filesystem::copy_file(kvtest::fixture(name), dir / name);
+    std::filesystem::permissions(dir / name, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+Layout code_layout() { return {{"CODE", 'C', 7, 0}, {"NAME", 'C', 10, 0}, {"NUM", 'N', 6, 0}}; }
+
+void add(DbfTable& t, const std::string& code, double num = 0, const std::string& name = "") {
+    ASSERT_TRUE(t.append());
+    t.put(0, Usual(code));
+    t.put(1, Usual(name));
+    t.put(2, Usual(num));
+    ASSERT_TRUE(t.commit());
+    t.unlock_all();
+}
+
+} // namespace
+
+TEST(Order, FixtureIndexNavigatesTheTableInTheListedOrders) {
+    Settings s;
+    kv::runtime().deleted_hidden = false;
+    kvtest::TempDir dir;
+    for (auto n : {"FINDS.DBF", "FINDS.fpt", "FINDSIDX.CDX"}) copy_fixture(dir, n);
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "FINDS.DBF", {true, false, "DBFCDX"}));
+    OrderList ol(t);
+    ASSERT_TRUE(ol.set_index((dir / "findsidx").string()));  // default extension, any case
+    EXPECT_EQ(ol.order_number(), 1);
+    auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
+    ASSERT_EQ(ol.orders().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].tag);
+        ASSERT_TRUE(ol.set_order(Usual(kv::LOWER(expected[i].tag))));
+        EXPECT_EQ(ol.order_number(), long(i) + 1);
+        EXPECT_EQ(ol.controlling()->key_text(), expected[i].key);
+        EXPECT_EQ(ol.controlling()->for_text(), expected[i].cond);
+        EXPECT_EQ(walk(t), expected[i].order);
+        EXPECT_EQ(ol.controlling()->key_count(), expected[i].order.size());
+    }
+    // Deleted records (every tenth and seventeenth) are skipped while hidden.
+    kv::runtime().deleted_hidden = true;
+    ol.set_order(Usual(1));
+    std::vector<uint32_t> visible;
+    for (uint32_t r : expected[0].order)
+        if (r % 10 && r % 17) visible.push_back(r);
+    EXPECT_EQ(walk(t), visible);
+    // A missing tag or number changes nothing.
+    EXPECT_FALSE(ol.set_order(Usual("NOSUCH")));
+    EXPECT_FALSE(ol.set_order(Usual(12)));
+    EXPECT_EQ(ol.order_number(), 1);
+    EXPECT_TRUE(ol.set_order(Usual(0)));
+    EXPECT_EQ(ol.controlling(), nullptr);
+}
+
+TEST(Order, OrdersCreatedOnTheTableWalkLikeTheReference) {
+    Settings s;
+    kv::runtime().deleted_hidden = false;
+    kvtest::TempDir dir;
+    for (auto n : {"FINDS.DBF", "FINDS.fpt"}) copy_fixture(dir, n);
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
+    OrderList ol(t);
+    auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
+    auto cdx = (dir / "INDEX" / "FINDS").string();
+    std::filesystem::create_directories(dir / "INDEX");
+    for (const auto& x : expected) {
+        OrderCondition c;
+        c.for_text = x.cond;
+        c.descending = x.descend;
+        ol.set_condition(c);
+        ASSERT_TRUE(ol.create_order(x.tag, cdx, x.key, x.unique));
+        EXPECT_EQ(ol.controlling()->name(), x.tag);
+    }
+    ol.clear_index();
+    EXPECT_EQ(ol.controlling(), nullptr);
+    ASSERT_TRUE(ol.set_index(cdx));
+    for (const auto& x : expected) {
+        SCOPED_TRACE(x.tag);
+        ASSERT_TRUE(ol.set_order(Usual(x.tag)));
+        EXPECT_EQ(walk(t), x.order);
+    }
+    std::vector<std::string> names;
+    for (auto& x : expected) names.push_back(x.tag);
+    EXPECT_TRUE(index_file_usable(dir / "INDEX" / "FINDS.CDX", t, names));
+}
+
+TEST(Order, SeekFollowsXbaseRules) {
+    Settings s;
+    kv::runtime().deleted_hidden = true;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "S.DBF", code_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "S.DBF", {true, false, "DBFCDX"}));
+    OrderList ol(t);
+    EXPECT_FALSE(ol.seek(Usual("1626"), true));  // no order: FALSE at EOF
+    EXPECT_TRUE(t.eof());
+    ASSERT_TRUE(ol.create_order("CODE", (dir / "S").string(), "CODE", false));
+    add(t, "1627");
+    add(t, "1626");
+    ASSERT_TRUE(ol.create_order("NUM", (dir / "S").string(), "NUM", false));
+    ASSERT_TRUE(ol.set_order(Usual("code")));
+
+    EXPECT_TRUE(ol.seek(Usual("162"), false));       // leading part
+    EXPECT_EQ(t.recno(), 2u);
+    EXPECT_TRUE(t.found());
+    EXPECT_TRUE(ol.seek(Usual("1627   xyz"), false));  // longer than the key: cut
+    EXPECT_EQ(t.recno(), 1u);
+    EXPECT_FALSE(ol.seek(Usual("1625"), true));      // soft: first key not less
+    EXPECT_EQ(t.recno(), 2u);
+    EXPECT_FALSE(t.eof());
+    EXPECT_FALSE(t.found());
+    EXPECT_FALSE(ol.seek(Usual("1625"), false));
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(ol.seek(Usual("9"), true));
+    EXPECT_TRUE(t.eof());
+    t.skip(-1);
+    EXPECT_EQ(t.recno(), 1u);                         // the last key
+    EXPECT_FALSE(ol.seek(Usual(5), false));           // wrong type: not found
+    EXPECT_TRUE(t.eof());
+
+    // A deleted record is passed over while hidden.
+    ol.seek(Usual("1626"), false);
+    t.lock_record(2);
+    t.delete_record();
+    t.commit();
+    t.unlock_all();
+    EXPECT_TRUE(ol.seek(Usual("162"), false));
+    EXPECT_EQ(t.recno(), 1u);
+    EXPECT_FALSE(ol.seek(Usual("1626"), false));
+    kv::runtime().deleted_hidden = false;
+    EXPECT_TRUE(ol.seek(Usual("1626"), false));
+
+    // Numeric keys are sought with a number.
+    ASSERT_TRUE(ol.set_order(Usual("NUM")));
+    EXPECT_TRUE(ol.seek(Usual(0), false));
+}
+
+TEST(Order, DeletedKeyMovesToTheEndAndBack) {
+    Settings s;
+    kv::runtime().deleted_hidden = false;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "D.DBF", code_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "D.DBF", {true, false, "DBFCDX"}));
+    OrderList ol(t);
+    for (int i = 1; i <= 5; ++i) add(t, "C" + std::to_string(i));
+    ASSERT_TRUE(ol.create_order("GELOES", (dir / "D").string(), "DELETED()", false));
+    EXPECT_EQ(walk(t), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    t.go_to(2);
+    t.lock_record(2);
+    t.delete_record();
+    t.commit();
+    EXPECT_EQ(walk(t), (std::vector<uint32_t>{1, 3, 4, 5, 2}));
+    t.go_bottom();
+    EXPECT_EQ(t.recno(), 2u);
+    t.recall();
+    t.commit();
+    t.unlock_all();
+    EXPECT_EQ(walk(t), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST(Order, ScopesCountAndPositions) {
+    Settings s;
+    kv::runtime().deleted_hidden = false;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "L.DBF", code_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "L.DBF", {true, false, "DBFCDX"}));
+    OrderList ol(t);
+    for (const char* c : {"B2", "A1", "B1", "C1", "B3", "A2"}) add(t, c);
+    for (bool desc : {false, true}) {
+        SCOPED_TRACE(desc);
+        OrderCondition c;
+        c.descending = desc;
+        ol.set_condition(c);
+        ASSERT_TRUE(ol.create_order("CODE", (dir / "L").string(), "CODE", false));
+        Order* o = ol.controlling();
+        EXPECT_EQ(o->key_count(), 6u);
+        o->set_scope(0, Usual("B"));
+        o->set_scope(1, Usual("B"));
+        EXPECT_EQ(o->key_count(), 3u);
+        auto w = walk(t);
+        EXPECT_EQ(w, desc ? (std::vector<uint32_t>{5, 1, 3}) : (std::vector<uint32_t>{3, 1, 5}));
+        t.go_top();
+        t.skip(1);
+        EXPECT_EQ(o->key_no(t.recno(), t.record()), 2u);
+        EXPECT_FALSE(ol.seek(Usual("C"), false));   // outside the scope
+        EXPECT_TRUE(ol.seek(Usual("B3"), false));
+        t.go_bottom();
+        t.skip(1);
+        EXPECT_TRUE(t.eof());
+        t.go_to(2);                                  // A1, outside
+        EXPECT_EQ(o->key_no(2, t.record()), 0u);
+        o->set_scope(0, Usual());
+        o->set_scope(1, Usual());
+        EXPECT_EQ(o->key_count(), 6u);
+        EXPECT_EQ(o->key_no(2, t.record()), desc ? 6u : 1u);
+    }
+}
+
+TEST(Order, EvalBlockRunsEveryNRecordsAndFalseStops) {
+    Settings s;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "E.DBF", code_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "E.DBF", {false, false, "DBFCDX"}));
+    OrderList ol(t);
+    int calls = 0;
+    OrderCondition c;
+    c.every = 10;
+    c.eval_block = [&](const kv::Array&) { ++calls; return Usual(true); };
+    ol.set_condition(c);
+    ASSERT_TRUE(ol.create_order("A", (dir / "E").string(), "CODE", false));
+    EXPECT_EQ(calls, 0);  // never on an empty table
+    for (int i = 0; i < 35; ++i) add(t, std::to_string(100 - i));
+    ol.set_condition(c);
+    ASSERT_TRUE(ol.create_order("B", (dir / "E").string(), "CODE", false));
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(ol.controlling()->key_count(), 35u);
+    // The condition is used up by one creation.
+    ASSERT_TRUE(ol.create_order("C", (dir / "E").string(), "CODE", false));
+    EXPECT_EQ(calls, 3);
+    c.eval_block = [&](const kv::Array&) { return Usual(false); };
+    ol.set_condition(c);
+    ASSERT_TRUE(ol.create_order("D", (dir / "E").string(), "CODE", false));
+    EXPECT_EQ(ol.controlling()->key_count(), 10u);
+    // WHILE stops at the first record it rejects; FOR leaves records out.
+    OrderCondition w;
+    int seen = 0;
+    w.while_block = [&](const kv::Array&) { return Usual(++seen <= 5); };
+    w.for_text = "VAL(CODE) > 97";
+    ol.set_condition(w);
+    ASSERT_TRUE(ol.create_order("W", (dir / "E").string(), "CODE", false));
+    EXPECT_EQ(ol.controlling()->key_count(), 3u);
+    EXPECT_EQ(ol.controlling()->for_text(), "VAL(CODE) > 97");
+    auto tags = CdxFile::open(dir / "E.CDX", false, true);
+}
+
+TEST(Order, IndexCheckTreatsForeignDamagedOrIncompleteFilesAsMissing) {
+    Settings s;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "A.DBF", code_layout()));
+    ASSERT_TRUE(DbfTable::create(dir / "B.DBF", code_layout()));
+    DbfTable a, b;
+    ASSERT_TRUE(a.open(dir / "A.DBF", {true, false, "DBFCDX"}));
+    ASSERT_TRUE(b.open(dir / "B.DBF", {true, false, "DBFCDX"}));
+    {
+        OrderList ol(a);
+        ASSERT_TRUE(ol.create_order("CODE", (dir / "A").string(), "CODE", false));
+    }
+    auto p = dir / "A.CDX";
+    EXPECT_TRUE(index_file_usable(p, a, {"code"}));
+    EXPECT_FALSE(index_file_usable(p, a, {"CODE", "NAME"}));
+    EXPECT_FALSE(index_file_usable(p, b, {"CODE"}));
+    EXPECT_FALSE(index_file_usable(dir / "NONE.CDX", a));
+    OrderList olb(b);
+    EXPECT_FALSE(olb.set_index(p.string()));   // built for A
+    kvtest::write_file(dir / "X.CDX", "garbage");
+    EXPECT_FALSE(index_file_usable(dir / "X.CDX", a));
+    EXPECT_FALSE(olb.set_index((dir / "X.CDX").string()));
+    // Creating on a foreign file makes it anew for this table.
+    ASSERT_TRUE(olb.create_order("NAME", p.string(), "NAME", false));
+    EXPECT_TRUE(index_file_usable(p, b, {"NAME"}));
+    EXPECT_FALSE(index_file_usable(p, b, {"CODE"}));
+}
+
+TEST(Order, DeletingAnOpenIndexFileFails) {
+    Settings s;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "A.DBF", code_layout()));
+    auto p = dir / "A.CDX";
+    {
+        DbfTable a;
+        ASSERT_TRUE(a.open(dir / "A.DBF", {true, false, "DBFCDX"}));
+        OrderList ol(a);
+        ASSERT_TRUE(ol.create_order("CODE", p.string(), "CODE", false));
+        long os = 0;
+        EXPECT_FALSE(delete_file(p, &os));
+        EXPECT_TRUE(std::filesystem::exists(p));
+        ol.clear_index();
+        EXPECT_TRUE(delete_file(p));
+    }
+}
+
+TEST(Order, SharedHandlesSeeEachOthersKeys) {
+    Settings s;
+    kv::runtime().deleted_hidden = true;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "H.DBF", code_layout()));
+    DbfTable a, b;
+    ASSERT_TRUE(a.open(dir / "H.DBF", {true, false, "DBFCDX"}));
+    OrderList la(a);
+    ASSERT_TRUE(la.create_order("CODE", (dir / "H").string(), "CODE", false));
+    ASSERT_TRUE(b.open(dir / "H.DBF", {true, false, "DBFCDX"}));
+    OrderList lb(b);
+    ASSERT_TRUE(lb.set_index((dir / "H").string()));
+    for (int i = 0; i < 300; ++i) add(i % 2 ? a : b, std::to_string(1000 - i));
+    EXPECT_TRUE(lb.seek(Usual("999"), false));
+    EXPECT_EQ(b.recno(), 2u);
+    EXPECT_TRUE(la.seek(Usual("701"), false));
+    EXPECT_EQ(a.recno(), 300u);
+    // A change through one handle moves the key for the other.
+    a.lock_record(300);
+    a.put(0, Usual("0001"));
+    a.commit();
+    a.unlock_all();
+    b.go_top();
+    EXPECT_EQ(b.recno(), 300u);
+    EXPECT_EQ(lb.controlling()->key_count(), 300u);
+}
+
+// Run by the test below as a separate process.
+TEST(OrderChild, Append500) {
+    const char* d = std::getenv("KV_ORDER_CHILD");
+    if (!d) GTEST_SKIP();
+    Settings s;
+    int errors = 0;
+    kv::set_error_handler([&](const kv::ErrorPtr& e) {
+        ++errors;
+        std::fprintf(stderr, "error %ld: %s\n", e->GENCODE, e->DESCRIPTION.c_str());
+        return Usual(false);
+    });
+    DbfTable t;
+    ASSERT_TRUE(t.open(std::filesystem::path(d) / "P.DBF", {true, false, "DBFCDX"}));
+    OrderList ol(t);
+    ASSERT_TRUE(ol.set_index((std::filesystem::path(d) / "P").string()));
+    std::string who = std::getenv("KV_ORDER_WHO");
+    for (int i = 0; i < 500; ++i) add(t, who + std::to_string(1000 + (i * 7919) % 500), double(i), who);
+    EXPECT_EQ(errors, 0);
+}
+
+TEST(Order, TwoProcessesAppendingKeepEveryTagComplete) {
+    Settings s;
+    kv::runtime().deleted_hidden = false;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "P.DBF", code_layout()));
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(dir / "P.DBF", {false, false, "DBFCDX"}));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.create_order("CODE", (dir / "P").string(), "CODE", false));
+        ASSERT_TRUE(ol.create_order("NUMDESC", (dir / "P").string(), "STR(NUM,6)+NAME", false));
+        ASSERT_TRUE(ol.create_order("RECNO", (dir / "P").string(), "RECNO()", false));
+        ASSERT_TRUE(ol.create_order("GELOES", (dir / "P").string(), "DELETED()", false));
+    }
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string cmd = "cd '" + dir.str() + "' && export KV_ORDER_CHILD='" + dir.str() + "'; (KV_ORDER_WHO=A '" + self +
+                      "' --gtest_filter=OrderChild.Append500 >a.log 2>&1 & KV_ORDER_WHO=B '" + self +
+                      "' --gtest_filter=OrderChild.Append500 >b.log 2>&1 & wait); grep -c PASSED a.log b.log";
+    auto r = kvtest::run(cmd);
+    EXPECT_NE(r.out.find("a.log:1"), std::string::npos) << r.out << kvtest::read_file(dir / "a.log");
+    EXPECT_NE(r.out.find("b.log:1"), std::string::npos) << r.out << kvtest::read_file(dir / "b.log");
+
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "P.DBF", {true, false, "DBFCDX"}));
+    EXPECT_EQ(t.record_count(), 1000u);
+    OrderList ol(t);
+    ASSERT_TRUE(ol.set_index((dir / "P").string()));
+    for (Order* o : ol.orders()) {
+        SCOPED_TRACE(o->name());
+        ol.set_order(Usual(o->name()));
+        std::set<uint32_t> seen;
+        std::string prev;
+        uint32_t prev_rec = 0;
+        for (t.go_top(); !t.eof(); t.skip(1)) {
+            std::string k;
+            ASSERT_TRUE(o->key_of(t.record(), t.recno(), k));
+            EXPECT_TRUE(prev < k || (prev == k && prev_rec < t.recno())) << t.recno();
+            prev = k;
+            prev_rec = t.recno();
+            seen.insert(t.recno());
+        }
+        EXPECT_EQ(seen.size(), 1000u);
+        EXPECT_EQ(o->key_count(), 1000u);
+    }
+}
