@@ -1,0 +1,21 @@
+#pragma once
+// CSV input of kvtool's make commands: UTF-8, comma separated, '"' quoting.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvtool {
+
+// Bad input of a make command; message is UTF-8 German text for the user.
+struct InputError {
+    std::string message;
+};
+[[noreturn]] void input_error(const std::string& message);
+
+using CsvRow = std::vector<std::string>;
+// Every row with the line it starts on. Line breaks inside quotes stay in the
+// cell; a text that cp1252 cannot hold is an InputError.
+std::vector<std::pair<int, CsvRow>> read_csv(const std::filesystem::path& file);
+
+} // namespace kvtool
