@@ -1,5 +1,6 @@
 #include "core/dlgwindow.h"
 
+#include <QWidget>
 #include <mutex>
 
 #include "core/dlgfeedback.h"
@@ -18,7 +19,9 @@ kv::WINDOW& DLGWINDOW::CENTER() {
     kv::DIMENSION self = SIZE();
     if (owner && owner->is_open()) {
         kv::DIMENSION o = owner->SIZE();
-        if (o.width < self.width || o.height < self.height) {
+        // A minimised owner counts as small, as its iconic rectangle would.
+        bool iconic = owner->HANDLE() && owner->HANDLE()->isMinimized();
+        if (iconic || o.width < self.width || o.height < self.height) {
             owner->SHOW(kv::SHOWNORMAL);
             o = owner->SIZE();
         }

@@ -92,8 +92,9 @@ void WINDOW::SHOW(int state) {
     case SHOWICONIZED: w->showMinimized(); break;
     case SHOWZOOMED: w->showMaximized(); break;
     case SHOWCENTERED:
-        CENTER();
+        // Shown first, so that the frame counts in the size being centred.
         w->showNormal();
+        CENTER();
         break;
     default:
         if (w->isWindow()) w->showNormal();
