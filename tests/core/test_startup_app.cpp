@@ -1,0 +1,179 @@
+// The start method run in-process: what it leaves in the registry and the
+// runtime, on the way through the shell and on the way out after a failed check.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "core/app.h"
+#include "core/globals.h"
+#include "core/inifile.h"
+#include "core/singleinstance.h"
+#include "platform/gui/drawing.h"
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EnvVar {
+public:
+    EnvVar(const char* name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name)) old_ = v;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+const char* const kKeys[8] = {"DBVERH", "DBANZSPEZ", "DBBIOTOP", "DBORTREF", "DBQUELLE", "DBNACHWEIS", "DBSCHUG", "DBSPERR"};
+
+class StartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = kv::runtime();
+        kv::AXITGLOBAL();
+        fs::create_directories(tmp / "run");
+        fs::permissions(tmp / "run", fs::perms::owner_all);
+        fs::create_directories(tmp / "home" / "daten");
+        kv::set_box_answerer([this](const kv::BoxRequest& r) {
+            boxes.push_back(r);
+            if (!font) font = kv::GETGLOBAL("EDITFONT").as<kv::FONT>();
+            return 1u;
+        });
+    }
+    void TearDown() override {
+        kv::set_box_answerer({});
+        kv::set_error_handler({});
+        kv::AXITGLOBAL();
+        kv::runtime() = saved_;
+    }
+    // Program INI in the home folder (named after the running program) with
+    // DataDir relative to it; tables named T1.DBF ... T8.DBF.
+    void write_ini(const std::string& datadir) {
+        std::string s = "[Setup]\r\nDataDir=" + datadir + "\r\n";
+        for (int i = 0; i < 8; ++i) s += std::string(kKeys[i]) + "=T" + std::to_string(i + 1) + ".DBF\r\n";
+        kvtest::write_file(tmp / "home" / (fs::path(GETEXENAME()).filename().string() + ".INI"), s);
+    }
+    void write_tables(int count) {
+        for (int i = 1; i <= count; ++i) kvtest::write_file(tmp / "home" / "daten" / ("T" + std::to_string(i) + ".DBF"), "x");
+    }
+
+    kvtest::TempDir tmp;
+    EnvVar run_{"XDG_RUNTIME_DIR", (tmp / "run").string()};
+    EnvVar home_{"KORVAN_HOME", (tmp / "home").string()};
+    std::vector<kv::BoxRequest> boxes;
+    std::shared_ptr<kv::FONT> font;
+    kv::RuntimeSettings saved_;
+};
+
+} // namespace
+
+TEST_F(StartTest, FailedCheckEmptiesTheRegistryAndDestroysTheDrawingObjects) {
+    write_ini("daten   ");
+    write_tables(6);
+    kv::runtime().deleted_hidden = false;
+    kv::runtime().exclusive = true;
+    auto app = std::make_shared<APP>();
+    app->START();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Referenzdatei");
+    EXPECT_EQ(boxes[0].text, "Die Referenzdatei T7.DBF wurde im Verzeichnis \r\ndaten nicht gefunden!");
+    EXPECT_EQ(boxes[1].text, "Die Referenzdatei T8.DBF wurde im Verzeichnis \r\ndaten nicht gefunden!");
+    EXPECT_EQ(boxes[0].style, kv::MB_OK | kv::MB_ICONINFORMATION);
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->destroyed());
+    EXPECT_TRUE(kv::GETGLOBAL("EDITFONT").is_nil());
+    EXPECT_TRUE(kv::GETGLOBAL("REFLIST").is_nil());
+    EXPECT_TRUE(kv::GETGLOBAL("OINI").is_nil());
+    EXPECT_EQ(app->shell(), nullptr);
+    EXPECT_EQ(app->exit_code(), 0);
+    // The conventions stay set for the rest of the run.
+    EXPECT_TRUE(kv::runtime().deleted_hidden);
+    EXPECT_FALSE(kv::runtime().exclusive);
+    EXPECT_EQ(kv::date_epoch(), kv::epoch_for_today(kv::Date::today()));
+    EXPECT_TRUE(static_cast<bool>(kv::error_handler()));
+    EXPECT_EQ(fs::path(kv::runtime().default_dir), tmp / "home" / "daten");
+}
+
+TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {
+    write_ini("daten");
+    write_tables(8);
+    auto app = std::make_shared<APP>();
+    bool seen = false;
+    std::shared_ptr<kv::BRUSH> focus;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!app->shell() || seen) return;
+        seen = true;
+        EXPECT_EQ(app->shell()->CAPTION(), "KORVAN - Wirbeltiere    Version 2.1");
+        EXPECT_TRUE(app->shell()->is_visible());
+        font = kv::GETGLOBAL("EDITFONT").as<kv::FONT>();
+        ASSERT_TRUE(font);
+        EXPECT_TRUE(font->BOLD());
+        EXPECT_EQ(font->POINTSIZE(), kv::FONT(9).POINTSIZE());
+        focus = kv::GETGLOBAL("BRUSHFOCUS").as<kv::BRUSH>();
+        auto notfocus = kv::GETGLOBAL("BRUSHNOTFOCUS").as<kv::BRUSH>();
+        auto gotfocus = kv::GETGLOBAL("BRUSHGOTFOCUS").as<kv::BRUSH>();
+        ASSERT_TRUE(focus && notfocus && gotfocus);
+        EXPECT_NE(focus, notfocus);
+        EXPECT_EQ(focus->color(), QColor(255, 255, 255));
+        EXPECT_EQ(notfocus->color(), QColor(255, 255, 255));
+        EXPECT_EQ(gotfocus->color(), QColor(127, 127, 127));
+        const std::string exe_name = fs::path(GETEXENAME()).filename().string();
+        auto path_of = [](const char* key) { return kv::GETGLOBAL(key).as<kv::INIFILE>()->FULLPATH(); };
+        EXPECT_EQ(kv::native_path(path_of("OINI")), tmp / "home" / (exe_name + ".INI"));
+        EXPECT_EQ(kv::native_path(path_of("OTAB")), tmp / "home" / "CABROWSE.TAB");
+        EXPECT_EQ(kv::native_path(path_of("OINIKART")), tmp / "home" / "DBCAUSW.INF");
+        EXPECT_EQ(kv::GETGLOBAL("DATENPATH").str(), "daten");
+        auto reflist = kv::GETGLOBAL("REFLIST");
+        ASSERT_TRUE(reflist.is_array());
+        ASSERT_EQ(reflist.array()->size(), 8u);
+        EXPECT_EQ((*reflist.array())[0].str(), "T1.DBF");
+        EXPECT_EQ((*reflist.array())[7].str(), "T8.DBF");
+        app->shell()->ENDWINDOW();
+    });
+    poll.start(20);
+    app->START();
+    poll.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(font && focus);
+    EXPECT_TRUE(font->destroyed());
+    EXPECT_TRUE(focus->destroyed());
+    EXPECT_TRUE(kv::GETGLOBAL("DATENPATH").is_nil());
+    EXPECT_EQ(app->shell(), nullptr);
+}
+
+TEST_F(StartTest, RunningInstanceStopsTheStartBeforeAnythingIsCreated) {
+    write_ini("daten");
+    SingleInstanceLock running;
+    ASSERT_TRUE(running.acquire());
+    kv::runtime().deleted_hidden = false;
+    auto app = std::make_shared<APP>();
+    app->START();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(kv::GETGLOBAL("OINI").is_nil());
+    EXPECT_FALSE(kv::runtime().deleted_hidden);
+    EXPECT_FALSE(static_cast<bool>(kv::error_handler()));
+    EXPECT_EQ(app->exit_code(), 0);
+}
+
+TEST_F(StartTest, AbsentProgramIniReportsEveryTableWithAnEmptyName) {
+    auto app = std::make_shared<APP>();
+    app->START();
+    ASSERT_EQ(boxes.size(), 8u);
+    for (const auto& b : boxes) EXPECT_EQ(b.text, "Die Referenzdatei  wurde im Verzeichnis \r\n nicht gefunden!");
+}
