@@ -460,7 +460,8 @@ void DbfTable::close() {
     if (!read_only_) {
         flush_record();
         flush_tail();
-        if (header_dirty_) write_header_count();
+        // A shared handle's count may be stale: another process may have appended since.
+        if (header_dirty_ && !shared_) write_header_count();
     }
     d_->tail.clear();
     d_->win_count = 0;
