@@ -67,3 +67,23 @@ TEST(IndexKeyFunctions, RegisteredUnderMixedCaseNames) {
     r.value = "01.05.1999-31.05.1999";
     EXPECT_EQ(kv::xbase::KeyExpr::parse("DTOC(DatumIndex(DATUM))")->eval(r).str(), "31.05.1999");
 }
+
+#include "support/tempdir.h"
+
+TEST(IndexKeyTool, UmlautAndDatumIndexCommands) {
+    struct Case {
+        std::string args, out;
+    } cases[] = {
+        {"umlaut 'Müller    '", "\"Mueller   \"\n"},
+        {"umlaut 'Groß'", "\"Gros\"\n"},
+        {"datumindex '01.05.1999-31.05.1999'", "31.05.1999\n"},
+        {"datumindex '01.05.1999-'", "01.05.1999\n"},
+        {"datumindex '01.05.1999-          '", "  .  .    \n"},
+        {"datumindex '05.1999'", "  .  .    \n"},
+    };
+    for (const auto& c : cases) {
+        auto r = kvtest::run(std::string(KV_KVTOOL) + " " + c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}

@@ -56,6 +56,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::filesystem::path& p, bool shar
         if (os_code) *os_code = f->file_.last_error();
         return nullptr;
     }
+    f->name_ = UPPER(p.stem().string());
     IndexOp op(*f, false);
     f->load();
     return f;
@@ -73,6 +74,7 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::filesystem::path& p, const N
         return nullptr;
     }
     f->shared_ = shared;
+    f->name_ = UPPER(p.stem().string());
     f->key_expr_ = spec.key_expr;
     f->for_expr_ = spec.for_expr;
     f->key_len_ = spec.key_len;

@@ -407,7 +407,7 @@ bool OrderList::build(const std::string& tag_name, const std::filesystem::path& 
         fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
         return false;
     }
-    t_.flush_record();
+    t_.commit();   // records still held in memory reach the file we read below
     RawRecord rec(t_);
     std::string blank(std::size_t(std::max(1, t_.record_length())), ' ');
     rec.set(blank, 0);

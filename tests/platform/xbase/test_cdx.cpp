@@ -185,3 +185,27 @@ TEST(Cdx, DamagedFilesGiveAnErrorNotACrash) {
     IndexEntry e;
     EXPECT_THROW(f->tag("ART")->first(e), IndexError);
 }
+
+TEST(CdxTool, TagsWalkAndSeek) {
+    auto tool = std::string(KV_KVTOOL) + " ";
+    auto r = kvtest::run(tool + "cdx tags " + kvtest::fixture("FINDSIDX.CDX"));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("ART key \"ART\" for \"\" unique F descend F\nUPPERORT "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("REFNR key \"REFNR\" for \"REFNR > 0\" unique F"), std::string::npos) << r.out;
+    auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
+    for (const auto& x : {expected[3], expected[9]}) {
+        r = kvtest::run(tool + "cdx walk " + kvtest::fixture("FINDS.DBF") + " " + kvtest::fixture("FINDSIDX.CDX") +
+                        " " + x.tag + " --deleted");
+        std::string want;
+        for (uint32_t n : x.order) want += (want.empty() ? "" : " ") + std::to_string(n);
+        EXPECT_EQ(r.out, want + "\n") << x.tag;
+    }
+    r = kvtest::run(tool + "cdx walk " + kvtest::fixture("FINDS.DBF") + " " + kvtest::fixture("FINDSIDX.CDX") + " gelOES");
+    EXPECT_EQ(r.out.find(" 10 "), std::string::npos);   // deleted records hidden
+    r = kvtest::run(tool + "seek " + kvtest::fixture("PRED.DBF") + " " + kvtest::fixture("PREDORT.NTX") +
+                    " PREDORT AACHEN");
+    EXPECT_EQ(r.out, "found 985\n");
+    r = kvtest::run(tool + "seek " + kvtest::fixture("PRED.DBF") + " " + kvtest::fixture("PREDORT.NTX") +
+                    " PREDORT ZZZ --soft");
+    EXPECT_EQ(r.out, "eof\n");
+}
