@@ -84,7 +84,8 @@ public:
             }
             if (t == QEvent::KeyPress && obj->isWidgetType() && !seen_.contains(ev)) {
                 seen_.insert(ev);
-                bool fired = fire_accelerator(static_cast<QWidget*>(obj), ke);
+                bool fired = false;
+                if (!gui::event_guard([&] { fired = fire_accelerator(static_cast<QWidget*>(obj), ke); })) fired = true;
                 seen_.remove(ev);
                 if (fired) return true;
             }
@@ -184,6 +185,8 @@ bool input_refused(QObject* receiver) {
     if (target->isModal() || target->windowType() == Qt::Popup || target->windowType() == Qt::ToolTip) return false;
     return true;
 }
+
+void report_escaped_error(const char* what) { qWarning("KORVAN: error left an event handler: %s", what); }
 
 void ensure_event_hub() {
     if (g_hub || !QCoreApplication::instance()) return;

@@ -4,8 +4,10 @@
 // end cleanly when the program quits.
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/usual.h"
 
 namespace kv {
@@ -47,6 +49,27 @@ bool quitting();
 void push_input_blocker(QWidget* w);
 void pop_input_blocker(QWidget* w);
 bool input_refused(QObject* receiver);
+
+// Runs the work of a Qt callback (event filter, signal, timer). A runtime
+// error has reached the error handler before it gets here; what is left
+// (the handler's break, or an error nobody took) ends the event's handling,
+// never the program: exceptions must not cross Qt's event loop.
+void report_escaped_error(const char* what);
+template <class F>
+bool event_guard(F&& f) noexcept {
+    try {
+        f();
+        return true;
+    } catch (const BreakException&) {
+        return false;
+    } catch (const std::exception& e) {
+        report_escaped_error(e.what());
+        return false;
+    } catch (...) {
+        report_escaped_error("unknown");
+        return false;
+    }
+}
 
 // Makes sure the application-wide event filter (accelerators, key state,
 // input refusal) is installed.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "platform/gui/application.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/dispatch.h"
 
@@ -35,9 +36,11 @@ void CONTROL::attach(QWidget* w, POINT origin, DIMENSION size) {
 
 void CONTROL::notify(unsigned code) {
     if (!owner_window_) return;
-    EVENT e(WM_COMMAND, MAKEWPARAM(id_, code), 0, owner_window_);
-    e.control = this;
-    owner_window_->dispatch_event(e);
+    gui::event_guard([&] {
+        EVENT e(WM_COMMAND, MAKEWPARAM(id_, code), 0, owner_window_);
+        e.control = this;
+        owner_window_->dispatch_event(e);
+    });
 }
 
 void CONTROL::focus_notify(bool gained) { notify(gained ? EN_SETFOCUS : EN_KILLFOCUS); }

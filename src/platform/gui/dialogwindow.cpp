@@ -73,7 +73,8 @@ void DIALOGWINDOW::SHOW(int state) {
     if (g_modal_hook) {
         std::weak_ptr<Object> weak = weak_from_this();
         QTimer::singleShot(0, w, [weak] {
-            if (auto self = std::dynamic_pointer_cast<DIALOGWINDOW>(weak.lock()); self && g_modal_hook) g_modal_hook(*self);
+            if (auto self = std::dynamic_pointer_cast<DIALOGWINDOW>(weak.lock()); self && g_modal_hook)
+                gui::event_guard([&] { g_modal_hook(*self); });
         });
     }
     gui::run_loop([this] { return ended_ || !is_open(); });

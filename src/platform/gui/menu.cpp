@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QToolBar>
 
+#include "platform/gui/application.h"
 #include "platform/gui/control.h"
 #include "platform/gui/qtext.h"
 
@@ -52,7 +53,7 @@ QAction* MENU::add_item(unsigned parent_id, unsigned id, const HyperLabelPtr& hl
     c->addAction(a);
     Item& it = item(id);
     it.action = a;
-    QObject::connect(a, &QAction::triggered, a, [this, id] { fire(id); });
+    QObject::connect(a, &QAction::triggered, a, [this, id] { gui::event_guard([&] { fire(id); }); });
     QObject::connect(a, &QAction::hovered, a, [this, id] {
         if (target_) {
             auto hl = HYPERLABEL(id);
@@ -283,7 +284,7 @@ void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip)
     QObject::connect(a, &QAction::triggered, a, [this, menu_id, a](bool) {
         // The pressed state is set by the program, not by the click.
         a->setChecked(pressed_.count(menu_id) > 0);
-        if (menu_) menu_->fire(menu_id);
+        if (menu_) gui::event_guard([&] { menu_->fire(menu_id); });
     });
     buttons_[menu_id] = a;
     if (menu_) a->setEnabled(menu_->ISENABLED(menu_id) || !menu_->has_item(menu_id));

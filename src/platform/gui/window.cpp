@@ -24,7 +24,12 @@ namespace kv {
 class WindowBridge : public QObject {
 public:
     explicit WindowBridge(WINDOW* w) : window(w) {}
-    bool eventFilter(QObject* obj, QEvent* ev) override { return window ? window->bridge_event(obj, ev) : false; }
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (!window) return false;
+        bool consumed = false;
+        if (!gui::event_guard([&] { consumed = window->bridge_event(obj, ev); })) consumed = true;
+        return consumed;
+    }
     WINDOW* window;
 };
 
@@ -294,8 +299,10 @@ void WINDOW::ENDWINDOW(bool send_now) {
     QPointer<QWidget> w = widget_;
     QTimer::singleShot(0, w, [weak, this] {
         if (auto keep = weak.lock()) {
-            EVENT e(WM_CLOSE, 0, 0, this);
-            dispatch_event(e);
+            gui::event_guard([&] {
+                EVENT e(WM_CLOSE, 0, 0, this);
+                dispatch_event(e);
+            });
         }
     });
 }

@@ -1,7 +1,11 @@
 // Window objects, geometry, events and members by name.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/qtext.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
@@ -306,4 +311,87 @@ TEST(GuiControls, ListBoxSortsWithoutRegardToCase) {
     EXPECT_EQ(bar.POSITION(), 100);
     bar.POSITION(0);
     EXPECT_EQ(bar.POSITION(), 1);
+}
+
+TEST(GuiText, EveryCp1252ByteSurvivesTheQtBoundary) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+    QString q = to_qstring(all);
+    EXPECT_EQ(q.size(), 255);
+    EXPECT_EQ(from_qstring(q), all);
+    EXPECT_EQ(to_qstring("\x80"), QString(QChar(0x20AC)));
+    EXPECT_EQ(from_qstring(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xE4\xB8\xAD")), "Gr\xFC\xDF \x80 ?");
+}
+
+TEST(GuiEvents, FocusLossAndMouseReachTheOwner) {
+    auto dlg = std::make_shared<TestDialog>();
+    dlg->HANDLE()->resize(300, 200);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(dlg->ok->HANDLE(), &out);
+    bool kill_focus = false;
+    for (auto [msg, wp] : dlg->seen)
+        if (msg == WM_COMMAND && wp == MAKEWPARAM(1, EN_KILLFOCUS)) kill_focus = true;
+    EXPECT_TRUE(kill_focus);
+
+    struct Mouse : TestDialog {
+        void MOUSEBUTTONDOWN(MOUSEEVENT& e) override {
+            right = e.ISRIGHTBUTTON();
+            pos = e.POSITION();
+        }
+        bool right = false;
+        POINT pos;
+    };
+    auto m = std::make_shared<Mouse>();
+    m->HANDLE()->resize(300, 200);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 50), QPointF(30, 50), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(m->HANDLE(), &press);
+    EXPECT_TRUE(m->right);
+    EXPECT_EQ(m->pos, (POINT{30, 150})); // y counted from the bottom of the canvas
+}
+
+TEST(GuiEvents, ErrorInAHandlerEndsOnlyThatHandler) {
+    struct Failing : TestDialog {
+        void BUTTONCLICK(CONTROLEVENT& e) override {
+            calls++;
+            send(*this, "GIBTESNICHT"); // the handler breaks
+            calls += 100;
+        }
+        int calls = 0;
+    };
+    set_error_handler([](const ErrorPtr& e) -> Usual { throw BreakException{e}; });
+    auto dlg = std::make_shared<Failing>();
+    dlg->SHOW();
+    dlg->ok->click();
+    set_error_handler(nullptr);
+    EXPECT_EQ(dlg->calls, 1);
+    EXPECT_TRUE(dlg->is_open());
+    dlg->DESTROY();
+}
+
+TEST(GuiShell, IconCaptionSizeTextAndActiveChild) {
+    struct Child : WINDOW {
+        explicit Child(ObjectPtr owner) : WINDOW(owner) { set_widget(new QWidget); }
+        const char* class_name() const override { return "CHILDTEST"; }
+    };
+    auto shell = std::make_shared<SHELLWINDOW>(nullptr);
+    shell->ICON(std::make_shared<ICON>("APPICO"));
+    EXPECT_FALSE(shell->HANDLE()->windowIcon().isNull());
+    shell->CAPTION("KORVAN - Wirbeltiere    Version 2.1  ");
+    EXPECT_EQ(shell->CAPTION(), "KORVAN - Wirbeltiere    Version 2.1  ");
+    DIMENSION d = shell->SIZETEXT("Index:");
+    EXPECT_GT(d.width, 10);
+    EXPECT_GT(d.height, 5);
+    shell->SHOW();
+    EXPECT_EQ(shell->GETACTIVECHILD(), nullptr);
+    auto child = std::make_shared<Child>(shell);
+    QMdiSubWindow* sub = shell->add_child(child->HANDLE());
+    ASSERT_NE(sub, nullptr);
+    sub->show();
+    shell->mdi_area()->setActiveSubWindow(sub);
+    EXPECT_EQ(shell->GETACTIVECHILD(), child);
+    shell->SHOW(SHOWICONIZED);
+    EXPECT_TRUE(shell->HANDLE()->isMinimized());
+    shell->DESTROY();
+    EXPECT_FALSE(child->is_open() && child->HANDLE()->isVisible());
 }
