@@ -750,12 +750,31 @@ std::string DbfTable::encode_value(const FieldDef& f, const Usual& v, bool& ok, 
         double x = v.num();
         if (!std::isfinite(x)) { ok = false; gencode = EG_DATAWIDTH; return {}; }
         double p = std::pow(10.0, f.decimals);
-        double r = std::round(x * p) / p;
-        if (r == 0) r = 0; // no "-0"
+        double scaled = std::round(x * p);
         char tmp[64];
-        int n = std::snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, r);
+        int n;
+        if (std::fabs(scaled) < 1e15) {
+            // Exact digits from the scaled integer (and no "-0").
+            long long v = static_cast<long long>(scaled);
+            bool neg = v < 0;
+            unsigned long long u = static_cast<unsigned long long>(neg ? -v : v);
+            char digits[32];
+            int nd = 0;
+            do { digits[nd++] = static_cast<char>('0' + u % 10); u /= 10; } while (u || nd <= f.decimals);
+            n = 0;
+            if (neg) tmp[n++] = '-';
+            for (int k = nd - 1; k >= 0; --k) {
+                tmp[n++] = digits[k];
+                if (k == f.decimals && f.decimals > 0) tmp[n++] = '.';
+            }
+        } else {
+            double r = scaled / p;
+            n = std::snprintf(tmp, sizeof tmp, "%.*f", f.decimals, r);
+        }
         if (n < 0 || static_cast<std::size_t>(n) > w) { ok = false; gencode = EG_DATAWIDTH; return {}; }
-        return std::string(tmp, static_cast<std::size_t>(n));
+        std::string out(w - static_cast<std::size_t>(n), ' ');
+        out.append(tmp, static_cast<std::size_t>(n));
+        return out;
     }
     case 'D':
         if (!v.is_nil() && !v.is_date()) break;
