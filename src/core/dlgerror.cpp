@@ -1,6 +1,7 @@
 #include "core/dlgerror.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
@@ -144,6 +145,9 @@ unsigned long run_dlgerror(const std::string& message, const std::vector<std::st
     // Without a GUI there is nobody to ask: the error ends the operation.
     if (!qApp) return 0;
     auto dlg = std::make_shared<DLGERROR>(nullptr, message, stack_lines, caption);
+    // The closed widgets go later and their event filters point back at the
+    // dialog's controls, so the dialog object stays until they are gone.
+    QObject::connect(dlg->HANDLE(), &QObject::destroyed, [keep = dlg] {});
     dlg->SHOW();
     const unsigned long choice = dlg->CHOICE();
     dlg->DESTROY();

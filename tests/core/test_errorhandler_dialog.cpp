@@ -1,6 +1,8 @@
 // The error dialog with its real widgets.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QListWidget>
 #include <QPushButton>
 
@@ -47,6 +49,8 @@ TEST(ErrorDialog, ShowsMessageStackAndOnlyPrintAndAbort) {
         EXPECT_EQ(d->controls()[i]->CONTROLID(), ids[i]);
         EXPECT_EQ(d->controls()[i]->NAMESYM().name(), names[i]);
     }
+    // The widgets go later and still refer to the controls: keep the dialog until then.
+    QObject::connect(d->HANDLE(), &QObject::destroyed, [keep = d] {});
     d->DESTROY();
 }
 

@@ -1,6 +1,8 @@
 // The printed error report: page layout and the print button.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -112,6 +114,8 @@ TEST(ErrorReport, PrintButtonWritesTheReportAndKeepsTheDialogOpen) {
     EXPECT_EQ(d->CHOICE(), 0u);
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(kvtest::read_file(pdf).substr(0, 5), "%PDF-");
+    // The widgets go later and still refer to the controls: keep the dialog until then.
+    QObject::connect(d->HANDLE(), &QObject::destroyed, [keep = d] {});
     d->DESTROY();
 }
 
