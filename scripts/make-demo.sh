@@ -24,13 +24,15 @@ if [ -e "$target" ] && { [ ! -d "$target" ] || [ -n "$(ls -A "$target")" ]; }; t
   echo "make-demo: $target gibt es schon; für neue Demodaten den Ordner zuerst löschen" >&2
   exit 1
 fi
+created=
+if [ ! -e "$target" ]; then created=1; fi
 mkdir -p "$target"
 abs=$(cd "$target" && pwd)
 
 # Build beside the target and move it into place at the end, so a failed
-# build never leaves a half data directory behind.
+# build never leaves a half (or an empty) data directory behind.
 work=$(mktemp -d "$(dirname "$abs")/.make-demo.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; if [ -n "$created" ]; then rmdir "$abs" 2>/dev/null || true; fi' EXIT
 mkdir -p "$work/DATEN" "$work/INDEX" "$work/REPORT" "$work/KARTEN/TK25"
 
 # Tables: one per DBF of the layout list; the map-sheet tables are scrambled
@@ -42,7 +44,7 @@ while IFS=, read -r dbf csv; do
     BSKART*) karten+=("$dbf,$csv"); continue ;;
   esac
   "$kvtool" dbf make "$layouts" "$dbf" "$demo/tables/$csv" "$work/$dbf" >/dev/null
-done < <(tail -n +2 "$layouts" | cut -d, -f1,2 | awk '!seen[$0]++')
+done < <(tail -n +2 "$layouts" | tr -d '\r' | cut -d, -f1,2 | awk '!seen[$0]++')
 
 # The active species group's list; the program copies it again at start.
 cp "$work/ART_REFV.DBF" "$work/ART_REF.DBF"

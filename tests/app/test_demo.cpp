@@ -249,6 +249,21 @@ TEST_F(DemoData, RefusesToOverwriteAnExistingDirectory) {
     EXPECT_EQ(kvtest::read_file(data() / "DATEN" / "marker.txt"), "user data");
 }
 
+// A build that fails half way leaves no directory behind, so the run command
+// never starts on half the data.
+TEST(DemoBuild, FailedBuildLeavesNoDirectory) {
+    kvtest::TempDir dir;
+    kvtest::write_file(dir / "kvtool", "#!/bin/sh\necho 'kvtool: kaputt' >&2\nexit 1\n");
+    fs::permissions(dir / "kvtool", fs::perms::owner_all);
+    auto r = run("KVTOOL=" + q(dir / "kvtool") + " bash " + q(source_root / "scripts" / "make-demo.sh") + " " +
+                 q(dir / "demo") + " 2>&1");
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.out.find("kaputt"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "demo"));
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".make-demo", 0), std::string::npos) << e.path();
+}
+
 // The colour nearest to a picture position among the pixels around it.
 bool colour_near(const QImage& img, double x, double y, const QColor& want, int radius = 1) {
     for (int dy = -radius; dy <= radius; ++dy)

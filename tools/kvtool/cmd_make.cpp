@@ -228,6 +228,11 @@ int make_table(const fs::path& layouts, const std::string& table, const fs::path
     if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
     const fs::path& target = out; // a native path: the file system takes the bytes as given
     if (!DbfTable::create(target, layout, "DBFCDX")) fail(out.string() + ": nicht anlegbar: " + engine_error);
+    if (std::none_of(layout.begin(), layout.end(), [](const FieldDef& f) { return f.type == 'M'; })) {
+        fs::path memo = out; // a memo file left from an older layout would be taken for this table's
+        memo.replace_extension(".FPT");
+        fs::remove(memo, ec);
+    }
     DbfTable t;
     kv::xbase::OpenOptions opt;
     opt.shared = false;
