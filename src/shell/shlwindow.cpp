@@ -1,0 +1,547 @@
+#include "shell/shlwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <filesystem>
+#include <system_error>
+
+#include "core/app.h"
+#include "core/globals.h"
+#include "core/inifile.h"
+#include "core/menuhelpers.h"
+#include "platform/gui/commands.h"
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "shell/dlgabout.h"
+#include "shell/mendata.h"
+#include "shell/serveraccess.h"
+#include "shell/shellerrors.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kRecordCommands[] = {"PSHNEU",   "PSHAENDERN",    "PSHSPEICHERN", "PSHLOESCHEN", "SKIPPREVIOUS",
+                                       "SKIPNEXT", "GOTOP",         "GOBOTTOM",     "DIALOGESUCHEN", "DLGKOMPLEX",
+                                       "DATENSATZDRUCK", "PSHENDE", "VIEWFORM",     "VIEWTABLE"};
+
+struct ReferenceTable {
+    const char* server_class;
+    const char* alias;
+    const char* caption;
+};
+const ReferenceTable kReferenceTables[] = {
+    {"DBKREIS", "DBKREIS", "Kreis"},
+    {"DBANZSP", "DBANZSP", "Anzahl Spezifizierung"},
+    {"DBQUELL", "DBQUELL", "Quellen"},
+    {"DBSCHUG", "DBSCHUG", "Schutzgebiete"},
+    {"DBGEMEIN", "DBGEMEIN", "Gemeinde"},
+    {"DBORTREF", "DBORTREF", "Ortsreferenz"},
+    {"DBBIOTOPE", "DBBIOTOPE", "Biotope"},
+    {"DBNACHW", "DBNACHW", "Nachweis"},
+    {"DBVERH", "DBVERH", "Verhalten"},
+    {"DBSPERR", "DBSPERR", "Sperrvermerk"},
+    {"DBHAUPTADRDBF", "HAUPTADRDBF", "Adressen"},
+    {"DBHAUPTLITDBF", "HAUPTLITDBF", "Literatur"},
+    {"DBLEGENDE", "LEGENDE", "Legende Anzahl"},
+    {"DBLEGDAT", "LEGDAT", "Legende Datum"},
+};
+
+constexpr unsigned kMapSetBase = 14957; // + n: the command of map set n
+
+std::shared_ptr<INIFILE> program_ini() { return GETGLOBAL("OINI").as<INIFILE>(); }
+
+std::string ini_string(const std::string& section, const std::string& key) {
+    auto ini = program_ini();
+    return ini ? ini->GETSTRING(section, key) : std::string();
+}
+
+std::string datenpath() { return GETGLOBAL("DATENPATH").str(); }
+
+// The data directory on disk (a relative DataDir counts from the INI folder).
+fs::path data_folder() {
+    const std::string d = datenpath();
+    if (d.empty()) return runtime().default_dir.empty() ? fs::current_path() : fs::path(runtime().default_dir);
+    return data_dir_native(d);
+}
+
+// A group letter that can be part of a file name in the data directory.
+bool plain_letter(const std::string& s) {
+    for (char c : s)
+        if (c == '\\' || c == '/' || c == ':' || c == '.') return false;
+    return true;
+}
+
+// Where the group suffix of the caption ends (just after its hyphen), or npos
+// when the caption holds no group suffix after the prefix.
+std::size_t group_suffix_end(const std::string& caption) {
+    const std::size_t start = std::string(SHELL_CAPTION_PREFIX).size();
+    if (caption.size() <= start) return std::string::npos;
+    for (const char* g : {"L", "F", "S", "V"}) {
+        const std::string suffix = group_caption_suffix(g);
+        if (caption.compare(start, suffix.size(), suffix) == 0) return start + suffix.size();
+    }
+    return std::string::npos;
+}
+
+ErrorPtr file_error(long gencode, const fs::path& p, const std::string& operation) {
+    auto e = std::make_shared<Error>();
+    e->GENCODE = gencode;
+    e->DESCRIPTION = gencode_text(gencode);
+    e->FILENAME = program_path(p);
+    e->OPERATION = operation;
+    e->SUBSYSTEM = "KORVAN";
+    e->CANDEFAULT = true;
+    return e;
+}
+
+void info_box(const std::string& caption, const std::string& text) {
+    BOXACTION(nullptr, caption, text, MB_OK | MB_ICONINFORMATION);
+}
+
+} // namespace
+
+std::string group_caption_suffix(const std::string& letter) {
+    if (letter == "L") return "Lurche -";
+    if (letter == "F") return "Fische -";
+    if (letter == "S") return "Säugetiere -"_cp;
+    if (letter == "V") return "Vögel -"_cp;
+    return {};
+}
+
+Usual MYHANDLER(const ErrorPtr& error, bool lbreak) {
+    if (lbreak) throw BreakException{error};
+    return Usual();
+}
+
+SHLWINDOW::SHLWINDOW(ObjectPtr owner) : WINSHELL(owner) {
+    register_shell_classes();
+    if (class_exists("APPICO")) {
+        if (auto icon = std::dynamic_pointer_cast<kv::ICON>(create_instance("APPICO"))) ICON(icon);
+    } else {
+        ICON(std::make_shared<kv::ICON>("APPICO"));
+    }
+    for (const char* c : kRecordCommands) ashellmenu_->push_back(Usual(Symbol(c)));
+    open_reference_tables();
+    lindloesch_ = false;
+
+    auto menu = std::make_shared<MENDATA>(this);
+    MENU(menu);
+    if (auto tb = std::dynamic_pointer_cast<ShellToolBar>(menu->TOOLBAR())) {
+        std::weak_ptr<Object> weak = weak_from_this();
+        tb->on_select = [this](CONTROLEVENT& e) { route_toolbar_select(e); };
+    }
+    MENUENABLEALL(menu, Usual(false), Usual(ashellmenu_));
+    CREATETOOLBARCONTROLS();
+    if (class_exists("HELPDISPLAY")) HELPDISPLAY(create_instance("HELPDISPLAY", Array{Usual("korvan.hlp")}));
+}
+
+SHLWINDOW::~SHLWINDOW() {
+    if (auto tb = std::dynamic_pointer_cast<ShellToolBar>(MENU() ? MENU()->TOOLBAR() : nullptr)) tb->on_select = nullptr;
+}
+
+std::shared_ptr<MENDATA> SHLWINDOW::mendata() const { return std::dynamic_pointer_cast<MENDATA>(MENU()); }
+
+void SHLWINDOW::open_reference_tables() {
+    Array rows;
+    bool all_there = true;
+    for (const ReferenceTable& t : kReferenceTables) {
+        rows.push_back(Usual(Array{Usual(Symbol(t.server_class)), Usual(Symbol(t.alias)), Usual(t.caption)}));
+        if (!class_exists(t.server_class)) all_there = false;
+    }
+    SERVER(rows);
+    // The servers come with the reference-table library; without them there is nothing to open.
+    if (!all_there) return;
+    OPENSERVER();
+    CLOSEALLSERVER();
+}
+
+// ---- accessors
+
+Usual SHLWINDOW::OFSKARTEN(const Usual& v) {
+    auto fs = v.as<FILESPEC>();
+    if (!fs) {
+        raise_type_error("OFSKARTEN", "FILESPEC");
+        return Usual(ofskarten_);
+    }
+    ofskarten_ = fs;
+    return v;
+}
+
+namespace {
+// A member typed for a window: a window object or nothing.
+bool window_or_empty(const Usual& v) {
+    return v.empty() || (v.is_object() && (!v.object() || kv::is_instance_of(*v.object(), "WINDOW")));
+}
+} // namespace
+
+#define KV_WINDOW_ASSIGN(NAME, member)                                \
+    Usual SHLWINDOW::NAME(const Usual& v) {                           \
+        if (!window_or_empty(v)) {                                    \
+            raise_type_error(#NAME, "WINDOW");                        \
+            return Usual(member);                                     \
+        }                                                             \
+        member = v.is_object() ? v.object() : ObjectPtr();            \
+        return v;                                                     \
+    }
+KV_WINDOW_ASSIGN(ONESTKART, onestkart_)
+KV_WINDOW_ASSIGN(OKARTEN, okarten_)
+KV_WINDOW_ASSIGN(OKARTENANZ, okartenanz_)
+KV_WINDOW_ASSIGN(OKARTENRECHTECK, okartenrechteck_)
+#undef KV_WINDOW_ASSIGN
+
+Usual SHLWINDOW::NSTREIFEN(const Usual& v) {
+    if (!v.is_number()) {
+        raise_type_error("NSTREIFEN", "NUMERIC");
+        return Usual(nstreifen_);
+    }
+    nstreifen_ = static_cast<long>(v.integer());
+    return v;
+}
+
+Usual SHLWINDOW::INDEXNO(const Usual& v) {
+    if (!v.is_number()) {
+        raise_type_error("INDEXNO", "NUMERIC");
+        return Usual();
+    }
+    if (index_box_) index_box_->CURRENTITEMNO(static_cast<long>(v.integer()));
+    return v;
+}
+
+// ---- toolbar controls, menu items, index building
+
+SHLWINDOW& SHLWINDOW::CREATETOOLBARCONTROLS() {
+    auto menu = MENU();
+    auto tb = menu ? menu->TOOLBAR() : nullptr;
+    if (!tb) return *this;
+    long width = SIZETEXT("Index:").width - 6;
+    index_label_ = std::make_shared<FIXEDTEXT>(tb.get(), 0, POINT{460, -1}, DIMENSION{width, 23}, "Index:");
+    if (QLabel* l = index_label_->label()) {
+        // The measured width less 6 would cut the text in some fonts.
+        l->setMinimumWidth(l->sizeHint().width());
+        if (l->width() < l->sizeHint().width()) l->setFixedWidth(l->sizeHint().width());
+    }
+    index_box_ = std::make_shared<COMBOBOX>(tb.get(), 202, POINT{460 + width, -100}, DIMENSION{120, 126},
+                                            CBS_DROPDOWNLIST);
+    if (QComboBox* c = index_box_->combo()) c->setFocusPolicy(Qt::StrongFocus);
+    REGISTERTOOLBARCONTROL(index_label_);
+    REGISTERTOOLBARCONTROL(index_box_);
+    DISABLETOOLBARCONTROLS();
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::FILLTOOLBARCOMBO(const Usual& items, const Usual& current) {
+    if (!index_box_) return *this;
+    if (items.is_array() && items.array()) index_box_->FILLUSING(*items.array());
+    if (current.is_number()) index_box_->CURRENTITEMNO(static_cast<long>(current.integer()));
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::SETMENUITEM(unsigned id, const Usual& event, const Usual& text, const Usual& description) {
+    auto menu = MENU();
+    if (!menu) return *this;
+    HyperLabelPtr old = menu->HYPERLABEL(id);
+    Symbol name = event.is_symbol() ? event.symbol()
+                  : event.is_string() && !event.str().empty() ? Symbol(event.str())
+                  : old ? old->NAMESYM() : Symbol();
+    std::string caption = text.is_string() ? text.str() : old ? old->CAPTION() : std::string();
+    std::string desc = description.is_string() ? description.str() : old ? old->DESCRIPTION() : std::string();
+    menu->UNREGISTERITEM(id);
+    menu->REGISTERITEM(id, std::make_shared<kv::HYPERLABEL>(name, caption, desc));
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::SETUPINDEX(const ObjectPtr& server) {
+    if (!server) return *this;
+    if (!is_shell_server(server)) {
+        raise_type_error("SETUPINDEX", "DBSHELLSERVER");
+        return *this;
+    }
+    server_setup_index(server);
+    return *this;
+}
+
+// ---- closing
+
+bool SHLWINDOW::QUERYCLOSE(EVENT& e) {
+    return BOXQUESTION(weak_from_this().lock(), "KORVAN - Wirbeltiere Version 2.1", "Programm wirklich beenden");
+}
+
+void SHLWINDOW::CLOSE(EVENT& e) {
+    if (ObjectPtr help = WINDOW::HELPDISPLAY()) {
+        help->DESTROY();
+        WINDOW::HELPDISPLAY(nullptr);
+    }
+    // Qt would delete the MDI children with the shell without their closing
+    // paths (tables left open, locks held): run them while the shell exists.
+    destroy_children();
+    WINSHELL::CLOSE(e);
+}
+
+void SHLWINDOW::DESTROY() {
+    if (is_open()) destroy_children();
+    WINSHELL::DESTROY();
+}
+
+// ---- command routing
+
+ObjectPtr SHLWINDOW::active_data_window() const {
+    if (auto w = GETACTIVECHILD()) return w;
+    return NULL_OBJECT;
+}
+
+void SHLWINDOW::MENUCOMMAND(MENUCOMMANDEVENT& e) {
+    Symbol name = e.NAMESYM();
+    if (name.null()) return;
+    auto keep = weak_from_this().lock();
+    if (ObjectPtr w = active_data_window(); w && is_command(*w, name.name())) {
+        send(*w, name.name());
+        return;
+    }
+    if (is_command(*this, name.name())) {
+        send(*this, name.name());
+        return;
+    }
+    if (is_command_class(name.name())) {
+        ObjectPtr obj = create_instance(name.name(), Array{Usual(keep)});
+        if (auto win = std::dynamic_pointer_cast<WINDOW>(obj)) win->SHOW();
+    }
+    // Anything else does nothing.
+}
+
+void SHLWINDOW::route_toolbar_select(CONTROLEVENT& e) {
+    if (auto w = std::dynamic_pointer_cast<WINDOW>(active_data_window())) w->LISTBOXSELECT(e);
+}
+
+SHLWINDOW& SHLWINDOW::SETCHILD(const Usual& window) {
+    if (window.empty() || (window.is_object() && !window.object())) {
+        WINSHELL::SETCHILD(Usual());
+        if (odlgsuche_) try_send(*odlgsuche_, "DISABLECONTROLS", {});
+        return *this;
+    }
+    WINSHELL::SETCHILD(window);
+    if (CURRENTCHILD() != window.object() || !odlgsuche_) return *this;
+    Object& w = *window.object();
+    bool handed = false;
+    if (has_access(w, "INDEXARRAY")) {
+        ivar_put(*odlgsuche_, "INDEXARRAY", ivar_get(w, "INDEXARRAY"));
+        handed = true;
+    }
+    if (has_access(w, "INDEXNO")) ivar_put(*odlgsuche_, "INDEXNO", ivar_get(w, "INDEXNO"));
+    try_send(*odlgsuche_, handed ? "ENABLECONTROLS" : "DISABLECONTROLS", {});
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::DIALOGESUCHEN() {
+    if (!class_exists("DLGSUCHE")) return *this;
+    auto keep = weak_from_this().lock();
+    ObjectPtr dlg = create_instance("DLGSUCHE", Array{Usual(keep)});
+    if (!dlg) return *this;
+    odlgsuche_ = dlg;
+    SETCHILD(Usual(CURRENTCHILD()));
+    if (index_box_ && has_assign(*dlg, "INDEXNO")) ivar_put(*dlg, "INDEXNO", Usual(index_box_->CURRENTITEMNO()));
+    try_send(*dlg, "SHOW", {});
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::HILFEINDEX() {
+    if (ObjectPtr help = WINDOW::HELPDISPLAY()) try_send(*help, "SHOW", Array{Usual("HelpIndex")});
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::HILFEINHALT() {
+    if (ObjectPtr help = WINDOW::HELPDISPLAY()) try_send(*help, "SHOW", Array{Usual("Contens")});
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::INFOUEBER() {
+    auto keep = weak_from_this().lock();
+    auto dlg = std::make_shared<DLGABOUT>(keep);
+    dlg->SHOW();
+    return *this;
+}
+
+// ---- species group
+
+SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
+    cartgru_ = ini_string("Setup", "Artengruppe");
+    CAPTION(std::string(SHELL_CAPTION_PREFIX) + group_caption_suffix(cartgru_));
+    if (cartgru_.empty() || !plain_letter(cartgru_)) return *this;
+
+    const fs::path folder = data_folder();
+    const std::string letter = cartgru_;
+    ErrorHandler before = error_handler();
+    set_error_handler([](const ErrorPtr& e) { return MYHANDLER(e, true); });
+    guarded([&] {
+        const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
+        const fs::path target = resolve_path("ART_REF.DBF", folder);
+        if (!fs::is_regular_file(source)) {
+            raise_error(file_error(EG_OPEN, source, "ARTGRUPPE"));
+            return;
+        }
+        std::error_code ec;
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) raise_error(file_error(EG_CREATE, target, "ARTGRUPPE"));
+    });
+    set_error_handler(before);
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
+    auto keep = weak_from_this().lock();
+    std::string letter = cartgru_;
+    if (class_exists("DLGARTGRUPPE")) {
+        if (ObjectPtr dlg = create_instance("DLGARTGRUPPE", Array{Usual(keep)})) {
+            try_send(*dlg, "SHOW", {});
+            if (has_access(*dlg, "CARTGRU")) letter = ivar_get(*dlg, "CARTGRU").str();
+        }
+    }
+    cartgru_ = letter;
+    if (plain_letter(letter)) {
+        // The operating system's copy; a failure leaves ART_REF.DBF as it was.
+        const fs::path folder = data_folder();
+        std::error_code ec;
+        const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
+        if (fs::is_regular_file(source, ec))
+            fs::copy_file(source, resolve_path("ART_REF.DBF", folder), fs::copy_options::overwrite_existing, ec);
+    }
+    const std::string old = CAPTION();
+    const std::size_t end = group_suffix_end(old);
+    const std::size_t prefix_len = std::string(SHELL_CAPTION_PREFIX).size();
+    std::string rest = end != std::string::npos ? old.substr(end) : old.size() > prefix_len ? old.substr(prefix_len) : "";
+    CAPTION(std::string(SHELL_CAPTION_PREFIX) + group_caption_suffix(letter) + rest);
+    SHOW(SHOWNORMAL);
+    return *this;
+}
+
+// ---- map sets
+
+void SHLWINDOW::press_only(int n) {
+    auto menu = MENU();
+    auto tb = menu ? menu->TOOLBAR() : nullptr;
+    if (!tb) return;
+    for (int i = 1; i <= 5; ++i) {
+        if (i == n) tb->PRESSITEM(kMapSetBase + i);
+        else tb->UNPRESSITEM(kMapSetBase + i);
+    }
+}
+
+SHLWINDOW& SHLWINDOW::KARTENSATZ() {
+    const std::string n = ini_string("Setup", "Kartensatz");
+    ofskarten_ = std::make_shared<FILESPEC>(datenpath() + "\\");
+    std::string label, format;
+    if (n.size() == 1 && n[0] >= '1' && n[0] <= '5') {
+        const int set = n[0] - '0';
+        const std::string section = "Kartensatz" + n;
+        label = ini_string(section, "Bezeichnung");
+        ofskarten_->FILENAME("BSKART0" + n + ".DBF");
+        SETGLOBAL("KARTENPATH", Usual(ini_string(section, "KartenDir")));
+        format = ini_string(section, "Kartenformat");
+        if (auto tb = MENU() ? MENU()->TOOLBAR() : nullptr) tb->PRESSITEM(kMapSetBase + set);
+        map_set_ = set;
+    }
+    if (format == "BMP") SETGLOBAL("GRAFIKEXT", Usual(".BMP"));
+    FORMATTEST();
+    CAPTION(CAPTION() + " " + label);
+    SHOW(SHOWNORMAL);
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::switch_map_set(int n) {
+    const Usual old_path = GETGLOBAL("KARTENPATH");
+    const Usual old_ext = GETGLOBAL("GRAFIKEXT");
+    const std::string old_name = ofskarten_ ? ofskarten_->FILENAME() + ofskarten_->EXTENSION() : std::string();
+
+    const std::string digit = std::to_string(n);
+    const std::string section = "Kartensatz" + digit;
+    ofskarten_ = std::make_shared<FILESPEC>(datenpath() + "\\");
+    const std::string label = ini_string(section, "Bezeichnung");
+    ofskarten_->FILENAME("BSKART0" + digit + ".DBF");
+    SETGLOBAL("KARTENPATH", Usual(ini_string(section, "KartenDir")));
+    const std::string format = ini_string(section, "Kartenformat");
+    auto tb = MENU() ? MENU()->TOOLBAR() : nullptr;
+    if (tb) tb->PRESSITEM(kMapSetBase + n);
+    if (format == "BMP") SETGLOBAL("GRAFIKEXT", Usual(".BMP"));
+
+    if (!FORMATTEST()) {
+        SETGLOBAL("KARTENPATH", old_path);
+        SETGLOBAL("GRAFIKEXT", old_ext);
+        if (old_name.empty()) {
+            ofskarten_->FILENAME("");
+            ofskarten_->EXTENSION("");
+        } else {
+            ofskarten_->FILENAME(old_name);
+        }
+        // Exactly the set in force stays pressed, also when it was the one chosen.
+        press_only(map_set_);
+        return *this;
+    }
+
+    if (okarten_ && kv::is_instance_of(*okarten_, "DLGDBCAD")) {
+        ObjectPtr dlg = okarten_;
+        UNREGISTERCHILD(dlg);
+        try_send(*dlg, "ENDDIALOG", {});
+        okarten_.reset();
+    }
+    if (class_exists("DBKARTEN")) {
+        ObjectPtr server = create_instance("DBKARTEN", Array{Usual(ofskarten_->FILENAME() + ofskarten_->EXTENSION())});
+        if (server) {
+            SETUPINDEX(server);
+            server_close(server);
+        }
+    }
+    press_only(n);
+    map_set_ = n;
+
+    // Up to the group suffix's hyphen and the blank behind it, then the new label.
+    std::string caption = CAPTION();
+    const std::size_t end = group_suffix_end(caption);
+    const std::size_t prefix_len = std::string(SHELL_CAPTION_PREFIX).size();
+    caption = caption.substr(0, std::min(end != std::string::npos ? end : prefix_len, caption.size())) + " ";
+    CAPTION(caption + label);
+    SHOW(SHOWNORMAL);
+    return *this;
+}
+
+bool SHLWINDOW::FORMATTEST() {
+    const std::string kpath = GETGLOBAL("KARTENPATH").str();
+    const std::string ext = GETGLOBAL("GRAFIKEXT").str();
+    // The folder and the picture are tested where they are; the working
+    // directory of the process stays as it is.
+    std::error_code ec;
+    const fs::path folder = kpath.empty() ? fs::path() : resolve_path(kpath, data_folder());
+    if (folder.empty() || !fs::is_directory(folder, ec)) {
+        info_box("Verzeichnis - Fehler",
+                 "         Kartenverzeichnis nicht gefunden!\r\nPrüfen Sie die Eintragung in der Datei KORVAN.INI!"_cp);
+        return false;
+    }
+    const fs::path picture = resolve_path("00ueber" + ext, folder);
+    if (fs::is_regular_file(picture, ec)) return true;
+    info_box("Karten - Fehler",
+             "Prüfen Sie das eingestellte Grafikformat oder\r\ndie Eintragung in der Datei KORVAN.INI!"_cp);
+    return false;
+}
+
+SHLWINDOW& SHLWINDOW::KARTENMENU() {
+    akartenmenu_->clear();
+    auto menu = MENU();
+    for (int n = 1; n <= 5; ++n) {
+        const std::string digit = std::to_string(n);
+        const std::string label = ALLTRIM(ini_string("Kartensatz" + digit, "Bezeichnung"));
+        if (!label.empty()) {
+            SETMENUITEM(kMapSetBase + n, Usual(), Usual(digit + ". " + label), Usual("Kartensatz: " + label));
+            akartenmenu_->push_back(Usual(Symbol("KARTENSATZ" + digit)));
+        } else if (menu) {
+            menu->DISABLEITEM(kMapSetBase + n);
+        }
+    }
+    return *this;
+}
+
+} // namespace kv

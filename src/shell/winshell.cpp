@@ -1,0 +1,171 @@
+#include "shell/winshell.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "core/menuhelpers.h"
+#include "platform/gui/statusbar.h"
+#include "platform/runtime/dispatch.h"
+#include "shell/shellerrors.h"
+
+namespace kv {
+
+namespace {
+bool same(const Usual& entry, const ObjectPtr& o) { return entry.is_object() && entry.object() == o; }
+
+void erase_first(Array& list, const ObjectPtr& o) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (same(*it, o)) {
+            list.erase(it);
+            return;
+        }
+}
+
+// The frame of a window: its MDI sub-window when it has one.
+QWidget* frame_of(WINDOW& w) {
+    QWidget* h = w.HANDLE();
+    if (!h) return nullptr;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(h->parentWidget())) return sub;
+    return h;
+}
+} // namespace
+
+WINSHELL::WINSHELL(ObjectPtr owner) : WINSHELLSERVER(owner) {
+    ENABLESTATUSBAR(true);
+    if (auto sb = STATUSBAR()) {
+        sb->DISPLAYKEYBOARD();
+        sb->DISPLAYMEMORY();
+        sb->DISPLAYTIME();
+    }
+}
+
+bool WINSHELL::CLOSEALLCHILDWINDOWS() {
+    while (!children_->empty()) {
+        ObjectPtr first = children_->front().object();
+        if (auto w = std::dynamic_pointer_cast<WINDOW>(first)) w->ENDWINDOW(true);
+        // A child that did not leave the list (or is no window) would be ended for ever.
+        if (!children_->empty() && children_->front().object() == first) children_->erase(children_->begin());
+    }
+    return true;
+}
+
+WINSHELL& WINSHELL::QUERYBEENDEN() {
+    auto keep = weak_from_this().lock();
+    ENDWINDOW(true);
+    return *this;
+}
+
+WINSHELL& WINSHELL::REGISTERCHILD(const ObjectPtr& window) {
+    children_->push_back(Usual(window));
+    return *this;
+}
+
+WINSHELL& WINSHELL::UNREGISTERCHILD(const ObjectPtr& window) {
+    erase_first(*children_, window);
+    return *this;
+}
+
+WINSHELL& WINSHELL::WINICONIZED() {
+    Array copy = *children_;
+    for (const Usual& c : copy)
+        if (auto w = c.as<WINDOW>()) w->SHOW(SHOWICONIZED);
+    return *this;
+}
+
+WINSHELL& WINSHELL::REGISTERTOOLBARCONTROL(const ObjectPtr& control) {
+    toolbar_controls_->push_back(Usual(control));
+    return *this;
+}
+
+WINSHELL& WINSHELL::UNREGISTERTOOLBARCONTROL(const ObjectPtr& control) {
+    erase_first(*toolbar_controls_, control);
+    return *this;
+}
+
+WINSHELL& WINSHELL::UPDATEALL(const Usual& value) {
+    Array copy = *children_;
+    for (const Usual& c : copy) {
+        const ObjectPtr& o = c.object();
+        if (o && has_method(*o, "SHELLREQUEST")) send(*o, "SHELLREQUEST", Array{Usual("SERVERREFRESH"), value});
+    }
+    return *this;
+}
+
+ObjectPtr WINSHELL::WINDOWNOTOPEN(const Usual& window_class, const Usual& value) {
+    Symbol name;
+    if (window_class.is_symbol()) name = window_class.symbol();
+    else if (window_class.is_string()) name = Symbol(window_class.str());
+    else if (window_class.is_object() && window_class.object()) name = Symbol(class_name_of(*window_class.object()));
+    else ALERT("WindowNotOpen => Unbekannter Parameter uWindow");
+
+    ObjectPtr found;
+    if (name.null()) return found;
+    Array copy = *children_;
+    for (const Usual& c : copy) {
+        const ObjectPtr& o = c.object();
+        if (!o || Symbol(class_name_of(*o)) != name) continue;
+        if (has_method(*o, "SHELLREQUEST") &&
+            send(*o, "SHELLREQUEST", Array{Usual("SERVERSTATUS"), value}).logic())
+            found = o;
+        if (auto w = std::dynamic_pointer_cast<WINDOW>(found)) {
+            QWidget* f = frame_of(*w);
+            if (f && f->isMinimized()) f->showNormal();
+            else w->SETFOCUS();
+        }
+    }
+    return found;
+}
+
+WINSHELL& WINSHELL::SETCHILD(const Usual& window) {
+    if (window.empty() || (window.is_object() && !window.object())) {
+        current_child_.reset();
+        return *this;
+    }
+    if (!window.is_object() || !kv::is_instance_of(*window.object(), "DATAWINDOW")) {
+        raise_type_error("SETCHILD", "DATAWINDOW");
+        return *this;
+    }
+    current_child_ = window.object();
+    return *this;
+}
+
+ObjectPtr WINSHELL::GETCHILD(Symbol cls) const {
+    for (const Usual& c : *children_) {
+        const ObjectPtr& o = c.object();
+        if (o && Symbol(class_name_of(*o)) == cls) return o;
+    }
+    return NULL_OBJECT;
+}
+
+WINSHELL& WINSHELL::DISABLETOOLBARCONTROLS() {
+    for (const Usual& c : *toolbar_controls_)
+        if (auto w = c.as<WINDOW>()) w->DISABLE();
+    return *this;
+}
+
+WINSHELL& WINSHELL::ENABLETOOLBARCONTROLS() {
+    for (const Usual& c : *toolbar_controls_)
+        if (auto w = c.as<WINDOW>()) w->ENABLE();
+    return *this;
+}
+
+void WINSHELL::destroy_children() {
+    std::vector<std::shared_ptr<WINDOW>> windows;
+    auto add = [&](const std::shared_ptr<WINDOW>& w) {
+        if (!w || w.get() == this) return;
+        for (const auto& x : windows)
+            if (x == w) return;
+        windows.push_back(w);
+    };
+    for (const Usual& c : *children_) add(c.as<WINDOW>());
+    if (QMdiArea* mdi = mdi_area()) {
+        for (QMdiSubWindow* sub : mdi->subWindowList()) {
+            WINDOW* w = WINDOW::from_widget(sub->widget());
+            if (!w) w = WINDOW::from_widget(sub);
+            if (w && w != this) add(std::dynamic_pointer_cast<WINDOW>(w->weak_from_this().lock()));
+        }
+    }
+    for (const auto& w : windows) w->DESTROY();
+}
+
+} // namespace kv
