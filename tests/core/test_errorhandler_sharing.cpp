@@ -82,3 +82,34 @@ TEST(ErrorHandlerSharing, TableHeldExclusivelyByAnotherProcessGivesFalseQuietly)
     EXPECT_EQ(log.find("VERHALT"), std::string::npos);
     EXPECT_NE(log.find("Fehlermeldung: FEHLER BEIM "), std::string::npos);
 }
+
+TEST(ErrorHandlerSharing, AbortedErrorWritesOpenTablesBeforeTheProgramEnds) {
+    kvtest::TempDir tmp;
+    const fs::path table = tmp / "FUNDE.DBF";
+    ASSERT_TRUE(kv::xbase::DbfTable::create(table, {{"ART", 'C', 10, 0}}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kv::runtime().error_log = false;
+        INSTALLERRORHANDLER();
+        set_error_dialog_runner([](const std::string&, const std::vector<std::string>&, const std::string&) { return 3ul; });
+        set_program_exit([](int code) { _exit(code); });
+        kv::xbase::DbfTable t;
+        kv::xbase::OpenOptions o;
+        o.shared = false;   // exclusive: appends are buffered
+        if (!t.open(table, o) || !t.append() || !t.put(0, kv::Usual("AMSEL"))) _exit(99);
+        auto e = std::make_shared<kv::Error>();
+        e->GENCODE = kv::EG_WRITE;
+        kv::raise_error(e);
+        _exit(98);   // not reached: the handler ends the program
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kv::EG_WRITE);
+    kv::xbase::DbfTable t;
+    ASSERT_TRUE(t.open(table));
+    ASSERT_EQ(t.record_count(), 1u);
+    ASSERT_TRUE(t.go_top());
+    EXPECT_EQ(t.get(0).str(), "AMSEL     ");
+}
