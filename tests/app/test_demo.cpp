@@ -307,6 +307,8 @@ TEST_F(DemoData, PicturesShowTheGridWhereTheSheetTableSaysItIs) {
     };
     auto [mx, my] = pixel("1626-11", "M");
     EXPECT_TRUE(colour_near(img, mx, my, QColor(30, 60, 160))) << mx << "," << my;
+    // ... and there the two lines cross: off both of them diagonally, no line.
+    for (int d : {-6, 6}) EXPECT_FALSE(colour_near(img, mx + d, my + d, QColor(30, 60, 160))) << d;
     for (const char* quadrant : {"1626-1", "1626-2", "1626-3", "1626-4"}) {
         auto [qx, qy] = pixel(quadrant, "Q");
         EXPECT_TRUE(colour_near(img, qx, qy, QColor(120, 140, 190))) << quadrant;
