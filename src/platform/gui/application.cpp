@@ -1,6 +1,7 @@
 #include "platform/gui/application.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QWindow>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -128,6 +129,11 @@ void APPLICATION::EXEC() {
 
 void APPLICATION::QUIT() {
     g_quitting = true;
+    // Boxes and file dialogs of Qt run loops of their own: end them too.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(w);
+        if (d && d->isVisible() && !WINDOW::from_widget(d)) d->reject();
+    }
     for (auto it = g_loops.rbegin(); it != g_loops.rend(); ++it) it->loop->exit(0);
 }
 

@@ -20,6 +20,8 @@ CONTROL::CONTROL(WINDOW* owner, unsigned id, const HyperLabelPtr& hl) : WINDOW(n
 }
 
 CONTROL::~CONTROL() {
+    // The widget may outlive this object for a moment (deleted later): no signal may reach it.
+    if (own_widget_) QObject::disconnect(own_widget_.data(), nullptr, nullptr, nullptr);
     if (owner_window_) {
         auto& v = owner_window_->controls_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
@@ -29,13 +31,14 @@ CONTROL::~CONTROL() {
 ObjectPtr CONTROL::OWNER() const { return owner_window_ ? owner_window_->weak_from_this().lock() : nullptr; }
 
 void CONTROL::attach(QWidget* w, POINT origin, DIMENSION size) {
+    own_widget_ = w;
     set_widget(w);
     if (owner_window_) owner_window_->adopt_control(*this, w, origin, size);
     if (HYPERLABEL() && !HYPERLABEL()->DESCRIPTION().empty()) w->setStatusTip(to_qstring(HYPERLABEL()->DESCRIPTION()));
 }
 
 void CONTROL::notify(unsigned code) {
-    if (!owner_window_) return;
+    if (!owner_window_ || !HANDLE()) return;
     gui::event_guard([&] {
         EVENT e(WM_COMMAND, MAKEWPARAM(id_, code), 0, owner_window_);
         e.control = this;

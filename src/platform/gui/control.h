@@ -57,6 +57,8 @@ private:
     friend class WINDOW;
     WINDOW* owner_window_;
     unsigned id_;
+    // The widget as created, for cutting its signals when the control goes.
+    QPointer<QWidget> own_widget_;
 };
 using ControlPtr = std::shared_ptr<CONTROL>;
 

@@ -18,6 +18,7 @@ MENU::MENU(bool popup) {
 }
 
 MENU::~MENU() {
+    if (toolbar_) toolbar_->set_menu(nullptr);
     for (auto& [id, it] : entries_)
         if (it.action) QObject::disconnect(it.action, nullptr, nullptr, nullptr);
     if (root_ && !root_->parent()) delete root_.data();
@@ -270,6 +271,11 @@ TOOLBAR::TOOLBAR() {
     tb->setFloatable(false);
     tb->setIconSize(QSize(16, 16));
     set_widget(tb);
+}
+
+TOOLBAR::~TOOLBAR() {
+    for (auto& [id, a] : buttons_)
+        if (a) QObject::disconnect(a.data(), nullptr, nullptr, nullptr);
 }
 
 QToolBar* TOOLBAR::toolbar() const { return qobject_cast<QToolBar*>(HANDLE()); }

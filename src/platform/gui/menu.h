@@ -104,6 +104,7 @@ using MenuPtr = std::shared_ptr<MENU>;
 class TOOLBAR : public WINDOW {
 public:
     TOOLBAR();
+    ~TOOLBAR() override;
     const char* class_name() const override { return "TOOLBAR"; }
 
     void append_button(unsigned menu_id, int image, const std::string& tooltip);

@@ -60,8 +60,9 @@ WINDOW::WINDOW(ObjectPtr owner) : owner_(owner) {
 WINDOW::~WINDOW() {
     if (menu_) menu_->detach(this);
     for (CONTROL* c : controls_) c->owner_window_ = nullptr;
+    // The widget can live on for a moment (its owner's widget deletes it later).
+    if (auto* b = static_cast<WindowBridge*>(bridge_.data())) b->window = nullptr;
     if (QWidget* w = widget_.data()) {
-        if (auto* b = bridge_of(w)) b->window = nullptr;
         w->setProperty(kWindowProperty, QVariant());
         w->hide();
         w->deleteLater();
@@ -77,6 +78,7 @@ void WINDOW::set_widget(QWidget* w) {
     auto* bridge = new WindowBridge(this);
     bridge->setParent(w);
     w->installEventFilter(bridge);
+    bridge_ = bridge;
 }
 
 WINDOW* WINDOW::from_widget(const QWidget* w) {

@@ -145,6 +145,7 @@ private:
     bool bridge_event(QObject* obj, QEvent* ev);
 
     QPointer<QWidget> widget_;
+    QPointer<QObject> bridge_;
     std::weak_ptr<Object> owner_;
     HyperLabelPtr hyperlabel_;
     std::shared_ptr<kv::MENU> menu_;
