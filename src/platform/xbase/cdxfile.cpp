@@ -237,6 +237,7 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& p, const s
         throw;
     }
     f->end(true);
+    f->map_head();
     IndexOp op(*f, false);
     f->load_directory();
     return f;
@@ -252,7 +253,7 @@ void CdxFile::drop_cache() {
 std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill) {
     auto it = cache_.find(off);
     if (it != cache_.end()) return it->second;
-    if (off < kPage || off % kPage != 0 || uint64_t(off) + kPage > size_) damaged(path_, "Seitenzeiger");
+    if (off < kPage || off % kPage != 0 || !within(uint64_t(off) + kPage)) damaged(path_, "Seitenzeiger");
     uint8_t b[kPage];
     read_exact(off, b, kPage);
     auto p = std::make_shared<CdxPage>();
@@ -344,7 +345,7 @@ void CdxFile::load_directory() {
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::vector<std::unique_ptr<CdxTag>> next;
     for (auto& [name, hdr] : found) {
-        if (hdr < kPage || uint64_t(hdr) + kHeader > size_) damaged(path_, "Tag-Kopf");
+        if (hdr < kPage || !within(uint64_t(hdr) + kHeader)) damaged(path_, "Tag-Kopf");
         std::unique_ptr<CdxTag> t;
         for (auto& old : tags_)
             if (old && old->name_ == name) t = std::move(old);
@@ -365,30 +366,33 @@ void CdxFile::load_directory() {
 }
 
 std::vector<CdxTag*> CdxFile::tags() {
-    IndexOp op(*this, false);
-    load_directory();
-    std::vector<CdxTag*> r;
-    for (auto& t : tags_) r.push_back(t.get());
-    return r;
+    return read_op([&]() -> std::vector<CdxTag*> {
+        load_directory();
+        std::vector<CdxTag*> r;
+        for (auto& t : tags_) r.push_back(t.get());
+        return r;
+    });
 }
 
 CdxTag* CdxFile::tag(std::string_view name) {
-    IndexOp op(*this, false);
-    load_directory();
-    std::string u = UPPER(name);
-    for (auto& t : tags_)
-        if (t->name_ == u) return t.get();
-    return nullptr;
+    return read_op([&]() -> CdxTag* {
+        load_directory();
+        std::string u = UPPER(name);
+        for (auto& t : tags_)
+            if (t->name_ == u) return t.get();
+        return nullptr;
+    });
 }
 
 std::string CdxFile::table_mark() {
-    IndexOp op(*this, false);
-    uint8_t b[kMarkMax + 8] = {};
-    read_exact(kMarkOffset, b, sizeof b);
-    if (std::memcmp(b, kTableMark, 4) != 0) return {};
-    std::string s(reinterpret_cast<const char*>(b + 4), kMarkMax);
-    s.resize(std::strlen(s.c_str()));
-    return s;
+    return read_op([&]() -> std::string {
+        uint8_t b[kMarkMax + 8] = {};
+        read_exact(kMarkOffset, b, sizeof b);
+        if (std::memcmp(b, kTableMark, 4) != 0) return {};
+        std::string s(reinterpret_cast<const char*>(b + 4), kMarkMax);
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    });
 }
 
 void CdxFile::write_directory(const std::vector<std::pair<std::string, uint32_t>>& entries) {
@@ -672,76 +676,81 @@ bool CdxTag::seek_pos(std::string_view key, uint32_t recno, PagePtr& leaf, int& 
 }
 
 bool CdxTag::first(IndexEntry& out) {
-    IndexOp op(f_, false);
-    load_header();
-    uint32_t off = root_;
-    PagePtr p;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-        p = page(off);
-        if (p->leaf()) break;
-        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
-        off = p->child[0];
-    }
-    int idx = -1;
-    if (!step_forward(p, idx)) return false;
-    return entry_at(p, idx, out);
+    return f_.read_op([&]() -> bool {
+        load_header();
+        uint32_t off = root_;
+        PagePtr p;
+        for (int depth = 0;; ++depth) {
+            if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+            p = page(off);
+            if (p->leaf()) break;
+            if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+            off = p->child[0];
+        }
+        int idx = -1;
+        if (!step_forward(p, idx)) return false;
+        return entry_at(p, idx, out);
+    });
 }
 
 bool CdxTag::last(IndexEntry& out) {
-    IndexOp op(f_, false);
-    load_header();
-    uint32_t off = root_;
-    PagePtr p;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-        p = page(off);
-        if (p->leaf()) break;
-        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
-        off = p->child[std::size_t(p->n - 1)];
-    }
-    int idx = p->n;
-    if (!step_back(p, idx)) return false;
-    return entry_at(p, idx, out);
+    return f_.read_op([&]() -> bool {
+        load_header();
+        uint32_t off = root_;
+        PagePtr p;
+        for (int depth = 0;; ++depth) {
+            if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+            p = page(off);
+            if (p->leaf()) break;
+            if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+            off = p->child[std::size_t(p->n - 1)];
+        }
+        int idx = p->n;
+        if (!step_back(p, idx)) return false;
+        return entry_at(p, idx, out);
+    });
 }
 
 bool CdxTag::next(const IndexEntry& cur, IndexEntry& out) {
-    IndexOp op(f_, false);
-    PagePtr leaf;
-    int idx;
-    if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
-        cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
-        leaf = cur_leaf_;
-        idx = cur_idx_;
-        if (!step_forward(leaf, idx)) return false;
+    return f_.read_op([&]() -> bool {
+        PagePtr leaf;
+        int idx;
+        if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
+            cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
+            leaf = cur_leaf_;
+            idx = cur_idx_;
+            if (!step_forward(leaf, idx)) return false;
+            return entry_at(leaf, idx, out);
+        }
+        if (cur.recno == kNone) return false;
+        if (!seek_pos(cur.key, cur.recno + 1, leaf, idx)) return false;
         return entry_at(leaf, idx, out);
-    }
-    if (cur.recno == kNone) return false;
-    if (!seek_pos(cur.key, cur.recno + 1, leaf, idx)) return false;
-    return entry_at(leaf, idx, out);
+    });
 }
 
 bool CdxTag::prev(const IndexEntry& cur, IndexEntry& out) {
-    IndexOp op(f_, false);
-    PagePtr leaf;
-    int idx;
-    if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
-        cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
-        leaf = cur_leaf_;
-        idx = cur_idx_;
-    } else if (!seek_pos(cur.key, cur.recno, leaf, idx)) {
-        return last(out);
-    }
-    if (!step_back(leaf, idx)) return false;
-    return entry_at(leaf, idx, out);
+    return f_.read_op([&]() -> bool {
+        PagePtr leaf;
+        int idx;
+        if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
+            cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
+            leaf = cur_leaf_;
+            idx = cur_idx_;
+        } else if (!seek_pos(cur.key, cur.recno, leaf, idx)) {
+            return last(out);
+        }
+        if (!step_back(leaf, idx)) return false;
+        return entry_at(leaf, idx, out);
+    });
 }
 
 bool CdxTag::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
-    IndexOp op(f_, false);
-    PagePtr leaf;
-    int idx;
-    if (!seek_pos(key, recno, leaf, idx)) return false;
-    return entry_at(leaf, idx, out);
+    return f_.read_op([&]() -> bool {
+        PagePtr leaf;
+        int idx;
+        if (!seek_pos(key, recno, leaf, idx)) return false;
+        return entry_at(leaf, idx, out);
+    });
 }
 
 uint64_t CdxTag::count() {

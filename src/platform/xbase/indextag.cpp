@@ -1,6 +1,13 @@
 #include "platform/xbase/indextag.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "platform/runtime/cp1252.h"
 
@@ -10,7 +17,27 @@ namespace {
 // The operation lock of an index file (the in-use lock is lockpos::open_mode).
 constexpr uint64_t kOpLock = lockpos::open_mode + 8;
 constexpr int kOpLockWaitMs = 10000;
+constexpr std::size_t kMapLen = 512;
 } // namespace
+
+IndexFileBase::~IndexFileBase() {
+#if defined(__unix__)
+    if (map_) ::munmap(const_cast<uint8_t*>(map_), kMapLen);
+#endif
+}
+
+// The change counter is read at every operation of a shared handle; reading it
+// from a shared mapping of the file's head costs no system call.
+void IndexFileBase::map_head() {
+#if defined(__unix__)
+    if (map_ || !shared_ || file_.size() < kMapLen) return;
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    void* p = ::mmap(nullptr, kMapLen, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p != MAP_FAILED) map_ = static_cast<const volatile uint8_t*>(p);
+#endif
+}
 
 int compare_entry(std::string_view key, uint32_t recno, std::string_view search, uint32_t search_recno) {
     std::size_t n = std::min(key.size(), search.size());
@@ -28,6 +55,7 @@ bool IndexFileBase::open_file(const std::filesystem::path& p, bool shared, bool 
     if (!file_.open(p, !read_only)) return false;
     // Held while open: deleting the file elsewhere then fails, as on Windows.
     file_.lock(lockpos::open_mode, 1, false);
+    map_head();
     return true;
 }
 
@@ -45,10 +73,29 @@ void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {
 
 void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
     if (read_only_) throw IndexError("Indexdatei " + path_.filename().string() + " ist schreibgeschützt"_cp);
+    if (shared_ && !changed_ && depth_ > 0) {
+        // Odd while the change is under way, so that lock-free readers know.
+        counter_ |= 1;
+        uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
+        file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
+    }
     if (!file_.write_at(off, buf, n))
         throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
     if (off + n > size_) size_ = off + n;
     changed_ = true;
+}
+
+uint32_t IndexFileBase::read_counter() {
+    uint8_t b[4] = {};
+    std::size_t nb = std::size_t(counter_bytes());
+    if (map_) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (std::size_t i = 0; i < nb; ++i) b[i] = map_[counter_offset() + i];
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else if (file_.read_some_at(counter_offset(), b, nb) != nb) {
+        return counter_;
+    }
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 void IndexFileBase::begin(bool write) {
@@ -59,14 +106,10 @@ void IndexFileBase::begin(bool write) {
             --depth_;
             throw IndexError("Indexdatei " + path_.filename().string() + " ist gesperrt");
         }
-        uint8_t b[4] = {};
-        std::size_t nb = std::size_t(counter_bytes());
-        if (file_.read_some_at(counter_offset(), b, nb) == nb) {
-            uint32_t c = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-            if (c != counter_) {
-                counter_ = c;
-                drop_cache();
-            }
+        uint32_t c = read_counter();
+        if (c != counter_) {
+            counter_ = c;
+            drop_cache();
         }
         size_ = file_.size();
     } else if (size_ == 0) {
@@ -77,13 +120,44 @@ void IndexFileBase::begin(bool write) {
 void IndexFileBase::end(bool write) {
     if (--depth_ > 0) return;
     if (write && changed_) {
-        ++counter_;
+        // Even again: the change is complete.
+        counter_ = (counter_ | 1) + 1;
         if (counter_bytes() == 2) counter_ &= 0xFFFF;
         uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
         file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
         changed_ = false;
     }
     if (shared_) file_.unlock(kOpLock, 1);
+}
+
+void IndexFileBase::begin_read(bool lock) {
+    ++depth_;
+    read_locked_ = false;
+    uint32_t c = read_counter();
+    if (lock || (c & 1)) {
+        // A writer is at work (or a read failed): wait for it under the read lock.
+        if (!file_.lock_wait(kOpLock, 1, false, kOpLockWaitMs)) {
+            --depth_;
+            throw IndexError("Indexdatei " + path_.filename().string() + " ist gesperrt");
+        }
+        read_locked_ = true;
+        c = read_counter();
+    }
+    if (c != counter_) {
+        counter_ = c;
+        drop_cache();
+    }
+    read_start_ = c;
+}
+
+bool IndexFileBase::end_read() {
+    --depth_;
+    if (read_locked_) {
+        file_.unlock(kOpLock, 1);
+        read_locked_ = false;
+        return true;
+    }
+    return read_counter() == read_start_;
 }
 
 } // namespace kv::xbase

@@ -33,13 +33,39 @@ int compare_entry(std::string_view key, uint32_t recno, std::string_view search,
 // cached pages are stale.
 class IndexFileBase {
 public:
-    virtual ~IndexFileBase() = default;
+    virtual ~IndexFileBase();
     const std::filesystem::path& path() const { return path_; }
     bool shared() const { return shared_; }
 
     // Brackets one operation; reloads caches when the counter moved.
     void begin(bool write);
     void end(bool write);
+
+    // Runs a reading operation. In shared mode it takes no lock: a writer
+    // marks the counter odd while it writes, and a read that saw the counter
+    // move is done again under the read lock.
+    template <class F>
+    auto read_op(F&& f) -> decltype(f()) {
+        if (depth_ > 0 || !shared_) {
+            struct Scope {
+                IndexFileBase& b;
+                Scope(IndexFileBase& x) : b(x) { b.begin(false); }
+                ~Scope() { b.end(false); }
+            } scope(*this);
+            return f();
+        }
+        for (int attempt = 0;; ++attempt) {
+            const bool lock = attempt > 0;
+            begin_read(lock);
+            try {
+                auto r = f();
+                if (end_read()) return r;
+            } catch (const IndexError&) {
+                if (end_read() || lock) throw;
+            }
+            drop_cache();
+        }
+    }
 
 protected:
     bool open_file(const std::filesystem::path& p, bool shared, bool read_only);
@@ -48,6 +74,15 @@ protected:
     virtual int counter_bytes() const { return 4; }
     virtual void drop_cache() = 0;
     void read_exact(uint64_t off, void* buf, std::size_t n);
+    void begin_read(bool lock);
+    bool end_read();
+    uint32_t read_counter();
+    // True when the file reaches the offset (its size is looked up again when needed).
+    bool within(uint64_t end) {
+        if (end <= size_) return true;
+        size_ = file_.size();
+        return end <= size_;
+    }
     void write_exact(uint64_t off, const void* buf, std::size_t n);
 
     OsFile file_;
@@ -58,6 +93,10 @@ protected:
     int depth_ = 0;
     bool changed_ = false;
     uint64_t size_ = 0;   // file size, known during an operation
+    uint32_t read_start_ = 0;
+    const volatile uint8_t* map_ = nullptr;   // the file's first bytes, shared with other processes
+    void map_head();
+    bool read_locked_ = false;
 };
 
 class IndexTag {

@@ -94,15 +94,19 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::filesystem::path& p, const N
     }
     f->entries_ = std::move(entries);
     f->loaded_ = true;
-    IndexOp op(*f, true);
-    f->write_all();
+    {
+        IndexOp op(*f, true);
+        f->write_all();
+    }
+    f->map_head();
     return f;
 }
 
 std::string NtxFile::table_mark() {
-    IndexOp op(*this, false);
-    load();
-    return mark_;
+    return read_op([&]() -> std::string {
+        load();
+        return mark_;
+    });
 }
 
 void NtxFile::load() {
@@ -111,6 +115,7 @@ void NtxFile::load() {
     auto bad = [&](const char* what) -> IndexError {
         return IndexError("Indexdatei " + name + " ist beschädigt ("_cp + what + ")");
     };
+    size_ = file_.size();
     uint8_t h[kPage];
     read_exact(0, h, kPage);
     uint16_t sig = get16(h);
@@ -242,47 +247,52 @@ std::size_t NtxFile::lower(std::string_view key, uint32_t recno) const {
 }
 
 bool NtxFile::first(IndexEntry& out) {
-    IndexOp op(*this, false);
-    load();
-    if (entries_.empty()) return false;
-    out = entries_.front();
-    return true;
+    return read_op([&]() -> bool {
+        load();
+        if (entries_.empty()) return false;
+        out = entries_.front();
+        return true;
+    });
 }
 
 bool NtxFile::last(IndexEntry& out) {
-    IndexOp op(*this, false);
-    load();
-    if (entries_.empty()) return false;
-    out = entries_.back();
-    return true;
+    return read_op([&]() -> bool {
+        load();
+        if (entries_.empty()) return false;
+        out = entries_.back();
+        return true;
+    });
 }
 
 bool NtxFile::next(const IndexEntry& cur, IndexEntry& out) {
-    IndexOp op(*this, false);
-    load();
-    if (cur.recno == 0xFFFFFFFFu) return false;
-    std::size_t i = lower(cur.key, cur.recno + 1);
-    if (i >= entries_.size()) return false;
-    out = entries_[i];
-    return true;
+    return read_op([&]() -> bool {
+        load();
+        if (cur.recno == 0xFFFFFFFFu) return false;
+        std::size_t i = lower(cur.key, cur.recno + 1);
+        if (i >= entries_.size()) return false;
+        out = entries_[i];
+        return true;
+    });
 }
 
 bool NtxFile::prev(const IndexEntry& cur, IndexEntry& out) {
-    IndexOp op(*this, false);
-    load();
-    std::size_t i = lower(cur.key, cur.recno);
-    if (i == 0) return false;
-    out = entries_[i - 1];
-    return true;
+    return read_op([&]() -> bool {
+        load();
+        std::size_t i = lower(cur.key, cur.recno);
+        if (i == 0) return false;
+        out = entries_[i - 1];
+        return true;
+    });
 }
 
 bool NtxFile::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
-    IndexOp op(*this, false);
-    load();
-    std::size_t i = lower(key, recno);
-    if (i >= entries_.size()) return false;
-    out = entries_[i];
-    return true;
+    return read_op([&]() -> bool {
+        load();
+        std::size_t i = lower(key, recno);
+        if (i >= entries_.size()) return false;
+        out = entries_[i];
+        return true;
+    });
 }
 
 void NtxFile::insert(std::string_view key, uint32_t recno) {

@@ -583,18 +583,13 @@ bool OrderList::seek(const Usual& value, bool soft) {
         bool ok = o->t_seek(v, e);
         const bool hide = runtime().deleted_hidden;
         while (ok) {
-            t_.position(e.recno, false);
-            if (!hide || !t_.deleted()) break;
+            bool match = e.key.compare(0, v.size(), v) == 0;
+            if (!match && !soft) break;
+            t_.position(e.recno, match);
+            if (!hide || !t_.deleted()) return match;
             IndexEntry cur = e;
             ok = o->t_next(cur, e);
         }
-        bool found = ok && e.key.compare(0, v.size(), v) == 0;
-        if (!ok || (!found && !soft)) {
-            t_.position(0, false);
-            return false;
-        }
-        t_.position(e.recno, found);
-        return found;
     } catch (const IndexError& e) {
         fail(EG_CORRUPTION, 0, "DBSEEK", e.what());
     } catch (const KeyExprError& e) {

@@ -1,0 +1,186 @@
+// Index benchmarks on a 100 000-record find-record table: building the
+// thirteen orders of the find table, random seeks, a full skip through one order.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+#include "data/indexkeys.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
+
+using namespace kv::xbase;
+using kv::Usual;
+using kv::operator""_cp;
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+struct Row {
+    const char* tag;
+    const char* key;
+};
+const Row kOrders[] = {
+    {"OHNEIND", "RECNO()"},
+    {"DATUM", "DatumIndex(DATUM)"},
+    {"ART", "ART"},
+    {"ART_ORT", "ART + ORTLOKAL"},
+    {"BIO_ART", "BIOTOP + ART"},
+    {"QUA_LOKAL", "QUADR + ORTLOKAL"},
+    {"MTB_LOKAL", "Substr(QUADR,1,4) + ORTLOKAL"},
+    {"Ortsname", "ORTSNAME"},
+    {"CODE_DATUM", "ARTCODE+DTOC(DatumIndex(DATUM))"},
+    {"REFNR", "REFNR"},
+    {"GK_R", "GK_R"},
+    {"GELOES", "DELETED()"},
+    {"UPPERORT", "UPPER(Umlaut(ORTSNAME))"},
+};
+
+Layout find_layout() {
+    return {{"ART", 'C', 4, 0},       {"ARTCODE", 'C', 7, 0},  {"DATUM", 'C', 21, 0},   {"UHRZEIT", 'C', 9, 0},
+            {"SCHU_GEB", 'C', 10, 0}, {"ORTSNAME", 'C', 35, 0}, {"ORTLOKAL", 'C', 50, 0}, {"RL_KAT", 'C', 1, 0},
+            {"GK_R", 'N', 7, 0},      {"GK_H", 'N', 7, 0},      {"QUADR", 'C', 7, 0},    {"TOLERANZ", 'C', 1, 0},
+            {"ANZAHL", 'N', 6, 0},    {"MAENNL", 'N', 4, 0},    {"WEIBL", 'N', 4, 0},    {"ADULT", 'N', 4, 0},
+            {"IMMAT", 'N', 4, 0},     {"ANZSPEZ", 'C', 3, 0},   {"VERH", 'C', 3, 0},     {"BIOTOP", 'C', 8, 0},
+            {"KOMMENT", 'M', 10, 0},  {"BEOBACHT", 'C', 6, 0},  {"HOEHE", 'N', 4, 0},    {"NACHWEIS", 'C', 5, 0},
+            {"QUELLE", 'C', 2, 0},    {"MARKE", 'C', 1, 0},     {"KREIS", 'C', 3, 0},    {"LIT", 'C', 6, 0},
+            {"SPERR", 'C', 3, 0},     {"WEITERGABE", 'C', 1, 0}, {"SENS", 'C', 1, 0},    {"KONTROLLE", 'C', 1, 0},
+            {"IMPORT", 'C', 1, 0},    {"JAHRESBER", 'C', 1, 0}, {"REFNR", 'N', 7, 0}};
+}
+
+std::string word(std::mt19937& rng, int len) {
+    static const std::string letters = "ABCDEFGHIJKLMNOPRSTUVWZ"_cp + "ÄÖÜß"_cp;
+    std::string s;
+    for (int i = 0; i < len; ++i) s += letters[rng() % letters.size()];
+    return s;
+}
+
+struct Data {
+    std::filesystem::path dir;
+    std::filesystem::path table;
+    std::vector<std::string> arts;
+};
+
+Data& data() {
+    static Data d = [] {
+        Data x;
+        x.dir = std::filesystem::temp_directory_path() / ("kv_bench_index_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(x.dir);
+        x.table = x.dir / "VBENCHAV.DBF";
+        kv::register_index_key_functions();
+        DbfTable::create(x.table, find_layout());
+        DbfTable t;
+        t.open(x.table, {false, false, "DBFCDX"});
+        std::mt19937 rng(42);
+        for (int i = 0; i < 400; ++i) x.arts.push_back(word(rng, 4));
+        for (int r = 1; r <= kRecords; ++r) {
+            t.append();
+            t.put(0, Usual(x.arts[rng() % x.arts.size()]));
+            t.put(1, Usual(std::to_string(1000000 + rng() % 9000000)));
+            char date[32];
+            std::snprintf(date, sizeof date, "%02u.%02u.%04u", 1 + rng() % 28, 1 + rng() % 12, 1950 + rng() % 70);
+            std::string ds = date;
+            if (r % 5 == 0) ds += "-" + ds;
+            t.put(2, Usual(ds));
+            t.put(5, Usual(word(rng, 3 + int(rng() % 20))));
+            t.put(6, Usual(word(rng, 10 + int(rng() % 40))));
+            t.put(8, Usual(double(3400000 + rng() % 200000)));
+            t.put(9, Usual(double(5600000 + rng() % 200000)));
+            t.put(10, Usual(std::to_string(3000 + rng() % 2000) + "-" + std::to_string(11 + rng() % 33)));
+            t.put(19, Usual(word(rng, 6)));
+            t.put(34, Usual(double(rng() % 50000)));
+        }
+        t.commit();
+        t.close();
+        return x;
+    }();
+    return d;
+}
+
+void build_all(DbfTable& t, OrderList& ol, const std::filesystem::path& cdx) {
+    long counter = 0;
+    OrderCondition c;
+    c.every = 10;
+    c.eval_block = [&](const kv::Array&) { ++counter; return Usual(true); };
+    ol.set_condition(c);
+    for (const Row& r : kOrders) ol.create_order(r.tag, cdx.string(), r.key, false);
+    benchmark::DoNotOptimize(counter);
+}
+
+void BM_Build13Tags(benchmark::State& state) {
+    Data& d = data();
+    auto cdx = d.dir / "INDEX" / "VBENCHAV.CDX";
+    std::filesystem::create_directories(cdx.parent_path());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(cdx);
+        DbfTable t;
+        t.open(d.table, {true, false, "DBFCDX"});
+        OrderList ol(t);
+        state.ResumeTiming();
+        build_all(t, ol, cdx);
+    }
+    state.counters["cdx_bytes"] = double(std::filesystem::file_size(cdx));
+}
+BENCHMARK(BM_Build13Tags)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct Opened {
+    DbfTable t;
+    std::unique_ptr<OrderList> ol;
+    Opened() {
+        Data& d = data();
+        auto cdx = d.dir / "INDEX" / "VBENCHAV.CDX";
+        if (!std::filesystem::exists(cdx)) {
+            std::filesystem::create_directories(cdx.parent_path());
+            DbfTable b;
+            b.open(d.table, {true, false, "DBFCDX"});
+            OrderList ol(b);
+            build_all(b, ol, cdx);
+        }
+        t.open(d.table, {getenv("KV_BENCH_EXCL") == nullptr, false, "DBFCDX"});
+        ol = std::make_unique<OrderList>(t);
+        ol->set_index(cdx.string());
+    }
+};
+
+void BM_RandomSeeks100k(benchmark::State& state) {
+    kv::runtime().deleted_hidden = true;
+    Opened o;
+    o.ol->set_order(Usual("ART"));
+    std::mt19937 rng(1);
+    const auto& arts = data().arts;
+    for (auto _ : state) {
+        long found = 0;
+        for (int i = 0; i < 100000; ++i) found += o.ol->seek(Usual(arts[rng() % arts.size()]), false);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_RandomSeeks100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullSkipOneOrder(benchmark::State& state) {
+    kv::runtime().deleted_hidden = true;
+    Opened o;
+    o.ol->set_order(Usual("UPPERORT"));
+    for (auto _ : state) {
+        long n = 0;
+        for (o.t.go_top(); !o.t.eof(); o.t.skip(1)) ++n;
+        if (n != kRecords) state.SkipWithError("skip missed records");
+    }
+}
+BENCHMARK(BM_FullSkipOneOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(data().dir, ec);
+    return 0;
+}
