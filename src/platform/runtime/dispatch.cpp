@@ -77,6 +77,7 @@ ClassDef& ClassDef::on_missing(MissingFn fn) { R::set_missing(*this, std::move(f
 
 ClassDef& define_class(std::string_view name, std::string_view parent) { return R::make(name, parent); }
 bool class_exists(std::string_view name) { return R::find(name) != nullptr; }
+bool class_creatable(std::string_view name) { return R::factory(name) != nullptr; }
 std::string class_parent(std::string_view name) {
     const ClassDef* c = R::find(name);
     return c ? c->parent() : std::string();

@@ -59,6 +59,8 @@ private:
 // named before it is defined. Names are case-insensitive (kept upper case).
 ClassDef& define_class(std::string_view name, std::string_view parent = {});
 bool class_exists(std::string_view name);
+// True when the class has a factory (can be created by name).
+bool class_creatable(std::string_view name);
 // Parent class name ("" at the root or for an unknown class).
 std::string class_parent(std::string_view name);
 // True when cls is base or one of its subclasses.
