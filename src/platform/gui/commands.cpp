@@ -60,7 +60,7 @@ bool is_command_class(std::string_view cls) {
         std::lock_guard lock(r.m);
         if (!r.classes.count(c)) return false;
     }
-    return class_exists(c);
+    return class_creatable(c);
 }
 
 } // namespace kv
