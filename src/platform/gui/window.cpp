@@ -38,9 +38,6 @@ const char* const kWindowProperty = "kv_window";
 DIMENSION g_screen_override;
 std::function<void(unsigned)> g_beep_hook;
 
-WindowBridge* bridge_of(QWidget* w) {
-    return w ? w->findChild<WindowBridge*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
 } // namespace
 
 Symbol MENUCOMMANDEVENT::NAMESYM() const { return menu ? menu->NAMEOF(ITEMID()) : Symbol(); }
@@ -117,7 +114,7 @@ void WINDOW::HIDE() {
 void WINDOW::DESTROY() {
     QWidget* w = widget_.data();
     if (!w) return;
-    if (auto* b = bridge_of(w)) b->window = nullptr;
+    if (auto* b = static_cast<WindowBridge*>(bridge_.data())) b->window = nullptr;
     w->setProperty(kWindowProperty, QVariant());
     widget_.clear();
     for (CONTROL* c : controls_) c->widget_.clear();
