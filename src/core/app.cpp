@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "core/debughelpers.h"
 #include "core/errorhandler.h"
 #include "core/globals.h"
 #include "core/inifile.h"
@@ -14,6 +15,7 @@
 #include "platform/report/rptclass.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 
@@ -44,6 +46,17 @@ fs::path data_dir_native(const std::string& datadir) {
 }
 
 namespace {
+
+const bool registered = [] {
+    kv::define_class("APP", "APPLICATION");
+    kv::define_class("APPICO", "ICON");
+    // Every shell window answers this developer event with the memory statistics.
+    kv::define_class("SHELLWINDOW").method("__SHOWMEMORYDUMP", [](kv::Object&, const kv::Array&) {
+        AFMEMORYINFOS();
+        return kv::Usual();
+    });
+    return true;
+}();
 
 // Keys of section Setup naming the eight reference tables, in REFLIST order.
 const char* const REFERENCE_KEYS[8] = {"DBVERH", "DBANZSPEZ", "DBBIOTOP", "DBORTREF",
@@ -151,10 +164,18 @@ void APP::START() {
 
     // 11./12. Reference tables, then the shell and the message loop.
     if (SETUP()) {
-        shell_ = std::make_shared<kv::SHELLWINDOW>(weak_from_this().lock());
-        shell_->ICON(std::make_shared<APPICO>());
-        shell_->CAPTION(INSTANCE_TITLE);
+        // The main shell registers itself by name (the shell library lies above this one).
+        if (kv::class_creatable("SHLWINDOW"))
+            shell_ = std::dynamic_pointer_cast<kv::SHELLWINDOW>(
+                kv::create_instance("SHLWINDOW", kv::Array{kv::Usual(weak_from_this().lock())}));
+        if (!shell_) {
+            shell_ = std::make_shared<kv::SHELLWINDOW>(weak_from_this().lock());
+            shell_->ICON(std::make_shared<APPICO>());
+            shell_->CAPTION(INSTANCE_TITLE);
+        }
         shell_->SHOW(kv::SHOWNORMAL);
+        for (const char* step : {"ARTGRUPPE", "KARTENSATZ", "KARTENMENU"})
+            if (kv::has_method(*shell_, step)) kv::send(*shell_, step);
         write_ready_file(shell_->CAPTION());
         EXEC();
         shell_->DESTROY();

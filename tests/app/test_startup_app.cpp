@@ -37,6 +37,8 @@ std::string empty_dbf() {
 std::string ini_text(const std::string& datadir) {
     std::string s = "[Setup]\r\nDataDir=" + datadir + "\r\n";
     for (int i = 0; i < 8; ++i) s += std::string(kKeys[i]) + "=" + kTables[i] + "\r\n";
+    // A map set whose folder (the data folder) holds the overview picture, so the shell starts without a box.
+    s += "Kartensatz=1\r\n[Kartensatz1]\r\nBezeichnung=Test\r\nKartenDir=" + datadir + "\r\nKartenformat=BMP\r\n";
     return s;
 }
 
@@ -67,6 +69,7 @@ protected:
     void write_tables(std::initializer_list<int> skip = {}) {
         for (int i = 0; i < 8; ++i)
             if (std::find(skip.begin(), skip.end(), i) == skip.end()) kvtest::write_file(data() / kTables[i], empty_dbf());
+        kvtest::write_file(data() / "00ueber.BMP", "BM");
     }
     QProcessEnvironment env(const fs::path& boxlog, bool with_home = true) const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
