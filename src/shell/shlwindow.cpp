@@ -122,11 +122,8 @@ Usual MYHANDLER(const ErrorPtr& error, bool lbreak) {
 
 SHLWINDOW::SHLWINDOW(ObjectPtr owner) : WINSHELL(owner) {
     register_shell_classes();
-    if (class_exists("APPICO")) {
-        if (auto icon = std::dynamic_pointer_cast<kv::ICON>(create_instance("APPICO"))) ICON(icon);
-    } else {
-        ICON(std::make_shared<kv::ICON>("APPICO"));
-    }
+    // The application icon: the icon resource "APPICO".
+    ICON(std::make_shared<kv::ICON>("APPICO"));
     for (const char* c : kRecordCommands) ashellmenu_->push_back(Usual(Symbol(c)));
     open_reference_tables();
     lindloesch_ = false;
@@ -139,7 +136,7 @@ SHLWINDOW::SHLWINDOW(ObjectPtr owner) : WINSHELL(owner) {
     }
     MENUENABLEALL(menu, Usual(false), Usual(ashellmenu_));
     CREATETOOLBARCONTROLS();
-    if (class_exists("HELPDISPLAY")) HELPDISPLAY(create_instance("HELPDISPLAY", Array{Usual("korvan.hlp")}));
+    if (class_creatable("HELPDISPLAY")) HELPDISPLAY(create_instance("HELPDISPLAY", Array{Usual("korvan.hlp")}));
 }
 
 SHLWINDOW::~SHLWINDOW() {
@@ -153,7 +150,7 @@ void SHLWINDOW::open_reference_tables() {
     bool all_there = true;
     for (const ReferenceTable& t : kReferenceTables) {
         rows.push_back(Usual(Array{Usual(Symbol(t.server_class)), Usual(Symbol(t.alias)), Usual(t.caption)}));
-        if (!class_exists(t.server_class)) all_there = false;
+        if (!class_creatable(t.server_class)) all_there = false;
     }
     SERVER(rows);
     // The servers come with the reference-table library; without them there is nothing to open.
@@ -339,7 +336,7 @@ SHLWINDOW& SHLWINDOW::SETCHILD(const Usual& window) {
 }
 
 SHLWINDOW& SHLWINDOW::DIALOGESUCHEN() {
-    if (!class_exists("DLGSUCHE")) return *this;
+    if (!class_creatable("DLGSUCHE")) return *this;
     auto keep = weak_from_this().lock();
     ObjectPtr dlg = create_instance("DLGSUCHE", Array{Usual(keep)});
     if (!dlg) return *this;
@@ -396,7 +393,7 @@ SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
 SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
     auto keep = weak_from_this().lock();
     std::string letter = cartgru_;
-    if (class_exists("DLGARTGRUPPE")) {
+    if (class_creatable("DLGARTGRUPPE")) {
         if (ObjectPtr dlg = create_instance("DLGARTGRUPPE", Array{Usual(keep)})) {
             try_send(*dlg, "SHOW", {});
             if (has_access(*dlg, "CARTGRU")) letter = ivar_get(*dlg, "CARTGRU").str();
@@ -489,7 +486,7 @@ SHLWINDOW& SHLWINDOW::switch_map_set(int n) {
         try_send(*dlg, "ENDDIALOG", {});
         okarten_.reset();
     }
-    if (class_exists("DBKARTEN")) {
+    if (class_creatable("DBKARTEN")) {
         ObjectPtr server = create_instance("DBKARTEN", Array{Usual(ofskarten_->FILENAME() + ofskarten_->EXTENSION())});
         if (server) {
             SETUPINDEX(server);
