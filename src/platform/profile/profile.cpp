@@ -114,11 +114,17 @@ long find_key(const std::vector<Line>& lines, const SectionRange& s, std::string
 
 // The file's bytes; nullopt when it does not exist or cannot be read.
 std::optional<std::string> load(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return s;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;  // a folder of that name is no INI file
+    try {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return s;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 fs::path file_path(std::string_view file) {

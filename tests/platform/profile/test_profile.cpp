@@ -205,6 +205,9 @@ TEST(Profile, RefusedWritesLeaveTheFileAlone) {
     EXPECT_FALSE(kv::profile_write_string(f, "A", "", "1"));
     EXPECT_EQ(read_file(dir / "k.ini"), text);
     EXPECT_FALSE(kv::profile_write_string((dir / "fehlt" / "k.ini").string(), "A", "x", "1"));
+    std::filesystem::create_directory(dir / "ordner.ini");  // not a file: no write, no crash
+    EXPECT_FALSE(kv::profile_write_string((dir / "ordner.ini").string(), "A", "x", "1"));
+    EXPECT_EQ(kv::profile_get_string((dir / "ordner.ini").string(), "A", "x", "d"), "d");
 }
 
 TEST(Profile, WritesThroughALink) {
