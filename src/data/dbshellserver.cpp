@@ -1,0 +1,239 @@
+#include "data/dbshellserver.h"
+
+#include <filesystem>
+
+#include "core/dlgfeedback.h"
+#include "core/globals.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/order.h"
+
+namespace kv {
+
+namespace {
+
+const bool registered = [] {
+    define_class("DBSHELLSERVER", "DBDYNAMIC")
+        .access<DBSHELLSERVER>("FIELDARRAY", [](DBSHELLSERVER& s, const Array&) { return s.FIELDARRAY(); })
+        .assign<DBSHELLSERVER>("FIELDARRAY", [](DBSHELLSERVER& s, const Array& a) {
+            s.FIELDARRAY(a.empty() ? Usual() : a[0]);
+            return s.FIELDARRAY();
+        })
+        .access<DBSHELLSERVER>("INDEXARRAY", [](DBSHELLSERVER& s, const Array&) { return Usual(s.INDEXARRAY()); })
+        .assign<DBSHELLSERVER>("INDEXARRAY", [](DBSHELLSERVER& s, const Array& a) {
+            s.INDEXARRAY(!a.empty() && a[0].is_array() ? *a[0].array() : Array());
+            return Usual(s.INDEXARRAY());
+        })
+        .method<DBSHELLSERVER>("INDEXCHECK", [](DBSHELLSERVER& s, const Array&) { s.INDEXCHECK(); return Usual(s.shared_from_this()); })
+        .method<DBSHELLSERVER>("INDEXOPEN", [](DBSHELLSERVER& s, const Array&) { s.INDEXOPEN(); return Usual(s.shared_from_this()); })
+        .method<DBSHELLSERVER>("INDEXSERVER", [](DBSHELLSERVER& s, const Array&) { s.INDEXSERVER(); return Usual(s.shared_from_this()); })
+        .access<DBSHELLSERVER>("INDEXCHECKED", [](DBSHELLSERVER& s, const Array&) { return s.INDEXCHECKED(); })
+        .access<DBSHELLSERVER>("INDEXOPENED", [](DBSHELLSERVER& s, const Array&) { return s.INDEXOPENED(); })
+        .access<DBSHELLSERVER>("ISCDX", [](DBSHELLSERVER& s, const Array&) { return s.ISCDX(); })
+        .access<DBSHELLSERVER>("INDEXITEMS", [](DBSHELLSERVER& s, const Array&) { return s.INDEXITEMS(); })
+        .access<DBSHELLSERVER>("FIELDCARGO", [](DBSHELLSERVER& s, const Array&) { return s.FIELDCARGO(); })
+        .access<DBSHELLSERVER>("INDEXARRAY2DIM", [](DBSHELLSERVER& s, const Array&) { return Usual(s.INDEXARRAY2DIM()); });
+    return true;
+}();
+
+bool contains_dot(const std::string& s) { return s.find('.') != std::string::npos; }
+
+// The table file the engine opens for a name: ".DBF" when its file name has no extension.
+std::string engine_table_name(const std::string& name) {
+    std::string file = path_file(name);
+    return file.find('.') == std::string::npos ? name + ".DBF" : name;
+}
+
+} // namespace
+
+Usual DBSHELLSERVER::row_item(long row, long element) const {
+    if (row < 1 || row > static_cast<long>(indexarray_.size())) return Usual();
+    const Usual& r = indexarray_[static_cast<std::size_t>(row - 1)];
+    if (!r.is_array() || element < 1 || element > static_cast<long>(r.array()->size())) return Usual();
+    return (*r.array())[static_cast<std::size_t>(element - 1)];
+}
+
+long DBSHELLSERVER::index_file_count() const {
+    return iscdx_ ? (indexarray_.empty() ? 0 : 1) : static_cast<long>(indexarray_.size());
+}
+
+bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    Usual drv = driver;
+    if (drv.is_nil() || (drv.is_string() && drv.str().empty())) drv = Usual("DBFNTX");
+    std::string name;
+    if (file.is_string()) name = file.str();
+    else if (auto fs = file.as<kv::FILESPEC>()) name = fs->FULLPATH();
+    // A dot anywhere in the path counts as an extension.
+    if (!contains_dot(name)) name += ".DBF";
+
+    if (fieldarray_.is_array() && !name.empty() && !file_exists(engine_table_name(name))) {
+        std::string drvname = drv.is_string() ? drv.str()
+                              : (drv.is_array() && !drv.array()->empty() ? (*drv.array())[0].str() : std::string());
+        DBCREATE(name, *fieldarray_.array(), UPPER(drvname));   // a failure shows at the open
+    }
+
+    orders_.reset();
+    DBDYNAMIC::INIT(Usual(name), shared, read_only, drv);
+    if (USED()) orders_ = std::make_unique<xbase::OrderList>(table_);
+    iscdx_ = RDDNAME() == "DBFCDX";
+    Usual datenpath = GETGLOBAL(Symbol("DATENPATH"));
+    index_folder_ = (datenpath.is_string() ? datenpath.str() : std::string()) + "\\INDEX\\";
+
+    indexitems_ = 0;
+    const std::string ext = default_index_extension();
+    for (auto& row : indexarray_) {
+        if (!row.is_array()) continue;
+        Array& r = *row.array();
+        if (r.size() < 2) continue;
+        std::string f = r[1].str();
+        r[1] = Usual(index_folder_ + f + (contains_dot(f) ? std::string() : ext));
+        if (!r.back().is_logic()) r.emplace_back(false);
+    }
+    INDEXCHECK();
+    INDEXOPEN();
+    return USED();
+}
+
+std::string DBSHELLSERVER::default_index_extension() {
+    Usual e = ORDERINFO(8);
+    if (e.is_string() && !e.str().empty()) return e.str();
+    return iscdx_ ? ".CDX" : ".NTX";
+}
+
+bool DBSHELLSERVER::index_file_complete(long row) {
+    const std::string file = row_item(row, 2).str();
+    if (file.empty() || !file_exists(file)) return false;
+    if (!USED()) return true;   // nothing to compare against
+    // Every tag of the rows that name this file must be there.
+    std::vector<std::string> tags;
+    if (iscdx_)
+        for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r)
+            if (UPPER(row_item(r, 2).str()) == UPPER(file)) tags.push_back(row_item(r, 3).str());
+    return xbase::index_file_usable(resolve_path(file), table_, tags);
+}
+
+DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {
+    indexchecked_ = true;
+    if (!USED()) return *this;   // a table that did not open has nothing to build
+    if (iscdx_) {
+        if (!indexarray_.empty() && !index_file_complete(1)) {
+            indexchecked_ = false;
+            indexitems_ = LASTREC() * static_cast<long>(indexarray_.size());
+        }
+    } else {
+        for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+            if (!index_file_complete(r)) {
+                indexchecked_ = false;
+                indexitems_ += LASTREC();
+            }
+        }
+    }
+    return *this;
+}
+
+DBSHELLSERVER& DBSHELLSERVER::INDEXOPEN() {
+    if (!indexchecked_) return *this;
+    indexopened_ = true;
+    if (!USED()) return *this;
+    for (long r = 1; r <= index_file_count(); ++r) SETINDEX(row_item(r, 2));
+    return *this;
+}
+
+void DBSHELLSERVER::build_missing_orders(DLGFEEDBACK& dlg, const std::string& display_name, const Usual& progress) {
+    if (!USED()) return;
+    auto text = [&](long r) { dlg.UPDATETEXT("Datei " + display_name + ", " + "Index " + row_item(r, 1).str()); };
+    std::error_code ec;
+    std::filesystem::create_directories(resolve_path(index_folder_), ec);
+    if (iscdx_) {
+        if (indexarray_.empty() || index_file_complete(1)) return;
+        // An incomplete or foreign file is built anew.
+        const std::string file = row_item(1, 2).str();
+        if (file_exists(file)) xbase::delete_file(resolve_path(file));
+        SETORDERCONDITION(progress, 10);
+        for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+            text(r);
+            CREATEORDER(row_item(r, 3), row_item(r, 2), row_item(r, 4), row_item(r, 5), row_item(r, 6));
+        }
+    } else {
+        for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+            text(r);
+            if (index_file_complete(r)) continue;
+            const std::string file = row_item(r, 2).str();
+            if (file_exists(file)) xbase::delete_file(resolve_path(file));
+            SETORDERCONDITION(progress, 10);
+            CREATEINDEX(row_item(r, 2), row_item(r, 3), row_item(r, 4), row_item(r, 5));
+        }
+    }
+}
+
+DBSHELLSERVER& DBSHELLSERVER::INDEXSERVER() {
+    if (indexopened_) return *this;
+    auto dlg = std::make_shared<DLGFEEDBACK>(nullptr);
+    dlg->CAPTION("Erzeuge fehlende Indexe...");
+    dlg->CANCEL(false);
+    dlg->COUNT(indexitems_);
+    dlg->SHOW(SHOWCENTERED);
+    // One count for every order built in this call; the engine runs the block every 10 records.
+    auto counter = std::make_shared<long>(0);
+    Usual progress(CodeBlock([dlg, counter](const Array&) { return Usual(dlg->UPDATEBAR(++*counter)); }));
+    build_missing_orders(*dlg, FILESPEC() ? FILESPEC()->FILENAME() : std::string(), progress);
+    INDEXCHECK();
+    INDEXOPEN();
+    dlg->ENDDIALOG();
+    return *this;
+}
+
+bool DBSHELLSERVER::CLOSE() {
+    orders_.reset();
+    return DBDYNAMIC::CLOSE();
+}
+
+bool DBSHELLSERVER::SETINDEX(const Usual& file) {
+    return orders_ && file.is_string() && orders_->set_index(file.str());
+}
+
+bool DBSHELLSERVER::SETORDERCONDITION(const Usual& eval_block, long every) {
+    if (!orders_) return false;
+    xbase::OrderCondition c;
+    if (eval_block.is_block()) c.eval_block = [eval_block](const Array& a) { return eval_block.eval(a); };
+    c.every = every > 0 ? every : 1;
+    orders_->set_condition(std::move(c));
+    return true;
+}
+
+bool DBSHELLSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key_text, const Usual&,
+                                const Usual& unique) {
+    return orders_ && orders_->create_order(tag.str(), file.str(), key_text.str(), unique.logic());
+}
+
+bool DBSHELLSERVER::CREATEINDEX(const Usual& file, const Usual& key_text, const Usual&, const Usual& unique) {
+    return orders_ && orders_->create_index(file.str(), key_text.str(), unique.logic());
+}
+
+bool DBSHELLSERVER::SETORDER(const Usual& which) { return orders_ && orders_->set_order(which); }
+
+Usual DBSHELLSERVER::ORDERINFO(long request) {
+    if (request == 8) return Usual(orders_ ? orders_->default_ext() : std::string(iscdx_ ? ".CDX" : ".NTX"));
+    return Usual();
+}
+
+Array DBSHELLSERVER::INDEXARRAY2DIM() const {
+    Array out;
+    for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+        std::string name;
+        if (iscdx_) {
+            name = row_item(r, 3).str();
+        } else {
+            name = row_item(r, 2).str();
+            auto slash = name.find_last_of('\\');
+            if (slash != std::string::npos) name = name.substr(slash + 1);
+            auto dot = name.find('.');
+            if (dot != std::string::npos) name = name.substr(0, dot);
+        }
+        out.emplace_back(Array{row_item(r, 1), Usual(name)});
+    }
+    return out;
+}
+
+} // namespace kv

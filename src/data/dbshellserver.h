@@ -1,0 +1,91 @@
+#pragma once
+// DBSHELLSERVER: a self-installing table server. The subclass describes the
+// table layout (FIELDARRAY) and the orders (INDEXARRAY) before INIT; INIT
+// creates a missing table, places every index file in the data directory's
+// INDEX folder, opens the index files that are there and complete, and
+// records what is missing; INDEXSERVER (or a server registry, with the same
+// steps) builds the missing orders under the feedback dialog.
+//
+// Order row with the CDX driver: {caption, index file, tag, key text, key
+// block, unique}; with another driver: {caption, index file, key text, key
+// block, unique}.
+#include <memory>
+#include <string>
+
+#include "data/dbdynamic.h"
+#include "platform/xbase/order.h"
+
+class DLGFEEDBACK;
+
+namespace kv {
+
+class DBSHELLSERVER : public DBDYNAMIC {
+public:
+    DBSHELLSERVER() = default;
+    const char* class_name() const override { return "DBSHELLSERVER"; }
+
+    bool INIT(const Usual& file, const Usual& shared = Usual(), const Usual& read_only = Usual(),
+              const Usual& driver = Usual()) override;
+
+    const Usual& FIELDARRAY() const { return fieldarray_; }
+    void FIELDARRAY(Usual layout) { fieldarray_ = std::move(layout); }
+    const Array& INDEXARRAY() const { return indexarray_; }
+    void INDEXARRAY(Array rows) { indexarray_ = std::move(rows); }
+
+    // Checks whether the index files are there (and complete); sets
+    // INDEXCHECKED and INDEXITEMS.
+    DBSHELLSERVER& INDEXCHECK();
+    // Opens the index files when INDEXCHECKED.
+    DBSHELLSERVER& INDEXOPEN();
+    // Builds the missing orders under the feedback dialog.
+    DBSHELLSERVER& INDEXSERVER();
+
+    bool INDEXCHECKED() const { return indexchecked_; }
+    bool INDEXOPENED() const { return indexopened_; }
+    bool ISCDX() const { return iscdx_; }
+    long INDEXITEMS() const { return indexitems_; }
+    Usual FIELDCARGO() const { return Usual(); }
+    // {caption, order name} per row.
+    Array INDEXARRAY2DIM() const;
+
+    // Whether the index file of a row is present and holds every order of
+    // INDEXARRAY that lives in it, built for this table (row: 1-based).
+    bool index_file_complete(long row);
+    // ---- orders of the open table
+    bool SETINDEX(const Usual& file);
+    // The evaluation block runs every `every` records of the next order built.
+    bool SETORDERCONDITION(const Usual& eval_block, long every);
+    bool CREATEORDER(const Usual& tag, const Usual& file, const Usual& key_text, const Usual& key_block,
+                     const Usual& unique);
+    bool CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block, const Usual& unique);
+    bool SETORDER(const Usual& which);
+    // Request 8: the driver's index extension.
+    Usual ORDERINFO(long request);
+    bool CLOSE() override;
+
+    // The row's element (1-based) or NIL.
+    Usual row_item(long row, long element) const;
+
+    // The build steps of INDEXSERVER for this server under a dialog the caller
+    // owns (a server registry builds several servers under one dialog): the
+    // text "Datei <display_name>, Index <caption>" per order, progress through
+    // the block, which the engine runs every 10 records.
+    void build_missing_orders(::DLGFEEDBACK& dlg, const std::string& display_name, const Usual& progress);
+
+protected:
+    // The number of index files INDEXCHECK and INDEXOPEN visit.
+    long index_file_count() const;
+    // The driver's index extension with its dot.
+    std::string default_index_extension();
+
+    Usual fieldarray_;
+    Array indexarray_;
+    bool indexchecked_ = false;
+    bool indexopened_ = false;
+    bool iscdx_ = false;
+    long indexitems_ = 0;
+    std::string index_folder_;
+    std::unique_ptr<xbase::OrderList> orders_;
+};
+
+} // namespace kv

@@ -1,0 +1,337 @@
+#include "data/mydbserver.h"
+
+#include "core/menuhelpers.h"
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/settings.h"
+
+namespace kv {
+
+namespace {
+
+const bool registered = [] {
+    define_class("MYDBSERVER", "DBSHELLSERVER")
+        .method<MYDBSERVER>("RECORDLOCK", [](MYDBSERVER& s, const Array& a) { return s.RECORDLOCK(a.empty() ? Usual() : a[0]); })
+        .method<MYDBSERVER>("RECORDUNLOCK", [](MYDBSERVER& s, const Array& a) { return s.RECORDUNLOCK(a.empty() ? Usual() : a[0]); })
+        .method<MYDBSERVER>("CANCEL", [](MYDBSERVER& s, const Array&) { return s.CANCEL(); })
+        .method<MYDBSERVER>("UNDOALL", [](MYDBSERVER& s, const Array&) { return s.UNDOALL(); })
+        .method<MYDBSERVER>("EDITREC", [](MYDBSERVER& s, const Array&) { s.EDITREC(); return Usual(s.shared_from_this()); })
+        .method<MYDBSERVER>("PERFORMPENDINGAPPEND", [](MYDBSERVER& s, const Array&) { return s.PERFORMPENDINGAPPEND(); })
+        .method<MYDBSERVER>("DEFAULTVALUE", [](MYDBSERVER& s, const Array& a) { return s.DEFAULTVALUE(a.empty() ? Usual() : a[0]); })
+        .method<MYDBSERVER>("FIELDGETORI", [](MYDBSERVER& s, const Array& a) { return s.FIELDGETORI(a.empty() ? Usual() : a[0]); })
+        .method<MYDBSERVER>("FIELDPUTORI", [](MYDBSERVER& s, const Array& a) {
+            return s.FIELDPUTORI(a.empty() ? Usual() : a[0], a.size() > 1 ? a[1] : Usual());
+        })
+        .method<MYDBSERVER>("ISCHANGED", [](MYDBSERVER& s, const Array& a) { return s.ISCHANGED(a.empty() ? Usual() : a[0]); })
+        .access<MYDBSERVER>("ISPENDINGAPPEND", [](MYDBSERVER& s, const Array&) { return s.ISPENDINGAPPEND(); })
+        .access<MYDBSERVER>("ISRECORDLOCK", [](MYDBSERVER& s, const Array&) { return s.ISRECORDLOCK(); })
+        .access<MYDBSERVER>("PERIODE", [](MYDBSERVER& s, const Array&) { return s.PERIODE(); })
+        .assign<MYDBSERVER>("PERIODE", [](MYDBSERVER& s, const Array& a) { s.PERIODE(a.empty() ? Usual() : a[0]); return s.PERIODE(); })
+        .access<MYDBSERVER>("PATH", [](MYDBSERVER& s, const Array&) { return s.PATH(); })
+        .assign<MYDBSERVER>("PATH", [](MYDBSERVER& s, const Array& a) { s.PATH(a.empty() ? Usual() : a[0]); return s.PATH(); })
+        .access<MYDBSERVER>("NOTIFYBLOCK", [](MYDBSERVER& s, const Array&) { return s.NOTIFYBLOCK(); })
+        .assign<MYDBSERVER>("NOTIFYBLOCK", [](MYDBSERVER& s, const Array& a) { s.NOTIFYBLOCK(a.empty() ? Usual() : a[0]); return s.NOTIFYBLOCK(); })
+        .access<MYDBSERVER>("NOTIFYOWNER", [](MYDBSERVER& s, const Array&) { return s.NOTIFYOWNER(); })
+        .assign<MYDBSERVER>("NOTIFYOWNER", [](MYDBSERVER& s, const Array& a) { s.NOTIFYOWNER(a.empty() ? Usual() : a[0]); return s.NOTIFYOWNER(); })
+        .access<MYDBSERVER>("SKIPBLOCK", [](MYDBSERVER& s, const Array&) { return s.SKIPBLOCK(); })
+        .assign<MYDBSERVER>("SKIPBLOCK", [](MYDBSERVER& s, const Array& a) { s.SKIPBLOCK(a.empty() ? Usual() : a[0]); return s.SKIPBLOCK(); })
+        .access<MYDBSERVER>("SKIPOWNER", [](MYDBSERVER& s, const Array&) { return s.SKIPOWNER(); })
+        .assign<MYDBSERVER>("SKIPOWNER", [](MYDBSERVER& s, const Array& a) { s.SKIPOWNER(a.empty() ? Usual() : a[0]); return s.SKIPOWNER(); });
+    return true;
+}();
+
+Usual true_block() {
+    return Usual(CodeBlock([](const Array&) { return Usual(true); }));
+}
+
+void trace(const std::string& text) { DEBUGTEXTOUT(text); }
+
+} // namespace
+
+bool MYDBSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver,
+                      const Usual& /*extra*/) {
+    // A text becomes a file spec; the shell server gets its full path.
+    Usual path = file;
+    if (file.is_string()) path = Usual(kv::FILESPEC(file.str()).FULLPATH());
+    else if (auto fs = file.as<kv::FILESPEC>()) path = Usual(fs->FULLPATH());
+    bool ok = DBSHELLSERVER::INIT(path, shared, read_only, driver);
+    // Every lock comes from RECORDLOCK or the engine's append.
+    CONCURRENCYCONTROL(CCNONE);
+    const long n = FCOUNT();
+    defaults_.clear();
+    for (long i = 1; i <= n; ++i) defaults_.push_back(DEFAULTVALUE(Usual(i)));
+    snapshot_.assign(static_cast<std::size_t>(n), Usual());
+    snapshot_recno_ = 0;
+    changed_.assign(static_cast<std::size_t>(n), false);
+    buffer_.clear();
+    pending_ = false;
+    remembered_ = 0;
+    path_.clear();
+    periode_ = "0000";
+    skipblock_ = true_block();
+    notifyblock_ = true_block();
+    skipowner_ = Usual();
+    notifyowner_ = Usual();
+    return ok;
+}
+
+long MYDBSERVER::buffer_pos(const Usual& field) const {
+    long pos = position_of(field);
+    return pos >= 1 && pos <= static_cast<long>(buffer_.size()) ? pos : 0;
+}
+
+void MYDBSERVER::failure_box(const std::string& caption, const std::string& text) {
+    BOXACTION(nullptr, caption, text, 0);
+}
+
+bool MYDBSERVER::RECORDLOCK(const Usual& record) {
+    const long n = record.is_number() ? static_cast<long>(record.integer()) : RECNO();
+    for (;;) {
+        if (RLOCK(Usual(n))) {
+            isrecordlock_ = true;
+            return true;
+        }
+        const unsigned reply = message_box(nullptr, "Satzsperre", "Satzsperre fehlgeschlagen. Neuer Versuch ?",
+                                           MB_RETRYCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (reply != 4 /* Retry */) {
+            isrecordlock_ = false;
+            return false;
+        }
+    }
+}
+
+bool MYDBSERVER::RECORDUNLOCK(const Usual& record) {
+    const long n = record.is_number() ? static_cast<long>(record.integer()) : RECNO();
+    isrecordlock_ = UNLOCK(Usual(n));
+    return isrecordlock_;
+}
+
+void MYDBSERVER::notify_record_change() {
+    for (const auto& c : CLIENTS()) {
+        const ObjectPtr& obj = c.object();
+        if (!obj || obj->is_instance_of("DATABROWSER")) continue;
+        if (auto* dc = dynamic_cast<DataClient*>(obj.get())) dc->NOTIFY(NOTIFYRECORDCHANGE, Usual());
+        else if (has_method(*obj, "NOTIFY")) send(*obj, "NOTIFY", {Usual(long(NOTIFYRECORDCHANGE)), Usual()});
+    }
+}
+
+bool MYDBSERVER::APPEND(bool) {
+    trace("MyDbServer:Append() => Start");
+    Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
+    if (ok.is_logic() && !ok.logic()) return false;
+    trace("MyDbServer:Append() => Now Appending");
+    remembered_ = RECNO();
+    SUSPENDNOTIFICATION();
+    DBSHELLSERVER::GOBOTTOM();
+    DBSHELLSERVER::SKIP(1);
+    RESETNOTIFICATION();
+    pending_ = true;
+    buffer_ = defaults_;
+    notify_record_change();
+    return true;
+}
+
+bool MYDBSERVER::COPYAPPEND(const std::shared_ptr<DATASERVER>& source) {
+    Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
+    if (ok.is_logic() && !ok.logic()) return false;
+    Array values = defaults_;
+    for (long i = 1; i <= static_cast<long>(values.size()); ++i) {
+        if (!source) values[static_cast<std::size_t>(i - 1)] = FIELDGETORI(Usual(i));
+        // By position; a source with fewer fields leaves the rest at their defaults.
+        else if (i <= source->FCOUNT()) values[static_cast<std::size_t>(i - 1)] = source->FIELDGET(Usual(i));
+    }
+    remembered_ = RECNO();
+    SUSPENDNOTIFICATION();
+    DBSHELLSERVER::GOBOTTOM();
+    DBSHELLSERVER::SKIP(1);
+    RESETNOTIFICATION();
+    pending_ = true;
+    buffer_ = std::move(values);
+    notify_record_change();
+    return true;
+}
+
+Usual MYDBSERVER::FIELDGET(const Usual& field) {
+    if (pending_) {
+        long pos = buffer_pos(field);
+        return pos ? buffer_[static_cast<std::size_t>(pos - 1)] : Usual();
+    }
+    return DBSHELLSERVER::FIELDGET(field);
+}
+
+Usual MYDBSERVER::FIELDPUT(const Usual& field, const Usual& value) {
+    if (pending_) {
+        long pos = buffer_pos(field);
+        if (!pos) return Usual();
+        buffer_[static_cast<std::size_t>(pos - 1)] = value;
+        NOTIFY(NOTIFYFIELDCHANGE, Usual(FIELDSYM(pos)));
+        return value;
+    }
+    Usual r = DBSHELLSERVER::FIELDPUT(field, value);
+    long pos = position_of(field);
+    if (pos >= 1 && pos <= static_cast<long>(changed_.size())) changed_[static_cast<std::size_t>(pos - 1)] = true;
+    return r;
+}
+
+bool MYDBSERVER::CLOSE() {
+    pending_ = false;
+    return DBSHELLSERVER::CLOSE();
+}
+
+bool MYDBSERVER::CANCEL() {
+    if (!pending_) return false;
+    trace("MyDbServer:delete() => append canceled");
+    pending_ = false;
+    GOTO(remembered_);
+    return true;
+}
+
+bool MYDBSERVER::DELETE_() {
+    if (pending_) return CANCEL();
+    // Past the end there is no record to delete.
+    if (EOF_()) return false;
+    const long rec = RECNO();
+    if (!RECORDLOCK(Usual(rec))) return false;
+    trace("MyDbServer:delete() => Satz wird gelöscht"_cp);
+    for (long i = 1; i <= FCOUNT(); ++i) FIELDPUT(Usual(i), DEFAULTVALUE(Usual(i)));
+    bool result = false;
+    if (engine_delete()) {
+        result = COMMIT();
+    } else {
+        // Refused: drop the blanks before the lock goes, so they never reach the file.
+        DBSHELLSERVER::REFRESH();
+        RECORDUNLOCK(Usual(rec));
+    }
+    trace("MyDbServer:delete() => Satz wurde gelöscht"_cp);
+    return result;
+}
+
+bool MYDBSERVER::PERFORMPENDINGAPPEND() {
+    trace("MyDbServer:PerformPendingAppend() => Start");
+    runtime().deleted_hidden = false;
+    std::string failure;
+    bool placed = false;
+    DBSHELLSERVER::GOBOTTOM();
+    if (!EOF_() && DELETED()) {
+        trace("MyDbServer:PerformPendingAppend() => Recall");
+        const long rec = RECNO();
+        if (!RECORDLOCK(Usual(rec))) {
+            failure = "Recall->RecordLock fehlgeschlagen";
+        } else {
+            // The record was chosen before the lock: read it again, another user may have reused it.
+            table_.refresh();
+            if (!DELETED()) {
+                RECORDUNLOCK(Usual(rec));
+            } else if (!DBSHELLSERVER::RECALL()) {
+                failure = "Recall fehlgeschlagen";
+                RECORDUNLOCK(Usual(rec));
+            } else {
+                placed = true;
+            }
+        }
+    }
+    if (!placed && failure.empty()) {
+        trace("MyDbServer:PerformPendingAppend() => Append");
+        // The engine's append hands the new record over locked.
+        if (!DBSHELLSERVER::APPEND()) failure = "Append fehlgeschlagen";
+        else if (!RECORDLOCK(Usual(RECNO()))) failure = "Append->RecordLock fehlgeschlagen";
+        else placed = true;
+    }
+    runtime().deleted_hidden = true;
+    if (!placed) {
+        failure_box("System (PerformPendigAppend)", failure + " (Satznummer " + std::to_string(RECNO()) + ")");
+        GOTO(remembered_);
+        return false;
+    }
+    trace("MyDbServer:PerformPendingAppend() => Now Writing");
+    pending_ = false;
+    SUSPENDNOTIFICATION();
+    for (long i = 1; i <= static_cast<long>(buffer_.size()) && i <= FCOUNT(); ++i)
+        DBSHELLSERVER::FIELDPUT(Usual(i), buffer_[static_cast<std::size_t>(i - 1)]);
+    RESETNOTIFICATION();
+    NOTIFY(NOTIFYAPPEND);
+    trace("MyDbServer:PerformPendingAppend() => Ende");
+    return true;
+}
+
+bool MYDBSERVER::COMMIT() {
+    std::string failure;
+    if (pending_) {
+        if (!PERFORMPENDINGAPPEND()) failure = "PerformPendingAppend fehlgeschlagen";
+        else if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Append fehlgeschlagen";
+        else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Append fehlgeschlagen";
+    } else {
+        if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Edit fehlgeschlagen";
+        else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Edit fehlgeschlagen";
+    }
+    if (!failure.empty()) failure_box("System (Commit)", failure);
+    return failure.empty();
+}
+
+Usual MYDBSERVER::DEFAULTVALUE(const Usual& field) const {
+    long pos = position_of(field);
+    if (pos < 1) return Usual();
+    const Array st = DBSTRUCT();
+    if (pos > static_cast<long>(st.size())) return Usual();
+    const std::string& type = (*st[static_cast<std::size_t>(pos - 1)].array())[1].str();
+    if (type == "C" || type == "M") return Usual(std::string());
+    if (type == "N") return Usual(0);
+    if (type == "L") return Usual(false);
+    if (type == "D") return Usual(Date());
+    return Usual();
+}
+
+bool MYDBSERVER::UNDOALL() {
+    if (pending_) {
+        trace("MyDbServer:UndoAll() => AppendMode");
+        buffer_ = defaults_;
+    } else {
+        // Only the record the snapshot came from is restored; any other just drops its changes.
+        if (snapshot_recno_ != 0 && snapshot_recno_ == RECNO() && !EOF_()) {
+            for (long i = 1; i <= static_cast<long>(snapshot_.size()); ++i)
+                DBSHELLSERVER::FIELDPUT(Usual(i), snapshot_[static_cast<std::size_t>(i - 1)]);
+            DBSHELLSERVER::COMMIT();
+        }
+        trace("MyDbServer:UndoAll() => EditMode");
+    }
+    return DBSHELLSERVER::REFRESH();
+}
+
+MYDBSERVER& MYDBSERVER::EDITREC() {
+    const long n = FCOUNT();
+    snapshot_.assign(static_cast<std::size_t>(n), Usual());
+    for (long i = 1; i <= n; ++i) snapshot_[static_cast<std::size_t>(i - 1)] = FIELDGETORI(Usual(i));
+    snapshot_recno_ = RECNO();
+    return *this;
+}
+
+bool MYDBSERVER::ISCHANGED(const Usual& field) {
+    long pos = position_of(field);
+    if (pos < 1 || pos > static_cast<long>(changed_.size())) return false;
+    const bool changed = changed_[static_cast<std::size_t>(pos - 1)];
+    if (changed) {
+        TRANSACT();
+        GOTO(RECNO());
+    }
+    return changed;
+}
+
+void MYDBSERVER::TRANSACT() {
+    // Would copy GEBIET into the records of related child servers; the
+    // engine's server keeps no related servers, so there is nothing to walk.
+}
+
+Array GETALLFIELDS(DATASERVER& server) {
+    Array out;
+    const long n = server.FCOUNT();
+    for (long i = 1; i <= n; ++i) out.push_back(server.FIELDGET(Usual(i)));
+    return out;
+}
+
+Array GETALLFIELDS(const Usual& server) {
+    auto s = server.as<DATASERVER>();
+    return s ? GETALLFIELDS(*s) : Array();
+}
+
+} // namespace kv

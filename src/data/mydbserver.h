@@ -1,0 +1,92 @@
+#pragma once
+// MYDBSERVER: the buffered table server. A new record lives in an edit
+// buffer until COMMIT writes it, into the deleted record at the bottom of the
+// current order when there is one, else into a new record. Locks are
+// explicit (RECORDLOCK asks whether to try again), a deleted record is
+// blanked first, and a snapshot (EDITREC) lets a change be undone (UNDOALL).
+#include <string>
+#include <vector>
+
+#include "data/dbshellserver.h"
+
+namespace kv {
+
+class MYDBSERVER : public DBSHELLSERVER {
+public:
+    MYDBSERVER() = default;
+    const char* class_name() const override { return "MYDBSERVER"; }
+
+    virtual bool INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver,
+                      const Usual& extra);
+    bool INIT(const Usual& file, const Usual& shared = Usual(), const Usual& read_only = Usual(),
+              const Usual& driver = Usual()) override {
+        return INIT(file, shared, read_only, driver, Usual());
+    }
+
+    bool RECORDLOCK(const Usual& record = Usual());
+    bool APPEND(bool ignored = false) override;
+    Usual FIELDGET(const Usual& field) override;
+    Usual FIELDPUT(const Usual& field, const Usual& value) override;
+    bool CLOSE() override;
+    bool DELETE_() override;
+    bool ISPENDINGAPPEND() const { return pending_; }
+    bool PERFORMPENDINGAPPEND();
+    bool RECORDUNLOCK(const Usual& record = Usual());
+    bool COMMIT() override;
+
+    const Usual& NOTIFYBLOCK() const { return notifyblock_; }
+    void NOTIFYBLOCK(Usual b) { notifyblock_ = std::move(b); }
+    const Usual& NOTIFYOWNER() const { return notifyowner_; }
+    void NOTIFYOWNER(Usual o) { notifyowner_ = std::move(o); }
+    const Usual& SKIPBLOCK() const { return skipblock_; }
+    void SKIPBLOCK(Usual b) { skipblock_ = std::move(b); }
+    const Usual& SKIPOWNER() const { return skipowner_; }
+    void SKIPOWNER(Usual o) { skipowner_ = std::move(o); }
+
+    // With no source the current record is copied, else the source's fields by position.
+    bool COPYAPPEND(const std::shared_ptr<DATASERVER>& source = nullptr);
+
+    const std::string& PERIODE() const { return periode_; }
+    void PERIODE(const Usual& v) { periode_ = v.is_string() ? v.str() : std::string("0000"); }
+    const std::string& PATH() const { return path_; }
+    void PATH(const Usual& v) { path_ = v.is_string() ? v.str() : std::string(); }
+    bool ISRECORDLOCK() const { return isrecordlock_; }
+
+    Usual DEFAULTVALUE(const Usual& field) const;
+    bool CANCEL();
+    Usual FIELDGETORI(const Usual& field) { return DBSHELLSERVER::FIELDGET(field); }
+    Usual FIELDPUTORI(const Usual& field, const Usual& value) { return DBSHELLSERVER::FIELDPUT(field, value); }
+    bool UNDOALL();
+    MYDBSERVER& EDITREC();
+    bool ISCHANGED(const Usual& field);
+    void TRANSACT();
+
+protected:
+    // The engine's deletion of the current record (a seam for tests of a refusal).
+    virtual bool engine_delete() { return DBSHELLSERVER::DELETE_(); }
+
+private:
+    long buffer_pos(const Usual& field) const;
+    void notify_record_change();
+    // Shows a failure box (no owner, information icon).
+    static void failure_box(const std::string& caption, const std::string& text);
+
+    Array buffer_;
+    bool pending_ = false;
+    long remembered_ = 0;
+    Array defaults_;
+    Array snapshot_;
+    long snapshot_recno_ = 0;   // record the snapshot was taken from; 0 = none
+    std::vector<bool> changed_;
+    bool isrecordlock_ = false;
+    std::string periode_ = "0000";
+    std::string path_;
+    Usual skipblock_, notifyblock_, skipowner_, notifyowner_;
+};
+
+// The server's FIELDGET(i) for every field in field order (buffered values
+// while an append is pending).
+Array GETALLFIELDS(DATASERVER& server);
+Array GETALLFIELDS(const Usual& server);
+
+} // namespace kv
