@@ -1,0 +1,61 @@
+// KORVAN started on a freshly built demo data directory, as the run command does.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+TEST(DemoStart, ShellComesUpWithGroupAndMapSetAndNoMissingTable) {
+    kvtest::TempDir tmp;
+    const fs::path root = fs::path(KV_FIXTURES).parent_path().parent_path();
+    const fs::path data = tmp / "demo";
+    auto made = kvtest::run(std::string("KVTOOL='") + KV_KVTOOL + "' bash " + q(root / "scripts" / "make-demo.sh") + " " +
+                            q(data) + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    const bool with_sheets = fs::exists(data / "BSKART01.DBF");
+
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all);
+    const fs::path ready = tmp / "ready", boxes = tmp / "boxes.log";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVAN_HOME", QString::fromStdString(data.string()));
+    env.insert("KORVAN_BOXLOG", QString::fromStdString(boxes.string()));
+    env.insert("KORVAN_READYFILE", QString::fromStdString(ready.string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+    env.remove("KORVAN_BOXANSWER");
+    QProcess korvan;
+    korvan.setProcessEnvironment(env);
+    korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
+    korvan.start(KV_KORVAN, {});
+    ASSERT_TRUE(korvan.waitForStarted(10000));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(ready) && korvan.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool up = fs::exists(ready);
+    korvan.kill();
+    korvan.waitForFinished(10000);
+    ASSERT_TRUE(up) << korvan.readAllStandardError().toStdString() << kvtest::read_file(boxes);
+
+    // The caption names the active species group and the map set of the INI.
+    const std::string caption = kvtest::read_file(ready);
+    EXPECT_NE(caption.find("V\xC3\xB6gel"), std::string::npos) << caption;
+    EXPECT_NE(caption.find("TK 25 Schleswig-Holstein"), std::string::npos) << caption;
+
+    const std::string log = kvtest::read_file(boxes);
+    EXPECT_EQ(log.find("Referenzdatei"), std::string::npos) << log;
+    // With the map-sheet table in place the demo data starts without a single box.
+    if (with_sheets) EXPECT_EQ(log, "");
+}
+
+} // namespace
