@@ -9,6 +9,8 @@ bash scripts/build.sh
 data=$PWD/demo-data
 if [ ! -d "$data" ]; then
   bash scripts/make-demo.sh "$data"
+elif [ "$(grep -a -i -m1 '^DataDir=' "$data/KORVAN.INI" 2>/dev/null | tr -d '\r' | cut -d= -f2-)" != "$data" ]; then
+  echo "Hinweis: $data/KORVAN.INI zeigt auf ein anderes Datenverzeichnis (Ordner verschoben?); für neue Demodaten den Ordner löschen." >&2
 elif [ ! -e "$data/BSKART01.DBF" ] && grep -q "kvtool karten make " <<<"$(build/kvtool 2>&1 || true)"; then
   echo "Hinweis: $data wurde ohne Blatttabelle angelegt; für vollständige Demodaten den Ordner löschen und neu starten." >&2
 fi
