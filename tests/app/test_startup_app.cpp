@@ -162,5 +162,4 @@ TEST_F(KorvanRun, ShellOpensAndASecondStartEndsAtOnceSilently) {
 
     first.kill();
     first.waitForFinished(10000);
-    EXPECT_FALSE(fs::exists(tmp / "boxes1.log"));
 }

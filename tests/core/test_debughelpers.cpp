@@ -5,6 +5,8 @@
 
 #include "core/debughelpers.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/shellwindow.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/settings.h"
@@ -106,4 +108,16 @@ TEST(DebugHelpers, MemoryInfosBoxIsSystemModalAfterABeep) {
     EXPECT_EQ(boxes[0].text.rfind("-1\tLargest memory block you can allocate\t\t", 0), 0u);
     EXPECT_EQ(std::count(boxes[0].text.begin(), boxes[0].text.end(), '\n'), 25);
     EXPECT_EQ(boxes[0].style & 0x1000u, 0x1000u);
+}
+
+TEST(DebugHelpers, EveryShellWindowAnswersTheMemoryDumpEvent) {
+    std::vector<kv::BoxRequest> boxes;
+    kv::set_box_answerer([&](const kv::BoxRequest& r) { boxes.push_back(r); return 1u; });
+    auto shell = std::make_shared<kv::SHELLWINDOW>();
+    EXPECT_TRUE(kv::has_method(*shell, "__SHOWMEMORYDUMP"));
+    kv::send(*shell, "__SHOWMEMORYDUMP");
+    kv::set_box_answerer({});
+    shell->DESTROY();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Memory-Infos");
 }
