@@ -11,26 +11,26 @@ namespace {
 kv::INIFILE ini_of(const std::string& file) { return kv::INIFILE(file); }
 
 int cmd_get(const kvtool::Args& a) {
-    if (a.size() != 3) return kvtool::usage_error("ini get: Datei, Abschnitt und Schluessel angeben");
+    if (a.size() != 3) return kvtool::usage_error("ini get: Datei, Abschnitt und Schlüssel angeben");
     std::cout << kvtool::quoted(ini_of(a[0]).GETSTRING(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]))) << "\n";
     return 0;
 }
 
 int cmd_set(const kvtool::Args& a) {
-    if (a.size() != 4) return kvtool::usage_error("ini set: Datei, Abschnitt, Schluessel und Wert angeben");
+    if (a.size() != 4) return kvtool::usage_error("ini set: Datei, Abschnitt, Schlüssel und Wert angeben");
     auto ini = ini_of(a[0]);
     ini.WRITESTRING(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]), kvtool::arg_cp(a[3]));
     return 0;
 }
 
 int cmd_int(const kvtool::Args& a) {
-    if (a.size() != 3) return kvtool::usage_error("ini int: Datei, Abschnitt und Schluessel angeben");
+    if (a.size() != 3) return kvtool::usage_error("ini int: Datei, Abschnitt und Schlüssel angeben");
     std::cout << ini_of(a[0]).GETINT(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2])) << "\n";
     return 0;
 }
 
 int cmd_logic(const kvtool::Args& a) {
-    if (a.size() != 3) return kvtool::usage_error("ini logic: Datei, Abschnitt und Schluessel angeben");
+    if (a.size() != 3) return kvtool::usage_error("ini logic: Datei, Abschnitt und Schlüssel angeben");
     std::cout << (ini_of(a[0]).GETLOGIC(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2])) ? "TRUE" : "FALSE") << "\n";
     return 0;
 }
@@ -54,7 +54,7 @@ int cmd_section(const kvtool::Args& a) {
 }
 
 int cmd_delentry(const kvtool::Args& a) {
-    if (a.size() != 3) return kvtool::usage_error("ini delentry: Datei, Abschnitt und Schluessel angeben");
+    if (a.size() != 3) return kvtool::usage_error("ini delentry: Datei, Abschnitt und Schlüssel angeben");
     auto ini = ini_of(a[0]);
     ini.DELETEENTRY(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]));
     return 0;
