@@ -104,6 +104,7 @@ bool DBSERVER::CLOSE() {
     if (!table_.is_open()) return false;
     leave_record();
     NOTIFY(NOTIFYCLOSE);
+    orders_.reset();
     table_.close();
     auto_lock_ = 0;
     return true;

@@ -13,6 +13,7 @@
 #include "platform/xbase/dataserver.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/filespec.h"
+#include "platform/xbase/order.h"
 
 namespace kv {
 
@@ -81,6 +82,39 @@ public:
     void CONCURRENCYCONTROL(long mode) override;
     long CONCURRENCYCONTROL() const override { return DATASERVER::CONCURRENCYCONTROL(); }
 
+    // ---- index orders (orderserver.cpp)
+    // SETINDEX adds the default extension; a CDX opens with all its tags.
+    bool SETINDEX(const Usual& file);
+    bool CLEARINDEX();
+    // By tag name (any case) or number; 0 or NIL: record order. FALSE for a missing one.
+    bool SETORDER(const Usual& order, const Usual& file = Usual());
+    long INDEXORD() const;
+    // The condition for the next CREATEORDER or CREATEINDEX (used up by it).
+    bool SETORDERCONDITION(const Usual& for_text = Usual(), const Usual& for_block = Usual(),
+                           const Usual& all = Usual(), const Usual& while_block = Usual(),
+                           const Usual& eval_block = Usual(), const Usual& step = Usual(),
+                           const Usual& start = Usual(), const Usual& next = Usual(), const Usual& record = Usual(),
+                           const Usual& rest = Usual(), const Usual& descend = Usual(),
+                           const Usual& additive = Usual());
+    // The key text is what is stored and evaluated; the block is not needed.
+    bool CREATEORDER(const Usual& tag, const Usual& file, const Usual& key_text, const Usual& key_block = Usual(),
+                     const Usual& unique = Usual());
+    bool CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block = Usual(),
+                     const Usual& unique = Usual());
+    bool SEEK(const Usual& value, const Usual& soft = Usual());
+    // Sets the top (0) or bottom (1) scope of the controlling order (NIL clears); returns the old one.
+    Usual ORDERSCOPE(long which, const Usual& value = Usual());
+    long ORDERKEYCOUNT();
+    long ORDERKEYNO();
+    bool ORDERKEYGOTO(long n);
+    Usual ORDERINFO(long request) const;   // 8: the driver's default index extension
+    std::string INDEXEXT() const;
+    // {tag, key text, condition text} of every open order, in order number.
+    Array order_list() const;
+    // Records in the controlling order's scopes (deleted ones not counted while hidden).
+    long COUNT();
+    xbase::OrderList& orders();
+
     // The engine underneath (for the index orders and the tools).
     xbase::DbfTable& table() { return table_; }
     const xbase::DbfTable& table() const { return table_; }
@@ -94,6 +128,7 @@ protected:
     void arrive_record();
 
     xbase::DbfTable table_;
+    std::unique_ptr<xbase::OrderList> orders_;   // after table_: closed before it
     std::shared_ptr<kv::FILESPEC> filespec_;
     std::string driver_ = "DBFNTX";
     uint32_t auto_lock_ = 0;   // record locked by the server itself (optimistic and stable modes)

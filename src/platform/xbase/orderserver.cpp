@@ -1,0 +1,159 @@
+// DBSERVER's index members: they hand the work to the table's order list.
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
+#include "platform/xbase/order.h"
+
+namespace kv {
+
+namespace {
+std::string text_of(const Usual& v) {
+    if (v.is_string()) return v.str();
+    if (v.is_symbol()) return v.symbol().name();
+    return {};
+}
+CodeBlock block_of(const Usual& v) {
+    if (!v.is_block()) return {};
+    return [v](const Array& args) { return v.eval(args); };
+}
+} // namespace
+
+xbase::OrderList& DBSERVER::orders() {
+    if (!orders_) orders_ = std::make_unique<xbase::OrderList>(table_);
+    return *orders_;
+}
+
+bool DBSERVER::SETINDEX(const Usual& file) {
+    if (!table_.is_open()) return false;
+    long before = INDEXORD();
+    bool ok = orders().set_index(text_of(file));
+    if (ok && before == 0 && INDEXORD() != 0) {
+        arrive_record();
+        NOTIFY(NOTIFYFILECHANGE);
+    }
+    return ok;
+}
+
+bool DBSERVER::CLEARINDEX() {
+    if (!table_.is_open()) return false;
+    orders().clear_index();
+    return true;
+}
+
+bool DBSERVER::SETORDER(const Usual& order, const Usual& file) {
+    if (!table_.is_open()) return false;
+    if (!orders().set_order(order)) return false;
+    NOTIFY(NOTIFYFILECHANGE);
+    return true;
+}
+
+long DBSERVER::INDEXORD() const { return orders_ ? orders_->order_number() : 0; }
+
+bool DBSERVER::SETORDERCONDITION(const Usual& for_text, const Usual& for_block, const Usual& all,
+                                 const Usual& while_block, const Usual& eval_block, const Usual& step,
+                                 const Usual& start, const Usual& next, const Usual& record, const Usual& rest,
+                                 const Usual& descend, const Usual& additive) {
+    if (!table_.is_open()) return false;
+    xbase::OrderCondition c;
+    c.for_text = text_of(for_text);
+    c.for_block = block_of(for_block);
+    c.while_block = block_of(while_block);
+    c.eval_block = block_of(eval_block);
+    c.every = step.is_number() && step.num() >= 1 ? long(step.num()) : 1;
+    c.descending = descend.logic();
+    c.additive = additive.logic();
+    orders().set_condition(c);
+    return true;
+}
+
+bool DBSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key_text, const Usual& key_block,
+                           const Usual& unique) {
+    if (!table_.is_open()) return false;
+    std::string name = text_of(tag);
+    std::string f = text_of(file);
+    if (f.empty()) f = path_stem(program_path(table_.path()));
+    bool ok = orders().create_order(name, f, text_of(key_text), unique.logic());
+    if (ok) {
+        arrive_record();
+        NOTIFY(NOTIFYFILECHANGE);
+    }
+    return ok;
+}
+
+bool DBSERVER::CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block, const Usual& unique) {
+    if (!table_.is_open()) return false;
+    bool ok = orders().create_index(text_of(file), text_of(key_text), unique.logic());
+    if (ok) {
+        arrive_record();
+        NOTIFY(NOTIFYFILECHANGE);
+    }
+    return ok;
+}
+
+bool DBSERVER::SEEK(const Usual& value, const Usual& soft) {
+    if (!table_.is_open()) return false;
+    move(NOTIFYRECORDCHANGE, [&] { return orders().seek(value, soft.logic()); });
+    return table_.found();
+}
+
+Usual DBSERVER::ORDERSCOPE(long which, const Usual& value) {
+    xbase::Order* o = orders_ ? orders_->controlling() : nullptr;
+    if (!o) return Usual();
+    Usual old = o->scope(int(which));
+    o->set_scope(int(which), value);
+    return old;
+}
+
+long DBSERVER::ORDERKEYCOUNT() {
+    xbase::Order* o = orders_ ? orders_->controlling() : nullptr;
+    if (!o) return LASTREC();
+    return long(o->key_count());
+}
+
+long DBSERVER::ORDERKEYNO() {
+    xbase::Order* o = orders_ ? orders_->controlling() : nullptr;
+    if (table_.eof()) return 0;
+    if (!o) return RECNO();
+    return long(o->key_no(table_.recno(), table_.record()));
+}
+
+bool DBSERVER::ORDERKEYGOTO(long n) {
+    if (!table_.is_open() || n < 1) return false;
+    return move(NOTIFYRECORDCHANGE, [&] {
+        xbase::Order* o = orders_ ? orders_->controlling() : nullptr;
+        if (!o) return table_.go_to(uint32_t(n));
+        xbase::IndexEntry e;
+        bool ok = o->t_first(e);
+        for (long i = 1; ok && i < n; ++i) {
+            xbase::IndexEntry cur = e;
+            ok = o->t_next(cur, e);
+        }
+        return table_.position(ok ? e.recno : 0, false);
+    });
+}
+
+Usual DBSERVER::ORDERINFO(long request) const {
+    if (request == 8) return Usual(INDEXEXT());
+    return Usual();
+}
+
+std::string DBSERVER::INDEXEXT() const { return UPPER(RDDNAME()).find("NTX") != std::string::npos ? ".NTX" : ".CDX"; }
+
+Array DBSERVER::order_list() const {
+    Array out;
+    if (!orders_) return out;
+    for (xbase::Order* o : orders_->orders())
+        out.emplace_back(Array{Usual(o->name()), Usual(o->key_text()), Usual(o->for_text())});
+    return out;
+}
+
+long DBSERVER::COUNT() {
+    if (!table_.is_open()) return 0;
+    const uint32_t saved = table_.recno();
+    long n = 0;
+    for (table_.go_top(); !table_.eof(); table_.skip(1)) ++n;
+    table_.go_to(saved);
+    return n;
+}
+
+} // namespace kv
