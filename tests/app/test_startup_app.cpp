@@ -162,4 +162,5 @@ TEST_F(KorvanRun, ShellOpensAndASecondStartEndsAtOnceSilently) {
 
     first.kill();
     first.waitForFinished(10000);
+    EXPECT_FALSE(fs::exists(tmp / "boxes1.log")) << kvtest::read_file(tmp / "boxes1.log");
 }
