@@ -1,5 +1,8 @@
 #include "shell/serveraccess.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/dlgfeedback.h"
 #include "data/dbshellserver.h"
 #include "platform/runtime/paths.h"
@@ -43,7 +46,10 @@ void server_setup_index(const ObjectPtr& o) {
     auto s = cast(o);
     if (!s) return;
     const Array& rows = s->INDEXARRAY();
-    if (rows.empty() || file_exists(s->row_item(1, 2).str())) return;
+    const std::string first = s->row_item(1, 2).str();
+    if (rows.empty() || file_exists(first)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(resolve_path(first).parent_path(), ec);
     for (long r = 1; r <= static_cast<long>(rows.size()); ++r) {
         if (s->ISCDX())
             s->CREATEORDER(s->row_item(r, 3), s->row_item(r, 2), s->row_item(r, 4), s->row_item(r, 5), s->row_item(r, 6));
