@@ -93,3 +93,33 @@ TEST(Ntx, DamagedFileGivesAnError) {
     kvtest::write_file(dir / "B.NTX", "short");
     EXPECT_THROW(NtxFile::open(dir / "B.NTX", false, true), IndexError);
 }
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
+
+TEST(Ntx, IndexesCreatedOnTheTableWalkLikeTheReference) {
+    bool hidden = kv::runtime().deleted_hidden;
+    kv::runtime().deleted_hidden = false;
+    kvtest::TempDir dir;
+    std::filesystem::copy_file(kvtest::fixture("PRED.DBF"), dir / "PRED.DBF");
+    std::filesystem::permissions(dir / "PRED.DBF", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "PRED.DBF", {true, false, "DBFNTX"}));
+    OrderList ol(t);
+    EXPECT_EQ(ol.default_ext(), ".NTX");
+    auto expected = kvtest::read_orders(kvtest::fixture("PRED.orders.txt"));
+    for (const auto& x : expected) ASSERT_TRUE(ol.create_index((dir / x.tag).string(), x.key, false));
+    ol.clear_index();
+    for (const auto& x : expected) ASSERT_TRUE(ol.set_index((dir / x.tag).string()));
+    for (const auto& x : expected) {
+        SCOPED_TRACE(x.tag);
+        ASSERT_TRUE(ol.set_order(kv::Usual(x.tag)));
+        std::vector<uint32_t> got;
+        for (t.go_top(); !t.eof(); t.skip(1)) got.push_back(t.recno());
+        EXPECT_EQ(got, x.order);
+        EXPECT_TRUE(index_file_usable(dir / (x.tag + ".NTX"), t));
+    }
+    kv::runtime().deleted_hidden = hidden;
+}
