@@ -182,7 +182,11 @@ for dbf, src in pairs.items():
     with open(os.path.join(demo, 'tables', src), encoding='utf-8', newline='') as f:
         rows = list(csv.reader(f))
     t = DBF(path, encoding='cp1252', char_decode_errors='strict', load=True)
-    names = [n.upper() for n in rows[0]] == [n.upper() for n in t.field_names]
+    if dbf.upper().startswith('BSKART'):
+        # the map-sheet table keeps its values scrambled in A1..A28
+        names = [n.upper() for n in t.field_names] == ['A%d' % i for i in range(1, 29)]
+    else:
+        names = [n.upper() for n in rows[0]] == [n.upper() for n in t.field_names]
     print('TABLE', dbf, len(t.records), len(t.deleted), len(rows) - 1, 'names' if names else 'other-names')
 for top, _, files in os.walk(data):
     for fn in files:
