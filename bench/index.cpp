@@ -174,6 +174,33 @@ void BM_FullSkipOneOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_FullSkipOneOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The index part alone, without reading the records: a walk and seeks on the tag.
+void BM_TagWalkOnly(benchmark::State& state) {
+    Opened o;
+    IndexTag& tag = o.ol->order(Usual("UPPERORT"))->tag();
+    for (auto _ : state) {
+        long n = 0;
+        IndexEntry e;
+        for (bool ok = tag.first(e); ok; ok = tag.next(IndexEntry(e), e)) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_TagWalkOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TagSeeksOnly100k(benchmark::State& state) {
+    Opened o;
+    IndexTag& tag = o.ol->order(Usual("ART"))->tag();
+    std::mt19937 rng(1);
+    const auto& arts = data().arts;
+    for (auto _ : state) {
+        long n = 0;
+        IndexEntry e;
+        for (int i = 0; i < 100000; ++i) n += tag.seek(arts[rng() % arts.size()], 0, e);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_TagSeeksOnly100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
