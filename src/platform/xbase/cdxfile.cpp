@@ -645,25 +645,39 @@ void CdxTag::remember(const PagePtr& leaf, int idx) {
     cur_gen_ = f_.gen_;
 }
 
+// Moving to a sibling page the entries must keep rising (falling going back):
+// a damaged chain that loops or jumps is reported instead of walked forever.
 bool CdxTag::step_forward(PagePtr& leaf, int& idx) {
     ++idx;
-    for (int guard = 0; idx >= leaf->n; ++guard) {
+    if (idx < leaf->n) return true;
+    PagePtr from = leaf;
+    int from_idx = leaf->n - 1;
+    for (uint64_t guard = 0; idx >= leaf->n; ++guard) {
         if (leaf->right == kNone) return false;
-        if (guard > 1000000) damaged(f_.path_, "Blattkette");
+        if (guard > f_.size_ / kPage) damaged(f_.path_, "Blattkette");
         leaf = page(leaf->right);
         idx = 0;
     }
+    if (from_idx >= 0 && compare_entry(leaf->key(0, key_len_), leaf->rec[0], from->key(from_idx, key_len_),
+                                       from->rec[std::size_t(from_idx)]) <= 0)
+        damaged(f_.path_, "Blattkette");
     return true;
 }
 
 bool CdxTag::step_back(PagePtr& leaf, int& idx) {
     --idx;
-    for (int guard = 0; idx < 0; ++guard) {
+    if (idx >= 0) return true;
+    PagePtr from = leaf;
+    bool had = leaf->n > 0;
+    for (uint64_t guard = 0; idx < 0; ++guard) {
         if (leaf->left == kNone) return false;
-        if (guard > 1000000) damaged(f_.path_, "Blattkette");
+        if (guard > f_.size_ / kPage) damaged(f_.path_, "Blattkette");
         leaf = page(leaf->left);
         idx = leaf->n - 1;
     }
+    if (had && compare_entry(leaf->key(idx, key_len_), leaf->rec[std::size_t(idx)], from->key(0, key_len_),
+                             from->rec[0]) >= 0)
+        damaged(f_.path_, "Blattkette");
     return true;
 }
 
@@ -767,8 +781,8 @@ uint64_t CdxTag::count() {
         off = p->child[0];
     }
     uint64_t n = 0;
-    for (int guard = 0;; ++guard) {
-        if (guard > 10000000) damaged(f_.path_, "Blattkette");
+    for (uint64_t guard = 0;; ++guard) {
+        if (guard > f_.size_ / kPage) damaged(f_.path_, "Blattkette");
         n += uint64_t(p->n);
         if (p->right == kNone) break;
         p = page(p->right);
@@ -780,8 +794,8 @@ uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
     IndexOp op(f_, false);
     PagePtr leaf = find_leaf(key, recno, nullptr);
     uint64_t n = uint64_t(lower(*leaf, key_len_, key, recno));
-    for (int guard = 0; leaf->left != kNone; ++guard) {
-        if (guard > 10000000) damaged(f_.path_, "Blattkette");
+    for (uint64_t guard = 0; leaf->left != kNone; ++guard) {
+        if (guard > f_.size_ / kPage) damaged(f_.path_, "Blattkette");
         leaf = page(leaf->left);
         n += uint64_t(leaf->n);
     }

@@ -209,3 +209,31 @@ TEST(CdxTool, TagsWalkAndSeek) {
                     " PREDORT ZZZ --soft");
     EXPECT_EQ(r.out, "eof\n");
 }
+
+// Random damage anywhere in the file: an error or a walk that ends, never a crash or a hang.
+TEST(Cdx, RandomDamageNeverCrashesOrHangs) {
+    kvtest::TempDir dir;
+    const std::string bytes = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
+    std::mt19937 rng(11);
+    int errors = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bad = bytes;
+        for (int k = 0; k < 1 + round % 4; ++k) bad[rng() % bad.size()] = char(rng());
+        auto p = dir / ("R" + std::to_string(round) + ".CDX");
+        kvtest::write_file(p, bad);
+        try {
+            auto f = CdxFile::open(p, round % 2 == 0, true);
+            for (CdxTag* t : f->tags()) {
+                IndexEntry e;
+                long n = 0;
+                for (bool ok = t->first(e); ok && n < 100000; ok = t->next(IndexEntry(e), e)) ++n;
+                EXPECT_LT(n, 100000);
+                for (bool ok = t->last(e); ok && n < 200000; ok = t->prev(IndexEntry(e), e)) ++n;
+                t->count();
+            }
+        } catch (const IndexError&) {
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
