@@ -122,7 +122,7 @@ TEST(DemoTableWriter, BadInputGivesMessageAndNoTable) {
         {"header", "T.DBF", "NAME,ZAHL,DATUM,OK\nA,1,,,\n", "Kopfzeile"},
         {"too long", "T.DBF", "NAME,ZAHL,DATUM,OK,NOTIZ\nAbcdefghijk,,,,\n", "Zeile 2, NAME: Wert länger als 10"},
         {"not a number", "T.DBF", "NAME,ZAHL,DATUM,OK,NOTIZ\nA,4x2,,,\n", "ZAHL: keine Zahl"},
-        {"number too wide", "T.DBF", "NAME,ZAHL,DATUM,OK,NOTIZ\nA,1,,,\nB,123456,,,\n", "passt nicht in das Feld ZAHL"},
+        {"number too wide", "T.DBF", "NAME,ZAHL,DATUM,OK,NOTIZ\nA,1,,,\nB,123456,,,\n", "Zeile 3: Der Wert passt nicht in das Feld ZAHL"},
         {"date", "T.DBF", "NAME,ZAHL,DATUM,OK,NOTIZ\nA,1,20240231,,\n", "kein Datum"},
         {"logic", "T.DBF", "NAME,ZAHL,DATUM,OK,NOTIZ\nA,1,,X,\n", "kein logischer Wert"},
         {"cells", "T.DBF", "NAME,ZAHL,DATUM,OK,NOTIZ\nA,1\n", "2 statt 5 Werte"},

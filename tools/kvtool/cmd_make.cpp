@@ -209,6 +209,7 @@ int make_table(const fs::path& layouts, const std::string& table, const fs::path
     }
     // Check every value before the table is touched, so bad input leaves nothing behind.
     std::vector<std::vector<kv::Usual>> records;
+    std::vector<int> lines;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& [line, row] = rows[r];
         const std::string where = csv.string() + ", Zeile " + std::to_string(line);
@@ -217,6 +218,7 @@ int make_table(const fs::path& layouts, const std::string& table, const fs::path
         std::vector<kv::Usual> rec;
         for (std::size_t i = 0; i < row.size(); ++i) rec.push_back(value_for(layout[i], row[i], where + ", " + layout[i].name));
         records.push_back(std::move(rec));
+        lines.push_back(line);
     }
 
     std::string engine_error;
@@ -241,8 +243,8 @@ int make_table(const fs::path& layouts, const std::string& table, const fs::path
         ok = t.append();
         for (std::size_t i = 0; ok && i < layout.size(); ++i)
             if (!records[r][i].is_nil()) ok = t.put(static_cast<int>(i), records[r][i]);
-        if (!ok && engine_error.empty()) engine_error = "Satz " + std::to_string(r + 1);
         ok = ok && t.commit();
+        if (!ok) engine_error = csv.string() + ", Zeile " + std::to_string(lines[r]) + ": " + engine_error;
     }
     t.close();
     if (!ok) {
