@@ -11,6 +11,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/dbfunctions.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -536,4 +537,56 @@ TEST(DbfSeams, ObserversSeeEveryWriteWithOldAndNewBytes) {
     t.add_observer(&w);
     t.zap();
     EXPECT_EQ(w.rebuilt, 1);
+}
+
+TEST(DbfTableOps, CreateFromStructureTableAndAppendByName) {
+    SettingsGuard g;
+    runtime().deleted_hidden = true;
+    kvtest::TempDir dir;
+    const fs::path st = dir / "STRUART.DBF";
+    ASSERT_TRUE(DbfTable::create(st, {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}}));
+    {
+        DbfTable s;
+        ASSERT_TRUE(s.open(st));
+        const std::vector<std::tuple<std::string, std::string, int, int>> rows = {
+            {"ART", "C", 4, 0}, {"DATUM", "C", 21, 0}, {"GEWICHT", "N", 7, 2}, {"KOMMENT", "M", 10, 0}};
+        for (const auto& [n, t, l, d] : rows) {
+            s.append();
+            s.put(0, Usual(n));
+            s.put(1, Usual(t));
+            s.put(2, Usual(l));
+            s.put(3, Usual(d));
+        }
+    }
+    const std::string target = (dir / "TEMP").string();
+    ASSERT_TRUE(dbcreate_from(target, (dir / "STRUART").string(), "DBFCDX"));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "TEMP.DBF"));
+    ASSERT_EQ(t.field_count(), 4);
+    EXPECT_EQ(t.layout()[2].decimals, 2);
+    EXPECT_TRUE(fs::exists(dir / "TEMP.FPT"));
+    t.close();
+
+    // The predecessor's date arrives in its eight-character storage form; deleted records stay behind.
+    const fs::path old = dir / "ALT.DBF";
+    ASSERT_TRUE(DbfTable::create(old, {{"ART", 'C', 4, 0}, {"CODE", 'C', 4, 0}, {"DATUM", 'D', 8, 0}, {"KOMMENT", 'M', 10, 0}}, "DBFNTX"));
+    {
+        DbfTable o;
+        OpenOptions ntx;
+        ntx.driver = "DBFNTX";
+        ASSERT_TRUE(o.open(old, ntx));
+        for (int i = 1; i <= 3; ++i) {
+            o.append();
+            o.put(0, Usual("A" + std::to_string(i)));
+            o.put(2, Usual(Date::from_ymd(1998, 5, 14 + i)));
+            o.put(3, Usual("Text " + std::to_string(i)));
+            if (i == 2) o.delete_record();
+        }
+    }
+    EXPECT_EQ(dbappend_from(target, old.string(), "DBFCDX", "DBFNTX"), 2);
+    ASSERT_TRUE(t.open(dir / "TEMP.DBF"));
+    t.go_to(2);
+    EXPECT_EQ(t.get(0).str(), "A3  ");
+    EXPECT_EQ(RTRIM(t.get(1).str()), "19980517");
+    EXPECT_EQ(t.get(3).str(), "Text 3");
 }
