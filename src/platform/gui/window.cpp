@@ -341,6 +341,10 @@ long WINDOW::DISPATCH(EVENT& e) {
                 if (e.control->is_instance_of("PUSHBUTTON")) BUTTONCLICK(ce);
                 else if (e.control->is_instance_of("LISTBOX") || e.control->is_instance_of("COMBOBOX")) LISTBOXSELECT(ce);
                 break;
+            case LBN_SELCHANGE:
+                // A list or combo box's selection (LBN_SELCHANGE and CBN_SELCHANGE share the code).
+                if (e.control->is_instance_of("LISTBOX") || e.control->is_instance_of("COMBOBOX")) LISTBOXSELECT(ce);
+                break;
             case LBN_DBLCLK: LISTBOXCLICK(ce); break;
             case EN_KILLFOCUS: case EN_SETFOCUS: EDITFOCUSCHANGE(ce); break;
             default: break;
