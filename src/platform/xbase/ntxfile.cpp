@@ -220,7 +220,7 @@ void NtxFile::write_all() {
 
     uint8_t* h = buf.data();
     put16(h, 6);
-    put16(h + 2, uint16_t(counter_));
+    put16(h + 2, uint16_t(counter_ | 1));   // odd until the change is complete
     put32(h + 4, root);
     put32(h + 8, 0);
     put16(h + 12, uint16_t(item));

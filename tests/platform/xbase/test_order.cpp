@@ -412,3 +412,31 @@ TEST(Order, TwoProcessesAppendingKeepEveryTagComplete) {
         EXPECT_EQ(o->key_count(), 1000u);
     }
 }
+
+TEST(Order, PackAndZapRebuildTheOpenOrders) {
+    Settings s;
+    kv::runtime().deleted_hidden = false;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "K.DBF", code_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "K.DBF", {false, false, "DBFCDX"}));
+    OrderList ol(t);
+    for (const char* c : {"E", "D", "C", "B", "A"}) add(t, c);
+    ASSERT_TRUE(ol.create_order("CODE", (dir / "K").string(), "CODE", false));
+    ASSERT_TRUE(ol.create_order("RECNO", (dir / "K").string(), "RECNO()", false));
+    ol.set_order(Usual("CODE"));
+    for (uint32_t r : {2u, 4u}) {
+        t.go_to(r);
+        t.delete_record();
+    }
+    t.commit();
+    ASSERT_TRUE(t.pack());
+    EXPECT_EQ(walk(t), (std::vector<uint32_t>{3, 2, 1}));   // A, C, E renumbered 3, 2, 1
+    EXPECT_EQ(ol.controlling()->name(), "CODE");
+    ol.set_order(Usual("RECNO"));
+    EXPECT_EQ(walk(t), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(CdxFile::open(dir / "K.CDX", false, true)->tags().size(), 2u);
+    ASSERT_TRUE(t.zap());
+    EXPECT_TRUE(walk(t).empty());
+    EXPECT_EQ(ol.controlling()->key_count(), 0u);
+}
