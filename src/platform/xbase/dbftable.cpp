@@ -290,7 +290,9 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
         return fail(EG_CORRUPTION, 0, "Tabellenkopf zu kurz", path_, 1001);
     const uint64_t fsize = f.size();
     const unsigned char ver = h[0];
-    if (ver != ver_plain && ver != ver_dbt && ver != ver_fpt && ver != 0x8B)
+    // 0x07 and 0x87 are the plain and DBT versions with the ANSI mark some engines set.
+    const bool ansi_marked = ver == 0x07 || ver == 0x87;
+    if (ver != ver_plain && ver != ver_dbt && ver != ver_fpt && ver != 0x8B && !ansi_marked)
         return fail(EG_CORRUPTION, 0, "Keine DBF-Tabelle (Kennung " + std::to_string(ver) + ")", path_, 1002);
     count_ = le32(h + 4);
     header_len_ = le16(h + 8);
@@ -339,13 +341,13 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
 
     // Code page: the table's mark; an unmarked table follows the ANSI setting.
     const unsigned char cp = h[29];
-    oem_ = cp == 0x01 || cp == cp_oem850 || (cp == 0 && !runtime().ansi);
+    oem_ = !ansi_marked && (cp == 0x01 || cp == cp_oem850 || (cp == 0 && !runtime().ansi));
 
     // Memo.
     bool has_memo = std::any_of(fields_.begin(), fields_.end(), [](const FieldDef& x) { return x.type == 'M'; });
     d_->memo_kind = MemoKind::None;
     if (ver == ver_fpt) d_->memo_kind = MemoKind::Fpt;
-    else if (ver == ver_dbt || ver == 0x8B) d_->memo_kind = MemoKind::Dbt;
+    else if (ver == ver_dbt || ver == 0x8B || ver == 0x87) d_->memo_kind = MemoKind::Dbt;
     else if (has_memo) d_->memo_kind = driver_ == "DBFNTX" ? MemoKind::Dbt : MemoKind::Fpt;
     if (driver_ == "DBFNTX" && d_->memo_kind == MemoKind::Fpt)
         return fail(EG_OPEN, 0, "Die Memodatei (FPT) wird vom Treiber DBFNTX nicht unterstützt"_cp, path_, 1010);

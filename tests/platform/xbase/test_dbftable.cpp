@@ -296,6 +296,22 @@ TEST(DbfValues, OemTableConvertedAtTheBoundary) {
     ASSERT_TRUE(t.open(p, o));
     EXPECT_EQ(t.get(0).str(), "Müß       "_cp);
     EXPECT_EQ(t.get(1).str(), "Größe"_cp);
+    t.close();
+
+    // Without a code-page mark the ANSI setting decides; the ANSI mark in the version byte wins.
+    struct Mark { unsigned char version, codepage; bool ansi_setting, oem; };
+    for (const Mark m : {Mark{0x83, 0x00, true, false}, Mark{0x83, 0x00, false, true}, Mark{0x87, 0x00, false, false},
+                         Mark{0x83, 0x03, false, false}, Mark{0x83, 0x01, true, true}}) {
+        std::string b = bytes(p);
+        b[0] = static_cast<char>(m.version);
+        b[29] = static_cast<char>(m.codepage);
+        write_bytes(p, b);
+        runtime().ansi = m.ansi_setting;
+        ASSERT_TRUE(t.open(p, o));
+        EXPECT_EQ(t.oem(), m.oem) << int(m.version) << " " << int(m.codepage);
+        EXPECT_EQ(t.memo_kind(), MemoKind::Dbt);
+        t.close();
+    }
 }
 
 TEST(DbfTableOps, PackZapCopyStructureAppendFrom) {
