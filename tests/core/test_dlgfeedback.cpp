@@ -169,10 +169,39 @@ TEST(DlgFeedback, OtherWindowsRefuseInputWhileShown) {
     key(dlg->HANDLE(), Qt::Key_Escape);
     EXPECT_TRUE(dlg->CANCEL());
 
+    // A box opened during the run takes input; it is the topmost modal window.
+    auto box = std::make_shared<DLGWINDOW>(nullptr, "box", true);
+    bool box_answered = false;
+    DIALOGWINDOW::set_modal_hook([&](DIALOGWINDOW& d) {
+        key(d.HANDLE(), Qt::Key_Escape); // reaches the box: it ends with 2
+        box_answered = d.RESULT() == 2;
+        if (!box_answered) d.ENDDIALOG(0);
+    });
+    box->SHOW();
+    DIALOGWINDOW::set_modal_hook(nullptr);
+    EXPECT_TRUE(box_answered);
+    EXPECT_EQ(box->RESULT(), 2);
+
     dlg->ENDDIALOG();
     key(shell->HANDLE(), Qt::Key_F3, Qt::AltModifier);
     EXPECT_EQ(shell->searches, 1);
     shell->DESTROY();
+}
+
+TEST(DlgFeedback, ModalDialogFromBeforeTheRunIsRefusedToo) {
+    auto search = std::make_shared<DLGWINDOW>(nullptr, "search", true);
+    bool refused = false;
+    DIALOGWINDOW::set_modal_hook([&](DIALOGWINDOW& d) {
+        auto dlg = shown_feedback(d.weak_from_this().lock(), 10, true);
+        key(d.HANDLE(), Qt::Key_Escape); // the search dialog may not end meanwhile
+        refused = d.RESULT() != 2 && d.HANDLE()->isVisible();
+        dlg->ENDDIALOG();
+        key(d.HANDLE(), Qt::Key_Escape);
+    });
+    search->SHOW();
+    DIALOGWINDOW::set_modal_hook(nullptr);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(search->RESULT(), 2);
 }
 
 TEST(DlgFeedback, FeedbackLog) {

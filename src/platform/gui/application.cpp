@@ -187,8 +187,11 @@ bool input_refused(QObject* receiver) {
     if (!target) return false;
     for (const auto& b : g_blockers)
         if (b->window() == target) return false;
-    // A modal box or dialog opened during the operation, and popups, still take input.
-    if (target->isModal() || target->windowType() == Qt::Popup || target->windowType() == Qt::ToolTip) return false;
+    // A box or modal dialog opened during the operation (it is then the
+    // topmost modal window), and popups, still take input; a modal dialog
+    // from before the operation does not.
+    if (target == QApplication::activeModalWidget()) return false;
+    if (target->windowType() == Qt::Popup || target->windowType() == Qt::ToolTip) return false;
     return true;
 }
 

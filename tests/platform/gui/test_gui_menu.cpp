@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -161,4 +162,25 @@ TEST(GuiStatusBar, MessageAndPanes) {
     EXPECT_EQ(sb->time_text().size(), 8u);
     EXPECT_NE(sb->memory_text().find("KB"), std::string::npos);
     EXPECT_FALSE(sb->keyboard_text().empty());
+}
+
+TEST(GuiMenu, ContextMenuSendsItsCommandToTheOwner) {
+    Fixture f;
+    auto popup = std::make_shared<MENU>(true);
+    popup->add_item(0, 14968, make_hyperlabel("PSHAENDERN", "&Aendern"));
+    QTimer::singleShot(0, [&] {
+        popup->popup_menu()->actions().first()->trigger();
+        popup->popup_menu()->close();
+    });
+    popup->SHOWASPOPUP(*f.shell, QPoint(10, 10));
+    EXPECT_EQ(f.shell->changes, 1);
+}
+
+TEST(GuiMenu, BeepGoesThroughItsHook) {
+    std::vector<unsigned> beeps;
+    set_beep_hook([&](unsigned t) { beeps.push_back(t); });
+    beep();
+    beep(48);
+    set_beep_hook(nullptr);
+    EXPECT_EQ(beeps, (std::vector<unsigned>{0xFFFFFFFFu, 48u}));
 }
