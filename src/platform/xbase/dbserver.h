@@ -102,8 +102,10 @@ public:
     bool CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block = Usual(),
                      const Usual& unique = Usual());
     bool SEEK(const Usual& value, const Usual& soft = Usual());
-    // Sets the top (0) or bottom (1) scope of the controlling order (NIL clears); returns the old one.
-    Usual ORDERSCOPE(long which, const Usual& value = Usual());
+    // The top (0) or bottom (1) scope of the controlling order; with a value it
+    // is set (NIL clears) and the old one returned.
+    Usual ORDERSCOPE(long which) const;
+    Usual ORDERSCOPE(long which, const Usual& value);
     long ORDERKEYCOUNT();
     long ORDERKEYNO();
     bool ORDERKEYGOTO(long n);

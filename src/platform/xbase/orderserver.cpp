@@ -96,6 +96,11 @@ bool DBSERVER::SEEK(const Usual& value, const Usual& soft) {
     return table_.found();
 }
 
+Usual DBSERVER::ORDERSCOPE(long which) const {
+    xbase::Order* o = orders_ ? orders_->controlling() : nullptr;
+    return o ? o->scope(int(which)) : Usual();
+}
+
 Usual DBSERVER::ORDERSCOPE(long which, const Usual& value) {
     xbase::Order* o = orders_ ? orders_->controlling() : nullptr;
     if (!o) return Usual();

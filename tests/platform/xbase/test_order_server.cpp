@@ -53,6 +53,7 @@ TEST(OrderServer, BuildOpenSelectSeekAndScope) {
     ASSERT_TRUE(s.SETORDER(Usual("Leg")));
     s.ORDERSCOPE(0, Usual("ROT"));
     s.ORDERSCOPE(1, Usual("ROT"));
+    EXPECT_EQ(s.ORDERSCOPE(0), Usual("ROT"));
     EXPECT_EQ(s.ORDERKEYCOUNT(), 3);
     EXPECT_EQ(s.COUNT(), 3);
     std::vector<double> werte;
