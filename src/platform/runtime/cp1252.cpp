@@ -58,10 +58,9 @@ struct OemTables {
     std::array<unsigned char, 256> to_oem{};
     OemTables() {
         for (int i = 0; i < 256; ++i) { to_ansi[i] = static_cast<unsigned char>(i); to_oem[i] = static_cast<unsigned char>(i); }
-        bool ansi_taken[256] = {};
         for (int i = 0; i < 128; ++i) {
             int a = unicode_to_cp1252(cp850_unicode[i]);
-            if (a >= 0x80) { to_ansi[0x80 + i] = static_cast<unsigned char>(a); ansi_taken[a] = true; to_oem[a] = static_cast<unsigned char>(0x80 + i); }
+            if (a >= 0x80) { to_ansi[0x80 + i] = static_cast<unsigned char>(a); to_oem[a] = static_cast<unsigned char>(0x80 + i); }
         }
     }
 };

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 
@@ -9,11 +10,16 @@ namespace kv {
 
 fs::path native_path(std::string_view wp) {
     std::string s(wp);
-#ifndef _WIN32
+#ifdef _WIN32
+    std::wstring w;
+    for (char c : s) w += static_cast<wchar_t>(cp1252_to_unicode_table[static_cast<unsigned char>(c)]);
+    return fs::path(w);
+#else
     if (s.size() >= 2 && s[1] == ':' && is_alpha_cp(s[0])) s.erase(0, 2);
     for (auto& c : s) if (c == '\\') c = '/';
+    // The program's names are cp1252; the file system's are UTF-8.
+    return fs::path(cp1252_to_utf8(s));
 #endif
-    return fs::path(s);
 }
 
 namespace {
@@ -21,10 +27,10 @@ namespace {
 bool match_in(const fs::path& dir, const std::string& name, fs::path& out) {
     std::error_code ec;
     if (fs::exists(dir / name, ec)) { out = dir / name; return true; }
-    const std::string up = UPPER(name);
+    const std::string up = UPPER(utf8_to_cp1252(name));
     for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string n = it->path().filename().string();
-        if (UPPER(n) == up) { out = dir / n; return true; }
+        if (UPPER(utf8_to_cp1252(n)) == up) { out = dir / n; return true; }
     }
     return false;
 }
@@ -55,11 +61,14 @@ bool file_exists(std::string_view name) {
 }
 
 std::string program_path(const fs::path& p) {
-    std::string s = p.string();
-#ifndef _WIN32
+#ifdef _WIN32
+    auto u = p.u8string();
+    return utf8_to_cp1252(std::string(u.begin(), u.end()));
+#else
+    std::string s = utf8_to_cp1252(p.string());
     for (auto& c : s) if (c == '/') c = '\\';
-#endif
     return s;
+#endif
 }
 
 namespace {
