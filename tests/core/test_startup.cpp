@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/singleinstance.h"
+#include "platform/runtime/date.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -78,4 +79,15 @@ TEST(Startup, IniFolderAndDataDirectory) {
         EnvVar env("KORVAN_HOME", "");
         EXPECT_EQ(ini_folder(), exe.parent_path());
     }
+}
+
+TEST(Startup, EpochFollowsTodayStrictlyAfter1999) {
+    EXPECT_EQ(kv::epoch_for_today(kv::Date::from_ymd(1999, 12, 31)), 1900);
+    EXPECT_EQ(kv::epoch_for_today(kv::Date::from_ymd(2000, 1, 1)), 2000);
+    const int saved = kv::date_epoch();
+    kv::set_date_epoch(kv::epoch_for_today(kv::Date::from_ymd(2000, 1, 1)));
+    EXPECT_EQ(kv::CTOD("01.01.05"), kv::Date::from_ymd(2005, 1, 1));
+    kv::set_date_epoch(kv::epoch_for_today(kv::Date::from_ymd(1999, 12, 31)));
+    EXPECT_EQ(kv::CTOD("01.01.05"), kv::Date::from_ymd(1905, 1, 1));
+    kv::set_date_epoch(saved);
 }
