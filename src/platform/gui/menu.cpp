@@ -339,6 +339,13 @@ void TOOLBAR::adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size
     QToolBar* tb = toolbar();
     if (!tb) return;
     if (size.width > 0) w->setFixedWidth(static_cast<int>(size.width));
+    // A control placed further right than the buttons reach starts at its x.
+    const int used = tb->sizeHint().width();
+    if (origin.x > used) {
+        auto* gap = new QWidget;
+        gap->setFixedWidth(static_cast<int>(origin.x) - used);
+        tb->addWidget(gap);
+    }
     tb->addWidget(w);
 }
 
