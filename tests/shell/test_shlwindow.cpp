@@ -336,3 +336,16 @@ TEST_F(ShellTest, CommandsReachTheActiveDataWindowThenTheShellThenAWindowClass) 
     shell->UNREGISTERCHILD(rec);
     rec->DESTROY();
 }
+
+TEST_F(ShellTest, IndexLabelAndBoxSitFromX460OnTheToolbar) {
+    write_ini(ini_with("", "", {}));
+    make_shell();
+    shell->SHOW();
+    QWidget* label = shell->index_label()->HANDLE();
+    QWidget* box = shell->index_box()->HANDLE();
+    ASSERT_TRUE(label && box);
+    EXPECT_GE(label->geometry().x(), 440);
+    EXPECT_LE(label->geometry().x(), 480);
+    EXPECT_GE(box->geometry().x(), label->geometry().right());
+    EXPECT_EQ(box->width(), 120);
+}
