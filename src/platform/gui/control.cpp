@@ -167,13 +167,18 @@ long LISTBOX::ADDITEM(const std::string& text, const Usual& value) {
         row = 0;
         while (row < l->count() && QString::localeAwareCompare(l->item(row)->text().toLower(), t.toLower()) <= 0) ++row;
     }
+    // Only the user's choice notifies the owner, as with the Windows list box.
+    QSignalBlocker block(l);
     l->insertItem(row, t);
     values_.insert(values_.begin() + row, value);
     return row + 1;
 }
 
 void LISTBOX::CLEAR() {
-    if (auto* l = list()) l->clear();
+    if (auto* l = list()) {
+        QSignalBlocker block(l);
+        l->clear();
+    }
     values_.clear();
 }
 
@@ -192,7 +197,10 @@ Usual LISTBOX::GETITEMVALUE(long no) const {
 
 long LISTBOX::CURRENTITEMNO() const { return list() ? list()->currentRow() + 1 : 0; }
 void LISTBOX::CURRENTITEMNO(long no) {
-    if (auto* l = list()) l->setCurrentRow(static_cast<int>(no - 1));
+    if (auto* l = list()) {
+        QSignalBlocker block(l);
+        l->setCurrentRow(static_cast<int>(no - 1));
+    }
 }
 std::string LISTBOX::CURRENTITEM() const { return GETITEM(CURRENTITEMNO()); }
 Usual LISTBOX::VALUE() const { return GETITEMVALUE(CURRENTITEMNO()); }
@@ -247,7 +255,10 @@ void COMBOBOX::CLEAR() {
 long COMBOBOX::ITEMCOUNT() const { return combo() ? combo()->count() : 0; }
 long COMBOBOX::CURRENTITEMNO() const { return combo() ? combo()->currentIndex() + 1 : 0; }
 void COMBOBOX::CURRENTITEMNO(long no) {
-    if (auto* c = combo()) c->setCurrentIndex(static_cast<int>(no - 1));
+    if (auto* c = combo()) {
+        QSignalBlocker block(c);
+        c->setCurrentIndex(static_cast<int>(no - 1));
+    }
 }
 std::string COMBOBOX::CURRENTITEM() const { return combo() ? from_qstring(combo()->currentText()) : std::string(); }
 Usual COMBOBOX::VALUE() const {

@@ -339,7 +339,6 @@ long WINDOW::DISPATCH(EVENT& e) {
             switch (ce.NOTIFICATION()) {
             case BN_CLICKED:
                 if (e.control->is_instance_of("PUSHBUTTON")) BUTTONCLICK(ce);
-                else if (e.control->is_instance_of("LISTBOX") || e.control->is_instance_of("COMBOBOX")) LISTBOXSELECT(ce);
                 break;
             case LBN_SELCHANGE:
                 // A list or combo box's selection (LBN_SELCHANGE and CBN_SELCHANGE share the code).

@@ -395,3 +395,26 @@ TEST(GuiShell, IconCaptionSizeTextAndActiveChild) {
     shell->DESTROY();
     EXPECT_FALSE(child->is_open() && child->HANDLE()->isVisible());
 }
+
+TEST(GuiControls, OnlyTheUsersChoiceReachesListBoxSelect) {
+    struct Owner : DIALOGWINDOW {
+        void LISTBOXSELECT(CONTROLEVENT& e) override {
+            selections++;
+            last = e.CONTROLID();
+        }
+        int selections = 0;
+        unsigned last = 0;
+    };
+    auto dlg = std::make_shared<Owner>();
+    dlg->HANDLE()->resize(300, 300);
+    LISTBOX lb(dlg.get(), 100, {0, 0}, {100, 100}, LBS_NOTIFY);
+    lb.ADDITEM("eins");
+    lb.ADDITEM("zwei");
+    lb.CURRENTITEMNO(1);
+    EXPECT_EQ(dlg->selections, 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(lb.HANDLE(), &down);
+    EXPECT_EQ(lb.CURRENTITEMNO(), 2);
+    EXPECT_EQ(dlg->selections, 1);
+    EXPECT_EQ(dlg->last, 100u);
+}
