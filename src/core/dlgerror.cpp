@@ -1,6 +1,8 @@
 #include "core/dlgerror.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <cstdlib>
 #include <QPointer>
 
 #include "platform/gui/messagebox.h"
@@ -144,6 +146,14 @@ unsigned long run_dlgerror(const std::string& message, const std::vector<std::st
                            const std::string& caption) {
     // Without a GUI there is nobody to ask: the error ends the operation.
     if (!qApp) return 0;
+    // A scripted run without a screen (box log or box answers set) cannot wait
+    // for a person: the error goes through the box seam and ends the operation.
+    const QString platform = QGuiApplication::platformName();
+    const bool screenless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (screenless && (std::getenv("KORVAN_BOXLOG") || std::getenv("KORVAN_BOXANSWER"))) {
+        message_box(nullptr, caption, message, MB_OK | MB_ICONSTOP);
+        return 3;
+    }
     auto dlg = std::make_shared<DLGERROR>(nullptr, message, stack_lines, caption);
     // The closed widgets go later and their event filters point back at the
     // dialog's controls, so the dialog object stays until they are gone.

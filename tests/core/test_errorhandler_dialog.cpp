@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "core/dlgerror.h"
+#include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 
 namespace {
@@ -59,4 +60,17 @@ TEST(ErrorDialog, AbortAndClosingBothEndInTheAbortOutcome) {
     EXPECT_EQ(run_with([](DLGERROR& d) { d.ENDWINDOW(); }), 0u);
     // The hidden buttons still answer when called as methods.
     EXPECT_EQ(run_with([](DLGERROR& d) { d.PSHRETRY(); }), 2u);
+}
+
+TEST(ErrorDialog, ScriptedRunWithoutScreenGoesThroughTheBoxSeamAndAborts) {
+    std::vector<kv::BoxRequest> boxes;
+    kv::set_box_answerer([&](const kv::BoxRequest& r) { boxes.push_back(r); return 1u; });
+    setenv("KORVAN_BOXANSWER", "", 1);
+    const unsigned long choice = run_dlgerror("Fehlermeldung: X\r\n", {"A (Zeile: 1)"}, "Fehler");
+    unsetenv("KORVAN_BOXANSWER");
+    kv::set_box_answerer({});
+    EXPECT_EQ(choice, 3u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Fehler");
+    EXPECT_EQ(boxes[0].text, "Fehlermeldung: X\r\n");
 }
