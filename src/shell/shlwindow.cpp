@@ -131,7 +131,6 @@ SHLWINDOW::SHLWINDOW(ObjectPtr owner) : WINSHELL(owner) {
     auto menu = std::make_shared<MENDATA>(this);
     MENU(menu);
     if (auto tb = std::dynamic_pointer_cast<ShellToolBar>(menu->TOOLBAR())) {
-        std::weak_ptr<Object> weak = weak_from_this();
         tb->on_select = [this](CONTROLEVENT& e) { route_toolbar_select(e); };
     }
     MENUENABLEALL(menu, Usual(false), Usual(ashellmenu_));
