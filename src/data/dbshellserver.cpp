@@ -73,9 +73,7 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
         DBCREATE(name, *fieldarray_.array(), UPPER(drvname));   // a failure shows at the open
     }
 
-    orders_.reset();
     DBDYNAMIC::INIT(Usual(name), shared, read_only, drv);
-    if (USED()) orders_ = std::make_unique<xbase::OrderList>(table_);
     iscdx_ = RDDNAME() == "DBFCDX";
     Usual datenpath = GETGLOBAL(Symbol("DATENPATH"));
     index_folder_ = (datenpath.is_string() ? datenpath.str() : std::string()) + "\\INDEX\\";
@@ -150,7 +148,7 @@ void DBSHELLSERVER::build_missing_orders(DLGFEEDBACK& dlg, const std::string& di
         // An incomplete or foreign file is built anew.
         const std::string file = row_item(1, 2).str();
         if (file_exists(file)) xbase::delete_file(resolve_path(file));
-        SETORDERCONDITION(progress, 10);
+        SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
             text(r);
             CREATEORDER(row_item(r, 3), row_item(r, 2), row_item(r, 4), row_item(r, 5), row_item(r, 6));
@@ -161,7 +159,7 @@ void DBSHELLSERVER::build_missing_orders(DLGFEEDBACK& dlg, const std::string& di
             if (index_file_complete(r)) continue;
             const std::string file = row_item(r, 2).str();
             if (file_exists(file)) xbase::delete_file(resolve_path(file));
-            SETORDERCONDITION(progress, 10);
+            SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
             CREATEINDEX(row_item(r, 2), row_item(r, 3), row_item(r, 4), row_item(r, 5));
         }
     }
@@ -182,40 +180,6 @@ DBSHELLSERVER& DBSHELLSERVER::INDEXSERVER() {
     INDEXOPEN();
     dlg->ENDDIALOG();
     return *this;
-}
-
-bool DBSHELLSERVER::CLOSE() {
-    orders_.reset();
-    return DBDYNAMIC::CLOSE();
-}
-
-bool DBSHELLSERVER::SETINDEX(const Usual& file) {
-    return orders_ && file.is_string() && orders_->set_index(file.str());
-}
-
-bool DBSHELLSERVER::SETORDERCONDITION(const Usual& eval_block, long every) {
-    if (!orders_) return false;
-    xbase::OrderCondition c;
-    if (eval_block.is_block()) c.eval_block = [eval_block](const Array& a) { return eval_block.eval(a); };
-    c.every = every > 0 ? every : 1;
-    orders_->set_condition(std::move(c));
-    return true;
-}
-
-bool DBSHELLSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key_text, const Usual&,
-                                const Usual& unique) {
-    return orders_ && orders_->create_order(tag.str(), file.str(), key_text.str(), unique.logic());
-}
-
-bool DBSHELLSERVER::CREATEINDEX(const Usual& file, const Usual& key_text, const Usual&, const Usual& unique) {
-    return orders_ && orders_->create_index(file.str(), key_text.str(), unique.logic());
-}
-
-bool DBSHELLSERVER::SETORDER(const Usual& which) { return orders_ && orders_->set_order(which); }
-
-Usual DBSHELLSERVER::ORDERINFO(long request) {
-    if (request == 8) return Usual(orders_ ? orders_->default_ext() : std::string(iscdx_ ? ".CDX" : ".NTX"));
-    return Usual();
 }
 
 Array DBSHELLSERVER::INDEXARRAY2DIM() const {

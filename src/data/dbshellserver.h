@@ -9,11 +9,9 @@
 // Order row with the CDX driver: {caption, index file, tag, key text, key
 // block, unique}; with another driver: {caption, index file, key text, key
 // block, unique}.
-#include <memory>
 #include <string>
 
 #include "data/dbdynamic.h"
-#include "platform/xbase/order.h"
 
 class DLGFEEDBACK;
 
@@ -51,18 +49,6 @@ public:
     // Whether the index file of a row is present and holds every order of
     // INDEXARRAY that lives in it, built for this table (row: 1-based).
     bool index_file_complete(long row);
-    // ---- orders of the open table
-    bool SETINDEX(const Usual& file);
-    // The evaluation block runs every `every` records of the next order built.
-    bool SETORDERCONDITION(const Usual& eval_block, long every);
-    bool CREATEORDER(const Usual& tag, const Usual& file, const Usual& key_text, const Usual& key_block,
-                     const Usual& unique);
-    bool CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block, const Usual& unique);
-    bool SETORDER(const Usual& which);
-    // Request 8: the driver's index extension.
-    Usual ORDERINFO(long request);
-    bool CLOSE() override;
-
     // The row's element (1-based) or NIL.
     Usual row_item(long row, long element) const;
 
@@ -85,7 +71,6 @@ protected:
     bool iscdx_ = false;
     long indexitems_ = 0;
     std::string index_folder_;
-    std::unique_ptr<xbase::OrderList> orders_;
 };
 
 } // namespace kv

@@ -1,0 +1,279 @@
+// The self-installing server: table creation, index files in INDEX\,
+// the check of existing index files and the build under the feedback dialog;
+// the dynamic server's field access by name and run-time field specs.
+#include "platform/runtime/dispatch.h"
+#include "platform/xbase/dbftable.h"
+#include "test_mydbserver_fixture.h"
+
+namespace kvtest {
+namespace {
+
+using kv::Array;
+using kv::Usual;
+
+class DbShellServerTest : public DataDirTest {
+protected:
+    void SetUp() override {
+        DataDirTest::SetUp();
+        feedbacklog = tmp.path() / "feedback.log";
+        setenv("KORVAN_FEEDBACKLOG", feedbacklog.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("KORVAN_FEEDBACKLOG");
+        DataDirTest::TearDown();
+    }
+    std::vector<std::string> feedback() const {
+        std::vector<std::string> out;
+        std::ifstream in(feedbacklog);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    std::string tags() const { return kvtool("cdx tags '" + cdx().string() + "'"); }
+    fs::path feedbacklog;
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& s) {
+    return std::find(lines.begin(), lines.end(), s) != lines.end();
+}
+
+TEST_F(DbShellServerTest, InitCreatesTheTableAndIndexServerBuildsTheOrders) {
+    auto s = LabServer::open(dir);
+    ASSERT_TRUE(s->USED());
+    EXPECT_TRUE(fs::exists(table()));
+    EXPECT_TRUE(fs::exists(tmp.path() / "DATEN" / "LABCDEAV.FPT"));
+    Array st = s->DBSTRUCT();
+    Array want = lab_layout();
+    ASSERT_EQ(st.size(), want.size());
+    for (size_t i = 0; i < st.size(); ++i) EXPECT_TRUE(*st[i].array() == *want[i].array()) << i;
+    EXPECT_TRUE(s->ISCDX());
+    EXPECT_FALSE(s->INDEXCHECKED());
+    EXPECT_FALSE(s->INDEXOPENED());
+    EXPECT_EQ(s->INDEXITEMS(), 0);
+    EXPECT_FALSE(fs::exists(cdx()));
+    EXPECT_TRUE(feedback().empty());
+
+    s->INDEXSERVER();
+    EXPECT_TRUE(s->INDEXCHECKED());
+    EXPECT_TRUE(s->INDEXOPENED());
+    auto fb = feedback();
+    EXPECT_TRUE(contains(fb, "caption\tErzeuge fehlende Indexe...")) << ::testing::PrintToString(fb);
+    EXPECT_TRUE(contains(fb, "text\tDatei LABCDEAV, Index Gelöscht")) << ::testing::PrintToString(fb);
+    EXPECT_TRUE(contains(fb, "text\tDatei LABCDEAV, Index Art")) << ::testing::PrintToString(fb);
+    std::string t = tags();
+    EXPECT_NE(t.find("GELOES key \"DELETED()\""), std::string::npos) << t;
+    EXPECT_NE(t.find("ART key \"ART\""), std::string::npos) << t;
+    s->CLOSE();
+
+    // A second server finds everything in place and builds nothing.
+    const std::string before = read_file(cdx());
+    fs::remove(feedbacklog);
+    auto again = LabServer::open(dir);
+    EXPECT_TRUE(again->INDEXCHECKED());
+    EXPECT_TRUE(again->INDEXOPENED());
+    EXPECT_EQ(again->INDEXITEMS(), 0);
+    again->INDEXSERVER();
+    EXPECT_TRUE(feedback().empty());
+    again->CLOSE();
+    EXPECT_EQ(read_file(cdx()), before);
+}
+
+TEST_F(DbShellServerTest, AnIndexFileThatLacksATagIsRebuilt) {
+    auto s = LabServer::open(dir, "LABCDEAV.DBF", lab_orders(false));
+    for (const char* a : {"A1", "A2", "A3"}) {
+        s->APPEND();
+        s->FIELDPUT(Usual("ART"), Usual(a));
+        s->COMMIT();
+    }
+    s->INDEXSERVER();
+    s->CLOSE();
+    ASSERT_EQ(tags().find("ART key"), std::string::npos);
+
+    auto full = LabServer::open(dir);
+    EXPECT_FALSE(full->INDEXCHECKED());
+    EXPECT_FALSE(full->INDEXOPENED());
+    EXPECT_EQ(full->INDEXITEMS(), 6);
+    full->INDEXSERVER();
+    EXPECT_TRUE(full->INDEXOPENED());
+    full->CLOSE();
+    std::string t = tags();
+    EXPECT_NE(t.find("GELOES key \"DELETED()\""), std::string::npos) << t;
+    EXPECT_NE(t.find("ART key \"ART\""), std::string::npos) << t;
+}
+
+TEST_F(DbShellServerTest, AnIndexFileBuiltForAnotherTableIsRebuilt) {
+    // OTHER.DBF puts its orders into INDEX\LABCDEAV.CDX.
+    auto other = LabServer::open(dir, "OTHER.DBF");
+    other->INDEXSERVER();
+    other->CLOSE();
+    ASSERT_TRUE(fs::exists(cdx()));
+    auto s = LabServer::open(dir);
+    EXPECT_FALSE(s->INDEXCHECKED());
+    s->INDEXSERVER();
+    EXPECT_TRUE(s->INDEXOPENED());
+    s->CLOSE();
+    auto again = LabServer::open(dir);
+    EXPECT_TRUE(again->INDEXOPENED());
+}
+
+TEST_F(DbShellServerTest, InitCompletesTheOrderRows) {
+    Array rows{Usual(Array{Usual("Eins"), Usual("LABCDEAV"), Usual("EINS"), Usual("ART"), no_block()}),
+               Usual(Array{Usual("Zwei"), Usual("LABCDEAV"), Usual("ZWEI"), Usual("ORTSNAME"), no_block(), Usual(true)}),
+               Usual(Array{Usual("Drei"), Usual("EIGEN.IDX"), Usual("DREI"), Usual("ART"), no_block(), Usual(false)})};
+    auto s = LabServer::open(dir, "LABCDEAV.DBF", rows);
+    const Array& r = s->INDEXARRAY();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ((*r[0].array())[1].str(), dir + "\\INDEX\\LABCDEAV.CDX");
+    EXPECT_EQ(r[0].array()->size(), 6u);
+    EXPECT_FALSE((*r[0].array())[5].logic());
+    EXPECT_EQ(r[1].array()->size(), 6u);
+    EXPECT_TRUE((*r[1].array())[5].logic());
+    EXPECT_EQ((*r[2].array())[1].str(), dir + "\\INDEX\\EIGEN.IDX");
+    EXPECT_EQ(r[2].array()->size(), 6u);
+    Array pairs = s->INDEXARRAY2DIM();
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_TRUE(*pairs[0].array() == (Array{Usual("Eins"), Usual("EINS")}));
+    EXPECT_TRUE(*pairs[2].array() == (Array{Usual("Drei"), Usual("DREI")}));
+}
+
+TEST_F(DbShellServerTest, TableNamesGetTheirExtension) {
+    struct Case {
+        const char* name;        // as given, below the data directory
+        const char* created;     // the file that must exist afterwards
+    };
+    fs::create_directories(tmp.path() / "SET.1");
+    for (const Case& c : {Case{"DATEN/OHNEEXT", "DATEN/OHNEEXT.DBF"}, Case{"DATEN/MIT.DBF", "DATEN/MIT.DBF"},
+                          Case{"SET.1/PUNKT", "SET.1/PUNKT.DBF"}}) {
+        SCOPED_TRACE(c.name);
+        auto s = std::make_shared<LabServer>();
+        s->FIELDARRAY(Usual(lab_layout()));
+        s->INDEXARRAY(lab_orders(true, "X"));
+        s->INIT(Usual(dir + "/" + c.name), Usual(), Usual(false), Usual("DBFCDX"));
+        EXPECT_TRUE(s->USED());
+        EXPECT_TRUE(fs::exists(tmp.path() / c.created));
+        s->CLOSE();
+    }
+}
+
+TEST_F(DbShellServerTest, AnExistingTableKeepsItsLayout) {
+    ASSERT_TRUE(kv::DBCREATE(table().string(), Array{Usual(Array{"NAME", "C", 8, 0})}, "DBFCDX"));
+    auto s = LabServer::open(dir);
+    ASSERT_TRUE(s->USED());
+    EXPECT_EQ(s->FCOUNT(), 1);
+}
+
+TEST_F(DbShellServerTest, WithOtherDriversEveryOrderHasItsFileAndMissingWorkAddsUp) {
+    Array rows{Usual(Array{Usual("Art"), Usual("LABART"), Usual("ART"), no_block()}),
+               Usual(Array{Usual("Ort"), Usual("LABORT.NTX"), Usual("ORTSNAME"), no_block()})};
+    auto s = std::make_shared<LabServer>();
+    s->FIELDARRAY(Usual(lab_layout()));
+    s->INDEXARRAY(rows);
+    s->INIT(Usual(dir + "/DATEN/LABNTX"), Usual(), Usual(false), Usual());
+    ASSERT_TRUE(s->USED());
+    EXPECT_EQ(s->RDDNAME(), "DBFNTX");
+    EXPECT_FALSE(s->ISCDX());
+    for (const char* a : {"A1", "A2"}) {
+        s->APPEND();
+        s->FIELDPUT(Usual("ART"), Usual(a));
+        s->COMMIT();
+    }
+    EXPECT_EQ((*s->INDEXARRAY()[0].array())[1].str(), dir + "\\INDEX\\LABART.NTX");
+    EXPECT_EQ(s->INDEXARRAY()[0].array()->size(), 5u);
+    s->INDEXCHECK();
+    EXPECT_EQ(s->INDEXITEMS(), 4);
+    s->INDEXCHECK();
+    EXPECT_EQ(s->INDEXITEMS(), 8);
+    Array pairs = s->INDEXARRAY2DIM();
+    EXPECT_TRUE(*pairs[0].array() == (Array{Usual("Art"), Usual("LABART")}));
+    EXPECT_TRUE(*pairs[1].array() == (Array{Usual("Ort"), Usual("LABORT")}));
+    s->INDEXSERVER();
+    EXPECT_TRUE(s->INDEXOPENED());
+    EXPECT_TRUE(fs::exists(tmp.path() / "INDEX" / "LABART.NTX"));
+    EXPECT_TRUE(fs::exists(tmp.path() / "INDEX" / "LABORT.NTX"));
+    auto fb = feedback();
+    EXPECT_TRUE(contains(fb, "text\tDatei LABNTX, Index Ort")) << ::testing::PrintToString(fb);
+}
+
+TEST_F(DbShellServerTest, AutoCloseDecidesWhetherTheLastClientClosesTheServer) {
+    for (bool autoclose : {true, false}) {
+        auto s = LabServer::open(dir);
+        EXPECT_TRUE(s->AUTOCLOSE());
+        s->AUTOCLOSE(autoclose);
+        auto client = std::make_shared<kv::Object>();
+        s->REGISTERCLIENT(client);
+        kv::DATASERVER& base = *s;
+        EXPECT_TRUE(base.UNREGISTERCLIENT(client, true));
+        EXPECT_EQ(s->USED(), !autoclose) << autoclose;
+        s->CLOSE();
+    }
+}
+
+TEST_F(DbShellServerTest, MemberNamesReachTheFields) {
+    auto s = filled({"A1"});
+    s->GOTO(1);
+    EXPECT_EQ(kv::ivar_get(*s, "ortsname").str(), "Ort A1              ");
+    ASSERT_TRUE(s->RECORDLOCK());
+    EXPECT_EQ(kv::ivar_put(*s, "ANZAHL", Usual(7)).num(), 7);
+    EXPECT_EQ(s->FIELDGET(Usual("ANZAHL")).num(), 7);
+    // Neither a member nor a field: nothing happens, no error.
+    EXPECT_TRUE(kv::ivar_get(*s, "KEINFELD").is_nil());
+    EXPECT_TRUE(kv::ivar_put(*s, "KEINFELD", Usual(1)).is_nil());
+    EXPECT_TRUE(errors.empty());
+    s->COMMIT();
+}
+
+TEST_F(DbShellServerTest, SetupFsBuildsSpecsWithPicturesFromTheStructure) {
+    auto s = LabServer::open(dir);
+    EXPECT_EQ(s->GETFIELDSPEC(kv::Symbol("ART")), nullptr);
+    s->SETPICTURE(kv::Symbol("ART"), "!!!!");   // nothing to change yet
+    EXPECT_TRUE(s->FIELDSPECS().is_nil());
+
+    s->SETUPFS();
+    ASSERT_TRUE(s->FIELDSPECS().is_array());
+    EXPECT_EQ(s->FIELDSPECS().array()->size(), 6u);
+    struct Case {
+        const char* field;
+        const char* picture;
+    };
+    for (const Case& c : {Case{"ART", "XXXX"}, Case{"ANZAHL", "999999"}, Case{"DATUM", "99.99.9999"}, Case{"FLAG", ""},
+                          Case{"KOMMENT", ""}}) {
+        auto spec = s->GETFIELDSPEC(kv::Symbol(c.field));
+        ASSERT_NE(spec, nullptr) << c.field;
+        EXPECT_EQ(spec->PICTURE(), c.picture) << c.field;
+        EXPECT_EQ(spec->NAME(), c.field);
+        EXPECT_EQ(s->FIELDSPEC(Usual(c.field)), spec) << "installed as the data field's spec";
+    }
+
+    s->SETPICTURE(kv::Symbol("ART"), "!XXX");
+    EXPECT_EQ(s->GETFIELDSPEC(kv::Symbol("ART"))->PICTURE(), "!XXX");
+    auto old = s->GETFIELDSPEC(kv::Symbol("ART"));
+    s->SETDESCRIPTION(kv::Symbol("ART"), Usual("Bezeichnung der Art"), Usual("HILFE_ART"));
+    auto neu = s->GETFIELDSPEC(kv::Symbol("ART"));
+    ASSERT_NE(neu, old);
+    EXPECT_EQ(neu->HYPERLABEL()->DESCRIPTION(), "Bezeichnung der Art");
+    EXPECT_EQ(neu->HYPERLABEL()->HELPCONTEXT(), "HILFE_ART");
+    EXPECT_EQ(neu->NAME(), "ART");
+    EXPECT_EQ(neu->PICTURE(), "");
+    EXPECT_EQ(neu->LENGTH(), 4);
+    EXPECT_EQ(s->FIELDSPEC(Usual("ART")), old);
+    s->SETDESCRIPTION(kv::Symbol("ART"));   // omitted parts are kept
+    EXPECT_EQ(s->GETFIELDSPEC(kv::Symbol("ART"))->HYPERLABEL()->HELPCONTEXT(), "HILFE_ART");
+
+    auto own = std::make_shared<kv::FIELDSPEC>("ANZAHL", "N", 6, 0);
+    s->SETFIELDSPEC(kv::Symbol("ANZAHL"), own);
+    EXPECT_EQ(s->GETFIELDSPEC(kv::Symbol("ANZAHL")), own);
+    EXPECT_EQ(s->GETFIELDSPEC(kv::Symbol("KEINFELD")), nullptr);
+}
+
+TEST(SetupFsPicture, NumbersWithDecimals) {
+    kvtest::TempDir t;
+    auto p = t / "N.DBF";
+    ASSERT_TRUE(kv::DBCREATE(p.string(), Array{Usual(Array{"BETRAG", "N", 7, 2}), Usual(Array{"KURZ", "N", 3, 1})}, "DBFCDX"));
+    kv::DBDYNAMIC s;
+    ASSERT_TRUE(s.INIT(Usual(p.string()), Usual(), Usual(false), Usual("DBFCDX")));
+    s.SETUPFS();
+    EXPECT_EQ(s.GETFIELDSPEC(kv::Symbol("BETRAG"))->PICTURE(), "9999.99");
+    EXPECT_EQ(s.GETFIELDSPEC(kv::Symbol("KURZ"))->PICTURE(), "9.9");
+}
+
+} // namespace
+} // namespace kvtest
