@@ -1,6 +1,8 @@
 // The self-installing server: table creation, index files in INDEX\,
 // the check of existing index files and the build under the feedback dialog;
 // the dynamic server's field access by name and run-time field specs.
+#include <functional>
+
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbftable.h"
 #include "test_mydbserver_fixture.h"
@@ -100,19 +102,38 @@ TEST_F(DbShellServerTest, AnIndexFileThatLacksATagIsRebuilt) {
     EXPECT_NE(t.find("ART key \"ART\""), std::string::npos) << t;
 }
 
-TEST_F(DbShellServerTest, AnIndexFileBuiltForAnotherTableIsRebuilt) {
-    // OTHER.DBF puts its orders into INDEX\LABCDEAV.CDX.
-    auto other = LabServer::open(dir, "OTHER.DBF");
-    other->INDEXSERVER();
-    other->CLOSE();
-    ASSERT_TRUE(fs::exists(cdx()));
-    auto s = LabServer::open(dir);
-    EXPECT_FALSE(s->INDEXCHECKED());
-    s->INDEXSERVER();
-    EXPECT_TRUE(s->INDEXOPENED());
-    s->CLOSE();
-    auto again = LabServer::open(dir);
-    EXPECT_TRUE(again->INDEXOPENED());
+TEST_F(DbShellServerTest, AnIndexFileOfAnotherTableOrDamagedIsRebuilt) {
+    struct Case {
+        const char* name;
+        std::function<void()> make_file;
+    };
+    const Case cases[] = {
+        {"built for OTHER.DBF",
+         [&] {
+             // OTHER.DBF puts its orders into INDEX\LABCDEAV.CDX.
+             auto other = LabServer::open(dir, "OTHER.DBF");
+             other->INDEXSERVER();
+             other->CLOSE();
+         }},
+        {"damaged", [&] { write_file(cdx(), std::string(1536, 'x')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(cdx());
+        c.make_file();
+        ASSERT_TRUE(fs::exists(cdx()));
+        auto s = LabServer::open(dir);
+        EXPECT_FALSE(s->INDEXCHECKED());
+        EXPECT_FALSE(s->INDEXOPENED());
+        s->INDEXSERVER();
+        EXPECT_TRUE(s->INDEXOPENED());
+        s->CLOSE();
+        auto again = LabServer::open(dir);
+        EXPECT_TRUE(again->INDEXOPENED());
+        again->CLOSE();
+        std::string t = tags();
+        EXPECT_NE(t.find("ART key \"ART\""), std::string::npos) << t;
+    }
 }
 
 TEST_F(DbShellServerTest, InitCompletesTheOrderRows) {
