@@ -379,7 +379,8 @@ void OrderList::clear_index() {
 }
 
 bool OrderList::create_order(const std::string& tag, const std::string& file, const std::string& key_text, bool unique) {
-    std::string f = file.empty() ? path_stem(t_.path().string()) : file;
+    // Without a file name the index lies beside the table, named like it.
+    std::string f = file.empty() ? std::filesystem::path(t_.path()).replace_extension().string() : file;
     if (path_ext(f).empty()) f += ".CDX";
     return build(tag, resolve_path(f), key_text, unique, true);
 }

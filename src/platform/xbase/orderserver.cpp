@@ -70,9 +70,7 @@ bool DBSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key
                            const Usual& unique) {
     if (!table_.is_open()) return false;
     std::string name = text_of(tag);
-    std::string f = text_of(file);
-    if (f.empty()) f = path_stem(program_path(table_.path()));
-    bool ok = orders().create_order(name, f, text_of(key_text), unique.logic());
+    bool ok = orders().create_order(name, text_of(file), text_of(key_text), unique.logic());
     if (ok) {
         arrive_record();
         NOTIFY(NOTIFYFILECHANGE);
