@@ -370,6 +370,7 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
     header_dirty_ = false;
     locks_.clear();
     file_locked_ = false;
+    append_holds_ = 0;
     order_ = nullptr;
     go_top();
     return true;
@@ -474,6 +475,7 @@ void DbfTable::close() {
     d_->memo_path.clear();
     locks_.clear();
     file_locked_ = false;
+    append_holds_ = 0;
     order_ = nullptr;
     eof_ = bof_ = true;
     recno_ = 0;
@@ -914,8 +916,9 @@ bool DbfTable::append() {
     if (!is_open()) return false;
     if (read_only_) { raise(EG_READONLY, 0, "DBAPPEND", "Die Tabelle ist schreibgeschützt geöffnet"_cp); return false; }
     flush_record();
+    const bool held = append_holds_ > 0;
     for (;;) {
-        if (shared_ && !d_->dbf.lock_wait(lockpos::append, 1, true, append_wait_ms)) {
+        if (shared_ && !held && !d_->dbf.lock_wait(lockpos::append, 1, true, append_wait_ms)) {
             runtime().net_err = true;
             if (raise(EG_APPENDLOCK, OS_LOCK_VIOLATION, "DBAPPEND", "")) continue;
             return false;
@@ -924,8 +927,9 @@ bool DbfTable::append() {
     }
     struct Release {
         DbfTable* t;
-        ~Release() { if (t->shared_) t->d_->dbf.unlock(lockpos::append, 1); }
-    } release{this};
+        bool held;
+        ~Release() { if (t->shared_ && !held) t->d_->dbf.unlock(lockpos::append, 1); }
+    } release{this, held};
     record_count();
     const uint32_t n = count_ + 1;
     if (shared_ && !d_->dbf.lock(lockpos::record_base + n, 1, true)) {
@@ -971,6 +975,26 @@ bool DbfTable::append() {
 }
 
 // ---------------------------------------------------------------- locks
+
+bool DbfTable::hold_append_lock() {
+    if (!is_open()) return false;
+    if (read_only_) { raise(EG_READONLY, 0, "DBAPPEND", "Die Tabelle ist schreibgeschützt geöffnet"_cp); return false; }
+    if (shared_ && append_holds_ == 0) {
+        for (;;) {
+            if (d_->dbf.lock_wait(lockpos::append, 1, true, append_wait_ms)) break;
+            runtime().net_err = true;
+            if (raise(EG_APPENDLOCK, OS_LOCK_VIOLATION, "DBAPPEND", "")) continue;
+            return false;
+        }
+    }
+    ++append_holds_;
+    return true;
+}
+
+void DbfTable::release_append_lock() {
+    if (append_holds_ == 0) return;
+    if (--append_holds_ == 0 && shared_ && is_open()) d_->dbf.unlock(lockpos::append, 1);
+}
 
 bool DbfTable::record_locked(uint32_t n) const {
     if (!shared_ || file_locked_) return true;

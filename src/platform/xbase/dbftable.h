@@ -150,6 +150,12 @@ public:
     bool unlock_record(uint32_t recno);
     void unlock_all();
     bool lock_file();
+    // Holds the append lock across several writes (so that a number drawn
+    // from the table and the record that carries it go in as one step);
+    // appends made while it is held keep it. Holds nest; waits and reports
+    // like append. Released by the last release_append_lock() or the close.
+    bool hold_append_lock();
+    void release_append_lock();
     bool record_locked(uint32_t recno) const;
     bool file_locked() const { return file_locked_; }
     std::vector<uint32_t> locked_records() const { return locks_; }
@@ -220,6 +226,7 @@ private:
     std::vector<std::optional<std::string>> memo_pending_;
     std::vector<uint32_t> locks_;
     bool file_locked_ = false;
+    int append_holds_ = 0;
     ControllingOrder* order_ = nullptr;
     std::vector<RecordObserver*> observers_;
     mutable ErrorPtr last_error_;
