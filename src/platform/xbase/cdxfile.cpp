@@ -377,7 +377,8 @@ std::vector<CdxTag*> CdxFile::tags() {
 CdxTag* CdxFile::tag(std::string_view name) {
     return read_op([&]() -> CdxTag* {
         load_directory();
-        std::string u = UPPER(name);
+        // Tag names are stored with at most ten characters; a longer name finds its stored form.
+        std::string u = UPPER(name).substr(0, kDirKeyLen);
         for (auto& t : tags_)
             if (t->name_ == u) return t.get();
         return nullptr;
@@ -428,12 +429,32 @@ CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entrie
         throw IndexError("Schlüsselausdruck zu lang für Tag "_cp + name);
 
     // Sort by key, then record number; a unique tag keeps the first record of each key.
-    std::vector<uint32_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::memcmp(entries[a].key.data(), entries[b].key.data(), std::size_t(kl));
-        return c != 0 ? c < 0 : entries[a].recno < entries[b].recno;
+    // The first eight key bytes travel with the sort items, so most comparisons
+    // never touch the keys themselves.
+    struct Item {
+        uint64_t head;
+        uint32_t rec, idx;
+    };
+    std::vector<Item> items(entries.size());
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        uint64_t h = 0;
+        const std::string& k = entries[i].key;
+        for (int j = 0; j < 8; ++j) h = h << 8 | (j < kl && std::size_t(j) < k.size() ? uint8_t(k[std::size_t(j)]) : 0);
+        items[i] = {h, entries[i].recno, i};
+    }
+    const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (rest) {
+            int c = std::memcmp(entries[a.idx].key.data() + 8, entries[b.idx].key.data() + 8, rest);
+            if (c != 0) return c < 0;
+        }
+        return a.rec < b.rec;
     });
+    std::vector<uint32_t> order(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].idx;
+    items.clear();
+    items.shrink_to_fit();
     if (spec.unique) {
         std::vector<uint32_t> u;
         for (uint32_t i : order)
