@@ -1,0 +1,147 @@
+#include "data/dbnest.h"
+
+#include "core/menuhelpers.h"
+#include "data/entryfiles.h"
+#include "data/fileset.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
+
+namespace kv {
+
+namespace {
+
+FieldSpecDef spec(const std::string& field, const std::string& caption, const char* type, long width,
+                  std::string picture = {}) {
+    FieldSpecDef d;
+    d.class_name = "DBNEST_FM_" + field;
+    d.field = field;
+    d.caption = caption;
+    d.help_context = d.class_name;
+    d.type = type;
+    d.length = width;
+    d.picture = std::move(picture);
+    return d;
+}
+
+const std::vector<FieldSpecDef>& defs() {
+    static const std::vector<FieldSpecDef> d = [] {
+        const std::string x10(10, 'X');
+        const std::string cap40 = "!" + std::string(39, 'X');
+        std::vector<FieldSpecDef> v{
+            spec("REFNR", "Refnr", "N", 7, "9999999"),
+            spec("HORSTNR", "Horstnr", "C", 5, "XXXXX"),
+            spec("STANDORT", "Standort", "C", 40, cap40),
+            spec("BAUMART", "Baumart", "C", 15, "!" + std::string(14, 'X')),
+            spec("BAUMHOEHE", "Baumhoehe", "N", 2, "99"),
+            spec("HORSTHOEHE", "Horsthoehe", "N", 2, "99"),
+            spec("DATUM1", "Datum1", "D", 8),
+            spec("DATUM2", "Datum2", "D", 8),
+            spec("DATUM3", "Datum3", "D", 8),
+            spec("BEFUND1", "Befund1", "C", 25, std::string(25, 'X')),
+            spec("BEFUND2", "Befund2", "C", 25, std::string(25, 'X')),
+            spec("BEFUND3", "Befund3", "C", 25, std::string(25, 'X')),
+            spec("VOLLGELEGE", "Vollgelege", "N", 2, "99"),
+            spec("GESCHLUEPF", "Geschluepf", "N", 2, "99"),
+            spec("AUSGEFLOG", "Ausgeflog", "N", 2, "99"),
+            spec("EI", "Ei", "D", 8),
+            spec("NAHRUNG", "Nahrung", "C", 40, cap40),
+            spec("R_MAENL", "R Maenl", "C", 10, x10),
+            spec("R_WEIBL", "R Weibl", "C", 10, x10),
+        };
+        for (int i = 1; i <= 5; ++i)
+            v.push_back(spec("R_IMM" + std::to_string(i), "R Imm" + std::to_string(i), "C", 10, x10));
+        for (int i = 1; i <= 5; ++i)
+            v.push_back(spec("ALTER_IMM" + std::to_string(i), "Alter Imm" + std::to_string(i), "N", 2, "99"));
+        return v;
+    }();
+    return d;
+}
+
+const bool registered = [] {
+    define_designer_class("DBNEST_FM", DBNEST_FM::field_spec_defs());
+    define_class("DBNEST", "DBNEST_FM")
+        .factory([](const Array& a) -> ObjectPtr {
+            auto s = std::make_shared<DBNEST>();
+            s->INIT(a.empty() ? Usual() : a[0], a.size() > 1 ? a[1] : Usual());
+            return s;
+        })
+        .method<DBNEST>("INIT", [](DBNEST& s, const Array& a) {
+            s.INIT(a.empty() ? Usual() : a[0], a.size() > 1 ? a[1] : Usual());
+            return Usual(s.shared_from_this());
+        })
+        .assign<DBNEST>("LASTCOUNT", [](DBNEST& s, const Array& a) { return Usual(static_cast<long>(s.LASTCOUNT(a.empty() ? Usual() : a[0]))); })
+        .access<DBNEST>("LASTCOUNT", [](DBNEST& s, const Array&) { return Usual(static_cast<long>(s.LASTCOUNT())); });
+    return true;
+}();
+
+} // namespace
+
+const std::vector<const FieldSpecDef*>& DBNEST_FM::field_spec_defs() {
+    static const std::vector<const FieldSpecDef*> p = [] {
+        std::vector<const FieldSpecDef*> v;
+        for (const FieldSpecDef& d : defs()) v.push_back(&d);
+        return v;
+    }();
+    return p;
+}
+
+Array DBNEST::layout() {
+    Array rows;
+    for (const FieldSpecDef& d : defs()) rows.emplace_back(Array{Usual(d.field), Usual(d.type), Usual(d.length), Usual(0L)});
+    return rows;
+}
+
+Array DBNEST::order_rows(const std::string& index_file) {
+    return Array{
+        Usual(Array{Usual("Ref-Nr"), Usual(index_file), Usual("REFNR"), Usual("REFNR"),
+                    key_block(*this, [](DBSERVER& s) { return engine_field(s, "REFNR"); })}),
+        Usual(Array{Usual("Gelöscht"_cp), Usual(index_file), Usual("GELOES"), Usual("Deleted()"),
+                    key_block(*this, [](DBSERVER& s) { return Usual(s.DELETED()); })}),
+    };
+}
+
+bool DBNEST::INIT(const Usual& file, const Usual& owner) {
+    const std::string name = file.is_nil() ? owner_file_name(owner, "NESTDATEI") : file.str();
+    if (name.empty()) {
+        // Neither a file name nor an owner that names the file: nothing to open.
+        set_failed("Kein Dateiname für die Nestkarten-Tabelle angegeben"_cp);
+        return false;
+    }
+    FIELDARRAY(Usual(layout()));
+    INDEXARRAY(order_rows(index_base_name(name)));
+    const bool ok = DBNEST_FM::INIT(Usual(fileset_table_path(name)), Usual(), Usual(), Usual("DBFCDX"));
+    // A table that did not open has no order to select and no record to read.
+    if (!ok) return false;
+    // From the order "REFNR" when the index file has it, else by a scan.
+    lastcount_ = static_cast<std::int32_t>(highest_refnr(*this));
+    SETORDER(Usual("REFNR"));
+    GOTOP();
+    return true;
+}
+
+bool DBNEST::draw_refnr(const std::function<bool(long refnr)>& save) {
+    if (!USED()) return false;
+    if (!table().hold_append_lock()) {
+        BOXACTION(nullptr, "Nestkarte",
+                  "Die Nestkarten-Tabelle wird gerade von einem anderen Benutzer erweitert.\r\n"
+                  "Bitte speichern Sie erneut.");
+        return false;
+    }
+    struct Release {
+        DBNEST* s;
+        ~Release() { s->table().release_append_lock(); }
+    } release{this};
+    const long next = highest_refnr(*this) + 1;
+    if (next > refnr_max) {
+        BOXACTION(nullptr, "Nestkarte",
+                  "Die nächste Referenznummer ("_cp + std::to_string(next) +
+                      ") ist größer als 9999999 und passt nicht in das Feld REFNR.\r\n"_cp +
+                      "Die Nestkarte wird nicht gespeichert.");
+        return false;
+    }
+    lastcount_ = static_cast<std::int32_t>(next);
+    return save ? save(next) : true;
+}
+
+} // namespace kv
