@@ -101,6 +101,10 @@ TEST(Cdx, ReplacingATagKeepsTheOthers) {
     EXPECT_EQ(tags[1]->name(), "ONE");
     EXPECT_EQ(tags[1]->key_expr(), "F3");
     EXPECT_EQ(walk(*tags[1]), (std::vector<uint32_t>{2, 3, 1}));
+    // Names longer than ten characters are kept to ten and found by their full spelling.
+    f->add_tag({"Bezeichnung", "F1", "", 1, 'C'}, a);
+    EXPECT_EQ(f->tags().back()->name(), "BEZEICHNUN");
+    EXPECT_EQ(f->tag("BEZEICHNUNG"), f->tags().back());
 }
 
 TEST(Cdx, NumericKeysSortByValue) {
