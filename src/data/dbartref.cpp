@@ -1,5 +1,7 @@
 #include "data/dbartref.h"
 
+#include <mutex>
+
 #include "core/globals.h"
 #include "data/entryfiles.h"
 #include "data/fileset.h"
@@ -39,7 +41,7 @@ const std::vector<FieldSpecDef>& defs() {
     return d;
 }
 
-const bool registered = [] {
+void register_all() {
     define_designer_class("DBARTREF_FM", DBARTREF_FM::field_spec_defs());
     define_class("DBARTREF", "DBARTREF_FM")
         .factory([](const Array& a) -> ObjectPtr {
@@ -51,12 +53,18 @@ const bool registered = [] {
             s.INIT(a.empty() ? Usual() : a[0], a.size() > 1 ? a[1] : Usual());
             return Usual(s.shared_from_this());
         });
-    return true;
-}();
+}
+
+const bool registered = (register_dbartref_classes(), true);
 
 std::string text_of(DBSERVER& s, std::string_view field) { return engine_field(s, field).str(); }
 
 } // namespace
+
+void register_dbartref_classes() {
+    static std::once_flag once;
+    std::call_once(once, register_all);
+}
 
 const std::vector<const FieldSpecDef*>& DBARTREF_FM::field_spec_defs() {
     static const std::vector<const FieldSpecDef*> p = [] {

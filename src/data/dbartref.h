@@ -44,4 +44,7 @@ public:
     Array order_rows(const std::string& index_file);
 };
 
+// Makes DBARTREF_FM, its field-spec classes and DBARTREF known by name (once).
+void register_dbartref_classes();
+
 } // namespace kv

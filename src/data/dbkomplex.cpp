@@ -1,6 +1,7 @@
 #include "data/dbkomplex.h"
 
 #include <filesystem>
+#include <mutex>
 
 #include "data/fileset.h"
 #include "platform/runtime/dispatch.h"
@@ -12,7 +13,7 @@ namespace kv {
 
 namespace {
 
-const bool registered = [] {
+void register_all() {
     define_class("DBKOMPLEX", "DBSERVER")
         .factory([](const Array& a) -> ObjectPtr {
             auto arg = [&](std::size_t i) { return i < a.size() ? a[i] : Usual(); };
@@ -35,8 +36,9 @@ const bool registered = [] {
             s.DBMELVOS_DBF_PATH(a.empty() ? Usual() : a[0]);
             return s.DBMELVOS_DBF_PATH();
         });
-    return true;
-}();
+}
+
+const bool registered = (register_dbkomplex_classes(), true);
 
 std::string base_name_of(const Usual& file) {
     if (auto fs = file.as<kv::FILESPEC>()) return fs->FILENAME();
@@ -45,6 +47,11 @@ std::string base_name_of(const Usual& file) {
 }
 
 } // namespace
+
+void register_dbkomplex_classes() {
+    static std::once_flag once;
+    std::call_once(once, register_all);
+}
 
 std::string DBKOMPLEX::index_file(const Usual& file) const {
     std::string folder = runtime().default_dir;

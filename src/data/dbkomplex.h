@@ -44,4 +44,7 @@ private:
     long lastcount_ = 0;
 };
 
+// Makes DBKOMPLEX known by name (once).
+void register_dbkomplex_classes();
+
 } // namespace kv

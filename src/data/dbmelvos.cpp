@@ -1,5 +1,7 @@
 #include "data/dbmelvos.h"
 
+#include <mutex>
+
 #include "data/entryfiles.h"
 #include "data/fileset.h"
 #include "data/indexkeys.h"
@@ -75,7 +77,7 @@ std::shared_ptr<DBMELVOS> make_dbmelvos(const Array& a) {
     return s;
 }
 
-const bool registered = [] {
+void register_all() {
     define_designer_class("DBMELVOS_FM", DBMELVOS_FM::field_spec_defs());
     define_class("DBMELVOS", "DBMELVOS_FM")
         .factory([](const Array& a) -> ObjectPtr { return make_dbmelvos(a); })
@@ -85,12 +87,18 @@ const bool registered = [] {
         })
         .access<DBMELVOS>("LASTCOUNT", [](DBMELVOS& s, const Array&) { return s.LASTCOUNT(); })
         .assign<DBMELVOS>("LASTCOUNT", [](DBMELVOS& s, const Array& a) { return s.LASTCOUNT(a.empty() ? Usual() : a[0]); });
-    return true;
-}();
+}
+
+const bool registered = (register_dbmelvos_classes(), true);
 
 Usual text_of(DBSERVER& s, std::string_view field) { return Usual(engine_field(s, field).str()); }
 
 } // namespace
+
+void register_dbmelvos_classes() {
+    static std::once_flag once;
+    std::call_once(once, register_all);
+}
 
 Array KORVAN_KVL() {
     // Layout order (FIELDDESC keeps WEITERGABE earlier).

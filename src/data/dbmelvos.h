@@ -56,4 +56,7 @@ private:
     long lastcount_ = 0;
 };
 
+// Makes DBMELVOS_FM, its field-spec classes and DBMELVOS known by name (once).
+void register_dbmelvos_classes();
+
 } // namespace kv

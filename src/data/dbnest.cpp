@@ -1,5 +1,7 @@
 #include "data/dbnest.h"
 
+#include <mutex>
+
 #include "core/menuhelpers.h"
 #include "data/entryfiles.h"
 #include "data/fileset.h"
@@ -58,7 +60,7 @@ const std::vector<FieldSpecDef>& defs() {
     return d;
 }
 
-const bool registered = [] {
+void register_all() {
     define_designer_class("DBNEST_FM", DBNEST_FM::field_spec_defs());
     define_class("DBNEST", "DBNEST_FM")
         .factory([](const Array& a) -> ObjectPtr {
@@ -72,10 +74,16 @@ const bool registered = [] {
         })
         .assign<DBNEST>("LASTCOUNT", [](DBNEST& s, const Array& a) { return Usual(static_cast<long>(s.LASTCOUNT(a.empty() ? Usual() : a[0]))); })
         .access<DBNEST>("LASTCOUNT", [](DBNEST& s, const Array&) { return Usual(static_cast<long>(s.LASTCOUNT())); });
-    return true;
-}();
+}
+
+const bool registered = (register_dbnest_classes(), true);
 
 } // namespace
+
+void register_dbnest_classes() {
+    static std::once_flag once;
+    std::call_once(once, register_all);
+}
 
 const std::vector<const FieldSpecDef*>& DBNEST_FM::field_spec_defs() {
     static const std::vector<const FieldSpecDef*> p = [] {

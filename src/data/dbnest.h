@@ -66,4 +66,7 @@ private:
     std::int32_t lastcount_ = 0;
 };
 
+// Makes DBNEST_FM, its field-spec classes and DBNEST known by name (once).
+void register_dbnest_classes();
+
 } // namespace kv

@@ -1,5 +1,6 @@
 // The find-record table: layout, folders, the thirteen orders, field specs.
 #include "data/dbmelvos.h"
+#include "data/fileset.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -186,6 +187,7 @@ TEST_F(DbMelvosTest, FieldSpecsCarryCaptionsDescriptionsHelpContextsAndPictures)
 TEST_F(DbMelvosTest, CreatedByNameWithAnOwnerAndReadThroughAccessorsByName) {
     auto owner = std::make_shared<FilesOwner>();
     owner->melvos = "SXYZABAV.DBF";
+    kv::register_fileset_classes();
     kv::ObjectPtr o = kv::create_instance("DBMELVOS", Array{Usual(), Usual(owner)});
     auto s = std::dynamic_pointer_cast<kv::DBMELVOS>(o);
     ASSERT_TRUE(s);
