@@ -210,6 +210,10 @@ bool MYDBSERVER::DELETE_() {
 bool MYDBSERVER::PERFORMPENDINGAPPEND() {
     trace("MyDbServer:PerformPendingAppend() => Start");
     runtime().deleted_hidden = false;
+    // Deleted records are hidden again afterwards, also when an error breaks off the save.
+    struct HideDeleted {
+        ~HideDeleted() { runtime().deleted_hidden = true; }
+    } hide_again;
     std::string failure;
     bool placed = false;
     DBSHELLSERVER::GOBOTTOM();
