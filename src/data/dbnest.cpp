@@ -130,6 +130,10 @@ bool DBNEST::INIT(const Usual& file, const Usual& owner) {
 
 bool DBNEST::draw_refnr(const std::function<bool(long refnr)>& save) {
     if (!USED()) return false;
+    if (READONLY()) {
+        BOXACTION(nullptr, "Nestkarte", "Die Nestkarten-Tabelle ist schreibgeschützt geöffnet."_cp);
+        return false;
+    }
     if (!table().hold_append_lock()) {
         BOXACTION(nullptr, "Nestkarte",
                   "Die Nestkarten-Tabelle wird gerade von einem anderen Benutzer erweitert.\r\n"

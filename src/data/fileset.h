@@ -18,7 +18,9 @@ std::string index_base_name(const std::string& file);
 
 // The highest REFNR of the records not deleted, read afresh from the file:
 // from the bottom of the order "REFNR" when the table has it, else by a scan.
-// The server's order, record and notifications are as before afterwards.
+// The server's order, record and notifications are as before afterwards; an
+// unsaved change of the current record is written when the server moves, so
+// call it while the server stands past the end (a pending append) or unchanged.
 long highest_refnr(DBSERVER& server);
 
 // The largest number the field REFNR holds (seven digits).
