@@ -270,6 +270,10 @@ Order* OrderList::order(const Usual& which) {
     if (name.empty()) return nullptr;
     for (Order* o : all)
         if (o->name() == name) return o;
+    // A compound file keeps ten characters of a tag name ("BEZEICHNUNG" is stored as "BEZEICHNUN").
+    if (name.size() > 10)
+        for (Order* o : all)
+            if (o->name().size() == 10 && o->name() == name.substr(0, 10)) return o;
     return nullptr;
 }
 
