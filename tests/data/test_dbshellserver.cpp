@@ -3,6 +3,7 @@
 // the dynamic server's field access by name and run-time field specs.
 #include <functional>
 
+#include "core/dlgfeedback.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbftable.h"
 #include "test_mydbserver_fixture.h"
@@ -134,6 +135,39 @@ TEST_F(DbShellServerTest, AnIndexFileOfAnotherTableOrDamagedIsRebuilt) {
         std::string t = tags();
         EXPECT_NE(t.find("ART key \"ART\""), std::string::npos) << t;
     }
+}
+
+TEST_F(DbShellServerTest, ARegistryBuildsSeveralServersUnderOneDialog) {
+    auto a = LabServer::open(dir);
+    for (int i = 0; i < 25; ++i) {
+        a->APPEND();
+        a->FIELDPUT(Usual("ART"), Usual("A" + std::to_string(i)));
+        a->COMMIT();
+    }
+    auto b = LabServer::open(dir, "ZWEITAV.DBF", lab_orders(true, "ZWEITAV"));
+    a->INDEXCHECK();
+    ASSERT_EQ(a->INDEXITEMS(), 50);
+    auto dlg = std::make_shared<DLGFEEDBACK>(nullptr);
+    dlg->CAPTION("Erzeuge fehlende Indexe...");
+    dlg->CANCEL(false);
+    dlg->COUNT(a->INDEXITEMS() + b->INDEXITEMS());
+    dlg->SHOW(kv::SHOWCENTERED);
+    auto counter = std::make_shared<long>(0);
+    Usual progress(kv::CodeBlock([dlg, counter](const Array&) { return Usual(dlg->UPDATEBAR(++*counter)); }));
+    a->build_missing_orders(*dlg, "MELVOS", progress);
+    b->build_missing_orders(*dlg, "NEST", progress);
+    EXPECT_GT(*counter, 0);
+    EXPECT_GT(dlg->bar_position(), 0);
+    for (auto* s : {a.get(), b.get()}) {
+        s->INDEXCHECK();
+        s->INDEXOPEN();
+        EXPECT_TRUE(s->INDEXOPENED());
+    }
+    dlg->ENDDIALOG();
+    auto fb = feedback();
+    EXPECT_TRUE(contains(fb, "text\tDatei MELVOS, Index Gelöscht")) << ::testing::PrintToString(fb);
+    EXPECT_TRUE(contains(fb, "text\tDatei NEST, Index Art")) << ::testing::PrintToString(fb);
+    EXPECT_TRUE(fs::exists(tmp.path() / "INDEX" / "ZWEITAV.CDX"));
 }
 
 TEST_F(DbShellServerTest, InitCompletesTheOrderRows) {
