@@ -54,7 +54,8 @@ for entry in "${karten[@]}"; do
   dbf=${entry%%,*}
   csv=${entry#*,}
   if grep -q "kvtool karten make " <<<"$usage"; then
-    "$kvtool" karten make "$demo/tables/$csv" "$work/$dbf" >/dev/null
+    # Scrambled with the key the program will read from its INI.
+    "$kvtool" karten make "$demo/tables/$csv" "$work/$dbf" --ini "$demo/KORVAN.INI" >/dev/null
   else
     echo "make-demo: Hinweis: 'kvtool karten make' gibt es noch nicht – Blatttabelle $dbf ausgelassen" >&2
   fi
