@@ -148,9 +148,11 @@ void DBSHELLSERVER::build_missing_orders(DLGFEEDBACK& dlg, const std::string& di
         // An incomplete or foreign file is built anew.
         const std::string file = row_item(1, 2).str();
         if (file_exists(file)) xbase::delete_file(resolve_path(file));
-        SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
             text(r);
+            // The engine uses the condition up at the next creation: set it for
+            // every order so the progress covers them all.
+            SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
             CREATEORDER(row_item(r, 3), row_item(r, 2), row_item(r, 4), row_item(r, 5), row_item(r, 6));
         }
     } else {

@@ -219,6 +219,7 @@ TEST(DlgFeedback, FeedbackLog) {
 }
 
 TEST(DlgFeedback, CreatedByName) {
+    register_dialog_classes(); // the program registers its classes at start
     ObjectPtr o = create_instance("DLGFEEDBACK", {Usual()});
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->is_instance_of("DLGWINDOW"));

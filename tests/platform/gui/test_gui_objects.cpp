@@ -26,7 +26,7 @@ namespace {
 // A dialog with two buttons whose clicks are methods by name.
 class TestDialog : public DIALOGWINDOW {
 public:
-    explicit TestDialog(ObjectPtr owner = nullptr, bool modal = false) : DIALOGWINDOW(owner, "testdlg", modal) {
+    static void register_class() {
         static bool once = [] {
             define_class("TESTDIALOG", "DIALOGWINDOW")
                 .method<TestDialog>("PSHOK", [](TestDialog& d, const Array&) { d.ok_calls++; d.ENDDIALOG(1); })
@@ -34,6 +34,9 @@ public:
             return true;
         }();
         (void)once;
+    }
+    explicit TestDialog(ObjectPtr owner = nullptr, bool modal = false) : DIALOGWINDOW(owner, "testdlg", modal) {
+        register_class();
         SIZE({300, 200});
         ok = std::make_shared<PUSHBUTTON>(this, 1, POINT{10, 10}, DIMENSION{60, 20}, "OK", make_hyperlabel("PSHOK", "OK"));
         other = std::make_shared<PUSHBUTTON>(this, 7, POINT{80, 10}, DIMENSION{60, 20}, "Andere",
@@ -261,6 +264,7 @@ TEST(GuiDispatch, RegisteredClassesByName) {
 }
 
 TEST(GuiDispatch, MenuCommandOpensAWindowClassOrCallsAMethod) {
+    TestDialog::register_class();
     auto shell = std::make_shared<SHELLWINDOW>(nullptr);
     auto menu = std::make_shared<MENU>();
     menu->add_popup(0, 10, make_hyperlabel("_DATEI", "&Datei"));
