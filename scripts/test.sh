@@ -5,14 +5,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 bash scripts/check-literals.sh
-jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Bounded fuzz run over the table engine's DBF and memo readers (clang, own build folder).
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVAN_BUILD_FUZZ=ON -DKORVAN_BUILD_TESTS=OFF \
     -DKORVAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-fuzz --target fuzz_dbf
+  cmake --build build-fuzz --target fuzz_dbf >/dev/null
   corpus=$(mktemp -d)
   cp fuzz/corpus/dbf/* "$corpus"/
   if ! build-fuzz/fuzz/fuzz_dbf -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
@@ -22,5 +20,8 @@ if command -v clang++ >/dev/null 2>&1; then
     exit 1
   fi
   rm -rf "$corpus"
-  echo "fuzz_dbf: $(grep -c . build-fuzz/fuzz_dbf.log) log lines, no finding"
+  echo "fuzz_dbf: 60 s over the DBF and memo readers, no finding"
 fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir build --output-on-failure -j "$jobs"
