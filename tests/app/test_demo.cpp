@@ -335,7 +335,7 @@ TEST_F(DemoData, SheetSearchAgreesWithGridSquareForEveryMunicipality) {
         auto square = quoted_values(run(kvtool + " qua " + v[4] + " " + v[5]).out);
         ASSERT_EQ(square.size(), 1u);
         auto found = run("cd " + q(data()) + " && " + kvtool + " karten find BSKART01.DBF " + std::to_string(e / 10) + " " +
-                         std::to_string(n / 10) + " 2>&1");
+                         std::to_string(n / 10) + " --ini KORVAN.INI 2>&1");
         ASSERT_EQ(found.exit_code, 0) << v[0] << ": " << found.out;
         auto sheet = quoted_values(found.out);
         ASSERT_FALSE(sheet.empty()) << v[0] << ": " << found.out;

@@ -40,7 +40,9 @@ TEST(DemoStart, ShellComesUpWithGroupAndMapSetAndNoMissingTable) {
     korvan.start(KV_KORVAN, {});
     ASSERT_TRUE(korvan.waitForStarted(10000));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(ready) && korvan.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+    // An error report in the box log ends the wait: the shell will not come.
+    while (!fs::exists(ready) && korvan.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline &&
+           kvtest::read_file(boxes).find("Fehler\t") == std::string::npos)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool up = fs::exists(ready);
     korvan.kill();
