@@ -153,7 +153,9 @@ bool DbfTable::load_bytes(uint32_t n, char* dst) {
         return true;
     }
     const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * rl;
-    if (shared_) return d.dbf.read_at(off, dst, rl);
+    // Shared: others may change any record at any time, so every move reads
+    // afresh, from the mapped file (the page cache others write through).
+    if (shared_) return d.dbf.read_mapped(off, dst, rl);
     if (d.win_count && n >= d.win_first && n < d.win_first + d.win_count) {
         std::memcpy(dst, d.window.data() + (n - d.win_first) * rl, rl);
         d.last_read = n;

@@ -1,10 +1,14 @@
 #include "platform/xbase/osfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +26,21 @@ long os_code_from_errno(int e) {
 
 OsFile::~OsFile() { close(); }
 
-OsFile::OsFile(OsFile&& o) noexcept : fd_(o.fd_), writable_(o.writable_), last_error_(o.last_error_) { o.fd_ = -1; }
+OsFile::OsFile(OsFile&& o) noexcept
+    : fd_(o.fd_), writable_(o.writable_), last_error_(o.last_error_), map_(o.map_), map_len_(o.map_len_),
+      known_end_(o.known_end_), map_failed_(o.map_failed_) {
+    o.fd_ = -1;
+    o.map_ = nullptr;
+    o.map_len_ = o.known_end_ = 0;
+}
 OsFile& OsFile::operator=(OsFile&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_; writable_ = o.writable_; last_error_ = o.last_error_;
+        map_ = o.map_; map_len_ = o.map_len_; known_end_ = o.known_end_; map_failed_ = o.map_failed_;
         o.fd_ = -1;
+        o.map_ = nullptr;
+        o.map_len_ = o.known_end_ = 0;
     }
     return *this;
 }
@@ -53,8 +66,46 @@ bool OsFile::create(const fs::path& p) {
 }
 
 void OsFile::close() {
+    unmap();
+    known_end_ = 0;
+    map_failed_ = false;
     if (fd_ >= 0) ::close(fd_); // drops every lock of this description
     fd_ = -1;
+}
+
+void OsFile::unmap() {
+    if (map_) ::munmap(map_, static_cast<std::size_t>(map_len_));
+    map_ = nullptr;
+    map_len_ = 0;
+}
+
+bool OsFile::remap(uint64_t need) {
+    unmap();
+    // Room to grow, so that a table others append to is not remapped on every
+    // new record; the part past the end is never touched (see read_mapped).
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    uint64_t len = need + std::max<uint64_t>(64 * 1024, need / 8);
+    len = (len + page - 1) / page * page;
+    if (len > static_cast<uint64_t>(SIZE_MAX)) { map_failed_ = true; return false; }
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(len), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) { map_failed_ = true; return false; }
+    map_ = static_cast<char*>(p);
+    map_len_ = len;
+    return true;
+}
+
+bool OsFile::read_mapped(uint64_t off, void* buf, std::size_t n) {
+    if (fd_ < 0 || map_failed_) return read_at(off, buf, n);
+    // Pages past the file's end fault (SIGBUS) when touched: anything beyond
+    // the last size seen is checked afresh first. Only an exclusive handle
+    // shrinks a file, and it never coexists with a shared one.
+    if (n > known_end_ || off > known_end_ - n) {
+        size();
+        if (n > known_end_ || off > known_end_ - n) return read_at(off, buf, n); // reports the short read
+    }
+    if (off + n > map_len_ && !remap(known_end_)) return read_at(off, buf, n);
+    std::memcpy(buf, map_ + off, n);
+    return true;
 }
 
 std::size_t OsFile::read_some_at(uint64_t off, void* buf, std::size_t n) {
@@ -82,11 +133,15 @@ bool OsFile::write_at(uint64_t off, const void* buf, std::size_t n) {
 
 uint64_t OsFile::size() {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) return 0;
-    return static_cast<uint64_t>(st.st_size);
+    if (fstat(fd_, &st) != 0) { known_end_ = 0; return 0; }
+    known_end_ = static_cast<uint64_t>(st.st_size);
+    return known_end_;
 }
 
-bool OsFile::truncate(uint64_t n) { return ::ftruncate(fd_, static_cast<off_t>(n)) == 0; }
+bool OsFile::truncate(uint64_t n) {
+    known_end_ = std::min(known_end_, n); // before the cut, so no read can reach the dropped pages
+    return ::ftruncate(fd_, static_cast<off_t>(n)) == 0;
+}
 bool OsFile::sync() { return ::fdatasync(fd_) == 0; }
 
 namespace {

@@ -33,8 +33,13 @@ public:
     // Whole-length reads: false when fewer bytes were there.
     bool read_at(uint64_t off, void* buf, std::size_t n);
     std::size_t read_some_at(uint64_t off, void* buf, std::size_t n);
+    // Like read_at, but through a read-only shared mapping of the file where
+    // one can be had: other processes' writes show at once through the page
+    // cache, without a system call per read. Never touches a byte past the end
+    // the last size check saw; falls back to read_at when mapping fails.
+    bool read_mapped(uint64_t off, void* buf, std::size_t n);
     bool write_at(uint64_t off, const void* buf, std::size_t n);
-    uint64_t size();
+    uint64_t size();                // also refreshes the end read_mapped trusts
     bool truncate(uint64_t n);
     bool sync();
 
@@ -49,9 +54,16 @@ public:
     bool same_file_as(const fs::path& p);
 
 private:
+    bool remap(uint64_t need);
+    void unmap();
+
     int fd_ = -1;
     bool writable_ = false;
     long last_error_ = 0;
+    char* map_ = nullptr;       // read-only view of [0, map_len_)
+    uint64_t map_len_ = 0;
+    uint64_t known_end_ = 0;    // file size at the last check; reads stay below it
+    bool map_failed_ = false;   // mapping refused once: read_at from then on
 };
 
 // Lock offsets shared by every handle of the engine (far beyond any file's
