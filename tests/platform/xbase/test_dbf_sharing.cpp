@@ -254,3 +254,46 @@ TEST(SharingProcess, TwoProcessesAppendUnderTheAppendLock) {
     }
     EXPECT_EQ(names.size(), 400u);
 }
+
+// A shared reader keeps its view of the file while another process appends far
+// past what the reader had seen and changes a record it holds.
+TEST(DbfSharing, ReaderSeesAnotherProcessGrowTheTableFarPastItsView) {
+    kvtest::TempDir dir;
+    const fs::path p = make_table(dir, 1);
+    DbfTable reader;
+    ASSERT_TRUE(reader.open(p, shared_open()));
+    ASSERT_TRUE(reader.go_top());
+    EXPECT_EQ(reader.get(1).num(), 1);
+    const int more = 6000;
+    ASSERT_EQ(in_child([&] {
+                  DbfTable w;
+                  if (!w.open(p, shared_open())) return 1;
+                  for (int i = 2; i <= more + 1; ++i) {
+                      if (!w.append()) return 2;
+                      w.put(1, Usual(i));
+                      if (!w.commit()) return 3;
+                  }
+                  w.unlock_all();
+                  if (!w.go_to(1) || !w.lock_record(1)) return 4;
+                  w.put(1, Usual(777));
+                  if (!w.commit()) return 5;
+                  w.unlock_all();
+                  return 0;
+              }),
+              0);
+    EXPECT_TRUE(reader.refresh());
+    EXPECT_EQ(reader.get(1).num(), 777);
+    EXPECT_EQ(reader.record_count(), static_cast<uint32_t>(more + 1));
+    long n = 0;
+    double last = 0;
+    for (reader.go_top(); !reader.eof(); reader.skip()) {
+        ++n;
+        last = reader.get(1).num();
+    }
+    EXPECT_EQ(n, more + 1);
+    EXPECT_EQ(last, more + 1);
+    EXPECT_TRUE(reader.go_to(more + 1));
+    EXPECT_EQ(reader.get(1).num(), more + 1);
+    reader.go_to(more + 2);
+    EXPECT_TRUE(reader.eof());
+}
