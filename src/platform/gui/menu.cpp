@@ -237,7 +237,9 @@ void MENU::detach(WINDOW* w) {
 // ---- TOOLBAR
 
 namespace {
-QIcon toolbar_image(int image) {
+// The resource bitmaps of the original buttons are not ours: a button shows
+// the first letters of its tip, the map-set buttons their number.
+QIcon toolbar_image(int image, const QString& tip) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -256,10 +258,13 @@ QIcon toolbar_image(int image) {
         p.setBrush(QColor(200, 215, 235));
         p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
         QFont f;
-        f.setPixelSize(7);
+        QString label = tip.trimmed().remove('&').left(2);
+        if (label.isEmpty()) label = QString::number(image);
+        f.setPixelSize(8);
+        f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::black);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(image));
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, label);
     }
     return QIcon(pm);
 }
@@ -283,7 +288,7 @@ QToolBar* TOOLBAR::toolbar() const { return qobject_cast<QToolBar*>(HANDLE()); }
 void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip) {
     QToolBar* tb = toolbar();
     if (!tb) return;
-    QAction* a = tb->addAction(toolbar_image(image), to_qstring(tip));
+    QAction* a = tb->addAction(toolbar_image(image, to_qstring(tip)), to_qstring(tip));
     a->setToolTip(to_qstring(tip));
     a->setCheckable(true);
     a->setChecked(false);
