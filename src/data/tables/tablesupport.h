@@ -46,6 +46,9 @@ Array order_array(const std::vector<OrderRow>& orders, const std::string& index_
 // A block that evaluates the key text over the server's current record (NIL once the server is gone).
 Usual key_block(const std::string& key_text, const std::weak_ptr<DBSERVER>& server);
 
+// The layout of the table that entry n (1 to 8) of the configured reference tables names.
+Array reference_table_layout(int n);
+
 // Makes every reference-table server creatable by class name (once).
 void register_reference_table_classes();
 
