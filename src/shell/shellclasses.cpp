@@ -2,6 +2,7 @@
 // menu commands the shell declares.
 #include <mutex>
 
+#include "data/tables/tablesupport.h"
 #include "platform/gui/commands.h"
 #include "platform/runtime/dispatch.h"
 #include "shell/dlgabout.h"
@@ -26,6 +27,8 @@ const char* const kLaterCommands[] = {
     "MERIDIAN",   "DATEIEXPORT", "DATEIIMPORT",  "DATEIDELETE", "FELDAUSWAHL",  "DATENSATZDRUCK"};
 
 void register_all() {
+    // The shell opens the reference tables by class name.
+    register_reference_table_classes();
     define_class("WINSHELLSERVER", "SHELLWINDOW")
         .factory([](const Array& a) { return std::make_shared<WINSHELLSERVER>(arg(a, 0).object()); })
         .access<WINSHELLSERVER>("SERVER", [](WINSHELLSERVER& s, const Array&) { return Usual(s.SERVER()); })

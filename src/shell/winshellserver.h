@@ -6,6 +6,7 @@
 // There are no reference counts: the holder decides when to close.
 #include <string>
 
+#include "data/tables/serverregistry.h"
 #include "platform/gui/shellwindow.h"
 
 namespace kv {
@@ -25,18 +26,18 @@ public:
     // Replaces the server of an existing alias in place (the old one is not closed), else appends.
     WINSHELLSERVER& REGISTERSERVER(Symbol alias, const ObjectPtr& server);
     // The open list itself: rows {alias, server}.
-    const ArrayPtr& SERVER() const { return open_; }
+    const ArrayPtr& SERVER() const { return registry_.open_list(); }
     // Replaces the definition list: rows {class, alias, caption}.
     WINSHELLSERVER& SERVER(const Array& definitions);
-    const Array& definitions() const { return definitions_; }
+    const Array& definitions() const { return registry_.definitions(); }
     // Closes the alias's server; the row goes only when the close succeeded.
     WINSHELLSERVER& UNREGISTERSERVER(Symbol alias);
     WINSHELLSERVER& OPENSERVER();
     WINSHELLSERVER& SETUPSERVER();
 
 private:
-    ArrayPtr open_ = std::make_shared<Array>();
-    Array definitions_;
+    // The registry the entry form uses too; this window owns its dialog.
+    mutable ServerRegistry registry_;
 };
 
 } // namespace kv
