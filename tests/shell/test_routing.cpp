@@ -145,6 +145,12 @@ TEST_F(ShellTest, FourteenReferenceTablesExistAfterConstruction) {
                             "DBVERH", "DBSPERR", "DBHAUPTADRDBF", "DBHAUPTLITDBF", "DBLEGENDE", "DBLEGDAT"})
         if (!kv::class_creatable(cls)) GTEST_SKIP() << "reference-table server " << cls << " not built yet";
     write_ini(ini_with("", "", {}));
+    // The names the start-up reads from section Setup.
+    Array names;
+    for (const char* n : {"DB_VERH.DBF", "DB_ANZSP.DBF", "BIOTOPE.DBF", "DB_ORTRE.DBF", "DB_QUELL.DBF", "DB_NACHW.DBF",
+                          "DB_SCHUG.DBF", "db_Sperr.dbf"})
+        names.emplace_back(n);
+    kv::SETGLOBAL("REFLIST", Usual(names));
     kv::runtime().default_dir = data().string();
     make_shell();
     const kv::ArrayPtr& open = shell->SERVER();

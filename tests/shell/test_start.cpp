@@ -12,6 +12,8 @@
 
 #include "core/app.h"
 #include "core/globals.h"
+#include "data/tables/tablesupport.h"
+#include "platform/xbase/dbserver.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -52,7 +54,9 @@ void make_world(const fs::path& home, const std::string& ini_name) {
     std::string s = "[Setup]\r\nDataDir=daten\r\n";
     for (int i = 0; i < 8; ++i) {
         s += std::string(kKeys[i]) + "=T" + std::to_string(i + 1) + ".DBF\r\n";
-        kvtest::write_file(data / ("T" + std::to_string(i + 1) + ".DBF"), "x");
+        // Real empty tables: the shell opens them and builds their index files.
+        fs::create_directories(data);
+        kv::DBCREATE((data / ("T" + std::to_string(i + 1) + ".DBF")).string(), kv::reference_table_layout(i + 1), "DBFCDX");
     }
     s += "Artengruppe=V\r\nKartensatz=1\r\n[Kartensatz1]\r\nBezeichnung=TK 25 Schleswig-Holstein\r\n"
          "KartenDir=KARTEN\\TK25\r\nKartenformat=BMP\r\n";

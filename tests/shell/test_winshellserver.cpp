@@ -120,6 +120,7 @@ TEST_F(Registry, AnythingButATableServerIsATypeError) {
 
 TEST_F(Registry, SetupIndexBuildsOnlyWhenTheIndexFileIsMissing) {
     make_shell();
+    fs::remove(feedbacklog);   // the shell's own opening of the reference tables
     auto s = CodeServer::make("EINS");
     EXPECT_FALSE(s->INDEXOPENED());
     shell->SETUPINDEX(s);
