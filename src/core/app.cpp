@@ -159,8 +159,12 @@ void APP::START() {
     oinikart->EXTENSION("INF");
     kv::ADDGLOBAL("OINIKART", kv::Usual(oinikart));
 
-    // 10. The data directory as written.
-    kv::ADDGLOBAL("DATENPATH", kv::Usual(oini->GETSTRING("Setup", "DataDir")));
+    // 10. The data directory as written; a relative one counts from the INI file's folder, so
+    // that DATENPATH + "\INDEX\" is not read from inside the data directory again.
+    const std::string datadir = oini->GETSTRING("Setup", "DataDir");
+    const bool relative = !datadir.empty() && datadir[0] != '\\' && datadir[0] != '/' &&
+                          !(datadir.size() > 1 && datadir[1] == ':');
+    kv::ADDGLOBAL("DATENPATH", kv::Usual(relative ? kv::program_path(data_dir_native(datadir)) : datadir));
 
     // 11./12. Reference tables, then the shell and the message loop.
     if (SETUP()) {
