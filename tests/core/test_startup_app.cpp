@@ -137,7 +137,8 @@ TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {
         EXPECT_EQ(kv::native_path(path_of("OINI")), tmp / "home" / (exe_name + ".INI"));
         EXPECT_EQ(kv::native_path(path_of("OTAB")), tmp / "home" / "CABROWSE.TAB");
         EXPECT_EQ(kv::native_path(path_of("OINIKART")), tmp / "home" / "DBCAUSW.INF");
-        EXPECT_EQ(kv::GETGLOBAL("DATENPATH").str(), "daten");
+        // A relative DataDir is kept resolved from the INI folder.
+        EXPECT_EQ(kv::native_path(kv::GETGLOBAL("DATENPATH").str()), tmp / "home" / "daten");
         auto reflist = kv::GETGLOBAL("REFLIST");
         ASSERT_TRUE(reflist.is_array());
         ASSERT_EQ(reflist.array()->size(), 8u);
