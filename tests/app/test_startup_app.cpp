@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "data/tables/tablesupport.h"
+#include "platform/xbase/dbserver.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +70,11 @@ protected:
     fs::path rundir() const { return tmp / "run"; }
     void write_tables(std::initializer_list<int> skip = {}) {
         for (int i = 0; i < 8; ++i)
-            if (std::find(skip.begin(), skip.end(), i) == skip.end()) kvtest::write_file(data() / kTables[i], empty_dbf());
+            if (std::find(skip.begin(), skip.end(), i) == skip.end()) {
+                // Real empty tables: the shell opens them and builds their index files.
+                fs::create_directories(data());
+                kv::DBCREATE((data() / kTables[i]).string(), kv::reference_table_layout(i + 1), "DBFCDX");
+            }
         kvtest::write_file(data() / "00ueber.BMP", "BM");
     }
     QProcessEnvironment env(const fs::path& boxlog, bool with_home = true) const {
