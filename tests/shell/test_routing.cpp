@@ -141,9 +141,10 @@ TEST_F(Routing, IndexBoxSelectionReachesTheActiveDataWindow) {
 }
 
 TEST_F(ShellTest, FourteenReferenceTablesExistAfterConstruction) {
+    kv::register_shell_classes();
     for (const char* cls : {"DBKREIS", "DBANZSP", "DBQUELL", "DBSCHUG", "DBGEMEIN", "DBORTREF", "DBBIOTOPE", "DBNACHW",
                             "DBVERH", "DBSPERR", "DBHAUPTADRDBF", "DBHAUPTLITDBF", "DBLEGENDE", "DBLEGDAT"})
-        if (!kv::class_creatable(cls)) GTEST_SKIP() << "reference-table server " << cls << " not built yet";
+        ASSERT_TRUE(kv::class_creatable(cls)) << cls;
     write_ini(ini_with("", "", {}));
     // The names the start-up reads from section Setup.
     Array names;
