@@ -13,10 +13,9 @@ namespace kv {
 unsigned long free_memory_kb() {
     QFile f(QStringLiteral("/proc/meminfo"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
+    // /proc files report size 0, so atEnd() is true at once: read everything.
+    for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("MemAvailable:")) return line.mid(13).trimmed().split(' ').value(0).toULong();
-    }
     return 0;
 }
 
