@@ -286,7 +286,7 @@ def main():
     # file sets
     for g in "LFSV":
         stem = g + "BASIS"
-        spec = {r["ARTK_K"]: r for r in data["ART_REF" + g]}
+        species_by_code = {r["ARTK_K"]: r for r in data["ART_REF" + g]}
         obs = codes(stem + "AD", "NAMECODE")
         lits = codes(stem + "LI", "LIT")
         nest = codes("VBASISNK", "REFNR") if g == "V" else set()
@@ -296,7 +296,7 @@ def main():
             bad(stem + "AV", f"{len(rows)} records")
         for ln, r in enumerate(rows, 2):
             w = f"{stem}AV:{ln}"
-            sp = spec.get(r["ART"])
+            sp = species_by_code.get(r["ART"])
             if not sp:
                 bad(w, f"species {r['ART']!r} not in the list")
             elif r["ARTCODE"] != sp["SYS_CO"] or r["RL_KAT"] != sp["RL_KR"]:

@@ -101,7 +101,7 @@ def main():
 
     for letter, lst, rows in GROUPS:
         stem = letter + SET
-        spec = {s[0]: (i, s) for i, s in enumerate(lst, 1)}
+        species_by_code = {s[0]: (i, s) for i, s in enumerate(lst, 1)}
         lit_numbers = {}
         observers = []
         av, nk = [], []
@@ -110,7 +110,7 @@ def main():
             (art, datum, uhr, site, dx, dy, anz, m, w, ad, im, anzspez, verh, nachw, quelle,
              beob, lit, sperr, tol, komm) = row[:20]
             nest = row[20] if len(row) > 20 else None
-            idx, sp = spec[art]
+            idx, sp = species_by_code[art]
             key, ort, lokal, lat, lon, kreis, bio, schug, hoehe = sites[site]
             e0, n0 = gk3(lat, lon)
             e, n = safe_point(e0 + dx, n0 + dy)
