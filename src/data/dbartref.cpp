@@ -14,7 +14,7 @@ namespace kv {
 
 namespace {
 
-FieldSpecDef spec(const char* field, const char* caption, long width, std::string picture = {}) {
+FieldSpecDef field_def(const char* field, const char* caption, long width, std::string picture = {}) {
     FieldSpecDef d;
     d.class_name = std::string("DBARTREF_FM_") + field;
     d.field = field;
@@ -28,15 +28,15 @@ FieldSpecDef spec(const char* field, const char* caption, long width, std::strin
 
 const std::vector<FieldSpecDef>& defs() {
     static const std::vector<FieldSpecDef> d{
-        spec("ART", "Art", 28, "!" + std::string(27, 'X')),
-        spec("RL_KR", "Rl Kr", 1),
-        spec("ARTK_K", "Artk K", 4),
-        spec("VWH_NR", "Vwh Nr", 4),
-        spec("VWH_LA", "Vwh La", 6),
-        spec("GATTUNG", "Gattung", 14),
-        spec("SPECIES", "Species", 16),
-        spec("KZ", "Kz", 1),
-        spec("SYS_CO", "Sys Co", 4),
+        field_def("ART", "Art", 28, "!" + std::string(27, 'X')),
+        field_def("RL_KR", "Rl Kr", 1),
+        field_def("ARTK_K", "Artk K", 4),
+        field_def("VWH_NR", "Vwh Nr", 4),
+        field_def("VWH_LA", "Vwh La", 6),
+        field_def("GATTUNG", "Gattung", 14),
+        field_def("SPECIES", "Species", 16),
+        field_def("KZ", "Kz", 1),
+        field_def("SYS_CO", "Sys Co", 4),
     };
     return d;
 }

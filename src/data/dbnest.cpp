@@ -13,7 +13,7 @@ namespace kv {
 
 namespace {
 
-FieldSpecDef spec(const std::string& field, const std::string& caption, const char* type, long width,
+FieldSpecDef field_def(const std::string& field, const std::string& caption, const char* type, long width,
                   std::string picture = {}) {
     FieldSpecDef d;
     d.class_name = "DBNEST_FM_" + field;
@@ -31,30 +31,30 @@ const std::vector<FieldSpecDef>& defs() {
         const std::string x10(10, 'X');
         const std::string cap40 = "!" + std::string(39, 'X');
         std::vector<FieldSpecDef> v{
-            spec("REFNR", "Refnr", "N", 7, "9999999"),
-            spec("HORSTNR", "Horstnr", "C", 5, "XXXXX"),
-            spec("STANDORT", "Standort", "C", 40, cap40),
-            spec("BAUMART", "Baumart", "C", 15, "!" + std::string(14, 'X')),
-            spec("BAUMHOEHE", "Baumhoehe", "N", 2, "99"),
-            spec("HORSTHOEHE", "Horsthoehe", "N", 2, "99"),
-            spec("DATUM1", "Datum1", "D", 8),
-            spec("DATUM2", "Datum2", "D", 8),
-            spec("DATUM3", "Datum3", "D", 8),
-            spec("BEFUND1", "Befund1", "C", 25, std::string(25, 'X')),
-            spec("BEFUND2", "Befund2", "C", 25, std::string(25, 'X')),
-            spec("BEFUND3", "Befund3", "C", 25, std::string(25, 'X')),
-            spec("VOLLGELEGE", "Vollgelege", "N", 2, "99"),
-            spec("GESCHLUEPF", "Geschluepf", "N", 2, "99"),
-            spec("AUSGEFLOG", "Ausgeflog", "N", 2, "99"),
-            spec("EI", "Ei", "D", 8),
-            spec("NAHRUNG", "Nahrung", "C", 40, cap40),
-            spec("R_MAENL", "R Maenl", "C", 10, x10),
-            spec("R_WEIBL", "R Weibl", "C", 10, x10),
+            field_def("REFNR", "Refnr", "N", 7, "9999999"),
+            field_def("HORSTNR", "Horstnr", "C", 5, "XXXXX"),
+            field_def("STANDORT", "Standort", "C", 40, cap40),
+            field_def("BAUMART", "Baumart", "C", 15, "!" + std::string(14, 'X')),
+            field_def("BAUMHOEHE", "Baumhoehe", "N", 2, "99"),
+            field_def("HORSTHOEHE", "Horsthoehe", "N", 2, "99"),
+            field_def("DATUM1", "Datum1", "D", 8),
+            field_def("DATUM2", "Datum2", "D", 8),
+            field_def("DATUM3", "Datum3", "D", 8),
+            field_def("BEFUND1", "Befund1", "C", 25, std::string(25, 'X')),
+            field_def("BEFUND2", "Befund2", "C", 25, std::string(25, 'X')),
+            field_def("BEFUND3", "Befund3", "C", 25, std::string(25, 'X')),
+            field_def("VOLLGELEGE", "Vollgelege", "N", 2, "99"),
+            field_def("GESCHLUEPF", "Geschluepf", "N", 2, "99"),
+            field_def("AUSGEFLOG", "Ausgeflog", "N", 2, "99"),
+            field_def("EI", "Ei", "D", 8),
+            field_def("NAHRUNG", "Nahrung", "C", 40, cap40),
+            field_def("R_MAENL", "R Maenl", "C", 10, x10),
+            field_def("R_WEIBL", "R Weibl", "C", 10, x10),
         };
         for (int i = 1; i <= 5; ++i)
-            v.push_back(spec("R_IMM" + std::to_string(i), "R Imm" + std::to_string(i), "C", 10, x10));
+            v.push_back(field_def("R_IMM" + std::to_string(i), "R Imm" + std::to_string(i), "C", 10, x10));
         for (int i = 1; i <= 5; ++i)
-            v.push_back(spec("ALTER_IMM" + std::to_string(i), "Alter Imm" + std::to_string(i), "N", 2, "99"));
+            v.push_back(field_def("ALTER_IMM" + std::to_string(i), "Alter Imm" + std::to_string(i), "N", 2, "99"));
         return v;
     }();
     return d;

@@ -11,7 +11,7 @@ namespace kv {
 
 namespace {
 
-FieldSpecDef spec(const std::string& designer, const char* field, const char* caption, const char* type, long length) {
+FieldSpecDef field_def(const std::string& designer, const char* field, const char* caption, const char* type, long length) {
     FieldSpecDef d;
     d.class_name = designer + "_" + field;
     d.field = field;
@@ -26,38 +26,38 @@ std::vector<CodeTableDef> make_defs() {
     std::vector<CodeTableDef> defs;
     defs.push_back({"DBVERH", "DBVERH_FM", "DB_VERH.DBF", 1, nullptr,
                     {{"VERH_COD", "C", 3}, {"VERH_NAM", "C", 60}, {"VERH_AGRUP", "C", 1}, {"VERH_VERS", "C", 2}},
-                    {spec("DBVERH_FM", "VERH_COD", "Verh Cod", "C", 3), spec("DBVERH_FM", "VERH_NAM", "Verh Nam", "C", 60),
-                     spec("DBVERH_FM", "VERH_AGRUP", "Verh Agrup", "C", 1),
-                     spec("DBVERH_FM", "VERH_VERS", "Verh Vers", "C", 2)},
+                    {field_def("DBVERH_FM", "VERH_COD", "Verh Cod", "C", 3), field_def("DBVERH_FM", "VERH_NAM", "Verh Nam", "C", 60),
+                     field_def("DBVERH_FM", "VERH_AGRUP", "Verh Agrup", "C", 1),
+                     field_def("DBVERH_FM", "VERH_VERS", "Verh Vers", "C", 2)},
                     {}, "db_Verh", "VERH_COD", "UPPER(VERH_NAM)", "VERH_COD", "VERH_NAM"});
     // The table holds ANZS_FILT; the designer's old name ANSS_FILT stays usable as an alias of it.
     defs.push_back({"DBANZSP", "DBANZSP_FM", "DB_ANZSP.DBF", 2, nullptr,
                     {{"ANZS_COD", "C", 3}, {"ANZS_NAM", "C", 25}, {"ANZS_FILT", "C", 2}},
-                    {spec("DBANZSP_FM", "ANZS_COD", "Anzs Cod", "C", 3), spec("DBANZSP_FM", "ANZS_NAM", "Anzs Nam", "C", 25),
-                     spec("DBANZSP_FM", "ANZS_FILT", "Anzs Filt", "C", 2)},
+                    {field_def("DBANZSP_FM", "ANZS_COD", "Anzs Cod", "C", 3), field_def("DBANZSP_FM", "ANZS_NAM", "Anzs Nam", "C", 25),
+                     field_def("DBANZSP_FM", "ANZS_FILT", "Anzs Filt", "C", 2)},
                     {{"ANSS_FILT", "ANZS_FILT"}}, "db_AnzSp", "ANZS_COD", "UPPER(ANZS_NAM)", "ANZS_COD", "ANZS_NAM"});
     defs.push_back({"DBBIOTOPE", "DBBIOTOPE_FM", "BIOTOPE.DBF", 3, nullptr,
                     {{"BIOCODE", "C", 9}, {"NAME", "C", 130}},
-                    {spec("DBBIOTOPE_FM", "BIOCODE", "Biocode", "C", 9), spec("DBBIOTOPE_FM", "NAME", "Name", "C", 130)},
+                    {field_def("DBBIOTOPE_FM", "BIOCODE", "Biocode", "C", 9), field_def("DBBIOTOPE_FM", "NAME", "Name", "C", 130)},
                     {}, "Biotope", "BIOCODE", "UPPER(NAME)", "BIOCODE", "NAME"});
     defs.push_back({"DBQUELL", "DBQUELL_FM", "DB_QUELL.DBF", 5, nullptr,
                     {{"QUEL_COD", "C", 2}, {"QUEL_NAM", "C", 25}, {"QUEL_FILT", "C", 2}},
-                    {spec("DBQUELL_FM", "QUEL_COD", "Quel Cod", "C", 2), spec("DBQUELL_FM", "QUEL_NAM", "Quel Nam", "C", 25),
-                     spec("DBQUELL_FM", "QUEL_FILT", "Quel Filt", "C", 2)},
+                    {field_def("DBQUELL_FM", "QUEL_COD", "Quel Cod", "C", 2), field_def("DBQUELL_FM", "QUEL_NAM", "Quel Nam", "C", 25),
+                     field_def("DBQUELL_FM", "QUEL_FILT", "Quel Filt", "C", 2)},
                     {}, "db_Quell", "QUEL_COD", "Upper(QUEL_NAM)", "QUEL_COD", "QUEL_NAM"});
     defs.push_back({"DBNACHW", "DBNACHW_FM", "DB_NACHW.DBF", 6, nullptr,
                     {{"NACH_COD", "C", 5}, {"NACH_NAM", "C", 25}, {"NACH_FILT", "C", 2}},
-                    {spec("DBNACHW_FM", "NACH_COD", "Nach Cod", "C", 5), spec("DBNACHW_FM", "NACH_NAM", "Nach Nam", "C", 25),
-                     spec("DBNACHW_FM", "NACH_FILT", "Nach Filt", "C", 2)},
+                    {field_def("DBNACHW_FM", "NACH_COD", "Nach Cod", "C", 5), field_def("DBNACHW_FM", "NACH_NAM", "Nach Nam", "C", 25),
+                     field_def("DBNACHW_FM", "NACH_FILT", "Nach Filt", "C", 2)},
                     {}, "db_Nachw", "NACH_COD", "UPPER(NACH_NAM)", "NACH_COD", "NACH_NAM"});
     defs.push_back({"DBSCHUG", "DBSCHUG_FM", "DB_SCHUG.DBF", 7, nullptr,
                     {{"SCHU_COD", "C", 10}, {"SCHU_NAM", "C", 25}},
-                    {spec("DBSCHUG_FM", "SCHU_COD", "Schu Cod", "C", 10), spec("DBSCHUG_FM", "SCHU_NAM", "Schu Nam", "C", 25)},
+                    {field_def("DBSCHUG_FM", "SCHU_COD", "Schu Cod", "C", 10), field_def("DBSCHUG_FM", "SCHU_NAM", "Schu Nam", "C", 25)},
                     {}, "db_Schug", "SCHU_COD", "Upper(SCHU_NAM)", "SCHU_COD", "SCHU_NAM"});
     defs.push_back({"DBKREIS", "DBKREIS_FM", "DB_KREIS.DBF", 0, "db_Kreis.dbf",
                     {{"KREIS", "C", 33}, {"KZ", "C", 3}, {"FLAECHE", "N", 6}},
-                    {spec("DBKREIS_FM", "KREIS", "Kreis", "C", 33), spec("DBKREIS_FM", "KZ", "Kz", "C", 3),
-                     spec("DBKREIS_FM", "FLAECHE", "Flaeche", "N", 6)},
+                    {field_def("DBKREIS_FM", "KREIS", "Kreis", "C", 33), field_def("DBKREIS_FM", "KZ", "Kz", "C", 3),
+                     field_def("DBKREIS_FM", "FLAECHE", "Flaeche", "N", 6)},
                     {}, "db_Kreis", "KZ", "UPPER(KREIS)", "KZ", "KREIS"});
     defs.push_back({"DBSPERR", nullptr, nullptr, 8, nullptr,
                     {{"Sperr_COD", "C", 3}, {"Sperr_NAM", "C", 50}},
