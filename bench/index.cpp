@@ -7,6 +7,8 @@
 #include <random>
 #include <unistd.h>
 
+#include "data/dbmelvos.h"
+#include "platform/xbase/dbserver.h"
 #include "data/indexkeys.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/settings.h"
@@ -41,17 +43,7 @@ const Row kOrders[] = {
     {"UPPERORT", "UPPER(Umlaut(ORTSNAME))"},
 };
 
-Layout find_layout() {
-    return {{"ART", 'C', 4, 0},       {"ARTCODE", 'C', 7, 0},  {"DATUM", 'C', 21, 0},   {"UHRZEIT", 'C', 9, 0},
-            {"SCHU_GEB", 'C', 10, 0}, {"ORTSNAME", 'C', 35, 0}, {"ORTLOKAL", 'C', 50, 0}, {"RL_KAT", 'C', 1, 0},
-            {"GK_R", 'N', 7, 0},      {"GK_H", 'N', 7, 0},      {"QUADR", 'C', 7, 0},    {"TOLERANZ", 'C', 1, 0},
-            {"ANZAHL", 'N', 6, 0},    {"MAENNL", 'N', 4, 0},    {"WEIBL", 'N', 4, 0},    {"ADULT", 'N', 4, 0},
-            {"IMMAT", 'N', 4, 0},     {"ANZSPEZ", 'C', 3, 0},   {"VERH", 'C', 3, 0},     {"BIOTOP", 'C', 8, 0},
-            {"KOMMENT", 'M', 10, 0},  {"BEOBACHT", 'C', 6, 0},  {"HOEHE", 'N', 4, 0},    {"NACHWEIS", 'C', 5, 0},
-            {"QUELLE", 'C', 2, 0},    {"MARKE", 'C', 1, 0},     {"KREIS", 'C', 3, 0},    {"LIT", 'C', 6, 0},
-            {"SPERR", 'C', 3, 0},     {"WEITERGABE", 'C', 1, 0}, {"SENS", 'C', 1, 0},    {"KONTROLLE", 'C', 1, 0},
-            {"IMPORT", 'C', 1, 0},    {"JAHRESBER", 'C', 1, 0}, {"REFNR", 'N', 7, 0}};
-}
+Layout find_layout() { return kv::layout_from_array(kv::KORVAN_KVL()); }
 
 std::string word(std::mt19937& rng, int len) {
     static const std::string letters = "ABCDEFGHIJKLMNOPRSTUVWZ"_cp + "ÄÖÜß"_cp;
