@@ -44,3 +44,9 @@ using ErrorDialogRunner = std::function<unsigned long(const std::string& message
 void set_error_dialog_runner(ErrorDialogRunner runner);
 // Ends the process with the exit code (after the open tables were closed).
 void set_program_exit(std::function<void(int)> exit_fn);
+
+namespace kv {
+// The error block of guarded sequences (the shell's and the file-set
+// commands'): with lBreak it abandons the innermost guarded sequence at once.
+Usual MYHANDLER(const ErrorPtr& error, bool lbreak);
+} // namespace kv

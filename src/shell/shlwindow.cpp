@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/app.h"
+#include "core/errorhandler.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/menuhelpers.h"
@@ -113,11 +114,6 @@ std::string group_caption_suffix(const std::string& letter) {
     if (letter == "S") return "Säugetiere -"_cp;
     if (letter == "V") return "Vögel -"_cp;
     return {};
-}
-
-Usual MYHANDLER(const ErrorPtr& error, bool lbreak) {
-    if (lbreak) throw BreakException{error};
-    return Usual();
 }
 
 SHLWINDOW::SHLWINDOW(ObjectPtr owner) : WINSHELL(owner) {

@@ -120,10 +120,6 @@ inline constexpr const char* SHELL_CAPTION_PREFIX = "KORVAN - Wirbeltiere    Ver
 // The caption suffix of a group letter ("" for none of the four).
 std::string group_caption_suffix(const std::string& letter);
 
-// The error block of guarded sequences: with lBreak it abandons the
-// innermost guarded sequence at once.
-Usual MYHANDLER(const ErrorPtr& error, bool lbreak);
-
 // Registers the shell classes and their members and commands by name.
 void register_shell_classes();
 
