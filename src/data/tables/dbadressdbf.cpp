@@ -97,6 +97,10 @@ bool DBADRESSDBF::INIT(const Usual& file, const ObjectPtr& owner) {
     return open_set_list(*this, file, owner, "ADRESSDATEI", address_layout(), address_orders(), "NAMECODE");
 }
 
+Array DBADRESSDBF::layout() { return layout_array(address_layout()); }
+
+Array DBLITERATUR::layout() { return layout_array(literature_layout()); }
+
 bool DBHAUPTADRDBF::INIT() {
     return open_list(*this, data_directory() + "\\db_Adres.DBF", address_layout(), address_orders(), "db_adres",
                      "NAMECODE");

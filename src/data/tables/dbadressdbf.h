@@ -16,6 +16,8 @@ public:
     DBADRESSDBF() = default;
     const char* class_name() const override { return "DBADRESSDBF"; }
     bool INIT(const Usual& file, const ObjectPtr& owner);
+    // The 11 layout rows {name, type, width, decimals} of every address list.
+    static Array layout();
 };
 
 // The master addresses db_Adres.DBF. Opens in order NAMECODE.
@@ -32,6 +34,8 @@ public:
     DBLITERATUR() = default;
     const char* class_name() const override { return "DBLITERATUR"; }
     bool INIT(const Usual& file, const ObjectPtr& owner);
+    // The 10 layout rows {name, type, width, decimals} of every literature list.
+    static Array layout();
 };
 
 // The master literature db_liter.DBF. Opens in order VOLL.

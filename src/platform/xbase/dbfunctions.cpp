@@ -3,6 +3,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/dbserver.h"
 
 namespace kv {
 
@@ -30,6 +31,24 @@ bool dbcreate_from(const std::string& target, const std::string& structure_file,
     }
     s.close();
     return xbase::DbfTable::create(native_path(target), layout, driver);
+}
+
+bool dbcreate_structure_file(const std::string& target, const Array& layout) {
+    const xbase::Layout fields = layout_from_array(layout);
+    const xbase::Layout structure{{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0},
+                                  {"FIELD_DEC", 'N', 3, 0}};
+    if (!xbase::DbfTable::create(native_path(target), structure, "DBFCDX")) return false;
+    xbase::DbfTable t;
+    xbase::OpenOptions o;
+    o.shared = false;
+    if (!t.open(native_path(target), o)) return false;
+    for (const auto& f : fields) {
+        if (!t.append() || !t.put(0, Usual(f.name)) || !t.put(1, Usual(std::string(1, f.type))) ||
+            !t.put(2, Usual(f.width)) || !t.put(3, Usual(f.decimals)) || !t.commit())
+            return false;
+    }
+    t.close();
+    return true;
 }
 
 long dbappend_from(const std::string& target, const std::string& source, const std::string& target_driver,
