@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds a complete KORVAN data directory from the text sources in demo/:
 # the three configuration files (cp1252, CR LF, data and map folders made
-# absolute), every table as DBF (through kvtool and the program's own table
-# engine), the map-sheet table, the map pictures and the DATEN, INDEX and
-# REPORT folders. Index files are not built: the program builds them at start.
+# absolute), every table as DBF and the four structure files (through kvtool
+# and the program's own table engine), the map-sheet table, the map pictures
+# and the DATEN, INDEX and REPORT folders. Index files are not built: the
+# program builds them at start.
 # Usage: scripts/make-demo.sh TARGET_DIR   (KVTOOL=path overrides build/kvtool)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +46,12 @@ while IFS=, read -r dbf csv; do
   esac
   "$kvtool" dbf make "$layouts" "$dbf" "$demo/tables/$csv" "$work/$dbf" >/dev/null
 done < <(tail -n +2 "$layouts" | tr -d '\r' | cut -d, -f1,2 | awk '!seen[$0]++')
+
+# The structure files the new-set command creates a set's tables from,
+# written from the program's own field lists so they cannot drift.
+for pair in AV:STRUART AD:STRUAD LI:STRULI NK:STRUNEST; do
+  "$kvtool" struct make "${pair%%:*}" "$work/${pair#*:}.DBF" >/dev/null
+done
 
 # The active species group's list; the program copies it again at start.
 cp "$work/ART_REFV.DBF" "$work/ART_REF.DBF"

@@ -174,6 +174,8 @@ with open(os.path.join(demo, 'tables', 'layouts.csv'), encoding='utf-8', newline
     for row in csv.DictReader(f):
         pairs.setdefault(row['DBF'], row['CSV'])
 pairs['ART_REF.DBF'] = 'ART_REFV.csv'
+# written from the program's own layouts, not from a CSV
+STRUCTURE_FILES = ('STRUART.DBF', 'STRUAD.DBF', 'STRULI.DBF', 'STRUNEST.DBF')
 for dbf, src in pairs.items():
     path = os.path.join(data, dbf)
     if not os.path.exists(path):
@@ -191,7 +193,7 @@ for dbf, src in pairs.items():
 for top, _, files in os.walk(data):
     for fn in files:
         rel = os.path.relpath(os.path.join(top, fn), data).replace(os.sep, '/')
-        if fn.upper().endswith('.DBF') and rel not in pairs:
+        if fn.upper().endswith('.DBF') and rel not in pairs and rel not in STRUCTURE_FILES:
             print('EXTRA', rel)
 )PY";
 
@@ -243,6 +245,44 @@ TEST_F(DemoData, ConfigurationFilesPointIntoTheDataDirectory) {
         EXPECT_TRUE(fs::exists(data() / ini("Setup", key))) << key;
     for (const char* folder : {"DATEN", "INDEX", "REPORT"}) EXPECT_TRUE(fs::is_directory(data() / folder)) << folder;
     EXPECT_TRUE(fs::is_empty(data() / "INDEX"));
+}
+
+// Each structure file holds, record for record, the field lines of the
+// layout the new-set command creates that kind of table with.
+TEST_F(DemoData, StructureFilesHoldTheFieldsOfTheSetTables) {
+    auto field_lines = [](const std::string& struct_out) {
+        auto lines = lines_of(struct_out);
+        if (!lines.empty()) lines.erase(lines.begin()); // driver, memo, code page, records
+        return lines;
+    };
+    struct Case {
+        const char* file;
+        std::vector<std::string> expected;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"STRUART.DBF", lines_of(run(kvtool + " struct layout KORVAN_KVL").out), 35},
+        {"STRUAD.DBF", field_lines(run(kvtool + " dbf struct " + q(data() / "DATEN" / "VBASISAD.DBF")).out), 11},
+        {"STRULI.DBF", field_lines(run(kvtool + " dbf struct " + q(data() / "DATEN" / "VBASISLI.DBF")).out), 10},
+        {"STRUNEST.DBF", field_lines(run(kvtool + " dbf struct " + q(data() / "DATEN" / "VBASISNK.DBF")).out), 29},
+    };
+    auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.expected.size(), c.records) << c.file;
+        const auto rows = lines_of(run(kvtool + " dbf dump " + q(data() / c.file)).out);
+        ASSERT_EQ(rows.size(), c.records) << c.file;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto v = quoted_values(rows[i]);
+            ASSERT_EQ(v.size(), 4u) << rows[i];
+            EXPECT_EQ(std::to_string(i + 1) + " \"" + trimmed(v[0]) + "\" " + trimmed(v[1]) + " " + v[2] + " " + v[3],
+                      c.expected[i])
+                << c.file;
+        }
+    }
+    // The demo's find table has the current layout.
+    const fs::path finds = data() / "DATEN" / "VBASISAV.DBF";
+    EXPECT_EQ(field_lines(run(kvtool + " dbf struct " + q(finds)).out), cases[0].expected);
+    EXPECT_EQ(run(kvtool + " struct check " + q(finds) + " KORVAN_KVL").out, "35\n");
 }
 
 TEST_F(DemoData, RefusesToOverwriteAnExistingDirectory) {
