@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz_files.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbftable.h"
@@ -18,19 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& work_dir() {
-    static fs::path d = [] {
-        fs::path p = fs::temp_directory_path() / ("kvfuzz-dbf-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
+using kvfuzz::put;
 
-void put(const fs::path& p, const uint8_t* data, std::size_t n) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-}
+const fs::path& work_dir() { return kvfuzz::work_dir("dbf"); }
 
 } // namespace
 

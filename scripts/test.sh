@@ -6,21 +6,24 @@ bash scripts/setup.sh
 bash scripts/build.sh
 bash scripts/check-literals.sh
 
-# Bounded fuzz run over the table engine's DBF and memo readers (clang, own build folder).
+# Bounded fuzz runs over the table engine's readers (clang, own build folder):
+# the DBF and memo readers, and the index files read and written.
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVAN_BUILD_FUZZ=ON -DKORVAN_BUILD_TESTS=OFF \
     -DKORVAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-fuzz --target fuzz_dbf >/dev/null
-  corpus=$(mktemp -d)
-  cp fuzz/corpus/dbf/* "$corpus"/
-  if ! build-fuzz/fuzz/fuzz_dbf -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
-       -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz_dbf.log 2>&1; then
-    tail -n 40 build-fuzz/fuzz_dbf.log
+  for target in dbf index; do
+    cmake --build build-fuzz --target fuzz_$target >/dev/null
+    corpus=$(mktemp -d)
+    cp fuzz/corpus/$target/* "$corpus"/
+    if ! build-fuzz/fuzz/fuzz_$target -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
+         -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz_$target.log 2>&1; then
+      tail -n 40 build-fuzz/fuzz_$target.log
+      rm -rf "$corpus"
+      exit 1
+    fi
     rm -rf "$corpus"
-    exit 1
-  fi
-  rm -rf "$corpus"
-  echo "fuzz_dbf: 60 s over the DBF and memo readers, no finding"
+    echo "fuzz_$target: 60 s, no finding"
+  done
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -49,6 +49,9 @@ struct CdxPage {
     std::string keys;   // n * key length
     std::vector<uint32_t> rec;
     std::vector<uint32_t> child;  // interior pages only
+    // The tag (header offset, 0 for the directory) and key length the page was read for.
+    uint32_t owner = 0;
+    int kl = 0;
     bool leaf() const { return attr & 2; }
     std::string_view key(int i, int kl) const { return std::string_view(keys).substr(std::size_t(i) * kl, kl); }
 };
@@ -142,7 +145,9 @@ bool fits(const CdxPage& p, int kl, char fill) {
     return 12 + p.n * (kl + 8) <= int(kPage);
 }
 
-void encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
+// False (and nothing written) for a page its entries do not fit.
+bool encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
+    if (!fits(p, kl, fill)) return false;
     std::memset(b, 0, kPage);
     put16(b, p.attr);
     put16(b + 2, uint16_t(p.n));
@@ -156,7 +161,7 @@ void encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
             put32be(q + kl + 4, p.child[std::size_t(i)]);
             q += kl + 8;
         }
-        return;
+        return true;
     }
     LeafLayout L = leaf_layout(max_rec(p), kl);
     uint32_t dmask = (1u << L.dup_bits) - 1;
@@ -183,6 +188,7 @@ void encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
     b[21] = uint8_t(L.dup_bits);
     b[22] = uint8_t(L.dup_bits);
     b[23] = uint8_t(L.bytes);
+    return true;
 }
 
 } // namespace
@@ -250,14 +256,20 @@ void CdxFile::drop_cache() {
     for (auto& t : tags_) t->loaded_ = false;
 }
 
-std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill) {
+std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill, uint32_t owner) {
     auto it = cache_.find(off);
-    if (it != cache_.end()) return it->second;
+    if (it != cache_.end()) {
+        // A page belongs to one tag: reached from another, a pointer is damaged.
+        if (it->second->owner != owner || it->second->kl != kl) damaged(path_, "Seitenzeiger");
+        return it->second;
+    }
     if (off < kPage || off % kPage != 0 || !within(uint64_t(off) + kPage)) damaged(path_, "Seitenzeiger");
     uint8_t b[kPage];
     read_exact(off, b, kPage);
     auto p = std::make_shared<CdxPage>();
     p->off = off;
+    p->owner = owner;
+    p->kl = kl;
     p->attr = get16(b);
     p->n = get16(b + 2);
     p->left = get32(b + 4);
@@ -304,7 +316,7 @@ std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill) {
 
 void CdxFile::write_page(CdxPage& p, int kl, char fill) {
     uint8_t b[kPage];
-    encode(p, kl, fill, b);
+    if (!encode(p, kl, fill, b)) damaged(path_, "Seite zu voll");
     write_exact(p.off, b, kPage);
     ++gen_;
 }
@@ -326,14 +338,14 @@ void CdxFile::load_directory() {
     uint32_t off = dir_root_;
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) damaged(path_, "Tag-Verzeichnis");
-        auto p = load_page(off, kDirKeyLen, ' ');
+        auto p = load_page(off, kDirKeyLen, ' ', 0);
         if (p->leaf()) break;
         if (p->n == 0) damaged(path_, "Tag-Verzeichnis");
         off = p->child[0];
     }
     for (int guard = 0; off != kNone; ++guard) {
         if (guard > 100000) damaged(path_, "Tag-Verzeichnis");
-        auto p = load_page(off, kDirKeyLen, ' ');
+        auto p = load_page(off, kDirKeyLen, ' ', 0);
         for (int i = 0; i < p->n; ++i) {
             std::string name = RTRIM(p->key(i, kDirKeyLen));
             while (!name.empty() && name.back() == '\0') name.pop_back();
@@ -612,7 +624,7 @@ void CdxTag::load_header() {
     loaded_ = true;
 }
 
-CdxTag::PagePtr CdxTag::page(uint32_t off) { return f_.load_page(off, key_len_, fill()); }
+CdxTag::PagePtr CdxTag::page(uint32_t off) { return f_.load_page(off, key_len_, fill(), hdr_); }
 
 void CdxTag::set_root(uint32_t off) {
     uint8_t b[4];
@@ -823,52 +835,114 @@ uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
     return n;
 }
 
+namespace {
+
+// Splits an over-full page into pieces that each fit. Leaf entries compress
+// very differently (a repeated key costs a few bytes, a distinct one nearly
+// its width), so leaves are cut where the encoded bytes balance, and a piece
+// that still does not fit is cut again; interior entries all cost the same.
+void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out) {
+    auto piece = [&](int from, int to) {
+        CdxPage q;
+        q.attr = uint16_t(p.attr & 2);
+        q.n = to - from;
+        q.keys = p.keys.substr(std::size_t(from) * kl, std::size_t(to - from) * kl);
+        q.rec.assign(p.rec.begin() + from, p.rec.begin() + to);
+        if (!p.leaf()) q.child.assign(p.child.begin() + from, p.child.begin() + to);
+        return q;
+    };
+    int cut = p.n / 2;
+    if (p.leaf()) {
+        // cost[i]: the entry's bytes after entry i-1; alone[i]: its bytes at the start of a page.
+        const int info = leaf_layout(max_rec(p), kl).bytes;
+        std::vector<int> sum(std::size_t(p.n) + 1, 0), alone(std::size_t(p.n));
+        for (int i = 0; i < p.n; ++i) {
+            std::string_view k = p.key(i, kl);
+            int dup = i ? common_prefix(k, p.key(i - 1, kl)) : 0;
+            sum[std::size_t(i) + 1] = sum[std::size_t(i)] + info + kl - dup - std::min(trailing(k, fill), kl - dup);
+            alone[std::size_t(i)] = info + kl - std::min(trailing(k, fill), kl);
+        }
+        int best = -1;
+        for (int h = 1; h < p.n; ++h) {
+            int left = sum[std::size_t(h)];
+            int right = alone[std::size_t(h)] + sum[std::size_t(p.n)] - sum[std::size_t(h) + 1];
+            int worst = std::max(left, right);
+            if (best < 0 || worst < best) {
+                best = worst;
+                cut = h;
+            }
+        }
+    }
+    for (CdxPage q : {piece(0, cut), piece(cut, p.n)}) {
+        if (fits(q, kl, fill) || q.n < 2) out.push_back(std::move(q));
+        else split_page(q, kl, fill, out);
+    }
+}
+
+} // namespace
+
 // Writes a changed page; splits it when it overflows and carries the change
-// (new last key, new sibling) up to the parents.
+// (new last key, new siblings) up to the parents. New pages are written
+// before anything points at them, so an interrupted split leaves no pointer
+// to a page that was never written.
 void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p) {
     const int kl = key_len_;
-    PagePtr right;
+    std::vector<PagePtr> added;   // new right siblings of p, in order
+    const bool was_root = p->attr & 1;
     if (!fits(*p, kl, fill())) {
-        right = std::make_shared<CdxPage>();
-        int half = p->n / 2;
-        right->attr = uint16_t(p->attr & 2);
-        right->off = f_.alloc_page();
-        right->n = p->n - half;
-        right->keys = p->keys.substr(std::size_t(half) * kl);
-        right->rec.assign(p->rec.begin() + half, p->rec.end());
-        if (!p->leaf()) right->child.assign(p->child.begin() + half, p->child.end());
-        p->n = half;
-        p->keys.resize(std::size_t(half) * kl);
-        p->rec.resize(std::size_t(half));
-        if (!p->leaf()) p->child.resize(std::size_t(half));
-        right->left = p->off;
-        right->right = p->right;
-        if (p->right != kNone) {
-            PagePtr nb = page(p->right);
-            nb->left = right->off;
+        std::vector<CdxPage> parts;
+        split_page(*p, kl, fill(), parts);
+        const uint32_t old_right = p->right;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            auto r = std::make_shared<CdxPage>(std::move(parts[i]));
+            r->off = f_.alloc_page();
+            r->owner = hdr_;
+            r->kl = kl;
+            added.push_back(r);
+        }
+        p->n = parts[0].n;
+        p->keys = std::move(parts[0].keys);
+        p->rec = std::move(parts[0].rec);
+        p->child = std::move(parts[0].child);
+        p->attr &= uint16_t(~1u);
+        uint32_t left = p->off;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            added[i]->left = left;
+            added[i]->right = i + 1 < added.size() ? added[i + 1]->off : old_right;
+            left = added[i]->off;
+        }
+        for (auto& r : added) {
+            f_.write_page(*r, kl, fill());
+            f_.cache_[r->off] = r;
+        }
+        p->right = added.front()->off;
+        f_.write_page(*p, kl, fill());
+        if (old_right != kNone) {
+            PagePtr nb = page(old_right);
+            nb->left = added.back()->off;
             f_.write_page(*nb, kl, fill());
         }
-        p->right = right->off;
-        f_.cache_[right->off] = right;
+    } else {
+        f_.write_page(*p, kl, fill());
     }
-    bool was_root = p->attr & 1;
-    if (right) p->attr &= uint16_t(~1u);
-    f_.write_page(*p, kl, fill());
-    if (right) f_.write_page(*right, kl, fill());
     if (path.empty()) {
-        if (right && was_root) {
+        if (!added.empty() && was_root) {
             auto root = std::make_shared<CdxPage>();
             root->attr = 1;
             root->off = f_.alloc_page();
-            for (const PagePtr& c : {p, right}) {
+            root->owner = hdr_;
+            root->kl = kl;
+            added.insert(added.begin(), p);
+            for (const PagePtr& c : added) {
                 root->keys.append(c->key(c->n - 1, kl));
                 root->rec.push_back(c->rec.back());
                 root->child.push_back(c->off);
                 ++root->n;
             }
             f_.cache_[root->off] = root;
-            f_.write_page(*root, kl, fill());
-            set_root(root->off);
+            // Stored (and split again when too many children came up) before the header points at it.
+            store(path, root);
+            if (root->attr & 1) set_root(root->off);
         }
         return;
     }
@@ -884,12 +958,13 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p) {
             changed = true;
         }
     }
-    if (right) {
-        int at = up.index + 1;
-        par.keys.insert(std::size_t(at) * kl, right->key(right->n - 1, kl));
-        par.rec.insert(par.rec.begin() + at, right->rec.back());
-        par.child.insert(par.child.begin() + at, right->off);
+    int at = up.index + 1;
+    for (const PagePtr& r : added) {
+        par.keys.insert(std::size_t(at) * kl, r->key(r->n - 1, kl));
+        par.rec.insert(par.rec.begin() + at, r->rec.back());
+        par.child.insert(par.child.begin() + at, r->off);
         ++par.n;
+        ++at;
         changed = true;
     }
     if (changed) store(path, up.page);
@@ -962,6 +1037,102 @@ bool CdxTag::remove(std::string_view key, uint32_t recno) {
     if (leaf->n == 0) unlink_empty(path, leaf);
     else store(path, leaf);
     return true;
+}
+
+} // namespace kv::xbase
+
+// ---------------------------------------------------------------- structural check
+
+namespace kv::xbase {
+
+void CdxFile::check() {
+    read_op([&]() -> bool {
+        load_directory();
+        std::unordered_map<uint32_t, int> seen;
+        auto mark = [&](uint32_t off) {
+            if (seen[off]++) damaged(path_, "Seite doppelt verwendet");
+        };
+        mark(0);
+        mark(kPage);
+        uint32_t off = dir_root_;
+        for (int depth = 0;; ++depth) {
+            if (depth > kMaxDepth) damaged(path_, "Tag-Verzeichnis");
+            auto p = load_page(off, kDirKeyLen, ' ', 0);
+            if (p->leaf()) break;
+            mark(off);
+            if (p->n == 0) damaged(path_, "Tag-Verzeichnis");
+            off = p->child[0];
+        }
+        for (; off != kNone;) {
+            mark(off);
+            off = load_page(off, kDirKeyLen, ' ', 0)->right;
+        }
+        for (auto& t : tags_) {
+            mark(t->hdr_);
+            mark(t->hdr_ + kPage);
+        }
+        for (auto& t : tags_) t->check(seen);
+        return true;
+    });
+}
+
+void CdxTag::check(std::unordered_map<uint32_t, int>& seen) {
+    load_header();
+    const int kl = key_len_;
+    struct Span {
+        std::string first_key, last_key;
+        uint32_t first_rec = 0, last_rec = 0;
+        bool any = false;
+    };
+    std::vector<uint32_t> leaves;
+    int leaf_depth = -1;
+    auto bad = [&](const char* what) { damaged(f_.path_, what); };
+    auto visit = [&](auto&& self, uint32_t off, int depth) -> Span {
+        if (depth > kMaxDepth) bad("Baumtiefe");
+        if (seen[off]++) bad("Seite doppelt verwendet");
+        PagePtr p = page(off);
+        for (int i = 1; i < p->n; ++i)
+            if (compare_entry(p->key(i - 1, kl), p->rec[std::size_t(i - 1)], p->key(i, kl), p->rec[std::size_t(i)]) >= 0)
+                bad("Schluesselfolge");
+        Span s;
+        if (p->leaf()) {
+            if (leaf_depth < 0) leaf_depth = depth;
+            else if (leaf_depth != depth) bad("Blatttiefe");
+            leaves.push_back(off);
+            if (p->n == 0) return s;
+            s = {std::string(p->key(0, kl)), std::string(p->key(p->n - 1, kl)), p->rec.front(), p->rec.back(), true};
+            return s;
+        }
+        if (p->n == 0) bad("leere Innenseite");
+        for (int i = 0; i < p->n; ++i) {
+            Span c = self(self, p->child[std::size_t(i)], depth + 1);
+            if (!c.any) bad("leere Blattseite");
+            // The parent's key is its child's last key; the next child starts above it.
+            if (compare_entry(c.last_key, c.last_rec, p->key(i, kl), p->rec[std::size_t(i)]) > 0) bad("Innenschluessel");
+            if (i > 0 && compare_entry(c.first_key, c.first_rec, p->key(i - 1, kl), p->rec[std::size_t(i - 1)]) <= 0)
+                bad("Innenschluessel");
+            if (!s.any) {
+                s.first_key = c.first_key;
+                s.first_rec = c.first_rec;
+                s.any = true;
+            }
+            s.last_key = c.last_key;
+            s.last_rec = c.last_rec;
+        }
+        return s;
+    };
+    visit(visit, root_, 0);
+    // The leaf chain runs through the leaves in tree order, and keys rise along it.
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        PagePtr p = page(leaves[i]);
+        if (p->left != (i ? leaves[i - 1] : kNone) || p->right != (i + 1 < leaves.size() ? leaves[i + 1] : kNone))
+            bad("Blattkette");
+        if (i && p->n > 0) {
+            PagePtr q = page(leaves[i - 1]);
+            if (q->n > 0 && compare_entry(q->key(q->n - 1, kl), q->rec.back(), p->key(0, kl), p->rec.front()) >= 0)
+                bad("Blattkette");
+        }
+    }
 }
 
 } // namespace kv::xbase

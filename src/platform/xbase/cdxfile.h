@@ -54,6 +54,7 @@ private:
     void unlink_empty(std::vector<PathStep>& path, const PagePtr& p);
     void set_root(uint32_t off);
     void remember(const PagePtr& leaf, int idx);
+    void check(std::unordered_map<uint32_t, int>& seen);
 
     CdxFile& f_;
     uint32_t hdr_;
@@ -94,6 +95,10 @@ public:
     CdxTag* add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entries);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
+    // Walks every page of every tag and throws IndexError at the first
+    // inconsistency: keys out of order, a parent key that is not its child's
+    // last, a broken or cross-linked leaf chain, a page reached twice.
+    void check();
 
     // Encodes pages (exposed for the tag).
     uint64_t generation() const { return gen_; }
@@ -106,7 +111,7 @@ private:
     friend class CdxTag;
     CdxFile() = default;
     void load_directory();
-    std::shared_ptr<CdxPage> load_page(uint32_t off, int key_len, char fill);
+    std::shared_ptr<CdxPage> load_page(uint32_t off, int key_len, char fill, uint32_t owner);
     void write_page(CdxPage& p, int key_len, char fill);
     uint32_t alloc_page();
     void write_directory(const std::vector<std::pair<std::string, uint32_t>>& entries);

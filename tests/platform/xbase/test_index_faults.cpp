@@ -1,0 +1,202 @@
+// The table engine under faults: long keys typed in one by one, damaged
+// index files, other users' appends, interrupted and failing writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/cdxfile.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
+#include "support/tempdir.h"
+
+using namespace kv::xbase;
+using kv::Usual;
+using kv::operator""_cp;
+
+namespace {
+
+struct Quiet {
+    bool hidden = kv::runtime().deleted_hidden;
+    std::vector<kv::ErrorPtr> errors;
+    Quiet() {
+        kv::runtime().deleted_hidden = false;
+        kv::set_error_handler([this](const kv::ErrorPtr& e) {
+            errors.push_back(e);
+            return Usual(false);
+        });
+    }
+    ~Quiet() {
+        kv::runtime().deleted_hidden = hidden;
+        kv::set_error_handler({});
+    }
+};
+
+std::vector<uint32_t> walk(DbfTable& t) {
+    std::vector<uint32_t> r;
+    for (t.go_top(); !t.eof() && r.size() < 100000; t.skip(1)) r.push_back(t.recno());
+    return r;
+}
+
+// The order the fixtures' rules give: key bytes, then record number.
+std::vector<uint32_t> expected_order(DbfTable& t, int field) {
+    std::vector<std::pair<std::string, uint32_t>> v;
+    for (uint32_t r = 1; r <= t.record_count(); ++r) {
+        t.go_to(r);
+        v.emplace_back(t.get(field).str(), r);
+    }
+    std::sort(v.begin(), v.end());
+    std::vector<uint32_t> out;
+    for (auto& [k, r] : v) out.push_back(r);
+    return out;
+}
+
+std::string text(int n, int width) {
+    std::string s = "Ort " + std::to_string(n) + " ";
+    while (int(s.size()) < width) s += char('a' + (n * 7 + int(s.size())) % 26);
+    return s;
+}
+
+} // namespace
+
+// Entries compress very differently (an equal key costs a few bytes, a
+// distinct one its whole width): a page split by entry count could leave a
+// half that no page holds, and its entries were lost.
+TEST(IndexFaults, LongKeysTypedOneByOneKeepEveryEntry) {
+    Quiet q;
+    kvtest::TempDir dir;
+    struct Case {
+        const char* field;
+        int width;
+    };
+    const Case cases[] = {{"ART_ORT", 54}, {"AUTOR", 65}, {"TITEL", 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto path = dir / (std::string(c.field) + ".DBF");
+        ASSERT_TRUE(DbfTable::create(path, {{c.field, 'C', c.width, 0}, {"NR", 'N', 6, 0}}));
+        DbfTable t;
+        ASSERT_TRUE(t.open(path));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.create_order(c.field, "", c.field, false));
+        uint32_t n = 0;
+        auto add = [&](const std::string& v) {
+            ASSERT_TRUE(t.append());
+            t.put(0, Usual(v));
+            t.put(1, Usual(double(++n)));
+            ASSERT_TRUE(t.commit());
+            t.unlock_all();
+        };
+        // Runs of equal keys, then distinct ones, over several pages.
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; i < 9; ++i) add(text(round * 100, c.width));
+            for (int i = 0; i < 8; ++i) add(text(round * 100 + i + 1, c.width));
+        }
+        EXPECT_EQ(walk(t), expected_order(t, 0));
+        // Then keys taken away again: every third record gets another key, every fifth a blank one.
+        ol.set_order(Usual());
+        for (uint32_t r = 1; r <= t.record_count(); ++r) {
+            if (r % 3 && r % 5) continue;
+            ASSERT_TRUE(t.go_to(r));
+            ASSERT_TRUE(t.lock_record(r));
+            t.put(0, Usual(r % 5 ? text(1000 + int(r), c.width) : std::string()));
+            ASSERT_TRUE(t.commit());
+            t.unlock_all();
+        }
+        ol.set_order(Usual(1));
+        EXPECT_EQ(walk(t), expected_order(t, 0));
+        EXPECT_EQ(ol.controlling()->key_count(), t.record_count());
+        EXPECT_TRUE(q.errors.empty()) << q.errors.front()->DESCRIPTION;
+        auto cdx = CdxFile::open(dir / (std::string(c.field) + ".CDX"), true, true);
+        ASSERT_TRUE(cdx);
+        EXPECT_NO_THROW(cdx->check());
+    }
+}
+
+namespace {
+
+uint32_t le32(const std::string& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// Offset of a tag's first leaf, read from the file's bytes.
+uint32_t first_leaf(const std::string& b, uint32_t header, int kl) {
+    uint32_t off = le32(b, header);
+    while (!(uint8_t(b[off]) & 2)) {
+        std::size_t at = off + 12 + std::size_t(kl) + 4;   // child of the first entry, big-endian
+        off = uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+              uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+    }
+    return off;
+}
+
+std::string padded(const std::string& s, int kl) {
+    std::string k = s;
+    k.resize(std::size_t(kl), ' ');
+    return k;
+}
+
+} // namespace
+
+// One tag's first leaf points on into another tag's leaf: every walk and
+// every write through it gives the corruption error, whichever tag read the
+// page first.
+TEST(IndexFaults, CrossLinkedLeafChainGivesTheCorruptionError) {
+    kvtest::TempDir dir;
+    struct Case {
+        int kl_a, kl_b;
+        bool b_first;   // tag B walked before tag A
+        bool write;     // then keys put into A's first leaf until it splits
+    };
+    const Case cases[] = {{10, 30, false, false}, {10, 30, true, false}, {20, 20, false, false},
+                          {20, 20, true, false},  {10, 30, true, true},  {20, 20, true, true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round);
+        auto path = dir / ("X" + std::to_string(round++) + ".CDX");
+        {
+            auto f = CdxFile::create(path, "T", false);
+            std::vector<IndexEntry> a, b;
+            for (uint32_t r = 1; r <= 400; ++r) {
+                a.push_back({padded("A" + std::to_string(r * 7919 % 100000), c.kl_a), r});
+                b.push_back({padded("B" + std::to_string(r * 104729 % 100000), c.kl_b), r});
+            }
+            f->add_tag({"A", "A", "", c.kl_a, 'C'}, a);
+            f->add_tag({"B", "B", "", c.kl_b, 'C'}, b);
+        }
+        std::string bytes = kvtest::read_file(path);
+        uint32_t leaf_a, leaf_b;
+        {
+            auto f = CdxFile::open(path, false, true);
+            leaf_a = first_leaf(bytes, f->tag("A")->header_offset(), c.kl_a);
+            leaf_b = first_leaf(bytes, f->tag("B")->header_offset(), c.kl_b);
+        }
+        for (int i = 0; i < 4; ++i) bytes[leaf_a + 8 + std::size_t(i)] = char(leaf_b >> (8 * i));
+        kvtest::write_file(path, bytes);
+
+        auto f = CdxFile::open(path, false, false);
+        CdxTag* a = f->tag("A");
+        CdxTag* b = f->tag("B");
+        auto walk_all = [](IndexTag& t) {
+            IndexEntry e;
+            for (bool ok = t.first(e); ok; ok = t.next(IndexEntry(e), e)) {}
+        };
+        bool error = false;
+        try {
+            walk_all(c.b_first ? *b : *a);
+            if (c.write) {
+                for (int i = 0; i < 400; ++i) a->insert(padded("0" + std::to_string(i), c.kl_a), 1000 + uint32_t(i));
+            } else {
+                walk_all(c.b_first ? *a : *b);
+            }
+        } catch (const IndexError& e) {
+            error = true;
+            EXPECT_NE(std::string(e.what()).find("beschädigt"_cp), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(error);
+    }
+}
