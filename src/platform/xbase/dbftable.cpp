@@ -533,6 +533,8 @@ void DbfTable::load_phantom() {
 }
 
 bool DbfTable::read_record(uint32_t n) {
+    // An order may name a record another handle appended since we last counted.
+    if (n > count_) record_count();
     if (n < 1 || n > count_) { load_phantom(); return false; }
     buf_.resize(static_cast<std::size_t>(record_len_));
     if (!load_bytes(n, buf_.data())) {

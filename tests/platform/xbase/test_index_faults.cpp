@@ -9,6 +9,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
@@ -199,4 +200,44 @@ TEST(IndexFaults, CrossLinkedLeafChainGivesTheCorruptionError) {
         }
         EXPECT_TRUE(error);
     }
+}
+
+// Another handle appends while this one walks an order: the new record is
+// handed out by the order before this handle counted it, and must be shown.
+TEST(IndexFaults, ASharedReaderSeesAnotherHandlesAppendInItsOrder) {
+    Quiet q;
+    kvtest::TempDir dir;
+    auto path = dir / "T.DBF";
+    ASSERT_TRUE(DbfTable::create(path, {{"NAME", 'C', 10, 0}}));
+    DbfTable a, b;
+    ASSERT_TRUE(a.open(path));
+    ASSERT_TRUE(b.open(path));
+    OrderList oa(a), ob(b);
+    auto add = [&](const std::string& v) {
+        ASSERT_TRUE(b.append());
+        b.put(0, Usual(v));
+        ASSERT_TRUE(b.commit());
+        b.unlock_all();
+    };
+    for (const char* v : {"B", "D", "F", "H"}) add(v);
+    ASSERT_TRUE(oa.create_order("NAME", "", "NAME", false));
+    ASSERT_TRUE(ob.set_index((dir / "T.CDX").string()));
+    auto names = [&](std::vector<std::string> got) {
+        std::string s;
+        for (auto& x : got) s += kv::RTRIM(x);
+        return s;
+    };
+    // Forwards: A stands on the top, B appends a key from the middle.
+    ASSERT_TRUE(a.go_top());
+    add("E");
+    std::vector<std::string> seen{a.get(0).str()};
+    for (a.skip(1); !a.eof() && seen.size() < 20; a.skip(1)) seen.push_back(a.get(0).str());
+    EXPECT_EQ(names(seen), "BDEFH");
+    // Backwards: A stands on the bottom.
+    ASSERT_TRUE(a.go_bottom());
+    add("C");
+    seen = {a.get(0).str()};
+    for (a.skip(-1); !a.bof() && seen.size() < 20; a.skip(-1)) seen.push_back(a.get(0).str());
+    EXPECT_EQ(names(seen), "HFEDCB");
+    EXPECT_TRUE(q.errors.empty());
 }
