@@ -27,32 +27,7 @@ bool g_quitting = false;
 std::vector<QPointer<QWidget>> g_blockers;
 std::set<unsigned> g_keys_down;
 
-unsigned vk_of(int key) {
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + static_cast<unsigned>(key - Qt::Key_F1);
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return static_cast<unsigned>(key);
-    switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    default: return 0;
-    }
-}
+unsigned vk_of(int key) { return gui::virtual_key(key); }
 
 bool is_input_event(QEvent::Type t) {
     switch (t) {
@@ -76,9 +51,18 @@ public:
             ev->ignore();
             return true;
         }
+        if (t == QEvent::FocusOut && obj->isWidgetType()) gui::note_focus_out(static_cast<QWidget*>(obj));
         if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
             auto* ke = static_cast<QKeyEvent*>(ev);
             unsigned vk = vk_of(ke->key());
+            if (vk == 45 && t == QEvent::KeyPress && !ke->isAutoRepeat() && obj->isWidgetType()) {
+                // Once per key press: not again while it travels up to the parents.
+                auto* w = static_cast<QWidget*>(obj);
+                bool passed_up = ev == insert_event_ && insert_receiver_ && w->isAncestorOf(insert_receiver_);
+                if (!passed_up) set_insert_mode(!insert_mode());
+                insert_event_ = ev;
+                insert_receiver_ = w;
+            }
             if (vk) {
                 if (t == QEvent::KeyPress) g_keys_down.insert(vk);
                 else if (!ke->isAutoRepeat()) g_keys_down.erase(vk);
@@ -104,6 +88,8 @@ private:
         return menu->handle_accelerator(ke->key(), ke->modifiers(), *win);
     }
     QSet<QEvent*> seen_;
+    const QEvent* insert_event_ = nullptr;
+    QPointer<QWidget> insert_receiver_;
 };
 
 EventHub* g_hub = nullptr;

@@ -97,7 +97,8 @@ class KEYEVENT : public EVENT {
 public:
     explicit KEYEVENT(const EVENT& e) : EVENT(e) {}
     const char* class_name() const override { return "KEYEVENT"; }
-    unsigned KEYCODE() const { return keycode; }
+    // The virtual-key code (a synthetic event may carry it in WPARAM only).
+    unsigned KEYCODE() const { return keycode ? keycode : static_cast<unsigned>(WPARAM()); }
 };
 
 class HELPREQUESTEVENT : public EVENT {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <unordered_map>
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
@@ -35,10 +36,125 @@ public:
 
 namespace {
 const char* const kWindowProperty = "kv_window";
+const char* const kHandleProperty = "kv_hwnd";
 DIMENSION g_screen_override;
 std::function<void(unsigned)> g_beep_hook;
+bool g_insert_mode = true;
+
+// Window handles: numbers from a counter, never reused, so a number names
+// one native window for the whole run.
+long g_next_handle = 0x1000;
+std::unordered_map<long, QPointer<QWidget>> g_handles;
+
+// The focus change being delivered, when the layer moves the focus itself
+// (Qt's own changes are followed through the last focus-out).
+QPointer<QWidget> g_change_from, g_change_to;
+bool g_change_known = false;
+QPointer<QWidget> g_last_focus_out;
 
 } // namespace
+
+namespace gui {
+
+long handle_of(const QWidget* w) {
+    if (!w) return 0;
+    QVariant v = w->property(kHandleProperty);
+    if (v.isValid()) return static_cast<long>(v.toLongLong());
+    auto* mw = const_cast<QWidget*>(w);
+    long h = (g_next_handle += 4);
+    mw->setProperty(kHandleProperty, QVariant::fromValue<qlonglong>(h));
+    g_handles[h] = mw;
+    QObject::connect(mw, &QObject::destroyed, [h] { g_handles.erase(h); });
+    return h;
+}
+
+QWidget* widget_of_handle(long handle) {
+    auto it = g_handles.find(handle);
+    return it == g_handles.end() ? nullptr : it->second.data();
+}
+
+void note_focus_out(QWidget* w) { g_last_focus_out = w; }
+
+QWidget* focus_change_from() { return g_change_known ? g_change_from.data() : g_last_focus_out.data(); }
+
+QWidget* focus_change_to() {
+    if (g_change_known) return g_change_to.data();
+    return QApplication::focusWidget();
+}
+
+void give_focus(QWidget* to, Qt::FocusReason reason) {
+    if (!to || !to->isEnabled()) return;
+    QWidget* top = to->window();
+    QWidget* old = QApplication::focusWidget();
+    if (!old || old->window() != top) old = top->focusWidget();
+    if (old == to) {
+        to->setFocus(reason);
+        return;
+    }
+    QPointer<QWidget> from_p(old), to_p(to);
+    auto saved_from = g_change_from, saved_to = g_change_to;
+    bool saved_known = g_change_known;
+    g_change_from = old;
+    g_change_to = to;
+    g_change_known = true;
+    to->setFocus(reason);
+    if (to_p && QApplication::focusWidget() != to_p.data()) {
+        // An inactive window: Qt only notes its focus child and sends no
+        // events, but the program relies on the loss being reported now.
+        if (from_p) {
+            QFocusEvent out(QEvent::FocusOut, reason);
+            QApplication::sendEvent(from_p.data(), &out);
+        }
+        if (to_p) {
+            QFocusEvent in(QEvent::FocusIn, reason);
+            QApplication::sendEvent(to_p.data(), &in);
+        }
+    }
+    g_change_from = saved_from;
+    g_change_to = saved_to;
+    g_change_known = saved_known;
+}
+
+unsigned virtual_key(int key) {
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + static_cast<unsigned>(key - Qt::Key_F1);
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<unsigned>(key);
+    switch (key) {
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    default: return 0;
+    }
+}
+
+} // namespace gui
+
+bool insert_mode() { return g_insert_mode; }
+void set_insert_mode(bool on) { g_insert_mode = on; }
+
+long WINDOW::hwnd() const { return gui::handle_of(widget_.data()); }
+
+WINDOW* WINDOW::from_handle(long handle) {
+    QWidget* w = gui::widget_of_handle(handle);
+    if (!w) return nullptr;
+    QVariant v = w->property(kWindowProperty);
+    return v.isValid() ? static_cast<WINDOW*>(v.value<void*>()) : nullptr;
+}
 
 Symbol MENUCOMMANDEVENT::NAMESYM() const { return menu ? menu->NAMEOF(ITEMID()) : Symbol(); }
 HyperLabelPtr MENUCOMMANDEVENT::HYPERLABEL() const { return menu ? menu->HYPERLABEL(ITEMID()) : nullptr; }
@@ -226,7 +342,14 @@ void WINDOW::DISABLE() {
     if (widget_) widget_->setEnabled(false);
 }
 void WINDOW::SETFOCUS() {
-    if (widget_) widget_->setFocus();
+    QWidget* w = widget_.data();
+    if (!w) return;
+    if (w->isWindow()) {
+        w->activateWindow();
+        w->setFocus();
+        return;
+    }
+    gui::give_focus(w);
 }
 void WINDOW::font(const std::shared_ptr<FONT>& f) {
     if (widget_ && f) widget_->setFont(f->qfont());
@@ -266,6 +389,17 @@ void WINDOW::adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size)
                        static_cast<int>(size.width), static_cast<int>(size.height));
     }
     if (parent) w->show();
+}
+
+bool WINDOW::dialog_key(QKeyEvent* ke) {
+    const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (keys_are_commands() && plain &&
+        (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
+        EVENT e(WM_COMMAND, ke->key() == Qt::Key_Escape ? IDCANCEL : IDOK, 0, this);
+        dispatch_event(e);
+        return true;
+    }
+    return false;
 }
 
 long WINDOW::dispatch_event(EVENT& e) {
@@ -377,6 +511,11 @@ long WINDOW::DISPATCH(EVENT& e) {
         KEYDOWN(ke);
         break;
     }
+    case WM_KEYUP: {
+        KEYEVENT ke(e);
+        KEYUP(ke);
+        break;
+    }
     case WM_MOVE: MOVE(e); break;
     case WM_SIZE: RESIZE(e); break;
     case WM_PAINT: EXPOSE(e); break;
@@ -416,18 +555,22 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
             dispatch_event(e);
             return true;
         }
-        const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        if (keys_are_commands() && plain &&
-            (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)) {
-            EVENT e(WM_COMMAND, ke->key() == Qt::Key_Escape ? IDCANCEL : IDOK, 0, this);
-            dispatch_event(e);
-            return true;
-        }
-        EVENT e(WM_KEYDOWN, 0, 0, this);
-        e.keycode = static_cast<unsigned>(ke->key() >= Qt::Key_F1 && ke->key() <= Qt::Key_F24 ? 112 + (ke->key() - Qt::Key_F1)
-                                                                                               : (ke->key() & 0xFFFF));
+        if (dialog_key(ke)) return true;
+        unsigned vk = gui::virtual_key(ke->key());
+        EVENT e(WM_KEYDOWN, vk, 0, this);
+        e.keycode = vk;
         e.shift = shift;
         e.ctrl = ctrl;
+        dispatch_event(e);
+        return key_input(ke);
+    }
+    case QEvent::KeyRelease: {
+        auto* ke = static_cast<QKeyEvent*>(ev);
+        unsigned vk = gui::virtual_key(ke->key());
+        EVENT e(WM_KEYUP, vk, 0, this);
+        e.keycode = vk;
+        e.shift = ke->modifiers() & Qt::ShiftModifier;
+        e.ctrl = ke->modifiers() & Qt::ControlModifier;
         dispatch_event(e);
         return false;
     }
@@ -452,7 +595,10 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         auto reason = static_cast<QFocusEvent*>(ev)->reason();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
         bool in = ev->type() == QEvent::FocusIn;
-        EVENT e(in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, this);
+        // The other window of the change: the one taking the focus, or the one that lost it.
+        QWidget* other = in ? gui::focus_change_from() : gui::focus_change_to();
+        if (other == widget_.data()) other = nullptr;
+        EVENT e(in ? WM_SETFOCUS : WM_KILLFOCUS, static_cast<unsigned long>(gui::handle_of(other)), 0, this);
         dispatch_event(e);
         focus_notify(in);
         return false;

@@ -4,6 +4,8 @@
 // stays valid, and SHOW, DESTROY and the accessors on it return at once.
 #include <QPointer>
 #include <QWidget>
+
+class QKeyEvent;
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +35,11 @@ public:
 
     // The native window, or null once it is closed (IsWindow).
     QWidget* HANDLE() const { return widget_.data(); }
+    // The library's window handle: a number, never 0 and unique while the
+    // native window lives; 0 once it is gone. By name, HANDLE reads this number.
+    long hwnd() const;
+    // The window object of a window handle, or null.
+    static WINDOW* from_handle(long handle);
     bool is_open() const { return !widget_.isNull(); }
     // Where child controls live (the window itself unless a subclass says otherwise).
     virtual QWidget* canvas() const { return widget_.data(); }
@@ -55,9 +62,9 @@ public:
     Symbol NAMESYM() const { return hyperlabel_ ? hyperlabel_->NAMESYM() : Symbol(); }
 
     // Geometry in the library's terms.
-    POINT ORIGIN() const;
+    virtual POINT ORIGIN() const;
     virtual void ORIGIN(POINT p);
-    DIMENSION SIZE() const;
+    virtual DIMENSION SIZE() const;
     virtual void SIZE(DIMENSION d);
     BOUNDINGBOX CANVASAREA() const;
     BOUNDINGBOX WINDOWAREA() const;
@@ -68,7 +75,10 @@ public:
 
     void ENABLE();
     void DISABLE();
-    void SETFOCUS();
+    // Gives the window the keyboard focus. The window that had it gets its
+    // focus-loss messages before this returns, also while the native window
+    // is not the active one.
+    virtual void SETFOCUS();
     void font(const std::shared_ptr<FONT>& f);
 
     // The window's menu (may be null).
@@ -100,6 +110,7 @@ public:
     virtual void MOUSEBUTTONDOWN(MOUSEEVENT& e);
     virtual void FOCUSCHANGE(EVENT& e) {}
     virtual void KEYDOWN(KEYEVENT& e) {}
+    virtual void KEYUP(KEYEVENT& e) {}
     virtual void MOVE(EVENT& e) {}
     virtual void RESIZE(EVENT& e) {}
     virtual void EXPOSE(EVENT& e) {}
@@ -114,6 +125,10 @@ public:
     const std::vector<CONTROL*>& controls() const { return controls_; }
     CONTROL* control_by_id(unsigned id) const;
     CONTROL* control_by_name(std::string_view name) const;
+
+    // The window's own handling of a navigation key (a dialog: Return is the
+    // OK command, Escape the Cancel command). True when it took the key.
+    virtual bool dialog_key(QKeyEvent* ke);
 
     // Places a new control's widget in this window (the canvas, at the
     // library's position; a size of 0 x 0 leaves placement to a layout).
@@ -132,6 +147,9 @@ protected:
     virtual void focus_notify(bool gained) {}
     // Dialogs turn Esc and Enter into the Cancel and OK commands.
     virtual bool keys_are_commands() const { return false; }
+    // A key the window's DISPATCH left alone: a control's own key handling
+    // (pictures, overwrite mode). True when it took the key.
+    virtual bool key_input(QKeyEvent* ke) { return false; }
     // Called once the native window is gone (closed or destroyed).
     virtual void on_closed() {}
     // Rectangle of the owner's canvas in global coordinates (or the screen).
@@ -179,5 +197,26 @@ void set_beep_hook(std::function<void(unsigned)> hook);
 
 // Whether a key (virtual key code) is held down, from the keys seen by the application.
 bool key_down(unsigned vk);
+// The Insert key's toggle: true while typing inserts (the start state).
+bool insert_mode();
+void set_insert_mode(bool on);
+
+namespace gui {
+// The window handle of a widget (given on first use; never 0 for a widget).
+long handle_of(const QWidget* w);
+// The live widget of a window handle, or null.
+QWidget* widget_of_handle(long handle);
+// Moves the keyboard focus to a widget of any kind (a label too). The widget
+// that had the focus in that window gets its focus-out event first; both
+// events are delivered before this returns, even in an inactive window.
+void give_focus(QWidget* to, Qt::FocusReason reason = Qt::OtherFocusReason);
+// The widgets of the focus change being delivered (either may be null).
+QWidget* focus_change_from();
+QWidget* focus_change_to();
+// Records a widget losing the focus (the application's event filter does it).
+void note_focus_out(QWidget* w);
+// The virtual-key code of a Qt key (0 for keys without one).
+unsigned virtual_key(int qt_key);
+} // namespace gui
 
 } // namespace kv
