@@ -1,16 +1,28 @@
 #include "platform/gui/control.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/gui/application.h"
 #include "platform/gui/qtext.h"
+#include "platform/gui/drawing.h"
+#include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dataserver.h"
+#include "platform/xbase/fieldspec.h"
 
 namespace kv {
 
@@ -35,15 +47,28 @@ void CONTROL::attach(QWidget* w, POINT origin, DIMENSION size) {
     set_widget(w);
     if (owner_window_) owner_window_->adopt_control(*this, w, origin, size);
     if (HYPERLABEL() && !HYPERLABEL()->DESCRIPTION().empty()) w->setStatusTip(to_qstring(HYPERLABEL()->DESCRIPTION()));
+    update_accessible_name();
 }
 
 void CONTROL::notify(unsigned code) {
     if (!owner_window_ || !HANDLE()) return;
     gui::event_guard([&] {
-        EVENT e(WM_COMMAND, MAKEWPARAM(id_, code), 0, owner_window_);
+        auto keep = weak_from_this().lock();
+        const long handle = hwnd();
+        EVENT own(WM_COMMAND, MAKEWPARAM(id_, code), handle, this);
+        own.control = this;
+        dispatch_event(own);
+        if (!owner_window_ || !HANDLE()) return;
+        EVENT e(WM_COMMAND, MAKEWPARAM(id_, code), handle, owner_window_);
         e.control = this;
         owner_window_->dispatch_event(e);
     });
+}
+
+long CONTROL::DISPATCH(EVENT& e) {
+    // A control's own notifications are the owner's to act on.
+    if (e.MESSAGE() == WM_COMMAND && e.control == this) return EVENTRETURNVALUE;
+    return WINDOW::DISPATCH(e);
 }
 
 void CONTROL::focus_notify(bool gained) { notify(gained ? EN_SETFOCUS : EN_KILLFOCUS); }
@@ -51,24 +76,140 @@ void CONTROL::focus_notify(bool gained) { notify(gained ? EN_SETFOCUS : EN_KILLF
 bool CONTROL::ISENABLED() const { return HANDLE() && HANDLE()->isEnabled(); }
 
 unsigned long CONTROL::STYLE() const {
-    unsigned long s = WS_CHILD;
+    unsigned long s = (class_style_ & ~(WS_DISABLED | WS_VISIBLE | WS_TABSTOP | WS_BORDER)) | WS_CHILD;
     if (QWidget* w = HANDLE()) {
         if (!w->isEnabled()) s |= WS_DISABLED;
-        if (w->isVisible()) s |= WS_VISIBLE;
+        if (!w->isHidden()) s |= WS_VISIBLE;
         if (w->focusPolicy() & Qt::TabFocus) s |= WS_TABSTOP;
+        if (auto* f = qobject_cast<QFrame*>(w); f && f->frameShape() != QFrame::NoFrame) s |= WS_BORDER;
+        if (auto* le = qobject_cast<QLineEdit*>(w); le && le->hasFrame()) s |= WS_BORDER;
     }
     return s;
 }
 
-std::string CONTROL::TOOLTIPTEXT() const { return HANDLE() ? from_qstring(HANDLE()->toolTip()) : std::string(); }
+void CONTROL::STYLE(unsigned long style) {
+    class_style_ = style;
+    QWidget* w = HANDLE();
+    if (!w) return;
+    w->setEnabled(!(style & WS_DISABLED));
+    if (style & WS_VISIBLE) w->show();
+    else if (!w->isHidden()) w->hide();
+    if (style & WS_TABSTOP) w->setFocusPolicy(Qt::StrongFocus);
+    else if (w->focusPolicy() & Qt::TabFocus) w->setFocusPolicy(Qt::ClickFocus);
+    const bool border = style & WS_BORDER;
+    if (auto* le = qobject_cast<QLineEdit*>(w)) le->setFrame(border);
+    else if (auto* f = qobject_cast<QLabel*>(w)) f->setFrameShape(border ? QFrame::Box : QFrame::NoFrame);
+}
+
+namespace {
+void set_palette(QWidget* w, std::initializer_list<QPalette::ColorRole> roles, const QColor& c) {
+    QPalette p = w->palette();
+    for (auto r : roles) p.setColor(r, c);
+    w->setPalette(p);
+}
+
+// Rows {text, value} (or plain texts, each its own value) handed to add(text, value).
+template <class Add>
+void fill_rows(const Array& rows, Add add) {
+    for (const Usual& r : rows) {
+        if (r.is_array() && r.array() && !r.array()->empty()) {
+            const Array& row = *r.array();
+            add(row[0].str(), row.size() > 1 ? row[1] : row[0]);
+        } else {
+            add(r.str(), r);
+        }
+    }
+}
+} // namespace
+
+void CONTROL::BACKGROUND(std::shared_ptr<BRUSH> brush) {
+    background_ = std::move(brush);
+    QWidget* w = HANDLE();
+    if (!w || !background_) return;
+    set_palette(w, {QPalette::Base, QPalette::Window, QPalette::Button}, background_->color());
+    // Labels and buttons paint their background only when asked to.
+    if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractScrollArea*>(w)) w->setAutoFillBackground(true);
+}
+
+void CONTROL::TEXTCOLOR(std::shared_ptr<COLOR> color) {
+    textcolor_ = std::move(color);
+    QWidget* w = HANDLE();
+    if (!w || !textcolor_) return;
+    set_palette(w, {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}, textcolor_->qcolor());
+}
+
+void CONTROL::FONT(std::shared_ptr<kv::FONT> font, bool rescale) {
+    QWidget* w = HANDLE();
+    if (!font) return;
+    if (w && rescale) {
+        // The size keeps its proportion to the font: average character width and line height.
+        QFontMetrics before(w->font()), after(font->qfont());
+        const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        double fx = before.horizontalAdvance(sample) > 0
+                        ? double(after.horizontalAdvance(sample)) / before.horizontalAdvance(sample) : 1.0;
+        double fy = before.height() > 0 ? double(after.height()) / before.height() : 1.0;
+        DIMENSION d = SIZE();
+        font_ = font;
+        w->setFont(font->qfont());
+        SIZE({static_cast<long>(d.width * fx + 0.5), static_cast<long>(d.height * fy + 0.5)});
+        return;
+    }
+    font_ = font;
+    if (w) w->setFont(font->qfont());
+}
+
+void CONTROL::HYPERLABEL(HyperLabelPtr hl) {
+    WINDOW::HYPERLABEL(std::move(hl));
+    if (QWidget* w = HANDLE()) {
+        auto l = WINDOW::HYPERLABEL();
+        w->setStatusTip(l ? to_qstring(l->DESCRIPTION()) : QString());
+    }
+    update_tooltip();
+    update_accessible_name();
+}
+
+void CONTROL::update_accessible_name() {
+    QWidget* w = HANDLE();
+    if (!w) return;
+    auto l = WINDOW::HYPERLABEL();
+    std::string name = l && !l->CAPTION().empty() ? l->CAPTION() : CAPTION();
+    if (name.empty() && l) name = l->NAME();
+    if (name.empty()) name = class_name();
+    // Captions carry the mnemonic marker.
+    name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
+    w->setAccessibleName(to_qstring(name));
+    if (l && !l->DESCRIPTION().empty()) w->setAccessibleDescription(to_qstring(l->DESCRIPTION()));
+}
+
+void CONTROL::update_tooltip() {
+    QWidget* w = HANDLE();
+    if (!w) return;
+    std::string text = tooltip_;
+    if (use_hl_for_tooltip_) {
+        auto l = WINDOW::HYPERLABEL();
+        text = l ? l->DESCRIPTION() : std::string();
+    }
+    QString q = to_qstring(text);
+    // Qt shows a text that looks like markup as rich text: escape it so it shows as typed.
+    if (Qt::mightBeRichText(q)) q = QStringLiteral("<p style='white-space:pre'>") + q.toHtmlEscaped() + QStringLiteral("</p>");
+    w->setToolTip(q);
+}
+
 void CONTROL::TOOLTIPTEXT(const std::string& text) {
-    if (HANDLE()) HANDLE()->setToolTip(to_qstring(text));
+    tooltip_ = text;
+    update_tooltip();
+}
+
+void CONTROL::USEHLFORTOOLTIP(bool on) {
+    use_hl_for_tooltip_ = on;
+    update_tooltip();
 }
 
 std::string CONTROL::CAPTION() const {
     QWidget* w = HANDLE();
     if (auto* l = qobject_cast<QLabel*>(w)) return from_qstring(l->text());
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return from_qstring(b->text());
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return from_qstring(g->title());
     return w ? from_qstring(w->windowTitle()) : std::string();
 }
 
@@ -76,7 +217,141 @@ void CONTROL::CAPTION(const std::string& text) {
     QWidget* w = HANDLE();
     if (auto* l = qobject_cast<QLabel*>(w)) l->setText(to_qstring(text));
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(to_qstring(text));
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(to_qstring(text));
     else if (w) w->setWindowTitle(to_qstring(text));
+    update_accessible_name();
+}
+
+// ---- values
+
+Usual value_from_text(const std::string& text, const std::string& type) {
+    if (type == "N") {
+        std::string t = ALLTRIM(text);
+        // A comma is the decimal separator unless the text has a point.
+        if (t.find('.') == std::string::npos) std::replace(t.begin(), t.end(), ',', '.');
+        else t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+        if (t.empty()) return Usual(0.0);
+        char* end = nullptr;
+        double d = std::strtod(t.c_str(), &end);
+        return Usual(d);
+    }
+    if (type == "D") return Usual(CTOD(ALLTRIM(text)));
+    if (type == "L") {
+        std::string t = UPPER(ALLTRIM(text));
+        if (t.rfind(".T.", 0) == 0) return Usual(true);
+        return Usual(!t.empty() && (t[0] == 'T' || t[0] == 'Y' || t[0] == 'J'));
+    }
+    return Usual(text);
+}
+
+Usual CONTROL::value_of_text(const std::string& text) const {
+    if (!fieldspec_) return Usual(text);
+    return value_from_text(text, fieldspec_->VALTYPE());
+}
+
+std::string CONTROL::text_of(const Usual& v) const {
+    switch (v.type()) {
+    case UsualType::Nil: return {};
+    case UsualType::String: return RTRIM(v.str());
+    case UsualType::Date: return DTOC(v.date());
+    case UsualType::Logic: return v.logic() ? "T" : "F";
+    case UsualType::Number: {
+        int dec = fieldspec_ ? static_cast<int>(fieldspec_->DECIMALS()) : -1;
+        char buf[64];
+        if (dec >= 0) std::snprintf(buf, sizeof buf, "%.*f", dec, v.num());
+        else std::snprintf(buf, sizeof buf, "%.10g", v.num());
+        return buf;
+    }
+    case UsualType::Symbol: return v.symbol().name();
+    default: return {};
+    }
+}
+
+void CONTROL::show_value(const Usual& v) { TEXTVALUE(text_of(v)); }
+
+Usual CONTROL::read_value() const { return value_of_text(TEXTVALUE()); }
+
+Usual CONTROL::VALUE() {
+    if (modified_) UPDATE__();
+    return value_;
+}
+
+void CONTROL::VALUE(const Usual& v) {
+    value_ = v;
+    show_value(v);
+    value_ = v;
+}
+
+void CONTROL::TEXTVALUE(const std::string& text) {
+    CAPTION(text);
+    value_ = value_of_text(text);
+}
+
+bool CONTROL::PERFORMVALIDATIONS() {
+    if (!fieldspec_) {
+        status_.reset();
+        return true;
+    }
+    bool ok = fieldspec_->PERFORMVALIDATIONS(VALUE(), Usual(weak_from_this().lock()));
+    status_ = ok ? nullptr : fieldspec_->STATUS();
+    return ok;
+}
+
+// ---- field links
+
+void CONTROL::SERVER(std::shared_ptr<DATASERVER> server) {
+    if (!server) {
+        UNLINK__();
+        return;
+    }
+    Symbol name = fieldspec_ && fieldspec_->HYPERLABEL() ? fieldspec_->NAMESYM() : NAMESYM();
+    LINKDF(server, name.null() ? 0 : server->FIELDPOS(Usual(name)));
+}
+
+void CONTROL::LINKDF(std::shared_ptr<DATASERVER> server, long field_pos) {
+    server_ = std::move(server);
+    field_pos_ = field_pos;
+    if (server_ && field_pos_ > 0 && !fieldspec_) fieldspec_ = server_->FIELDSPEC(Usual(field_pos_));
+}
+
+void CONTROL::SCATTER__() {
+    if (!server_ || field_pos_ <= 0) return;
+    Usual v = server_->FIELDGET(Usual(field_pos_));
+    if (v.is_string()) v = Usual(RTRIM(v.str()));
+    VALUE(v);
+    undo_value_ = v;
+    modified_ = false;
+    value_changed_ = false;
+}
+
+void CONTROL::UPDATE__() {
+    if (!modified_) return;
+    Usual old = value_;
+    value_ = read_value();
+    modified_ = false;
+    value_changed_ = !(old == value_);
+}
+
+bool CONTROL::GATHER__() {
+    if (!server_ || field_pos_ <= 0) return true;
+    UPDATE__();
+    if (!value_changed_) return true;
+    Usual written = server_->FIELDPUT(Usual(field_pos_), value_);
+    if (written.is_nil()) return false;
+    value_changed_ = false;
+    return true;
+}
+
+void CONTROL::UNDO() {
+    VALUE(undo_value_);
+    modified_ = false;
+    value_changed_ = false;
+}
+
+void CONTROL::UNLINK__(const std::shared_ptr<DATASERVER>& server) {
+    if (server && server != server_) return;
+    server_.reset();
+    field_pos_ = 0;
 }
 
 // ---- FIXEDTEXT
@@ -146,7 +421,10 @@ void PROGRESSBAR::POSITION(long v) {
 LISTBOX::LISTBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style, const HyperLabelPtr& hl)
     : CONTROL(owner, id, hl), style_(style) {
     auto* l = new QListWidget;
+    if (style_ & LBS_SORT) l->setSortingEnabled(false); // ADDITEM places sorted items itself
     QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int) {
+        // Code changes block the signal: this is the user's choice.
+        user_changed();
         if (style_ & LBS_NOTIFY) notify(LBN_SELCHANGE);
     });
     QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this](QListWidgetItem*) {
@@ -203,7 +481,30 @@ void LISTBOX::CURRENTITEMNO(long no) {
     }
 }
 std::string LISTBOX::CURRENTITEM() const { return GETITEM(CURRENTITEMNO()); }
-Usual LISTBOX::VALUE() const { return GETITEMVALUE(CURRENTITEMNO()); }
+
+void LISTBOX::FILLUSING(const Array& rows) {
+    CLEAR();
+    fill_rows(rows, [this](const std::string& t, const Usual& v) { ADDITEM(t, v); });
+}
+
+namespace {
+// The item of a value: equal values, texts compared without trailing blanks.
+long item_of_value(const std::vector<Usual>& values, const Usual& v) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Usual& x = values[i];
+        if (x == v || (x.is_string() && v.is_string() && RTRIM(x.str()) == RTRIM(v.str())))
+            return static_cast<long>(i) + 1;
+    }
+    return 0;
+}
+} // namespace
+
+void LISTBOX::VALUE(const Usual& v) {
+    show_value(v);
+    value_ = read_value();
+}
+
+void LISTBOX::show_value(const Usual& v) { CURRENTITEMNO(item_of_value(values_, v)); }
 
 // ---- COMBOBOX
 
@@ -211,7 +512,10 @@ COMBOBOX::COMBOBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, lon
     : CONTROL(owner, id, hl) {
     auto* c = new QComboBox;
     c->setEditable(style == CBS_SIMPLE);
-    QObject::connect(c, qOverload<int>(&QComboBox::activated), c, [this](int) { notify(CBN_SELCHANGE); });
+    QObject::connect(c, qOverload<int>(&QComboBox::activated), c, [this](int) {
+        user_changed();
+        notify(CBN_SELCHANGE);
+    });
     // The size includes the drop-down list; the closed box keeps its own height.
     attach(c, origin, size);
     if (size.height > 0 && c->parentWidget()) {
@@ -225,14 +529,7 @@ QComboBox* COMBOBOX::combo() const { return qobject_cast<QComboBox*>(HANDLE()); 
 
 void COMBOBOX::FILLUSING(const Array& rows) {
     CLEAR();
-    for (const Usual& r : rows) {
-        if (r.is_array() && r.array() && !r.array()->empty()) {
-            const Array& row = *r.array();
-            ADDITEM(row[0].str(), row.size() > 1 ? row[1] : row[0]);
-        } else {
-            ADDITEM(r.str(), r);
-        }
-    }
+    fill_rows(rows, [this](const std::string& t, const Usual& v) { ADDITEM(t, v); });
 }
 
 long COMBOBOX::ADDITEM(const std::string& text, const Usual& value) {
@@ -261,18 +558,47 @@ void COMBOBOX::CURRENTITEMNO(long no) {
     }
 }
 std::string COMBOBOX::CURRENTITEM() const { return combo() ? from_qstring(combo()->currentText()) : std::string(); }
-Usual COMBOBOX::VALUE() const {
-    long no = CURRENTITEMNO();
+
+std::string COMBOBOX::GETITEM(long no) const {
+    QComboBox* c = combo();
+    if (!c || no < 1 || no > c->count()) return {};
+    return from_qstring(c->itemText(static_cast<int>(no - 1)));
+}
+
+Usual COMBOBOX::GETITEMVALUE(long no) const {
     if (no < 1 || no > static_cast<long>(values_.size())) return {};
     return values_[static_cast<std::size_t>(no - 1)];
 }
 
+void COMBOBOX::VALUE(const Usual& v) {
+    show_value(v);
+    value_ = read_value();
+}
+
+void COMBOBOX::show_value(const Usual& v) {
+    long no = item_of_value(values_, v);
+    if (no > 0) CURRENTITEMNO(no);
+    else if (auto* c = combo()) {
+        QSignalBlocker block(c);
+        // A value without an item: an editable box shows it as text, a list selects nothing.
+        if (c->isEditable()) c->setEditText(to_qstring(text_of(v)));
+        else c->setCurrentIndex(-1);
+    }
+}
+
 // ---- MULTILINEEDIT
 
-MULTILINEEDIT::MULTILINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, const HyperLabelPtr& hl)
+MULTILINEEDIT::MULTILINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style,
+                             const HyperLabelPtr& hl)
     : CONTROL(owner, id, hl) {
     auto* e = new QPlainTextEdit;
+    e->setTabChangesFocus(true);
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] {
+        if (!setting_) user_changed();
+    });
     attach(e, origin, size);
+    STYLE(static_cast<unsigned long>(style) | WS_VISIBLE | WS_TABSTOP | WS_BORDER);
+    if (style & ES_READONLY) e->setReadOnly(true);
 }
 
 QPlainTextEdit* MULTILINEEDIT::edit() const { return qobject_cast<QPlainTextEdit*>(HANDLE()); }
@@ -295,12 +621,29 @@ void MULTILINEEDIT::TEXTVALUE(const std::string& text) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         t.push_back(text[i]);
     }
+    setting_ = true;
     edit()->setPlainText(to_qstring(t));
+    setting_ = false;
+    value_ = value_of_text(text);
 }
 
 bool MULTILINEEDIT::READONLY() const { return edit() && edit()->isReadOnly(); }
 void MULTILINEEDIT::READONLY(bool on) {
     if (auto* e = edit()) e->setReadOnly(on);
+}
+
+bool MULTILINEEDIT::key_input(QKeyEvent* ke) {
+    QPlainTextEdit* e = edit();
+    if (!e) return false;
+    const int key = ke->key();
+    const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain && !(STYLE() & ES_WANTRETURN)) {
+        // Without ES_WANTRETURN the window gets Return (its default button).
+        if (WINDOW* w = owner()) w->dialog_key(ke);
+        return true;
+    }
+    if (!ke->text().isEmpty() && !qstring_fits_cp1252(ke->text())) return true;
+    return false;
 }
 
 } // namespace kv

@@ -1,0 +1,77 @@
+#pragma once
+// The single-line edit over QLineEdit: text and value members of CONTROL,
+// the platform's text, date and logic pictures, overwrite mode, selection,
+// text limit and the clipboard. A character that cp1252 cannot hold is
+// refused as it is typed.
+#include "platform/gui/control.h"
+#include "platform/gui/picture.h"
+
+class QLineEdit;
+
+namespace kv {
+
+// A selection of an edit: caret positions counted from 0; START = FINISH is the caret alone.
+class SELECTION : public Object {
+public:
+    SELECTION(long start = 0, long finish = 0) : start_(start), finish_(finish) {}
+    const char* class_name() const override { return "SELECTION"; }
+    long START() const { return start_; }
+    long FINISH() const { return finish_; }
+
+private:
+    long start_, finish_;
+};
+using SelectionPtr = std::shared_ptr<SELECTION>;
+
+// OVERWRITE modes.
+inline constexpr long OVERWRITE_NEVER = 0, OVERWRITE_ONKEY = 1, OVERWRITE_ALWAYS = 2;
+
+class SINGLELINEEDIT : public CONTROL {
+public:
+    SINGLELINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style = 0,
+                   const HyperLabelPtr& hl = nullptr);
+    const char* class_name() const override { return "SINGLELINEEDIT"; }
+    QLineEdit* edit() const;
+
+    std::string TEXTVALUE() const override { return CURRENTTEXT(); }
+    void TEXTVALUE(const std::string& text) override;
+    // The text as it stands in the edit; assigned, set by code (MODIFIED stays).
+    std::string CURRENTTEXT() const;
+    void CURRENTTEXT(const std::string& text) { TEXTVALUE(text); }
+
+    const std::string& PICTURE() const { return picture_.text(); }
+    void PICTURE(const std::string& picture);
+    void FIELDSPEC(std::shared_ptr<kv::FIELDSPEC> fs) override;
+    using CONTROL::FIELDSPEC;
+
+    // 0 insert, 1 as the Insert key's toggle says, 2 overwrite.
+    long OVERWRITE() const { return overwrite_; }
+    void OVERWRITE(long mode) { overwrite_ = mode; }
+    SelectionPtr SELECTION() const;
+    void SELECTION(const kv::SELECTION& sel);
+    bool READONLY() const;
+    void READONLY(bool on);
+    // The longest text the edit takes (0: no limit).
+    long TEXTLIMIT() const;
+    void TEXTLIMIT(long n);
+    void CUT();
+    void COPY();
+    void PASTE();
+
+protected:
+    bool key_input(QKeyEvent* ke) override;
+    Usual read_value() const override;
+    // Types a text as the user would (each character through the picture). False when nothing was taken.
+    bool type_text(const QString& text);
+
+private:
+    bool overwriting() const;
+    void set_text(const std::string& text, int caret);
+    Picture picture_;
+    long overwrite_ = OVERWRITE_NEVER;
+    long limit_ = 0;
+    bool setting_ = false;
+};
+using SingleLineEditPtr = std::shared_ptr<SINGLELINEEDIT>;
+
+} // namespace kv
