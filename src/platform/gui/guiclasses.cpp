@@ -2,6 +2,9 @@
 #include <mutex>
 
 #include "platform/gui/control.h"
+#include "platform/gui/controlwindow.h"
+#include "platform/gui/radiobuttongroup.h"
+#include "platform/gui/singlelineedit.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/menu.h"
@@ -10,6 +13,7 @@
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/xbase/dataserver.h"
 
 namespace kv {
 
@@ -18,6 +22,73 @@ namespace {
 long arg_num(const Array& a, std::size_t i, long def = 0) { return i < a.size() && a[i].is_number() ? static_cast<long>(a[i].integer()) : def; }
 std::string arg_str(const Array& a, std::size_t i) { return i < a.size() ? a[i].str() : std::string(); }
 ObjectPtr arg_obj(const Array& a, std::size_t i) { return i < a.size() ? a[i].object() : nullptr; }
+bool arg_logic(const Array& a, std::size_t i) { return i < a.size() && a[i].logic(); }
+// Points and sizes by name are arrays {x, y} and {width, height}.
+std::pair<long, long> arg_pair(const Array& a, std::size_t i) {
+    if (i >= a.size() || !a[i].is_array() || !a[i].array() || a[i].array()->size() < 2) return {0, 0};
+    const Array& v = *a[i].array();
+    return {static_cast<long>(v[0].integer()), static_cast<long>(v[1].integer())};
+}
+POINT arg_point(const Array& a, std::size_t i) { auto [x, y] = arg_pair(a, i); return {x, y}; }
+DIMENSION arg_dim(const Array& a, std::size_t i) { auto [w, h] = arg_pair(a, i); return {w, h}; }
+Usual pair_of(long x, long y) { return Usual(Array{Usual(x), Usual(y)}); }
+// The owner of a control created by name (the window object of the first argument).
+WINDOW* arg_owner(const Array& a) { return dynamic_cast<WINDOW*>(arg_obj(a, 0).get()); }
+unsigned arg_id(const Array& a) { return static_cast<unsigned>(arg_num(a, 1)); }
+HyperLabelPtr arg_hl(const Array& a, std::size_t i) { return std::dynamic_pointer_cast<kv::HYPERLABEL>(arg_obj(a, i)); }
+
+// The five creation arguments of a control: owner, id, point, dimension, then
+// (text and) style. The owner's object keeps the control alive through its list.
+template <class T>
+ObjectPtr make_control(const Array& a) {
+    return std::make_shared<T>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_num(a, 4));
+}
+template <class T>
+ObjectPtr make_text_control(const Array& a) {
+    return std::make_shared<T>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_str(a, 4), arg_num(a, 5));
+}
+
+void control_members(ClassDef& c) {
+    c.access<CONTROL>("STYLE", [](CONTROL& w, const Array&) { return Usual(static_cast<double>(w.STYLE())); })
+        .assign<CONTROL>("STYLE", [](CONTROL& w, const Array& a) { w.STYLE(static_cast<unsigned long>(arg_num(a, 0))); })
+        .access<CONTROL>("ISENABLED", [](CONTROL& w, const Array&) { return Usual(w.ISENABLED()); })
+        .access<CONTROL>("BACKGROUND", [](CONTROL& w, const Array&) { return Usual(ObjectPtr(w.BACKGROUND())); })
+        .assign<CONTROL>("BACKGROUND", [](CONTROL& w, const Array& a) { w.BACKGROUND(std::dynamic_pointer_cast<BRUSH>(arg_obj(a, 0))); })
+        .access<CONTROL>("TEXTCOLOR", [](CONTROL& w, const Array&) { return Usual(ObjectPtr(w.TEXTCOLOR())); })
+        .assign<CONTROL>("TEXTCOLOR", [](CONTROL& w, const Array& a) { w.TEXTCOLOR(std::dynamic_pointer_cast<COLOR>(arg_obj(a, 0))); })
+        .method<CONTROL>("FONT", [](CONTROL& w, const Array& a) {
+            if (!a.empty()) w.FONT(std::dynamic_pointer_cast<kv::FONT>(arg_obj(a, 0)), arg_logic(a, 1));
+            return Usual(ObjectPtr(w.FONT()));
+        })
+        .access<CONTROL>("FONT", [](CONTROL& w, const Array&) { return Usual(ObjectPtr(w.FONT())); })
+        .assign<CONTROL>("FONT", [](CONTROL& w, const Array& a) { w.FONT(std::dynamic_pointer_cast<kv::FONT>(arg_obj(a, 0))); })
+        .access<CONTROL>("TOOLTIPTEXT", [](CONTROL& w, const Array&) { return Usual(w.TOOLTIPTEXT()); })
+        .assign<CONTROL>("TOOLTIPTEXT", [](CONTROL& w, const Array& a) { w.TOOLTIPTEXT(arg_str(a, 0)); })
+        .access<CONTROL>("USEHLFORTOOLTIP", [](CONTROL& w, const Array&) { return Usual(w.USEHLFORTOOLTIP()); })
+        .assign<CONTROL>("USEHLFORTOOLTIP", [](CONTROL& w, const Array& a) { w.USEHLFORTOOLTIP(arg_logic(a, 0)); })
+        .method<CONTROL>("OVERRIDE", [](CONTROL& w, const Array&) { w.OVERRIDE(); })
+        .access<CONTROL>("VALUE", [](CONTROL& w, const Array&) { return w.VALUE(); })
+        .assign<CONTROL>("VALUE", [](CONTROL& w, const Array& a) { w.VALUE(a.empty() ? Usual() : a[0]); })
+        .access<CONTROL>("FIELDSPEC", [](CONTROL& w, const Array&) { return Usual(ObjectPtr(w.FIELDSPEC())); })
+        .assign<CONTROL>("FIELDSPEC", [](CONTROL& w, const Array& a) { w.FIELDSPEC(std::dynamic_pointer_cast<kv::FIELDSPEC>(arg_obj(a, 0))); })
+        .access<CONTROL>("MODIFIED", [](CONTROL& w, const Array&) { return Usual(w.MODIFIED()); })
+        .assign<CONTROL>("MODIFIED", [](CONTROL& w, const Array& a) { w.MODIFIED(arg_logic(a, 0)); })
+        .access<CONTROL>("VALUECHANGED", [](CONTROL& w, const Array&) { return Usual(w.VALUECHANGED()); })
+        .assign<CONTROL>("VALUECHANGED", [](CONTROL& w, const Array& a) { w.VALUECHANGED(arg_logic(a, 0)); })
+        .access<CONTROL>("STATUS", [](CONTROL& w, const Array&) { return Usual(ObjectPtr(w.STATUS())); })
+        .assign<CONTROL>("STATUS", [](CONTROL& w, const Array& a) { w.STATUS(arg_hl(a, 0)); })
+        .method<CONTROL>("PERFORMVALIDATIONS", [](CONTROL& w, const Array&) { return Usual(w.PERFORMVALIDATIONS()); })
+        .access<CONTROL>("SERVER", [](CONTROL& w, const Array&) { return Usual(ObjectPtr(w.SERVER())); })
+        .assign<CONTROL>("SERVER", [](CONTROL& w, const Array& a) { w.SERVER(std::dynamic_pointer_cast<DATASERVER>(arg_obj(a, 0))); })
+        .method<CONTROL>("LINKDF", [](CONTROL& w, const Array& a) {
+            w.LINKDF(std::dynamic_pointer_cast<DATASERVER>(arg_obj(a, 0)), arg_num(a, 1));
+        })
+        .method<CONTROL>("__SCATTER", [](CONTROL& w, const Array&) { w.SCATTER__(); })
+        .method<CONTROL>("__UPDATE", [](CONTROL& w, const Array&) { w.UPDATE__(); })
+        .method<CONTROL>("__GATHER", [](CONTROL& w, const Array&) { return Usual(w.GATHER__()); })
+        .method<CONTROL>("UNDO", [](CONTROL& w, const Array&) { w.UNDO(); })
+        .method<CONTROL>("__UNLINK", [](CONTROL& w, const Array& a) { w.UNLINK__(std::dynamic_pointer_cast<DATASERVER>(arg_obj(a, 0))); });
+}
 
 template <class T>
 void window_members(ClassDef& c) {
@@ -35,7 +106,12 @@ void window_members(ClassDef& c) {
             return a.empty() ? Usual() : a[0];
         })
         .template access<T>("NAMESYM", [](T& w, const Array&) { return Usual(w.NAMESYM()); })
-        .template access<T>("OWNER", [](T& w, const Array&) { return Usual(w.OWNER()); });
+        .template access<T>("OWNER", [](T& w, const Array&) { return Usual(w.OWNER()); })
+        .template access<T>("HANDLE", [](T& w, const Array&) { return Usual(w.hwnd()); })
+        .template access<T>("ORIGIN", [](T& w, const Array&) { return pair_of(w.ORIGIN().x, w.ORIGIN().y); })
+        .template assign<T>("ORIGIN", [](T& w, const Array& a) { w.ORIGIN(arg_point(a, 0)); })
+        .template access<T>("SIZE", [](T& w, const Array&) { return pair_of(w.SIZE().width, w.SIZE().height); })
+        .template assign<T>("SIZE", [](T& w, const Array& a) { w.SIZE(arg_dim(a, 0)); });
 }
 
 void register_all() {
@@ -66,21 +142,96 @@ void register_all() {
         .access<CONTROL>("CONTROLID", [](CONTROL& c, const Array&) { return Usual(static_cast<double>(c.CONTROLID())); })
         .access<CONTROL>("TEXTVALUE", [](CONTROL& c, const Array&) { return Usual(c.TEXTVALUE()); })
         .assign<CONTROL>("TEXTVALUE", [](CONTROL& c, const Array& a) { c.TEXTVALUE(arg_str(a, 0)); });
-    define_class("FIXEDTEXT", "CONTROL");
-    define_class("PUSHBUTTON", "CONTROL");
+    control_members(define_class("CONTROL"));
+    define_class("FIXEDTEXT", "CONTROL").factory(make_text_control<FIXEDTEXT>);
+    define_class("PUSHBUTTON", "CONTROL").factory([](const Array& a) -> ObjectPtr {
+        return std::make_shared<PUSHBUTTON>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_str(a, 4));
+    });
+    define_class("SINGLELINEEDIT", "CONTROL")
+        .factory(make_control<SINGLELINEEDIT>)
+        .access<SINGLELINEEDIT>("CURRENTTEXT", [](SINGLELINEEDIT& e, const Array&) { return Usual(e.CURRENTTEXT()); })
+        .assign<SINGLELINEEDIT>("CURRENTTEXT", [](SINGLELINEEDIT& e, const Array& a) { e.CURRENTTEXT(arg_str(a, 0)); })
+        .access<SINGLELINEEDIT>("PICTURE", [](SINGLELINEEDIT& e, const Array&) { return Usual(e.PICTURE()); })
+        .assign<SINGLELINEEDIT>("PICTURE", [](SINGLELINEEDIT& e, const Array& a) { e.PICTURE(arg_str(a, 0)); })
+        .access<SINGLELINEEDIT>("OVERWRITE", [](SINGLELINEEDIT& e, const Array&) { return Usual(e.OVERWRITE()); })
+        .assign<SINGLELINEEDIT>("OVERWRITE", [](SINGLELINEEDIT& e, const Array& a) { e.OVERWRITE(arg_num(a, 0)); })
+        .access<SINGLELINEEDIT>("SELECTION", [](SINGLELINEEDIT& e, const Array&) { return Usual(ObjectPtr(e.SELECTION())); })
+        .assign<SINGLELINEEDIT>("SELECTION", [](SINGLELINEEDIT& e, const Array& a) {
+            if (auto s = std::dynamic_pointer_cast<SELECTION>(arg_obj(a, 0))) e.SELECTION(*s);
+        })
+        .access<SINGLELINEEDIT>("READONLY", [](SINGLELINEEDIT& e, const Array&) { return Usual(e.READONLY()); })
+        .assign<SINGLELINEEDIT>("READONLY", [](SINGLELINEEDIT& e, const Array& a) { e.READONLY(arg_logic(a, 0)); })
+        .access<SINGLELINEEDIT>("TEXTLIMIT", [](SINGLELINEEDIT& e, const Array&) { return Usual(e.TEXTLIMIT()); })
+        .assign<SINGLELINEEDIT>("TEXTLIMIT", [](SINGLELINEEDIT& e, const Array& a) { e.TEXTLIMIT(arg_num(a, 0)); })
+        .method<SINGLELINEEDIT>("CUT", [](SINGLELINEEDIT& e, const Array&) { e.CUT(); })
+        .method<SINGLELINEEDIT>("COPY", [](SINGLELINEEDIT& e, const Array&) { e.COPY(); })
+        .method<SINGLELINEEDIT>("PASTE", [](SINGLELINEEDIT& e, const Array&) { e.PASTE(); });
+    define_class("SELECTION").factory([](const Array& a) { return std::make_shared<SELECTION>(arg_num(a, 0), arg_num(a, 1)); })
+        .access<SELECTION>("START", [](SELECTION& s, const Array&) { return Usual(s.START()); })
+        .access<SELECTION>("FINISH", [](SELECTION& s, const Array&) { return Usual(s.FINISH()); });
+    define_class("CHECKBOX", "CONTROL")
+        .factory(make_text_control<CHECKBOX>)
+        .access<CHECKBOX>("CHECKED", [](CHECKBOX& c, const Array&) { return Usual(c.CHECKED()); })
+        .assign<CHECKBOX>("CHECKED", [](CHECKBOX& c, const Array& a) { c.CHECKED(arg_logic(a, 0)); });
+    define_class("RADIOBUTTON", "CONTROL")
+        .factory(make_text_control<RADIOBUTTON>)
+        .access<RADIOBUTTON>("PRESSED", [](RADIOBUTTON& c, const Array&) { return Usual(c.PRESSED()); })
+        .assign<RADIOBUTTON>("PRESSED", [](RADIOBUTTON& c, const Array& a) { c.PRESSED(arg_logic(a, 0)); });
+    define_class("GROUPBOX", "CONTROL").factory(make_text_control<GROUPBOX>);
+    define_class("RADIOBUTTONGROUP", "GROUPBOX")
+        .factory(make_text_control<RADIOBUTTONGROUP>)
+        .method<RADIOBUTTONGROUP>("FILLUSING", [](RADIOBUTTONGROUP& g, const Array& a) {
+            if (!a.empty() && a[0].array()) g.FILLUSING(*a[0].array());
+        })
+        .method<RADIOBUTTONGROUP>("PRESS", [](RADIOBUTTONGROUP& g, const Array& a) { g.PRESS(dynamic_cast<RADIOBUTTON*>(arg_obj(a, 0).get())); })
+        .method<RADIOBUTTONGROUP>("UNPRESS", [](RADIOBUTTONGROUP& g, const Array& a) { g.UNPRESS(dynamic_cast<RADIOBUTTON*>(arg_obj(a, 0).get())); })
+        .method<RADIOBUTTONGROUP>("__ISELEMENT", [](RADIOBUTTONGROUP& g, const Array& a) {
+            return Usual(g.ISELEMENT__(dynamic_cast<CONTROL*>(arg_obj(a, 0).get())));
+        });
+    define_class("FIXEDICON", "CONTROL").factory([](const Array& a) -> ObjectPtr {
+        std::string icon = a.size() > 4 && a[4].is_string() ? a[4].str() : std::string("APPICO");
+        return std::make_shared<FIXEDICON>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), icon);
+    });
+    define_class("CONTROLWINDOW", "WINDOW")
+        .factory([](const Array& a) { return std::make_shared<CONTROLWINDOW>(std::dynamic_pointer_cast<CONTROL>(arg_obj(a, 0))); })
+        .access<CONTROLWINDOW>("CONTROL", [](CONTROLWINDOW& w, const Array&) { return Usual(ObjectPtr(w.CONTROL())); })
+        .access<CONTROLWINDOW>("TEXTVALUE", [](CONTROLWINDOW& w, const Array&) { return Usual(w.TEXTVALUE()); })
+        .assign<CONTROLWINDOW>("TEXTVALUE", [](CONTROLWINDOW& w, const Array& a) { w.TEXTVALUE(arg_str(a, 0)); })
+        .assign<CONTROLWINDOW>("BACKGROUND", [](CONTROLWINDOW& w, const Array& a) { w.BACKGROUND(std::dynamic_pointer_cast<BRUSH>(arg_obj(a, 0))); })
+        .assign<CONTROLWINDOW>("TEXTCOLOR", [](CONTROLWINDOW& w, const Array& a) { w.TEXTCOLOR(std::dynamic_pointer_cast<COLOR>(arg_obj(a, 0))); })
+        .method<CONTROLWINDOW>("FONT", [](CONTROLWINDOW& w, const Array& a) { w.FONT(std::dynamic_pointer_cast<kv::FONT>(arg_obj(a, 0)), arg_logic(a, 1)); });
     define_class("PROGRESSBAR", "CONTROL")
         .access<PROGRESSBAR>("POSITION", [](PROGRESSBAR& p, const Array&) { return Usual(p.POSITION()); })
         .assign<PROGRESSBAR>("POSITION", [](PROGRESSBAR& p, const Array& a) { p.POSITION(arg_num(a, 0)); });
     define_class("LISTBOX", "CONTROL")
-        .method<LISTBOX>("ADDITEM", [](LISTBOX& l, const Array& a) { return Usual(l.ADDITEM(arg_str(a, 0))); })
-        .access<LISTBOX>("CURRENTITEM", [](LISTBOX& l, const Array&) { return Usual(l.CURRENTITEM()); });
+        .factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<LISTBOX>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_num(a, 4, LBS_NOTIFY));
+        })
+        .method<LISTBOX>("ADDITEM", [](LISTBOX& l, const Array& a) { return Usual(l.ADDITEM(arg_str(a, 0), a.size() > 1 ? a[1] : Usual())); })
+        .method<LISTBOX>("FILLUSING", [](LISTBOX& l, const Array& a) {
+            if (!a.empty() && a[0].array()) l.FILLUSING(*a[0].array());
+        })
+        .method<LISTBOX>("CLEAR", [](LISTBOX& l, const Array&) { l.CLEAR(); })
+        .access<LISTBOX>("CURRENTITEM", [](LISTBOX& l, const Array&) { return Usual(l.CURRENTITEM()); })
+        .access<LISTBOX>("CURRENTITEMNO", [](LISTBOX& l, const Array&) { return Usual(l.CURRENTITEMNO()); })
+        .assign<LISTBOX>("CURRENTITEMNO", [](LISTBOX& l, const Array& a) { l.CURRENTITEMNO(arg_num(a, 0)); });
     define_class("COMBOBOX", "CONTROL")
+        .factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<COMBOBOX>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_num(a, 4, CBS_DROPDOWNLIST));
+        })
         .method<COMBOBOX>("FILLUSING", [](COMBOBOX& c, const Array& a) {
             if (!a.empty() && a[0].array()) c.FILLUSING(*a[0].array());
         })
-        .access<COMBOBOX>("VALUE", [](COMBOBOX& c, const Array&) { return c.VALUE(); })
+        .method<COMBOBOX>("ADDITEM", [](COMBOBOX& c, const Array& a) { return Usual(c.ADDITEM(arg_str(a, 0), a.size() > 1 ? a[1] : Usual())); })
+        .method<COMBOBOX>("CLEAR", [](COMBOBOX& c, const Array&) { c.CLEAR(); })
+        .access<COMBOBOX>("CURRENTITEM", [](COMBOBOX& c, const Array&) { return Usual(c.CURRENTITEM()); })
+        .access<COMBOBOX>("CURRENTITEMNO", [](COMBOBOX& c, const Array&) { return Usual(c.CURRENTITEMNO()); })
         .assign<COMBOBOX>("CURRENTITEMNO", [](COMBOBOX& c, const Array& a) { c.CURRENTITEMNO(arg_num(a, 0)); });
-    define_class("MULTILINEEDIT", "CONTROL");
+    define_class("MULTILINEEDIT", "CONTROL")
+        .factory(make_control<MULTILINEEDIT>)
+        .access<MULTILINEEDIT>("CURRENTTEXT", [](MULTILINEEDIT& e, const Array&) { return Usual(e.CURRENTTEXT()); })
+        .access<MULTILINEEDIT>("READONLY", [](MULTILINEEDIT& e, const Array&) { return Usual(e.READONLY()); })
+        .assign<MULTILINEEDIT>("READONLY", [](MULTILINEEDIT& e, const Array& a) { e.READONLY(arg_logic(a, 0)); });
 
     define_class("MENU")
         .factory([](const Array&) { return std::make_shared<MENU>(); })
