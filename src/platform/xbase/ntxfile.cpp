@@ -33,13 +33,35 @@ std::string cstr(const uint8_t* p, std::size_t max) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-int max_items(int key_len) { return int((kPage - 2) / uint32_t(key_len + 8 + 2)) - 1; }
+// Kept even, so that a split leaves two equal halves (the other engine's rule).
+int max_items(int key_len) { return (int((kPage - 2) / uint32_t(key_len + 8 + 2)) - 1) & ~1; }
+
+// Prefix compare of a stored key with a search key (which may be shorter).
+int key_cmp(std::string_view stored, std::string_view search) {
+    std::size_t n = std::min(stored.size(), search.size());
+    int c = n ? std::memcmp(stored.data(), search.data(), n) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    return stored.size() < search.size() ? -1 : 0;
+}
+
+constexpr uint32_t kBeforeAll = 0;
+constexpr uint32_t kAfterAll = 0xFFFFFFFFu;
 
 } // namespace
 
 std::string ntx_key(const Usual& v, char type, int len, int dec) {
     switch (type) {
-    case 'N': return STR(v.num(), len, dec);
+    case 'N': {
+        // Leading zeros; a negative value with every character complemented
+        // (92 - c), so that byte order is numeric order.
+        double n = v.num();
+        std::string s = STR(n < 0 ? -n : n, len, dec);
+        for (char& c : s)
+            if (c == ' ') c = '0';
+        if (n < 0)
+            for (char& c : s) c = char(92 - c);
+        return s;
+    }
     case 'D': return DTOS(v.date());
     case 'L': return v.logic() ? "T" : "F";
     default: {
@@ -83,8 +105,12 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::filesystem::path& p, const N
     f->unique_ = spec.unique;
     f->descending_ = spec.descending;
     f->mark_ = mark.substr(0, kMarkMax);
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+    // File order: keys ascending (descending for a descending order), equal
+    // keys in record order as a build inserts them.
+    const bool desc = spec.descending;
+    std::sort(entries.begin(), entries.end(), [desc](const IndexEntry& a, const IndexEntry& b) {
         int c = a.key.compare(b.key);
+        if (desc) c = -c;
         return c != 0 ? c < 0 : a.recno < b.recno;
     });
     if (spec.unique) {
@@ -119,7 +145,7 @@ void NtxFile::load() {
     uint8_t h[kPage];
     read_exact(0, h, kPage);
     uint16_t sig = get16(h);
-    if (sig != 6 && sig != 7) throw bad("Kennung");
+    if ((sig & ~1) != 6) throw bad("Kennung");   // bit 0: the order has a condition
     uint32_t root = get32(h + 4);
     int item = get16(h + 12);
     key_len_ = get16(h + 14);
@@ -219,7 +245,7 @@ void NtxFile::write_all() {
     uint32_t root = build(build, 0, n, height);
 
     uint8_t* h = buf.data();
-    put16(h, 6);
+    put16(h, for_expr_.empty() ? 6 : 7);
     put16(h + 2, uint16_t(counter_ | 1));   // odd until the change is complete
     put32(h + 4, root);
     put32(h + 8, 0);
@@ -239,18 +265,51 @@ void NtxFile::write_all() {
     size_ = buf.size();
 }
 
-std::size_t NtxFile::lower(std::string_view key, uint32_t recno) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), 0, [&](const IndexEntry& e, int) {
-        return compare_entry(e.key, e.recno, key, recno) < 0;
-    });
-    return std::size_t(it - entries_.begin());
+// Navigation works on an ascending view of the file: for a descending file
+// (stored in descending key order) view position v is file position n-1-v.
+// Equal keys stand in the order they were inserted, not by record number, so
+// a record is found by key first, then within the run of equal keys.
+const IndexEntry& NtxFile::at(std::size_t v) const {
+    return entries_[descending_ ? entries_.size() - 1 - v : v];
+}
+
+std::pair<std::size_t, std::size_t> NtxFile::run(std::string_view key) const {
+    std::size_t lo = 0, hi = entries_.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (key_cmp(at(mid).key, key) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    std::size_t a = lo;
+    hi = entries_.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (key_cmp(at(mid).key, key) <= 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return {a, lo};
+}
+
+std::size_t NtxFile::vpos(std::string_view key, uint32_t recno, bool* found) const {
+    auto [a, b] = run(key);
+    if (found) *found = false;
+    if (recno == kBeforeAll) return a;
+    if (recno == kAfterAll) return b;
+    for (std::size_t v = a; v < b; ++v)
+        if (at(v).recno == recno) {
+            if (found) *found = true;
+            return v;
+        }
+    // A record not in the run stands where it would be inserted: after the
+    // run in file order.
+    return descending_ ? a : b;
 }
 
 bool NtxFile::first(IndexEntry& out) {
     return read_op([&]() -> bool {
         load();
         if (entries_.empty()) return false;
-        out = entries_.front();
+        out = at(0);
         return true;
     });
 }
@@ -259,7 +318,7 @@ bool NtxFile::last(IndexEntry& out) {
     return read_op([&]() -> bool {
         load();
         if (entries_.empty()) return false;
-        out = entries_.back();
+        out = at(entries_.size() - 1);
         return true;
     });
 }
@@ -267,10 +326,11 @@ bool NtxFile::last(IndexEntry& out) {
 bool NtxFile::next(const IndexEntry& cur, IndexEntry& out) {
     return read_op([&]() -> bool {
         load();
-        if (cur.recno == 0xFFFFFFFFu) return false;
-        std::size_t i = lower(cur.key, cur.recno + 1);
-        if (i >= entries_.size()) return false;
-        out = entries_[i];
+        bool found = false;
+        std::size_t v = vpos(cur.key, cur.recno, &found);
+        if (found) ++v;
+        if (v >= entries_.size()) return false;
+        out = at(v);
         return true;
     });
 }
@@ -278,9 +338,9 @@ bool NtxFile::next(const IndexEntry& cur, IndexEntry& out) {
 bool NtxFile::prev(const IndexEntry& cur, IndexEntry& out) {
     return read_op([&]() -> bool {
         load();
-        std::size_t i = lower(cur.key, cur.recno);
-        if (i == 0) return false;
-        out = entries_[i - 1];
+        std::size_t v = vpos(cur.key, cur.recno, nullptr);
+        if (v == 0) return false;
+        out = at(v - 1);
         return true;
     });
 }
@@ -288,9 +348,9 @@ bool NtxFile::prev(const IndexEntry& cur, IndexEntry& out) {
 bool NtxFile::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
     return read_op([&]() -> bool {
         load();
-        std::size_t i = lower(key, recno);
-        if (i >= entries_.size()) return false;
-        out = entries_[i];
+        std::size_t v = vpos(key, recno, nullptr);
+        if (v >= entries_.size()) return false;
+        out = at(v);
         return true;
     });
 }
@@ -300,22 +360,24 @@ void NtxFile::insert(std::string_view key, uint32_t recno) {
     load();
     std::string k(key.substr(0, std::size_t(key_len_)));
     k.resize(std::size_t(key_len_), ' ');
-    std::size_t i = lower(k, recno);
-    if (unique_) {
-        std::size_t j = lower(k, 0);
-        if (j < entries_.size() && entries_[j].key == k) return;
-    }
-    if (i < entries_.size() && entries_[i].key == k && entries_[i].recno == recno) return;
-    entries_.insert(entries_.begin() + long(i), IndexEntry{k, recno});
+    auto [a, b] = run(k);
+    if (unique_ && a < b) return;
+    for (std::size_t v = a; v < b; ++v)
+        if (at(v).recno == recno) return;
+    // After the run of equal keys in file order.
+    std::size_t f = descending_ ? entries_.size() - a : b;
+    entries_.insert(entries_.begin() + long(f), IndexEntry{k, recno});
     write_all();
 }
 
 bool NtxFile::remove(std::string_view key, uint32_t recno) {
     IndexOp op(*this, true);
     load();
-    std::size_t i = lower(key, recno);
-    if (i >= entries_.size() || entries_[i].key != key || entries_[i].recno != recno) return false;
-    entries_.erase(entries_.begin() + long(i));
+    bool found = false;
+    std::size_t v = vpos(key, recno, &found);
+    if (!found || at(v).key != key) return false;
+    std::size_t f = descending_ ? entries_.size() - 1 - v : v;
+    entries_.erase(entries_.begin() + long(f));
     write_all();
     return true;
 }
@@ -329,7 +391,7 @@ uint64_t NtxFile::count() {
 uint64_t NtxFile::rank(std::string_view key, uint32_t recno) {
     IndexOp op(*this, false);
     load();
-    return lower(key, recno);
+    return vpos(key, recno, nullptr);
 }
 
 } // namespace kv::xbase

@@ -2,11 +2,12 @@
 // NTX single-order index files in the Clipper layout: a 1024-byte header and
 // 1024-byte B-tree pages whose items carry child page, record number and key.
 // The order is small in this system (data-dictionary tables), so a handle
-// reads it whole into a sorted list and writes the file anew on a change,
+// reads it whole into a list in file order and writes the file anew on a change,
 // under the file's operation lock; the version word tells other handles.
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/usual.h"
@@ -55,16 +56,18 @@ private:
     NtxFile() = default;
     void load();
     void write_all();
-    std::size_t lower(std::string_view key, uint32_t recno) const;
+    const IndexEntry& at(std::size_t v) const;
+    std::pair<std::size_t, std::size_t> run(std::string_view key) const;
+    std::size_t vpos(std::string_view key, uint32_t recno, bool* found) const;
 
-    std::vector<IndexEntry> entries_;
+    std::vector<IndexEntry> entries_;   // in file order
     bool loaded_ = false;
     int key_dec_ = 0;
     std::string mark_;
 };
 
-// Key bytes of a value as NTX stores them: C cut or padded; N as STR(len, dec);
-// D as DTOS; L as "T" or "F".
+// Key bytes of a value as NTX stores them: C cut or padded; N as STR(len, dec)
+// with leading zeros, negative values complemented; D as DTOS; L as "T" or "F".
 std::string ntx_key(const Usual& v, char type, int len, int dec);
 
 } // namespace kv::xbase

@@ -17,18 +17,7 @@ using kv::Usual;
 
 namespace {
 
-// Every test here decides itself whether deleted records are hidden and
-// whether an error dialog would appear (the handler takes the default).
-struct Settings {
-    bool hidden = kv::runtime().deleted_hidden;
-    Settings() {
-        kv::set_error_handler([](const kv::ErrorPtr&) { return Usual(false); });
-    }
-    ~Settings() {
-        kv::runtime().deleted_hidden = hidden;
-        kv::set_error_handler({});
-    }
-};
+using Settings = kvtest::EngineSettings;
 
 std::vector<uint32_t> walk(DbfTable& t) {
     std::vector<uint32_t> r;

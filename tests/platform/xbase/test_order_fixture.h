@@ -10,10 +10,25 @@
 #include <vector>
 
 #include "platform/runtime/date.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/keyexpr.h"
 
 namespace kvtest {
+
+// Every table test decides itself whether deleted records are hidden and
+// whether an error dialog would appear (the handler takes the default).
+struct EngineSettings {
+    bool hidden = kv::runtime().deleted_hidden;
+    EngineSettings() {
+        kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+    }
+    ~EngineSettings() {
+        kv::runtime().deleted_hidden = hidden;
+        kv::set_error_handler({});
+    }
+};
 
 inline std::string fixture(const std::string& name) { return std::string(KV_FIXTURES) + "/xbase/" + name; }
 
