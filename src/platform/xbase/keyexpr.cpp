@@ -30,6 +30,22 @@ Date arg_date(const Array& a, std::size_t i, const char* fn) {
     return a[i].date();
 }
 
+// STR and STRZERO: the number, then the optional width and decimals.
+std::string str_of(const Array& a, const char* fn) {
+    double n = arg_num(a, 0, fn);
+    int len = a.size() > 1 ? static_cast<int>(arg_num(a, 1, fn)) : -1;
+    int dec = a.size() > 2 ? static_cast<int>(arg_num(a, 2, fn)) : 0;
+    return STR(n, len, dec);
+}
+
+// PADL and PADR: text (or a number as STR gives it), width, optional fill character.
+Usual pad(const Array& a, const char* fn, bool left) {
+    const auto& s = a.size() > 0 && a[0].is_number() ? STR(a[0].num()) : arg_str(a, 0, fn);
+    long n = static_cast<long>(arg_num(a, 1, fn));
+    char fill = a.size() > 2 && a[2].is_string() && !a[2].str().empty() ? a[2].str()[0] : ' ';
+    return Usual(left ? PADL(s, n, fill) : PADR(s, n, fill));
+}
+
 std::map<std::string, std::shared_ptr<KeyFunction>>& registry() {
     static std::map<std::string, std::shared_ptr<KeyFunction>> r = [] {
         std::map<std::string, std::shared_ptr<KeyFunction>> m;
@@ -41,18 +57,8 @@ std::map<std::string, std::shared_ptr<KeyFunction>>& registry() {
             long len = a.size() > 2 ? static_cast<long>(arg_num(a, 2, "SUBSTR")) : -1;
             return Usual(SUBSTR(s, start, len));
         });
-        add("PADR", [](const Array& a) {
-            const auto& s = a.size() > 0 && a[0].is_number() ? STR(a[0].num()) : arg_str(a, 0, "PADR");
-            long n = static_cast<long>(arg_num(a, 1, "PADR"));
-            char fill = a.size() > 2 && a[2].is_string() && !a[2].str().empty() ? a[2].str()[0] : ' ';
-            return Usual(PADR(s, n, fill));
-        });
-        add("STR", [](const Array& a) {
-            double n = arg_num(a, 0, "STR");
-            int len = a.size() > 1 ? static_cast<int>(arg_num(a, 1, "STR")) : -1;
-            int dec = a.size() > 2 ? static_cast<int>(arg_num(a, 2, "STR")) : 0;
-            return Usual(STR(n, len, dec));
-        });
+        add("PADR", [](const Array& a) { return pad(a, "PADR", false); });
+        add("STR", [](const Array& a) { return Usual(str_of(a, "STR")); });
         add("DTOS", [](const Array& a) { return Usual(DTOS(arg_date(a, 0, "DTOS"))); });
         add("DTOC", [](const Array& a) { return Usual(DTOC(arg_date(a, 0, "DTOC"))); });
         add("VAL", [](const Array& a) { return Usual(VAL(arg_str(a, 0, "VAL"))); });
@@ -65,6 +71,25 @@ std::map<std::string, std::shared_ptr<KeyFunction>>& registry() {
         add("TRIM", [](const Array& a) { return Usual(RTRIM(arg_str(a, 0, "TRIM"))); });
         add("RTRIM", [](const Array& a) { return Usual(RTRIM(arg_str(a, 0, "RTRIM"))); });
         add("ALLTRIM", [](const Array& a) { return Usual(ALLTRIM(arg_str(a, 0, "ALLTRIM"))); });
+        add("LTRIM", [](const Array& a) { return Usual(LTRIM(arg_str(a, 0, "LTRIM"))); });
+        add("LOWER", [](const Array& a) { return Usual(LOWER(arg_str(a, 0, "LOWER"))); });
+        add("PADL", [](const Array& a) { return pad(a, "PADL", true); });
+        add("STRZERO", [](const Array& a) {
+            // STR with leading zeros; a minus sign moves to the front ("-00012").
+            std::string s = str_of(a, "STRZERO");
+            std::size_t minus = s.find('-');
+            if (minus != std::string::npos) s[minus] = ' ';
+            for (char& c : s)
+                if (c == ' ') c = '0';
+            if (minus != std::string::npos) s[0] = '-';
+            return Usual(s);
+        });
+        // Under the runtime's date format (dd.mm.yyyy, two-digit years by the epoch).
+        add("CTOD", [](const Array& a) { return Usual(CTOD(arg_str(a, 0, "CTOD"))); });
+        add("STOD", [](const Array& a) { return Usual(STOD(arg_str(a, 0, "STOD"))); });
+        add("YEAR", [](const Array& a) { return Usual(static_cast<double>(arg_date(a, 0, "YEAR").year())); });
+        add("MONTH", [](const Array& a) { return Usual(static_cast<double>(arg_date(a, 0, "MONTH").month())); });
+        add("DAY", [](const Array& a) { return Usual(static_cast<double>(arg_date(a, 0, "DAY").day())); });
         return m;
     }();
     return r;
@@ -87,7 +112,7 @@ bool key_function_known(std::string_view name) { return find_function(name) != n
 
 // ---------------------------------------------------------------- tree
 
-enum class Op { Lit, Field, Call, Recno, Deleted, Neg, Not, And, Or, Add, Sub, Mul, Div, Mod,
+enum class Op { Lit, Field, Call, Iif, Recno, Deleted, Neg, Not, And, Or, Add, Sub, Mul, Div, Mod,
                 Eq, ExactEq, Ne, Lt, Le, Gt, Ge, Contains };
 
 struct KeyNode {
@@ -134,6 +159,7 @@ Usual eval_node(const KeyNode& n, const KeyRecord& rec) {
         }
         return rec.field_value(n.index);
     }
+    case Op::Iif: return eval_node(*n.kids[eval_node(*n.kids[0], rec).logic() ? 1 : 2], rec);
     case Op::Recno: return Usual(static_cast<double>(rec.recno()));
     case Op::Deleted: return Usual(rec.deleted());
     case Op::Call: {
@@ -356,6 +382,11 @@ private:
             }
             if (name == "RECNO" && n->kids.empty()) n->op = Op::Recno;
             else if (name == "DELETED" && n->kids.empty()) n->op = Op::Deleted;
+            else if (name == "IIF" || name == "IF") {
+                // Only the branch chosen is evaluated.
+                if (n->kids.size() != 3) fail("IIF braucht drei Argumente");
+                n->op = Op::Iif;
+            }
             else {
                 n->op = Op::Call;
                 n->fn = find_function(name);

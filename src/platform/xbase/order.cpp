@@ -1,6 +1,7 @@
 #include "platform/xbase/order.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
@@ -23,10 +24,35 @@ int prefix_cmp(const std::string& key, const std::string& v) {
 }
 } // namespace
 
+// The table's file name and a hash of its record layout: the same wherever
+// the folder is reached from (a drive letter or a share name, a restored
+// backup), and different for a table of another name or layout.
 std::string table_mark_of(const DbfTable& t) {
+    uint64_t h = 1469598103934665603ull;   // FNV-1a
+    auto mix = [&](std::string_view s) {
+        for (unsigned char c : s) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        h ^= 0xFF;
+        h *= 1099511628211ull;
+    };
+    for (const FieldDef& f : t.layout()) {
+        mix(UPPER(f.name));
+        mix(std::string(1, f.type) + std::to_string(f.width) + "." + std::to_string(f.decimals));
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return "=" + UPPER(t.path().filename().string()) + ":" + hex;
+}
+
+bool table_mark_matches(const std::string& mark, const DbfTable& t) {
+    if (mark.empty()) return true;   // another program's file names no table
+    if (mark[0] == '=') return mark == table_mark_of(t);
+    // The older mark: the table's resolved full path.
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(t.path(), ec), ec);
-    return (ec ? t.path() : p).string();
+    return mark == (ec ? t.path() : p).string();
 }
 
 // ---------------------------------------------------------------- Order
@@ -35,17 +61,27 @@ Order::Order(OrderList& list, IndexTag& tag, std::filesystem::path bag, bool ntx
     : list_(list), tag_(&tag), bag_(std::move(bag)), ntx_(ntx), rec_(list.table()) {}
 
 void Order::compile() {
-    key_ = KeyExpr::parse(tag_->key_expr());
-    for_ = tag_->for_expr().empty() ? nullptr : KeyExpr::parse(tag_->for_expr());
-    std::string blank(std::size_t(std::max(1, list_.table().record_length())), ' ');
-    rec_.set(blank, 0);
-    key_type_ = key_type_of(key_->eval(rec_));
     key_len_ = tag_->key_len();
+    compiled_text_ = tag_->key_expr();
+    error_.clear();
+    try {
+        key_ = KeyExpr::parse(tag_->key_expr());
+        for_ = tag_->for_expr().empty() ? nullptr : KeyExpr::parse(tag_->for_expr());
+        std::string blank(std::size_t(std::max(1, list_.table().record_length())), ' ');
+        rec_.set(blank, 0);
+        key_type_ = key_type_of(key_->eval(rec_));
+    } catch (const KeyExprError& e) {
+        key_.reset();
+        for_.reset();
+        error_ = "Index " + tag_->name() + ": " + e.message;
+        return;
+    }
     if (ntx_) key_dec_ = static_cast<NtxFile*>(tag_)->key_dec();
     tag_->set_key_type(key_type_);
 }
 
 bool Order::key_of(std::string_view record, uint32_t recno, std::string& key) {
+    if (!key_) throw KeyExprError(error_);
     rec_.set(record, recno);
     if (for_ && !for_->eval_logic(rec_)) return false;
     Usual v = key_->eval(rec_);
@@ -55,6 +91,7 @@ bool Order::key_of(std::string_view record, uint32_t recno, std::string& key) {
 }
 
 bool Order::value_key(const Usual& v, std::string& key) const {
+    if (!key_) return false;
     if (key_type_of(v) != key_type_ || v.is_nil()) return false;
     if (key_type_ == 'C') key = v.str().substr(0, std::size_t(key_len_));
     else key = ntx_ ? ntx_key(v, key_type_, key_len_, key_dec_) : cdx_key(v, key_type_, key_len_);
@@ -284,6 +321,10 @@ bool OrderList::set_order(const Usual& which) {
     }
     Order* o = order(which);
     if (!o) return false;
+    if (!o->usable()) {
+        fail(EG_SYNTAX, 0, "ORDSETFOCUS", o->error());
+        return false;
+    }
     set_current(o);
     return true;
 }
@@ -295,7 +336,7 @@ void OrderList::sync_bag(Bag& b) {
     auto tags = b.cdx->tags();
     bool same = tags.size() == b.orders.size();
     for (std::size_t i = 0; same && i < tags.size(); ++i)
-        same = &b.orders[i]->tag() == tags[i] && b.orders[i]->key_ && b.orders[i]->key_->text() == tags[i]->key_expr();
+        same = &b.orders[i]->tag() == tags[i] && b.orders[i]->compiled_text_ == tags[i]->key_expr();
     if (same) return;
     std::vector<std::unique_ptr<Order>> next;
     std::string cur_name = current_ && current_->bag() == b.path ? current_->name() : std::string();
@@ -303,7 +344,7 @@ void OrderList::sync_bag(Bag& b) {
     for (CdxTag* t : tags) {
         std::unique_ptr<Order> o;
         for (auto& old : b.orders)
-            if (old && &old->tag() == t && old->key_ && old->key_->text() == t->key_expr()) o = std::move(old);
+            if (old && &old->tag() == t && old->compiled_text_ == t->key_expr()) o = std::move(old);
         if (!o) {
             o = std::make_unique<Order>(*this, *t, b.path, false);
             o->compile();
@@ -343,7 +384,7 @@ bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
                 if (fail(EG_OPEN, os, "SETINDEX", "Indexdatei " + fname + " kann nicht geöffnet werden"_cp)) continue;
                 return false;
             }
-            if (!m.empty() && m != mark()) {
+            if (!table_mark_matches(m, t_)) {
                 if (fail(EG_CORRUPTION, 0, "SETINDEX", "Indexdatei " + fname + " gehört zu einer anderen Tabelle"_cp))
                     continue;
                 return false;
@@ -371,7 +412,13 @@ bool OrderList::set_index(const std::string& file) {
     if (bag_of(p)) return true;
     if (!open_bag(p, true)) return false;
     if (!current_ && !bags_.back()->orders.empty()) {
-        set_current(bags_.back()->orders.front().get());
+        Order* o = bags_.back()->orders.front().get();
+        if (!o->usable()) {
+            // The file is open; only its first order cannot be used.
+            fail(EG_SYNTAX, 0, "SETINDEX", o->error());
+            return true;
+        }
+        set_current(o);
         t_.go_top();
     }
     return true;
@@ -506,7 +553,7 @@ bool OrderList::build(const std::string& tag_name, const std::filesystem::path& 
                         nb->cdx = CdxFile::open(p, t_.shared(), false);
                         if (nb->cdx) {
                             std::string m = nb->cdx->table_mark();
-                            reuse = m.empty() || m == mark();
+                            reuse = table_mark_matches(m, t_);
                         }
                     } catch (const IndexError&) {
                         reuse = false;
@@ -606,23 +653,29 @@ bool OrderList::seek(const Usual& value, bool soft) {
 
 void OrderList::after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
     for (auto& b : bags_) {
+        std::string bad;   // a key that cannot be computed spoils its own order only
         try {
             IndexOp op(b->file(), true);
             sync_bag(*b);
             for (auto& o : b->orders) {
                 if (o->last_.recno == recno) o->last_.recno = 0;
-                std::string ok, nk;
-                bool was = !old_record.empty() && o->key_of(old_record, recno, ok);
-                bool now = o->key_of(new_record, recno, nk);
-                if (was && now && ok == nk) continue;
-                if (was) o->tag().remove(ok, recno);
-                if (now) o->tag().insert(nk, recno);
+                try {
+                    std::string ok, nk;
+                    bool was = !old_record.empty() && o->key_of(old_record, recno, ok);
+                    bool now = o->key_of(new_record, recno, nk);
+                    if (was && now && ok == nk) continue;
+                    if (was) o->tag().remove(ok, recno);
+                    if (now) o->tag().insert(nk, recno);
+                } catch (const KeyExprError& e) {
+                    if (bad.empty()) bad = e.message;
+                }
             }
         } catch (const IndexError& e) {
             fail(EG_WRITE, 0, "ORDKEYADD", e.what());
         } catch (const KeyExprError& e) {
             fail(EG_SYNTAX, 0, "ORDKEYADD", e.message);
         }
+        if (!bad.empty()) fail(EG_SYNTAX, 0, "ORDKEYADD", bad);
     }
 }
 
@@ -680,7 +733,7 @@ bool index_file_usable(const std::filesystem::path& index, const DbfTable& table
             for (const auto& t : tags)
                 if (!f->tag(t)) return false;
         }
-        return m.empty() || m == table_mark_of(table);
+        return table_mark_matches(m, table);
     } catch (const IndexError&) {
         return false;
     }

@@ -50,8 +50,12 @@ private:
 class Order : public ControllingOrder {
 public:
     Order(OrderList& list, IndexTag& tag, std::filesystem::path bag, bool ntx);
-    // Compiles the key and FOR texts; throws KeyExprError.
+    // Compiles the key and FOR texts. A text that cannot be compiled (an
+    // unknown function) leaves the order unusable, not its file: it gives an
+    // error when it is selected or a record is written through it.
     void compile();
+    bool usable() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
 
     const std::string& name() const { return tag_->name(); }
     const std::string& key_text() const { return tag_->key_expr(); }
@@ -110,6 +114,8 @@ private:
     std::string scope_key_[2];
     bool has_scope_[2] = {false, false};
     RawRecord rec_;
+    std::string error_;   // why the key cannot be compiled
+    std::string compiled_text_;
     IndexEntry last_;   // the entry handed out last
     friend class OrderList;
 };
@@ -173,8 +179,12 @@ private:
     bool has_cond_ = false;
 };
 
-// The table mark an index file carries: the table's full path.
+// The table mark an index file carries: the table's file name and its record
+// layout, not its folder.
 std::string table_mark_of(const DbfTable& t);
+// Whether an index file's mark allows it for the table: no mark (another
+// program's file), today's mark, or the older full-path mark of this path.
+bool table_mark_matches(const std::string& mark, const DbfTable& t);
 
 // The application's index check: FALSE when the file is missing, cannot be
 // read, was built for another table, or lacks one of the listed tags (a CDX;

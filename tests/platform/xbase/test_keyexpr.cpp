@@ -57,6 +57,18 @@ TEST(KeyExpr, EvaluatesKeysAndConditions) {
         {"REFNR * 2 + 1 - 4 / 2", Usual(9)},
         {"-REFNR", Usual(-5)},
         {"ERFASST + 1 > ERFASST", Usual(true)},
+        {"DToS( CToD( Left( '1.1.1990  ', 10 ) ) )", Usual("19900101")},
+        {"DTOS(CTOD('31.12.99'))", Usual("19991231")},
+        {"DTOS(CTOD(''))", Usual("        ")},
+        {"StrZero( REFNR, 6 )", Usual("000005")},
+        {"STRZERO(NEG, 7, 1)", Usual("-0012.5")},
+        {"Str( Year( ERFASST ), 4 ) + StrZero( Month( ERFASST ), 2 ) + StrZero( Day( ERFASST ), 2 )",
+         Usual("19990501")},
+        {"YEAR(LEER)", Usual(0)},
+        {"Lower( ART ) + LOWER('\xC4')", Usual("ab  \xE4")},
+        {"iif( NEG < 0, \"-\", \"+\" ) + ART", Usual("-Ab  ")},
+        {"IIF(REFNR > 0, ART, UPPER(GK_R))", Usual("Ab  ")},   // the other branch is not evaluated
+        {"PADL(ART, 6) + LTRIM('  x')", Usual("  Ab  x")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expr);
