@@ -164,7 +164,10 @@ bool DbfTable::load_bytes(uint32_t n, char* dst) {
     const bool forward = n == d.last_read + 1, backward = n + 1 == d.last_read;
     d.last_read = n;
     const uint32_t on_disk = d.tail.empty() ? count_ : d.tail_first - 1;
-    if ((!forward && !backward) || n > on_disk || rl > window_bytes) return d.dbf.read_at(off, dst, rl);
+    // A jump (a seek, a skip along an order) reads through the mapping as a
+    // shared handle does: no system call per record.
+    if (!forward && !backward) return n <= on_disk ? d.dbf.read_mapped(off, dst, rl) : d.dbf.read_at(off, dst, rl);
+    if (n > on_disk || rl > window_bytes) return d.dbf.read_at(off, dst, rl);
     const uint32_t per = static_cast<uint32_t>(window_bytes / rl);
     uint32_t first = forward ? n : (n > per ? n - per + 1 : 1);
     uint32_t last = forward ? std::min(on_disk, n + per - 1) : n;
