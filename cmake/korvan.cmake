@@ -26,6 +26,8 @@ function(kv_tests name dir)
     KV_KVTOOL="$<TARGET_FILE:kvtool>"
     KV_KORVAN="$<TARGET_FILE:korvan>")
   add_dependencies(${name} kvtool korvan)
+  # The timeout only catches a hung test: the demo tests start many processes
+  # and take minutes on a loaded machine.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
