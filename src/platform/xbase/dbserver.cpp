@@ -27,6 +27,7 @@ const bool registered = [] {
         .method<S>("RLOCK", [](S& s, const Array& a) { return s.RLOCK(arg(a, 0)); })
         .method<S>("UNLOCK", [](S& s, const Array& a) { return s.UNLOCK(arg(a, 0)); })
         .method<S>("FLOCK", [](S& s, const Array&) { return s.FLOCK(); })
+        .method<S>("RECORDINFO", [](S& s, const Array& a) { return s.RECORDINFO(static_cast<long>(arg(a, 0).integer())); })
         .method<S>("PACK", [](S& s, const Array&) { return s.PACK(); })
         .method<S>("ZAP", [](S& s, const Array&) { return s.ZAP(); })
         .method<S>("COPYSTRUCTURE", [](S& s, const Array& a) { return s.COPYSTRUCTURE(arg(a, 0)); })
@@ -291,7 +292,16 @@ bool DBSERVER::APPENDFROM(DBSERVER& source) {
 bool DBSERVER::RLOCK(const Usual& recno) {
     if (!table_.is_open()) return false;
     uint32_t n = recno.is_number() ? static_cast<uint32_t>(std::max<long long>(0, recno.integer())) : table_.recno();
-    return table_.lock_record(n);
+    if (!table_.lock_record(n)) return false;
+    // Asked for explicitly, the lock is the caller's: moves no longer release it.
+    if (n == auto_lock_) auto_lock_ = 0;
+    return true;
+}
+
+Usual DBSERVER::RECORDINFO(long item) const {
+    if (item != DBRI_LOCKED) return Usual();
+    if (!table_.is_open() || table_.eof()) return Usual(false);
+    return Usual(table_.record_locked(table_.recno()));
 }
 
 bool DBSERVER::UNLOCK(const Usual& recno) {

@@ -17,6 +17,9 @@
 
 namespace kv {
 
+// Record information items.
+inline constexpr long DBRI_LOCKED = 2;
+
 class DBSERVER : public DATASERVER {
 public:
     DBSERVER() = default;
@@ -79,6 +82,8 @@ public:
     bool RLOCK(const Usual& recno = Usual());
     bool UNLOCK(const Usual& recno = Usual());   // NIL: every lock of this server
     bool FLOCK();
+    // Record information: item 2 is whether the current record is locked; other items give NIL.
+    Usual RECORDINFO(long item) const;
     void CONCURRENCYCONTROL(long mode) override;
     long CONCURRENCYCONTROL() const override { return DATASERVER::CONCURRENCYCONTROL(); }
 
