@@ -254,17 +254,7 @@ int pictures_make(const kvtool::Args& a) {
         return 1;
     }
     // Text needs a GUI application; the pictures never need a screen.
-    std::unique_ptr<QGuiApplication> app;
-    if (!QGuiApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "kvtool: " << text.toStdString() << "\n";
-        });
-        static int argc = 1;
-        static char name[] = "kvtool";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    std::unique_ptr<QGuiApplication> app = kvtool::offscreen_app();
     std::vector<std::string> sheets;
     for (const auto& p : pictures)
         if (p.kind == "sheet") sheets.push_back(p.sheet);

@@ -2,8 +2,11 @@
 // kvtool: a command-line tool over the program's libraries, for tests and for
 // looking into data. Arguments and output are UTF-8; texts print in double quotes.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QGuiApplication;
 
 namespace kvtool {
 
@@ -19,6 +22,10 @@ struct Register {
 std::string quoted(const std::string& cp1252);
 // Reads a UTF-8 argument as cp1252.
 std::string arg_cp(const std::string& utf8);
+// A GUI application on the offscreen platform (none when one runs already):
+// text, pictures, boxes and the beep need one, a screen never. Only Qt's
+// critical messages reach stderr.
+std::unique_ptr<QGuiApplication> offscreen_app();
 // Prints to stderr and returns 2.
 int usage_error(const std::string& message);
 

@@ -1,3 +1,4 @@
+#include <QGuiApplication>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -28,6 +29,18 @@ std::string arg_cp(const std::string& utf8) { return kv::utf8_to_cp1252(utf8); }
 int usage_error(const std::string& m) {
     std::cerr << "kvtool: " << m << "\n";
     return 2;
+}
+
+std::unique_ptr<QGuiApplication> offscreen_app() {
+    if (QGuiApplication::instance()) return nullptr;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "kvtool: " << text.toStdString() << "\n";
+    });
+    static int argc = 1;
+    static char name[] = "kvtool";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 } // namespace kvtool
