@@ -24,6 +24,9 @@ inline constexpr unsigned MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, M
                           MB_ICONEXCLAMATION = 48, MB_ICONASTERISK = 64, MB_ICONINFORMATION = 64,
                           MB_DEFBUTTON1 = 0, MB_DEFBUTTON2 = 256, MB_DEFBUTTON3 = 512;
 
+// The library's reply code for Yes (the same number as the Windows button id).
+inline constexpr unsigned BOXREPLYYES = 6;
+
 // Shows a modal message box; returns the reply code of the pressed button (IDOK ... IDNO).
 unsigned message_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style);
 // The reply of the box's default button.

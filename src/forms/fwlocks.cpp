@@ -1,0 +1,79 @@
+// Field writes and appends under a record lock, with the retry question.
+#include "forms/fwfunctions.h"
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/error.h"
+#include "platform/xbase/dbserver.h"
+
+namespace kv {
+
+namespace {
+// Box types: question with Yes and No; question with OK only.
+constexpr unsigned BOX_ASK = MB_ICONQUESTION | MB_YESNO;   // 36
+constexpr unsigned BOX_TELL = MB_ICONQUESTION | MB_OK;     // 32
+} // namespace
+
+bool ISRECORDLOCKED(DBSERVER& server) { return server.RECORDINFO(DBRI_LOCKED).logic(); }
+
+bool LOCKRECORDWITHRETRY(DBSERVER& server, bool ask, bool brk) {
+    const long recno = server.RECNO();
+    bool locked = false;
+    for (;;) {
+        if (server.RLOCK(Usual(recno))) {
+            locked = true;
+            break;
+        }
+        FRAMEWORKBEEP();
+        const unsigned reply = message_box(nullptr, FRAMEWORKMESSAGE(13), FRAMEWORKMESSAGE(14), ask ? BOX_ASK : BOX_TELL);
+        // Anything but Yes to the question gives up; an acknowledgement retries.
+        if (ask && reply != BOXREPLYYES) break;
+    }
+    // The break leaves the caller's operation; without a guarded scope to take it the caller gets FALSE.
+    if (!locked && brk && can_break()) throw BreakException{};
+    return locked;
+}
+
+bool APPENDRECORDLOCKED(DBSERVER& server, bool ask) {
+    if (ask) {
+        FRAMEWORKBEEP();
+        if (message_box(nullptr, FRAMEWORKMESSAGE(16), FRAMEWORKMESSAGE(17), BOX_ASK) != BOXREPLYYES) return false;
+    }
+    server.SUSPENDNOTIFICATION();
+    const bool appended = server.APPEND();
+    if (appended) server.RLOCK();
+    server.RESETNOTIFICATION();
+    server.SKIP(0);
+    if (!appended) FRAMEWORKERRORBOX(nullptr, FRAMEWORKMESSAGE(21));
+    return appended;
+}
+
+Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value) {
+    const long recno = server.RECNO();
+    const bool at_end = server.EOF_();
+    bool unlock = false;
+    long appended_no = 0;
+    if (!at_end) {
+        if (!ISRECORDLOCKED(server)) {
+            if (!LOCKRECORDWITHRETRY(server, true, false)) return Usual(false);
+            unlock = true;
+        }
+    } else {
+        if (!APPENDRECORDLOCKED(server, false)) return Usual(false);
+        unlock = true;
+        appended_no = server.RECNO();
+    }
+    Usual result = server.FIELDPUT(field, value);
+    server.COMMIT();
+    if (unlock && !at_end) {
+        server.UNLOCK(Usual(recno));
+    } else if (unlock) {
+        // The number stood on at end of file is no record: the record written
+        // may be a reused deleted one or follow another user's append. Release
+        // the record current after the commit, and the one the append locked.
+        const long written = server.RECNO();
+        server.UNLOCK(Usual(written));
+        if (appended_no != written) server.UNLOCK(Usual(appended_no));
+    }
+    return result;
+}
+
+} // namespace kv
