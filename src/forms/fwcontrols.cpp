@@ -32,8 +32,8 @@ void set_owner_flag(const ObjectPtr& owner, std::string_view name, bool on) {
 bool ISCONTROLENABLED(const CONTROL& control) { return (control.STYLE() & WS_DISABLED) == 0; }
 
 bool VALIDATEBYFIELDSPEC(CONTROL& control, bool force) {
-    if (!ISCONTROLENABLED(control) || !has_access(control, "FIELDSPEC")) return true;
-    auto spec = ivar_get(control, "FIELDSPEC").as<FIELDSPEC>();
+    if (!ISCONTROLENABLED(control)) return true;
+    const FieldSpecPtr spec = control.FIELDSPEC();
     if (!spec) return true;
     const ObjectPtr frame = FRAMEWINDOWOBJECT();
     if (spec->STATUS() && !force) {
@@ -43,7 +43,7 @@ bool VALIDATEBYFIELDSPEC(CONTROL& control, bool force) {
         return true;
     }
     bool valid = true;
-    const Usual value = has_access(control, "VALUE") ? ivar_get(control, "VALUE") : Usual();
+    const Usual value = control.VALUE();
     const ObjectPtr owner = control.OWNER();
     set_owner_flag(owner, "__SETVALIDMODE", true);
     if (!spec->VALIDATION().empty()) {

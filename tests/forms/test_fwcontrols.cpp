@@ -32,30 +32,15 @@ public:
     bool no_return_eval = false;
 };
 
-// A control with a value and a field spec, as the field-bound controls have them.
-class TestFieldControl : public FIXEDTEXT {
-public:
-    explicit TestFieldControl(WINDOW* owner) : FIXEDTEXT(owner, 100, POINT{10, 10}, DIMENSION{80, 20}) {
-        static const bool once = [] {
-            define_class("TESTFIELDCONTROL", "FIXEDTEXT")
-                .access<TestFieldControl>("FIELDSPEC", [](TestFieldControl& c, const Array&) { return Usual(c.spec); })
-                .access<TestFieldControl>("VALUE", [](TestFieldControl& c, const Array&) { return c.value; });
-            return true;
-        }();
-        (void)once;
-    }
-    const char* class_name() const override { return "TESTFIELDCONTROL"; }
-    FieldSpecPtr spec;
-    Usual value{"abc"};
-};
-
 class FwValidate : public ::testing::Test {
 protected:
     void SetUp() override {
         owner = std::make_shared<TestOwner>();
-        control = std::make_shared<TestFieldControl>(owner.get());
-        control->spec = std::make_shared<FIELDSPEC>("NAME", "C", 10);
-        control->spec->SETVALIDATION(Usual(CodeBlock([this](const Array& a) {
+        control = std::make_shared<FIXEDTEXT>(owner.get(), 100, POINT{10, 10}, DIMENSION{80, 20});
+        spec = std::make_shared<FIELDSPEC>("NAME", "C", 10);
+        control->FIELDSPEC(spec);
+        control->VALUE(Usual("abc"));
+        spec->SETVALIDATION(Usual(CodeBlock([this](const Array& a) {
                                          ++calls;
                                          mode_inside = owner->valid_mode;
                                          seen_value = a.empty() ? Usual() : a[0];
@@ -65,7 +50,8 @@ protected:
     }
 
     std::shared_ptr<TestOwner> owner;
-    std::shared_ptr<TestFieldControl> control;
+    std::shared_ptr<FIXEDTEXT> control;
+    FieldSpecPtr spec;
     int calls = 0;
     bool pass = true;
     bool mode_inside = false;
@@ -79,8 +65,7 @@ TEST_F(FwValidate, DisabledOrWithoutFieldSpecPassesUnchecked) {
     EXPECT_TRUE(VALIDATEBYFIELDSPEC(*control, true));
     control->ENABLE();
     EXPECT_TRUE(ISCONTROLENABLED(*control));
-    auto spec = control->spec;
-    control->spec = nullptr;
+    control->FIELDSPEC(nullptr);
     EXPECT_TRUE(VALIDATEBYFIELDSPEC(*control, true));
     EXPECT_EQ(calls, 0);
     // A plain control has no field spec at all.
@@ -95,19 +80,19 @@ TEST_F(FwValidate, ForcedFailureKeepsTheStatusForTheCaller) {
     EXPECT_EQ(seen_value, Usual("abc"));
     EXPECT_TRUE(mode_inside);
     EXPECT_FALSE(owner->valid_mode);
-    ASSERT_TRUE(control->spec->STATUS());
-    EXPECT_EQ(control->spec->STATUS()->NAME(), "NAMEFALSCH");
+    ASSERT_TRUE(spec->STATUS());
+    EXPECT_EQ(spec->STATUS()->NAME(), "NAMEFALSCH");
 
     // Pending and not forced: no check, the status goes, the control may be left.
     EXPECT_TRUE(VALIDATEBYFIELDSPEC(*control, false));
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(control->spec->STATUS());
+    EXPECT_FALSE(spec->STATUS());
 }
 
 TEST_F(FwValidate, UnforcedFailureClearsTheStatusAtOnce) {
     pass = false;
     EXPECT_FALSE(VALIDATEBYFIELDSPEC(*control, false));
-    EXPECT_FALSE(control->spec->STATUS());
+    EXPECT_FALSE(spec->STATUS());
     pass = true;
     EXPECT_TRUE(VALIDATEBYFIELDSPEC(*control, false));
     EXPECT_EQ(calls, 2);
