@@ -46,6 +46,24 @@ Usual pad(const Array& a, const char* fn, bool left) {
     return Usual(left ? PADL(s, n, fill) : PADR(s, n, fill));
 }
 
+// TRANSFORM(value, picture) for the pictures reports use: "@!" upper case,
+// a number picture of 9s with an optional point, a date as dd.mm.yyyy.
+std::string transform(const Array& a) {
+    if (a.empty()) throw KeyExprError("Argumentfehler in TRANSFORM");
+    const std::string pic = a.size() > 1 && a[1].is_string() ? a[1].str() : std::string();
+    const Usual& v = a[0];
+    if (v.is_date()) return DTOC(v.date());
+    if (v.is_logic()) return v.logic() ? "T" : "F";
+    if (v.is_number()) {
+        if (pic.empty()) return STR(v.num());
+        const std::size_t dot = pic.find('.');
+        const int dec = dot == std::string::npos ? 0 : static_cast<int>(pic.size() - dot - 1);
+        return STR(v.num(), static_cast<int>(pic.size()), dec);
+    }
+    if (!v.is_string()) return {};
+    return pic.rfind("@!", 0) == 0 ? UPPER(v.str()) : v.str();
+}
+
 std::map<std::string, std::shared_ptr<KeyFunction>>& registry() {
     static std::map<std::string, std::shared_ptr<KeyFunction>> r = [] {
         std::map<std::string, std::shared_ptr<KeyFunction>> m;
@@ -90,6 +108,19 @@ std::map<std::string, std::shared_ptr<KeyFunction>>& registry() {
         add("YEAR", [](const Array& a) { return Usual(static_cast<double>(arg_date(a, 0, "YEAR").year())); });
         add("MONTH", [](const Array& a) { return Usual(static_cast<double>(arg_date(a, 0, "MONTH").month())); });
         add("DAY", [](const Array& a) { return Usual(static_cast<double>(arg_date(a, 0, "DAY").day())); });
+        add("LEN", [](const Array& a) { return Usual(static_cast<double>(arg_str(a, 0, "LEN").size())); });
+        add("AT", [](const Array& a) {
+            return Usual(static_cast<double>(AT(arg_str(a, 0, "AT"), arg_str(a, 1, "AT"))));
+        });
+        add("EMPTY", [](const Array& a) { return Usual(a.empty() || a[0].empty()); });
+        add("DATE", [](const Array&) { return Usual(Date::today()); });
+        add("INT", [](const Array& a) { return Usual(std::trunc(arg_num(a, 0, "INT"))); });
+        add("ROUND", [](const Array& a) {
+            const double f = std::pow(10.0, arg_num(a, 1, "ROUND"));
+            const double v = arg_num(a, 0, "ROUND") * f;
+            return Usual((v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)) / f);
+        });
+        add("TRANSFORM", [](const Array& a) { return Usual(transform(a)); });
         return m;
     }();
     return r;
@@ -119,6 +150,7 @@ struct KeyNode {
     Op op = Op::Lit;
     Usual value;                          // literal
     std::string name;                     // field or function name
+    std::string alias;                    // ALIAS of ALIAS->FIELD ("" for the record's own)
     std::shared_ptr<KeyFunction> fn;
     std::vector<std::unique_ptr<KeyNode>> kids;
     mutable const void* layout = nullptr; // field position cache
@@ -151,13 +183,16 @@ Usual eval_node(const KeyNode& n, const KeyRecord& rec) {
     switch (n.op) {
     case Op::Lit: return n.value;
     case Op::Field: {
-        const void* lay = rec.layout();
+        const KeyRecord* r = &rec;
+        if (!n.alias.empty())
+            if (const KeyRecord* other = rec.alias_record(n.alias)) r = other;
+        const void* lay = r->layout();
         if (n.layout != lay || n.index < 0) {
-            n.index = rec.field_index(n.name);
+            n.index = r->field_index(n.name);
             n.layout = lay;
             if (n.index < 0) throw KeyExprError("Unbekanntes Feld: " + n.name);
         }
-        return rec.field_value(n.index);
+        return r->field_value(n.index);
     }
     case Op::Iif: return eval_node(*n.kids[eval_node(*n.kids[0], rec).logic() ? 1 : 2], rec);
     case Op::Recno: return Usual(static_cast<double>(rec.recno()));
@@ -361,7 +396,8 @@ private:
         std::size_t b = p_;
         while (p_ < s_.size() && ident_char(s_[p_])) ++p_;
         std::string name = UPPER(s_.substr(b, p_ - b));
-        // An alias prefix (FIELD->NAME, ALIAS->NAME) names a field of the record.
+        std::string alias;
+        // An alias prefix (FIELD->NAME, ALIAS->NAME) names a field of that work area.
         skip();
         if (s_.substr(p_, 2) == "->") {
             p_ += 2;
@@ -369,6 +405,7 @@ private:
             std::size_t f = p_;
             while (p_ < s_.size() && ident_char(s_[p_])) ++p_;
             if (f == p_) fail("Feldname fehlt");
+            if (name != "FIELD" && name != "_FIELD") alias = name;
             name = UPPER(s_.substr(f, p_ - f));
         } else if (p_ < s_.size() && s_[p_] == '(') {
             ++p_;
@@ -397,6 +434,7 @@ private:
         auto n = std::make_unique<KeyNode>();
         n->op = Op::Field;
         n->name = name;
+        n->alias = alias;
         return n;
     }
 };

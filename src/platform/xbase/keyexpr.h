@@ -22,6 +22,9 @@ public:
     virtual bool deleted() const = 0;
     // Identity of the field layout, so that resolved field positions can be kept.
     virtual const void* layout() const { return this; }
+    // The record of another work area for ALIAS->FIELD; nullptr reads the
+    // field from this record (an index key names its own table's alias).
+    virtual const KeyRecord* alias_record(std::string_view alias) const { return nullptr; }
 };
 
 // A function callable from key expressions, with evaluated arguments.

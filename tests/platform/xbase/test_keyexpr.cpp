@@ -91,3 +91,45 @@ TEST(KeyExpr, ApplicationFunctionsAreFoundInAnyCase) {
     EXPECT_TRUE(key_function_known("DOPPELT"));
     EXPECT_EQ(KeyExpr::parse("doppelt(ART)")->eval(r).str(), "Ab  Ab  ");
 }
+
+namespace {
+// A second work area that ALIAS->FIELD reaches.
+struct Other : KeyRecord {
+    int field_index(std::string_view n) const override { return n == "NNAME" ? 0 : -1; }
+    Usual field_value(int) const override { return Usual("Meier"); }
+    long recno() const override { return 3; }
+    bool deleted() const override { return false; }
+};
+struct RecWithAlias : Rec {
+    Other other;
+    const KeyRecord* alias_record(std::string_view alias) const override { return alias == "ADR" ? &other : nullptr; }
+};
+} // namespace
+
+TEST(KeyExpr, ReportFunctionsAliasesAndIif) {
+    RecWithAlias r;
+    struct Case {
+        const char* expr;
+        Usual want;
+    } cases[] = {
+        {"ADR->NNAME + ART", Usual("MeierAb  ")},
+        {"ART->REFNR", Usual(5)},  // an alias the record does not know reads its own field
+        {"IIF(REFNR > 4, 'gross', 'klein')", Usual("gross")},
+        {"IIF(IMPORT, ART, UPPER(GK_R))", Usual("Ab  ")},  // the branch not taken is not evaluated
+        {"EMPTY(LEER) .AND. !EMPTY(ART) .AND. EMPTY('  ')", Usual(true)},
+        {"LOWER(ART) + LTRIM('  x')", Usual("ab  x")},
+        {"PADL(TRIM(ART), 4, '*')", Usual("**Ab")},
+        {"LEN(ORTLOKAL) + AT('l', ORTLOKAL)", Usual(8)},
+        {"YEAR(ERFASST) * 10000 + MONTH(ERFASST) * 100 + DAY(ERFASST)", Usual(19990501)},
+        {"DTOS(CTOD('15.05.1998'))", Usual("19980515")},
+        {"INT(NEG) + ROUND(2.345, 2) * 100", Usual(-12 + 235)},
+        {"TRANSFORM(GK_R, '99999999.9')", Usual(" 3401895.0")},
+        {"TRANSFORM(ART, '@!') + TRANSFORM(ERFASST, '')", Usual("AB  01.05.1999")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(KeyExpr::parse(c.expr)->eval(r), c.want);
+    }
+    EXPECT_THROW(KeyExpr::parse("IIF(IMPORT, 1)"), KeyExprError);
+    EXPECT_THROW(KeyExpr::parse("FERASE('x')"), KeyExprError);
+}
