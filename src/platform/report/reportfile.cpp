@@ -1,0 +1,223 @@
+#include "platform/report/reportfile.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <fstream>
+#include <iterator>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+
+namespace kv::report {
+
+namespace {
+
+// A reason the file cannot be used; carried out of the nested readers.
+struct Bad {
+    std::string reason;
+};
+
+std::string text(const QJsonValue& v) { return utf8_to_cp1252(v.toString().toStdString()); }
+
+xbase::KeyExprPtr expression(const QJsonValue& v, const std::string& where) {
+    const std::string t = text(v);
+    if (ALLTRIM(t).empty()) return nullptr;
+    try {
+        return xbase::KeyExpr::parse(t);
+    } catch (const xbase::KeyExprError& e) {
+        throw Bad{where + ": " + e.message};
+    }
+}
+
+template <class E, std::size_t N>
+E choice(const QJsonValue& v, const std::pair<const char*, E> (&names)[N], E fallback, const char* where) {
+    if (v.isUndefined() || v.isNull()) return fallback;
+    const std::string s = v.toString().toStdString();
+    for (const auto& [n, e] : names)
+        if (s == n) return e;
+    throw Bad{std::string(where) + ": unbekannter Wert \"" + utf8_to_cp1252(s) + "\""};
+}
+
+Font font(const QJsonObject& o) {
+    Font f;
+    if (o.contains("name")) f.name = text(o["name"]);
+    f.size = o["size"].toDouble(f.size);
+    f.bold = o["bold"].toBool();
+    f.italic = o["italic"].toBool();
+    f.underline = o["underline"].toBool();
+    return f;
+}
+
+ReportObject object(const QJsonObject& o, bool group_totals) {
+    static const std::pair<const char*, ObjectKind> kinds[] = {
+        {"text", ObjectKind::Text},     {"field", ObjectKind::Field}, {"expression", ObjectKind::Field},
+        {"memo", ObjectKind::Memo},     {"line", ObjectKind::Line},   {"box", ObjectKind::Box},
+        {"system", ObjectKind::System}, {"aggregate", ObjectKind::Aggregate}};
+    static const std::pair<const char*, Aggregate> functions[] = {{"count", Aggregate::Count}, {"sum", Aggregate::Sum},
+                                                                  {"min", Aggregate::Min},     {"max", Aggregate::Max},
+                                                                  {"average", Aggregate::Average}};
+    static const std::pair<const char*, Reset> resets[] = {
+        {"group", Reset::Group}, {"page", Reset::Page}, {"report", Reset::Report}};
+    static const std::pair<const char*, Align> aligns[] = {
+        {"left", Align::Left}, {"center", Align::Center}, {"right", Align::Right}};
+    ReportObject r;
+    r.kind = choice(o["type"], kinds, ObjectKind::Text, "Objekttyp");
+    r.x = o["x"].toDouble();
+    r.y = o["y"].toDouble();
+    r.width = o["width"].toDouble();
+    r.height = o["height"].toDouble();
+    r.align = choice(o["align"], aligns, Align::Left, "Ausrichtung");
+    if (o["font"].isObject()) r.font = font(o["font"].toObject());
+    if (o["format"].isObject()) {
+        const QJsonObject f = o["format"].toObject();
+        r.format.width = f["width"].toInt(-1);
+        r.format.decimals = f["decimals"].toInt(-1);
+    }
+    switch (r.kind) {
+    case ObjectKind::Text: r.text = text(o["text"]); break;
+    case ObjectKind::Field:
+    case ObjectKind::Memo:
+        r.expr = expression(o["expression"], "Feldobjekt");
+        if (!r.expr) throw Bad{"Feldobjekt ohne Ausdruck"};
+        r.wrap = o["wrap"].toBool(true);
+        r.stretch = o["stretch"].toBool(true);
+        break;
+    case ObjectKind::System: {
+        r.text = o["field"].toString().toStdString();
+        if (r.text != "page" && r.text != "pages" && r.text != "date" && r.text != "file")
+            throw Bad{"Systemfeld \"" + utf8_to_cp1252(r.text) + "\" gibt es nicht"};
+        break;
+    }
+    case ObjectKind::Aggregate:
+        r.function = choice(o["function"], functions, Aggregate::Count, "Aggregat");
+        r.expr = expression(o["expression"], "Aggregat");
+        if (!r.expr && r.function != Aggregate::Count) throw Bad{"Aggregat ohne Ausdruck"};
+        r.reset = choice(o["reset"], resets, group_totals ? Reset::Group : Reset::Report, "Aggregat");
+        break;
+    case ObjectKind::Line:
+    case ObjectKind::Box: break;
+    }
+    return r;
+}
+
+Band band(const QJsonValue& v, bool group_totals = false) {
+    Band b;
+    if (!v.isObject()) return b;
+    const QJsonObject o = v.toObject();
+    b.present = true;
+    b.height = o["height"].toDouble();
+    b.print_when = expression(o["print_when"], "Druckbedingung");
+    b.keep_together = o["keep_together"].toBool();
+    for (const QJsonValue& x : o["objects"].toArray()) b.objects.push_back(object(x.toObject(), group_totals));
+    return b;
+}
+
+Definition definition(const QJsonObject& root) {
+    if (root["format"].toString() != QLatin1String("korvan-report")) throw Bad{"keine KORVAN-Reportdatei"};
+    if (root["version"].toInt() != 1) throw Bad{"unbekannte Version"};
+    Definition d;
+    const QJsonObject page = root["page"].toObject();
+    if (page.contains("size")) d.page.size = text(page["size"]);
+    d.page.landscape = page["orientation"].toString() == QLatin1String("landscape");
+    const QJsonObject m = page["margins"].toObject();
+    d.page.left = m["left"].toDouble(d.page.left);
+    d.page.right = m["right"].toDouble(d.page.right);
+    d.page.top = m["top"].toDouble(d.page.top);
+    d.page.bottom = m["bottom"].toDouble(d.page.bottom);
+
+    for (const QJsonValue& v : root["sources"].toArray()) {
+        const QJsonObject o = v.toObject();
+        Source s;
+        s.alias = UPPER(ALLTRIM(text(o["alias"])));
+        s.path = text(o["path"]);
+        if (s.alias.empty()) throw Bad{"Datenquelle ohne Alias"};
+        for (const Source& other : d.sources)
+            if (other.alias == s.alias) throw Bad{"Alias " + s.alias + " doppelt"};
+        s.filter = expression(o["filter"], "Filter");
+        d.sources.push_back(std::move(s));
+    }
+    auto known = [&](const std::string& alias) {
+        for (const Source& s : d.sources)
+            if (s.alias == alias) return true;
+        return false;
+    };
+    for (const QJsonValue& v : root["relations"].toArray()) {
+        const QJsonObject o = v.toObject();
+        Relation r;
+        r.child = UPPER(ALLTRIM(text(o["child"])));
+        if (!known(r.child) || (!d.sources.empty() && r.child == d.sources.front().alias))
+            throw Bad{"Verknüpfung mit unbekanntem Alias "_cp + r.child};
+        r.parent_key = expression(o["parent_key"], "Verknüpfung"_cp);
+        r.child_key = expression(o["child_key"], "Verknüpfung"_cp);
+        if (!r.parent_key || !r.child_key) throw Bad{"Verknüpfung ohne Schlüssel"_cp};
+        r.many = o["kind"].toString() == QLatin1String("children");
+        r.band = band(o["band"]);
+        d.relations.push_back(std::move(r));
+    }
+    for (const QJsonValue& v : root["sort"].toArray()) {
+        const QJsonObject o = v.toObject();
+        SortKey k{expression(o["expression"], "Sortierung"), o["descending"].toBool()};
+        if (!k.expr) throw Bad{"Sortierung ohne Ausdruck"};
+        d.sort.push_back(std::move(k));
+    }
+    for (const QJsonValue& v : root["groups"].toArray()) {
+        const QJsonObject o = v.toObject();
+        Group g;
+        g.expr = expression(o["expression"], "Gruppe");
+        if (!g.expr) throw Bad{"Gruppe ohne Ausdruck"};
+        g.new_page = o["new_page"].toBool();
+        g.header = band(o["header"]);
+        g.footer = band(o["footer"], true);
+        d.groups.push_back(std::move(g));
+    }
+    const QJsonObject bands = root["bands"].toObject();
+    d.title = band(bands["title"]);
+    d.page_header = band(bands["page_header"]);
+    d.detail = band(bands["detail"]);
+    d.summary = band(bands["summary"]);
+    d.page_footer = band(bands["page_footer"]);
+    for (const QJsonValue& v : root["variables"].toArray()) {
+        const QJsonObject o = v.toObject();
+        Variable var{text(o["name"]), Usual()};
+        if (ALLTRIM(var.name).empty()) throw Bad{"Variable ohne Namen"};
+        const QJsonValue val = o["value"];
+        if (val.isString()) var.value = Usual(text(val));
+        else if (val.isDouble()) var.value = Usual(val.toDouble());
+        else if (val.isBool()) var.value = Usual(val.toBool());
+        d.variables.push_back(std::move(var));
+    }
+    return d;
+}
+
+} // namespace
+
+std::optional<Definition> parse_report(const std::string& bytes, std::string* reason) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (reason) *reason = "kein lesbares Reportformat";
+        return std::nullopt;
+    }
+    try {
+        return definition(doc.object());
+    } catch (const Bad& b) {
+        if (reason) *reason = b.reason;
+        return std::nullopt;
+    }
+}
+
+std::optional<Definition> read_report_file(const std::string& path, std::string* reason) {
+    std::ifstream in(resolve_path(path), std::ios::binary);
+    if (!in) {
+        if (reason) *reason = "Datei nicht gefunden";
+        return std::nullopt;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parse_report(bytes, reason);
+}
+
+} // namespace kv::report

@@ -1,0 +1,104 @@
+#pragma once
+// The report definition and its file: UTF-8 JSON of our own ("format":
+// "korvan-report", "version": 1), kept under the names the program uses
+// (.RP1, .RPT). Every expression is parsed when the file is read, so a
+// report that names an unknown function never loads.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/usual.h"
+#include "platform/xbase/keyexpr.h"
+
+namespace kv::report {
+
+struct Font {
+    std::string name = "Arial";
+    double size = 10;
+    bool bold = false, italic = false, underline = false;
+};
+
+struct Format {
+    int width = -1;      // numbers: STR width (-1: as short as the value needs)
+    int decimals = -1;   // numbers: digits after the point (-1: as the value needs)
+};
+
+enum class ObjectKind { Text, Field, Memo, Line, Box, System, Aggregate };
+enum class Aggregate { Count, Sum, Min, Max, Average };
+enum class Reset { Group, Page, Report };
+enum class Align { Left, Center, Right };
+
+struct ReportObject {
+    ObjectKind kind = ObjectKind::Text;
+    std::string text;                     // static text; system field name (page, pages, date, file)
+    xbase::KeyExprPtr expr;               // field, memo, aggregate (none for COUNT of records)
+    Aggregate function = Aggregate::Count;
+    Reset reset = Reset::Report;
+    Format format;
+    Align align = Align::Left;
+    bool wrap = true, stretch = true;     // memo
+    double x = 0, y = 0, width = 0, height = 0;  // mm from the band's top left
+    Font font;
+};
+
+struct Band {
+    bool present = false;
+    double height = 0;                    // mm
+    xbase::KeyExprPtr print_when;         // none: always
+    bool keep_together = false;
+    std::vector<ReportObject> objects;
+};
+
+struct Group {
+    xbase::KeyExprPtr expr;
+    bool new_page = false;
+    Band header, footer;
+};
+
+struct Source {
+    std::string alias;                    // upper case
+    std::string path;                     // as stored
+    xbase::KeyExprPtr filter;
+};
+
+struct Relation {
+    std::string child;                    // alias
+    xbase::KeyExprPtr parent_key;         // over the parent's record
+    xbase::KeyExprPtr child_key;          // over the child's record
+    bool many = false;                    // one-to-many: the child band per child record
+    Band band;
+};
+
+struct SortKey {
+    xbase::KeyExprPtr expr;
+    bool descending = false;
+};
+
+struct Variable {
+    std::string name;                     // as written
+    Usual value;
+};
+
+struct Page {
+    std::string size = "A4";
+    bool landscape = false;
+    double left = 20, right = 20, top = 15, bottom = 15;  // mm
+};
+
+struct Definition {
+    Page page;
+    std::vector<Source> sources;          // primary first
+    std::vector<Relation> relations;
+    std::vector<SortKey> sort;
+    std::vector<Group> groups;            // outermost first
+    Band title, page_header, detail, summary, page_footer;
+    std::vector<Variable> variables;
+};
+
+// Reads a report file; nullopt with a German reason when it is not a report
+// of this format (an old binary report, damaged JSON, an unknown function).
+std::optional<Definition> read_report_file(const std::string& path, std::string* reason);
+// The same from the file's bytes.
+std::optional<Definition> parse_report(const std::string& bytes, std::string* reason);
+
+} // namespace kv::report

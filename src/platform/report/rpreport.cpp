@@ -1,0 +1,489 @@
+#include "platform/report/rpreport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+
+namespace kv {
+
+namespace report {
+
+const char* band_kind_name(BandKind k) {
+    switch (k) {
+    case BandKind::Title: return "title";
+    case BandKind::PageHeader: return "pageheader";
+    case BandKind::GroupHeader: return "group";
+    case BandKind::Detail: return "detail";
+    case BandKind::Child: return "child";
+    case BandKind::GroupFooter: return "footer";
+    case BandKind::Summary: return "summary";
+    case BandKind::PageFooter: return "pagefooter";
+    }
+    return "";
+}
+
+// Field positions past this one name report variables.
+constexpr int kVariableBase = 100000;
+
+class Scope;
+
+// One data source: its own table handle and the current record's values.
+struct Cursor {
+    std::string alias, path;
+    xbase::DbfTable table;
+    std::vector<Usual> values;
+    uint32_t recno = 0;
+    bool indexed = false;
+    std::map<std::string, std::vector<uint32_t>> by_key;  // child records by their key text
+    std::unique_ptr<Scope> scope;
+
+    void go(uint32_t n) {
+        table.go_to(n);
+        recno = n;
+        values.clear();
+        for (int i = 0; i < table.field_count(); ++i) values.push_back(table.get(i));
+    }
+    // No record (a missing related record): blank fields.
+    void go_blank() {
+        recno = table.record_count() + 1;
+        values.clear();
+        for (const auto& f : table.layout()) values.push_back(xbase::DbfTable::empty_value(f.type));
+    }
+};
+
+// What an expression sees from one cursor: its fields, the other cursors by
+// alias, the report's variables by name.
+class Scope : public xbase::KeyRecord {
+public:
+    Scope(Cursor* own, const std::vector<std::unique_ptr<Cursor>>* all, const std::vector<Variable>* vars)
+        : own_(own), all_(all), vars_(vars) {}
+    int field_index(std::string_view name) const override {
+        if (own_) {
+            const int i = own_->table.field_index(name);
+            if (i >= 0) return i;
+        }
+        for (std::size_t v = 0; v < vars_->size(); ++v)
+            if (UPPER((*vars_)[v].name) == UPPER(name)) return kVariableBase + static_cast<int>(v);
+        return -1;
+    }
+    Usual field_value(int index) const override {
+        if (index >= kVariableBase) return (*vars_)[static_cast<std::size_t>(index - kVariableBase)].value;
+        return own_ && static_cast<std::size_t>(index) < own_->values.size() ? own_->values[static_cast<std::size_t>(index)]
+                                                                             : Usual();
+    }
+    long recno() const override { return own_ ? static_cast<long>(own_->recno) : 0; }
+    bool deleted() const override { return false; }
+    const KeyRecord* alias_record(std::string_view alias) const override {
+        for (const auto& c : *all_)
+            if (c->alias == UPPER(alias)) return c->scope.get();
+        return &nowhere();
+    }
+
+private:
+    // An alias the report has no source for: every field of it is unknown.
+    static const Scope& nowhere() {
+        static const std::vector<std::unique_ptr<Cursor>> none;
+        static const std::vector<Variable> no_vars;
+        static const Scope s(nullptr, &none, &no_vars);
+        return s;
+    }
+    Cursor* own_;
+    const std::vector<std::unique_ptr<Cursor>>* all_;
+    const std::vector<Variable>* vars_;
+};
+
+namespace {
+
+std::string number_text(double n, const Format& f) {
+    if (f.width > 0) return STR(n, f.width, f.decimals > 0 ? f.decimals : 0);
+    if (f.decimals >= 0) return ALLTRIM(STR(n, 30, f.decimals));
+    if (n == std::trunc(n) && std::fabs(n) < 1e15) return std::to_string(static_cast<long long>(n));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", n);
+    return buf;
+}
+
+std::string printed(const Usual& v, const Format& f) {
+    switch (v.type()) {
+    case UsualType::String: return RTRIM(v.str());
+    case UsualType::Number: return number_text(v.num(), f);
+    case UsualType::Date: return v.date().empty() ? std::string() : DTOC(v.date());
+    case UsualType::Logic: return v.logic() ? "T" : "F";
+    default: return {};
+    }
+}
+
+// The text a key is found by.
+std::string key_text(const Usual& v) {
+    if (v.is_date()) return DTOS(v.date());
+    return printed(v, Format{});
+}
+
+int compare(const Usual& a, const Usual& b) {
+    if (a.type() != b.type()) return static_cast<int>(a.type()) < static_cast<int>(b.type()) ? -1 : 1;
+    switch (a.type()) {
+    case UsualType::String: {
+        const int c = a.str().compare(b.str());
+        return c < 0 ? -1 : c > 0;
+    }
+    case UsualType::Number: return a.num() < b.num() ? -1 : a.num() > b.num();
+    case UsualType::Date: return a.date() < b.date() ? -1 : b.date() < a.date();
+    case UsualType::Logic: return static_cast<int>(a.logic()) - static_cast<int>(b.logic());
+    default: return 0;
+    }
+}
+
+// A reader's alphabetical order: texts without regard to letter case first.
+int sort_compare(const Usual& a, const Usual& b) {
+    if (a.is_string() && b.is_string()) {
+        const int c = UPPER(a.str()).compare(UPPER(b.str()));
+        if (c) return c < 0 ? -1 : 1;
+    }
+    return compare(a, b);
+}
+
+struct Accumulator {
+    long count = 0, values = 0;
+    double sum = 0;
+    Usual min, max;
+    void reset() { *this = Accumulator{}; }
+};
+
+} // namespace
+
+} // namespace report
+
+using namespace report;
+
+namespace {
+Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
+std::string text_of(const Usual& v) { return v.is_symbol() ? v.symbol().name() : v.str(); }
+} // namespace
+
+RPREPORT::RPREPORT(ObjectPtr owner, const std::string& path, const Usual&, const Usual& alias_map)
+    : owner_(owner), path_(path) {
+    std::string reason;
+    auto d = read_report_file(path, &reason);
+    if (!d) {
+        refuse("Die Reportdatei " + path + " kann nicht gelesen werden.\r\n(" + reason + ")");
+        return;
+    }
+    def_ = std::move(*d);
+    variables_ = def_.variables;
+    valid_ = bind(alias_map);
+}
+
+RPREPORT::~RPREPORT() { CLOSE(); }
+
+void RPREPORT::refuse(const std::string& text) {
+    auto owner = std::dynamic_pointer_cast<WINDOW>(owner_.lock());
+    message_box(owner.get(), "Report", text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool RPREPORT::bind(const Usual& alias_map) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (alias_map.is_array())
+        for (const Usual& p : *alias_map.array())
+            if (p.is_array() && p.array()->size() >= 2)
+                pairs.emplace_back(UPPER(ALLTRIM(text_of((*p.array())[0]))), text_of((*p.array())[1]));
+    const std::string folder = path_folder(program_path(fs::absolute(resolve_path(path_))));
+    for (const Source& s : def_.sources) {
+        auto c = std::make_unique<Cursor>();
+        c->alias = s.alias;
+        c->path = s.path;
+        bool mapped = false;
+        for (const auto& [alias, p] : pairs)
+            if (alias == s.alias) { c->path = p; mapped = true; break; }
+        // A stored relative path is taken from the report's folder.
+        if (!mapped && !c->path.empty() && native_path(c->path).is_relative()) c->path = folder + c->path;
+        if (path_ext(c->path).empty()) c->path += ".DBF";
+        cursors_.push_back(std::move(c));
+    }
+    for (auto& c : cursors_) c->scope = std::make_unique<Scope>(c.get(), &cursors_, &variables_);
+
+    // The engine reports its own errors: one box per report, naming the table.
+    ErrorHandler before = error_handler();
+    std::string engine_error;
+    set_error_handler([&](const ErrorPtr& e) {
+        engine_error = e->DESCRIPTION;
+        return Usual(false);
+    });
+    bool ok = true;
+    for (auto& c : cursors_) {
+        xbase::OpenOptions o;
+        o.shared = true;
+        o.read_only = true;
+        o.driver = "DBFCDX";
+        engine_error.clear();
+        bool open = c->table.open(resolve_path(c->path), o);
+        if (!open) {
+            o.driver = "DBFNTX";  // the predecessor's tables with their DBT memo
+            open = c->table.open(resolve_path(c->path), o);
+        }
+        if (!open) {
+            set_error_handler(before);
+            refuse("Die Tabelle " + c->path + " (Alias " + c->alias + ") kann nicht geöffnet werden."_cp +
+                   (engine_error.empty() ? std::string() : "\r\n(" + engine_error + ")"));
+            ok = false;
+            break;
+        }
+        c->go_blank();
+    }
+    set_error_handler(before);
+    if (!ok) CLOSE();
+    return ok;
+}
+
+void RPREPORT::SETVARIABLEVALUE(const std::string& name, const Usual& value) {
+    for (Variable& v : variables_)
+        if (UPPER(v.name) == UPPER(name)) { v.value = value; return; }
+    variables_.push_back(Variable{name, value});
+}
+
+const std::string& RPREPORT::FILTEREXPRESSION(const std::string& expr) {
+    filter_text_ = expr;
+    filter_.reset();
+    if (ALLTRIM(expr).empty()) return filter_text_;
+    try {
+        filter_ = xbase::KeyExpr::parse(expr);
+    } catch (const xbase::KeyExprError& e) {
+        if (valid_) refuse("Der Filter des Reports " + path_ + " ist fehlerhaft.\r\n(" + e.message + ")");
+        valid_ = false;
+    }
+    return filter_text_;
+}
+
+void RPREPORT::CLOSE() {
+    for (auto& c : cursors_) c->table.close();
+    cursors_.clear();
+    valid_ = false;
+}
+
+Array RPREPORT::NAMELIST() const {
+    Array out;
+    for (const Source& s : def_.sources) out.emplace_back(Usual(s.alias));
+    return out;
+}
+
+bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::string* reason) {
+    if (!valid_) {
+        if (reason) *reason = "Der Report ist nicht bereit";
+        return false;
+    }
+    Scope empty_scope(nullptr, &cursors_, &variables_);
+    Cursor* prim = cursors_.empty() ? nullptr : cursors_.front().get();
+    const Scope& scope = prim ? *prim->scope : empty_scope;
+    const std::size_t levels = def_.groups.size();
+
+    auto source_of = [&](const std::string& alias) -> std::pair<Cursor*, const Source*> {
+        for (std::size_t i = 0; i < cursors_.size(); ++i)
+            if (cursors_[i]->alias == alias) return {cursors_[i].get(), &def_.sources[i]};
+        return {nullptr, nullptr};
+    };
+    // Child records of a relation whose key equals the parent's.
+    auto children = [&](const Relation& r) -> const std::vector<uint32_t>* {
+        auto [child, src] = source_of(r.child);
+        if (!child->indexed) {
+            child->indexed = true;
+            const uint32_t n = child->table.record_count();
+            for (uint32_t i = 1; i <= n; ++i) {
+                child->go(i);
+                if (child->table.deleted()) continue;
+                if (src->filter && !src->filter->eval_logic(*child->scope)) continue;
+                child->by_key[key_text(r.child_key->eval(*child->scope))].push_back(i);
+            }
+        }
+        auto it = child->by_key.find(key_text(r.parent_key->eval(scope)));
+        return it == child->by_key.end() ? nullptr : &it->second;
+    };
+    auto go = [&](uint32_t recno) {
+        prim->go(recno);
+        for (const Relation& r : def_.relations) {
+            if (r.many) continue;
+            Cursor* child = source_of(r.child).first;
+            const auto* found = children(r);
+            if (found) child->go(found->front());
+            else child->go_blank();
+        }
+    };
+
+    // Aggregates: each with the group level whose start resets it (-1: the whole report).
+    std::map<const ReportObject*, Accumulator> acc;
+    std::map<const ReportObject*, long> reset_level;
+    auto collect = [&](const Band& b, long level) {
+        for (const ReportObject& o : b.objects)
+            if (o.kind == ObjectKind::Aggregate)
+                reset_level[&o] = o.reset == Reset::Group ? (level >= 0 ? level : static_cast<long>(levels) - 1) : -1;
+    };
+    collect(def_.title, -1);
+    collect(def_.detail, -1);
+    collect(def_.summary, -1);
+    for (std::size_t i = 0; i < levels; ++i) {
+        collect(def_.groups[i].header, static_cast<long>(i));
+        collect(def_.groups[i].footer, static_cast<long>(i));
+    }
+    auto accumulate = [&]() {
+        for (auto& [o, level] : reset_level) {
+            Accumulator& a = acc[o];
+            ++a.count;
+            if (!o->expr) continue;
+            const Usual v = o->expr->eval(scope);
+            if (v.is_nil()) continue;
+            ++a.values;
+            if (v.is_number()) a.sum += v.num();
+            if (a.min.is_nil() || compare(v, a.min) < 0) a.min = v;
+            if (a.max.is_nil() || compare(v, a.max) > 0) a.max = v;
+        }
+    };
+    auto aggregate_text = [&](const ReportObject& o) -> std::string {
+        const Accumulator& a = acc[&o];
+        switch (o.function) {
+        case Aggregate::Count: return number_text(static_cast<double>(o.expr ? a.values : a.count), o.format);
+        case Aggregate::Sum: return number_text(a.sum, o.format);
+        case Aggregate::Min: return printed(a.min, o.format);
+        case Aggregate::Max: return printed(a.max, o.format);
+        case Aggregate::Average: return a.values ? number_text(a.sum / static_cast<double>(a.values), o.format) : "";
+        }
+        return {};
+    };
+    auto produce = [&](const Band& b, BandKind kind, long number, const xbase::KeyRecord& rec) {
+        if (!b.present) return false;
+        if (b.print_when && !b.print_when->eval_logic(rec)) return false;
+        BandOut out{kind, number, &b, {}};
+        for (const ReportObject& o : b.objects) {
+            switch (o.kind) {
+            case ObjectKind::Text: out.texts.push_back(o.text); break;
+            case ObjectKind::Field:
+            case ObjectKind::Memo: out.texts.push_back(printed(o.expr->eval(rec), o.format)); break;
+            case ObjectKind::Aggregate: out.texts.push_back(aggregate_text(o)); break;
+            case ObjectKind::System:
+                if (o.text == "date") out.texts.push_back(DTOC(Date::today()));
+                else if (o.text == "file") out.texts.push_back(path_file(path_));
+                else out.texts.push_back({});  // page numbers: set when the pages are laid out
+                break;
+            case ObjectKind::Line:
+            case ObjectKind::Box: break;
+            }
+        }
+        receive(out);
+        return true;
+    };
+
+    try {
+        // The records in group and sort order (ties keep the natural order).
+        struct Item {
+            uint32_t recno;
+            std::vector<Usual> keys;
+        };
+        std::vector<Item> items;
+        if (prim) {
+            const uint32_t n = prim->table.record_count();
+            for (uint32_t i = 1; i <= n; ++i) {
+                prim->go(i);
+                if (prim->table.deleted()) continue;
+                go(i);
+                Item it{i, {}};
+                for (const Group& g : def_.groups) it.keys.push_back(g.expr->eval(scope));
+                for (const SortKey& k : def_.sort) it.keys.push_back(k.expr->eval(scope));
+                items.push_back(std::move(it));
+            }
+        }
+        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            for (std::size_t k = 0; k < a.keys.size(); ++k) {
+                int c = sort_compare(a.keys[k], b.keys[k]);
+                if (k >= levels && def_.sort[k - levels].descending) c = -c;
+                if (c) return c < 0;
+            }
+            return false;
+        });
+        if (startrec_ > 0) {
+            auto at = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.recno == static_cast<uint32_t>(startrec_); });
+            items.erase(items.begin(), at);
+        }
+        const Source* prim_src = prim ? &def_.sources.front() : nullptr;
+        std::vector<uint32_t> walk;
+        for (const Item& it : items) {
+            go(it.recno);
+            if (prim_src->filter && !prim_src->filter->eval_logic(scope)) continue;
+            if (filter_ && !filter_->eval_logic(scope)) continue;
+            walk.push_back(it.recno);
+        }
+
+        if (prim) prim->go_blank();
+        if (!walk.empty()) go(walk.front());
+        produce(def_.title, BandKind::Title, 0, scope);
+        std::vector<Usual> current(levels);
+        for (std::size_t w = 0; w < walk.size(); ++w) {
+            go(walk[w]);
+            std::vector<Usual> values;
+            for (const Group& g : def_.groups) values.push_back(g.expr->eval(scope));
+            std::size_t first = 0;
+            if (w > 0) {
+                while (first < levels && compare(values[first], current[first]) == 0) ++first;
+                if (first < levels) {
+                    go(walk[w - 1]);  // a footer shows its group's last record
+                    for (std::size_t l = levels; l-- > first;)
+                        produce(def_.groups[l].footer, BandKind::GroupFooter, static_cast<long>(l + 1), scope);
+                    go(walk[w]);
+                }
+            }
+            for (std::size_t l = first; l < levels; ++l) {
+                for (auto& [o, level] : reset_level)
+                    if (level >= static_cast<long>(l)) acc[o].reset();
+                current[l] = values[l];
+                produce(def_.groups[l].header, BandKind::GroupHeader, static_cast<long>(l + 1), scope);
+            }
+            accumulate();
+            // A record's child section goes with its detail.
+            const bool shown = produce(def_.detail, BandKind::Detail, static_cast<long>(walk[w]), scope);
+            for (const Relation& r : def_.relations) {
+                if (!r.many || (def_.detail.present && !shown)) continue;
+                Cursor* child = source_of(r.child).first;
+                if (const auto* found = children(r)) {
+                    const std::vector<uint32_t> recs = *found;
+                    for (uint32_t c : recs) {
+                        child->go(c);
+                        produce(r.band, BandKind::Child, static_cast<long>(c), scope);
+                    }
+                }
+                child->go_blank();
+            }
+        }
+        if (!walk.empty())
+            for (std::size_t l = levels; l-- > 0;)
+                produce(def_.groups[l].footer, BandKind::GroupFooter, static_cast<long>(l + 1), scope);
+        produce(def_.summary, BandKind::Summary, 0, scope);
+    } catch (const xbase::KeyExprError& e) {
+        if (reason) *reason = "Fehler im Report " + path_ + ": " + e.message;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+const bool registered = (register_report_classes(), true);
+} // namespace
+
+void register_report_classes() {
+    define_class("RPREPORT")
+        .factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<RPREPORT>(arg(a, 0).object(), arg(a, 1).str(), arg(a, 2), arg(a, 3));
+        })
+        .access<RPREPORT>("ISVALID", [](RPREPORT& r, const Array&) { return Usual(r.ISVALID()); })
+        .access<RPREPORT>("NAMELIST", [](RPREPORT& r, const Array&) { return Usual(r.NAMELIST()); })
+        .assign<RPREPORT>("STARTREC", [](RPREPORT& r, const Array& a) { return Usual(r.STARTREC(static_cast<long>(arg(a, 0).integer()))); })
+        .assign<RPREPORT>("FILTEREXPRESSION", [](RPREPORT& r, const Array& a) { return Usual(r.FILTEREXPRESSION(arg(a, 0).str())); })
+        .method<RPREPORT>("SETVARIABLEVALUE", [](RPREPORT& r, const Array& a) { r.SETVARIABLEVALUE(text_of(arg(a, 0)), arg(a, 1)); })
+        .method<RPREPORT>("CLOSE", [](RPREPORT& r, const Array&) { r.CLOSE(); });
+}
+
+} // namespace kv

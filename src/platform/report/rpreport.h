@@ -1,0 +1,76 @@
+#pragma once
+// RPREPORT: the report engine's report. Made on a report file with an alias
+// map, it loads the definition, binds each data source to its table (shared,
+// read-only, one cursor per alias) and walks the primary source's records in
+// group and sort order, handing each band it produces to a receiver: the
+// page layout prints them, kvtool traces them.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/report/reportfile.h"
+#include "platform/runtime/usual.h"
+
+namespace kv {
+
+namespace report {
+
+enum class BandKind { Title, PageHeader, GroupHeader, Detail, Child, GroupFooter, Summary, PageFooter };
+const char* band_kind_name(BandKind k);
+
+// One band as produced: its kind, the group level (headers and footers) or
+// the record number (details and child records), and each object's printed text.
+struct BandOut {
+    BandKind kind;
+    long number = 0;
+    const Band* band = nullptr;
+    std::vector<std::string> texts;
+};
+
+struct Cursor;
+
+} // namespace report
+
+class RPREPORT : public Object {
+public:
+    // {owner, report path, nothing, alias map of pairs {alias, path}}.
+    RPREPORT(ObjectPtr owner, const std::string& path, const Usual& unused = {}, const Usual& alias_map = {});
+    ~RPREPORT() override;
+    const char* class_name() const override { return "RPREPORT"; }
+
+    bool ISVALID() const { return valid_; }
+    void SETVARIABLEVALUE(const std::string& name, const Usual& value);
+    long STARTREC(long recno) { return startrec_ = recno; }
+    // A filter over the primary source, in the expression language of the report.
+    const std::string& FILTEREXPRESSION(const std::string& expr);
+    void CLOSE();
+    // The report's data-source aliases, primary first (empty without sources).
+    Array NAMELIST() const;
+
+    // Walks the records and hands every band to the receiver; false with a
+    // German reason when an expression fails on the data.
+    bool walk(const std::function<void(const report::BandOut&)>& receive, std::string* reason = nullptr);
+    const std::string& path() const { return path_; }
+    const report::Definition& definition() const { return def_; }
+
+private:
+    bool bind(const Usual& alias_map);
+    void refuse(const std::string& text);
+
+    std::weak_ptr<Object> owner_;
+    std::string path_;
+    report::Definition def_;
+    std::vector<std::unique_ptr<report::Cursor>> cursors_;  // one per source, in source order
+    std::vector<report::Variable> variables_;
+    xbase::KeyExprPtr filter_;
+    std::string filter_text_;
+    long startrec_ = 0;
+    bool valid_ = false;
+};
+
+// Makes RPREPORT known by name.
+void register_report_classes();
+
+} // namespace kv

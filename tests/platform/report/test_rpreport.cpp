@@ -1,0 +1,245 @@
+// The report engine's report: report files, tables bound by alias, and the
+// bands a walk over the records produces (traced through kvtool).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/gui/messagebox.h"
+#include "platform/report/rpreport.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/xbase/dbftable.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::Array;
+using kv::Usual;
+
+const std::string kvtool = KV_KVTOOL;
+
+std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// A grouped report over the find records with a lookup into the same file.
+const char* const kGrouped = R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "DATEN\\VBASISAV.DBF"}, {"alias": "VLEHRGAV", "path": "DATEN\\VBASISAV.DBF"}],
+ "relations": [{"child": "VLEHRGAV", "parent_key": "6 - REFNR", "child_key": "REFNR"}],
+ "groups": [{"expression": "ORTSNAME", "header": {"objects": [{"type": "field", "expression": "ORTSNAME"}]},
+             "footer": {"objects": [{"type": "aggregate", "function": "count"}]}}],
+ "variables": [{"name": "Ueberschrift"}],
+ "bands": {"title": {"objects": [{"type": "text", "text": "Fundorte"}, {"type": "field", "expression": "Ueberschrift"}]},
+           "detail": {"objects": [{"type": "field", "expression": "RECNO()"}, {"type": "field", "expression": "VLEHRGAV->REFNR"}]},
+           "summary": {"objects": [{"type": "aggregate", "function": "count"}]}}})J";
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::set_box_answerer([this](const kv::BoxRequest& r) {
+            boxes.push_back(r.caption + "|" + r.text);
+            return kv::default_reply(r.style);
+        });
+        make_table("T.DBF", {"Au", "Bach", "Au", "Bach", "Au"});
+        kvtest::write_file(tmp / "r.RP1", kGrouped);
+    }
+    void TearDown() override { kv::set_box_answerer(nullptr); }
+    // A table with ORTSNAME and REFNR 1..n.
+    void make_table(const std::string& name, const std::vector<std::string>& places) {
+        kvtest::write_file(tmp / "layouts.csv", "DBF,CSV,NR,NAME,TYP,BREITE,DEZ\r\nX,x.csv,1,ORTSNAME,C,35,0\r\nX,x.csv,2,REFNR,N,7,0\r\n");
+        std::string csv = "ORTSNAME,REFNR\r\n";
+        for (std::size_t i = 0; i < places.size(); ++i) csv += places[i] + "," + std::to_string(i + 1) + "\r\n";
+        kvtest::write_file(tmp / "x.csv", csv);
+        auto r = kvtest::run(kvtool + " dbf make " + q(tmp / "layouts.csv") + " X " + q(tmp / "x.csv") + " " + q(tmp / name) + " 2>&1");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+    }
+    kvtest::RunResult trace(const std::string& file, const std::string& args) {
+        return kvtest::run("cd " + q(tmp.path()) + " && " + kvtool + " report trace " + file + " " + args + " 2>&1");
+    }
+    Array alias_map(std::vector<std::pair<std::string, std::string>> pairs) {
+        Array out;
+        for (auto& [a, p] : pairs) out.emplace_back(Array{Usual(a), Usual(p)});
+        return out;
+    }
+
+    kvtest::TempDir tmp;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(ReportTest, WalksGroupsFiltersAndVariablesAsTraced) {
+    struct Case {
+        const char* args;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"--alias VBASISAV=T --alias VLEHRGAV=T",
+         "title 0 \"Fundorte\" \"\"\ngroup 1 \"Au\"\ndetail 1 \"1\" \"5\"\ndetail 3 \"3\" \"3\"\ndetail 5 \"5\" \"1\"\n"
+         "footer 1 \"3\"\ngroup 1 \"Bach\"\ndetail 2 \"2\" \"4\"\ndetail 4 \"4\" \"2\"\nfooter 1 \"2\"\nsummary 0 \"5\"\n"},
+        // The record print: exactly the start record.
+        {"--alias VBASISAV=T --alias vlehrgav=t.dbf --filter ' Recno() = 4' --startrec 4",
+         "title 0 \"Fundorte\" \"\"\ngroup 1 \"Bach\"\ndetail 4 \"4\" \"2\"\nfooter 1 \"1\"\nsummary 0 \"1\"\n"},
+        {"--alias VBASISAV=T --alias VLEHRGAV=T --filter 'ORTSNAME = \"Zz\"' --var Ueberschrift=Kartierung",
+         "title 0 \"Fundorte\" \"Kartierung\"\nsummary 0 \"0\"\n"},
+        {"--alias VBASISAV=T --alias VLEHRGAV=T --var Ueberschrift=Kartierung --var Ueberschrift --filter 'RECNO() > 4'",
+         "title 0 \"Fundorte\" \"\"\ngroup 1 \"Au\"\ndetail 5 \"5\" \"1\"\nfooter 1 \"1\"\nsummary 0 \"1\"\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = trace("r.RP1", c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.args << "\n" << r.out;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+}
+
+TEST_F(ReportTest, SortsByTheFoldedNameAlphabetically) {
+    make_table("U.DBF", {"Zell", "\xC3\x96" "de", "Ober"});
+    kvtest::write_file(tmp / "s.RPT", R"J({"format": "korvan-report", "version": 1,
+        "sources": [{"alias": "VBASISAV", "path": "U"}], "sort": [{"expression": "UMLAUT(ORTSNAME)"}],
+        "bands": {"detail": {"objects": [{"type": "field", "expression": "ORTSNAME"}]}}})J");
+    auto r = trace("s.RPT", "");
+    EXPECT_EQ(r.out, "detail 3 \"Ober\"\ndetail 2 \"\xC3\x96" "de\"\ndetail 1 \"Zell\"\n");
+}
+
+TEST_F(ReportTest, TwoAliasesOnOneFileAreIndependentCursors) {
+    std::string rep = kGrouped;
+    rep.erase(rep.find(" \"groups\""), rep.find(" \"variables\"") - rep.find(" \"groups\""));
+    kvtest::write_file(tmp / "l.RP1", rep);
+    auto r = trace("l.RP1", "--alias VBASISAV=T --alias VLEHRGAV=T");
+    EXPECT_EQ(r.out, "title 0 \"Fundorte\" \"\"\ndetail 1 \"1\" \"5\"\ndetail 2 \"2\" \"4\"\ndetail 3 \"3\" \"3\"\n"
+                     "detail 4 \"4\" \"2\"\ndetail 5 \"5\" \"1\"\nsummary 0 \"5\"\n");
+}
+
+TEST_F(ReportTest, ChildSectionsSortFiltersConditionsAndTotals) {
+    kvtest::write_file(tmp / "f.RP1", R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "T", "filter": "REFNR <= 4"}, {"alias": "VLEHRGAV", "path": "T"}],
+ "relations": [{"child": "VLEHRGAV", "kind": "children", "parent_key": "ORTSNAME", "child_key": "ORTSNAME",
+                "band": {"objects": [{"type": "field", "expression": "VLEHRGAV->REFNR"}]}}],
+ "sort": [{"expression": "REFNR", "descending": true}],
+ "bands": {"detail": {"print_when": "REFNR <> 3", "objects": [{"type": "field", "expression": "ORTSNAME"}]},
+           "summary": {"objects": [{"type": "aggregate", "function": "sum", "expression": "REFNR"},
+                                   {"type": "aggregate", "function": "min", "expression": "ORTSNAME"},
+                                   {"type": "aggregate", "function": "max", "expression": "REFNR"},
+                                   {"type": "aggregate", "function": "average", "expression": "REFNR",
+                                    "format": {"width": 6, "decimals": 2}},
+                                   {"type": "system", "field": "file"}]}}})J");
+    // Record 3 passes the filter and counts, but its detail (and so its children) is not printed.
+    auto r = trace("f.RP1", "");
+    EXPECT_EQ(r.out,
+              "detail 4 \"Bach\"\nchild 2 \"2\"\nchild 4 \"4\"\n"
+              "detail 2 \"Bach\"\nchild 2 \"2\"\nchild 4 \"4\"\n"
+              "detail 1 \"Au\"\nchild 1 \"1\"\nchild 3 \"3\"\nchild 5 \"5\"\n"
+              "summary 0 \"10\" \"Au\" \"4\" \"  2.50\" \"f.RP1\"\n");
+}
+
+TEST_F(ReportTest, MissingRelatedRecordsPrintBlankAndDeletedRecordsAreSkipped) {
+    {
+        kv::xbase::DbfTable t;
+        kv::xbase::OpenOptions o;
+        o.shared = false;
+        ASSERT_TRUE(t.open(tmp / "T.DBF", o));
+        ASSERT_TRUE(t.go_to(2));
+        ASSERT_TRUE(t.delete_record());
+        t.close();
+    }
+    // Record 2 is deleted: the walk skips it, and the lookup of record 4 (6 - 4 = 2) finds
+    // nothing, so its related fields are blank (a number of a missing record is 0).
+    std::string rep = kGrouped;
+    rep.replace(rep.find("VLEHRGAV->REFNR"), 15, "VLEHRGAV->ORTSNAME");
+    kvtest::write_file(tmp / "b.RP1", rep);
+    auto r = trace("b.RP1", "--alias VBASISAV=T --alias VLEHRGAV=T");
+    EXPECT_EQ(r.out, "title 0 \"Fundorte\" \"\"\ngroup 1 \"Au\"\ndetail 1 \"1\" \"Au\"\ndetail 3 \"3\" \"Au\"\n"
+                     "detail 5 \"5\" \"Au\"\nfooter 1 \"3\"\ngroup 1 \"Bach\"\ndetail 4 \"4\" \"\"\nfooter 1 \"1\"\n"
+                     "summary 0 \"4\"\n");
+}
+
+TEST_F(ReportTest, ByNameWithItsAliasesAndVariables) {
+    kv::register_report_classes();
+    kv::ObjectPtr rep = kv::create_instance(
+        "RPREPORT", Array{Usual(), Usual((tmp / "r.RP1").string()), Usual(), Usual(alias_map({{"VBASISAV", (tmp / "T").string()},
+                                                                                              {"VLEHRGAV", (tmp / "T.DBF").string()},
+                                                                                              {"UNUSED", "nirgends"}}))});
+    ASSERT_TRUE(rep);
+    EXPECT_TRUE(kv::ivar_get(*rep, "ISVALID").logic());
+    const Usual names = kv::ivar_get(*rep, "NAMELIST");
+    ASSERT_TRUE(names.is_array());
+    ASSERT_EQ(names.array()->size(), 2u);
+    EXPECT_EQ((*names.array())[0].str(), "VBASISAV");
+    kv::send(*rep, "SETVARIABLEVALUE", {Usual("ueberschrift"), Usual("Kartierung")});
+    kv::ivar_put(*rep, "STARTREC", Usual(3L));
+    std::vector<std::string> details;
+    auto& r = dynamic_cast<kv::RPREPORT&>(*rep);
+    ASSERT_TRUE(r.walk([&](const kv::report::BandOut& b) {
+        if (b.kind == kv::report::BandKind::Title) EXPECT_EQ(b.texts[1], "Kartierung");
+        if (b.kind == kv::report::BandKind::Detail) details.push_back(std::to_string(b.number));
+    }));
+    // From record 3 on in group order: Au 3, 5, then Bach 2, 4.
+    EXPECT_EQ(details, (std::vector<std::string>{"3", "5", "2", "4"}));
+    kv::send(*rep, "CLOSE");
+    EXPECT_TRUE(boxes.empty());
+
+    kvtest::write_file(tmp / "leer.RPT", R"J({"format": "korvan-report", "version": 1, "bands": {}})J");
+    kv::RPREPORT empty(nullptr, (tmp / "leer.RPT").string());
+    EXPECT_TRUE(empty.ISVALID());
+    EXPECT_TRUE(empty.NAMELIST().empty());
+}
+
+TEST_F(ReportTest, AMissingTableOrAnUnreadableFileGivesOneBoxAndNoReport) {
+    kv::RPREPORT missing(nullptr, (tmp / "r.RP1").string(), {},
+                         Usual(alias_map({{"VBASISAV", (tmp / "T").string()}, {"VLEHRGAV", (tmp / "T").string()},
+                                          {"VBASISNK", (tmp / "FEHLT").string()}})));
+    // VBASISNK is not used by this report: it binds.
+    EXPECT_TRUE(missing.ISVALID());
+    missing.CLOSE();
+
+    kvtest::write_file(tmp / "nk.RP1", R"J({"format": "korvan-report", "version": 1,
+        "sources": [{"alias": "VBASISAV", "path": "T"}, {"alias": "VBASISNK", "path": "NK"}], "bands": {}})J");
+    kv::RPREPORT nk(nullptr, (tmp / "nk.RP1").string(), {}, Usual(alias_map({{"VBASISNK", (tmp / "VFEHLTNK").string()}})));
+    EXPECT_FALSE(nk.ISVALID());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("VFEHLTNK.DBF"), std::string::npos) << boxes[0];
+    EXPECT_FALSE(nk.walk([](const kv::report::BandOut&) {}));
+    nk.CLOSE();
+    nk.CLOSE();
+
+    struct Bad {
+        const char* file;
+        std::string bytes;
+    };
+    const Bad bad[] = {
+        {"alt.RP1", std::string("\x02\x00\x01RPT binary", 14)},
+        {"kaputt.RPT", "{\"format\": \"korvan-report\", \"version\": 1, \"bands\": "},
+        {"fremd.RPT", "{\"format\": \"other\", \"version\": 1}"},
+        {"ferase.RPT", R"J({"format": "korvan-report", "version": 1, "sources": [{"alias": "A", "path": "T"}],
+                          "bands": {"detail": {"objects": [{"type": "field", "expression": "FERASE(\"T.DBF\")"}]}}})J"},
+        {"filter.RPT", R"J({"format": "korvan-report", "version": 1, "sources": [{"alias": "A", "path": "T", "filter": "RUN('x')"}]})J"},
+    };
+    for (const Bad& b : bad) {
+        kvtest::write_file(tmp / b.file, b.bytes);
+        boxes.clear();
+        kv::RPREPORT r(nullptr, (tmp / b.file).string());
+        EXPECT_FALSE(r.ISVALID()) << b.file;
+        ASSERT_EQ(boxes.size(), 1u) << b.file;
+        EXPECT_NE(boxes[0].find("Die Reportdatei "), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(b.file), std::string::npos) << boxes[0];
+        r.CLOSE();
+    }
+    EXPECT_TRUE(fs::exists(tmp / "T.DBF"));
+    boxes.clear();
+    kv::RPREPORT absent(nullptr, (tmp / "nichtda.RP1").string());
+    EXPECT_FALSE(absent.ISVALID());
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // A filter naming an unknown function makes the report unusable, with one box.
+    boxes.clear();
+    kv::RPREPORT filtered(nullptr, (tmp / "r.RP1").string(), {}, Usual(alias_map({{"VBASISAV", (tmp / "T").string()}, {"VLEHRGAV", (tmp / "T").string()}})));
+    filtered.FILTEREXPRESSION("FERASE('T.DBF')");
+    EXPECT_FALSE(filtered.ISVALID());
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ReportTest, KvtoolGivesNoTraceForAnInvalidReport) {
+    auto r = trace("r.RP1", "--alias VBASISAV=T --alias VLEHRGAV=FEHLT");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.find("title"), std::string::npos);
+    EXPECT_NE(r.out.find("FEHLT.DBF"), std::string::npos) << r.out;
+}
+
+} // namespace
