@@ -26,13 +26,37 @@ STATUSBAR::STATUSBAR() {
     QObject::connect(t, &QTimer::timeout, sb, [this] { refresh(); });
     t->start(1000);
     timer_ = t;
+    // Any other message that takes the area ends the error text.
+    QObject::connect(sb, &QStatusBar::messageChanged, sb, [this](const QString& m) {
+        if (!error_.empty() && m != to_qstring(error_)) error_.clear();
+    });
 }
 
 QStatusBar* STATUSBAR::statusbar() const { return qobject_cast<QStatusBar*>(HANDLE()); }
 
 void STATUSBAR::SETMESSAGE(const std::string& text) {
     message_ = text;
+    error_.clear();
     if (auto* sb = statusbar()) sb->showMessage(to_qstring(text));
+}
+
+void STATUSBAR::permanent_text(const std::string& text) {
+    permanent_ = text;
+    QStatusBar* sb = statusbar();
+    if (!sb) return;
+    if (!permanent_label_) {
+        // A normal (not permanent) widget: Qt hides it while a message is shown.
+        permanent_label_ = new QLabel;
+        sb->addWidget(permanent_label_, 1);
+    }
+    permanent_label_->setText(to_qstring(text));
+}
+
+void STATUSBAR::ERRORTEXT(const std::string& text) {
+    QStatusBar* sb = statusbar();
+    error_.clear();
+    if (sb) sb->showMessage(to_qstring(text));
+    error_ = text;
 }
 
 namespace {

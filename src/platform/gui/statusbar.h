@@ -18,6 +18,14 @@ public:
 
     void SETMESSAGE(const std::string& text);
     std::string MESSAGE() const { return message_; }
+    // The permanent text (the record windows' status text): shown in the
+    // message area whenever no passing message covers it.
+    std::string permanent_text() const { return permanent_; }
+    void permanent_text(const std::string& text);
+    // The error text: shown in the message area until the next message
+    // replaces it; empty once replaced.
+    std::string ERRORTEXT() const { return error_; }
+    void ERRORTEXT(const std::string& text);
     void DISPLAYKEYBOARD();
     void DISPLAYMEMORY();
     void DISPLAYTIME();
@@ -30,8 +38,8 @@ public:
     QStatusBar* statusbar() const;
 
 private:
-    std::string message_;
-    QPointer<QLabel> keyboard_, memory_, time_;
+    std::string message_, permanent_, error_;
+    QPointer<QLabel> permanent_label_, keyboard_, memory_, time_;
     QPointer<QTimer> timer_;
 };
 using StatusBarPtr = std::shared_ptr<STATUSBAR>;
