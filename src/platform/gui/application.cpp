@@ -181,6 +181,12 @@ bool input_refused(QObject* receiver) {
     return true;
 }
 
+QWidget* top_input_blocker() {
+    for (auto it = g_blockers.rbegin(); it != g_blockers.rend(); ++it)
+        if (!it->isNull() && (*it)->isVisible()) return it->data();
+    return nullptr;
+}
+
 void report_escaped_error(const char* what) { qWarning("KORVAN: error left an event handler: %s", what); }
 
 void ensure_event_hub() {

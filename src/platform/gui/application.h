@@ -49,6 +49,8 @@ bool quitting();
 void push_input_blocker(QWidget* w);
 void pop_input_blocker(QWidget* w);
 bool input_refused(QObject* receiver);
+// The blocker registered last that is still shown, or null.
+QWidget* top_input_blocker();
 
 // Runs the work of a Qt callback (event filter, signal, timer). A runtime
 // error has reached the error handler before it gets here; what is left

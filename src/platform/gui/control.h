@@ -123,6 +123,11 @@ public:
     // Lets the server go (only that server when one is given).
     void UNLINK__(const std::shared_ptr<DATASERVER>& server = nullptr);
 
+    // The lines a snap of the owner writes for this control (UTF-8); empty
+    // for the standard line of name, text and state. A grid gives its
+    // record number and the cells of the current row here.
+    virtual std::vector<std::string> snap_lines() const { return {}; }
+
 protected:
     // Puts the control's widget into the owner's canvas at the library's position.
     void attach(QWidget* w, POINT origin, DIMENSION size);

@@ -181,6 +181,11 @@ std::string MENU::item_text(unsigned id) const {
     return from_qstring(e->second.action->text().section(QLatin1Char('\t'), 0, 0));
 }
 
+QAction* MENU::action(unsigned id) const {
+    auto e = entries_.find(id);
+    return e == entries_.end() ? nullptr : e->second.action.data();
+}
+
 QMenu* MENU::GETSUBMENU(int position, unsigned parent_id) const {
     QWidget* c = container(parent_id);
     if (!c) return nullptr;

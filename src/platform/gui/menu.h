@@ -53,6 +53,8 @@ public:
     void CHECKITEM(unsigned id);
     void UNCHECKITEM(unsigned id);
     std::string item_text(unsigned id) const;
+    // The Qt action of an item (a popup's header action for a popup), or null.
+    QAction* action(unsigned id) const;
 
     // Sub-menu at a position (from 0, separators count) of a popup (0: the top level).
     QMenu* GETSUBMENU(int position, unsigned parent_id = 0) const;

@@ -1,0 +1,488 @@
+#include "platform/gui/scriptrun.h"
+
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "platform/gui/application.h"
+#include "platform/gui/control.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/shellwindow.h"
+#include "platform/gui/statusbar.h"
+#include "platform/runtime/cp1252.h"
+
+namespace kv {
+
+namespace {
+
+// How long a step waits for its target's window to become active.
+constexpr qint64 kActivationWaitMs = 2000;
+// The shell's toolbar order box.
+constexpr unsigned kOrderBoxId = 202;
+
+std::string control_name(const CONTROL& c) {
+    const std::string& n = c.NAMESYM().name();
+    return n.empty() ? std::to_string(c.CONTROLID()) : n;
+}
+
+COMBOBOX* order_box(SHELLWINDOW* shell) {
+    if (!shell) return nullptr;
+    auto menu = shell->MENU();
+    auto tb = menu ? menu->TOOLBAR() : nullptr;
+    return tb ? dynamic_cast<COMBOBOX*>(tb->control_by_id(kOrderBoxId)) : nullptr;
+}
+
+// The menu the steps and snaps use: the target's own, else the shell's.
+std::shared_ptr<MENU> menu_of(WINDOW& target, SHELLWINDOW* shell) {
+    if (auto m = target.MENU()) return m;
+    return shell ? shell->MENU() : nullptr;
+}
+
+// Enabled command items of a menu in menu order.
+void enabled_items(const MENU& menu, const QList<QAction*>& actions, const std::map<const QAction*, unsigned>& ids,
+                   std::string& out) {
+    for (QAction* a : actions) {
+        if (a->menu()) {
+            enabled_items(menu, a->menu()->actions(), ids, out);
+            continue;
+        }
+        auto it = ids.find(a);
+        if (it == ids.end() || !menu.ISENABLED(it->second)) continue;
+        const std::string& name = menu.NAMEOF(it->second).name();
+        if (!name.empty()) out += " " + name;
+    }
+}
+
+std::string menu_line(const std::shared_ptr<MENU>& menu) {
+    std::string line = "menu";
+    if (!menu) return line;
+    std::map<const QAction*, unsigned> ids;
+    for (const Usual& r : *menu->ITEMS()) {
+        const auto& row = r.array();
+        if (!row || row->empty()) continue;
+        const auto id = static_cast<unsigned>((*row)[0].integer());
+        if (QAction* a = menu->action(id)) ids[a] = id;
+    }
+    QWidget* root = menu->menubar() ? static_cast<QWidget*>(menu->menubar()) : menu->popup_menu();
+    if (root) enabled_items(*menu, root->actions(), ids, line);
+    return line;
+}
+
+} // namespace
+
+std::string snap_quoted(const std::string& cp) {
+    std::string s;
+    for (char ch : cp) {
+        if (ch == '\r') s += "\\r";
+        else if (ch == '\n') s += "\\n";
+        else s += ch;
+    }
+    return "\"" + cp1252_to_utf8(s) + "\"";
+}
+
+std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
+    std::vector<std::string> lines;
+    lines.push_back(std::string("window ") + target.class_name() + " " + snap_quoted(target.CAPTION()));
+    QWidget* top = target.HANDLE();
+    QWidget* focus = QApplication::focusWidget();
+    std::string focus_name = "-";
+    for (CONTROL* c : target.controls()) {
+        QWidget* w = c->HANDLE();
+        if (focus && w && (w == focus || w->isAncestorOf(focus))) focus_name = control_name(*c);
+        std::vector<std::string> own = c->snap_lines();
+        if (!own.empty()) {
+            lines.insert(lines.end(), own.begin(), own.end());
+            continue;
+        }
+        std::string line = control_name(*c) + " " + snap_quoted(c->TEXTVALUE());
+        if (!w || !w->isEnabled()) line += " disabled";
+        if (w && w->property("readOnly").toBool()) line += " readonly";
+        if (!w || !top || !w->isVisibleTo(top)) line += " hidden";
+        lines.push_back(line);
+    }
+    lines.push_back("focus " + focus_name);
+
+    auto sb = shell ? shell->STATUSBAR() : nullptr;
+    lines.push_back("status " + snap_quoted(sb ? sb->permanent_text() : std::string()));
+    lines.push_back("error " + snap_quoted(sb ? sb->ERRORTEXT() : std::string()));
+
+    COMBOBOX* box = order_box(shell);
+    const long count = box ? box->ITEMCOUNT() : 0;
+    if (count > 0)
+        lines.push_back("order " + snap_quoted(box->CURRENTITEM()) + " " + std::to_string(box->CURRENTITEMNO()) + "/" +
+                        std::to_string(count));
+    else
+        lines.push_back("order \"\" 0/0");
+
+    lines.push_back(menu_line(menu_of(target, shell)));
+
+    std::string children = "children";
+    if (QMdiArea* mdi = shell ? shell->mdi_area() : nullptr) {
+        for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::CreationOrder)) {
+            WINDOW* w = WINDOW::from_widget(sub->widget());
+            if (!w || w == shell) continue;
+            children += std::string(" ") + w->class_name();
+            if (sub->isHidden()) children += " (hidden)";
+        }
+    }
+    lines.push_back(children);
+    lines.push_back(".");
+    return lines;
+}
+
+WINDOW* script_target(SHELLWINDOW* shell) {
+    // A modal window that is no window object of ours (a message box, a
+    // file dialog) is a target the steps cannot act on: null.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        WINDOW* w = WINDOW::from_widget(modal);
+        return w && w->HANDLE() == modal ? w : nullptr;
+    }
+    if (QWidget* blocker = gui::top_input_blocker()) {
+        if (WINDOW* w = WINDOW::from_widget(blocker)) return w;
+    }
+    if (!shell) return nullptr;
+    if (auto child = shell->GETACTIVECHILD()) return child.get();
+    return shell;
+}
+
+namespace {
+
+struct KeyName {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+};
+const KeyName kKeys[] = {
+    {"Tab", Qt::Key_Tab, Qt::NoModifier},         {"Return", Qt::Key_Return, Qt::NoModifier},
+    {"Up", Qt::Key_Up, Qt::NoModifier},           {"Down", Qt::Key_Down, Qt::NoModifier},
+    {"Left", Qt::Key_Left, Qt::NoModifier},       {"Right", Qt::Key_Right, Qt::NoModifier},
+    {"Esc", Qt::Key_Escape, Qt::NoModifier},      {"Home", Qt::Key_Home, Qt::NoModifier},
+    {"End", Qt::Key_End, Qt::NoModifier},         {"PgUp", Qt::Key_PageUp, Qt::NoModifier},
+    {"PgDn", Qt::Key_PageDown, Qt::NoModifier},   {"Del", Qt::Key_Delete, Qt::NoModifier},
+    {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+};
+
+bool key_of(const std::string& name, int& key, Qt::KeyboardModifiers& mods) {
+    for (const KeyName& k : kKeys)
+        if (name == k.name) {
+            key = k.key;
+            mods = k.mods;
+            return true;
+        }
+    if (name.size() >= 2 && name[0] == 'F') {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12 && name == "F" + std::to_string(n)) {
+            key = Qt::Key_F1 + n - 1;
+            mods = Qt::NoModifier;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A key press and release as the keyboard gives them; the release only
+// while the receiver still exists.
+void send_key(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+    QPointer<QWidget> p(w);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(p, &press);
+    if (!p) return;
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(p, &release);
+}
+
+// A mouse press gives the focus as Qt does for a real click.
+void take_click_focus(QWidget* w) {
+    if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && !w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
+}
+
+void click_widget(QWidget* w) {
+    QPointer<QWidget> p(w);
+    const QPointF pos = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(pos);
+    take_click_focus(w);
+    if (!p) return;
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p, &press);
+    if (!p) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(p, &release);
+}
+
+class Player : public QObject {
+public:
+    Player(const std::shared_ptr<SHELLWINDOW>& shell, std::vector<std::string> steps, std::string log)
+        : shell_(shell), steps_(std::move(steps)), log_(std::move(log)) {
+        if (steps_.empty()) steps_.push_back("script");
+        if (auto* d = QAbstractEventDispatcher::instance())
+            connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle(); });
+        QTimer::singleShot(0, this, [this] { idle(); });
+    }
+    int exit_code() const { return exit_code_; }
+
+private:
+    // The event loop in charge (the outermost or a nested modal one) has
+    // nothing left to do: the next step runs from a fresh zero timer, so
+    // that a step which opens a modal loop lets the following steps run
+    // inside that loop.
+    void idle() {
+        if (scheduled_ || done_) return;
+        scheduled_ = true;
+        // While a window is awaited, look again a little later rather than spin.
+        QTimer::singleShot(awaited_ ? 10 : 0, this, [this] {
+            scheduled_ = false;
+            if (popup_wait_) choose_popup_item();
+            else if (!done_ && next_ < steps_.size() && target_ready())
+                gui::event_guard([&] { run(steps_[next_++]); });
+        });
+    }
+
+    // A window that has just been shown (a modal dialog entering its loop)
+    // is activated a moment later, and only then has its focus: the step
+    // waits for that, a bounded while, so that keys and snaps see what a
+    // user would.
+    bool target_ready() {
+        WINDOW* t = script_target(shell());
+        QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : nullptr;
+        if (!top || QApplication::activeWindow() == top) {
+            awaited_ = nullptr;
+            return true;
+        }
+        if (top != awaited_.data()) {
+            awaited_ = top;
+            since_.start();
+            // After a window or popup closed, platforms without a window
+            // manager (the offscreen one) leave no window active, or the
+            // closed one: activate the target's window as a manager would.
+            QWidget* active = QApplication::activeWindow();
+            if (!active || !active->isVisible() || active->windowType() == Qt::Popup) top->activateWindow();
+        }
+        return since_.elapsed() > kActivationWaitMs;
+    }
+
+    SHELLWINDOW* shell() const { return shell_.lock().get(); }
+
+    void write(const std::vector<std::string>& lines) {
+        if (log_.empty()) return;
+        if (std::FILE* f = std::fopen(log_.c_str(), "ab")) {
+            for (const auto& l : lines) {
+                std::fwrite(l.data(), 1, l.size(), f);
+                std::fputc('\n', f);
+            }
+            std::fclose(f);
+        }
+    }
+
+    void fail(const std::string& step) {
+        write({"error " + step});
+        exit_code_ = 3;
+        quit();
+    }
+
+    // The end as after the closing question answered Yes: the shell's
+    // close path (the children's close paths, tables closed), no question.
+    void quit() {
+        done_ = true;
+        auto s = shell_.lock();
+        if (!s || !s->is_open()) {
+            if (APPLICATION* app = APPLICATION::current()) app->QUIT();
+            return;
+        }
+        EVENT e(WM_CLOSE, 0, 0, s.get());
+        s->CLOSE(e);
+        s->DESTROY();
+    }
+
+    void run(const std::string& step) {
+        const auto blank = step.find(' ');
+        const std::string word = step.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? std::string() : step.substr(blank + 1);
+        const std::string arg = utf8_to_cp1252(rest);
+        if (word == "quit") return quit();
+        WINDOW* target = script_target(shell());
+        if (!target || !target->is_open()) return fail(step);
+        if (word == "snap") return write(snap_block(*target, shell()));
+        if (word == "menu") return menu_step(step, *target, arg);
+        if (word == "click") {
+            CONTROL* c = target->control_by_name(arg);
+            auto* b = c ? qobject_cast<QAbstractButton*>(c->HANDLE()) : nullptr;
+            if (!b) return fail(step);
+            return click_widget(b);
+        }
+        if (word == "focus") {
+            CONTROL* c = target->control_by_name(arg);
+            if (!c || !c->HANDLE()) return fail(step);
+            c->HANDLE()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (word == "type") return type_step(*target, QString::fromUtf8(rest.data(), static_cast<int>(rest.size())));
+        if (word == "key") {
+            int key = 0;
+            Qt::KeyboardModifiers mods;
+            if (!key_of(rest, key, mods)) return fail(step);
+            QWidget* w = QApplication::focusWidget();
+            return send_key(w ? w : target->HANDLE(), key, mods);
+        }
+        if (word == "combo") return combo_step(step, rest);
+        if (word == "context") return context_step(step, *target, arg);
+        fail(step);
+    }
+
+    void menu_step(const std::string& step, WINDOW& target, const std::string& event) {
+        auto menu = menu_of(target, shell());
+        const unsigned id = menu && !event.empty() ? menu->id_of(Symbol(event)) : 0;
+        QAction* a = id ? menu->action(id) : nullptr;
+        if (!a || a->menu()) return fail(step);
+        if (!menu->ISENABLED(id) || !a->isEnabled()) return write({"disabled " + cp1252_to_utf8(event)});
+        a->trigger();
+    }
+
+    void type_step(WINDOW& target, const QString& text) {
+        QWidget* w = QApplication::focusWidget();
+        if (!w) w = target.HANDLE();
+        // An edit's text is selected first, so the typing replaces it.
+        if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+        else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->selectAll();
+        else if (auto* e = qobject_cast<QTextEdit*>(w)) e->selectAll();
+        else if (auto* e = qobject_cast<QAbstractSpinBox*>(w)) e->selectAll();
+        else if (auto* c = qobject_cast<QComboBox*>(w); c && c->lineEdit()) c->lineEdit()->selectAll();
+        for (QChar ch : text) {
+            // Each key goes where the focus is now (a full field may have moved it on).
+            QWidget* to = QApplication::focusWidget();
+            if (!to) to = target.HANDLE();
+            if (!to) return;
+            int key = ch.toUpper().unicode();
+            Qt::KeyboardModifiers mods = ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+            if (ch == QLatin1Char(' ')) key = Qt::Key_Space;
+            send_key(to, key, mods, QString(ch));
+        }
+    }
+
+    void combo_step(const std::string& step, const std::string& number) {
+        COMBOBOX* box = order_box(shell());
+        QComboBox* cb = box ? box->combo() : nullptr;
+        const int n = std::atoi(number.c_str());
+        if (!cb || n < 1 || n > cb->count() || number != std::to_string(n)) return fail(step);
+        if (!cb->isEnabled()) return write({"disabled combo " + number});
+        // What the box itself does when the user picks an entry from its list.
+        QPointer<QComboBox> p(cb);
+        cb->setCurrentIndex(n - 1);
+        if (p) emit cb->activated(n - 1);
+        if (p) emit cb->textActivated(cb->itemText(n - 1));
+    }
+
+    void context_step(const std::string& step, WINDOW& target, const std::string& args) {
+        const auto blank = args.find(' ');
+        if (blank == std::string::npos) return fail(step);
+        const std::string name = args.substr(0, blank), event = args.substr(blank + 1);
+        WINDOW* w = &target;
+        if (name != "-") w = target.control_by_name(name);
+        auto menu = w ? w->CONTEXTMENU() : nullptr;
+        const unsigned id = menu && !event.empty() ? menu->id_of(Symbol(event)) : 0;
+        QAction* a = id ? menu->action(id) : nullptr;
+        QWidget* widget = w ? w->HANDLE() : nullptr;
+        if (!a || a->menu() || !widget) return fail(step);
+        if (!menu->ISENABLED(id) || !a->isEnabled()) return write({"disabled " + cp1252_to_utf8(event)});
+        // A right click: the focus as Qt gives it, then the context-menu
+        // event; the item is chosen once the popup runs its loop.
+        QPointer<QWidget> p(widget);
+        if (w != &target) take_click_focus(widget);
+        if (!p) return fail(step);
+        const QPoint pos = widget->rect().center();
+        popup_wait_ = true;
+        popup_action_ = a;
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+        QApplication::sendEvent(widget, &ev);
+        if (popup_wait_) {
+            // No popup came up.
+            popup_wait_ = false;
+            return fail(step);
+        }
+    }
+
+    void choose_popup_item() {
+        popup_wait_ = false;
+        QPointer<QAction> a = popup_action_;
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup || !a) {
+            if (popup) popup->close();
+            return;
+        }
+        if (popup->actions().contains(a.data())) {
+            // Highlighted and Return, as the keyboard chooses it.
+            popup->setActiveAction(a);
+            send_key(popup, Qt::Key_Return, Qt::NoModifier);
+        } else {
+            // An item of a sub-menu of the popup.
+            a->trigger();
+            if (QApplication::activePopupWidget() == popup) popup->close();
+        }
+    }
+
+    std::weak_ptr<SHELLWINDOW> shell_;
+    std::vector<std::string> steps_;
+    std::string log_;
+    std::size_t next_ = 0;
+    bool scheduled_ = false;
+    bool done_ = false;
+    bool popup_wait_ = false;
+    QPointer<QAction> popup_action_;
+    QPointer<QWidget> awaited_;
+    QElapsedTimer since_;
+    int exit_code_ = 0;
+};
+
+Player* g_player = nullptr;
+
+// The steps of the file; an unreadable or empty file gives no steps, and
+// the player then fails at once instead of leaving the program running.
+std::vector<std::string> read_steps(const char* file) {
+    std::vector<std::string> steps;
+    QFile f(QString::fromLocal8Bit(file));
+    if (!f.open(QIODevice::ReadOnly)) return steps;
+    for (QByteArray line : f.readAll().split('\n')) {
+        while (!line.isEmpty() && (line.endsWith('\r'))) line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
+        steps.push_back(line.toStdString());
+    }
+    return steps;
+}
+
+} // namespace
+
+void start_script_player(const std::shared_ptr<SHELLWINDOW>& shell) {
+    const char* file = std::getenv("KORVAN_SCRIPT");
+    if (!file || !*file) return;
+    delete g_player;
+    const char* log = std::getenv("KORVAN_SNAPLOG");
+    std::vector<std::string> steps = read_steps(file);
+    g_player = new Player(shell, std::move(steps), log ? log : "");
+    // Owned by the application object, so it goes with it.
+    g_player->setParent(QCoreApplication::instance());
+    QObject::connect(g_player, &QObject::destroyed, [] { g_player = nullptr; });
+}
+
+int script_exit_code() { return g_player ? g_player->exit_code() : 0; }
+
+} // namespace kv

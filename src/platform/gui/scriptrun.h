@@ -1,0 +1,34 @@
+#pragma once
+// Scripted runs for end-to-end checks. KORVAN_SCRIPT=<file> names a UTF-8
+// file of steps (one a line; blank lines and lines starting with '#' are
+// skipped); the player runs one step each time the application becomes
+// idle, also inside nested modal loops, and acts through the paths a
+// user's input takes (Qt key, mouse and focus events, the menu action, the
+// combo box's activation). KORVAN_SNAPLOG=<file> receives the snap blocks,
+// "disabled EVENT" lines and the "error STEP" line of a broken script.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class WINDOW;
+class SHELLWINDOW;
+
+// Starts the player on the shell when KORVAN_SCRIPT is set; does nothing otherwise.
+void start_script_player(const std::shared_ptr<SHELLWINDOW>& shell);
+// Exit code the script asks for: 3 after a failed step, else 0.
+int script_exit_code();
+
+// The window the player's steps act on: the modal dialog that runs, else
+// the shell's active MDI child, else the shell.
+WINDOW* script_target(SHELLWINDOW* shell);
+
+// One snap block of a target (UTF-8 lines, the closing "." included);
+// shell may be null (no status, order, menu or children then).
+std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell);
+
+// A cp1252 text as the snap log writes it: UTF-8 in double quotes, CR and LF as \r and \n.
+std::string snap_quoted(const std::string& cp1252);
+
+} // namespace kv

@@ -1,0 +1,238 @@
+// The snap writer of scripted runs and the status bar's two texts it reads.
+#include <QApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+#include "platform/gui/application.h"
+#include "platform/gui/control.h"
+#include "platform/gui/dialogwindow.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/scriptrun.h"
+#include "platform/gui/shellwindow.h"
+#include "platform/gui/statusbar.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "support/tempdir.h"
+
+using namespace kv;
+
+namespace {
+
+// A dialog with an edit, a disabled button and a read-only edit.
+class SnapDialog : public DIALOGWINDOW {
+public:
+    SnapDialog() : DIALOGWINDOW(nullptr, "snapdlg", false) {
+        SIZE({300, 200});
+        name = std::make_shared<MULTILINEEDIT>(this, 101, POINT{10, 150}, DIMENSION{200, 24}, make_hyperlabel("EDTNAME"));
+        save = std::make_shared<PUSHBUTTON>(this, 102, POINT{10, 100}, DIMENSION{80, 24}, "&Speichern",
+                                            make_hyperlabel("PSHSPEICHERN"));
+        note = std::make_shared<MULTILINEEDIT>(this, 103, POINT{10, 50}, DIMENSION{200, 40}, make_hyperlabel("EDTNOTIZ"));
+    }
+    const char* class_name() const override { return "SNAPDLG"; }
+    std::shared_ptr<MULTILINEEDIT> name, note;
+    std::shared_ptr<PUSHBUTTON> save;
+};
+
+// A control that writes its own snap lines (as the grid does).
+class OwnLines : public FIXEDTEXT {
+public:
+    using FIXEDTEXT::FIXEDTEXT;
+    std::vector<std::string> snap_lines() const override { return {"GRID grid recno 4", "  Art \"Uhu\""}; }
+};
+
+TEST(ScriptSnap, DialogWithEditDisabledButtonAndReadOnlyEdit) {
+    auto dlg = std::make_shared<SnapDialog>();
+    dlg->CAPTION("Fundort ändern"_cp);
+    dlg->name->TEXTVALUE("Mühlenteich"_cp);
+    dlg->save->DISABLE();
+    dlg->note->TEXTVALUE("Zeile 1\r\nZeile 2");
+    dlg->note->READONLY(true);
+    dlg->SHOW();
+    QApplication::processEvents();
+
+    const std::vector<std::string> want = {
+        "window SNAPDLG \"Fundort \xC3\xA4ndern\"",
+        "EDTNAME \"M\xC3\xBChlenteich\"",
+        "PSHSPEICHERN \"&Speichern\" disabled",
+        "EDTNOTIZ \"Zeile 1\\r\\nZeile 2\" readonly",
+        "focus EDTNAME",
+        "status \"\"",
+        "error \"\"",
+        "order \"\" 0/0",
+        "menu",
+        "children",
+        ".",
+    };
+    EXPECT_EQ(snap_block(*dlg, nullptr), want);
+
+    // Hidden controls say so; the focus line follows the keyboard focus.
+    dlg->name->HIDE();
+    dlg->note->HANDLE()->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    auto lines = snap_block(*dlg, nullptr);
+    EXPECT_EQ(lines[1], "EDTNAME \"M\xC3\xBChlenteich\" hidden");
+    EXPECT_EQ(lines[4], "focus EDTNOTIZ");
+    dlg->DESTROY();
+}
+
+TEST(ScriptSnap, ControlGivesItsOwnLines) {
+    auto dlg = std::make_shared<SnapDialog>();
+    OwnLines grid(dlg.get(), 104, POINT{220, 10}, DIMENSION{60, 60}, "", SS_LEFT, make_hyperlabel("GRID"));
+    auto lines = snap_block(*dlg, nullptr);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[4], "GRID grid recno 4");
+    EXPECT_EQ(lines[5], "  Art \"Uhu\"");
+    dlg->DESTROY();
+}
+
+TEST(ScriptSnap, ShellStatusOrderMenuAndChildren) {
+    auto shell = std::make_shared<SHELLWINDOW>();
+    shell->CAPTION("Schale");
+    auto menu = std::make_shared<MENU>();
+    menu->add_popup(0, 1, make_hyperlabel("DATEI", "&Datei"));
+    menu->add_item(1, 10, make_hyperlabel("DTAARTNEU", "&Öffnen"_cp));
+    menu->add_item(1, 11, make_hyperlabel("PSHNEU", "&Neu"));
+    menu->add_separator(1);
+    menu->add_item(1, 12, make_hyperlabel("QUERYBEENDEN", "&Ende"));
+    menu->DISABLEITEM(11);
+    auto tb = std::make_shared<TOOLBAR>();
+    menu->TOOLBAR(tb);
+    shell->MENU(menu);
+    auto box = std::make_shared<COMBOBOX>(tb.get(), 202, POINT{0, 0}, DIMENSION{120, 100});
+    box->ADDITEM("Datum");
+    box->ADDITEM("Art");
+    box->CURRENTITEMNO(2);
+    shell->ENABLESTATUSBAR();
+    auto sb = shell->STATUSBAR();
+    sb->permanent_text("Datei: MELVOS.DBF");
+    sb->ERRORTEXT("Datum falsch!");
+    shell->SHOW();
+    auto child = std::make_shared<SnapDialog>();
+    QMdiSubWindow* sub = shell->add_child(child->HANDLE());
+    sub->show();
+    auto hidden = std::make_shared<SnapDialog>();
+    shell->add_child(hidden->HANDLE())->hide();
+
+    auto lines = snap_block(*shell, shell.get());
+    const std::vector<std::string> tail = {"focus -",
+                                           "status \"Datei: MELVOS.DBF\"",
+                                           "error \"Datum falsch!\"",
+                                           "order \"Art\" 2/2",
+                                           "menu DTAARTNEU QUERYBEENDEN",
+                                           "children SNAPDLG SNAPDLG (hidden)",
+                                           "."};
+    ASSERT_GE(lines.size(), tail.size());
+    EXPECT_EQ(lines[0], "window SHELLWINDOW \"Schale\"");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(tail.size()), lines.end()), tail);
+    EXPECT_EQ(script_target(shell.get()), child.get());
+
+    // The next message replaces the error text; the permanent text stays.
+    sb->SETMESSAGE("Bereit");
+    EXPECT_EQ(sb->ERRORTEXT(), "");
+    EXPECT_EQ(sb->permanent_text(), "Datei: MELVOS.DBF");
+    sb->ERRORTEXT("Datum falsch!");
+    sb->statusbar()->showMessage("Menuehinweis");
+    EXPECT_EQ(sb->ERRORTEXT(), "");
+    shell->DESTROY();
+}
+
+// ---- the player, in process
+
+std::vector<std::string>* g_seen = nullptr;
+void seen(const std::string& what) {
+    if (g_seen) g_seen->push_back(what);
+}
+
+// A modal dialog with two edits, a button and a context menu with an
+// enabled and a disabled item; it records what reaches it.
+class PlayDialog : public DIALOGWINDOW {
+public:
+    explicit PlayDialog(ObjectPtr owner) : DIALOGWINDOW(owner, "playdlg", true) {
+        SIZE({300, 200});
+        a = std::make_shared<MULTILINEEDIT>(this, 101, POINT{10, 150}, DIMENSION{200, 24}, make_hyperlabel("EDTA"));
+        b = std::make_shared<MULTILINEEDIT>(this, 102, POINT{10, 110}, DIMENSION{200, 24}, make_hyperlabel("EDTB"));
+        ok = std::make_shared<PUSHBUTTON>(this, 1, POINT{10, 10}, DIMENSION{80, 24}, "OK", make_hyperlabel("PSHOK"));
+        a->TEXTVALUE("alt");
+        auto m = std::make_shared<kv::MENU>(true);
+        m->add_item(0, 501, make_hyperlabel("KOPIEREN", "&Kopieren"));
+        m->add_item(0, 502, make_hyperlabel("LOESCHEN", "&L\xF6schen"));
+        m->DISABLEITEM(502);
+        CONTEXTMENU(m);
+    }
+    const char* class_name() const override { return "PLAYDLG"; }
+    void EDITFOCUSCHANGE(CONTROLEVENT& e) override {
+        seen(e.control->NAMESYM().name() + (e.control->HANDLE()->hasFocus() ? " in" : " out"));
+    }
+    void MENUCOMMAND(MENUCOMMANDEVENT& e) override { seen("menu " + e.NAMESYM().name()); }
+    std::shared_ptr<MULTILINEEDIT> a, b;
+    std::shared_ptr<PUSHBUTTON> ok;
+};
+
+class PlayToolbar : public TOOLBAR {
+public:
+    void LISTBOXSELECT(CONTROLEVENT& e) override {
+        seen("select " + std::to_string(static_cast<COMBOBOX*>(e.control)->CURRENTITEMNO()));
+    }
+};
+
+TEST(ScriptPlayer, StepsActThroughUserInputOnTheModalDialogAndTheShell) {
+    static bool defined = [] {
+        define_class("PLAYDLG", "DIALOGWINDOW")
+            .method<PlayDialog>("PSHOK", [](PlayDialog& d, const Array&) { d.ENDDIALOG(1); })
+            .factory([](const Array& a) { return std::make_shared<PlayDialog>(a.empty() ? nullptr : a[0].object()); });
+        return true;
+    }();
+    (void)defined;
+    kvtest::TempDir tmp;
+    kvtest::write_file(tmp / "script.txt",
+                       "menu PLAYDLG\n"
+                       "focus EDTA\n"
+                       "type Gr\xC3\xBCn und Blau\n"
+                       "key Tab\n"
+                       "snap\n"
+                       "context - KOPIEREN\n"
+                       "context - LOESCHEN\n"
+                       "click PSHOK\n"
+                       "combo 2\n"
+                       "menu GESPERRT\n"
+                       "quit\n");
+    setenv("KORVAN_SCRIPT", (tmp / "script.txt").c_str(), 1);
+    setenv("KORVAN_SNAPLOG", (tmp / "snap.log").c_str(), 1);
+
+    std::vector<std::string> events;
+    g_seen = &events;
+    auto app = std::make_shared<APPLICATION>();
+    auto shell = std::make_shared<SHELLWINDOW>();
+    auto menu = std::make_shared<MENU>();
+    menu->add_popup(0, 1, make_hyperlabel("DATEI", "&Datei"));
+    menu->add_item(1, 10, make_hyperlabel("PLAYDLG", "&Dialog"));
+    menu->add_item(1, 11, make_hyperlabel("GESPERRT", "&Gesperrt"));
+    menu->DISABLEITEM(11);
+    auto tb = std::make_shared<PlayToolbar>();
+    menu->TOOLBAR(tb);
+    shell->MENU(menu);
+    auto box = std::make_shared<COMBOBOX>(tb.get(), 202, POINT{0, 0}, DIMENSION{120, 100});
+    box->ADDITEM("Datum");
+    box->ADDITEM("Art");
+    shell->SHOW();
+    start_script_player(shell);
+    app->EXEC();
+    g_seen = nullptr;
+    unsetenv("KORVAN_SCRIPT");
+    unsetenv("KORVAN_SNAPLOG");
+
+    EXPECT_EQ(script_exit_code(), 0);
+    EXPECT_FALSE(shell->is_open());
+    // The edit that had the focus sees its loss, also to the clicked button.
+    const std::vector<std::string> want_events = {"EDTA out", "EDTB in",  "menu KOPIEREN",
+                                                  "EDTB out", "PSHOK in", "select 2"};
+    EXPECT_EQ(events, want_events);
+    const std::string log = kvtest::read_file(tmp / "snap.log");
+    EXPECT_EQ(log.rfind("window PLAYDLG \"\"\nEDTA \"Gr\xC3\xBCn und Blau\"\nEDTB \"\"\nPSHOK \"OK\"\nfocus EDTB\n", 0), 0u)
+        << log;
+    EXPECT_NE(log.find("\n.\ndisabled LOESCHEN\ndisabled GESPERRT\n"), std::string::npos) << log;
+}
+
+} // namespace
