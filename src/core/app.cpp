@@ -12,6 +12,7 @@
 #include "core/inifile.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/scriptrun.h"
 #include "platform/report/rptclass.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
@@ -181,7 +182,9 @@ void APP::START() {
         for (const char* step : {"ARTGRUPPE", "KARTENSATZ", "KARTENMENU"})
             if (kv::has_method(*shell_, step)) kv::send(*shell_, step);
         write_ready_file(shell_->CAPTION());
+        kv::start_script_player(shell_);
         EXEC();
+        if (kv::script_exit_code()) exit_code_ = kv::script_exit_code();
         shell_->DESTROY();
         shell_.reset();
     }
