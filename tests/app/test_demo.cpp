@@ -14,6 +14,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/xbase/dbftable.h"
+#include "support/demosuite.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -142,26 +143,7 @@ TEST(DemoTableWriter, BadInputGivesMessageAndNoTable) {
 
 // ---- the whole demo data directory ------------------------------------
 
-class DemoData : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new kvtest::TempDir;
-        auto r = run("KVTOOL=" + q(kvtool) + " bash " + q(source_root / "scripts" / "make-demo.sh") + " " +
-                     q(dir_->path() / "demo") + " 2>&1");
-        made_ = new kvtest::RunResult(r);
-    }
-    static void TearDownTestSuite() {
-        delete made_;
-        delete dir_;
-    }
-    void SetUp() override { ASSERT_EQ(made_->exit_code, 0) << made_->out; }
-    static fs::path data() { return dir_->path() / "demo"; }
-
-    static kvtest::TempDir* dir_;
-    static kvtest::RunResult* made_;
-};
-kvtest::TempDir* DemoData::dir_ = nullptr;
-kvtest::RunResult* DemoData::made_ = nullptr;
+class DemoData : public kvtest::DemoSuite {};
 
 // dbfread reads every table of the layout list (and the active group's copy)
 // and counts its records beside the rows of its CSV source.
@@ -199,8 +181,8 @@ for top, _, files in os.walk(data):
 
 TEST_F(DemoData, EveryTableReadsWithItsSourceRowCount) {
     if (!have_dbfread()) GTEST_SKIP() << "python3-dbfread missing";
-    kvtest::write_file(dir_->path() / "count.py", kCountScript);
-    auto r = run(std::string(python) + " " + q(dir_->path() / "count.py") + " " + q(data()) + " " +
+    kvtest::write_file(folder() / "count.py", kCountScript);
+    auto r = run(std::string(python) + " " + q(folder() / "count.py") + " " + q(data()) + " " +
                  q(source_root / "demo") + " 2>&1");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     const bool karten = kvtool_has("karten make");

@@ -1,0 +1,171 @@
+// Scripted runs of the real program on the demo data, and kvtool's record lock.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+
+#include "support/demosuite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptRun : public kvtest::DemoSuite {
+protected:
+    struct Outcome {
+        int exit_code = -1;
+        std::string snaps, boxes, stderr_text;
+    };
+    // Runs korvan offscreen on the demo data with the script; waits for its end.
+    Outcome play(const std::string& script) {
+        kvtest::TempDir tmp;
+        fs::create_directories(tmp / "run");
+        fs::permissions(tmp / "run", fs::perms::owner_all);
+        kvtest::write_file(tmp / "script.txt", script);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KORVAN_HOME", QString::fromStdString(data().string()));
+        env.insert("KORVAN_SCRIPT", QString::fromStdString((tmp / "script.txt").string()));
+        env.insert("KORVAN_SNAPLOG", QString::fromStdString((tmp / "snap.log").string()));
+        env.insert("KORVAN_BOXLOG", QString::fromStdString((tmp / "boxes.log").string()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+        env.remove("KORVAN_BOXANSWER");
+        env.remove("KORVAN_READYFILE");
+        QProcess korvan;
+        korvan.setProcessEnvironment(env);
+        korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
+        korvan.start(KV_KORVAN, {});
+        Outcome o;
+        if (!korvan.waitForStarted(10000)) return o;
+        if (!korvan.waitForFinished(60000)) {
+            korvan.kill();
+            korvan.waitForFinished(10000);
+        } else if (korvan.exitStatus() == QProcess::NormalExit) {
+            o.exit_code = korvan.exitCode();
+        }
+        o.snaps = kvtest::read_file(tmp / "snap.log");
+        o.boxes = kvtest::read_file(tmp / "boxes.log");
+        o.stderr_text = korvan.readAllStandardError().toStdString();
+        return o;
+    }
+    // The snap blocks of a log, each as its lines (the closing "." left out).
+    static std::vector<std::vector<std::string>> blocks(const std::string& log) {
+        std::vector<std::vector<std::string>> out(1);
+        std::size_t at = 0;
+        while (at < log.size()) {
+            std::size_t nl = log.find('\n', at);
+            if (nl == std::string::npos) nl = log.size();
+            std::string line = log.substr(at, nl - at);
+            at = nl + 1;
+            if (line == ".") out.emplace_back();
+            else out.back().push_back(line);
+        }
+        if (out.back().empty()) out.pop_back();
+        return out;
+    }
+    static bool has_line(const std::vector<std::string>& block, const std::string& line) {
+        return std::find(block.begin(), block.end(), line) != block.end();
+    }
+    static std::string line_starting(const std::vector<std::string>& block, const std::string& start) {
+        for (const auto& l : block)
+            if (l.rfind(start, 0) == 0) return l;
+        return {};
+    }
+};
+
+TEST_F(ScriptRun, AboutBoxOpenedSnappedClosedThenQuitWithoutQuestion) {
+    auto o = play("# the about box\nmenu INFOUEBER\nsnap\n\nclick PSHOK\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    ASSERT_FALSE(b[0].empty());
+    EXPECT_EQ(b[0][0], "window DLGABOUT \"\xC3\x9C" "ber KORVAN - Wirbeltiere\"");
+    EXPECT_TRUE(has_line(b[0], "TXTTITEL \"KORVAN  Version 2.1\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHOK \"&Ok\"")) << o.snaps;
+    EXPECT_EQ(b[1][0].rfind("window SHLWINDOW \"KORVAN - Wirbeltiere", 0), 0u) << b[1][0];
+    const std::string menu = line_starting(b[1], "menu ") + " ";
+    EXPECT_NE(menu.find(" DTAARTNEU "), std::string::npos) << menu;
+    EXPECT_EQ(menu.find(" PSHNEU "), std::string::npos) << menu;
+    EXPECT_EQ(line_starting(b[1], "order "), "order \"\" 0/0");
+    EXPECT_EQ(o.boxes, "");
+}
+
+TEST_F(ScriptRun, DisabledMenuItemIsLoggedAndTheScriptGoesOn) {
+    auto o = play("menu PSHNEU\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.snaps.rfind("disabled PSHNEU\nwindow SHLWINDOW ", 0), 0u) << o.snaps;
+    EXPECT_EQ(o.boxes, "");
+}
+
+TEST_F(ScriptRun, BrokenStepEndsTheProgramWithCodeThree) {
+    struct Case {
+        const char* script;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"click NOSUCH\nsnap\nquit\n", "error click NOSUCH\n"},
+        {"menu NOSUCHITEM\nquit\n", "error menu NOSUCHITEM\n"},
+        {"menu INFOUEBER\nfocus NOSUCH\nquit\n", "error focus NOSUCH\n"},
+        {"key Shift+Q\n", "error key Shift+Q\n"},
+        {"frobnicate\n", "error frobnicate\n"},
+    };
+    for (const Case& c : cases) {
+        auto o = play(c.script);
+        EXPECT_EQ(o.exit_code, 3) << c.script << o.stderr_text;
+        EXPECT_EQ(o.snaps, c.log) << c.script;
+        EXPECT_EQ(o.boxes, "") << c.script;
+    }
+}
+
+TEST_F(ScriptRun, KeysReachTheModalDialog) {
+    // Esc in the about box is its Cancel command; the box has no Cancel
+    // button, so only Return (its default "&Ok") ends it.
+    auto o = play("menu INFOUEBER\nkey Return\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window SHLWINDOW ", 0), 0u) << o.snaps;
+}
+
+TEST_F(ScriptRun, RecordLockOfKvtoolExcludesASecondHolder) {
+    const fs::path table = data() / "DATEN" / "LBASISAV.DBF";
+    ASSERT_TRUE(fs::exists(table));
+    const QString kvtool = KV_KVTOOL;
+    const QStringList args = {"dbf", "lock", QString::fromStdString(table.string()), "2"};
+    QProcess first;
+    first.start(kvtool, args);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(first.waitForReadyRead(10000));
+    EXPECT_EQ(first.readAllStandardOutput().toStdString(), "locked 2\n");
+
+    QProcess second;
+    second.start(kvtool, args);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(second.readAllStandardError().toStdString(), "");
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    QProcess third;
+    third.start(kvtool, {"dbf", "lock", QString::fromStdString(table.string()), "2", "0"});
+    ASSERT_TRUE(third.waitForFinished(10000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(third.readAllStandardOutput().toStdString(), "locked 2\n");
+
+    // A record past the end, and a table that is missing, cannot be locked.
+    for (const QStringList& bad : {QStringList{"dbf", "lock", QString::fromStdString(table.string()), "999999"},
+                                   QStringList{"dbf", "lock", QString::fromStdString((data() / "NOSUCH.DBF").string()), "1"}}) {
+        QProcess p;
+        p.start(kvtool, bad);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 1) << bad.join(' ').toStdString();
+        EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
+    }
+}
+
+} // namespace
