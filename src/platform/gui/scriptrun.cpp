@@ -247,7 +247,7 @@ private:
     // that a step which opens a modal loop lets the following steps run
     // inside that loop.
     void idle() {
-        if (scheduled_ || done_) return;
+        if (scheduled_ || done_ || (next_ >= steps_.size() && !popup_wait_)) return;
         scheduled_ = true;
         // While a window is awaited, look again a little later rather than spin.
         QTimer::singleShot(awaited_ ? 10 : 0, this, [this] {
