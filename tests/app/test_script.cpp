@@ -74,28 +74,43 @@ protected:
     }
 };
 
-TEST_F(ScriptRun, AboutBoxOpenedSnappedClosedThenQuitWithoutQuestion) {
-    auto o = play("# the about box\nmenu INFOUEBER\nsnap\n\nclick PSHOK\nsnap\nquit\n");
-    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
-    ASSERT_FALSE(b[0].empty());
-    EXPECT_EQ(b[0][0], "window DLGABOUT \"\xC3\x9C" "ber KORVAN - Wirbeltiere\"");
-    EXPECT_TRUE(has_line(b[0], "TXTTITEL \"KORVAN  Version 2.1\"")) << o.snaps;
-    EXPECT_TRUE(has_line(b[0], "PSHOK \"&Ok\"")) << o.snaps;
-    EXPECT_EQ(b[1][0].rfind("window SHLWINDOW \"KORVAN - Wirbeltiere", 0), 0u) << b[1][0];
-    const std::string menu = line_starting(b[1], "menu ") + " ";
-    EXPECT_NE(menu.find(" DTAARTNEU "), std::string::npos) << menu;
-    EXPECT_EQ(menu.find(" PSHNEU "), std::string::npos) << menu;
-    EXPECT_EQ(line_starting(b[1], "order "), "order \"\" 0/0");
-    EXPECT_EQ(o.boxes, "");
-}
-
-TEST_F(ScriptRun, DisabledMenuItemIsLoggedAndTheScriptGoesOn) {
-    auto o = play("menu PSHNEU\nsnap\nquit\n");
-    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    EXPECT_EQ(o.snaps.rfind("disabled PSHNEU\nwindow SHLWINDOW ", 0), 0u) << o.snaps;
-    EXPECT_EQ(o.boxes, "");
+// Each test builds the demo directory once (a few seconds): the program's
+// runs share tests where they can.
+TEST_F(ScriptRun, AboutBoxDisabledItemAndKeysOnTheRealProgram) {
+    {
+        SCOPED_TRACE("about box");
+        auto o = play("# the about box\nmenu INFOUEBER\nsnap\n\nclick PSHOK\nsnap\nquit\n");
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 2u) << o.snaps;
+        ASSERT_FALSE(b[0].empty());
+        EXPECT_EQ(b[0][0], "window DLGABOUT \"\xC3\x9C" "ber KORVAN - Wirbeltiere\"");
+        EXPECT_TRUE(has_line(b[0], "TXTTITEL \"KORVAN  Version 2.1\"")) << o.snaps;
+        EXPECT_TRUE(has_line(b[0], "PSHOK \"&Ok\"")) << o.snaps;
+        EXPECT_TRUE(has_line(b[0], "focus PSHOK")) << o.snaps;
+        EXPECT_EQ(b[1][0].rfind("window SHLWINDOW \"KORVAN - Wirbeltiere", 0), 0u) << b[1][0];
+        const std::string menu = line_starting(b[1], "menu ") + " ";
+        EXPECT_NE(menu.find(" DTAARTNEU "), std::string::npos) << menu;
+        EXPECT_EQ(menu.find(" PSHNEU "), std::string::npos) << menu;
+        EXPECT_EQ(line_starting(b[1], "order "), "order \"\" 0/0");
+        EXPECT_EQ(o.boxes, "");
+    }
+    {
+        SCOPED_TRACE("disabled item");
+        auto o = play("menu PSHNEU\nsnap\nquit\n");
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.snaps.rfind("disabled PSHNEU\nwindow SHLWINDOW ", 0), 0u) << o.snaps;
+        EXPECT_EQ(o.boxes, "");
+    }
+    {
+        // Return reaches the about box's default button "&Ok", which ends it.
+        SCOPED_TRACE("keys");
+        auto o = play("menu INFOUEBER\nkey Return\nsnap\nquit\n");
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 1u) << o.snaps;
+        EXPECT_EQ(b[0][0].rfind("window SHLWINDOW ", 0), 0u) << o.snaps;
+    }
 }
 
 TEST_F(ScriptRun, BrokenStepEndsTheProgramWithCodeThree) {
@@ -116,16 +131,6 @@ TEST_F(ScriptRun, BrokenStepEndsTheProgramWithCodeThree) {
         EXPECT_EQ(o.snaps, c.log) << c.script;
         EXPECT_EQ(o.boxes, "") << c.script;
     }
-}
-
-TEST_F(ScriptRun, KeysReachTheModalDialog) {
-    // Esc in the about box is its Cancel command; the box has no Cancel
-    // button, so only Return (its default "&Ok") ends it.
-    auto o = play("menu INFOUEBER\nkey Return\nsnap\nquit\n");
-    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 1u) << o.snaps;
-    EXPECT_EQ(b[0][0].rfind("window SHLWINDOW ", 0), 0u) << o.snaps;
 }
 
 TEST_F(ScriptRun, RecordLockOfKvtoolExcludesASecondHolder) {
