@@ -1,6 +1,12 @@
 #include "platform/xbase/cdxfile.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <numeric>
 
@@ -75,21 +81,31 @@ int cdx_key_len(const Usual& v) {
 }
 
 std::string cdx_key(const Usual& v, char type, int len) {
+    std::string s;
+    append_cdx_key(s, v, type, len);
+    return s;
+}
+
+void append_cdx_key(std::string& out, const Usual& v, char type, int len) {
     if (type == 'C') {
-        std::string s = v.is_string() ? v.str() : std::string();
-        s.resize(std::size_t(len), ' ');
-        return s;
+        const std::size_t n = std::size_t(std::max(0, len));
+        std::string_view s = v.is_string() ? std::string_view(v.str()) : std::string_view();
+        s = s.substr(0, n);
+        out.append(s);
+        out.append(n - s.size(), ' ');
+        return;
     }
-    if (type == 'L') return v.logic() ? "T" : "F";
+    if (type == 'L') {
+        out += v.logic() ? 'T' : 'F';
+        return;
+    }
     double d = type == 'D' ? static_cast<double>(v.date().julian()) : v.num();
     if (d == 0) d = 0; // no negative zero
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
     // Ordered double: positive numbers get the sign bit, negative ones are inverted.
     bits = (bits >> 63) ? ~bits : bits | (1ull << 63);
-    std::string s(8, '\0');
-    for (int i = 0; i < 8; ++i) s[std::size_t(i)] = char(bits >> (56 - 8 * i));
-    return s;
+    for (int i = 0; i < 8; ++i) out += char(bits >> (56 - 8 * i));
 }
 
 // ---------------------------------------------------------------- pages
@@ -145,6 +161,31 @@ bool fits(const CdxPage& p, int kl, char fill) {
     return 12 + p.n * (kl + 8) <= int(kPage);
 }
 
+// One entry of a compact leaf: its key bytes stored from the page's end
+// down, its record number and counts in the info bytes from the start.
+void put_leaf_entry(uint8_t* b, int& pos, int& info, const char* k, int kl, int dup, int tr, uint32_t rec,
+                    const LeafLayout& L, uint32_t rmask) {
+    const int st = kl - dup - tr;
+    pos -= st;
+    std::memcpy(b + pos, k + dup, std::size_t(st));
+    uint64_t v = uint64_t(rec & rmask) | uint64_t(dup) << L.rec_bits | uint64_t(tr) << (L.rec_bits + L.dup_bits);
+    for (int j = 0; j < L.bytes; ++j) b[info + j] = uint8_t(v >> (8 * j));
+    info += L.bytes;
+}
+
+// The leaf's free space and bit layout.
+void put_leaf_layout(uint8_t* b, int pos, int info, const LeafLayout& L, uint32_t rmask) {
+    const uint32_t dmask = (1u << L.dup_bits) - 1;
+    put16(b + 12, uint16_t(pos - info));
+    put32(b + 14, rmask);
+    b[18] = uint8_t(dmask);
+    b[19] = uint8_t(dmask);
+    b[20] = uint8_t(L.rec_bits);
+    b[21] = uint8_t(L.dup_bits);
+    b[22] = uint8_t(L.dup_bits);
+    b[23] = uint8_t(L.bytes);
+}
+
 // False (and nothing written) for a page its entries do not fit.
 bool encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
     if (!fits(p, kl, fill)) return false;
@@ -164,7 +205,6 @@ bool encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
         return true;
     }
     LeafLayout L = leaf_layout(max_rec(p), kl);
-    uint32_t dmask = (1u << L.dup_bits) - 1;
     uint32_t rmask = L.rec_bits >= 32 ? 0xFFFFFFFFu : (1u << L.rec_bits) - 1;
     int pos = int(kPage);
     int info = kLeafData;
@@ -172,22 +212,9 @@ bool encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
         std::string_view k = p.key(i, kl);
         int dup = i ? common_prefix(k, p.key(i - 1, kl)) : 0;
         int tr = std::min(trailing(k, fill), kl - dup);
-        int st = kl - dup - tr;
-        pos -= st;
-        std::memcpy(b + pos, k.data() + dup, std::size_t(st));
-        uint64_t v = uint64_t(p.rec[std::size_t(i)] & rmask) | uint64_t(dup) << L.rec_bits |
-                     uint64_t(tr) << (L.rec_bits + L.dup_bits);
-        for (int j = 0; j < L.bytes; ++j) b[info + j] = uint8_t(v >> (8 * j));
-        info += L.bytes;
+        put_leaf_entry(b, pos, info, k.data(), kl, dup, tr, p.rec[std::size_t(i)], L, rmask);
     }
-    put16(b + 12, uint16_t(pos - info));
-    put32(b + 14, rmask);
-    b[18] = uint8_t(dmask);
-    b[19] = uint8_t(dmask);
-    b[20] = uint8_t(L.rec_bits);
-    b[21] = uint8_t(L.dup_bits);
-    b[22] = uint8_t(L.dup_bits);
-    b[23] = uint8_t(L.bytes);
+    put_leaf_layout(b, pos, info, L, rmask);
     return true;
 }
 
@@ -432,139 +459,237 @@ void CdxFile::write_directory(const std::vector<std::pair<std::string, uint32_t>
     dir_loaded_ = false;
 }
 
-CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entries) {
-    const int kl = spec.key_len;
-    const char fill = spec.key_type == 'C' ? ' ' : '\0';
-    std::string name = UPPER(spec.name).substr(0, kDirKeyLen);
-    if (kl < 1 || kl > 240) throw IndexError("Unzulässige Schlüssellänge für Tag "_cp + name);
-    if (spec.key_expr.size() + spec.for_expr.size() + 2 > 512)
-        throw IndexError("Schlüsselausdruck zu lang für Tag "_cp + name);
+// ---------------------------------------------------------------- bulk build
 
-    // Sort by key, then record number; a unique tag keeps the first record of each key.
-    // The first eight key bytes travel with the sort items, so most comparisons
-    // never touch the keys themselves.
+void CdxTagKeys::add(std::string_view key, uint32_t recno) {
+    const std::size_t kl = std::size_t(std::max(0, spec.key_len));
+    const std::size_t n = std::min(kl, key.size());
+    keys.append(key.data(), n);
+    if (n < kl) keys.append(kl - n, spec.key_type == 'C' ? ' ' : '\0');
+    recs.push_back(recno);
+}
+
+namespace {
+
+// Equal leading bytes of two keys, compared a word at a time.
+int prefix_len(const char* a, const char* b, int n) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return i + std::countr_zero(x ^ y) / 8;
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+int trailing_fill(const char* k, int n, char fill) {
+    int i = n;
+    uint64_t w;
+    std::memset(&w, fill, 8);
+    while (i >= 8) {
+        uint64_t x;
+        std::memcpy(&x, k + i - 8, 8);
+        if (x != w) break;
+        i -= 8;
+    }
+    while (i > 0 && k[i - 1] == fill) --i;
+    return n - i;
+}
+
+// One tag on its way to the file: the sorted entries, how they fall into
+// leaves, and where its pages go.
+struct TagPlan {
+    CdxTagKeys* in = nullptr;
+    int kl = 0;
+    char fill = ' ';
+    std::vector<uint32_t> order;       // entry numbers in key order
+    std::vector<uint8_t> dup, trail;   // compression of each position against the one before in its leaf
+    std::vector<uint32_t> leaf_end;    // one past the last position of each leaf
+    std::vector<uint32_t> level_count; // pages per level, leaves first
+    uint32_t pages = 0;
+    uint32_t hdr = 0;
+    uint32_t root = 0;
+    bool write_failed = false;
+    long os_error = 0;
+};
+
+void sort_and_plan(TagPlan& t) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const std::vector<uint32_t>& R = t.in->recs;
+    const uint32_t n = uint32_t(R.size());
+    // Sort by key, then record number. The first eight key bytes travel with
+    // the items as one number, so most comparisons never touch the keys.
     struct Item {
         uint64_t head;
         uint32_t rec, idx;
     };
-    std::vector<Item> items(entries.size());
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        uint64_t h = 0;
-        const std::string& k = entries[i].key;
-        for (int j = 0; j < 8; ++j) h = h << 8 | (j < kl && std::size_t(j) < k.size() ? uint8_t(k[std::size_t(j)]) : 0);
-        items[i] = {h, entries[i].recno, i};
-    }
-    const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (rest) {
-            int c = std::memcmp(entries[a.idx].key.data() + 8, entries[b.idx].key.data() + 8, rest);
-            if (c != 0) return c < 0;
-        }
-        return a.rec < b.rec;
-    });
-    std::vector<uint32_t> order(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].idx;
-    items.clear();
-    items.shrink_to_fit();
-    if (spec.unique) {
-        std::vector<uint32_t> u;
-        for (uint32_t i : order)
-            if (u.empty() || std::memcmp(entries[u.back()].key.data(), entries[i].key.data(), std::size_t(kl)) != 0)
-                u.push_back(i);
-        order.swap(u);
-    }
-
-    IndexOp op(*this, true);
-    load_directory();
-    uint64_t base = (size_ + kPage - 1) / kPage * kPage;
-    uint32_t hdr = uint32_t(base);
-    uint32_t next_off = hdr + kHeader;
-
-    // Leaves, filled greedily.
-    uint32_t maxr = 1;
-    for (uint32_t i : order) maxr = std::max(maxr, entries[i].recno);
-    LeafLayout L = leaf_layout(maxr, kl);
-    struct Node {
-        std::string key;
-        uint32_t rec, off;
-    };
-    std::vector<CdxPage> pages;
-    std::vector<Node> level;
+    // Blank or zero bytes at the end of each key, counted while the keys are
+    // read in their stored order rather than later in sorted order.
+    std::vector<uint8_t> tail(n);
+    std::vector<uint64_t> heads(n);
     {
-        CdxPage cur;
-        cur.attr = 2;
-        int used = kLeafData;
-        std::string_view prevk;
-        auto flush = [&] {
-            cur.off = next_off;
-            next_off += kPage;
-            level.push_back({std::string(cur.key(cur.n - 1, kl)), cur.rec.back(), cur.off});
-            pages.push_back(std::move(cur));
-            cur = CdxPage();
-            cur.attr = 2;
-            used = kLeafData;
+        std::vector<Item> items(n);
+        const int hb = std::min(kl, 8);
+        for (uint32_t i = 0; i < n; ++i) {
+            const char* key = K + std::size_t(i) * std::size_t(kl);
+            const uint8_t* k = reinterpret_cast<const uint8_t*>(key);
+            uint64_t h = 0;
+            for (int j = 0; j < hb; ++j) h = h << 8 | k[j];
+            h <<= 8 * (8 - hb);
+            items[i] = {h, R[i], i};
+            tail[i] = uint8_t(trailing_fill(key, kl, t.fill));
+        }
+        const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
+        auto full_less = [&](const Item& a, const Item& b) {
+            if (a.head != b.head) return a.head < b.head;
+            if (rest) {
+                int c = std::memcmp(K + std::size_t(a.idx) * std::size_t(kl) + 8,
+                                    K + std::size_t(b.idx) * std::size_t(kl) + 8, rest);
+                if (c != 0) return c < 0;
+            }
+            return a.rec < b.rec;
         };
-        for (uint32_t i : order) {
-            std::string_view k(entries[i].key.data(), std::size_t(kl));
-            int dup = cur.n ? common_prefix(k, cur.key(cur.n - 1, kl)) : 0;
-            int tr = std::min(trailing(k, fill), kl - dup);
-            int need = L.bytes + kl - dup - tr;
-            if (cur.n && used + need > int(kPage)) {
-                flush();
-                tr = std::min(trailing(k, fill), kl);
-                need = L.bytes + kl - tr;
+        if (!std::is_sorted(R.begin(), R.end())) {
+            std::sort(items.begin(), items.end(), full_less);
+        } else {
+            // Entries come in record order (as a table pass gives them): a
+            // stable radix sort on the head bytes keeps that order among equal
+            // heads; only runs of equal heads of longer keys need comparing further.
+            std::vector<Item> tmp(n);
+            std::vector<std::array<uint32_t, 256>> count(8);
+            for (auto& c : count) c.fill(0);
+            for (const Item& it : items)
+                for (int b = 0; b < 8; ++b) ++count[std::size_t(b)][(it.head >> (8 * b)) & 0xFF];
+            for (int b = 0; b < 8 && n > 0; ++b) {
+                auto& c = count[std::size_t(b)];
+                if (c[(items[0].head >> (8 * b)) & 0xFF] == n) continue;   // one value: nothing to move
+                uint32_t sum = 0;
+                for (uint32_t& x : c) {
+                    uint32_t v = x;
+                    x = sum;
+                    sum += v;
+                }
+                for (const Item& it : items) tmp[c[(it.head >> (8 * b)) & 0xFF]++] = it;
+                items.swap(tmp);
             }
-            cur.keys.append(k);
-            cur.rec.push_back(entries[i].recno);
-            ++cur.n;
-            used += need;
+            if (rest)
+                for (uint32_t i = 0; i < n;) {
+                    uint32_t j = i + 1;
+                    while (j < n && items[j].head == items[i].head) ++j;
+                    if (j - i > 1) std::sort(items.begin() + i, items.begin() + j, full_less);
+                    i = j;
+                }
         }
-        if (cur.n || pages.empty()) {
-            if (cur.n == 0) {
-                cur.off = next_off;
-                next_off += kPage;
-                pages.push_back(std::move(cur));
-            } else {
-                flush();
-            }
-        }
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            pages[i].left = i ? pages[i - 1].off : kNone;
-            pages[i].right = i + 1 < pages.size() ? pages[i + 1].off : kNone;
+        t.order.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            t.order[i] = items[i].idx;
+            heads[i] = items[i].head;
         }
     }
-    // Interior levels up to a single root.
-    const int per = std::max(2, int((kPage - 12) / uint32_t(kl + 8)));
-    while (level.size() > 1) {
-        std::vector<Node> up;
-        std::size_t first = pages.size();
-        for (std::size_t i = 0; i < level.size(); i += std::size_t(per)) {
-            CdxPage p;
-            p.attr = 0;
-            p.off = next_off;
-            next_off += kPage;
-            for (std::size_t j = i; j < std::min(level.size(), i + std::size_t(per)); ++j) {
-                p.keys += level[j].key;
-                p.rec.push_back(level[j].rec);
-                p.child.push_back(level[j].off);
-                ++p.n;
+    // A unique tag keeps the first record of each key.
+    if (t.in->spec.unique && n > 1) {
+        std::size_t w = 1;
+        for (std::size_t i = 1; i < t.order.size(); ++i)
+            if (std::memcmp(K + std::size_t(t.order[w - 1]) * kl, K + std::size_t(t.order[i]) * kl, std::size_t(kl)) != 0) {
+                heads[w] = heads[i];
+                t.order[w++] = t.order[i];
             }
-            up.push_back({std::string(p.key(p.n - 1, kl)), p.rec.back(), p.off});
-            pages.push_back(std::move(p));
-        }
-        for (std::size_t i = first; i < pages.size(); ++i) {
-            pages[i].left = i > first ? pages[i - 1].off : kNone;
-            pages[i].right = i + 1 < pages.size() ? pages[i + 1].off : kNone;
-        }
-        level.swap(up);
+        t.order.resize(w);
     }
-    pages.back().attr |= 1;
-    uint32_t root = pages.back().off;
 
-    std::vector<uint8_t> buf(std::size_t(next_off - hdr), 0);
+    // Leaves filled greedily, with the record field sized for the largest record number.
+    const uint32_t m = uint32_t(t.order.size());
+    uint32_t maxr = 1;
+    for (uint32_t i : t.order) maxr = std::max(maxr, R[i]);
+    const LeafLayout L = leaf_layout(maxr, kl);
+    t.dup.resize(m);
+    t.trail.resize(m);
+    int used = kLeafData;
+    uint32_t in_leaf = 0;
+    const char* prev = nullptr;
+    for (uint32_t pos = 0; pos < m; ++pos) {
+        const char* k = K + std::size_t(t.order[pos]) * kl;
+        const int tr_all = tail[t.order[pos]];
+        // Keys whose first eight bytes differ share no more than the heads
+        // show; only the others are compared byte by byte.
+        int dup = 0;
+        if (in_leaf) {
+            const uint64_t x = heads[pos] ^ heads[pos - 1];
+            dup = x ? std::min(kl, std::countl_zero(x) / 8) : prefix_len(k, prev, kl);
+        }
+        int tr = std::min(tr_all, kl - dup);
+        int need = L.bytes + kl - dup - tr;
+        if (in_leaf && used + need > int(kPage)) {
+            t.leaf_end.push_back(pos);
+            used = kLeafData;
+            in_leaf = 0;
+            dup = 0;
+            tr = tr_all;
+            need = L.bytes + kl - tr;
+        }
+        t.dup[pos] = uint8_t(dup);
+        t.trail[pos] = uint8_t(tr);
+        used += need;
+        ++in_leaf;
+        prev = k;
+    }
+    if (in_leaf || t.leaf_end.empty()) t.leaf_end.push_back(m);
+
+    // Interior levels up to a single root.
+    const uint32_t per = uint32_t(std::max(2, int((kPage - 12) / uint32_t(kl + 8))));
+    t.level_count.push_back(uint32_t(t.leaf_end.size()));
+    while (t.level_count.back() > 1) t.level_count.push_back((t.level_count.back() + per - 1) / per);
+    t.pages = 0;
+    for (uint32_t c : t.level_count) t.pages += c;
+}
+
+// Encodes the tag's header and pages, in file order, and writes them in large blocks.
+void write_tag(TagPlan& t, OsFile& file) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const std::vector<uint32_t>& R = t.in->recs;
+    const CdxTagSpec& spec = t.in->spec;
+    const uint32_t per = uint32_t(std::max(2, int((kPage - 12) / uint32_t(kl + 8))));
+
+    constexpr std::size_t kBlock = 128 * 1024;
+    std::vector<uint8_t> buf;
+    buf.reserve(kBlock);
+    uint64_t buf_off = t.hdr;
+    auto flush = [&] {
+        if (!buf.empty() && !t.write_failed && !file.write_at(buf_off, buf.data(), buf.size())) {
+            t.write_failed = true;
+            t.os_error = file.last_error();
+        }
+        buf_off += buf.size();
+        buf.clear();
+    };
+    auto next_page = [&]() -> uint8_t* {
+        if (buf.size() + kPage > kBlock) flush();
+        buf.resize(buf.size() + kPage);
+        uint8_t* b = buf.data() + buf.size() - kPage;
+        std::memset(b, 0, kPage);
+        return b;
+    };
+
+    // Page offsets of each level, leaves first.
+    std::vector<uint32_t> level_off;
+    uint32_t off = t.hdr + kHeader;
+    for (uint32_t c : t.level_count) {
+        level_off.push_back(off);
+        off += c * kPage;
+    }
+    const std::size_t top = t.level_count.size() - 1;
+    t.root = level_off[top];
+
+    // Header.
+    buf.resize(kHeader, 0);
     uint8_t* h = buf.data();
-    put32(h, root);
+    put32(h, t.root);
     put16(h + 12, uint16_t(kl));
     h[14] = uint8_t(0x60 | (spec.unique ? 0x01 : 0) | (spec.for_expr.empty() ? 0 : 0x08));
     h[15] = 1;
@@ -578,22 +703,173 @@ CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entrie
     put16(h + 510, klen);
     std::memcpy(h + 512, spec.key_expr.data(), spec.key_expr.size());
     std::memcpy(h + 512 + klen, spec.for_expr.data(), spec.for_expr.size());
-    for (auto& p : pages) encode(p, kl, fill, buf.data() + (p.off - hdr));
-    write_exact(hdr, buf.data(), buf.size());
 
+    // Leaves; each remembers its last position for the level above.
+    std::vector<uint32_t> last;   // last position under each page of the level just written
+    const uint32_t leaves = t.level_count[0];
+    last.reserve(leaves);
+    uint32_t begin = 0;
+    for (uint32_t j = 0; j < leaves; ++j) {
+        const uint32_t end = t.leaf_end[j];
+        uint8_t* b = next_page();
+        uint32_t maxr = 1;
+        for (uint32_t pos = begin; pos < end; ++pos) maxr = std::max(maxr, R[t.order[pos]]);
+        const LeafLayout L = leaf_layout(maxr, kl);
+        const uint32_t rmask = L.rec_bits >= 32 ? 0xFFFFFFFFu : (1u << L.rec_bits) - 1;
+        put16(b, uint16_t(top == 0 ? 3 : 2));
+        put16(b + 2, uint16_t(end - begin));
+        put32(b + 4, j ? level_off[0] + (j - 1) * kPage : kNone);
+        put32(b + 8, j + 1 < leaves ? level_off[0] + (j + 1) * kPage : kNone);
+        int pos_k = int(kPage);
+        int info = kLeafData;
+        for (uint32_t pos = begin; pos < end; ++pos) {
+            const uint32_t e = t.order[pos];
+            put_leaf_entry(b, pos_k, info, K + std::size_t(e) * kl, kl, t.dup[pos], t.trail[pos], R[e], L, rmask);
+        }
+        put_leaf_layout(b, pos_k, info, L, rmask);
+        if (end > begin) last.push_back(end - 1);
+        begin = end;
+    }
+
+    // Interior levels: each entry is the last key of a child with its record and offset.
+    for (std::size_t lv = 1; lv <= top; ++lv) {
+        const uint32_t cnt = t.level_count[lv];
+        const uint32_t below = t.level_count[lv - 1];
+        std::vector<uint32_t> up;
+        up.reserve(cnt);
+        for (uint32_t j = 0; j < cnt; ++j) {
+            uint8_t* b = next_page();
+            const uint32_t c0 = j * per, c1 = std::min(below, c0 + per);
+            put16(b, uint16_t(lv == top ? 1 : 0));
+            put16(b + 2, uint16_t(c1 - c0));
+            put32(b + 4, j ? level_off[lv] + (j - 1) * kPage : kNone);
+            put32(b + 8, j + 1 < cnt ? level_off[lv] + (j + 1) * kPage : kNone);
+            uint8_t* q = b + 12;
+            for (uint32_t c = c0; c < c1; ++c) {
+                const uint32_t e = t.order[last[c]];
+                std::memcpy(q, K + std::size_t(e) * kl, std::size_t(kl));
+                put32be(q + kl, R[e]);
+                put32be(q + kl + 4, level_off[lv - 1] + c * kPage);
+                q += kl + 8;
+            }
+            up.push_back(last[c1 - 1]);
+        }
+        last.swap(up);
+    }
+    flush();
+}
+
+// Runs f(0) .. f(n-1) on up to `threads` threads, the calling one among them;
+// the first exception is passed on after all have finished.
+template <class F>
+void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr error;
+    std::mutex error_mutex;
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+            try {
+                f(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> g(error_mutex);
+                if (!error) error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace
+
+CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entries) {
+    std::vector<CdxTagKeys> one(1);
+    one[0].spec = spec;
+    if (spec.key_len >= 1 && spec.key_len <= 240) {
+        one[0].keys.reserve(entries.size() * std::size_t(spec.key_len));
+        one[0].recs.reserve(entries.size());
+        for (const IndexEntry& e : entries) one[0].add(e.key, e.recno);
+    }
+    return add_tags(one, 1).front();
+}
+
+std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads) {
+    std::vector<TagPlan> plans(tags.size());
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const CdxTagSpec& spec = tags[i].spec;
+        std::string name = UPPER(spec.name).substr(0, kDirKeyLen);
+        if (spec.key_len < 1 || spec.key_len > 240) throw IndexError("Unzulässige Schlüssellänge für Tag "_cp + name);
+        if (spec.key_expr.size() + spec.for_expr.size() + 2 > 512)
+            throw IndexError("Schlüsselausdruck zu lang für Tag "_cp + name);
+        if (tags[i].keys.size() != tags[i].recs.size() * std::size_t(spec.key_len))
+            throw IndexError("Schlüssel passen nicht zur Schlüssellänge für Tag "_cp + name);
+        plans[i].in = &tags[i];
+        plans[i].kl = spec.key_len;
+        plans[i].fill = spec.key_type == 'C' ? ' ' : '\0';
+        largest = std::max(largest, tags[i].size());
+    }
+    // Threads: one per tag up to the cores there are, and no more than the
+    // working memory allows: a thread sorting the largest tag needs about 48
+    // bytes an entry (two item arrays, heads and the plan) and a write block;
+    // all threads together stay within 24 MB besides the keys themselves.
+    constexpr std::size_t kThreadMemory = 24u << 20;
+    const std::size_t per_thread = largest * 48 + (256u << 10);
+    unsigned cap = unsigned(std::max<std::size_t>(1, kThreadMemory / per_thread));
+    unsigned want = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned use = std::min({want, cap, unsigned(std::max<std::size_t>(1, tags.size()))});
+
+    for_each_parallel(plans.size(), use, [&](std::size_t i) { sort_and_plan(plans[i]); });
+
+    IndexOp op(*this, true);
+    load_directory();
+    uint64_t base = (size_ + kPage - 1) / kPage * kPage;
+    for (TagPlan& t : plans) {
+        t.hdr = uint32_t(base);
+        base += kHeader + uint64_t(t.pages) * kPage;
+        if (base > 0xFFFFFFFFull) throw IndexError("Indexdatei " + path_.filename().string() + " wird zu groß"_cp);
+    }
+    // Marks the change for other handles, and gives the file its new length,
+    // before the threads write the pages.
+    if (!plans.empty()) {
+        uint8_t zero[4] = {};
+        write_exact(base - 4, zero, 4);
+    }
+    for_each_parallel(plans.size(), use, [&](std::size_t i) { write_tag(plans[i], file_); });
+    for (const TagPlan& t : plans)
+        if (t.write_failed)
+            throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+    if (base > size_) size_ = base;
+
+    std::vector<std::string> names;
+    for (const CdxTagKeys& k : tags) names.push_back(UPPER(k.spec.name).substr(0, kDirKeyLen));
     std::vector<std::pair<std::string, uint32_t>> dir;
     for (auto& t : tags_)
-        if (t->name_ != name) dir.emplace_back(t->name_, t->hdr_);
-    dir.emplace_back(name, hdr);
+        if (std::find(names.begin(), names.end(), t->name_) == names.end()) dir.emplace_back(t->name_, t->hdr_);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        // A name given twice: the later build wins.
+        if (std::find(names.begin() + std::ptrdiff_t(i) + 1, names.end(), names[i]) != names.end()) continue;
+        dir.emplace_back(names[i], plans[i].hdr);
+    }
     write_directory(dir);
     drop_cache();
     load_directory();
-    for (auto& t : tags_)
-        if (t->name_ == name) {
-            t->key_type_ = spec.key_type;
-            return t.get();
-        }
-    return nullptr;
+    std::vector<CdxTag*> out;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        CdxTag* found = nullptr;
+        for (auto& t : tags_)
+            if (t->name_ == names[i]) found = t.get();
+        if (found) found->key_type_ = tags[i].spec.key_type;
+        out.push_back(found);
+    }
+    for (CdxTagKeys& k : tags) {
+        std::string().swap(k.keys);
+        std::vector<uint32_t>().swap(k.recs);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- tag

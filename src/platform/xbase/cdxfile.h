@@ -77,6 +77,17 @@ struct CdxTagSpec {
     bool descending = false;
 };
 
+// The keys of one tag to build, in one contiguous buffer: entry i is the
+// key_len bytes at i * key_len, for record recs[i]. Any order.
+struct CdxTagKeys {
+    CdxTagSpec spec;
+    std::string keys;
+    std::vector<uint32_t> recs;
+    std::size_t size() const { return recs.size(); }
+    // Appends a key, cut or padded with the tag's fill byte to the key length.
+    void add(std::string_view key, uint32_t recno);
+};
+
 class CdxFile : public IndexFileBase {
 public:
     ~CdxFile() override;
@@ -93,6 +104,11 @@ public:
     CdxTag* tag(std::string_view name); // any case; nullptr when absent
     // Builds a tag from its entries (any order) and adds it, replacing a tag of the same name.
     CdxTag* add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entries);
+    // Builds several tags at once (sorting and page writing on up to `threads`
+    // threads, 0: as many as the machine has) and adds them in the given
+    // order; a tag of the same name is replaced. The key buffers are used up.
+    // Returns the new tags in the same order.
+    std::vector<CdxTag*> add_tags(std::vector<CdxTagKeys>& tags, unsigned threads = 0);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
     // Walks every page of every tag and throws IndexError at the first
@@ -128,6 +144,8 @@ private:
 // length; N and D as the FoxPro ordered double (D as its Julian day number);
 // L as "T" or "F".
 std::string cdx_key(const Usual& v, char type, int len);
+// The same key appended to a buffer.
+void append_cdx_key(std::string& out, const Usual& v, char type, int len);
 // Length of the key a value gives: C its length, N and D 8, L 1.
 int cdx_key_len(const Usual& v);
 char key_type_of(const Usual& v);

@@ -4,6 +4,7 @@
 // values, takes locks by its concurrency-control mode and tells its clients
 // about every move and change. Failures go through the runtime's error
 // handler; a failed open leaves the server closed with a non-empty STATUS.
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -106,6 +107,11 @@ public:
                      const Usual& unique = Usual());
     bool CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block = Usual(),
                      const Usual& unique = Usual());
+    // CREATEORDER for several tags of one file, the table read once for all:
+    // rows of {tag, key text, unique}. Every tag gets the progress block run
+    // every `step` records, as SETORDERCONDITION before each CREATEORDER gives it.
+    bool create_orders(const Usual& file, const std::vector<std::array<Usual, 3>>& rows,
+                       const Usual& eval_block = Usual(), const Usual& step = Usual());
     bool SEEK(const Usual& value, const Usual& soft = Usual());
     // The top (0) or bottom (1) scope of the controlling order; with a value it
     // is set (NIL clears) and the old one returned.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <thread>
 
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
@@ -430,188 +432,390 @@ void OrderList::clear_index() {
 }
 
 bool OrderList::create_order(const std::string& tag, const std::string& file, const std::string& key_text, bool unique) {
+    std::vector<OrderRequest> one(1);
+    one[0] = {tag, key_text, unique, has_cond_ ? cond_ : OrderCondition()};
+    has_cond_ = false;
+    return build(order_file_path(file), one, true);
+}
+
+bool OrderList::create_orders(const std::string& file, std::vector<OrderRequest> reqs, unsigned threads) {
+    has_cond_ = false;
+    return build(order_file_path(file), reqs, true, threads);
+}
+
+std::filesystem::path OrderList::order_file_path(const std::string& file) const {
     // Without a file name the index lies beside the table, named like it.
     std::string f = file.empty() ? std::filesystem::path(t_.path()).replace_extension().string() : file;
     if (path_ext(f).empty()) f += ".CDX";
-    return build(tag, resolve_path(f), key_text, unique, true);
+    return resolve_path(f);
 }
 
 bool OrderList::create_index(const std::string& file, const std::string& key_text, bool unique) {
     auto p = index_path(file);
-    return build(UPPER(path_stem(p.string())).substr(0, 10), p, key_text, unique, !is_ntx_path(p));
+    std::vector<OrderRequest> one(1);
+    one[0] = {UPPER(path_stem(p.string())).substr(0, 10), key_text, unique, has_cond_ ? cond_ : OrderCondition()};
+    has_cond_ = false;
+    return build(p, one, !is_ntx_path(p));
 }
 
-bool OrderList::build(const std::string& tag_name, const std::filesystem::path& p, const std::string& key_text,
-                      bool unique, bool cdx) {
-    OrderCondition cond = has_cond_ ? cond_ : OrderCondition();
-    has_cond_ = false;
+// An order on its way: compiled expressions, key type and length, and the keys collected.
+struct OrderList::Pending {
+    OrderRequest req;
+    KeyExprPtr key, forx;
+    char type = 'C';
+    int key_len = 0, key_dec = 0;
+    CdxTagKeys keys;
+    std::vector<std::pair<std::size_t, std::size_t>> raw;   // a key of plain character fields: their places in the record
+    bool stopped = false;   // its progress block said stop: it keeps the keys it has
+    bool failed = false;
+    std::string error;      // why it failed, reported once the build is done
+    bool positioned() const { return bool(req.cond.for_block) || bool(req.cond.while_block); }
+};
+
+bool OrderList::prepare(Pending& o, bool cdx) {
+    const std::string& key_text = o.req.key_text;
+    try {
+        o.key = KeyExpr::parse(key_text);
+        if (!o.req.cond.for_text.empty()) o.forx = KeyExpr::parse(o.req.cond.for_text);
+    } catch (const KeyExprError& e) {
+        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
+        return false;
+    }
+    RawRecord rec(t_);
+    std::string blank(std::size_t(std::max(1, t_.record_length())), ' ');
+    rec.set(blank, 0);
+    Usual bv;
+    try {
+        bv = o.key->eval(rec);
+    } catch (const KeyExprError& e) {
+        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
+        return false;
+    }
+    o.type = key_type_of(bv);
+    o.key_len = cdx_key_len(bv);
+    if (!cdx && o.type == 'N') {
+        o.key_len = 10;
+        int fi = t_.field_index(ALLTRIM(key_text));
+        if (fi >= 0 && t_.layout()[std::size_t(fi)].type == 'N') {
+            o.key_len = t_.layout()[std::size_t(fi)].width;
+            o.key_dec = t_.layout()[std::size_t(fi)].decimals;
+        }
+    }
+    if (o.key_len < 1 || o.key_len > 240) {
+        fail(EG_DATAWIDTH, 0, "ORDCREATE", "Unzulässige Schlüssellänge im Ausdruck "_cp + key_text);
+        return false;
+    }
+    const OrderCondition& c = o.req.cond;
+    o.keys.spec = {o.req.tag, key_text, c.for_text, o.key_len, o.type, o.req.unique, c.descending};
+    raw_key_fields(o);
+    return true;
+}
+
+// A key that is one character field or several joined with "+" is the
+// field bytes as they stand in the record: those are copied without
+// evaluating anything (not for OEM tables, whose keys are converted).
+void OrderList::raw_key_fields(Pending& o) {
+    if (o.type != 'C' || t_.oem()) return;
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    std::size_t total = 0;
+    std::string_view text = o.req.key_text;
+    while (true) {
+        std::size_t plus = text.find('+');
+        std::string name = ALLTRIM(std::string(text.substr(0, plus)));
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char ch) {
+                return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+            }))
+            return;
+        int fi = t_.field_index(name);
+        if (fi < 0) return;
+        const FieldDef& f = t_.layout()[std::size_t(fi)];
+        if (f.type != 'C') return;
+        parts.emplace_back(std::size_t(f.offset), std::size_t(f.width));
+        total += std::size_t(f.width);
+        if (plus == std::string_view::npos) break;
+        text.remove_prefix(plus + 1);
+    }
+    if (total == std::size_t(o.key_len)) o.raw = std::move(parts);
+}
+
+// Reads the table once and evaluates the keys of every order of the group,
+// each into its own buffer. Records are read in large blocks; the table is
+// positioned only for an order with blocks, which read the current record
+// (such an order is collected alone).
+bool OrderList::collect(std::vector<Pending*>& group, bool cdx) {
+    const bool positioned = group.size() == 1 && group[0]->positioned();
+    const uint32_t n = t_.record_count();
+    const uint32_t saved = t_.recno();
+    const std::size_t rl = std::size_t(t_.record_length());
+    OsFile in;
+    if (!positioned && !in.open(t_.path(), false)) {
+        read_error_ = in.last_error();
+        return false;
+    }
+    for (Pending* o : group) {
+        o->keys.keys.reserve(std::size_t(n) * std::size_t(o->key_len));
+        o->keys.recs.reserve(n);
+    }
+    RawRecord rec(t_);
+    const bool oem = t_.oem();
+    std::string chunk, k;
+    uint32_t chunk_first = 0, chunk_count = 0;
+    const uint32_t per_chunk = uint32_t(std::max<std::size_t>(1, (1u << 20) / std::max<std::size_t>(rl, 1)));
+    std::size_t active = group.size();
+    for (uint32_t r = 1; r <= n && active > 0; ++r) {
+        std::string_view raw;
+        if (positioned) {
+            t_.go_to(r);
+            raw = t_.record();
+        } else {
+            if (r >= chunk_first + chunk_count) {
+                chunk_first = r;
+                chunk_count = std::min(per_chunk, n - r + 1);
+                chunk.resize(rl * chunk_count);
+                std::size_t got = in.read_some_at(uint64_t(t_.header_length()) + uint64_t(r - 1) * rl, chunk.data(),
+                                                  chunk.size());
+                chunk_count = uint32_t(got / rl);
+                if (chunk_count == 0) break;
+            }
+            raw = std::string_view(chunk).substr(std::size_t(r - chunk_first) * rl, rl);
+        }
+        rec.set(raw, r);
+        for (Pending* o : group) {
+            if (o->stopped || o->failed) continue;
+            const OrderCondition& cond = o->req.cond;
+            try {
+                if (cond.while_block && !cond.while_block({}).logic()) {
+                    o->stopped = true;
+                    --active;
+                    continue;
+                }
+                bool take = cond.for_block ? cond.for_block({}).logic() : (!o->forx || o->forx->eval_logic(rec));
+                if (take && !o->raw.empty()) {
+                    for (auto [at, len] : o->raw) {
+                        std::string_view f = at + len <= raw.size() ? raw.substr(at, len) : std::string_view();
+                        o->keys.keys.append(f);
+                        o->keys.keys.append(len - f.size(), ' ');
+                    }
+                    o->keys.recs.push_back(r);
+                } else if (take) {
+                    Usual v = o->key->eval(rec);
+                    if (cdx && !(o->type == 'C' && oem)) {
+                        append_cdx_key(o->keys.keys, v, o->type, o->key_len);
+                        o->keys.recs.push_back(r);
+                    } else {
+                        k = cdx ? cdx_key(v, o->type, o->key_len) : ntx_key(v, o->type, o->key_len, o->key_dec);
+                        if (o->type == 'C' && oem) k = cp1252_to_cp850(k);
+                        o->keys.add(k, r);
+                    }
+                }
+            } catch (const KeyExprError& e) {
+                o->failed = true;
+                o->error = e.message;
+                --active;
+                continue;
+            }
+            if (cond.eval_block && cond.every > 0 && r % uint32_t(cond.every) == 0) {
+                Usual go = cond.eval_block({});
+                if (go.is_logic() && !go.logic()) {
+                    o->stopped = true;
+                    --active;
+                }
+            }
+        }
+    }
+    if (positioned) t_.go_to(saved);
+    return true;
+}
+
+// The index file for the orders: the open one, an existing one of ours for
+// this table, or a new one.
+OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive) {
+    const std::string fname = p.filename().string();
+    Bag* b = bag_of(p);
+    if (b) return b;
+    if (!additive) clear_index();
+    if (std::filesystem::exists(p)) {
+        auto nb = std::make_unique<Bag>();
+        nb->path = p;
+        bool reuse = false;
+        try {
+            nb->cdx = CdxFile::open(p, t_.shared(), false);
+            if (nb->cdx) {
+                std::string m = nb->cdx->table_mark();
+                reuse = table_mark_matches(m, t_);
+            }
+        } catch (const IndexError&) {
+            reuse = false;
+        }
+        if (reuse) {
+            bags_.push_back(std::move(nb));
+            return bags_.back().get();
+        }
+        nb.reset();
+        if (file_in_use(p)) {
+            fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+                 "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
+            return nullptr;
+        }
+    }
+    auto nb = std::make_unique<Bag>();
+    nb->path = p;
+    long os = 0;
+    nb->cdx = CdxFile::create(p, mark(), t_.shared(), &os);
+    if (!nb->cdx) {
+        fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+        return nullptr;
+    }
+    bags_.push_back(std::move(nb));
+    return bags_.back().get();
+}
+
+bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>& reqs, bool cdx, unsigned threads) {
     const std::string fname = p.filename().string();
     if (!t_.is_open()) return false;
     if (t_.read_only()) {
         fail(EG_READONLY, 0, "ORDCREATE", "Die Tabelle ist schreibgeschützt"_cp);
         return false;
     }
-    KeyExprPtr key, forx;
-    try {
-        key = KeyExpr::parse(key_text);
-        if (!cond.for_text.empty()) forx = KeyExpr::parse(cond.for_text);
-    } catch (const KeyExprError& e) {
-        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
-        return false;
+    if (reqs.empty()) return true;
+    const bool additive = reqs.front().cond.additive;
+    std::vector<std::unique_ptr<Pending>> pending;
+    bool all = true;
+    for (OrderRequest& r : reqs) {
+        auto o = std::make_unique<Pending>();
+        o->req = std::move(r);
+        if (prepare(*o, cdx)) pending.push_back(std::move(o));
+        else all = false;
     }
     t_.commit();   // records still held in memory reach the file we read below
-    RawRecord rec(t_);
-    std::string blank(std::size_t(std::max(1, t_.record_length())), ' ');
-    rec.set(blank, 0);
-    Usual bv;
-    try {
-        bv = key->eval(rec);
-    } catch (const KeyExprError& e) {
-        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
-        return false;
-    }
-    const char type = key_type_of(bv);
-    int key_len = cdx_key_len(bv), key_dec = 0;
-    if (!cdx && type == 'N') {
-        key_len = 10;
-        int fi = t_.field_index(ALLTRIM(key_text));
-        if (fi >= 0 && t_.layout()[std::size_t(fi)].type == 'N') {
-            key_len = t_.layout()[std::size_t(fi)].width;
-            key_dec = t_.layout()[std::size_t(fi)].decimals;
-        }
-    }
-    if (key_len < 1 || key_len > 240) {
-        fail(EG_DATAWIDTH, 0, "ORDCREATE", "Unzulässige Schlüssellänge im Ausdruck "_cp + key_text);
-        return false;
-    }
+    if (pending.empty()) return false;
 
-    // Collect the keys: records in record order, read in large blocks; the
-    // table is positioned only for blocks, which read the current record.
-    std::vector<IndexEntry> entries;
-    const bool positioned = bool(cond.for_block) || bool(cond.while_block);
-    const uint32_t n = t_.record_count();
-    const uint32_t saved = t_.recno();
-    const std::size_t rl = std::size_t(t_.record_length());
-    OsFile in;
-    if (!positioned && !in.open(t_.path(), false)) {
-        fail(EG_READ, in.last_error(), "ORDCREATE", "Tabelle kann nicht gelesen werden");
-        return false;
-    }
-    std::string chunk;
-    uint32_t chunk_first = 0, chunk_count = 0;
-    const uint32_t per_chunk = uint32_t(std::max<std::size_t>(1, (1u << 20) / std::max<std::size_t>(rl, 1)));
+    // Orders are read together in one pass, in their given order, as long as
+    // their keys stay within 12 MB (thirteen orders of 100 000 find records
+    // take four passes). While the next group's keys are evaluated, a
+    // builder thread sorts and writes the group before, so at most two
+    // groups' keys are held at once.
+    constexpr std::size_t kKeyBudget = 12u << 20;
+    const std::size_t n = t_.record_count();
+    Order* last_built = nullptr;
+    bool built_any = false;
+    Bag* bag = nullptr;
+
+    struct Job {
+        std::vector<CdxTagKeys> keys;
+        std::vector<CdxTag*> tags;
+        std::exception_ptr error;
+        std::thread worker;
+        ~Job() {
+            if (worker.joinable()) worker.join();
+        }
+    };
+    std::unique_ptr<Job> job;
+    // Waits for the builder; false when its group could not be written (reported).
+    auto finish = [&]() -> bool {
+        if (!job) return true;
+        if (job->worker.joinable()) job->worker.join();
+        std::unique_ptr<Job> done = std::move(job);
+        if (done->error) {
+            try {
+                std::rethrow_exception(done->error);
+            } catch (const IndexError& e) {
+                fail(EG_CREATE, 0, "ORDCREATE", e.what());
+            } catch (const std::exception& e) {
+                fail(EG_CREATE, 0, "ORDCREATE", "Indexdatei " + fname + ": " + e.what());
+            }
+            return false;
+        }
+        sync_bag(*bag);
+        for (auto& o : bag->orders)
+            if (!done->tags.empty() && &o->tag() == done->tags.back()) last_built = o.get();
+        built_any = true;
+        return true;
+    };
+    auto report = [&](const std::vector<Pending*>& group) {
+        for (Pending* o : group)
+            if (o->failed) {
+                all = false;
+                fail(EG_SYNTAX, 0, "ORDCREATE", o->error);
+            }
+    };
+
     try {
-        for (uint32_t r = 1; r <= n; ++r) {
-            std::string_view raw;
-            if (positioned) {
-                t_.go_to(r);
-                raw = t_.record();
-            } else {
-                if (r >= chunk_first + chunk_count) {
-                    chunk_first = r;
-                    chunk_count = std::min(per_chunk, n - r + 1);
-                    chunk.resize(rl * chunk_count);
-                    std::size_t got = in.read_some_at(uint64_t(t_.header_length()) + uint64_t(r - 1) * rl,
-                                                      chunk.data(), chunk.size());
-                    chunk_count = uint32_t(got / rl);
-                    if (chunk_count == 0) break;
+        for (std::size_t i = 0; i < pending.size();) {
+            std::vector<Pending*> group{pending[i].get()};
+            std::size_t bytes = n * std::size_t(pending[i]->key_len + 4);
+            std::size_t j = i + 1;
+            if (cdx && !pending[i]->positioned())
+                for (; j < pending.size() && !pending[j]->positioned(); ++j) {
+                    std::size_t more = n * std::size_t(pending[j]->key_len + 4);
+                    if (bytes + more > kKeyBudget) break;
+                    bytes += more;
+                    group.push_back(pending[j].get());
                 }
-                raw = std::string_view(chunk).substr(std::size_t(r - chunk_first) * rl, rl);
+            i = j;
+            // Blocks that read the table's record run with no builder at work.
+            if (group.front()->positioned() && !finish()) return false;
+            if (!collect(group, cdx)) {
+                finish();
+                fail(EG_READ, read_error_, "ORDCREATE", "Tabelle kann nicht gelesen werden");
+                return false;
             }
-            if (cond.while_block && !cond.while_block({}).logic()) break;
-            rec.set(raw, r);
-            bool take = cond.for_block ? cond.for_block({}).logic() : (!forx || forx->eval_logic(rec));
-            if (take) {
-                Usual v = key->eval(rec);
-                std::string k = cdx ? cdx_key(v, type, key_len) : ntx_key(v, type, key_len, key_dec);
-                if (type == 'C' && t_.oem()) k = cp1252_to_cp850(k);
-                entries.push_back({std::move(k), r});
-            }
-            if (cond.eval_block && cond.every > 0 && r % uint32_t(cond.every) == 0) {
-                Usual go = cond.eval_block({});
-                if (go.is_logic() && !go.logic()) break;
-            }
-        }
-    } catch (const KeyExprError& e) {
-        if (positioned) t_.go_to(saved);
-        fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
-        return false;
-    }
-    in.close();
-
-    try {
-        Bag* b = bag_of(p);
-        if (!b && !cond.additive) clear_index();
-        if (cdx) {
-            if (!b) {
-                // An existing file is extended when it is ours for this table, else made anew.
-                bool reuse = false;
-                if (std::filesystem::exists(p)) {
-                    auto nb = std::make_unique<Bag>();
-                    nb->path = p;
+            if (!finish()) return false;
+            report(group);
+            std::vector<Pending*> ok;
+            for (Pending* o : group)
+                if (!o->failed) ok.push_back(o);
+            if (ok.empty()) continue;
+            if (cdx) {
+                if (!bag) bag = cdx_bag(p, built_any || additive);
+                if (!bag) return false;
+                job = std::make_unique<Job>();
+                for (Pending* o : ok) job->keys.push_back(std::move(o->keys));
+                auto run = [cdxf = bag->cdx.get(), j = job.get(), threads] {
                     try {
-                        nb->cdx = CdxFile::open(p, t_.shared(), false);
-                        if (nb->cdx) {
-                            std::string m = nb->cdx->table_mark();
-                            reuse = table_mark_matches(m, t_);
-                        }
-                    } catch (const IndexError&) {
-                        reuse = false;
+                        j->tags = cdxf->add_tags(j->keys, threads);
+                    } catch (...) {
+                        j->error = std::current_exception();
                     }
-                    if (reuse) {
-                        bags_.push_back(std::move(nb));
-                        b = bags_.back().get();
-                    } else {
-                        nb.reset();
-                        if (file_in_use(p)) {
-                            fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
-                                 "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
-                            return false;
-                        }
-                    }
+                };
+                if (threads == 1) run();
+                else job->worker = std::thread(run);
+            } else {
+                Pending& o = *ok.front();
+                Bag* b = bag_of(p);
+                if (!b && !additive) clear_index();
+                if (b) {
+                    if (current_ && current_->bag() == p) set_current(nullptr);
+                    bags_.erase(std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x.get() == b; }));
                 }
-                if (!b) {
-                    auto nb = std::make_unique<Bag>();
-                    nb->path = p;
-                    long os = 0;
-                    nb->cdx = CdxFile::create(p, mark(), t_.shared(), &os);
-                    if (!nb->cdx) {
-                        fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
-                        return false;
-                    }
-                    bags_.push_back(std::move(nb));
-                    b = bags_.back().get();
+                if (std::filesystem::exists(p) && file_in_use(p)) {
+                    fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+                         "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
+                    return false;
                 }
+                std::vector<IndexEntry> entries(o.keys.size());
+                const std::size_t kl = std::size_t(o.key_len);
+                for (std::size_t e = 0; e < entries.size(); ++e)
+                    entries[e] = {o.keys.keys.substr(e * kl, kl), o.keys.recs[e]};
+                o.keys = CdxTagKeys();
+                auto nb = std::make_unique<Bag>();
+                nb->path = p;
+                long os = 0;
+                const OrderCondition& c = o.req.cond;
+                NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
+                nb->ntx = NtxFile::create(p, spec, std::move(entries), mark(), t_.shared(), &os);
+                if (!nb->ntx) {
+                    fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+                    return false;
+                }
+                nb->orders.push_back(std::make_unique<Order>(*this, *nb->ntx, p, true));
+                nb->orders.back()->compile();
+                bags_.push_back(std::move(nb));
+                last_built = bags_.back()->orders.back().get();
+                built_any = true;
             }
-            CdxTagSpec spec{tag_name, key_text, cond.for_text, key_len, type, unique, cond.descending};
-            CdxTag* t = b->cdx->add_tag(spec, entries);
-            sync_bag(*b);
-            for (auto& o : b->orders)
-                if (&o->tag() == t) set_current(o.get());
-        } else {
-            if (b) {
-                if (current_ && current_->bag() == p) set_current(nullptr);
-                bags_.erase(std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x.get() == b; }));
-            }
-            if (std::filesystem::exists(p) && file_in_use(p)) {
-                fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
-                     "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
-                return false;
-            }
-            auto nb = std::make_unique<Bag>();
-            nb->path = p;
-            long os = 0;
-            NtxSpec spec{key_text, cond.for_text, key_len, key_dec, type, unique, cond.descending};
-            nb->ntx = NtxFile::create(p, spec, std::move(entries), mark(), t_.shared(), &os);
-            if (!nb->ntx) {
-                fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
-                return false;
-            }
-            nb->orders.push_back(std::make_unique<Order>(*this, *nb->ntx, p, true));
-            nb->orders.back()->compile();
-            bags_.push_back(std::move(nb));
-            set_current(bags_.back()->orders.back().get());
         }
+        if (!finish()) return false;
     } catch (const IndexError& e) {
         fail(EG_CREATE, 0, "ORDCREATE", e.what());
         return false;
@@ -619,8 +823,9 @@ bool OrderList::build(const std::string& tag_name, const std::filesystem::path& 
         fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
         return false;
     }
-    t_.go_top();
-    return true;
+    if (last_built) set_current(last_built);
+    if (built_any) t_.go_top();
+    return all && built_any;
 }
 
 bool OrderList::seek(const Usual& value, bool soft) {
@@ -700,14 +905,16 @@ void OrderList::table_rebuilt() {
             std::error_code ec;
             if (!file_in_use(path)) std::filesystem::remove(path, ec);
         }
+        // All tags of a compound file in one pass over the table.
+        std::vector<OrderRequest> reqs;
         for (auto& [name, key, forx, uniq, desc] : tags) {
             OrderCondition c;
             c.for_text = forx;
             c.descending = desc;
             c.additive = true;
-            set_condition(c);
-            build(name, path, key, uniq, !is_ntx_path(path));
+            reqs.push_back({name, key, uniq, c});
         }
+        build(path, reqs, !is_ntx_path(path));
     }
     set_current(nullptr);
     for (auto& b : bags_)

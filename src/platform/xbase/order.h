@@ -31,6 +31,14 @@ struct OrderCondition {
     bool additive = false;  // keep the other open index files
 };
 
+// One order of several created together (create_orders).
+struct OrderRequest {
+    std::string tag;
+    std::string key_text;
+    bool unique = false;
+    OrderCondition cond;
+};
+
 // Evaluates keys over raw record bytes of the table.
 class RawRecord : public KeyRecord {
 public:
@@ -143,6 +151,13 @@ public:
     // driver). The new order becomes the controlling order, the table stands on its top.
     bool create_order(const std::string& tag, const std::string& file, const std::string& key_text, bool unique);
     bool create_index(const std::string& file, const std::string& key_text, bool unique);
+    // CREATEORDER for several tags of one compound file, each with its own
+    // condition: the table is read once for all of them (an order whose
+    // condition has a FOR or WHILE block reads it alone), and the tags are
+    // sorted and written on up to `threads` threads (0: as the machine has).
+    // The file is the same as from creating them one after the other; an
+    // order that cannot be built is reported and left out. TRUE when all were built.
+    bool create_orders(const std::string& file, std::vector<OrderRequest> orders, unsigned threads = 0);
 
     // SETORDER by name (any case) or number (1-based; 0 or NIL: record order).
     // A name or number that does not exist gives FALSE and changes nothing.
@@ -164,11 +179,16 @@ public:
 
 private:
     struct Bag;
+    struct Pending;
     bool open_bag(const std::filesystem::path& p, bool report_missing);
     Bag* bag_of(const std::filesystem::path& p);
     void sync_bag(Bag& b);
-    bool build(const std::string& tag, const std::filesystem::path& p, const std::string& key_text, bool unique,
-               bool cdx);
+    std::filesystem::path order_file_path(const std::string& file) const;
+    bool build(const std::filesystem::path& p, std::vector<OrderRequest>& orders, bool cdx, unsigned threads = 0);
+    bool prepare(Pending& o, bool cdx);
+    void raw_key_fields(Pending& o);
+    bool collect(std::vector<Pending*>& group, bool cdx);
+    Bag* cdx_bag(const std::filesystem::path& p, bool additive);
     void set_current(Order* o);
     std::string mark() const;
 
@@ -177,6 +197,7 @@ private:
     Order* current_ = nullptr;
     OrderCondition cond_;
     bool has_cond_ = false;
+    long read_error_ = 0;   // why the last key collection could not read the table
 };
 
 // The table mark an index file carries: the table's file name and its record

@@ -78,6 +78,24 @@ bool DBSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key
     return ok;
 }
 
+bool DBSERVER::create_orders(const Usual& file, const std::vector<std::array<Usual, 3>>& rows,
+                             const Usual& eval_block, const Usual& step) {
+    if (!table_.is_open()) return false;
+    std::vector<xbase::OrderRequest> reqs;
+    for (const auto& row : rows) {
+        xbase::OrderCondition c;
+        c.eval_block = block_of(eval_block);
+        c.every = step.is_number() && step.num() >= 1 ? long(step.num()) : 1;
+        reqs.push_back({text_of(row[0]), text_of(row[1]), row[2].logic(), std::move(c)});
+    }
+    bool ok = orders().create_orders(text_of(file), std::move(reqs));
+    if (ok) {
+        arrive_record();
+        NOTIFY(NOTIFYFILECHANGE);
+    }
+    return ok;
+}
+
 bool DBSERVER::CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block, const Usual& unique) {
     if (!table_.is_open()) return false;
     bool ok = orders().create_index(text_of(file), text_of(key_text), unique.logic());

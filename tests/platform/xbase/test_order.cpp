@@ -429,3 +429,90 @@ TEST(Order, PackAndZapRebuildTheOpenOrders) {
     EXPECT_TRUE(walk(t).empty());
     EXPECT_EQ(ol.controlling()->key_count(), 0u);
 }
+
+namespace {
+std::string file_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+} // namespace
+
+// Orders built together (one pass over the table, sorted on threads) give the
+// same file, byte for byte, as the same orders built one after the other.
+TEST(Order, OrdersCreatedTogetherWriteTheSameFileAsOneAfterTheOther) {
+    Settings s;
+    kvtest::TempDir dir;
+    for (auto n : {"FINDS.DBF", "FINDS.fpt"}) copy_fixture(dir, n);
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
+    auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
+    auto condition = [](const kvtest::ExpectedOrder& x) {
+        OrderCondition c;
+        c.for_text = x.cond;
+        c.descending = x.descend;
+        return c;
+    };
+    {
+        OrderList ol(t);
+        for (const auto& x : expected) {
+            ol.set_condition(condition(x));
+            ASSERT_TRUE(ol.create_order(x.tag, (dir / "ONE").string(), x.key, x.unique));
+        }
+    }
+    const std::string one = file_bytes(dir / "ONE.CDX");
+    ASSERT_GT(one.size(), 12u);
+    for (unsigned threads : {1u, 0u}) {
+        SCOPED_TRACE(threads);
+        const std::string name = "ALL" + std::to_string(threads);
+        OrderList ol(t);
+        std::vector<OrderRequest> reqs;
+        for (const auto& x : expected) reqs.push_back({x.tag, x.key, x.unique, condition(x)});
+        ASSERT_TRUE(ol.create_orders((dir / name).string(), reqs, threads));
+        EXPECT_EQ(ol.controlling()->name(), expected.back().tag);
+        ol.clear_index();
+        // The change counter (bytes 8 to 11) counts writes, not contents.
+        std::string all = file_bytes(dir / (name + ".CDX"));
+        ASSERT_EQ(all.size(), one.size());
+        all.replace(8, 4, one, 8, 4);
+        EXPECT_TRUE(all == one);
+    }
+}
+
+// In one pass each order runs its own progress block and may stop alone; an
+// order whose key fails is reported and left out, the others are built.
+TEST(Order, OrdersCreatedTogetherStopAndFailEachOnItsOwn) {
+    Settings s;
+    std::vector<std::string> errors;
+    kv::set_error_handler([&](const kv::ErrorPtr& e) {
+        errors.push_back(e->DESCRIPTION);
+        return Usual(false);
+    });
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "E.DBF", code_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "E.DBF", {false, false, "DBFCDX"}));
+    for (int i = 0; i < 35; ++i) add(t, std::to_string(100 - i), i);
+    OrderList ol(t);
+    int calls = 0;
+    OrderCondition count, stop;
+    count.every = stop.every = 10;
+    count.eval_block = [&](const kv::Array&) { ++calls; return Usual(true); };
+    stop.eval_block = [&](const kv::Array&) { return Usual(false); };
+    std::vector<OrderRequest> reqs{{"A", "CODE", false, count},
+                                   {"X", "NOSUCHFN(CODE)", false, {}},
+                                   {"D", "10 / (NUM - 20)", false, {}},
+                                   {"S", "CODE + NAME", false, stop},
+                                   {"N", "NUM", false, {}}};
+    EXPECT_FALSE(ol.create_orders((dir / "E").string(), reqs));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("NOSUCHFN"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[1], "Division durch Null");
+    EXPECT_EQ(calls, 3);
+    std::vector<std::string> names;
+    for (Order* o : ol.orders()) names.push_back(o->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "S", "N"}));
+    EXPECT_EQ(ol.order(Usual("A"))->key_count(), 35u);
+    EXPECT_EQ(ol.order(Usual("S"))->key_count(), 10u);
+    ASSERT_TRUE(ol.set_order(Usual("N")));
+    EXPECT_EQ(walk(t).size(), 35u);
+}
