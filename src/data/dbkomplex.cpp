@@ -86,12 +86,15 @@ DBKOMPLEX& DBKOMPLEX::INDEXCHECK(const Usual& file) {
     }
     std::error_code ec;
     std::filesystem::create_directories(resolve_path(name).parent_path(), ec);
+    // All orders in one pass over the table.
+    std::vector<std::array<Usual, 3>> rows;
     for (const Usual& row : orders_list_) {
         const std::size_t i = static_cast<std::size_t>(&row - orders_list_.data());
         const Array& o = *row.array();
         const Array& k = *keys_list_[i].array();
-        CREATEORDER(o[1], Usual(name), k[0], k[1]);
+        rows.push_back({o[1], k[0], Usual()});
     }
+    create_orders(Usual(name), rows);
     CLEARINDEX();
     return *this;
 }

@@ -148,13 +148,7 @@ void DBSHELLSERVER::build_missing_orders(DLGFEEDBACK& dlg, const std::string& di
         // An incomplete or foreign file is built anew.
         const std::string file = row_item(1, 2).str();
         if (file_exists(file)) xbase::delete_file(resolve_path(file));
-        for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
-            text(r);
-            // The engine uses the condition up at the next creation: set it for
-            // every order so the progress covers them all.
-            SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
-            CREATEORDER(row_item(r, 3), row_item(r, 2), row_item(r, 4), row_item(r, 5), row_item(r, 6));
-        }
+        create_all_orders(progress, text);
     } else {
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
             text(r);
@@ -164,6 +158,21 @@ void DBSHELLSERVER::build_missing_orders(DLGFEEDBACK& dlg, const std::string& di
             SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
             CREATEINDEX(row_item(r, 2), row_item(r, 3), row_item(r, 4), row_item(r, 5));
         }
+    }
+}
+
+void DBSHELLSERVER::create_all_orders(const Usual& progress, const std::function<void(long)>& text) {
+    const long n = static_cast<long>(indexarray_.size());
+    for (long first = 1; first <= n;) {
+        const std::string file = UPPER(row_item(first, 2).str());
+        std::vector<std::array<Usual, 3>> rows;
+        long r = first;
+        for (; r <= n && UPPER(row_item(r, 2).str()) == file; ++r) {
+            if (text) text(r);
+            rows.push_back({row_item(r, 3), row_item(r, 4), row_item(r, 6)});
+        }
+        create_orders(row_item(first, 2), rows, progress, progress.is_nil() ? Usual() : Usual(10));
+        first = r;
     }
 }
 

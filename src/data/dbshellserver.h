@@ -9,6 +9,7 @@
 // Order row with the CDX driver: {caption, index file, tag, key text, key
 // block, unique}; with another driver: {caption, index file, key text, key
 // block, unique}.
+#include <functional>
 #include <string>
 
 #include "data/dbdynamic.h"
@@ -57,6 +58,10 @@ public:
     // text "Datei <display_name>, Index <caption>" per order, progress through
     // the block, which the engine runs every 10 records.
     void build_missing_orders(::DLGFEEDBACK& dlg, const std::string& display_name, const Usual& progress);
+    // CREATEORDER for every row of INDEXARRAY, the table read once per index
+    // file for all its orders; the progress block (if any) runs every 10 records for each order.
+    // `text` is called with each row before its file is built.
+    void create_all_orders(const Usual& progress, const std::function<void(long)>& text = {});
 
 protected:
     // The number of index files INDEXCHECK and INDEXOPEN visit.

@@ -50,12 +50,12 @@ void server_setup_index(const ObjectPtr& o) {
     if (rows.empty() || file_exists(first)) return;
     std::error_code ec;
     std::filesystem::create_directories(resolve_path(first).parent_path(), ec);
-    for (long r = 1; r <= static_cast<long>(rows.size()); ++r) {
-        if (s->ISCDX())
-            s->CREATEORDER(s->row_item(r, 3), s->row_item(r, 2), s->row_item(r, 4), s->row_item(r, 5), s->row_item(r, 6));
-        else
-            s->CREATEINDEX(s->row_item(r, 2), s->row_item(r, 3), s->row_item(r, 4), s->row_item(r, 5));
+    if (s->ISCDX()) {
+        s->create_all_orders(Usual());
+        return;
     }
+    for (long r = 1; r <= static_cast<long>(rows.size()); ++r)
+        s->CREATEINDEX(s->row_item(r, 2), s->row_item(r, 3), s->row_item(r, 4), s->row_item(r, 5));
 }
 
 } // namespace kv
