@@ -1,5 +1,9 @@
 // The find-record table: layout, folders, the thirteen orders, field specs.
 #include "data/dbmelvos.h"
+
+#include <algorithm>
+#include <sstream>
+
 #include "data/fileset.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -125,6 +129,52 @@ TEST_F(DbMelvosTest, OrdersSortDatesAsTextOrAsDatesAndPlaceNamesWithUmlautsFolde
     ASSERT_TRUE(s->SETORDER(Usual("UPPERORT")));
     EXPECT_TRUE(s->SEEK(Usual("OEDELN")));
     EXPECT_EQ(s->ORTSNAME().str().substr(0, 5), "Ödeln"_cp);
+}
+
+// kvtool cdx make builds the thirteen orders as the server's own index build
+// does: every tag walks the table in the same order.
+TEST_F(DbMelvosTest, ToolBuiltOrdersWalkLikeTheServersOwn) {
+    auto s = open_melvos(Usual("VABCDEAV.DBF"));
+    ASSERT_TRUE(s->USED());
+    const std::string orte[] = {"Oberdorf", "Ödeln"_cp, "Achim", "Zeven", "über"_cp, "Straße"_cp, "ALTDORF", ""};
+    const char* daten[] = {"02.01.1999", "01.05.2000", "01.03.1998-03.03.2001", "Mai 1999", "", "1999"};
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_TRUE(s->APPEND());
+        s->FIELDPUT(Usual("ART"), Usual(std::string(1, char('A' + i % 7)) + "X"));
+        s->FIELDPUT(Usual("ARTCODE"), Usual(std::to_string(1000 + i % 11)));
+        s->FIELDPUT(Usual("DATUM"), Usual(daten[i % 6]));
+        s->FIELDPUT(Usual("ORTSNAME"), Usual(orte[i % 8]));
+        s->FIELDPUT(Usual("ORTLOKAL"), Usual("Teich " + std::to_string(i % 13)));
+        s->FIELDPUT(Usual("QUADR"), Usual(std::to_string(3900 + i % 5) + "-" + std::to_string(i % 4)));
+        s->FIELDPUT(Usual("BIOTOP"), Usual(i % 3 ? "WALD" : ""));
+        s->FIELDPUT(Usual("GK_R"), Usual(double(3400000 + (i * 7919) % 5000)));
+        s->FIELDPUT(Usual("REFNR"), Usual(double(150 - i)));
+        if (i % 9 == 0) s->DELETE_();
+        ASSERT_TRUE(s->COMMIT());
+    }
+    s->INDEXSERVER();
+    const std::string table = (tmp.path() / "DATEN" / "VABCDEAV.DBF").string();
+    const std::string own = (tmp.path() / "INDEX" / "VABCDEAV.CDX").string();
+    const std::string made = (tmp.path() / "MADE.CDX").string();
+    std::string args = "cdx make " + table + " " + made;
+    std::vector<std::string> tags;
+    std::istringstream lines(expected_tags);
+    for (std::string line; std::getline(lines, line);) {
+        // NAME key "EXPRESSION" for "" ...
+        std::string name = line.substr(0, line.find(' '));
+        auto a = line.find('"') + 1;
+        args += " '" + name + "=" + line.substr(a, line.find('"', a) - a) + "'";
+        tags.push_back(name);
+    }
+    ASSERT_EQ(tags.size(), 13u);
+    EXPECT_EQ(kvtool(args), "");
+    EXPECT_EQ(kvtool("cdx tags " + made), expected_tags);
+    for (const std::string& tag : tags) {
+        SCOPED_TRACE(tag);
+        std::string walk_own = kvtool("cdx walk " + table + " " + own + " " + tag + " --deleted");
+        EXPECT_GT(std::count(walk_own.begin(), walk_own.end(), ' '), 100);
+        EXPECT_EQ(kvtool("cdx walk " + table + " " + made + " " + tag + " --deleted"), walk_own);
+    }
 }
 
 struct SpecCase {

@@ -1,10 +1,14 @@
 // kvtool: index files and the index-key functions.
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <unistd.h>
 
 #include "data/indexkeys.h"
 #include "kvtool.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -16,6 +20,7 @@
 namespace {
 
 using namespace kv::xbase;
+using kv::operator""_cp;
 
 // The program's own key functions are known to every command, as at program start.
 [[maybe_unused]] const bool registered = [] {
@@ -93,6 +98,74 @@ KVTOOL_COMMAND("cdx walk", "TABLE INDEX TAG [--deleted]", [](const kvtool::Args&
     std::cout << "\n";
     return 0;
 });
+
+// Builds tags on a table with the engine's own build (as the table servers'
+// index check does). The file is written beside OUT under another name and
+// takes OUT's place only when every tag was built.
+int cdx_make(const kvtool::Args& a) {
+    const char* usage = "cdx make TABLE.DBF OUT.CDX TAG=EXPRESSION [TAG=EXPRESSION ...] [--for TAG=CONDITION]";
+    if (a.size() < 3) return kvtool::usage_error(usage);
+    std::vector<OrderRequest> reqs;
+    std::vector<std::pair<std::string, std::string>> conds;
+    for (std::size_t i = 2; i < a.size(); ++i) {
+        bool cond = a[i] == "--for";
+        if (cond && ++i >= a.size()) return kvtool::usage_error(usage);
+        std::string arg = kvtool::arg_cp(a[i]);
+        auto eq = arg.find('=');
+        if (eq == std::string::npos || eq == 0) return kvtool::usage_error(usage);
+        std::string tag = arg.substr(0, eq), text = arg.substr(eq + 1);
+        if (cond) {
+            conds.emplace_back(kv::UPPER(tag), text);
+            continue;
+        }
+        if (tag.size() > 10) {
+            std::cerr << "kvtool: " << kv::cp1252_to_utf8("Tagname " + tag + " ist länger als zehn Zeichen"_cp) << "\n";
+            return 1;
+        }
+        reqs.push_back({tag, text, false, {}});
+    }
+    if (reqs.empty()) return kvtool::usage_error(usage);
+    for (auto& [tag, text] : conds) {
+        auto it = std::find_if(reqs.begin(), reqs.end(), [&](const OrderRequest& r) { return kv::UPPER(r.tag) == tag; });
+        if (it == reqs.end()) return kvtool::usage_error("--for names no tag " + kv::cp1252_to_utf8(tag));
+        it->cond.for_text = text;
+    }
+
+    std::string error;
+    kv::set_error_handler([&](const kv::ErrorPtr& e) -> kv::Usual {
+        if (error.empty()) error = e->DESCRIPTION + (e->FILENAME.empty() ? "" : " (" + e->FILENAME + ")");
+        return kv::Usual(false);
+    });
+    const std::filesystem::path out = kv::resolve_path(kvtool::arg_cp(a[1]));
+    std::filesystem::path part = out;
+    part += ".part" + std::to_string(::getpid());
+    bool ok = false;
+    {
+        DbfTable t;
+        OpenOptions opt;
+        opt.shared = true;
+        if (t.open(kvtool::arg_cp(a[0]), opt)) {
+            OrderList orders(t);
+            ok = orders.create_orders(part.string(), reqs) && error.empty();
+        }
+    }
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(part, out, ec);
+        if (ec) {
+            error = "Indexdatei " + out.filename().string() + " kann nicht ersetzt werden";
+            ok = false;
+        }
+    }
+    if (!ok) {
+        std::filesystem::remove(part, ec);
+        std::cerr << "kvtool: " << kv::cp1252_to_utf8(error.empty() ? std::string("Index nicht erstellt") : error) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+KVTOOL_COMMAND("cdx make", "TABLE.DBF OUT.CDX TAG=EXPRESSION [TAG=EXPRESSION ...] [--for TAG=CONDITION]", cdx_make);
 
 KVTOOL_COMMAND("seek", "TABLE INDEX TAG VALUE [--soft]", [](const kvtool::Args& a) {
     if (a.size() < 4 || a.size() > 5 || (a.size() == 5 && a[4] != "--soft"))

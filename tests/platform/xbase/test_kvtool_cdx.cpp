@@ -1,0 +1,96 @@
+// kvtool cdx make: tags built on a table with the engine's own build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/xbase/dbftable.h"
+#include "support/tempdir.h"
+#include "test_order_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tool(const std::string& args) { return std::string(KV_KVTOOL) + " " + args; }
+
+std::vector<uint32_t> numbers(const std::string& s) {
+    std::vector<uint32_t> r;
+    std::istringstream in(s);
+    for (uint32_t n; in >> n;) r.push_back(n);
+    return r;
+}
+
+fs::path copy_finds(const kvtest::TempDir& dir) {
+    for (const char* n : {"FINDS.DBF", "FINDS.fpt"}) {
+        fs::copy_file(kvtest::fixture(n), dir / n);
+        fs::permissions(dir / n, fs::perms::owner_write, fs::perm_options::add);
+    }
+    return dir / "FINDS.DBF";
+}
+
+} // namespace
+
+TEST(KvToolCdx, MakeBuildsTagsThatWalkLikeTheReference) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const std::string out = (dir / "MADE.CDX").string();
+    std::vector<kvtest::ExpectedOrder> used;
+    std::string args = "cdx make " + table + " " + out;
+    for (const auto& x : kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"))) {
+        if (x.unique || x.descend) continue;   // the command builds plain tags
+        args += " '" + x.tag + "=" + x.key + "'";
+        if (!x.cond.empty()) args += " --for '" + x.tag + "=" + x.cond + "'";
+        used.push_back(x);
+    }
+    ASSERT_GE(used.size(), 8u);
+    auto r = kvtest::run(tool(args) + " 2>&1");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    for (const auto& x : used) {
+        SCOPED_TRACE(x.tag);
+        EXPECT_EQ(numbers(kvtest::run(tool("cdx walk " + table + " " + out + " " + x.tag + " --deleted")).out), x.order);
+    }
+}
+
+TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const fs::path out = dir / "T.CDX";
+    auto make = [&](const std::string& tags) { return kvtest::run(tool("cdx make " + table + " " + out.string() + " " + tags) + " 2>&1"); };
+    auto leftovers = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().find(".part") != std::string::npos) ++n;
+        return n;
+    };
+
+    auto r = make("'X=NOSUCHFN(ART)'");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("unbekannte Funktion NOSUCHFN"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+
+    r = make("BEZEICHNUNG=ART");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("länger als zehn Zeichen"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+
+    // An existing file is replaced only by a build that succeeded.
+    kvtest::write_file(out, "old");
+    r = make("ART=ART 'X=NOSUCHFN(ART)'");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(kvtest::read_file(out), "old");
+    r = make("ART=ART");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(kvtest::run(tool("cdx tags " + out.string())).out, "ART key \"ART\" for \"\" unique F descend F\n");
+
+    // A table held exclusively by another user cannot be indexed.
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(table, {false, false, "DBFCDX"}));
+        r = make("ART=ART");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.out.find("kvtool: "), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(leftovers(), 0);
+}
