@@ -1,10 +1,14 @@
 // Index benchmarks on a 100 000-record find-record table: building the
-// thirteen orders of the find table, random seeks, a full skip through one order.
+// thirteen orders of the find table (one order after the other, and all in
+// one pass with one thread and with all threads, with the peak resident
+// memory), random seeks, a full skip through one order.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "data/dbmelvos.h"
@@ -104,7 +108,10 @@ void build_all(DbfTable& t, OrderList& ol, const std::filesystem::path& cdx) {
     benchmark::DoNotOptimize(counter);
 }
 
-void BM_Build13Tags(benchmark::State& state) {
+// Times one build per iteration, each from scratch: no index file, the
+// table opened shared. Returns the index file.
+template <class Build>
+std::filesystem::path timed_builds(benchmark::State& state, Build&& build) {
     Data& d = data();
     auto cdx = d.dir / "INDEX" / "VBENCHAV.CDX";
     std::filesystem::create_directories(cdx.parent_path());
@@ -115,11 +122,45 @@ void BM_Build13Tags(benchmark::State& state) {
         t.open(d.table, {true, false, "DBFCDX"});
         OrderList ol(t);
         state.ResumeTiming();
-        build_all(t, ol, cdx);
+        build(t, ol, cdx);
     }
+    return cdx;
+}
+
+// The thirteen orders one after the other, each with its own pass over the table.
+void BM_Build13Tags(benchmark::State& state) {
+    auto cdx = timed_builds(state, build_all);
     state.counters["cdx_bytes"] = double(std::filesystem::file_size(cdx));
 }
 BENCHMARK(BM_Build13Tags)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+long max_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The thirteen orders built together, as the table servers' index check builds them.
+void BM_Build13TagsOnePass(benchmark::State& state) {
+    const unsigned threads = unsigned(state.range(0));
+    auto cdx = timed_builds(state, [&](DbfTable&, OrderList& ol, const std::filesystem::path& file) {
+        long counter = 0;
+        std::vector<OrderRequest> reqs;
+        for (const Row& r : kOrders) {
+            OrderCondition c;
+            c.every = 10;
+            c.eval_block = [&](const kv::Array&) { ++counter; return Usual(true); };
+            reqs.push_back({r.tag, r.key, false, c});
+        }
+        if (!ol.create_orders(file.string(), reqs, threads)) state.SkipWithError("build failed");
+        benchmark::DoNotOptimize(counter);
+    });
+    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
+    state.counters["cdx_bytes"] = double(std::filesystem::file_size(cdx));
+    state.counters["peak_rss_mb"] = double(max_rss_kb()) / 1024.0;
+}
+// 1: one thread; 0: as many as the machine has.
+BENCHMARK(BM_Build13TagsOnePass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 struct Opened {
     DbfTable t;
