@@ -112,7 +112,7 @@ bool BOXQUESTION(const kv::ObjectPtr& owner, const std::string& caption, const s
     if (buttons == 0) buttons = kv::MB_YESNO | kv::MB_DEFBUTTON2;
     auto style = static_cast<uint16_t>(icon + buttons);
     auto w = std::dynamic_pointer_cast<kv::WINDOW>(owner);
-    return kv::message_box(w.get(), c, t, style) == kv::IDYES;
+    return kv::message_box(w.get(), c, t, style) == kv::BOXREPLY_YES;
 }
 
 bool BOXACTION(const kv::ObjectPtr& owner, const std::string& caption, const std::string& text, unsigned style) {

@@ -25,7 +25,7 @@ bool LOCKRECORDWITHRETRY(DBSERVER& server, bool ask, bool brk) {
         FRAMEWORKBEEP();
         const unsigned reply = message_box(nullptr, FRAMEWORKMESSAGE(13), FRAMEWORKMESSAGE(14), ask ? BOX_ASK : BOX_TELL);
         // Anything but Yes to the question gives up; an acknowledgement retries.
-        if (ask && reply != BOXREPLYYES) break;
+        if (ask && reply != BOXREPLY_YES) break;
     }
     // The break leaves the caller's operation; without a guarded scope to take it the caller gets FALSE.
     if (!locked && brk && can_break()) throw BreakException{};
@@ -35,7 +35,7 @@ bool LOCKRECORDWITHRETRY(DBSERVER& server, bool ask, bool brk) {
 bool APPENDRECORDLOCKED(DBSERVER& server, bool ask) {
     if (ask) {
         FRAMEWORKBEEP();
-        if (message_box(nullptr, FRAMEWORKMESSAGE(16), FRAMEWORKMESSAGE(17), BOX_ASK) != BOXREPLYYES) return false;
+        if (message_box(nullptr, FRAMEWORKMESSAGE(16), FRAMEWORKMESSAGE(17), BOX_ASK) != BOXREPLY_YES) return false;
     }
     server.SUSPENDNOTIFICATION();
     const bool appended = server.APPEND();

@@ -15,6 +15,7 @@ namespace kv {
 namespace {
 
 std::function<unsigned(const BoxRequest&)> g_box_answerer;
+constexpr const char* kButtonIdProperty = "kvButtonId";
 
 std::vector<unsigned> buttons_of(unsigned style) {
     switch (style & 0x0Fu) {
@@ -70,39 +71,9 @@ bool has_screen() {
 QWidget* widget_of(WINDOW* w) { return w && w->HANDLE() ? w->HANDLE()->window() : nullptr; }
 
 unsigned show_real_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style) {
-    QMessageBox box(widget_of(owner));
-    box.setWindowTitle(to_qstring(caption));
-    box.setText(to_qstring(text));
-    switch (style & 0xF0u) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: break;
-    }
-    std::vector<unsigned> ids = buttons_of(style);
-    std::vector<QPushButton*> buttons;
-    for (unsigned id : ids) {
-        std::string label;
-        switch (id) {
-        case IDOK: label = "OK"; break;
-        case IDCANCEL: label = "Abbrechen"; break;
-        case IDABORT: label = "&Abbrechen"; break;
-        case IDRETRY: label = "&Wiederholen"; break;
-        case IDIGNORE: label = "&Ignorieren"; break;
-        case IDYES: label = "&Ja"; break;
-        case IDNO: label = "&Nein"; break;
-        }
-        buttons.push_back(box.addButton(to_qstring(label), QMessageBox::ActionRole));
-    }
-    std::size_t def = (style >> 8) & 0x0Fu;
-    if (def < buttons.size()) box.setDefaultButton(buttons[def]);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        if (ids[i] == IDCANCEL || (ids.size() == 1)) box.setEscapeButton(buttons[i]);
-    box.exec();
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        if (box.clickedButton() == buttons[i]) return ids[i];
-    return ids.size() == 1 ? ids[0] : IDCANCEL;
+    auto box = build_message_box(owner, caption, text, style);
+    box->exec();
+    return message_box_reply(*box);
 }
 
 // Turns "L?????AV.DBF" into a pattern that matches whatever the case.
@@ -119,6 +90,61 @@ QString caseless_pattern(const std::string& pattern) {
 
 } // namespace
 
+std::unique_ptr<QMessageBox> build_message_box(WINDOW* owner, const std::string& caption,
+                                               const std::string& text, unsigned style) {
+    auto box = std::make_unique<QMessageBox>(widget_of(owner));
+    box->setWindowTitle(to_qstring(caption));
+    box->setText(to_qstring(text));
+    switch (style & 0xF0u) {
+    case MB_ICONHAND: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box->setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    // The roles let Qt pick the Escape button: Cancel, else No, else a lone OK.
+    std::vector<QPushButton*> buttons;
+    for (unsigned id : buttons_of(style)) {
+        std::string label;
+        QMessageBox::ButtonRole role = QMessageBox::ActionRole;
+        switch (id) {
+        case IDOK: label = "OK"; role = QMessageBox::AcceptRole; break;
+        case IDCANCEL: label = "Abbrechen"; role = QMessageBox::RejectRole; break;
+        case IDABORT: label = "&Abbrechen"; role = QMessageBox::DestructiveRole; break;
+        case IDRETRY: label = "&Wiederholen"; break;
+        case IDIGNORE: label = "&Ignorieren"; break;
+        case IDYES: label = "&Ja"; role = QMessageBox::YesRole; break;
+        case IDNO: label = "&Nein"; role = QMessageBox::NoRole; break;
+        }
+        QPushButton* b = box->addButton(to_qstring(label), role);
+        b->setProperty(kButtonIdProperty, id);
+        b->setAccessibleName(to_qstring(label).remove(QLatin1Char('&')));
+        buttons.push_back(b);
+    }
+    std::size_t def = (style >> 8) & 0x0Fu;
+    if (def < buttons.size()) box->setDefaultButton(buttons[def]);
+    return box;
+}
+
+unsigned message_box_reply(const QMessageBox& box) {
+    if (auto* b = box.clickedButton()) return box_reply_of_button(b->property(kButtonIdProperty).toUInt());
+    // Closed without a button (Escape where none takes it): Cancel.
+    return BOXREPLY_CANCEL;
+}
+
+unsigned box_reply_of_button(unsigned button_id) {
+    switch (button_id) {
+    case IDOK: return BOXREPLY_OK;
+    case IDCANCEL: return BOXREPLY_CANCEL;
+    case IDABORT: return BOXREPLY_ABORT;
+    case IDRETRY: return BOXREPLY_RETRY;
+    case IDIGNORE: return BOXREPLY_IGNORE;
+    case IDYES: return BOXREPLY_YES;
+    case IDNO: return BOXREPLY_NO;
+    default: return 0;
+    }
+}
+
 unsigned default_reply(unsigned style) {
     std::vector<unsigned> ids = buttons_of(style);
     std::size_t def = (style >> 8) & 0x0Fu;
@@ -129,15 +155,17 @@ unsigned message_box(WINDOW* owner, const std::string& caption, const std::strin
     if (const char* log = std::getenv("KORVAN_BOXLOG"); log && *log)
         append_log(log, cp1252_to_utf8(caption) + "\t" + cp1252_to_utf8(escape_line_ends(text)) + "\t" +
                             std::to_string(style) + "\n");
-    if (g_box_answerer) return g_box_answerer(BoxRequest{caption, text, style});
+    // The seams name the button by its Windows id; the caller gets the library's reply code.
+    if (g_box_answerer) return box_reply_of_button(g_box_answerer(BoxRequest{caption, text, style}));
     std::string answer;
     if (next_answer("KORVAN_BOXANSWER", &answer)) {
         char* end = nullptr;
         long id = std::strtol(answer.c_str(), &end, 10);
-        if (!answer.empty() && end && *end == '\0' && id > 0) return static_cast<unsigned>(id);
-        return default_reply(style);
+        if (!answer.empty() && end && *end == '\0' && box_reply_of_button(static_cast<unsigned>(id)) != 0)
+            return box_reply_of_button(static_cast<unsigned>(id));
+        return box_reply_of_button(default_reply(style));
     }
-    if (!has_screen()) return default_reply(style);
+    if (!has_screen()) return box_reply_of_button(default_reply(style));
     return show_real_box(owner, caption, text, style);
 }
 

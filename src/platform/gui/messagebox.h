@@ -4,17 +4,22 @@
 //   KORVAN_BOXLOG=<file>     every box appends "caption TAB text TAB style" (UTF-8,
 //                            CR and LF of the text written as \r and \n)
 //   KORVAN_BOXANSWER=<ids>   boxes are answered from the comma list in turn,
-//                            then by their default button
+//                            then by their default button; the ids name the
+//                            pressed button by its Windows number (1 OK,
+//                            2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No)
 //   KORVAN_FILEANSWER=<paths> file dialogs are answered from the comma list
 //                            in turn (an empty entry cancels), then cancelled
 // A box is shown for real only when no answer list is set and the platform
 // has a screen (not "offscreen"/"minimal"); otherwise it takes its default button.
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gui/window.h"
+
+class QMessageBox;
 
 namespace kv {
 
@@ -24,13 +29,23 @@ inline constexpr unsigned MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, M
                           MB_ICONEXCLAMATION = 48, MB_ICONASTERISK = 64, MB_ICONINFORMATION = 64,
                           MB_DEFBUTTON1 = 0, MB_DEFBUTTON2 = 256, MB_DEFBUTTON3 = 512;
 
-// The library's reply code for Yes (the same number as the Windows button id).
-inline constexpr unsigned BOXREPLYYES = 6;
+// Reply codes a box hands to its caller: the library's own numbers, not the
+// Windows button ids. Abort and Ignore have no library code; they take free ones.
+inline constexpr unsigned BOXREPLY_CANCEL = 1, BOXREPLY_ABORT = 2, BOXREPLY_NO = 3, BOXREPLY_OK = 4,
+                          BOXREPLY_RETRY = 5, BOXREPLY_YES = 6, BOXREPLY_IGNORE = 7;
 
-// Shows a modal message box; returns the reply code of the pressed button (IDOK ... IDNO).
+// The reply code for a pressed button given by its Windows id (IDOK ... IDNO); 0 for no button.
+unsigned box_reply_of_button(unsigned button_id);
+
+// Shows a modal message box; returns the reply code (BOXREPLY_...) of the pressed button.
 unsigned message_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style);
-// The reply of the box's default button.
+// The Windows id of the box's default button (the seam's numbering).
 unsigned default_reply(unsigned style);
+// The box as shown on a screen, and the reply of the button that closed it
+// (apart so that tests can drive a real box offscreen).
+std::unique_ptr<QMessageBox> build_message_box(WINDOW* owner, const std::string& caption, const std::string& text,
+                                               unsigned style);
+unsigned message_box_reply(const QMessageBox& box);
 
 // The library's message box object: owner, caption, text, style; SHOW returns the reply.
 class TEXTBOX : public Object {
@@ -84,6 +99,7 @@ public:
 };
 
 // In-process seams for tests (empty function: environment and real boxes again).
+// The answerer names the pressed button by its Windows id, like KORVAN_BOXANSWER.
 struct BoxRequest {
     std::string caption, text;
     unsigned style;

@@ -1,9 +1,16 @@
 // Message boxes and file dialogs through their seam.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 
 #include "platform/gui/messagebox.h"
+#include "platform/gui/translations.h"
 #include "platform/runtime/cp1252.h"
 #include "support/tempdir.h"
 
@@ -28,34 +35,77 @@ TEST_F(BoxSeam, AnswersAndLogsEachBox) {
     setenv("KORVAN_BOXLOG", log.c_str(), 1);
     setenv("KORVAN_BOXANSWER", "7", 1);
     // Yes/No with the question icon (36), answered No.
-    EXPECT_EQ(message_box(nullptr, "Frage", "Wirklich?", 36), IDNO);
+    EXPECT_EQ(message_box(nullptr, "Frage", "Wirklich?", 36), BOXREPLY_NO);
     // The list is used up: a stop box (16) takes its OK button.
-    EXPECT_EQ(message_box(nullptr, "Fehler"_cp, "Zeile 1\r\nZweite Zeile mit ä"_cp, 16), IDOK);
+    EXPECT_EQ(message_box(nullptr, "Fehler"_cp, "Zeile 1\r\nZweite Zeile mit ä"_cp, 16), BOXREPLY_OK);
     EXPECT_EQ(kvtest::read_file(log), "Frage\tWirklich?\t36\n"
                                       "Fehler\tZeile 1\\r\\nZweite Zeile mit \xC3\xA4\t16\n");
 }
 
+// The seam names the pressed button by its Windows id; the caller gets the library's code.
 TEST_F(BoxSeam, AnswersInTurnThenDefaultButton) {
-    setenv("KORVAN_BOXANSWER", "6,2", 1);
+    setenv("KORVAN_BOXANSWER", "7,6,2,1,4,x", 1);
     struct Case {
         unsigned style;
         unsigned expected;
     } cases[] = {
-        {MB_YESNO | MB_ICONQUESTION, IDYES},              // first answer
-        {MB_OKCANCEL, IDCANCEL},                          // second answer
-        {MB_YESNO | MB_DEFBUTTON2, IDNO},                 // default: second button
-        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},       // default: third button
-        {MB_ABORTRETRYIGNORE, IDABORT},                   // default: first button
-        {MB_ICONINFORMATION, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, 3},                   // 7 No
+        {MB_YESNO | MB_ICONQUESTION, 6},                   // 6 Yes
+        {MB_OKCANCEL, 1},                                  // 2 Cancel
+        {MB_OKCANCEL, 4},                                  // 1 OK
+        {MB_RETRYCANCEL, 5},                               // 4 Retry
+        {MB_YESNO | MB_DEFBUTTON2, BOXREPLY_NO},           // not a number: default button
+        {MB_YESNO | MB_DEFBUTTON2, BOXREPLY_NO},           // used up: default, second button
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, BOXREPLY_CANCEL}, // default: third button
+        {MB_ABORTRETRYIGNORE, BOXREPLY_ABORT},             // default: first button
+        {MB_ICONINFORMATION, BOXREPLY_OK},
     };
     for (const Case& c : cases) EXPECT_EQ(message_box(nullptr, "T", "x", c.style), c.expected) << c.style;
 }
 
+TEST_F(BoxSeam, InProcessAnswererUsesWindowsIdsToo) {
+    set_box_answerer([](const BoxRequest&) { return IDNO; });
+    EXPECT_EQ(message_box(nullptr, "T", "x", MB_YESNO), BOXREPLY_NO);
+    set_box_answerer({});
+}
+
 TEST_F(BoxSeam, WithoutAnswersOffscreenTakesTheDefault) {
-    EXPECT_EQ(message_box(nullptr, "T", "x", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(message_box(nullptr, "T", "x", MB_YESNO | MB_DEFBUTTON2), BOXREPLY_NO);
     TEXTBOX box(nullptr, "T", "x", MB_RETRYCANCEL);
-    EXPECT_EQ(box.SHOW(), IDRETRY);
+    EXPECT_EQ(box.SHOW(), BOXREPLY_RETRY);
     EXPECT_TRUE(box.is_instance_of("TEXTBOX"));
+}
+
+// A real box: Escape takes Cancel, else No, else the single OK button.
+TEST(RealBox, EscapeMeansCancelNoOrTheOnlyOk) {
+    struct Case {
+        unsigned style;
+        unsigned expected;   // 0: Escape does not close the box
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, BOXREPLY_NO},
+        {MB_YESNOCANCEL, BOXREPLY_CANCEL},
+        {MB_OKCANCEL, BOXREPLY_CANCEL},
+        {MB_RETRYCANCEL, BOXREPLY_CANCEL},
+        {MB_OK | MB_ICONINFORMATION, BOXREPLY_OK},
+        {MB_ABORTRETRYIGNORE, 0},
+    };
+    for (const Case& c : cases) {
+        auto box = build_message_box(nullptr, "T", "x", c.style);
+        bool escaped = false;
+        QTimer::singleShot(0, box.get(), [&] {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box.get(), &esc);
+            escaped = !box->isVisible();
+            if (box->isVisible()) box->done(0);
+        });
+        box->exec();
+        if (c.expected == 0) {
+            EXPECT_FALSE(escaped) << c.style;
+        } else {
+            EXPECT_TRUE(escaped) << c.style;
+            EXPECT_EQ(message_box_reply(*box), c.expected) << c.style;
+        }
+    }
 }
 
 TEST_F(BoxSeam, FileDialogAnswers) {
@@ -69,4 +119,11 @@ TEST_F(BoxSeam, FileDialogAnswers) {
     EXPECT_TRUE(dlg.SHOW());
     EXPECT_EQ(dlg.FILENAME(), "/daten/Vögel.dbf"_cp);
     EXPECT_FALSE(dlg.SHOW()); // used up
+}
+
+TEST(QtTexts, StandardButtonsSpeakGerman) {
+    ASSERT_TRUE(install_german_qt_texts());
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Ja"));
 }
