@@ -14,6 +14,7 @@
 #include "platform/gui/messagebox.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/report/rptclass.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
@@ -72,12 +73,12 @@ std::string setup_string(const char* key) {
     return ini ? ini->GETSTRING("Setup", key) : std::string();
 }
 
-// The executable's path with the folder that holds the configuration files.
+// The executable's path with the folder that holds the configuration files,
+// in the program's notation: the environment and the executable's path are
+// the file system's names, converted here once.
 std::string configuration_base() {
-    const std::string exe = GETEXENAME();
-    const char* home = std::getenv("KORVAN_HOME");
-    if (home && *home) return (fs::path(home) / fs::path(exe).filename()).string();
-    return exe;
+    const fs::path exe = GETEXENAME();
+    return kv::program_path(ini_folder() / exe.filename());
 }
 
 // Test seam: KORVAN_READYFILE=<file> receives the shell's caption once it is shown.
@@ -118,11 +119,12 @@ bool REFERENZTEST() {
 }
 
 bool SETUP() {
-    kv::runtime().default_dir = data_dir_native(setup_string("DataDir")).string();
+    kv::runtime().default_dir = kv::program_path(data_dir_native(setup_string("DataDir")));
     return REFERENZTEST();
 }
 
 void APP::START() {
+    KV_ROUTINE("APP:START");
     // 1. Only one instance per user.
     if (!instance_lock_.acquire()) return;
 

@@ -15,10 +15,12 @@ namespace {
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
+// Built and started in a folder whose name holds umlauts and an accent (the
+// user's home "Jörg Müller"): command line and environment are converted once.
 TEST(DemoStart, ShellComesUpWithGroupAndMapSetAndNoMissingTable) {
     kvtest::TempDir tmp;
     const fs::path root = fs::path(KV_FIXTURES).parent_path().parent_path();
-    const fs::path data = tmp / "demo";
+    const fs::path data = tmp.path() / "J\xC3\xB6rg M\xC3\xBCller" / "K\xC3\xA4" "fer \xC3\xA9" / "demo";
     auto made = kvtest::run(std::string("KVTOOL='") + KV_KVTOOL + "' bash " + q(root / "scripts" / "make-demo.sh") + " " +
                             q(data) + " 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.out;

@@ -105,7 +105,8 @@ TEST_F(StartTest, FailedCheckEmptiesTheRegistryAndDestroysTheDrawingObjects) {
     EXPECT_FALSE(kv::runtime().exclusive);
     EXPECT_EQ(kv::date_epoch(), kv::epoch_for_today(kv::Date::today()));
     EXPECT_TRUE(static_cast<bool>(kv::error_handler()));
-    EXPECT_EQ(fs::path(kv::runtime().default_dir), tmp / "home" / "daten");
+    // The default directory is a name of the program (cp1252), not the file system's.
+    EXPECT_EQ(kv::native_path(kv::runtime().default_dir), tmp / "home" / "daten");
 }
 
 TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {

@@ -42,7 +42,7 @@ std::unique_ptr<Opened> open_order(const std::string& table, const std::string& 
     OpenOptions opt;
     opt.read_only = true;
     opt.driver = is_ntx(index) ? "DBFNTX" : "DBFCDX";
-    if (!o->table.open(kvtool::arg_cp(table), opt)) {
+    if (!o->table.open(kvtool::arg_path(table), opt)) {
         error = "table cannot be opened";
         return nullptr;
     }

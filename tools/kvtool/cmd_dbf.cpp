@@ -25,7 +25,7 @@ bool open_table(DbfTable& t, const std::string& file) {
                   << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
         return kv::Usual(false);
     });
-    return t.open(kvtool::arg_cp(file), opt);
+    return t.open(kvtool::arg_path(file), opt);
 }
 
 std::string text_of(const kv::Usual& v, const kv::xbase::FieldDef& f) {

@@ -8,7 +8,7 @@
 namespace {
 
 // File names are handed on as typed (the file system's own spelling).
-kv::INIFILE ini_of(const std::string& file) { return kv::INIFILE(file); }
+kv::INIFILE ini_of(const std::string& file) { return kv::INIFILE(kvtool::arg_cp(file)); }
 
 int cmd_get(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("ini get: Datei, Abschnitt und Schlüssel angeben");

@@ -19,6 +19,7 @@
 
 #include "core/globals.h"
 #include "core/inifile.h"
+#include "platform/runtime/paths.h"
 #include "csvfile.h"
 #include "data/tables/dbkarten.h"
 #include "kvtool.h"
@@ -51,7 +52,7 @@ kv::MapSheetKey take_key(Args& a) {
         const std::string file = a[i + 1];
         if (!fs::is_regular_file(file)) input_error("INI-Datei nicht gefunden: " + file);
         a.erase(a.begin() + static_cast<long>(i), a.begin() + static_cast<long>(i) + 2);
-        auto ini = std::make_shared<kv::INIFILE>(file);
+        auto ini = std::make_shared<kv::INIFILE>(kvtool::arg_cp(file));
         // The server reads its key from the program INI.
         kv::SETGLOBAL("OINI", kv::Usual(ini));
         return kv::map_sheet_key(ini.get());
@@ -184,11 +185,11 @@ public:
             return kv::Usual(false);
         });
         const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::current_path();
-        kv::runtime().default_dir = folder.string();
+        kv::runtime().default_dir = kv::program_path(folder);
         kv::runtime().deleted_hidden = true;
-        kv::SETGLOBAL("DATENPATH", kv::Usual(temp_.path.string()));
+        kv::SETGLOBAL("DATENPATH", kv::Usual(kv::program_path(temp_.path)));
         server = std::make_shared<kv::DBKARTEN>();
-        server->INIT(kv::Usual(table.filename().string()));
+        server->INIT(kv::Usual(kv::program_path(table.filename())));
         if (!server->USED()) input_error(table.string() + ": nicht zu öffnen" + (error_.empty() ? "" : ": " + error_));
     }
     ~OpenTable() {

@@ -1,6 +1,7 @@
 #pragma once
 // kvtool: a command-line tool over the program's libraries, for tests and for
 // looking into data. Arguments and output are UTF-8; texts print in double quotes.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,12 +21,15 @@ struct Register {
 
 // Prints a cp1252 text as UTF-8 in double quotes.
 std::string quoted(const std::string& cp1252);
-// Reads a UTF-8 argument as cp1252.
+// Reads a UTF-8 argument as cp1252: texts and names in the program's notation.
 std::string arg_cp(const std::string& utf8);
 // A GUI application on the offscreen platform (none when one runs already):
 // text, pictures, boxes and the beep need one, a screen never. Only Qt's
 // critical messages reach stderr.
 std::unique_ptr<QGuiApplication> offscreen_app();
+// A file named on the command line as the file system names it (no conversion),
+// for the engine's calls that take a native path.
+inline std::filesystem::path arg_path(const std::string& utf8) { return std::filesystem::path(utf8); }
 // Prints to stderr and returns 2.
 int usage_error(const std::string& message);
 

@@ -6,6 +6,7 @@
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
+#include "shell/programclasses.h"
 
 namespace kvtool {
 
@@ -46,6 +47,7 @@ std::unique_ptr<QGuiApplication> offscreen_app() {
 } // namespace kvtool
 
 int main(int argc, char** argv) {
+    kv::register_program_classes();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto& reg = kvtool::registry();
     // Longest command prefix: "karten find" before "karten".

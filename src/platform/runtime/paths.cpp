@@ -36,8 +36,10 @@ bool match_in(const fs::path& dir, const std::string& name, fs::path& out) {
 }
 } // namespace
 
-fs::path resolve_path(std::string_view name, const fs::path& base) {
-    fs::path p = native_path(name);
+fs::path resolve_path(std::string_view name, const fs::path& base) { return resolve_native(native_path(name), base); }
+
+fs::path resolve_native(const fs::path& path, const fs::path& base) {
+    fs::path p = path;
     if (p.is_relative()) {
         fs::path b = base.empty() ? native_path(runtime().default_dir) : base;
         if (!b.empty()) p = b / p;

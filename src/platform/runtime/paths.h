@@ -19,11 +19,15 @@ fs::path native_path(std::string_view windows_path);
 // is matched case-insensitively; components that do not exist keep their spelling.
 fs::path resolve_path(std::string_view name, const fs::path& base = {});
 
+// The same lookup for a path that is already the file system's (from the
+// command line, the environment or native_path): no conversion again.
+fs::path resolve_native(const fs::path& path, const fs::path& base = {});
+
 // True when a file (any case) exists at the name.
 bool file_exists(std::string_view name);
 
 // Converts a native path back to the program's notation with backslashes
-// (drive-less on Linux), for texts shown or compared by the Parts.
+// (drive-less on Linux), for texts the program shows or compares.
 std::string program_path(const fs::path& p);
 
 // Program-notation helpers on strings: the folder part with its trailing

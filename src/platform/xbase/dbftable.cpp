@@ -53,7 +53,7 @@ fs::path with_dbf_extension(const fs::path& p) {
     return r;
 }
 
-fs::path resolved(const fs::path& p) { return resolve_path(p.string()); }
+fs::path resolved(const fs::path& p) { return resolve_native(p); }
 
 // Parses a numeric field without allocating; blanks and garbage read 0.
 double parse_number(std::string_view s) {
@@ -212,7 +212,7 @@ bool DbfTable::raise(long gencode, long oscode, const std::string& op, const std
 fs::path memo_path_for(const fs::path& table, MemoKind kind) {
     fs::path p = table;
     p.replace_extension(kind == MemoKind::Dbt ? ".DBT" : ".FPT");
-    fs::path r = resolve_path(p.string());
+    fs::path r = resolve_native(p);
     std::error_code ec;
     if (fs::exists(r, ec)) return r;
     // New memo files follow the case of the table's extension.
@@ -1056,24 +1056,53 @@ bool DbfTable::pack() {
     flush_record();
     flush_tail();
     d_->win_count = 0;
-    uint32_t out = 0;
+    // The records kept are written to a new file beside the table, every write
+    // checked; only the complete file takes the table's place, so a failed
+    // write (a full disk) leaves the table as it was.
+    fs::path part = path_;
+    part += ".KV$";
+    OsFile out;
+    auto failed = [&](long oscode) {
+        out.close();
+        std::error_code ec;
+        fs::remove(part, ec);
+        raise(EG_WRITE, oscode, "DBPACK", "Die Tabelle konnte nicht gepackt werden; sie ist unverändert"_cp);
+        return false;
+    };
+    if (!out.create(part)) return failed(out.last_error());
+    std::string head(static_cast<std::size_t>(header_len_), '\0');
+    if (!d_->dbf.read_at(0, head.data(), head.size())) return failed(d_->dbf.last_error());
+    uint32_t kept = 0;
     std::string rec(static_cast<std::size_t>(record_len_), ' ');
     for (uint32_t n = 1; n <= count_; ++n) {
         const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
-        if (!d_->dbf.read_at(off, rec.data(), rec.size())) break;
+        if (!d_->dbf.read_at(off, rec.data(), rec.size())) return failed(d_->dbf.last_error());
         if (rec[0] == '*') continue;
-        ++out;
-        if (out != n) d_->dbf.write_at(uint64_t(header_len_) + uint64_t(out - 1) * record_len_, rec.data(), rec.size());
+        if (!out.write_at(uint64_t(header_len_) + uint64_t(kept) * record_len_, rec.data(), rec.size()))
+            return failed(out.last_error());
+        ++kept;
     }
-    count_ = out;
-    const uint64_t end = uint64_t(header_len_) + uint64_t(out) * record_len_;
+    const Date today = Date::today();
+    head[1] = static_cast<char>(today.year() - 1900);
+    head[2] = static_cast<char>(today.month());
+    head[3] = static_cast<char>(today.day());
+    put_le32(reinterpret_cast<unsigned char*>(head.data()) + 4, kept);
     const char eofm = 0x1A;
-    d_->dbf.write_at(end, &eofm, 1);
-    d_->dbf.truncate(end + 1);
-    write_header_count();
-    for (auto* o : observers_) o->table_rebuilt();
+    if (!out.write_at(0, head.data(), head.size()) ||
+        !out.write_at(uint64_t(header_len_) + uint64_t(kept) * record_len_, &eofm, 1) || !out.sync())
+        return failed(out.last_error());
+    // Held exclusively before it gets the table's name: nobody opens it in between.
+    if (!out.lock(lockpos::open_mode, 1, true)) return failed(OS_SHARING_VIOLATION);
+    std::error_code ec;
+    fs::rename(part, path_, ec);
+    if (ec) return failed(OS_ACCESS_DENIED);
+    d_->dbf = std::move(out);   // the old file goes with its handle
+    count_ = kept;
+    header_dirty_ = false;
+    bool ok = true;
+    for (auto* o : observers_) ok = o->table_rebuilt() && ok;
     go_top();
-    return true;
+    return ok;
 }
 
 bool DbfTable::zap() {
@@ -1088,9 +1117,10 @@ bool DbfTable::zap() {
     d_->dbf.write_at(static_cast<uint64_t>(header_len_), &eofm, 1);
     write_header_count();
     if (d_->memo.is_open()) d_->memo.reset();
-    for (auto* o : observers_) o->table_rebuilt();
+    bool ok = true;
+    for (auto* o : observers_) ok = o->table_rebuilt() && ok;
     go_top();
-    return true;
+    return ok;
 }
 
 bool DbfTable::copy_structure(const fs::path& target) const {

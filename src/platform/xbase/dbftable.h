@@ -71,7 +71,8 @@ public:
     virtual ~RecordObserver() = default;
     virtual void before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {}
     virtual void after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {}
-    virtual void table_rebuilt() {}
+    // False when the observer could not follow (its error is raised already).
+    virtual bool table_rebuilt() { return true; }
 };
 
 struct OpenOptions {

@@ -445,7 +445,7 @@ bool OrderList::create_orders(const std::string& file, std::vector<OrderRequest>
 
 std::filesystem::path OrderList::order_file_path(const std::string& file) const {
     // Without a file name the index lies beside the table, named like it.
-    std::string f = file.empty() ? std::filesystem::path(t_.path()).replace_extension().string() : file;
+    std::string f = file.empty() ? program_path(std::filesystem::path(t_.path()).replace_extension()) : file;
     if (path_ext(f).empty()) f += ".CDX";
     return resolve_path(f);
 }
@@ -884,8 +884,9 @@ void OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
     }
 }
 
-void OrderList::table_rebuilt() {
+bool OrderList::table_rebuilt() {
     // PACK and ZAP: every open order is built anew from the records left.
+    bool ok = true;
     std::string cur = current_ ? current_->name() : std::string();
     auto cur_bag = current_ ? current_->bag() : std::filesystem::path();
     std::vector<std::pair<std::filesystem::path, std::vector<std::tuple<std::string, std::string, std::string, bool, bool>>>> plan;
@@ -914,13 +915,15 @@ void OrderList::table_rebuilt() {
             c.additive = true;
             reqs.push_back({name, key, uniq, c});
         }
-        build(path, reqs, !is_ntx_path(path));
+        // A failed build has raised its error; the caller learns of it too.
+        if (!build(path, reqs, !is_ntx_path(path))) ok = false;
     }
     set_current(nullptr);
     for (auto& b : bags_)
         if (b->path == cur_bag)
             for (auto& o : b->orders)
                 if (o->name() == cur) set_current(o.get());
+    return ok;
 }
 
 bool index_file_usable(const std::filesystem::path& index, const DbfTable& table, const std::vector<std::string>& tags) {

@@ -172,7 +172,7 @@ public:
 
     // RecordObserver
     void after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
-    void table_rebuilt() override;
+    bool table_rebuilt() override;
 
     // Raises an engine error; returns the handler's answer (TRUE: retry).
     bool fail(long gencode, long oscode, const std::string& op, const std::string& text) const;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 
 #include "dbf_test_util.h"
@@ -470,7 +474,10 @@ struct Writes : RecordObserver {
     int rebuilt = 0;
     void before_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), false}); }
     void after_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), true}); }
-    void table_rebuilt() override { ++rebuilt; }
+    bool table_rebuilt() override {
+        ++rebuilt;
+        return true;
+    }
 };
 } // namespace
 
@@ -605,4 +612,61 @@ TEST(DbfTableOps, CreateFromStructureTableAndAppendByName) {
     EXPECT_EQ(t.get(0).str(), "A3  ");
     EXPECT_EQ(RTRIM(t.get(1).str()), "19980517");
     EXPECT_EQ(t.get(3).str(), "Text 3");
+}
+
+// ---------------------------------------------------------------- PACK on a full disk
+
+// A write that fails half-way through PACK (a file-size limit stands for the
+// full disk) leaves the table as it was and raises the engine's error.
+TEST(DbfPack, FailedWriteLeavesTheTableUntouchedAndRaises) {
+    kvtest::TempDir dir;
+    const fs::path p = dir / "VOLL.DBF";
+    ASSERT_TRUE(DbfTable::create(p, {{"NAME", 'C', 200, 0}}));
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(p));
+        for (int i = 1; i <= 40; ++i) {
+            ASSERT_TRUE(t.append());
+            t.put(0, Usual("Satz " + std::to_string(i)));
+            if (i % 4 == 0) t.delete_record();
+        }
+        t.close();
+    }
+    const std::string before = kvtest::read_file(p);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);   // the write fails with EFBIG instead
+        struct rlimit lim {};
+        lim.rlim_cur = lim.rlim_max = 2048;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        ErrorLog log;
+        DbfTable t;
+        OpenOptions excl;
+        excl.shared = false;
+        if (!t.open(p, excl)) _exit(10);
+        if (t.pack()) _exit(11);
+        if (log.last_gencode() != EG_WRITE) _exit(12);
+        if (t.record_count() != 40u) _exit(13);
+        t.close();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(kvtest::read_file(p), before);
+    EXPECT_FALSE(fs::exists(dir / "VOLL.DBF.KV$"));
+
+    // With room enough the same table packs to its 30 kept records.
+    DbfTable t;
+    OpenOptions excl;
+    excl.shared = false;
+    ASSERT_TRUE(t.open(p, excl));
+    ASSERT_TRUE(t.pack());
+    EXPECT_EQ(t.record_count(), 30u);
+    t.go_to(4);
+    EXPECT_EQ(RTRIM(t.get(0).str()), "Satz 5");
+    t.close();
+    EXPECT_FALSE(fs::exists(dir / "VOLL.DBF.KV$"));
 }
