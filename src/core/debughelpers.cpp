@@ -22,7 +22,6 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::function<void(int, int)>& tone_sink() { static std::function<void(int, int)> f; return f; }
 
 std::string address_text(std::uintptr_t a) {
     char buf[32];
@@ -65,11 +64,11 @@ const Statistic kStatistics[] = {
 
 } // namespace
 
-void set_tone_sink(std::function<void(int, int)> sink) { tone_sink() = std::move(sink); }
 
 void BEEP__() {
-    if (tone_sink()) tone_sink()(400, 3);
-    else kv::beep();   // no tone generator here: the system beep
+    // The 400 Hz tone of the date-legend editor: without a tone generator on
+    // every system, the platform's beep sounds in its place.
+    kv::beep();
 }
 
 std::string TYPE2STRING__(long t) {

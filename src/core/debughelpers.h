@@ -38,6 +38,3 @@ std::string dump_text(const std::vector<DumpRecord>& records);
 long long memory_statistic(int code);
 // The text of the memory-statistics box, one line per statistic.
 std::string memory_infos_text();
-
-// Seam for the tone (frequency in Hz, duration value); empty: the platform beep.
-void set_tone_sink(std::function<void(int, int)> sink);

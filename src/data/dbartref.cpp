@@ -6,6 +6,7 @@
 #include "data/entryfiles.h"
 #include "data/fileset.h"
 #include "data/indexkeys.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -100,6 +101,7 @@ Array DBARTREF::order_rows(const std::string& index_file) {
 }
 
 bool DBARTREF::INIT(const Usual& file, const Usual& owner) {
+    KV_ROUTINE("DBARTREF:INIT");
     ensure_index_key_functions();
     const std::string name = file.is_nil() ? owner_file_name(owner, "OFSART") : file.str();
     if (name.empty()) {

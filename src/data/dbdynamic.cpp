@@ -1,5 +1,6 @@
 #include "data/dbdynamic.h"
 
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
@@ -40,6 +41,7 @@ std::string picture_for(const std::string& type, long len, long dec) {
 } // namespace
 
 bool DBDYNAMIC::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    KV_ROUTINE("DBDYNAMIC:INIT");
     bool ok = DBABSTRACT::INIT(file, shared, read_only, driver);
     autoclose_ = true;
     return ok;
@@ -60,6 +62,7 @@ Usual DBDYNAMIC::NOIVARPUT(Symbol name, const Usual& value) {
 }
 
 DBDYNAMIC& DBDYNAMIC::SETUPFS() {
+    KV_ROUTINE("DBDYNAMIC:SETUPFS");
     const Array structure = DBSTRUCT();
     const long n = FCOUNT();
     Array specs;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "data/fileset.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
@@ -60,6 +61,7 @@ std::string DBKOMPLEX::index_file(const Usual& file) const {
 }
 
 bool DBKOMPLEX::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    KV_ROUTINE("DBKOMPLEX:INIT");
     DBSERVER::INIT(file, shared, read_only, driver);
     orders_list_ = Array{Usual(Array{Usual("ReferenzNr"), Usual("REFNR")})};
     keys_list_ = Array{Usual(Array{Usual("REFNR"), key_block(*this, [](DBSERVER& s) { return engine_field(s, "REFNR"); })})};
@@ -74,6 +76,7 @@ bool DBKOMPLEX::INIT(const Usual& file, const Usual& shared, const Usual& read_o
 }
 
 DBKOMPLEX& DBKOMPLEX::INDEXCHECK(const Usual& file) {
+    KV_ROUTINE("DBKOMPLEX:INDEXCHECK");
     if (!USED()) return *this;
     const std::string name = index_file(file);
     const std::string cdx = name + ".CDX";
@@ -100,6 +103,7 @@ DBKOMPLEX& DBKOMPLEX::INDEXCHECK(const Usual& file) {
 }
 
 DBKOMPLEX& DBKOMPLEX::INDEXOPEN(const Usual& file) {
+    KV_ROUTINE("DBKOMPLEX:INDEXOPEN");
     if (!USED()) return *this;
     const std::string cdx = index_file(file) + ".CDX";
     // A file that cannot serve this table would only raise an error here.

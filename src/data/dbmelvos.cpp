@@ -5,6 +5,7 @@
 #include "data/entryfiles.h"
 #include "data/fileset.h"
 #include "data/indexkeys.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -154,6 +155,7 @@ Array DBMELVOS::order_rows(const std::string& index_file) {
 }
 
 bool DBMELVOS::INIT(const Usual& file, const Usual& owner) {
+    KV_ROUTINE("DBMELVOS:INIT");
     ensure_index_key_functions();
     const std::string name = file.is_nil() ? owner_file_name(owner, "MELVOSDATEI") : file.str();
     if (name.empty()) {

@@ -5,6 +5,7 @@
 #include "core/menuhelpers.h"
 #include "data/entryfiles.h"
 #include "data/fileset.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -110,6 +111,7 @@ Array DBNEST::order_rows(const std::string& index_file) {
 }
 
 bool DBNEST::INIT(const Usual& file, const Usual& owner) {
+    KV_ROUTINE("DBNEST:INIT");
     const std::string name = file.is_nil() ? owner_file_name(owner, "NESTDATEI") : file.str();
     if (name.empty()) {
         // Neither a file name nor an owner that names the file: nothing to open.

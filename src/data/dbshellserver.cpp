@@ -4,6 +4,7 @@
 
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -59,6 +60,7 @@ long DBSHELLSERVER::index_file_count() const {
 }
 
 bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    KV_ROUTINE("DBSHELLSERVER:INIT");
     Usual drv = driver;
     if (drv.is_nil() || (drv.is_string() && drv.str().empty())) drv = Usual("DBFNTX");
     std::string name;
@@ -112,6 +114,7 @@ bool DBSHELLSERVER::index_file_complete(long row) {
 }
 
 DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {
+    KV_ROUTINE("DBSHELLSERVER:INDEXCHECK");
     indexchecked_ = true;
     if (!USED()) return *this;   // a table that did not open has nothing to build
     if (iscdx_) {
@@ -131,6 +134,7 @@ DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {
 }
 
 DBSHELLSERVER& DBSHELLSERVER::INDEXOPEN() {
+    KV_ROUTINE("DBSHELLSERVER:INDEXOPEN");
     if (!indexchecked_) return *this;
     indexopened_ = true;
     if (!USED()) return *this;
@@ -177,6 +181,7 @@ void DBSHELLSERVER::create_all_orders(const Usual& progress, const std::function
 }
 
 DBSHELLSERVER& DBSHELLSERVER::INDEXSERVER() {
+    KV_ROUTINE("DBSHELLSERVER:INDEXSERVER");
     if (indexopened_) return *this;
     auto dlg = std::make_shared<DLGFEEDBACK>(nullptr);
     dlg->CAPTION("Erzeuge fehlende Indexe...");
@@ -194,6 +199,7 @@ DBSHELLSERVER& DBSHELLSERVER::INDEXSERVER() {
 }
 
 Array DBSHELLSERVER::INDEXARRAY2DIM() const {
+    KV_ROUTINE("DBSHELLSERVER:INDEXARRAY2DIM");
     Array out;
     for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
         std::string name;

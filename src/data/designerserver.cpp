@@ -1,5 +1,6 @@
 #include "data/designerserver.h"
 
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -17,6 +18,8 @@ Array DesignerServer::FIELDDESC() const {
 }
 
 bool DesignerServer::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    const std::string routine = designer_class_ + ":INIT";
+    CallFrame kv_call_frame_(routine.c_str(), __LINE__);
     if (file.is_string()) cname_ = file.str();
     if (shared.is_logic()) lsharedmode_ = shared;
     else if (!lsharedmode_.is_logic()) lsharedmode_ = Usual(!runtime().exclusive);

@@ -2,6 +2,7 @@
 
 #include "core/menuhelpers.h"
 #include "platform/gui/messagebox.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/settings.h"
@@ -51,6 +52,7 @@ void trace(const std::string& text) { DEBUGTEXTOUT(text); }
 
 bool MYDBSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver,
                       const Usual& /*extra*/) {
+    KV_ROUTINE("MYDBSERVER:INIT");
     // A text becomes a file spec; the shell server gets its full path.
     Usual path = file;
     if (file.is_string()) path = Usual(kv::FILESPEC(file.str()).FULLPATH());
@@ -86,6 +88,7 @@ void MYDBSERVER::failure_box(const std::string& caption, const std::string& text
 }
 
 bool MYDBSERVER::RECORDLOCK(const Usual& record) {
+    KV_ROUTINE("MYDBSERVER:RECORDLOCK");
     const long n = record.is_number() ? static_cast<long>(record.integer()) : RECNO();
     for (;;) {
         if (RLOCK(Usual(n))) {
@@ -94,7 +97,7 @@ bool MYDBSERVER::RECORDLOCK(const Usual& record) {
         }
         const unsigned reply = message_box(nullptr, "Satzsperre", "Satzsperre fehlgeschlagen. Neuer Versuch ?",
                                            MB_RETRYCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
-        if (reply != 4 /* Retry */) {
+        if (reply != BOXREPLY_RETRY) {
             isrecordlock_ = false;
             return false;
         }
@@ -102,6 +105,7 @@ bool MYDBSERVER::RECORDLOCK(const Usual& record) {
 }
 
 bool MYDBSERVER::RECORDUNLOCK(const Usual& record) {
+    KV_ROUTINE("MYDBSERVER:RECORDUNLOCK");
     const long n = record.is_number() ? static_cast<long>(record.integer()) : RECNO();
     isrecordlock_ = UNLOCK(Usual(n));
     return isrecordlock_;
@@ -117,6 +121,7 @@ void MYDBSERVER::notify_record_change() {
 }
 
 bool MYDBSERVER::APPEND(bool) {
+    KV_ROUTINE("MYDBSERVER:APPEND");
     trace("MyDbServer:Append() => Start");
     Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
     if (ok.is_logic() && !ok.logic()) return false;
@@ -133,6 +138,7 @@ bool MYDBSERVER::APPEND(bool) {
 }
 
 bool MYDBSERVER::COPYAPPEND(const std::shared_ptr<DATASERVER>& source) {
+    KV_ROUTINE("MYDBSERVER:COPYAPPEND");
     Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
     if (ok.is_logic() && !ok.logic()) return false;
     Array values = defaults_;
@@ -175,11 +181,13 @@ Usual MYDBSERVER::FIELDPUT(const Usual& field, const Usual& value) {
 }
 
 bool MYDBSERVER::CLOSE() {
+    KV_ROUTINE("MYDBSERVER:CLOSE");
     pending_ = false;
     return DBSHELLSERVER::CLOSE();
 }
 
 bool MYDBSERVER::CANCEL() {
+    KV_ROUTINE("MYDBSERVER:CANCEL");
     if (!pending_) return false;
     trace("MyDbServer:delete() => append canceled");
     pending_ = false;
@@ -188,6 +196,7 @@ bool MYDBSERVER::CANCEL() {
 }
 
 bool MYDBSERVER::DELETE_() {
+    KV_ROUTINE("MYDBSERVER:DELETE_");
     if (pending_) return CANCEL();
     // Past the end there is no record to delete.
     if (EOF_()) return false;
@@ -208,6 +217,7 @@ bool MYDBSERVER::DELETE_() {
 }
 
 bool MYDBSERVER::PERFORMPENDINGAPPEND() {
+    KV_ROUTINE("MYDBSERVER:PERFORMPENDINGAPPEND");
     trace("MyDbServer:PerformPendingAppend() => Start");
     runtime().deleted_hidden = false;
     // Deleted records are hidden again afterwards, also when an error breaks off the save.
@@ -260,6 +270,7 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
 }
 
 bool MYDBSERVER::COMMIT() {
+    KV_ROUTINE("MYDBSERVER:COMMIT");
     std::string failure;
     if (pending_) {
         if (!PERFORMPENDINGAPPEND()) failure = "PerformPendingAppend fehlgeschlagen";
@@ -287,6 +298,7 @@ Usual MYDBSERVER::DEFAULTVALUE(const Usual& field) const {
 }
 
 bool MYDBSERVER::UNDOALL() {
+    KV_ROUTINE("MYDBSERVER:UNDOALL");
     if (pending_) {
         trace("MyDbServer:UndoAll() => AppendMode");
         buffer_ = defaults_;
@@ -303,6 +315,7 @@ bool MYDBSERVER::UNDOALL() {
 }
 
 MYDBSERVER& MYDBSERVER::EDITREC() {
+    KV_ROUTINE("MYDBSERVER:EDITREC");
     const long n = FCOUNT();
     snapshot_.assign(static_cast<std::size_t>(n), Usual());
     for (long i = 1; i <= n; ++i) snapshot_[static_cast<std::size_t>(i - 1)] = FIELDGETORI(Usual(i));
@@ -322,6 +335,7 @@ bool MYDBSERVER::ISCHANGED(const Usual& field) {
 }
 
 void MYDBSERVER::TRANSACT() {
+    KV_ROUTINE("MYDBSERVER:TRANSACT");
     // Would copy GEBIET into the records of related child servers; the
     // engine's server keeps no related servers, so there is nothing to walk.
 }

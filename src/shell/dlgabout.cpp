@@ -1,11 +1,11 @@
 #include "shell/dlgabout.h"
 
-#include <QFile>
 #include <QLabel>
 
 #include "core/menuhelpers.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 
 using namespace kv;
@@ -31,13 +31,7 @@ std::string about_resources_text(int percent) {
 }
 
 int free_resources_percent() {
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    unsigned long total = 0;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
-        if (line.startsWith("MemTotal:")) total = line.mid(9).trimmed().split(' ').value(0).toULong();
-    }
+    const unsigned long total = meminfo_kb("MemTotal");
     if (total == 0) return 0;
     unsigned long long pct = static_cast<unsigned long long>(free_memory_kb()) * 100 / total;
     return static_cast<int>(pct > 99 ? 99 : pct);
@@ -52,6 +46,7 @@ std::shared_ptr<FIXEDTEXT> DLGABOUT_FM::make_text(unsigned id, const char* name,
 }
 
 DLGABOUT_FM::DLGABOUT_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgAbout_fm", true) {
+    KV_ROUTINE("DLGABOUT_FM:INIT");
     if (QWidget* w = HANDLE()) w->setFont(dialog_font());
     CAPTION("Über KORVAN - Wirbeltiere"_cp);
     set_template_size(199, 239);
@@ -87,9 +82,23 @@ DLGABOUT_FM::DLGABOUT_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgAbout_fm", t
 }
 
 DLGABOUT::DLGABOUT(ObjectPtr owner) : DLGABOUT_FM(owner) {
+    KV_ROUTINE("DLGABOUT:INIT");
     if (auto* t = TXTSPEICHER()) t->CAPTION(about_memory_text(free_memory_kb()));
     if (auto* t = TXTRESOURCEN()) t->CAPTION(about_resources_text(free_resources_percent()));
     WINCENTER(*this);
 }
 
-void DLGABOUT::PSHOK() { ENDDIALOG(); }
+void DLGABOUT::PSHOK() {
+    KV_ROUTINE("DLGABOUT:PSHOK");
+    ENDDIALOG();
+}
+
+long DLGABOUT::DISPATCH(EVENT& e) {
+    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0 && e.WPARAM() == IDCANCEL && PSHOK_BUTTON()) {
+        CONTROLEVENT ce(e);
+        ce.control = PSHOK_BUTTON();
+        BUTTONCLICK(ce);
+        return EVENTRETURNVALUE;
+    }
+    return DLGABOUT_FM::DISPATCH(e);
+}

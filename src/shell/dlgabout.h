@@ -39,6 +39,8 @@ public:
     const char* class_name() const override { return "DLGABOUT"; }
     void PSHOK();
     void ENDDIALOG(long result = 0) override { DLGABOUT_FM::ENDDIALOG(result); }
+    // Escape presses the only button, as Return does.
+    long DISPATCH(kv::EVENT& e) override;
 };
 
 // Free memory in KB as the box shows it: German grouping, right-aligned in

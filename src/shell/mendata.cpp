@@ -1,6 +1,8 @@
 #include "shell/mendata.h"
 
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
+#include "shell/toolbarimages.h"
 
 namespace kv {
 
@@ -137,6 +139,7 @@ std::vector<Button> toolbar_template() {
 } // namespace
 
 MENDATA_FM::MENDATA_FM(WINDOW* owner) : MENU(false) {
+    KV_ROUTINE("MENDATA_FM:INIT");
     std::vector<unsigned> popups{0};
     for (const Entry& e : menu_template()) {
         switch (e.kind) {
@@ -156,16 +159,20 @@ MENDATA_FM::MENDATA_FM(WINDOW* owner) : MENU(false) {
     add_accelerator(Qt::Key_End, Qt::ControlModifier, menu_id::GOBOTTOM);
     add_accelerator(Qt::Key_F3, Qt::AltModifier, menu_id::DIALOGESUCHEN);
 
+    install_toolbar_pictures();
     auto tb = std::make_shared<ShellToolBar>();
     TOOLBAR(tb);
     for (const Button& b : toolbar_template()) {
+        // The five map-set buttons are one choice; every other button is a plain command.
+        const bool map_set = b.id >= menu_id::KARTENSATZ1 && b.id <= menu_id::KARTENSATZ1 + 4;
         if (b.image == 0) tb->append_separator();
-        else tb->append_button(b.id, b.image, b.tooltip);
+        else tb->append_button(b.id, b.image, b.tooltip, map_set ? 1 : 0);
     }
     if (owner) attach(owner);
 }
 
 MENDATA::MENDATA(WINDOW* owner) : MENDATA_FM(owner) {
+    KV_ROUTINE("MENDATA:INIT");
     // The toolbar sits at the top and cannot be dragged (the shell places it there).
 }
 

@@ -12,11 +12,13 @@
 #include "core/menuhelpers.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
 #include "shell/dlgabout.h"
 #include "shell/mendata.h"
 #include "shell/serveraccess.h"
@@ -68,7 +70,7 @@ std::string datenpath() { return GETGLOBAL("DATENPATH").str(); }
 // The data directory on disk (a relative DataDir counts from the INI folder).
 fs::path data_folder() {
     const std::string d = datenpath();
-    if (d.empty()) return runtime().default_dir.empty() ? fs::current_path() : fs::path(runtime().default_dir);
+    if (d.empty()) return runtime().default_dir.empty() ? fs::current_path() : native_path(runtime().default_dir);
     return data_dir_native(d);
 }
 
@@ -106,6 +108,32 @@ void info_box(const std::string& caption, const std::string& text) {
     BOXACTION(nullptr, caption, text, MB_OK | MB_ICONINFORMATION);
 }
 
+enum class SpeciesCopy { Copied, NoSource, Refused, Failed };
+
+// Copies the group's species list over ART_REF.DBF through the engine, which
+// refuses while any handle or process has either file open; the copy is made
+// beside the target first, so a refusal leaves ART_REF.DBF as it was.
+SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter) {
+    std::error_code ec;
+    const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
+    if (!fs::is_regular_file(source, ec)) return SpeciesCopy::NoSource;
+    const fs::path target = resolve_path("ART_REF.DBF", folder);
+    const fs::path part = folder / "ART_REF.KV$";
+    if (!fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec)) {
+        fs::remove(part, ec);
+        return SpeciesCopy::Failed;
+    }
+    long os_code = 0;
+    if (xbase::replace_file(part, target, &os_code)) return SpeciesCopy::Copied;
+    fs::remove(part, ec);
+    return os_code == OS_SHARING_VIOLATION ? SpeciesCopy::Refused : SpeciesCopy::Failed;
+}
+
+void species_list_in_use_box() {
+    info_box("Artengruppe", "Die Artenliste ART_REF.DBF ist in Gebrauch und wurde nicht ersetzt.\r\n"
+                            "Schließen Sie die Auswertungen, die sie benutzen, und wählen Sie die Artengruppe erneut."_cp);
+}
+
 } // namespace
 
 std::string group_caption_suffix(const std::string& letter) {
@@ -116,7 +144,14 @@ std::string group_caption_suffix(const std::string& letter) {
     return {};
 }
 
+std::vector<std::string> shell_reference_classes() {
+    std::vector<std::string> names;
+    for (const ReferenceTable& t : kReferenceTables) names.emplace_back(t.server_class);
+    return names;
+}
+
 SHLWINDOW::SHLWINDOW(ObjectPtr owner) : WINSHELL(owner) {
+    KV_ROUTINE("SHLWINDOW:INIT");
     register_shell_classes();
     // The application icon: the icon resource "APPICO".
     ICON(std::make_shared<kv::ICON>("APPICO"));
@@ -157,6 +192,7 @@ void SHLWINDOW::open_reference_tables() {
 // ---- accessors
 
 Usual SHLWINDOW::OFSKARTEN(const Usual& v) {
+    KV_ROUTINE("SHLWINDOW:OFSKARTEN");
     auto fs = v.as<FILESPEC>();
     if (!fs) {
         raise_type_error("OFSKARTEN", "FILESPEC");
@@ -189,6 +225,7 @@ KV_WINDOW_ASSIGN(OKARTENRECHTECK, okartenrechteck_)
 #undef KV_WINDOW_ASSIGN
 
 Usual SHLWINDOW::NSTREIFEN(const Usual& v) {
+    KV_ROUTINE("SHLWINDOW:NSTREIFEN");
     if (!v.is_number()) {
         raise_type_error("NSTREIFEN", "NUMERIC");
         return Usual(nstreifen_);
@@ -198,6 +235,7 @@ Usual SHLWINDOW::NSTREIFEN(const Usual& v) {
 }
 
 Usual SHLWINDOW::INDEXNO(const Usual& v) {
+    KV_ROUTINE("SHLWINDOW:INDEXNO");
     if (!v.is_number()) {
         raise_type_error("INDEXNO", "NUMERIC");
         return Usual();
@@ -209,6 +247,7 @@ Usual SHLWINDOW::INDEXNO(const Usual& v) {
 // ---- toolbar controls, menu items, index building
 
 SHLWINDOW& SHLWINDOW::CREATETOOLBARCONTROLS() {
+    KV_ROUTINE("SHLWINDOW:CREATETOOLBARCONTROLS");
     auto menu = MENU();
     auto tb = menu ? menu->TOOLBAR() : nullptr;
     if (!tb) return *this;
@@ -229,6 +268,7 @@ SHLWINDOW& SHLWINDOW::CREATETOOLBARCONTROLS() {
 }
 
 SHLWINDOW& SHLWINDOW::FILLTOOLBARCOMBO(const Usual& items, const Usual& current) {
+    KV_ROUTINE("SHLWINDOW:FILLTOOLBARCOMBO");
     if (!index_box_) return *this;
     if (items.is_array() && items.array()) index_box_->FILLUSING(*items.array());
     if (current.is_number()) index_box_->CURRENTITEMNO(static_cast<long>(current.integer()));
@@ -236,6 +276,7 @@ SHLWINDOW& SHLWINDOW::FILLTOOLBARCOMBO(const Usual& items, const Usual& current)
 }
 
 SHLWINDOW& SHLWINDOW::SETMENUITEM(unsigned id, const Usual& event, const Usual& text, const Usual& description) {
+    KV_ROUTINE("SHLWINDOW:SETMENUITEM");
     auto menu = MENU();
     if (!menu) return *this;
     HyperLabelPtr old = menu->HYPERLABEL(id);
@@ -250,6 +291,7 @@ SHLWINDOW& SHLWINDOW::SETMENUITEM(unsigned id, const Usual& event, const Usual& 
 }
 
 SHLWINDOW& SHLWINDOW::SETUPINDEX(const ObjectPtr& server) {
+    KV_ROUTINE("SHLWINDOW:SETUPINDEX");
     if (!server) return *this;
     if (!is_shell_server(server)) {
         raise_type_error("SETUPINDEX", "DBSHELLSERVER");
@@ -262,10 +304,12 @@ SHLWINDOW& SHLWINDOW::SETUPINDEX(const ObjectPtr& server) {
 // ---- closing
 
 bool SHLWINDOW::QUERYCLOSE(EVENT& e) {
+    KV_ROUTINE("SHLWINDOW:QUERYCLOSE");
     return BOXQUESTION(weak_from_this().lock(), "KORVAN - Wirbeltiere Version 2.1", "Programm wirklich beenden");
 }
 
 void SHLWINDOW::CLOSE(EVENT& e) {
+    KV_ROUTINE("SHLWINDOW:CLOSE");
     if (ObjectPtr help = WINDOW::HELPDISPLAY()) {
         help->DESTROY();
         WINDOW::HELPDISPLAY(nullptr);
@@ -277,6 +321,7 @@ void SHLWINDOW::CLOSE(EVENT& e) {
 }
 
 void SHLWINDOW::DESTROY() {
+    KV_ROUTINE("SHLWINDOW:DESTROY");
     if (is_open()) destroy_children();
     WINSHELL::DESTROY();
 }
@@ -289,6 +334,7 @@ ObjectPtr SHLWINDOW::active_data_window() const {
 }
 
 void SHLWINDOW::MENUCOMMAND(MENUCOMMANDEVENT& e) {
+    KV_ROUTINE("SHLWINDOW:MENUCOMMAND");
     Symbol name = e.NAMESYM();
     if (name.null()) return;
     auto keep = weak_from_this().lock();
@@ -312,6 +358,7 @@ void SHLWINDOW::route_toolbar_select(CONTROLEVENT& e) {
 }
 
 SHLWINDOW& SHLWINDOW::SETCHILD(const Usual& window) {
+    KV_ROUTINE("SHLWINDOW:SETCHILD");
     if (window.empty() || (window.is_object() && !window.object())) {
         WINSHELL::SETCHILD(Usual());
         if (odlgsuche_) try_send(*odlgsuche_, "DISABLECONTROLS", {});
@@ -331,6 +378,7 @@ SHLWINDOW& SHLWINDOW::SETCHILD(const Usual& window) {
 }
 
 SHLWINDOW& SHLWINDOW::DIALOGESUCHEN() {
+    KV_ROUTINE("SHLWINDOW:DIALOGESUCHEN");
     if (!class_creatable("DLGSUCHE")) return *this;
     auto keep = weak_from_this().lock();
     ObjectPtr dlg = create_instance("DLGSUCHE", Array{Usual(keep)});
@@ -343,16 +391,19 @@ SHLWINDOW& SHLWINDOW::DIALOGESUCHEN() {
 }
 
 SHLWINDOW& SHLWINDOW::HILFEINDEX() {
+    KV_ROUTINE("SHLWINDOW:HILFEINDEX");
     if (ObjectPtr help = WINDOW::HELPDISPLAY()) try_send(*help, "SHOW", Array{Usual("HelpIndex")});
     return *this;
 }
 
 SHLWINDOW& SHLWINDOW::HILFEINHALT() {
+    KV_ROUTINE("SHLWINDOW:HILFEINHALT");
     if (ObjectPtr help = WINDOW::HELPDISPLAY()) try_send(*help, "SHOW", Array{Usual("Contens")});
     return *this;
 }
 
 SHLWINDOW& SHLWINDOW::INFOUEBER() {
+    KV_ROUTINE("SHLWINDOW:INFOUEBER");
     auto keep = weak_from_this().lock();
     auto dlg = std::make_shared<DLGABOUT>(keep);
     dlg->SHOW();
@@ -362,6 +413,7 @@ SHLWINDOW& SHLWINDOW::INFOUEBER() {
 // ---- species group
 
 SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
+    KV_ROUTINE("SHLWINDOW:ARTGRUPPE");
     cartgru_ = ini_string("Setup", "Artengruppe");
     CAPTION(std::string(SHELL_CAPTION_PREFIX) + group_caption_suffix(cartgru_));
     if (cartgru_.empty() || !plain_letter(cartgru_)) return *this;
@@ -370,22 +422,26 @@ SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
     const std::string letter = cartgru_;
     ErrorHandler before = error_handler();
     set_error_handler([](const ErrorPtr& e) { return MYHANDLER(e, true); });
+    bool refused = false;
     guarded([&] {
-        const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
-        const fs::path target = resolve_path("ART_REF.DBF", folder);
-        if (!fs::is_regular_file(source)) {
-            raise_error(file_error(EG_OPEN, source, "ARTGRUPPE"));
-            return;
+        switch (copy_species_list(folder, letter)) {
+        case SpeciesCopy::NoSource:
+            raise_error(file_error(EG_OPEN, resolve_path("ART_REF" + letter + ".DBF", folder), "ARTGRUPPE"));
+            break;
+        case SpeciesCopy::Failed:
+            raise_error(file_error(EG_CREATE, resolve_path("ART_REF.DBF", folder), "ARTGRUPPE"));
+            break;
+        case SpeciesCopy::Refused: refused = true; break;
+        case SpeciesCopy::Copied: break;
         }
-        std::error_code ec;
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) raise_error(file_error(EG_CREATE, target, "ARTGRUPPE"));
     });
     set_error_handler(before);
+    if (refused) species_list_in_use_box();
     return *this;
 }
 
 SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
+    KV_ROUTINE("SHLWINDOW:ARTGRUWAHL");
     auto keep = weak_from_this().lock();
     std::string letter = cartgru_;
     if (class_creatable("DLGARTGRUPPE")) {
@@ -395,14 +451,9 @@ SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
         }
     }
     cartgru_ = letter;
-    if (plain_letter(letter)) {
-        // The operating system's copy; a failure leaves ART_REF.DBF as it was.
-        const fs::path folder = data_folder();
-        std::error_code ec;
-        const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
-        if (fs::is_regular_file(source, ec))
-            fs::copy_file(source, resolve_path("ART_REF.DBF", folder), fs::copy_options::overwrite_existing, ec);
-    }
+    // A missing list or a failed copy leaves ART_REF.DBF as it was; a list in use is said.
+    if (plain_letter(letter) && copy_species_list(data_folder(), letter) == SpeciesCopy::Refused)
+        species_list_in_use_box();
     const std::string old = CAPTION();
     const std::size_t end = group_suffix_end(old);
     const std::size_t prefix_len = std::string(SHELL_CAPTION_PREFIX).size();
@@ -425,6 +476,7 @@ void SHLWINDOW::press_only(int n) {
 }
 
 SHLWINDOW& SHLWINDOW::KARTENSATZ() {
+    KV_ROUTINE("SHLWINDOW:KARTENSATZ");
     const std::string n = ini_string("Setup", "Kartensatz");
     ofskarten_ = std::make_shared<FILESPEC>(datenpath() + "\\");
     std::string label, format;
@@ -449,6 +501,7 @@ SHLWINDOW& SHLWINDOW::switch_map_set(int n) {
     const Usual old_path = GETGLOBAL("KARTENPATH");
     const Usual old_ext = GETGLOBAL("GRAFIKEXT");
     const std::string old_name = ofskarten_ ? ofskarten_->FILENAME() + ofskarten_->EXTENSION() : std::string();
+    const std::shared_ptr<FILESPEC> old_spec = ofskarten_;
 
     const std::string digit = std::to_string(n);
     const std::string section = "Kartensatz" + digit;
@@ -472,6 +525,20 @@ SHLWINDOW& SHLWINDOW::switch_map_set(int n) {
         }
         // Exactly the set in force stays pressed, also when it was the one chosen.
         press_only(map_set_);
+        return *this;
+    }
+
+    // A missing sheet table would end the program through the error handler:
+    // the user is told, and the set in force stays as it was.
+    const std::string table = ofskarten_->FILENAME() + ofskarten_->EXTENSION();
+    std::error_code ec;
+    if (!fs::is_regular_file(resolve_path(table, data_folder()), ec)) {
+        SETGLOBAL("KARTENPATH", old_path);
+        SETGLOBAL("GRAFIKEXT", old_ext);
+        ofskarten_ = old_spec;
+        press_only(map_set_);
+        info_box("Kartensatz", "Die Kartentabelle " + table + " wurde im Verzeichnis \r\n" + datenpath() +
+                                   " nicht gefunden!");
         return *this;
     }
 
@@ -502,6 +569,7 @@ SHLWINDOW& SHLWINDOW::switch_map_set(int n) {
 }
 
 bool SHLWINDOW::FORMATTEST() {
+    KV_ROUTINE("SHLWINDOW:FORMATTEST");
     const std::string kpath = GETGLOBAL("KARTENPATH").str();
     const std::string ext = GETGLOBAL("GRAFIKEXT").str();
     // The folder and the picture are tested where they are; the working
@@ -521,6 +589,7 @@ bool SHLWINDOW::FORMATTEST() {
 }
 
 SHLWINDOW& SHLWINDOW::KARTENMENU() {
+    KV_ROUTINE("SHLWINDOW:KARTENMENU");
     akartenmenu_->clear();
     auto menu = MENU();
     for (int n = 1; n <= 5; ++n) {

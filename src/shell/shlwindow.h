@@ -6,6 +6,7 @@
 // find one another, and keeps the species group and the map set.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/control.h"
 #include "platform/runtime/error.h"
@@ -122,5 +123,7 @@ std::string group_caption_suffix(const std::string& letter);
 
 // Registers the shell classes and their members and commands by name.
 void register_shell_classes();
+// The server classes of the shell's reference-table rows, in opening order.
+std::vector<std::string> shell_reference_classes();
 
 } // namespace kv

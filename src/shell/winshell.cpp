@@ -5,6 +5,7 @@
 
 #include "core/menuhelpers.h"
 #include "platform/gui/statusbar.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "shell/shellerrors.h"
 
@@ -31,6 +32,7 @@ QWidget* frame_of(WINDOW& w) {
 } // namespace
 
 WINSHELL::WINSHELL(ObjectPtr owner) : WINSHELLSERVER(owner) {
+    KV_ROUTINE("WINSHELL:INIT");
     ENABLESTATUSBAR(true);
     if (auto sb = STATUSBAR()) {
         sb->DISPLAYKEYBOARD();
@@ -40,6 +42,7 @@ WINSHELL::WINSHELL(ObjectPtr owner) : WINSHELLSERVER(owner) {
 }
 
 bool WINSHELL::CLOSEALLCHILDWINDOWS() {
+    KV_ROUTINE("WINSHELL:CLOSEALLCHILDWINDOWS");
     while (!children_->empty()) {
         ObjectPtr first = children_->front().object();
         if (auto w = std::dynamic_pointer_cast<WINDOW>(first)) w->ENDWINDOW(true);
@@ -50,22 +53,26 @@ bool WINSHELL::CLOSEALLCHILDWINDOWS() {
 }
 
 WINSHELL& WINSHELL::QUERYBEENDEN() {
+    KV_ROUTINE("WINSHELL:QUERYBEENDEN");
     auto keep = weak_from_this().lock();
     ENDWINDOW(true);
     return *this;
 }
 
 WINSHELL& WINSHELL::REGISTERCHILD(const ObjectPtr& window) {
+    KV_ROUTINE("WINSHELL:REGISTERCHILD");
     children_->push_back(Usual(window));
     return *this;
 }
 
 WINSHELL& WINSHELL::UNREGISTERCHILD(const ObjectPtr& window) {
+    KV_ROUTINE("WINSHELL:UNREGISTERCHILD");
     erase_first(*children_, window);
     return *this;
 }
 
 WINSHELL& WINSHELL::WINICONIZED() {
+    KV_ROUTINE("WINSHELL:WINICONIZED");
     Array copy = *children_;
     for (const Usual& c : copy)
         if (auto w = c.as<WINDOW>()) w->SHOW(SHOWICONIZED);
@@ -73,16 +80,19 @@ WINSHELL& WINSHELL::WINICONIZED() {
 }
 
 WINSHELL& WINSHELL::REGISTERTOOLBARCONTROL(const ObjectPtr& control) {
+    KV_ROUTINE("WINSHELL:REGISTERTOOLBARCONTROL");
     toolbar_controls_->push_back(Usual(control));
     return *this;
 }
 
 WINSHELL& WINSHELL::UNREGISTERTOOLBARCONTROL(const ObjectPtr& control) {
+    KV_ROUTINE("WINSHELL:UNREGISTERTOOLBARCONTROL");
     erase_first(*toolbar_controls_, control);
     return *this;
 }
 
 WINSHELL& WINSHELL::UPDATEALL(const Usual& value) {
+    KV_ROUTINE("WINSHELL:UPDATEALL");
     Array copy = *children_;
     for (const Usual& c : copy) {
         const ObjectPtr& o = c.object();
@@ -92,6 +102,7 @@ WINSHELL& WINSHELL::UPDATEALL(const Usual& value) {
 }
 
 ObjectPtr WINSHELL::WINDOWNOTOPEN(const Usual& window_class, const Usual& value) {
+    KV_ROUTINE("WINSHELL:WINDOWNOTOPEN");
     Symbol name;
     if (window_class.is_symbol()) name = window_class.symbol();
     else if (window_class.is_string()) name = Symbol(window_class.str());
@@ -117,6 +128,7 @@ ObjectPtr WINSHELL::WINDOWNOTOPEN(const Usual& window_class, const Usual& value)
 }
 
 WINSHELL& WINSHELL::SETCHILD(const Usual& window) {
+    KV_ROUTINE("WINSHELL:SETCHILD");
     if (window.empty() || (window.is_object() && !window.object())) {
         current_child_.reset();
         return *this;
@@ -130,6 +142,7 @@ WINSHELL& WINSHELL::SETCHILD(const Usual& window) {
 }
 
 ObjectPtr WINSHELL::GETCHILD(Symbol cls) const {
+    KV_ROUTINE("WINSHELL:GETCHILD");
     for (const Usual& c : *children_) {
         const ObjectPtr& o = c.object();
         if (o && Symbol(class_name_of(*o)) == cls) return o;
@@ -138,12 +151,14 @@ ObjectPtr WINSHELL::GETCHILD(Symbol cls) const {
 }
 
 WINSHELL& WINSHELL::DISABLETOOLBARCONTROLS() {
+    KV_ROUTINE("WINSHELL:DISABLETOOLBARCONTROLS");
     for (const Usual& c : *toolbar_controls_)
         if (auto w = c.as<WINDOW>()) w->DISABLE();
     return *this;
 }
 
 WINSHELL& WINSHELL::ENABLETOOLBARCONTROLS() {
+    KV_ROUTINE("WINSHELL:ENABLETOOLBARCONTROLS");
     for (const Usual& c : *toolbar_controls_)
         if (auto w = c.as<WINDOW>()) w->ENABLE();
     return *this;

@@ -170,3 +170,22 @@ TEST_F(KorvanRun, ShellOpensAndASecondStartEndsAtOnceSilently) {
     first.waitForFinished(10000);
     EXPECT_FALSE(fs::exists(tmp / "boxes1.log")) << kvtest::read_file(tmp / "boxes1.log");
 }
+
+// An error while the shell opens its tables: the log names the routines it passed through.
+TEST_F(KorvanRun, DamagedReferenceTableLogsTheCallStack) {
+    kvtest::write_file(home() / "KORVAN.INI", ini_text(data().string()));
+    write_tables();
+    kvtest::write_file(data() / "DB_KREIS.DBF", std::string("\x03\x7e\x0c", 3));   // a header cut short
+    const fs::path log = tmp / "boxes.log";
+    QProcess p;
+    const int code = run_to_end(p, KV_KORVAN, env(log));
+    EXPECT_GT(code, 0) << p.readAllStandardError().toStdString();   // ended by the abort, with the generic code
+    const std::string errlog = kvtest::read_file(data() / "FMERROR.LOG");
+    ASSERT_FALSE(errlog.empty());
+    int stack_lines = 0;
+    for (const std::string& line : lines_of(errlog))
+        if (line.find(" (Zeile: ") != std::string::npos) ++stack_lines;
+    EXPECT_GE(stack_lines, 2) << errlog;
+    for (const char* routine : {"APP:START (Zeile: ", "SHLWINDOW:INIT (Zeile: ", "MYDBSERVER:INIT (Zeile: "})
+        EXPECT_NE(errlog.find(routine), std::string::npos) << routine << "\n" << errlog;
+}

@@ -33,13 +33,12 @@ TEST(DebugHelpers, CallStackText) {
     }();
 }
 
-TEST(DebugHelpers, BeepSoundsA400HzTone) {
-    int hz = 0, dur = 0;
-    set_tone_sink([&](int h, int d) { hz = h; dur = d; });
+TEST(DebugHelpers, BeepReachesThePlatformSoundOnce) {
+    int beeps = 0;
+    kv::set_beep_hook([&](unsigned) { ++beeps; });
     BEEP__();
-    set_tone_sink({});
-    EXPECT_EQ(hz, 400);
-    EXPECT_EQ(dur, 3);
+    kv::set_beep_hook({});
+    EXPECT_EQ(beeps, 1);
 }
 
 TEST(DebugHelpers, DumpWithoutReferencesHoldsCountAndRule) {

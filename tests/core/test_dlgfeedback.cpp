@@ -113,7 +113,9 @@ TEST(DlgFeedback, CancelButtonAndEscapeRequestCancel) {
 
 TEST(DlgFeedback, EndDialogTwiceClosesOnce) {
     auto dlg = shown_feedback();
-    EXPECT_FALSE(dlg->system_menu_enabled(1) && dlg->HANDLE()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    // No system menu and no close box.
+    EXPECT_FALSE(dlg->HANDLE()->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_FALSE(dlg->HANDLE()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     // No close box, and a close request does not end it.
     QCloseEvent ce;
     QApplication::sendEvent(dlg->HANDLE(), &ce);

@@ -5,7 +5,11 @@
 
 #include "core/errorhandler.h"
 #include "core/globals.h"
+#include "platform/gui/control.h"
+#include "platform/gui/dialogwindow.h"
 #include "platform/gui/window.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/hyperlabel.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
@@ -216,6 +220,46 @@ TEST_F(ErrorHandlerTest, AbortOutsideAGuardClosesTablesAndEndsWithGencode) {
         if (c == 3) EXPECT_EQ(closed, (std::vector<std::string>{"NEST", "MELVOS"}));
         else EXPECT_EQ(closed, (std::vector<std::string>{"ART"}));
     }
+}
+
+// An error in a window's event handler meets the program's own handler: its
+// dialog, then the abort closes the tables and ends with the generic code.
+TEST_F(ErrorHandlerTest, ErrorInAnEventHandlerShowsTheDialogAndEndsTheProgram) {
+    kv::runtime().error_log = false;
+    choice = 3;
+    struct Failing : kv::DIALOGWINDOW {
+        Failing() : DIALOGWINDOW(nullptr, "failing", false) {
+            button = std::make_shared<kv::PUSHBUTTON>(this, 1, kv::POINT{10, 10}, kv::DIMENSION{60, 20}, "OK",
+                                                      kv::make_hyperlabel("PSHOK", "OK"));
+        }
+        void BUTTONCLICK(kv::CONTROLEVENT&) override {
+            KV_ROUTINE("FAILING:PSHOK");
+            kv::send(*this, "GIBTESNICHT");
+            after_error = true;
+        }
+        std::shared_ptr<kv::PUSHBUTTON> button;
+        bool after_error = false;
+    };
+    std::vector<std::string> closed;
+    kv::add_close_hook([&] { closed.push_back("FUNDE"); });
+    std::optional<int> ended;
+    set_program_exit([&](int code) {
+        ended = code;
+        throw ProgramEnded{code};   // never returns, as the real exit
+    });
+    auto dlg = std::make_shared<Failing>();
+    dlg->SHOW();
+    dlg->button->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Fehler");
+    ASSERT_FALSE(shown[0].stack.empty());
+    EXPECT_EQ(shown[0].stack[0].rfind("FAILING:PSHOK (Zeile: ", 0), 0u) << shown[0].stack[0];
+    EXPECT_EQ(closed, std::vector<std::string>{"FUNDE"});
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(*ended, kv::EG_NOMETHOD);
+    EXPECT_EQ(kv::runtime().exit_code, kv::EG_NOMETHOD);
+    EXPECT_FALSE(dlg->after_error);
+    dlg->DESTROY();
 }
 
 TEST_F(ErrorHandlerTest, CaptionAndLabelFollowSeverity) {

@@ -1,4 +1,8 @@
 // The about box: figures and texts.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "platform/gui/dialogwindow.h"
 #include "platform/runtime/cp1252.h"
 #include "shell/dlgabout.h"
@@ -42,4 +46,26 @@ TEST_F(ShellTest, InfoShowsTheAboutBoxModally) {
     ASSERT_GE(memory.size(), 11u);
     EXPECT_EQ(memory.substr(memory.size() - 3), " KB");
     EXPECT_EQ(resources.substr(2), "% frei");
+    // The figure the system gives, not a stand-in 0.
+    const int percent = std::stoi(resources.substr(0, 2));
+    EXPECT_GE(percent, 1) << resources;
+    EXPECT_LE(percent, 99) << resources;
+}
+
+TEST_F(ShellTest, EscapeClosesTheAboutBox) {
+    write_ini(ini_with("", "", {}));
+    make_shell();
+    shell->SHOW();
+    bool closed = false;
+    kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& d) {
+        auto* about = dynamic_cast<DLGABOUT*>(&d);
+        if (!about) return;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(about->PSHOK_BUTTON()->HANDLE(), &esc);
+        closed = !about->HANDLE() || !about->HANDLE()->isVisible();
+        if (!closed) about->PSHOK_BUTTON()->click();
+    });
+    shell->MENU()->fire(14994);
+    kv::DIALOGWINDOW::set_modal_hook(nullptr);
+    EXPECT_TRUE(closed);
 }

@@ -1,13 +1,22 @@
 // The main shell: menu and enabled commands, species group, map sets,
 // command routing by name.
+#include <QAction>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "platform/gui/commands.h"
 #include "platform/gui/control.h"
+#include "platform/gui/qtext.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/dbftable.h"
 #include "shell/mendata.h"
+#include "shell/programclasses.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;
@@ -168,12 +177,46 @@ TEST_F(ShellTest, ChoosingFishKeepsTheMapSetLabelAndCopiesTheFishList) {
     EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), "fische");
 }
 
+// Another handle has ART_REF.DBF open: the engine refuses to replace it, and a box says so.
+TEST_F(ShellTest, SpeciesListInUseIsNotReplacedAndABoxSaysSo) {
+    map_folder("TK25");
+    write_ini(ini_with("L", "1", {{"TK 25", "KARTEN\\TK25"}}));
+    ASSERT_TRUE(kv::xbase::DbfTable::create(data() / "ART_REF.DBF", {{"ART", 'C', 10, 0}}));
+    const std::string before = kvtest::read_file(data() / "ART_REF.DBF");
+    kvtest::write_file(data() / "ART_REFL.DBF", "lurche");
+    kvtest::write_file(data() / "ART_REFF.DBF", "fische");
+    kv::xbase::DbfTable reader;
+    ASSERT_TRUE(reader.open(data() / "ART_REF.DBF"));
+    start_shell();
+    register_fake_group_dialog();
+    g_dialog_choice = "F";
+    shell->MENU()->fire(14930);
+    reader.close();
+    EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), before);
+    ASSERT_EQ(boxes.size(), 2u);   // at start and at the command
+    for (const Box& b : boxes) EXPECT_EQ(b.caption, "Artengruppe");
+    EXPECT_EQ(shell->CARTGRU(), "F");
+    EXPECT_FALSE(fs::exists(data() / "ART_REF.KV$"));
+    // Free again: the command copies.
+    boxes.clear();
+    shell->MENU()->fire(14930);
+    EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), "fische");
+    EXPECT_TRUE(boxes.empty());
+}
+
 class MapSets : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        kv::register_program_classes();
+        // Bare table names are found in the data directory, as after the start-up.
+        saved_dir_ = kv::runtime().default_dir;
+        kv::runtime().default_dir = kv::program_path(data());
         map_folder("EINS");
         map_folder("ZWEI");
+        sheet_table("BSKART01.DBF");
+        sheet_table("BSKART02.DBF");
+        sheet_table("BSKART05.DBF");
         write_ini(ini_with("V", "1",
                            {{"Erster Satz", "KARTEN\\EINS"},
                             {"Zweiter Satz", "KARTEN\\ZWEI"},
@@ -182,12 +225,23 @@ protected:
                             {"Fuenfter Satz", "KARTEN\\EINS", "JPG"}}));
         start_shell();
     }
+    void TearDown() override {
+        ShellTest::TearDown();
+        kv::runtime().default_dir = saved_dir_;
+    }
+    void sheet_table(const std::string& name) {
+        const std::string cmd = std::string("'") + KV_KVTOOL + "' karten make '" + KV_FIXTURES + "/karten/BSKART01.csv' '" +
+                                (data() / name).string() + "' 2>&1";
+        auto r = kvtest::run(cmd);
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+    }
     std::vector<unsigned> pressed() {
         std::vector<unsigned> out;
         for (unsigned id = 14958; id <= 14962; ++id)
             if (toolbar().ISPRESSED(id)) out.push_back(id);
         return out;
     }
+    std::string saved_dir_;
 };
 
 TEST_F(MapSets, MenuIsNamedFromTheIniAndUnlabelledSetsAreDisabled) {
@@ -214,6 +268,32 @@ TEST_F(MapSets, SwitchingPressesOnlyTheNewSetsButton) {
     EXPECT_EQ(shell->OFSKARTEN()->FILENAME() + shell->OFSKARTEN()->EXTENSION(), "BSKART02.DBF");
     EXPECT_EQ(shell->current_map_set(), 2);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MapSets, SwitchBuildsTheMissingSheetIndex) {
+    ASSERT_FALSE(fs::exists(data() / "INDEX" / "BSKART02.CDX"));
+    toolbar().click(14959);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(fs::exists(data() / "INDEX" / "BSKART02.CDX"));
+}
+
+TEST_F(MapSets, MissingSheetTableGivesOneBoxAndKeepsTheCurrentSet) {
+    fs::remove(data() / "BSKART02.DBF");
+    auto spec = shell->OFSKARTEN();
+    const std::string caption = shell->CAPTION();
+    toolbar().click(14959);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Kartensatz");
+    EXPECT_NE(boxes[0].text.find("BSKART02.DBF"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(data().string()), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].style, kv::MB_OK | kv::MB_ICONINFORMATION);
+    EXPECT_EQ(pressed(), std::vector<unsigned>{14958});
+    EXPECT_EQ(shell->CAPTION(), caption);
+    EXPECT_EQ(shell->OFSKARTEN(), spec);
+    EXPECT_EQ(spec->FILENAME() + spec->EXTENSION(), "BSKART01.DBF");
+    EXPECT_EQ(kv::GETGLOBAL("KARTENPATH").str(), "KARTEN\\EINS");
+    EXPECT_EQ(shell->current_map_set(), 1);
+    EXPECT_TRUE(shell->is_open());
 }
 
 TEST_F(MapSets, MissingFolderLeavesTheCurrentSetInForce) {
@@ -348,4 +428,33 @@ TEST_F(ShellTest, IndexLabelAndBoxSitFromX460OnTheToolbar) {
     EXPECT_LE(label->geometry().x(), 480);
     EXPECT_GE(box->geometry().x(), label->geometry().right());
     EXPECT_EQ(box->width(), 120);
+}
+
+// Seen as a user sees it: every button its own picture, and only the five
+// map-set buttons toggle (one choice); the others are plain push buttons.
+TEST_F(ShellTest, ToolbarButtonsShowDistinctPicturesAndOnlyMapSetsToggle) {
+    write_ini(ini_with("", "", {}));
+    make_shell();
+    shell->SHOW();
+    QToolBar* tb = toolbar().toolbar();
+    ASSERT_NE(tb, nullptr);
+    struct Seen {
+        std::string tip;
+        QImage image;
+    };
+    std::vector<Seen> seen;
+    std::vector<std::string> toggles;
+    for (QAction* a : tb->actions()) {
+        auto* button = qobject_cast<QToolButton*>(tb->widgetForAction(a));
+        if (!button || a->isSeparator()) continue;
+        seen.push_back({kv::from_qstring(a->toolTip()), button->grab().toImage()});
+        EXPECT_FALSE(a->icon().pixmap(32, 32).isNull()) << seen.back().tip;
+        if (a->isCheckable()) toggles.push_back(kv::from_qstring(a->toolTip()));
+    }
+    ASSERT_EQ(seen.size(), 16u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        for (std::size_t j = i + 1; j < seen.size(); ++j)
+            EXPECT_NE(seen[i].image, seen[j].image) << seen[i].tip << " / " << seen[j].tip;
+    EXPECT_EQ(toggles, (std::vector<std::string>{"1. Kartensatz", "2. Kartensatz", "3. Kartensatz", "4. Kartensatz",
+                                                 "5. Kartensatz"}));
 }

@@ -1,5 +1,5 @@
-// The shell's server registry: tables and index files made at opening
-// under one feedback dialog, lookup by alias and class, closing.
+// The shell's server registry: its members reach the registry; the index
+// building of the shell's own SETUPINDEX.
 #include <fstream>
 
 #include "data/mydbserver.h"
@@ -64,47 +64,28 @@ protected:
         for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }
-    long count(const std::string& line) const {
-        auto f = feedback();
-        return std::count(f.begin(), f.end(), line);
-    }
     std::shared_ptr<kv::WINSHELLSERVER> holder;
     fs::path feedbacklog;
 };
 
 } // namespace
 
-TEST_F(Registry, OpeningMakesTablesAndIndexFilesUnderOneDialog) {
+// The registry itself is tested with the reference tables; here only that the
+// shell's members reach it.
+TEST_F(Registry, ShellMembersReachItsRegistry) {
     holder->OPENSERVER();
-    EXPECT_TRUE(fs::exists(data() / "EINS.DBF"));
-    EXPECT_TRUE(fs::exists(data() / "ZWEI.DBF"));
-    EXPECT_TRUE(fs::exists(data() / "INDEX" / "EINS.CDX"));
-    EXPECT_TRUE(fs::exists(data() / "INDEX" / "ZWEI.CDX"));
-    EXPECT_EQ(count("caption\tErzeuge fehlende Indexe..."), 1) << ::testing::PrintToString(feedback());
-    EXPECT_EQ(count("text\tDatei Eins, Index Code"), 1);
-    EXPECT_EQ(count("text\tDatei Zwei, Index Code"), 1);
-
     auto eins = std::dynamic_pointer_cast<kv::MYDBSERVER>(holder->GETSERVER(kv::Symbol("EINS")));
     ASSERT_TRUE(eins);
-    EXPECT_TRUE(eins->INDEXOPENED());
-    EXPECT_FALSE(eins->AUTOCLOSE());
+    EXPECT_TRUE(eins->USED());
     EXPECT_EQ(holder->GETSERVERCLASS(kv::Symbol("TESTCODEZWEI")), holder->GETSERVER(kv::Symbol("ZWEI")));
-    EXPECT_EQ(holder->GETSERVER(kv::Symbol("DREI")), nullptr);
-
-    // Closing all keeps the rows with their closed servers; opening again builds nothing.
-    holder->CLOSEALLSERVER();
-    EXPECT_EQ(holder->SERVER()->size(), 2u);
-    EXPECT_EQ(holder->GETSERVER(kv::Symbol("EINS")), eins);
-    EXPECT_FALSE(eins->USED());
-    fs::remove(feedbacklog);
-    holder->OPENSERVER();
-    EXPECT_TRUE(feedback().empty());
-    EXPECT_EQ(holder->SERVER()->size(), 2u);
-    EXPECT_NE(holder->GETSERVER(kv::Symbol("EINS")), eins);
-
     holder->UNREGISTERSERVER(kv::Symbol("EINS"));
+    EXPECT_FALSE(eins->USED());
     EXPECT_EQ(holder->SERVER()->size(), 1u);
     EXPECT_EQ(holder->GETSERVER(kv::Symbol("EINS")), nullptr);
+    auto zwei = std::dynamic_pointer_cast<kv::MYDBSERVER>(holder->GETSERVER(kv::Symbol("ZWEI")));
+    ASSERT_TRUE(zwei);
+    holder->CLOSEALLSERVER();
+    EXPECT_FALSE(zwei->USED());
 }
 
 TEST_F(Registry, AnythingButATableServerIsATypeError) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -126,6 +127,7 @@ bool CodeLookupDesigner::open_lookup_table() {
 }
 
 bool DBSPERR::INIT() {
+    KV_ROUTINE("DBSPERR:INIT");
     const CodeTableDef& d = *code_table_def("DBSPERR");
     std::string file;
     if (!prepare(*this, d, file)) return false;

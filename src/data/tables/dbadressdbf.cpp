@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "data/tables/tablesupport.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 
@@ -94,6 +95,7 @@ std::string set_list_path(const std::string& file) {
 }
 
 bool DBADRESSDBF::INIT(const Usual& file, const ObjectPtr& owner) {
+    KV_ROUTINE("DBADRESSDBF:INIT");
     return open_set_list(*this, file, owner, "ADRESSDATEI", address_layout(), address_orders(), "NAMECODE");
 }
 
@@ -102,15 +104,18 @@ Array DBADRESSDBF::layout() { return layout_array(address_layout()); }
 Array DBLITERATUR::layout() { return layout_array(literature_layout()); }
 
 bool DBHAUPTADRDBF::INIT() {
+    KV_ROUTINE("DBHAUPTADRDBF:INIT");
     return open_list(*this, data_directory() + "\\db_Adres.DBF", address_layout(), address_orders(), "db_adres",
                      "NAMECODE");
 }
 
 bool DBLITERATUR::INIT(const Usual& file, const ObjectPtr& owner) {
+    KV_ROUTINE("DBLITERATUR:INIT");
     return open_set_list(*this, file, owner, "LITERADATEI", literature_layout(), set_literature_orders(), "LIT");
 }
 
 bool DBHAUPTLITDBF::INIT() {
+    KV_ROUTINE("DBHAUPTLITDBF:INIT");
     return open_list(*this, data_directory() + "\\db_liter.DBF", literature_layout(), master_literature_orders(),
                      "db_liter", "VOLL");
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/hyperlabel.h"
 #include "platform/runtime/text.h"
@@ -139,6 +140,7 @@ long long plain_number(std::string_view raw, MapSheetKind kind, const MapSheetKe
 // ------------------------------------------------------------------ server
 
 bool DBKARTEN::INIT(const Usual& file, const Usual& owner) {
+    KV_ROUTINE("DBKARTEN:INIT");
     std::string name = file.is_nil() ? shell_map_set_file(owner) : file_name_of(file);
     key_ = map_sheet_key();
     if (name.empty()) {

@@ -2,6 +2,7 @@
 
 #include "data/indexkeys.h"
 #include "data/tables/tablesupport.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
@@ -89,12 +90,14 @@ bool LegendServer::delete_legend(const std::string& name) {
 }
 
 bool DBLEGENDE::INIT(const Usual& file, const Usual&, const Usual& shared) {
+    KV_ROUTINE("DBLEGENDE:INIT");
     return open_legend(file, "LEGENDE.DBF", shared);
 }
 
 std::string DBLEGENDE::group_key(const std::string& name) const { return UMLAUT(PADR(name, kNameWidth)); }
 
 bool DBLEGDAT::INIT(const Usual& file, const Usual&, const Usual& shared) {
+    KV_ROUTINE("DBLEGDAT:INIT");
     return open_legend(file, "LEGDATUM.DBF", shared);
 }
 

@@ -1,6 +1,7 @@
 #include "data/tables/dbortref.h"
 
 #include "data/tables/tablesupport.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -45,6 +46,7 @@ DBORTREF_FM::DBORTREF_FM() : DesignerServer("DBORTREF_FM", "DBORTREF_FM", "DB_OR
 std::vector<const FieldSpecDef*> DBORTREF_FM::field_defs() const { return place_spec_pointers(); }
 
 bool DBORTREF::INIT() {
+    KV_ROUTINE("DBORTREF:INIT");
     std::vector<FieldRow> layout;
     for (const FieldSpecDef& d : place_specs())
         layout.push_back({d.field.c_str(), d.type.c_str(), d.length, 0});
@@ -63,6 +65,7 @@ bool DBORTREF::INIT() {
 }
 
 bool DBGEMEIN::INIT() {
+    KV_ROUTINE("DBGEMEIN:INIT");
     FIELDARRAY(Usual(layout_array({{"GEMNAME", "C", 35},
                                    {"GEMNR", "C", 8},
                                    {"KREISKZ", "C", 3},

@@ -2,6 +2,7 @@
 
 #include "core/dlgfeedback.h"
 #include "data/dbshellserver.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 
@@ -43,6 +44,7 @@ void raise_not_a_server(std::string_view operation) {
 } // namespace
 
 void ServerRegistry::OPENSERVER() {
+    KV_ROUTINE("SERVERREGISTRY:OPENSERVER");
     for (const Usual& d : definitions_) {
         const auto& row = d.is_array() ? d.array() : nullptr;
         if (!row || row->size() < 2) continue;
@@ -65,6 +67,7 @@ void ServerRegistry::OPENSERVER() {
 }
 
 void ServerRegistry::SETUPSERVER() {
+    KV_ROUTINE("SERVERREGISTRY:SETUPSERVER");
     double total = 0;
     bool needed = false;
     for (const Usual& r : *open_) {
@@ -118,6 +121,7 @@ ObjectPtr ServerRegistry::GETSERVERCLASS(Symbol cls) const {
 }
 
 void ServerRegistry::REGISTERSERVER(Symbol alias, const ObjectPtr& server) {
+    KV_ROUTINE("SERVERREGISTRY:REGISTERSERVER");
     if (!table_server(server)) {
         raise_not_a_server("REGISTERSERVER");
         return;
@@ -132,6 +136,7 @@ void ServerRegistry::REGISTERSERVER(Symbol alias, const ObjectPtr& server) {
 }
 
 void ServerRegistry::UNREGISTERSERVER(Symbol alias) {
+    KV_ROUTINE("SERVERREGISTRY:UNREGISTERSERVER");
     for (std::size_t i = 0; i < open_->size(); ++i) {
         if (!row_has_alias((*open_)[i], alias)) continue;
         auto s = table_server(row_server((*open_)[i]));
@@ -142,6 +147,7 @@ void ServerRegistry::UNREGISTERSERVER(Symbol alias) {
 }
 
 void ServerRegistry::CLOSEALLSERVER() {
+    KV_ROUTINE("SERVERREGISTRY:CLOSEALLSERVER");
     // By index: a server's close may not change the list, but nothing stops it.
     for (std::size_t i = 0; i < open_->size(); ++i)
         if (auto s = table_server(row_server((*open_)[i]))) s->CLOSE();

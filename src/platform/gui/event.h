@@ -25,7 +25,7 @@ inline constexpr unsigned IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIG
 inline constexpr unsigned BN_CLICKED = 0, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, CBN_SELCHANGE = 1,
                           EN_SETFOCUS = 256, EN_KILLFOCUS = 512, EN_CHANGE = 768;
 inline constexpr unsigned SC_CLOSE = 0xF060, SC_NEXTWINDOW = 0xF040, SC_PREVWINDOW = 0xF050;
-// Virtual key codes the Parts use.
+// Virtual key codes the windows of this program use.
 inline constexpr unsigned VK_RETURN = 13, VK_ESCAPE = 27, VK_F1 = 112, VK_F5 = 116, VK_F6 = 117;
 
 constexpr unsigned long MAKEWPARAM(unsigned lo, unsigned hi) { return (lo & 0xFFFFu) | ((hi & 0xFFFFu) << 16); }

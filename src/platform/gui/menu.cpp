@@ -1,6 +1,7 @@
 #include "platform/gui/menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -242,9 +243,14 @@ void MENU::detach(WINDOW* w) {
 // ---- TOOLBAR
 
 namespace {
-// The resource bitmaps of the original buttons are not ours: a button shows
-// the first letters of its tip, the map-set buttons their number.
-QIcon toolbar_image(int image, const QString& tip) {
+std::function<QIcon(int)>& toolbar_images() {
+    static std::function<QIcon(int)> f;
+    return f;
+}
+
+// Without the program's picture: the number in a circle for the map sets,
+// otherwise the first letters of the tip.
+QIcon stand_in_image(int image, const QString& tip) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -273,7 +279,17 @@ QIcon toolbar_image(int image, const QString& tip) {
     }
     return QIcon(pm);
 }
+
+QIcon toolbar_image(int image, const QString& tip) {
+    if (toolbar_images()) {
+        QIcon icon = toolbar_images()(image);
+        if (!icon.isNull()) return icon;
+    }
+    return stand_in_image(image, tip);
+}
 } // namespace
+
+void set_toolbar_images(std::function<QIcon(int image)> images) { toolbar_images() = std::move(images); }
 
 TOOLBAR::TOOLBAR() {
     auto* tb = new QToolBar;
@@ -290,16 +306,27 @@ TOOLBAR::~TOOLBAR() {
 
 QToolBar* TOOLBAR::toolbar() const { return qobject_cast<QToolBar*>(HANDLE()); }
 
-void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip) {
+void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip, int group) {
     QToolBar* tb = toolbar();
     if (!tb) return;
     QAction* a = tb->addAction(toolbar_image(image, to_qstring(tip)), to_qstring(tip));
     a->setToolTip(to_qstring(tip));
-    a->setCheckable(true);
-    a->setChecked(false);
-    QObject::connect(a, &QAction::triggered, a, [this, menu_id, a](bool) {
+    if (group > 0) {
+        // Toggles of one choice: assistive tools see them as such.
+        QPointer<QActionGroup>& g = groups_[group];
+        if (!g) {
+            g = new QActionGroup(tb);
+            g->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        }
+        a->setCheckable(true);
+        a->setChecked(false);
+        g->addAction(a);
+    }
+    if (QWidget* w = tb->widgetForAction(a)) w->setAccessibleName(to_qstring(tip));
+    QObject::connect(a, &QAction::triggered, a, [this, menu_id](bool) {
         // The pressed state is set by the program, not by the click.
-        a->setChecked(pressed_.count(menu_id) > 0);
+        for (auto& [id, b] : buttons_)
+            if (b && b->isCheckable()) b->setChecked(pressed_.count(id) > 0);
         if (menu_) gui::event_guard([&] { menu_->fire(menu_id); });
     });
     buttons_[menu_id] = a;

@@ -3,8 +3,10 @@
 // whose name is the item's event name; enabling by id (the toolbar button of
 // the same id follows); accelerators that fire only while their item is
 // enabled; the toolbar carried by the menu.
+#include <QIcon>
 #include <QKeySequence>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -109,7 +111,10 @@ public:
     ~TOOLBAR() override;
     const char* class_name() const override { return "TOOLBAR"; }
 
-    void append_button(unsigned menu_id, int image, const std::string& tooltip);
+    // A button raising menu item menu_id with picture number image of the
+    // program's image strip. Buttons of one group above 0 are the toggles of
+    // one exclusive choice (at most one pressed); all others are plain buttons.
+    void append_button(unsigned menu_id, int image, const std::string& tooltip, int group = 0);
     void append_separator();
     void PRESSITEM(unsigned menu_id);
     void UNPRESSITEM(unsigned menu_id);
@@ -128,8 +133,13 @@ private:
     QAction* button(unsigned menu_id) const;
     kv::MENU* menu_ = nullptr;
     std::map<unsigned, QPointer<QAction>> buttons_;
+    std::map<int, QPointer<QActionGroup>> groups_;
     std::set<unsigned> pressed_;
 };
 using ToolBarPtr = std::shared_ptr<TOOLBAR>;
+
+// The program's image strip: the picture of an image number ("BMPTOOLBAR");
+// a null icon leaves the library's stand-in (the number, or the tip's letters).
+void set_toolbar_images(std::function<QIcon(int image)> images);
 
 } // namespace kv

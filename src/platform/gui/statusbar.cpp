@@ -10,14 +10,17 @@
 
 namespace kv {
 
-unsigned long free_memory_kb() {
+unsigned long meminfo_kb(std::string_view key) {
     QFile f(QStringLiteral("/proc/meminfo"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray prefix = QByteArray(key.data(), static_cast<qsizetype>(key.size())) + ':';
     // /proc files report size 0, so atEnd() is true at once: read everything.
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("MemAvailable:")) return line.mid(13).trimmed().split(' ').value(0).toULong();
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toULong();
     return 0;
 }
+
+unsigned long free_memory_kb() { return meminfo_kb("MemAvailable"); }
 
 STATUSBAR::STATUSBAR() {
     auto* sb = new QStatusBar;

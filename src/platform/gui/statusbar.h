@@ -2,6 +2,7 @@
 // The shell's status bar: a message area and the keyboard, memory and time panes.
 #include <QPointer>
 #include <string>
+#include <string_view>
 
 #include "platform/gui/window.h"
 
@@ -44,6 +45,8 @@ private:
 };
 using StatusBarPtr = std::shared_ptr<STATUSBAR>;
 
+// A figure of the system's memory report in KB ("MemTotal"; 0 when the system does not tell).
+unsigned long meminfo_kb(std::string_view key);
 // Free memory in KB (0 when the system does not tell).
 unsigned long free_memory_kb();
 

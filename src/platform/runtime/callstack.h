@@ -29,6 +29,10 @@ int PROCLINE(int level);          // 0 beyond the outermost
 } // namespace kv
 
 // Registers the enclosing routine: KV_ROUTINE("DBSHELLSERVER:INIT");
+// The habit of this program: every menu-command handler and method of a
+// window, every start-up step and the table servers' open, index and commit
+// paths begin with a guard, so that an error shows the command and the server
+// below it. New windows and servers take the same guard.
 #define KV_ROUTINE(name) ::kv::CallFrame kv_call_frame_(name, __LINE__)
 // Updates the current line of the enclosing routine.
 #define KV_LINE() kv_call_frame_.set_line(__LINE__)

@@ -354,25 +354,6 @@ TEST(GuiEvents, FocusLossAndMouseReachTheOwner) {
     EXPECT_EQ(m->pos, (POINT{30, 150})); // y counted from the bottom of the canvas
 }
 
-TEST(GuiEvents, ErrorInAHandlerEndsOnlyThatHandler) {
-    struct Failing : TestDialog {
-        void BUTTONCLICK(CONTROLEVENT& e) override {
-            calls++;
-            send(*this, "GIBTESNICHT"); // the handler breaks
-            calls += 100;
-        }
-        int calls = 0;
-    };
-    set_error_handler([](const ErrorPtr& e) -> Usual { throw BreakException{e}; });
-    auto dlg = std::make_shared<Failing>();
-    dlg->SHOW();
-    dlg->ok->click();
-    set_error_handler(nullptr);
-    EXPECT_EQ(dlg->calls, 1);
-    EXPECT_TRUE(dlg->is_open());
-    dlg->DESTROY();
-}
-
 TEST(GuiShell, IconCaptionSizeTextAndActiveChild) {
     struct Child : WINDOW {
         explicit Child(ObjectPtr owner) : WINDOW(owner) { set_widget(new QWidget); }

@@ -1,0 +1,39 @@
+#include "shell/programclasses.h"
+
+#include <mutex>
+
+#include "data/fileset.h"
+#include "data/indexkeys.h"
+#include "data/tables/dbkarten.h"
+#include "data/tables/tablesupport.h"
+#include "files/basestruct.h"
+#include "shell/shlwindow.h"
+
+namespace kv {
+
+void register_program_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Index keys call UMLAUT and DATUMINDEX: known before any table opens.
+        register_index_key_functions();
+        // The fourteen reference tables of the shell's server registry.
+        register_reference_table_classes();
+        // The map-sheet table of the map-set switch (and of the entry form's registry).
+        register_map_sheet_class();
+        // The tables of a file set: find records, species list, nest cards, search target.
+        register_fileset_classes();
+        // The main shell, its menu and dialogs, created by the start-up by name.
+        register_shell_classes();
+        // Members that later libraries attach to the shell by name come after the shell's own.
+        register_files_classes();
+    });
+}
+
+std::vector<std::string> program_class_names() {
+    // The start-up's shell, the map-set switch's sheet table, the shell's reference tables.
+    std::vector<std::string> names = {"SHLWINDOW", "DBKARTEN"};
+    for (const std::string& n : shell_reference_classes()) names.push_back(n);
+    return names;
+}
+
+} // namespace kv
