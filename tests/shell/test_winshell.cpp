@@ -1,4 +1,5 @@
 // The shell base: child windows, current child, toolbar controls, closing.
+#include "platform/gui/datadialog.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "shell_fixture.h"
@@ -83,6 +84,12 @@ TEST_F(ShellTest, ChildListLookupAndCurrentChild) {
     EXPECT_EQ(shell->CURRENTCHILD(), dw);
     shell->SETCHILD(kv::Usual());
     EXPECT_EQ(shell->CURRENTCHILD(), nullptr);
+    // The library's data dialog is a data window.
+    auto dlg = std::make_shared<kv::DATADIALOG>(shell, "ADRESSE", false);
+    shell->SETCHILD(kv::Usual(dlg));
+    EXPECT_EQ(shell->CURRENTCHILD(), dlg);
+    shell->SETCHILD(kv::Usual());
+    dlg->DESTROY();
 
     // Anything but a data window is a type error for the handler.
     std::vector<long> codes;

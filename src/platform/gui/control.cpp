@@ -59,9 +59,10 @@ void CONTROL::notify(unsigned code) {
         own.control = this;
         dispatch_event(own);
         if (!owner_window_ || !HANDLE()) return;
-        EVENT e(WM_COMMAND, MAKEWPARAM(id_, code), handle, owner_window_);
+        WINDOW* to = owner_window_->notification_window();
+        EVENT e(WM_COMMAND, MAKEWPARAM(id_, code), handle, to);
         e.control = this;
-        owner_window_->dispatch_event(e);
+        to->dispatch_event(e);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "platform/gui/controlwindow.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/singlelineedit.h"
+#include "platform/gui/datawindow.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/menu.h"
@@ -280,6 +281,7 @@ void register_all() {
     define_class("OPENDIALOG");
     define_class("SAVEASDIALOG", "OPENDIALOG");
     define_class("APPLICATION");
+    register_data_window_classes();
 }
 
 } // namespace

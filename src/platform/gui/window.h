@@ -130,6 +130,9 @@ public:
     // OK command, Escape the Cancel command). True when it took the key.
     virtual bool dialog_key(QKeyEvent* ke);
 
+    // The window that gets its controls' notifications (a data window's surface).
+    virtual WINDOW* notification_window() { return this; }
+
     // Places a new control's widget in this window (the canvas, at the
     // library's position; a size of 0 x 0 leaves placement to a layout).
     virtual void adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size);

@@ -18,30 +18,15 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/fieldspec.h"
+#include "support/keys.h"
 #include "support/tempdir.h"
 
 using namespace kv;
 
 namespace {
 
-// Types text into a widget key by key, as the keyboard would deliver it.
-void type(QWidget* w, const QString& text) {
-    for (QChar c : text) {
-        int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
-        if (c.toUpper().unicode() > 'Z') key = Qt::Key_unknown;
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
-void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent press(QEvent::KeyPress, k, mods);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, mods);
-    QApplication::sendEvent(w, &release);
-}
+using kvtest::key;
+using kvtest::type;
 
 // A dialog that records the WM_COMMAND notifications it gets.
 class Recorder : public DIALOGWINDOW {
