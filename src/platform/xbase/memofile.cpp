@@ -174,17 +174,13 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
         data[text.size() + 1] = 0x1A;
     }
 
-    // An FPT text that fits into the blocks it had keeps them.
-    if (kind_ == MemoKind::Fpt && old_block != 0) {
-        const uint64_t off = uint64_t(old_block) * block_size_;
-        unsigned char bh[8];
-        if (off >= header_size && off + 8 <= file_.size() && file_.read_at(off, bh, 8)) {
-            const uint64_t old_blocks = (8 + uint64_t(be32(bh + 4)) + block_size_ - 1) / block_size_;
-            if (blocks <= old_blocks) {
-                if (!file_.write_at(off, data.data(), need)) { error = "Memo kann nicht geschrieben werden"; return false; }
-                block = old_block;
-                return true;
-            }
+    // An unchanged text keeps its blocks. A changed one never overwrites the
+    // old: that text stays whole until the record points elsewhere.
+    if (old_block != 0) {
+        std::string old, ignored;
+        if (read(old_block, old, ignored) && old == text) {
+            block = old_block;
+            return true;
         }
     }
 

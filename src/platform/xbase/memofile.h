@@ -36,8 +36,8 @@ public:
     // Reads the text at a block; block 0 is the empty memo. False with a
     // German text in error for a pointer or length outside the file.
     bool read(uint32_t block, std::string& out, std::string& error);
-    // Writes a text and gives its block (0 for an empty text). old_block is
-    // reused when the new text fits into its blocks.
+    // Writes a text and gives its block (0 for an empty text): new blocks for
+    // a text that differs from the one at old_block, old_block for the same.
     bool write(uint32_t old_block, std::string_view text, uint32_t& block, std::string& error);
     // Empties the file (ZAP).
     bool reset();

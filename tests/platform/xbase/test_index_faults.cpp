@@ -241,3 +241,44 @@ TEST(IndexFaults, ASharedReaderSeesAnotherHandlesAppendInItsOrder) {
     EXPECT_EQ(names(seen), "HFEDCB");
     EXPECT_TRUE(q.errors.empty());
 }
+
+// A changed memo goes to new blocks: until the record points at them, the
+// old text stays where the old record points (a crash between the memo and
+// the record write leaves the record whole, old or new).
+TEST(IndexFaults, AChangedMemoLeavesTheOldTextInPlace) {
+    Quiet q;
+    kvtest::TempDir dir;
+    struct Case {
+        const char* driver;
+        const char* memo;
+    };
+    for (const Case& c : {Case{"DBFCDX", "T.FPT"}, Case{"DBFNTX", "T.DBT"}}) {
+        SCOPED_TRACE(c.driver);
+        auto path = dir / "T.DBF";
+        ASSERT_TRUE(DbfTable::create(path, {{"NAME", 'C', 10, 0}, {"TEXT", 'M', 10, 0}}, c.driver));
+        DbfTable t;
+        OpenOptions o;
+        o.driver = c.driver;
+        ASSERT_TRUE(t.open(path, o));
+        ASSERT_TRUE(t.append());
+        t.put(1, Usual(std::string("Der erste Text, lang genug")));
+        ASSERT_TRUE(t.commit());
+        const std::string first(t.raw_field(t.record(), 1));
+        // Shorter: it would fit into the old blocks.
+        t.put(1, Usual(std::string("Kurz")));
+        ASSERT_TRUE(t.commit());
+        EXPECT_NE(std::string(t.raw_field(t.record(), 1)), first);
+        EXPECT_EQ(t.get(1).str(), "Kurz");
+        std::string old_record(t.record());
+        old_record.replace(std::size_t(t.layout()[1].offset), first.size(), first);
+        EXPECT_EQ(t.value_of(old_record, 1).str(), "Der erste Text, lang genug");
+        // The same text again keeps its blocks.
+        const std::string second(t.raw_field(t.record(), 1));
+        t.put(1, Usual(std::string("Kurz")));
+        ASSERT_TRUE(t.commit());
+        EXPECT_EQ(std::string(t.raw_field(t.record(), 1)), second);
+        t.close();
+        std::filesystem::remove(path);
+        std::filesystem::remove(dir / c.memo);
+    }
+}
