@@ -26,6 +26,7 @@ constexpr int kMaxDepth = 48;
 constexpr int kDirKeyLen = 10;
 constexpr int kMarkOffset = 64;   // our table mark in the directory header's reserved bytes
 constexpr int kMarkMax = 400;
+constexpr int kChangeMarkOffset = 480;   // after the table mark, before the directory's expression pool
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -275,6 +276,8 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& p, const s
     f->load_directory();
     return f;
 }
+
+uint64_t CdxFile::change_mark_offset() const { return kChangeMarkOffset; }
 
 void CdxFile::drop_cache() {
     cache_.clear();

@@ -121,6 +121,7 @@ public:
 
 protected:
     uint64_t counter_offset() const override { return 8; }
+    uint64_t change_mark_offset() const override;
     void drop_cache() override;
 
 private:

@@ -141,7 +141,18 @@ bool DbfTable::flush_tail() {
     d_->tail.push_back(0x1A);
     bool ok = d_->dbf.write_at(off, d_->tail.data(), d_->tail.size());
     d_->tail.clear();
-    if (!ok) raise(EG_WRITE, d_->dbf.last_error(), "DBCOMMIT", "Tabelle kann nicht geschrieben werden");
+    if (!ok) {
+        // What did not reach the file is gone: count only the records there,
+        // and take no further appends that would be lost the same way.
+        const uint64_t size = d_->dbf.size();
+        const uint64_t there = size > uint64_t(header_len_) ? (size - uint64_t(header_len_)) / uint64_t(record_len_) : 0;
+        count_ = static_cast<uint32_t>(std::min<uint64_t>(count_, there));
+        d_->win_count = 0;
+        tail_lost_ = appends_failed_ = true;
+        header_dirty_ = true;
+        if (recno_ > count_) load_phantom();
+        raise(EG_WRITE, d_->dbf.last_error(), "DBCOMMIT", "Tabelle kann nicht geschrieben werden");
+    }
     return ok;
 }
 
@@ -341,8 +352,15 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
         return fail(EG_CORRUPTION, 0, "Tabellenkopf beschädigt (Feldliste)"_cp, path_, 1006);
     if (offset != record_len_)
         return fail(EG_CORRUPTION, 0, "Falsche Satzlänge "_cp + std::to_string(record_len_), path_, 1007);
-    if (uint64_t(header_len_) + uint64_t(count_) * uint64_t(record_len_) > fsize)
-        return fail(EG_CORRUPTION, 0, "Satzanzahl " + std::to_string(count_) + " größer als die Datei"_cp, path_, 1008);
+    if (uint64_t(header_len_) + uint64_t(count_) * uint64_t(record_len_) > fsize) {
+        // Reported, and the records that are there are read (a write may have failed before the end).
+        const uint32_t there = static_cast<uint32_t>((fsize - uint64_t(header_len_)) / uint64_t(record_len_));
+        raise(EG_CORRUPTION, 0, "DBUSEAREA",
+              "Satzanzahl " + std::to_string(count_) + " größer als die Datei; gelesen werden "_cp + std::to_string(there) +
+                  " Sätze"_cp,
+              true, 1008);
+        count_ = there;
+    }
 
     // Code page: the table's mark; an unmarked table follows the ANSI setting.
     const unsigned char cp = h[29];
@@ -373,6 +391,7 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
     orig_ = buf_;
     dirty_ = false;
     header_dirty_ = false;
+    keys_failed_ = tail_lost_ = appends_failed_ = false;
     locks_.clear();
     file_locked_ = false;
     append_holds_ = 0;
@@ -467,9 +486,10 @@ void DbfTable::close() {
     if (!d_->dbf.is_open()) return;
     if (!read_only_) {
         flush_record();
-        flush_tail();
+        bool ok = flush_tail();
         // A shared handle's count may be stale: another process may have appended since.
-        if (header_dirty_ && !shared_) write_header_count();
+        if (header_dirty_ && !shared_) ok = write_header_count() && ok;
+        if (ok && !keys_failed_ && !appends_failed_) notify_settled();
     }
     d_->tail.clear();
     d_->win_count = 0;
@@ -521,7 +541,10 @@ bool DbfTable::write_header_count() {
     b[0] = static_cast<unsigned char>(today.year() - 1900);
     b[1] = static_cast<unsigned char>(today.month());
     b[2] = static_cast<unsigned char>(today.day());
-    put_le32(b + 3, count_);
+    // Never a count beyond the records the file holds.
+    const uint64_t size = d_->dbf.size();
+    const uint64_t there = size > uint64_t(header_len_) ? (size - uint64_t(header_len_)) / uint64_t(record_len_) : 0;
+    put_le32(b + 3, static_cast<uint32_t>(std::min<uint64_t>(count_, there)));
     header_dirty_ = false;
     return d_->dbf.write_at(1, b, 7);
 }
@@ -859,14 +882,26 @@ bool DbfTable::write_buffer(bool is_append) {
     if (is_append) old = {};
     for (auto* o : observers_) o->before_write(recno_, old, buf_);
     if (!store_bytes(recno_, buf_.data())) {
+        for (auto* o : observers_) o->write_failed(recno_);
         raise(EG_WRITE, d_->dbf.last_error(), "DBCOMMIT", "Satz " + std::to_string(recno_) + " kann nicht geschrieben werden");
         return false;
     }
-    for (auto* o : observers_) o->after_write(recno_, old, buf_);
+    bool keys = notify_written(recno_, old);
     orig_ = buf_;
     dirty_ = false;
     header_dirty_ = true;
-    return true;
+    return keys;
+}
+
+bool DbfTable::notify_written(uint32_t n, std::string_view old) {
+    bool keys = true;
+    for (auto* o : observers_) keys = o->after_write(n, old, buf_) && keys;
+    if (!keys) keys_failed_ = true;
+    return keys;
+}
+
+void DbfTable::notify_settled() {
+    for (auto* o : observers_) o->settled();
 }
 
 bool DbfTable::flush_record() {
@@ -889,6 +924,10 @@ bool DbfTable::commit() {
     if (!shared_ && !read_only_) ok = flush_tail() && ok;
     if (!shared_ && header_dirty_ && !read_only_) ok = write_header_count() && ok;
     d_->memo.flush();
+    // Records or keys that could not be written since the last commit make this one fail.
+    if (keys_failed_ || tail_lost_) ok = false;
+    keys_failed_ = tail_lost_ = false;
+    if (ok && !read_only_ && !appends_failed_) notify_settled();
     return ok;
 }
 
@@ -922,6 +961,10 @@ bool DbfTable::recall() {
 bool DbfTable::append() {
     if (!is_open()) return false;
     if (read_only_) { raise(EG_READONLY, 0, "DBAPPEND", "Die Tabelle ist schreibgeschützt geöffnet"_cp); return false; }
+    if (appends_failed_) {
+        raise(EG_WRITE, 0, "DBAPPEND", "Satz kann nicht angehängt werden: die Tabelle konnte nicht geschrieben werden"_cp);
+        return false;
+    }
     flush_record();
     const bool held = append_holds_ > 0;
     for (;;) {
@@ -959,23 +1002,24 @@ bool DbfTable::append() {
         d_->tail += buf_;
         count_ = n;
         header_dirty_ = true;
-        for (auto* o : observers_) o->after_write(n, {}, buf_);
+        notify_written(n, {});
         dirty_ = false;
         runtime().net_err = false;
-        if (d_->tail.size() >= tail_bytes) flush_tail();
+        if (d_->tail.size() >= tail_bytes && !flush_tail()) return false;
         return true;
     }
     std::string out = buf_;
     out.push_back(0x1A);
     const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
     if (!d_->dbf.write_at(off, out.data(), out.size())) {
+        for (auto* o : observers_) o->write_failed(n);
         raise(EG_WRITE, d_->dbf.last_error(), "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
         load_phantom();
         return false;
     }
     count_ = n;
     if (shared_) write_header_count(); else header_dirty_ = true;
-    for (auto* o : observers_) o->after_write(n, {}, buf_);
+    notify_written(n, {});
     dirty_ = false;
     runtime().net_err = false;
     return true;

@@ -21,9 +21,13 @@
 //  * Key maintenance. Every write of a record (commit of a changed buffer,
 //    append of a blank record, DELETE, RECALL, append_from) calls the attached
 //    RecordObservers: before_write(recno, old, new) just before the bytes reach
-//    the file and after_write(recno, old, new) right after. old and new are the
-//    whole raw record (deleted flag first, in the table's own code page); old is
-//    empty for an append. PACK and ZAP call table_rebuilt() when done. The
+//    the file and after_write(recno, old, new) right after (write_failed(recno)
+//    instead when they could not be written). old and new are the whole raw
+//    record (deleted flag first, in the table's own code page); old is empty
+//    for an append. after_write answers false when the keys could not follow;
+//    the next COMMIT then answers FALSE. settled() tells that every record
+//    written so far is in the file with its count (an exclusive handle writes
+//    appended records later). PACK and ZAP call table_rebuilt() when done. The
 //    calls happen while the writer still holds its record or append lock.
 //
 //  * Raw access for key evaluation: record() is the current raw record,
@@ -70,7 +74,9 @@ class RecordObserver {
 public:
     virtual ~RecordObserver() = default;
     virtual void before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {}
-    virtual void after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {}
+    virtual bool after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) { return true; }
+    virtual void write_failed(uint32_t recno) {}
+    virtual void settled() {}
     // False when the observer could not follow (its error is raised already).
     virtual bool table_rebuilt() { return true; }
 };
@@ -198,6 +204,8 @@ private:
     bool flush_tail();
     void load_phantom();
     bool write_buffer(bool is_append);
+    bool notify_written(uint32_t n, std::string_view old);
+    void notify_settled();
     bool visible() const;
     bool can_write(uint32_t n, const char* op);
     uint32_t step_forward();
@@ -222,6 +230,9 @@ private:
     bool found_ = false;
     bool dirty_ = false;
     bool header_dirty_ = false;
+    bool keys_failed_ = false;     // an observer could not follow a write: the next commit says so
+    bool tail_lost_ = false;       // appended records could not be written: the next commit says so
+    bool appends_failed_ = false;  // ... and no further appends are taken
     std::string buf_;
     std::string orig_;
     std::vector<std::optional<std::string>> memo_pending_;

@@ -17,7 +17,8 @@ namespace {
 // The operation lock of an index file (the in-use lock is lockpos::open_mode).
 constexpr uint64_t kOpLock = lockpos::open_mode + 8;
 constexpr int kOpLockWaitMs = 10000;
-constexpr std::size_t kMapLen = 512;
+constexpr std::size_t kMapLen = 1024;   // every index file's head is at least this long
+constexpr uint8_t kChangeMark[4] = {'K', 'V', 'C', 'H'};
 } // namespace
 
 IndexFileBase::~IndexFileBase() {
@@ -79,8 +80,15 @@ void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
         uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
         file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
     }
-    if (!file_.write_at(off, buf, n))
+    if (!file_.write_at(off, buf, n)) {
+        // Part of a change may be in the file: it stays marked as damaged (the
+        // mark overwrites bytes that are there, so it goes in on a full disk),
+        // and no page read before is trusted again.
+        if (!marked_ && file_.write_at(change_mark_offset(), kChangeMark, 4)) marked_ = true;
+        broken_ = true;
+        drop_cache();
         throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+    }
     if (off + n > size_) size_ = off + n;
     changed_ = true;
 }
@@ -96,6 +104,38 @@ uint32_t IndexFileBase::read_counter() {
         return counter_;
     }
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void IndexFileBase::fail_damaged(const char* what) {
+    throw IndexError("Indexdatei " + path_.filename().string() + " ist beschädigt ("_cp + what + ")");
+}
+
+bool IndexFileBase::change_mark_found() {
+    uint8_t b[4] = {};
+    const uint64_t at = change_mark_offset();
+    if (map_ && at + 4 <= kMapLen) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (std::size_t i = 0; i < 4; ++i) b[i] = map_[at + i];
+    } else if (file_.read_some_at(at, b, 4) != 4) {
+        return false;
+    }
+    return std::memcmp(b, kChangeMark, 4) == 0;
+}
+
+// Within an operation begun here: a failed write ends it before the error goes on.
+void IndexFileBase::write_change_mark(bool on) {
+    static const uint8_t none[4] = {};
+    try {
+        write_exact(change_mark_offset(), on ? kChangeMark : none, 4);
+    } catch (...) {
+        end(true);
+        throw;
+    }
+    marked_ = on;
+}
+
+void IndexFileBase::keep_change_mark(uint8_t* head) const {
+    if (marked_) std::memcpy(head + change_mark_offset(), kChangeMark, 4);
 }
 
 void IndexFileBase::begin(bool write) {
@@ -115,6 +155,32 @@ void IndexFileBase::begin(bool write) {
     } else if (size_ == 0) {
         size_ = file_.size();
     }
+    // We hold the operation lock: a mark that is not ours was left by a writer that stopped midway.
+    if (broken_ || ((shared_ || !mark_checked_) && !marked_ && change_mark_found())) {
+        --depth_;
+        if (shared_) file_.unlock(kOpLock, 1);
+        fail_damaged(broken_ ? "Schreibfehler" : "Schreibvorgang unterbrochen");
+    }
+    mark_checked_ = true;
+}
+
+void IndexFileBase::begin_change() {
+    begin(true);
+    if (!marked_) write_change_mark(true);
+}
+
+void IndexFileBase::end_change(bool ok) {
+    if (!ok) broken_ = true;
+    // An exclusive handle's change is complete when its table settles.
+    if (ok && shared_ && marked_ && !broken_) write_change_mark(false);
+    end(true);
+}
+
+void IndexFileBase::settle() {
+    if (!marked_ || broken_ || depth_ > 0) return;
+    begin(true);
+    write_change_mark(false);
+    end(true);
 }
 
 void IndexFileBase::end(bool write) {
@@ -131,6 +197,7 @@ void IndexFileBase::end(bool write) {
 }
 
 void IndexFileBase::begin_read(bool lock) {
+    if (broken_) fail_damaged("Schreibfehler");
     ++depth_;
     read_locked_ = false;
     uint32_t c = read_counter();
@@ -142,6 +209,12 @@ void IndexFileBase::begin_read(bool lock) {
         }
         read_locked_ = true;
         c = read_counter();
+        if (!marked_ && change_mark_found()) {
+            --depth_;
+            file_.unlock(kOpLock, 1);
+            read_locked_ = false;
+            fail_damaged("Schreibvorgang unterbrochen");
+        }
     }
     if (c != counter_) {
         counter_ = c;

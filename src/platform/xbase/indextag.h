@@ -41,6 +41,19 @@ public:
     void begin(bool write);
     void end(bool write);
 
+    // A record write with its key changes, as one change of the file: the
+    // write lock is held and the file marked "change under way" from before
+    // the record is written until its last key is changed. A handle that
+    // finds the mark while nobody holds the write lock (a writer killed
+    // midway) reports the file as damaged, so it is rebuilt. An exclusive
+    // handle keeps its mark until settle(): its appended records reach the
+    // table later. A failed write leaves the mark, and the handle refuses
+    // every further operation.
+    void begin_change();
+    void end_change(bool ok);
+    void settle();
+    bool change_marked() const { return marked_; }
+
     // Runs a reading operation. In shared mode it takes no lock: a writer
     // marks the counter odd while it writes, and a read that saw the counter
     // move is done again under the read lock.
@@ -72,6 +85,10 @@ protected:
     bool create_file(const std::filesystem::path& p);
     virtual uint64_t counter_offset() const = 0;
     virtual int counter_bytes() const { return 4; }
+    // Where the "change under way" mark lies: four bytes in the file's head that other engines leave alone.
+    virtual uint64_t change_mark_offset() const = 0;
+    // Puts the mark into a head about to be written whole, while this handle has it set.
+    void keep_change_mark(uint8_t* head) const;
     virtual void drop_cache() = 0;
     void read_exact(uint64_t off, void* buf, std::size_t n);
     void begin_read(bool lock);
@@ -84,6 +101,9 @@ protected:
         return end <= size_;
     }
     void write_exact(uint64_t off, const void* buf, std::size_t n);
+    [[noreturn]] void fail_damaged(const char* what);
+    bool change_mark_found();
+    void write_change_mark(bool on);
 
     OsFile file_;
     std::filesystem::path path_;
@@ -97,6 +117,9 @@ protected:
     const volatile uint8_t* map_ = nullptr;   // the file's first bytes, shared with other processes
     void map_head();
     bool read_locked_ = false;
+    bool marked_ = false;   // this handle set the "change under way" mark
+    bool broken_ = false;   // a write failed: the file is damaged for this handle
+    bool mark_checked_ = false;
 };
 
 class IndexTag {

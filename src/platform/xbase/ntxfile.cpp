@@ -260,6 +260,7 @@ void NtxFile::write_all() {
     std::memcpy(h + kForExprAt, for_expr_.data(), std::min<std::size_t>(for_expr_.size(), kExprLen - 1));
     std::memcpy(h + kMarkAt, kTableMark, 4);
     std::memcpy(h + kMarkAt + 4, mark_.data(), mark_.size());
+    keep_change_mark(h);
     write_exact(0, buf.data(), buf.size());
     if (!file_.truncate(buf.size())) throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
     size_ = buf.size();

@@ -50,6 +50,7 @@ public:
 protected:
     uint64_t counter_offset() const override { return 2; }
     int counter_bytes() const override { return 2; }
+    uint64_t change_mark_offset() const override { return 760; }   // just before our table mark
     void drop_cache() override { loaded_ = false; }
 
 private:

@@ -250,14 +250,26 @@ struct OrderList::Bag {
     std::unique_ptr<CdxFile> cdx;
     std::unique_ptr<NtxFile> ntx;
     std::vector<std::unique_ptr<Order>> orders;
+    bool changing = false;   // a record write is under way (between before_write and after_write)
     IndexFileBase& file() { return cdx ? static_cast<IndexFileBase&>(*cdx) : *ntx; }
 };
 
 OrderList::OrderList(DbfTable& t) : t_(t) { t_.add_observer(this); }
 
 OrderList::~OrderList() {
+    settle_before_close();
     if (t_.controlling_order() == current_) t_.set_controlling_order(nullptr);
     t_.remove_observer(this);
+}
+
+// An exclusive handle's index files stay marked until its appended records
+// are in the table: they are written now, before the files are let go.
+void OrderList::settle_before_close() {
+    for (auto& b : bags_)
+        if (b->file().change_marked() && t_.is_open() && !t_.read_only()) {
+            t_.commit();
+            return;
+        }
 }
 
 bool OrderList::ntx_driver() const { return UPPER(t_.driver()).find("NTX") != std::string::npos; }
@@ -427,6 +439,7 @@ bool OrderList::set_index(const std::string& file) {
 }
 
 void OrderList::clear_index() {
+    settle_before_close();
     set_current(nullptr);
     bags_.clear();
 }
@@ -856,8 +869,45 @@ bool OrderList::seek(const Usual& value, bool soft) {
     return false;
 }
 
-void OrderList::after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
+void OrderList::before_write(uint32_t, std::string_view, std::string_view) {
+    // Each file is marked "change under way" until its keys follow the record.
+    // The write locks are taken in one order (by path) in every handle.
+    std::vector<Bag*> by_path;
+    for (auto& b : bags_) by_path.push_back(b.get());
+    std::sort(by_path.begin(), by_path.end(), [](const Bag* x, const Bag* y) { return x->path < y->path; });
+    for (Bag* b : by_path) {
+        try {
+            b->file().begin_change();
+            b->changing = true;
+        } catch (const IndexError& e) {
+            fail(EG_WRITE, 0, "ORDKEYADD", e.what());
+        }
+    }
+}
+
+void OrderList::write_failed(uint32_t) {
+    // Whether part of the record reached the file is not known: the files stay marked.
+    for (auto& b : bags_)
+        if (b->changing) {
+            b->changing = false;
+            b->file().end_change(false);
+        }
+}
+
+void OrderList::settled() {
     for (auto& b : bags_) {
+        try {
+            b->file().settle();
+        } catch (const IndexError& e) {
+            fail(EG_WRITE, 0, "DBCOMMIT", e.what());
+        }
+    }
+}
+
+bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
+    bool all = true;
+    for (auto& b : bags_) {
+        bool done = false;
         std::string bad;   // a key that cannot be computed spoils its own order only
         try {
             IndexOp op(b->file(), true);
@@ -875,13 +925,25 @@ void OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
                     if (bad.empty()) bad = e.message;
                 }
             }
+            done = true;
         } catch (const IndexError& e) {
             fail(EG_WRITE, 0, "ORDKEYADD", e.what());
         } catch (const KeyExprError& e) {
             fail(EG_SYNTAX, 0, "ORDKEYADD", e.message);
         }
         if (!bad.empty()) fail(EG_SYNTAX, 0, "ORDKEYADD", bad);
+        if (b->changing) {
+            b->changing = false;
+            try {
+                b->file().end_change(done);
+            } catch (const IndexError& e) {
+                done = false;
+                fail(EG_WRITE, 0, "ORDKEYADD", e.what());
+            }
+        }
+        all = all && done;
     }
+    return all;
 }
 
 bool OrderList::table_rebuilt() {

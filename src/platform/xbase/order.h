@@ -171,7 +171,10 @@ public:
     bool seek(const Usual& value, bool soft);
 
     // RecordObserver
-    void after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
+    void before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
+    bool after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
+    void write_failed(uint32_t recno) override;
+    void settled() override;
     bool table_rebuilt() override;
 
     // Raises an engine error; returns the handler's answer (TRUE: retry).
@@ -191,6 +194,7 @@ private:
     Bag* cdx_bag(const std::filesystem::path& p, bool additive);
     void set_current(Order* o);
     std::string mark() const;
+    void settle_before_close();
 
     DbfTable& t_;
     std::vector<std::unique_ptr<Bag>> bags_;

@@ -392,16 +392,17 @@ TEST(DbfDamaged, BrokenHeadersGiveAnErrorNotACrash) {
     const std::string memo = bytes(dir / "GOOD.FPT");
     auto set16 = [](std::string s, std::size_t at, int v) { s[at] = static_cast<char>(v & 0xFF); s[at + 1] = static_cast<char>(v >> 8); return s; };
     auto set32 = [](std::string s, std::size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i)); return s; };
-    struct Case { const char* what; std::string dbf; };
+    // A count beyond the records there opens with the error, reading the records that are there.
+    struct Case { const char* what; std::string dbf; bool opens = false; };
     std::string width0 = good;
     width0[32 + 16] = 0;
     const Case cases[] = {
         {"short header", good.substr(0, 20)},
-        {"truncated records", good.substr(0, good.size() - 100)},
+        {"truncated records", good.substr(0, good.size() - 100), true},
         {"header length too small", set16(good, 8, 40)},
         {"header length beyond the file", set16(good, 8, 60000)},
         {"record length wrong", set16(good, 10, 7)},
-        {"record count far beyond the file", set32(good, 4, 0x7FFFFFFF)},
+        {"record count far beyond the file", set32(good, 4, 0x7FFFFFFF), true},
         {"field width 0", width0},
         {"not a dbf", std::string(600, 'x')},
     };
@@ -410,9 +411,16 @@ TEST(DbfDamaged, BrokenHeadersGiveAnErrorNotACrash) {
         write_bytes(dir / "BAD.DBF", c.dbf);
         write_bytes(dir / "BAD.FPT", memo);
         DbfTable t;
-        EXPECT_FALSE(t.open(dir / "BAD.DBF")) << c.what;
+        EXPECT_EQ(t.open(dir / "BAD.DBF"), c.opens) << c.what;
         ASSERT_FALSE(log.errors.empty()) << c.what;
         EXPECT_FALSE(log.errors.back()->DESCRIPTION.empty());
+        if (!c.opens) continue;
+        EXPECT_EQ(log.errors.back()->GENCODE, kv::EG_CORRUPTION) << c.what;
+        const uint64_t there = (c.dbf.size() - uint64_t(t.header_length())) / uint64_t(t.record_length());
+        EXPECT_EQ(t.record_count(), there) << c.what;
+        uint32_t n = 0;
+        for (t.go_top(); !t.eof(); t.skip(1)) ++n;
+        EXPECT_EQ(n, there) << c.what;
     }
 }
 
@@ -473,7 +481,7 @@ struct Writes : RecordObserver {
     std::vector<W> seen;
     int rebuilt = 0;
     void before_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), false}); }
-    void after_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), true}); }
+    bool after_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), true}); return true; }
     bool table_rebuilt() override {
         ++rebuilt;
         return true;

@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
@@ -280,5 +286,197 @@ TEST(IndexFaults, AChangedMemoLeavesTheOldTextInPlace) {
         t.close();
         std::filesystem::remove(path);
         std::filesystem::remove(dir / c.memo);
+    }
+}
+
+namespace {
+
+// The find-record shape in small: long keys, a numeric and a logical tag.
+Layout kill_layout() { return {{"ART_ORT", 'C', 54, 0}, {"AUTOR", 'C', 65, 0}, {"NR", 'N', 7, 0}}; }
+const std::vector<std::string> kill_tags{"ART_ORT", "AUTOR", "NR", "GELOES"};
+const std::vector<std::string> kill_keys{"ART_ORT", "UPPER(AUTOR)", "NR", "DELETED()"};
+
+void build_orders(DbfTable& t, OrderList& ol) {
+    for (std::size_t i = 0; i < kill_tags.size(); ++i) ASSERT_TRUE(ol.create_order(kill_tags[i], "", kill_keys[i], false));
+}
+
+// Every order walks exactly the table's records, in the order its keys give.
+void expect_orders_match(DbfTable& t, OrderList& ol) {
+    for (std::size_t i = 0; i < kill_tags.size(); ++i) {
+        SCOPED_TRACE(kill_tags[i]);
+        ASSERT_TRUE(ol.set_order(Usual(kill_tags[i])));
+        Order* o = ol.controlling();
+        std::vector<std::pair<std::string, uint32_t>> want;
+        for (uint32_t r = 1; r <= t.record_count(); ++r) {
+            t.go_to(r);
+            std::string k;
+            ASSERT_TRUE(o->key_of(t.record(), r, k));
+            want.emplace_back(k, r);
+        }
+        std::sort(want.begin(), want.end());
+        std::vector<uint32_t> order;
+        for (auto& w : want) order.push_back(w.second);
+        EXPECT_EQ(walk(t), order);
+    }
+    ol.set_order(Usual());
+}
+
+// A writer that never stops: appends, changes and deletes records, each committed.
+[[noreturn]] void write_forever(const std::filesystem::path& path, unsigned seed) {
+    kv::set_error_handler([](const kv::ErrorPtr&) { return Usual(false); });
+    DbfTable t;
+    if (!t.open(path)) ::_exit(3);
+    OrderList ol(t);
+    if (!ol.set_index((path.parent_path() / "T.CDX").string())) ::_exit(4);
+    std::mt19937 rng(seed);
+    for (;;) {
+        uint32_t n = t.record_count();
+        if (n < 20 || rng() % 3 == 0) {
+            if (!t.append()) continue;
+        } else if (!t.go_to(rng() % n + 1) || !t.lock_record(t.recno())) {
+            continue;
+        }
+        t.put(0, Usual(text(int(rng() % 50), 54)));
+        t.put(1, Usual(text(int(rng() % 500), 65)));
+        t.put(2, Usual(double(rng() % 1000)));
+        if (rng() % 7 == 0) t.delete_record();
+        t.commit();
+        t.unlock_all();
+    }
+}
+
+} // namespace
+
+// A writer killed at a random moment leaves either an index that walks the
+// table exactly, or one the index check refuses, so that it is rebuilt.
+TEST(IndexFaults, AWriterKilledMidwayNeverLeavesAnIndexThatIsAccepted) {
+    Quiet q;
+    kvtest::TempDir dir;
+    auto path = dir / "T.DBF";
+    ASSERT_TRUE(DbfTable::create(path, kill_layout()));
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(path));
+        OrderList ol(t);
+        build_orders(t, ol);
+    }
+    std::mt19937 rng(17);
+    int rebuilt = 0;
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) write_forever(path, unsigned(run));
+        ::usleep(useconds_t(2000 + rng() % 20000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+
+        // What the table servers do at start: check the index, rebuild it when refused.
+        DbfTable t;
+        ASSERT_TRUE(t.open(path));
+        OrderList ol(t);
+        if (index_file_usable(dir / "T.CDX", t, kill_tags)) {
+            ASSERT_TRUE(ol.set_index((dir / "T.CDX").string()));
+        } else {
+            ++rebuilt;
+            ASSERT_TRUE(delete_file(dir / "T.CDX"));
+            build_orders(t, ol);
+        }
+        expect_orders_match(t, ol);
+        if (HasFailure()) break;
+    }
+    std::printf("index rebuilt after %d of 50 kills\n", rebuilt);
+}
+
+// Writes that fail (a file-size limit in a child process, as on a full
+// disk): COMMIT answers FALSE and nothing aborts; afterwards the committed
+// records are there, the table opens, and the index is rebuilt.
+TEST(IndexFaults, FailedWritesAreReportedAndTheIndexIsRebuilt) {
+    Quiet q;
+    kvtest::TempDir dir;
+    struct Case {
+        const char* what;
+        bool shared;
+        Layout layout;
+        const char* key;
+        const char* limited;   // the file that reaches the limit first
+        int room;              // bytes it may still grow
+    };
+    const Case cases[] = {
+        {"shared, index pages", true, {{"NAME", 'C', 200, 0}}, "NAME", "T.CDX", 1024},
+        {"shared, records", true, {{"NAME", 'C', 5, 0}, {"A", 'C', 250, 0}, {"B", 'C', 250, 0}}, "NAME", "T.DBF", 2000},
+        {"exclusive, buffered appends", false, {{"NAME", 'C', 5, 0}, {"A", 'C', 250, 0}, {"B", 'C', 250, 0}}, "NAME",
+         "T.DBF", 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
+        auto path = dir / "T.DBF";
+        ASSERT_TRUE(DbfTable::create(path, c.layout));
+        {
+            DbfTable t;
+            ASSERT_TRUE(t.open(path));
+            OrderList ol(t);
+            ASSERT_TRUE(ol.create_order("NAME", "", c.key, false));
+            for (int i = 0; i < 20; ++i) {
+                ASSERT_TRUE(t.append());
+                t.put(0, Usual(text(i, 200)));
+                ASSERT_TRUE(t.commit());
+                t.unlock_all();
+            }
+        }
+        const uint64_t limit = std::filesystem::file_size(dir / c.limited) + uint64_t(c.room);
+        ASSERT_LT(std::max(std::filesystem::file_size(dir / "T.DBF"), std::filesystem::file_size(dir / "T.CDX")),
+                  limit + 1);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Exit codes: 0 COMMIT said FALSE, 1 every COMMIT said TRUE, 2 no open.
+            kv::set_error_handler([](const kv::ErrorPtr&) { return Usual(false); });
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl {rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            DbfTable t;
+            OpenOptions o;
+            o.shared = c.shared;
+            if (!t.open(path, o)) ::_exit(2);
+            OrderList ol(t);
+            if (!ol.set_index((dir / "T.CDX").string())) ::_exit(2);
+            bool refused = false;
+            for (int i = 20; i < 1000 && !refused; ++i) {
+                if (!t.append()) {
+                    refused = true;
+                    break;
+                }
+                t.put(0, Usual(text(i, 200)));
+                // An exclusive handle writes its appended records in one go, at the end.
+                if (c.shared || i == 999) refused = !t.commit();
+                t.unlock_all();
+            }
+            // Whatever follows goes on without an abort.
+            if (!c.shared) refused = !t.commit() || refused;
+            for (t.go_top(); !t.eof(); t.skip(1)) {}
+            t.close();
+            ::_exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the writer aborted";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+
+        DbfTable t;
+        ASSERT_TRUE(t.open(path));
+        EXPECT_GE(t.record_count(), 20u);
+        for (uint32_t r = 1; r <= 20; ++r) {
+            t.go_to(r);
+            EXPECT_EQ(t.get(0).str(), text(int(r) - 1, 200).substr(0, std::size_t(c.layout[0].width)));
+        }
+        EXPECT_FALSE(index_file_usable(dir / "T.CDX", t, {"NAME"}));
+        OrderList ol(t);
+        ASSERT_TRUE(delete_file(dir / "T.CDX"));
+        ASSERT_TRUE(ol.create_order("NAME", "", c.key, false));
+        EXPECT_EQ(walk(t), expected_order(t, 0));
     }
 }
