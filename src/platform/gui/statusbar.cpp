@@ -35,6 +35,15 @@ STATUSBAR::STATUSBAR() {
     });
 }
 
+// The bar widget can outlive this object (its main window owns it): its timer must not call back.
+STATUSBAR::~STATUSBAR() {
+    if (timer_) {
+        timer_->stop();
+        QObject::disconnect(timer_.data(), &QTimer::timeout, nullptr, nullptr);
+    }
+    if (QStatusBar* sb = statusbar()) QObject::disconnect(sb, &QStatusBar::messageChanged, sb, nullptr);
+}
+
 QStatusBar* STATUSBAR::statusbar() const { return qobject_cast<QStatusBar*>(HANDLE()); }
 
 void STATUSBAR::SETMESSAGE(const std::string& text) {

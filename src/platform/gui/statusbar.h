@@ -15,6 +15,7 @@ namespace kv {
 class STATUSBAR : public WINDOW {
 public:
     STATUSBAR();
+    ~STATUSBAR() override;
     const char* class_name() const override { return "STATUSBAR"; }
 
     void SETMESSAGE(const std::string& text);
