@@ -4,6 +4,7 @@
 
 #include "data/tables/tablesupport.h"
 #include "platform/gui/commands.h"
+#include "platform/help/helpdisplay.h"
 #include "platform/runtime/dispatch.h"
 #include "shell/dlgabout.h"
 #include "shell/mendata.h"
@@ -29,6 +30,7 @@ const char* const kLaterCommands[] = {
 void register_all() {
     // The shell opens the reference tables by class name.
     register_reference_table_classes();
+    register_help_classes();
     define_class("WINSHELLSERVER", "SHELLWINDOW")
         .factory([](const Array& a) { return std::make_shared<WINSHELLSERVER>(arg(a, 0).object()); })
         .access<WINSHELLSERVER>("SERVER", [](WINSHELLSERVER& s, const Array&) { return Usual(s.SERVER()); })
