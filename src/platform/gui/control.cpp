@@ -69,6 +69,10 @@ void CONTROL::notify(unsigned code) {
 long CONTROL::DISPATCH(EVENT& e) {
     // A control's own notifications are the owner's to act on.
     if (e.MESSAGE() == WM_COMMAND && e.control == this) return EVENTRETURNVALUE;
+    if (e.MESSAGE() == WM_GETDLGCODE) {
+        EVENTRETURNVALUE = dialog_code();
+        return EVENTRETURNVALUE;
+    }
     return WINDOW::DISPATCH(e);
 }
 
@@ -633,11 +637,20 @@ void MULTILINEEDIT::READONLY(bool on) {
     if (auto* e = edit()) e->setReadOnly(on);
 }
 
+long MULTILINEEDIT::dialog_code() const {
+    return DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS | ((STYLE() & ES_WANTRETURN) ? DLGC_WANTALLKEYS : 0);
+}
+
 bool MULTILINEEDIT::key_input(QKeyEvent* ke) {
     QPlainTextEdit* e = edit();
     if (!e) return false;
     const int key = ke->key();
     const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    // Keeping all keys is for Return: Tab and Escape stay the window's.
+    if (plain && (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape)) {
+        if (WINDOW* w = owner()) w->dialog_key(ke);
+        return true;
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain && !(STYLE() & ES_WANTRETURN)) {
         // Without ES_WANTRETURN the window gets Return (its default button).
         if (WINDOW* w = owner()) w->dialog_key(ke);

@@ -131,6 +131,8 @@ public:
 protected:
     // Puts the control's widget into the owner's canvas at the library's position.
     void attach(QWidget* w, POINT origin, DIMENSION size);
+    // The answer to WM_GETDLGCODE: the keys the control keeps from the dialog (DLGC_*).
+    virtual long dialog_code() const { return 0; }
     // Sends a notification (WM_COMMAND, id, code) to the control's own DISPATCH, then to the owner.
     void notify(unsigned code);
     void focus_notify(bool gained) override;
@@ -189,6 +191,7 @@ public:
     PUSHBUTTON(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, const std::string& text = {},
                const HyperLabelPtr& hl = nullptr);
     const char* class_name() const override { return "PUSHBUTTON"; }
+    long dialog_code() const override { return DLGC_BUTTON; }
     QPushButton* button() const;
     void set_default(bool on);
     bool is_default() const;
@@ -217,6 +220,7 @@ public:
     LISTBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style = LBS_NOTIFY,
             const HyperLabelPtr& hl = nullptr);
     const char* class_name() const override { return "LISTBOX"; }
+    long dialog_code() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     // Adds an item (in sorted position when the box is sorted); returns its number from 1.
     long ADDITEM(const std::string& text, const Usual& value = {});
     // Fills from rows {text, value} (or plain texts, each its own value).
@@ -246,6 +250,7 @@ public:
     COMBOBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style = CBS_DROPDOWNLIST,
              const HyperLabelPtr& hl = nullptr);
     const char* class_name() const override { return "COMBOBOX"; }
+    long dialog_code() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     // Fills from rows {text, value} (or plain texts, each its own value).
     void FILLUSING(const Array& rows);
     long ADDITEM(const std::string& text, const Usual& value = {});
@@ -289,6 +294,8 @@ public:
 
 protected:
     bool key_input(QKeyEvent* ke) override;
+    // With ES_WANTRETURN it keeps every key (Return breaks the line).
+    long dialog_code() const override;
 
 private:
     bool setting_ = false;

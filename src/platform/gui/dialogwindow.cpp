@@ -1,5 +1,6 @@
 #include "platform/gui/dialogwindow.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -57,9 +58,31 @@ PUSHBUTTON* DIALOGWINDOW::default_button() const {
     return nullptr;
 }
 
+void DIALOGWINDOW::finish_construction() {
+    if (overridden_) return;
+    overridden_ = true;
+    OVERRIDE();
+}
+
+bool DIALOGWINDOW::dialog_key(QKeyEvent* ke) {
+    if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    switch (ke->key()) {
+    case Qt::Key_Tab: case Qt::Key_Backtab:
+        next_control(ke->key() == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier));
+        return true;
+    case Qt::Key_Return: case Qt::Key_Enter:
+        if (!key_handling_) return false;
+        break;
+    case Qt::Key_Escape: break;
+    default: return false;
+    }
+    return WINDOW::dialog_key(ke);
+}
+
 void DIALOGWINDOW::SHOW(int state) {
     QWidget* w = HANDLE();
     if (!w) return;
+    finish_construction();
     if (!modal_) {
         WINDOW::SHOW(state);
         return;
@@ -85,6 +108,8 @@ void DIALOGWINDOW::SHOW(int state) {
 }
 
 void DIALOGWINDOW::ENDDIALOG(long result) {
+    // A second end keeps the first result.
+    if (ended_) return;
     result_ = result;
     ended_ = true;
     if (running_) {
@@ -106,11 +131,8 @@ long DIALOGWINDOW::DISPATCH(EVENT& e) {
         // Enter and Esc: the button with that id (OK also the default button).
         CONTROL* c = control_by_id(static_cast<unsigned>(e.WPARAM()));
         if (!c && e.WPARAM() == IDOK) c = default_button();
-        if (auto* b = dynamic_cast<PUSHBUTTON*>(c); b && b->ISENABLED()) {
-            CONTROLEVENT ce(e);
-            ce.control = b;
-            BUTTONCLICK(ce);
-        }
+        // The button is pressed: its click reaches the dialog as the button's own.
+        if (auto* b = dynamic_cast<PUSHBUTTON*>(c); b && b->ISENABLED()) b->click();
         return EVENTRETURNVALUE;
     }
     return WINDOW::DISPATCH(e);

@@ -30,6 +30,20 @@ public:
 
     long DISPATCH(EVENT& e) override;
 
+    // The key-handling flag. On (the default): Return presses the default
+    // button (or sends IDOK) and Escape sends IDCANCEL before the focused
+    // control sees them, unless the control keeps them (WM_GETDLGCODE).
+    // Off: Return goes to the focused control.
+    bool KEYHANDLING() const { return key_handling_; }
+    void KEYHANDLING(bool on) { key_handling_ = on; }
+    bool dialog_key(QKeyEvent* ke) override;
+
+    // The hook a subclass fills in to take over its window at the end of its
+    // construction; the library calls it once, at the latest before the first SHOW.
+    virtual void OVERRIDE() {}
+    // Ends a subclass's construction: runs OVERRIDE once.
+    void finish_construction();
+
     // Sets the client size from dialog units of the template font.
     void set_template_size(int width_du, int height_du);
     // A template rectangle (dialog units, top-left origin) as ORIGIN and SIZE in this dialog.
@@ -53,6 +67,8 @@ private:
     bool modal_;
     bool ended_ = false;
     bool running_ = false;
+    bool key_handling_ = true;
+    bool overridden_ = false;
 };
 using DialogWindowPtr = std::shared_ptr<DIALOGWINDOW>;
 

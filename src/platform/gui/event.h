@@ -17,7 +17,7 @@ class MENU;
 // Message numbers.
 inline constexpr unsigned WM_MOVE = 3, WM_SIZE = 5, WM_ACTIVATE = 6, WM_SETFOCUS = 7, WM_KILLFOCUS = 8,
                           WM_PAINT = 15, WM_CLOSE = 16, WM_NEXTDLGCTL = 40, WM_HELP = 83, WM_KEYDOWN = 256,
-                          WM_KEYUP = 257, WM_COMMAND = 273, WM_SYSCOMMAND = 274, WM_INITMENU = 278,
+                          WM_KEYUP = 257, WM_CHAR = 258, WM_SYSKEYDOWN = 260, WM_GETDLGCODE = 135, WM_COMMAND = 273, WM_SYSCOMMAND = 274, WM_INITMENU = 278,
                           WM_INITMENUPOPUP = 279, WM_MENUSELECT = 287, WM_LBUTTONDOWN = 513,
                           WM_LBUTTONDBLCLK = 515, WM_RBUTTONDOWN = 516;
 // Command ids and notification codes.
@@ -26,7 +26,14 @@ inline constexpr unsigned BN_CLICKED = 0, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, CBN
                           EN_SETFOCUS = 256, EN_KILLFOCUS = 512, EN_CHANGE = 768;
 inline constexpr unsigned SC_CLOSE = 0xF060, SC_NEXTWINDOW = 0xF040, SC_PREVWINDOW = 0xF050;
 // Virtual key codes the windows of this program use.
-inline constexpr unsigned VK_RETURN = 13, VK_ESCAPE = 27, VK_F1 = 112, VK_F5 = 116, VK_F6 = 117;
+inline constexpr unsigned VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
+                          VK_ESCAPE = 27, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37,
+                          VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_F1 = 112,
+                          VK_F2 = 113, VK_F3 = 114, VK_F4 = 115, VK_F5 = 116, VK_F6 = 117, VK_F11 = 122,
+                          VK_F12 = 123;
+// Answers to WM_GETDLGCODE: which keys a control keeps from the dialog's handling.
+inline constexpr long DLGC_WANTARROWS = 0x1, DLGC_WANTTAB = 0x2, DLGC_WANTALLKEYS = 0x4, DLGC_HASSETSEL = 0x8,
+                      DLGC_WANTCHARS = 0x80, DLGC_BUTTON = 0x2000;
 
 constexpr unsigned long MAKEWPARAM(unsigned lo, unsigned hi) { return (lo & 0xFFFFu) | ((hi & 0xFFFFu) << 16); }
 constexpr unsigned LOWORD(unsigned long v) { return static_cast<unsigned>(v & 0xFFFFu); }
@@ -53,6 +60,7 @@ public:
     unsigned keycode = 0;
     bool shift = false;
     bool ctrl = false;
+    bool alt = false;
 
 private:
     unsigned message_;
@@ -99,6 +107,8 @@ public:
     const char* class_name() const override { return "KEYEVENT"; }
     // The virtual-key code (a synthetic event may carry it in WPARAM only).
     unsigned KEYCODE() const { return keycode ? keycode : static_cast<unsigned>(WPARAM()); }
+    // The typed character's cp1252 code (WM_CHAR).
+    unsigned ASCIICHAR() const { return static_cast<unsigned>(WPARAM()); }
 };
 
 class HELPREQUESTEVENT : public EVENT {

@@ -119,6 +119,8 @@ void register_all() {
     window_members<WINDOW>(define_class("WINDOW"));
     define_class("WINDOW")
         .method<WINDOW>("CENTER", [](WINDOW& w, const Array&) { w.CENTER(); })
+        .method<WINDOW>("GETFOCUSEDOBJECT", [](WINDOW&, const Array&) { return Usual(GETFOCUSEDOBJECT()); })
+        .method<WINDOW>("GETSYSTEMMETRICS", [](WINDOW&, const Array& a) { return Usual(GETSYSTEMMETRICS(static_cast<int>(arg_num(a, 0)))); })
         .method<WINDOW>("ENDWINDOW", [](WINDOW& w, const Array&) { w.ENDWINDOW(); })
         .access<WINDOW>("MENU", [](WINDOW& w, const Array&) { return Usual(ObjectPtr(w.MENU())); })
         .access<WINDOW>("HELPDISPLAY", [](WINDOW& w, const Array&) { return Usual(w.HELPDISPLAY()); })
@@ -131,6 +133,9 @@ void register_all() {
             return std::make_shared<DIALOGWINDOW>(arg_obj(a, 0), arg_str(a, 1), a.size() > 2 && a[2].logic());
         })
         .method<DIALOGWINDOW>("ENDDIALOG", [](DIALOGWINDOW& d, const Array& a) { d.ENDDIALOG(arg_num(a, 0)); })
+        .method<DIALOGWINDOW>("OVERRIDE", [](DIALOGWINDOW& d, const Array&) { d.OVERRIDE(); })
+        .access<DIALOGWINDOW>("KEYHANDLING", [](DIALOGWINDOW& d, const Array&) { return Usual(d.KEYHANDLING()); })
+        .assign<DIALOGWINDOW>("KEYHANDLING", [](DIALOGWINDOW& d, const Array& a) { d.KEYHANDLING(arg_logic(a, 0)); })
         .access<DIALOGWINDOW>("RESULT", [](DIALOGWINDOW& d, const Array&) { return Usual(d.RESULT()); });
     define_class("STATUSBAR")
         .method<STATUSBAR>("SETMESSAGE", [](STATUSBAR& s, const Array& a) { s.SETMESSAGE(arg_str(a, 0)); });
@@ -247,6 +252,9 @@ void register_all() {
 
     define_class("EVENT");
     for (const char* e : {"MENUCOMMANDEVENT", "CONTROLEVENT", "MOUSEEVENT", "KEYEVENT", "HELPREQUESTEVENT"}) define_class(e, "EVENT");
+    define_class("KEYEVENT")
+        .access<KEYEVENT>("KEYCODE", [](KEYEVENT& e, const Array&) { return Usual(e.KEYCODE()); })
+        .access<KEYEVENT>("ASCIICHAR", [](KEYEVENT& e, const Array&) { return Usual(e.ASCIICHAR()); });
     define_class("EVENT")
         .access<EVENT>("MESSAGE", [](EVENT& e, const Array&) { return Usual(static_cast<double>(e.MESSAGE())); })
         .access<EVENT>("WPARAM", [](EVENT& e, const Array&) { return Usual(static_cast<double>(e.WPARAM())); })

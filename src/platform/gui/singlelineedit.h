@@ -60,6 +60,7 @@ public:
 
 protected:
     bool key_input(QKeyEvent* ke) override;
+    long dialog_code() const override { return DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS; }
     Usual read_value() const override;
     // Types a text as the user would (each character through the picture). False when nothing was taken.
     bool type_text(const QString& text);

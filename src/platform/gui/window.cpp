@@ -10,6 +10,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QMenuBar>
+#include <QStyle>
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/gui/application.h"
@@ -17,6 +20,7 @@
 #include "platform/gui/drawing.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/qtext.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -51,10 +55,47 @@ std::unordered_map<long, QPointer<QWidget>> g_handles;
 QPointer<QWidget> g_change_from, g_change_to;
 bool g_change_known = false;
 QPointer<QWidget> g_last_focus_out;
+QPointer<QWidget> g_last_given;
 
 } // namespace
 
+// A message posted to a window (delivered through its widget's event queue).
+class PostedMessage : public QEvent {
+public:
+    PostedMessage(unsigned m, unsigned long w, long l)
+        : QEvent(static_cast<QEvent::Type>(gui::kPostedMessageEvent)), message(m), wparam(w), lparam(l) {}
+    unsigned message;
+    unsigned long wparam;
+    long lparam;
+};
+
+namespace {
+// The key event a control has seen (its window sees it again as it travels
+// up), and whether the control kept it.
+const QEvent* g_control_key = nullptr;
+bool g_control_kept = false;
+} // namespace
+
 namespace gui {
+
+long send_message(WINDOW* target, unsigned message, unsigned long wparam, long lparam) {
+    if (!target) return 0;
+    EVENT e(message, wparam, lparam, target);
+    return target->dispatch_event(e);
+}
+
+void post_message(WINDOW* target, unsigned message, unsigned long wparam, long lparam) {
+    if (!target || !target->HANDLE()) return;
+    QCoreApplication::postEvent(target->HANDLE(), new PostedMessage(message, wparam, lparam));
+}
+
+long send_message(long handle, unsigned message, unsigned long wparam, long lparam) {
+    return send_message(WINDOW::from_handle(handle), message, wparam, lparam);
+}
+
+void post_message(long handle, unsigned message, unsigned long wparam, long lparam) {
+    post_message(WINDOW::from_handle(handle), message, wparam, lparam);
+}
 
 long handle_of(const QWidget* w) {
     if (!w) return 0;
@@ -91,6 +132,7 @@ void give_focus(QWidget* to, Qt::FocusReason reason) {
         to->setFocus(reason);
         return;
     }
+    g_last_given = to;
     QPointer<QWidget> from_p(old), to_p(to);
     auto saved_from = g_change_from, saved_to = g_change_to;
     bool saved_known = g_change_known;
@@ -373,6 +415,11 @@ CONTROL* WINDOW::control_by_id(unsigned id) const {
     return nullptr;
 }
 
+void WINDOW::release_control(CONTROL& c) {
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), &c), controls_.end());
+    c.owner_window_ = nullptr;
+}
+
 CONTROL* WINDOW::control_by_name(std::string_view name) const {
     Symbol s(name);
     for (CONTROL* c : controls_)
@@ -389,6 +436,72 @@ void WINDOW::adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size)
                        static_cast<int>(size.width), static_cast<int>(size.height));
     }
     if (parent) w->show();
+}
+
+bool WINDOW::key_press(QKeyEvent* ke) {
+    auto* self_control = dynamic_cast<CONTROL*>(this);
+    const bool ctrl = ke->modifiers() & Qt::ControlModifier;
+    const bool shift = ke->modifiers() & Qt::ShiftModifier;
+    const bool alt = ke->modifiers() & Qt::AltModifier;
+    if (!self_control && ke == g_control_key) {
+        // A key a control has had travels up to its window: a key the control
+        // kept is not the window's; Return left to the window is.
+        if (g_control_kept) return true;
+        const int k = ke->key();
+        // Return and Escape the control had are not the dialog's to act on again.
+        return keys_are_commands() && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape);
+    }
+    if (self_control) {
+        g_control_key = ke;
+        g_control_kept = false;
+    }
+    if (ke->key() == Qt::Key_F1 && !ctrl) {
+        EVENT e(WM_HELP, 0, 0, this);
+        dispatch_event(e);
+        return true;
+    }
+    if (ke->key() == Qt::Key_F6 && ctrl) {
+        EVENT e(WM_SYSCOMMAND, shift ? SC_PREVWINDOW : SC_NEXTWINDOW, 0, this);
+        dispatch_event(e);
+        return true;
+    }
+    const unsigned vk = gui::virtual_key(ke->key());
+    const bool nav = !ctrl && !alt &&
+                     (vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE || (vk >= VK_LEFT && vk <= VK_DOWN));
+    if (nav && self_control) {
+        // The control says which of these keys it keeps; the others are the window's.
+        EVENT q(WM_GETDLGCODE, vk, 0, this);
+        const long code = dispatch_event(q);
+        const bool wanted = (code & DLGC_WANTALLKEYS) || (vk == VK_TAB && (code & DLGC_WANTTAB)) ||
+                            (vk >= VK_LEFT && vk <= VK_DOWN && (code & DLGC_WANTARROWS));
+        if (wanted) {
+            g_control_kept = vk != VK_ESCAPE || (code & DLGC_WANTALLKEYS);
+        } else if (WINDOW* w = self_control->owner(); w && w->dialog_key(ke)) {
+            return true;
+        }
+    } else if (nav && !self_control && dialog_key(ke)) {
+        return true;
+    }
+    EVENT e(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0, this);
+    e.keycode = vk;
+    e.shift = shift;
+    e.ctrl = ctrl;
+    e.alt = alt;
+    // A DISPATCH that answers the key (or its character) consumes it.
+    if (dispatch_event(e) != 0) return true;
+    const QString text = ke->text();
+    if (!text.isEmpty() && !alt && !ctrl) {
+        int b = unicode_to_cp1252(text.at(0).unicode());
+        if (b > 0) {
+            EVENT c(WM_CHAR, static_cast<unsigned long>(b), 0, this);
+            c.keycode = vk;
+            c.shift = shift;
+            if (dispatch_event(c) != 0) return true;
+        }
+    }
+    if (key_input(ke)) return true;
+    // A kept Tab stays with the control: Qt's focus chain must not take it.
+    return g_control_kept && vk == VK_TAB;
 }
 
 bool WINDOW::dialog_key(QKeyEvent* ke) {
@@ -456,6 +569,40 @@ void WINDOW::MENUCOMMAND(MENUCOMMANDEVENT& e) {
 
 void WINDOW::MOUSEBUTTONDOWN(MOUSEEVENT& e) {}
 
+void WINDOW::HELPREQUEST(HELPREQUESTEVENT& e) {
+    if (auto o = owner_window()) o->HELPREQUEST(e);
+}
+
+CONTROL* WINDOW::focused_control() const {
+    QWidget* c = canvas();
+    if (!c) return nullptr;
+    QWidget* top = c->window();
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f->window() != top) f = top->focusWidget();
+    for (; f; f = f->parentWidget())
+        for (CONTROL* ctl : controls_)
+            if (ctl->HANDLE() == f) return ctl;
+    return nullptr;
+}
+
+void WINDOW::next_control(bool previous) {
+    std::vector<CONTROL*> stops;
+    for (CONTROL* c : controls_) {
+        QWidget* w = c->HANDLE();
+        if (w && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(c);
+    }
+    if (stops.empty()) return;
+    CONTROL* current = focused_control();
+    auto it = std::find(stops.begin(), stops.end(), current);
+    std::size_t n = stops.size(), i;
+    if (it == stops.end()) i = previous ? n - 1 : 0;
+    else {
+        std::size_t at = static_cast<std::size_t>(it - stops.begin());
+        i = previous ? (at + n - 1) % n : (at + 1) % n;
+    }
+    stops[i]->SETFOCUS();
+}
+
 void WINDOW::BUTTONCLICK(CONTROLEVENT& e) {
     Symbol name = e.NAMESYM();
     if (!name.null() && has_method(*this, name.name())) send(*this, name.name());
@@ -501,12 +648,19 @@ long WINDOW::DISPATCH(EVENT& e) {
         EVENTRETURNVALUE = 1;
         break;
     }
+    case WM_NEXTDLGCTL:
+        if (e.LPARAM() != 0) {
+            if (WINDOW* w = from_handle(static_cast<long>(e.WPARAM()))) w->SETFOCUS();
+        } else {
+            next_control(e.WPARAM() != 0);
+        }
+        break;
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: {
         MOUSEEVENT me(e);
         MOUSEBUTTONDOWN(me);
         break;
     }
-    case WM_KEYDOWN: {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: {
         KEYEVENT ke(e);
         KEYDOWN(ke);
         break;
@@ -533,6 +687,12 @@ long WINDOW::DISPATCH(EVENT& e) {
 bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
     if (obj != widget_.data()) return false;
     auto keep = weak_from_this().lock();
+    if (ev->type() == static_cast<QEvent::Type>(gui::kPostedMessageEvent)) {
+        auto* pm = static_cast<PostedMessage*>(ev);
+        EVENT e(pm->message, pm->wparam, pm->lparam, this);
+        dispatch_event(e);
+        return true;
+    }
     switch (ev->type()) {
     case QEvent::Close: {
         if (closing_) return false;
@@ -541,38 +701,18 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         dispatch_event(e);
         return true;
     }
-    case QEvent::KeyPress: {
-        auto* ke = static_cast<QKeyEvent*>(ev);
-        const bool ctrl = ke->modifiers() & Qt::ControlModifier;
-        const bool shift = ke->modifiers() & Qt::ShiftModifier;
-        if (ke->key() == Qt::Key_F1 && !ctrl) {
-            EVENT e(WM_HELP, 0, 0, this);
-            dispatch_event(e);
-            return true;
-        }
-        if (ke->key() == Qt::Key_F6 && ctrl) {
-            EVENT e(WM_SYSCOMMAND, shift ? SC_PREVWINDOW : SC_NEXTWINDOW, 0, this);
-            dispatch_event(e);
-            return true;
-        }
-        if (dialog_key(ke)) return true;
-        unsigned vk = gui::virtual_key(ke->key());
-        EVENT e(WM_KEYDOWN, vk, 0, this);
-        e.keycode = vk;
-        e.shift = shift;
-        e.ctrl = ctrl;
-        dispatch_event(e);
-        return key_input(ke);
-    }
+    case QEvent::KeyPress: return key_press(static_cast<QKeyEvent*>(ev));
     case QEvent::KeyRelease: {
         auto* ke = static_cast<QKeyEvent*>(ev);
+        if (ev == g_control_key && !dynamic_cast<CONTROL*>(this)) return false;
         unsigned vk = gui::virtual_key(ke->key());
         EVENT e(WM_KEYUP, vk, 0, this);
         e.keycode = vk;
         e.shift = ke->modifiers() & Qt::ShiftModifier;
         e.ctrl = ke->modifiers() & Qt::ControlModifier;
-        dispatch_event(e);
-        return false;
+        e.alt = ke->modifiers() & Qt::AltModifier;
+        if (dynamic_cast<CONTROL*>(this)) g_control_key = ev;
+        return dispatch_event(e) != 0;
     }
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(ev);
@@ -640,6 +780,35 @@ QRect dialog_units_to_pixels(const QFont& font, int x, int y, int w, int h) {
     auto sx = [&](int v) { return (v * base_x + 2) / 4; };
     auto sy = [&](int v) { return (v * base_y + 4) / 8; };
     return QRect(sx(x), sy(y), sx(w), sy(h));
+}
+
+long GETSYSTEMMETRICS(int index) {
+    QStyle* st = QApplication::style();
+    switch (index) {
+    case 2: case 3: case 21: return st->pixelMetric(QStyle::PM_ScrollBarExtent);
+    case 4: return st->pixelMetric(QStyle::PM_TitleBarHeight);
+    case 15: {
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("Datei"));
+        return bar.sizeHint().height();
+    }
+    case 32: case 33: return std::max(st->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth), 1);
+    default: return 0;
+    }
+}
+
+WINDOW* gui::focused_window() {
+    QWidget* f = QApplication::focusWidget();
+    // An inactive window keeps its focus child: the one the layer gave the focus last.
+    if (!f && g_last_given && g_last_given->window()->focusWidget() == g_last_given.data()) f = g_last_given.data();
+    if (!f)
+        if (QWidget* top = QApplication::activeWindow()) f = top->focusWidget();
+    return WINDOW::from_widget(f);
+}
+
+ObjectPtr GETFOCUSEDOBJECT() {
+    WINDOW* w = gui::focused_window();
+    return w ? w->weak_from_this().lock() : nullptr;
 }
 
 DIMENSION screen_size() {

@@ -106,7 +106,9 @@ public:
     virtual void DEACTIVATE(EVENT& e) {}
     virtual void MENUCOMMAND(MENUCOMMANDEVENT& e);
     virtual void MENUINIT(EVENT& e) {}
-    virtual void HELPREQUEST(HELPREQUESTEVENT& e) {}
+    // A help request nobody answers goes to the owner (a control's to its
+    // window, a window's to its owner), so it ends at the shell.
+    virtual void HELPREQUEST(HELPREQUESTEVENT& e);
     virtual void MOUSEBUTTONDOWN(MOUSEEVENT& e);
     virtual void FOCUSCHANGE(EVENT& e) {}
     virtual void KEYDOWN(KEYEVENT& e) {}
@@ -125,10 +127,17 @@ public:
     const std::vector<CONTROL*>& controls() const { return controls_; }
     CONTROL* control_by_id(unsigned id) const;
     CONTROL* control_by_name(std::string_view name) const;
+    // Takes a control out of the window's list (it no longer belongs to the window).
+    void release_control(CONTROL& c);
 
-    // The window's own handling of a navigation key (a dialog: Return is the
-    // OK command, Escape the Cancel command). True when it took the key.
+    // The window's own handling of a navigation key that the focused control
+    // does not want (a dialog: Tab and Shift+Tab move along the tab stops,
+    // Return is the OK command, Escape the Cancel command). True when taken.
     virtual bool dialog_key(QKeyEvent* ke);
+    // Moves the focus to the next (or previous) tab stop among the controls, wrapping at the ends.
+    void next_control(bool previous);
+    // The control that has the focus in this window, or null.
+    CONTROL* focused_control() const;
 
     // The window that gets its controls' notifications (a data window's surface).
     virtual WINDOW* notification_window() { return this; }
@@ -164,6 +173,7 @@ private:
     friend class CONTROL;
     friend class WindowBridge;
     bool bridge_event(QObject* obj, QEvent* ev);
+    bool key_press(QKeyEvent* ke);
 
     QPointer<QWidget> widget_;
     QPointer<QObject> bridge_;
@@ -190,6 +200,13 @@ QRect dialog_units_to_pixels(const QFont& font, int x, int y, int w, int h);
 // The template font of the dialogs ("MS Sans Serif" 8 or its stand-in).
 QFont dialog_font();
 
+// System metrics the forms read: 2, 3, 21 scroll-bar sizes, 4 caption
+// height, 15 menu height, 32 and 33 frame width and height.
+long GETSYSTEMMETRICS(int index);
+
+// The window object of the widget with the keyboard focus, or null.
+ObjectPtr GETFOCUSEDOBJECT();
+
 // Screen size (GETSCREENX/GETSCREENY); tests can set a fixed size.
 DIMENSION screen_size();
 void set_screen_size(DIMENSION d); // {0,0}: the real primary screen
@@ -205,6 +222,8 @@ bool insert_mode();
 void set_insert_mode(bool on);
 
 namespace gui {
+// The Qt event type that carries posted messages.
+inline constexpr int kPostedMessageEvent = 1000 + 0x4B56;
 // The window handle of a widget (given on first use; never 0 for a widget).
 long handle_of(const QWidget* w);
 // The live widget of a window handle, or null.
@@ -216,6 +235,15 @@ void give_focus(QWidget* to, Qt::FocusReason reason = Qt::OtherFocusReason);
 // The widgets of the focus change being delivered (either may be null).
 QWidget* focus_change_from();
 QWidget* focus_change_to();
+// Sends a message to a window's DISPATCH now; returns its answer.
+long send_message(WINDOW* target, unsigned message, unsigned long wparam = 0, long lparam = 0);
+// Posts a message: the window's DISPATCH gets it after the current event is done.
+void post_message(WINDOW* target, unsigned message, unsigned long wparam = 0, long lparam = 0);
+// The same by window handle (nothing happens for a handle without a window object).
+long send_message(long handle, unsigned message, unsigned long wparam = 0, long lparam = 0);
+void post_message(long handle, unsigned message, unsigned long wparam = 0, long lparam = 0);
+// The window object of the widget with the keyboard focus, or null.
+WINDOW* focused_window();
 // Records a widget losing the focus (the application's event filter does it).
 void note_focus_out(QWidget* w);
 // The virtual-key code of a Qt key (0 for keys without one).
