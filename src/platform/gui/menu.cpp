@@ -330,7 +330,14 @@ void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip,
         if (menu_) gui::event_guard([&] { menu_->fire(menu_id); });
     });
     buttons_[menu_id] = a;
+    if (auto tip_it = tips_.find(menu_id); tip_it != tips_.end()) a->setToolTip(to_qstring(tip_it->second));
     if (menu_) a->setEnabled(menu_->ISENABLED(menu_id) || !menu_->has_item(menu_id));
+}
+
+bool TOOLBAR::ADDTIPTEXT(unsigned, unsigned menu_id, const std::string& text) {
+    tips_[menu_id] = text;
+    if (QAction* a = button(menu_id)) a->setToolTip(to_qstring(text));
+    return true;
 }
 
 void TOOLBAR::append_separator() {

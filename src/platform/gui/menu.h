@@ -121,6 +121,9 @@ public:
     bool ISPRESSED(unsigned menu_id) const;
     bool ISENABLED(unsigned menu_id) const;
     std::string tooltip(unsigned menu_id) const;
+    // The tip of the button of a menu item; kept for a button appended later.
+    // The button number (its picture) is not needed to find the button.
+    bool ADDTIPTEXT(unsigned button, unsigned menu_id, const std::string& text);
     // Clicks the button as the user would.
     void click(unsigned menu_id);
 
@@ -135,6 +138,7 @@ private:
     std::map<unsigned, QPointer<QAction>> buttons_;
     std::map<int, QPointer<QActionGroup>> groups_;
     std::set<unsigned> pressed_;
+    std::map<unsigned, std::string> tips_;
 };
 using ToolBarPtr = std::shared_ptr<TOOLBAR>;
 

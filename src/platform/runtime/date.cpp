@@ -79,6 +79,8 @@ std::string DTOC(Date d) {
     return buf;
 }
 
+std::string GETDATEFORMAT() { return "dd.mm.yyyy"; }
+
 Date CTOD(std::string_view text) {
     // dd.mm.yyyy or dd.mm.yy; surrounding blanks allowed, fields must be digits.
     std::size_t b = text.find_first_not_of(' ');

@@ -35,6 +35,8 @@ void set_date_epoch(int year);
 // The start-up rule: 2000 when today is after 31.12.1999, else 1900.
 int epoch_for_today(Date today);
 
+// The date format DTOC writes and CTOD reads.
+std::string GETDATEFORMAT();      // "dd.mm.yyyy"
 std::string DTOC(Date d);         // "dd.mm.yyyy", empty date "  .  .    "
 Date CTOD(std::string_view text); // empty date when the text is not a valid date
 std::string DTOS(Date d);         // "yyyymmdd", empty date 8 blanks
