@@ -1,18 +1,43 @@
 #include "platform/gui/printer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cstdlib>
+#include <map>
 
 #include "platform/gui/drawing.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/settings.h"
 
 namespace kv {
+
+namespace {
+
+// Jobs begun so far per KORVAN_PRINTPDF value in this run.
+std::map<std::string, int>& pdf_jobs() {
+    static std::map<std::string, int> jobs;
+    return jobs;
+}
+
+// NAME.pdf for the first job, NAME-2.pdf for the second, ...
+QString numbered_pdf(const std::string& env, int number) {
+    QString name = QString::fromUtf8(env);
+    if (number <= 1) return name;
+    qsizetype slash = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    qsizetype dot = name.lastIndexOf('.');
+    QString suffix = QStringLiteral("-%1").arg(number);
+    if (dot <= slash + 1) return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
+}
+
+QString part_file(const QString& target) { return target + QStringLiteral(".part"); }
+
+} // namespace
 
 PRINTER::PRINTER(const std::string& job_name, ObjectPtr device) : job_name_(job_name) {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -21,14 +46,17 @@ PRINTER::PRINTER(const std::string& job_name, ObjectPtr device) : job_name_(job_
     bool to_pdf = (pdf && *pdf) || QPrinterInfo::availablePrinters().isEmpty();
     if (to_pdf) {
         QString file;
-        if (pdf && *pdf) file = QString::fromUtf8(pdf);
-        else {
+        if (pdf && *pdf) {
+            pdf_env_ = pdf;
+            file = numbered_pdf(pdf_env_, pdf_jobs()[pdf_env_] + 1);
+        } else {
             QString dir = runtime().default_dir.empty() ? QDir::currentPath() : to_qstring(runtime().default_dir);
             file = QDir(dir).filePath((job_name.empty() ? QStringLiteral("druck") : to_qstring(job_name)) +
                                      QStringLiteral(".pdf"));
         }
         printer_->setOutputFormat(QPrinter::PdfFormat);
         printer_->setOutputFileName(file);
+        pdf_target_ = file.toStdString();
         printer_->setPageSize(QPageSize(QPageSize::A4));
         printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     }
@@ -36,17 +64,13 @@ PRINTER::PRINTER(const std::string& job_name, ObjectPtr device) : job_name_(job_
 
 PRINTER::~PRINTER() { DESTROY(); }
 
-void PRINTER::DESTROY() {
-    if (painter_) {
-        painter_->end();
-        delete painter_;
-        painter_ = nullptr;
-    }
-}
+void PRINTER::DESTROY() { ABORT(); }
 
 std::string PRINTER::pdf_file() const {
     if (!printer_ || printer_->outputFormat() != QPrinter::PdfFormat) return {};
-    return printer_->outputFileName().toStdString();
+    if (!pdf_env_.empty() && job_number_ == 0)
+        return numbered_pdf(pdf_env_, pdf_jobs()[pdf_env_] + 1).toStdString();
+    return pdf_target_;
 }
 
 bool PRINTER::ISVALID() const {
@@ -65,24 +89,80 @@ BOUNDINGBOX PRINTER::CANVASAREA() const {
     return {{0, 0}, {static_cast<long>(r.width() / k), static_cast<long>(r.height() / k)}};
 }
 
-bool PRINTER::START() {
-    if (!ISVALID()) return false;
+bool PRINTER::BEGIN() {
+    if (painter_ || !ISVALID()) return false;
+    bool pdf = printer_->outputFormat() == QPrinter::PdfFormat;
+    if (pdf && !pdf_env_.empty()) {
+        job_number_ = ++pdf_jobs()[pdf_env_];
+        pdf_target_ = numbered_pdf(pdf_env_, job_number_).toStdString();
+    }
+    if (pdf) {
+        QString part = part_file(QString::fromStdString(pdf_target_));
+        QFile::remove(part);
+        printer_->setOutputFileName(part);
+    }
     painter_ = new QPainter;
     if (!painter_->begin(printer_.get())) {
         delete painter_;
         painter_ = nullptr;
+        if (pdf) QFile::remove(part_file(QString::fromStdString(pdf_target_)));
+        give_back_number();
         return false;
     }
-    for (int page = 1;; ++page) {
-        painter_->setFont(device_font());
-        bool more = PRINTEREXPOSE(page);
-        if (!more || page >= 10000) break;
-        printer_->newPage();
+    page_ = 1;
+    painter_->setFont(device_font());
+    return true;
+}
+
+bool PRINTER::NEWPAGE() {
+    if (!painter_ || !printer_->newPage()) return false;
+    ++page_;
+    painter_->setFont(device_font());
+    return true;
+}
+
+bool PRINTER::END() {
+    if (!painter_) return false;
+    bool ok = painter_->end();
+    delete painter_;
+    painter_ = nullptr;
+    page_ = 0;
+    if (printer_->outputFormat() != QPrinter::PdfFormat) return ok;
+    QString target = QString::fromStdString(pdf_target_);
+    QString part = part_file(target);
+    if (ok) {
+        QFile::remove(target);
+        ok = QFile::rename(part, target);
     }
+    if (!ok) QFile::remove(part);
+    return ok;
+}
+
+void PRINTER::ABORT() {
+    if (!painter_) return;
+    bool pdf = printer_->outputFormat() == QPrinter::PdfFormat;
+    if (!pdf) printer_->abort();
     painter_->end();
     delete painter_;
     painter_ = nullptr;
-    return true;
+    page_ = 0;
+    if (pdf) QFile::remove(part_file(QString::fromStdString(pdf_target_)));
+    give_back_number();
+}
+
+void PRINTER::give_back_number() {
+    if (job_number_ && pdf_jobs()[pdf_env_] == job_number_) --pdf_jobs()[pdf_env_];
+    job_number_ = 0;
+}
+
+bool PRINTER::START() {
+    if (!BEGIN()) return false;
+    for (int page = 1;; ++page) {
+        bool more = PRINTEREXPOSE(page);
+        if (!more || page >= 10000) break;
+        NEWPAGE();
+    }
+    return END();
 }
 
 bool PRINTER::PRINTEREXPOSE(int page) { return page_callback_ ? page_callback_(*this, page) : false; }

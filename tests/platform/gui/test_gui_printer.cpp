@@ -48,3 +48,57 @@ TEST(GuiPrinter, TextLandsWhereItWasPrinted) {
     EXPECT_NE(kvtest::run("pdftotext -f 1 -l 1 '" + pdf.string() + "' -").out.find("Seite eins"), std::string::npos);
     EXPECT_NE(kvtest::run("pdftotext -f 2 -l 2 '" + pdf.string() + "' -").out.find("Seite zwei"), std::string::npos);
 }
+
+namespace {
+int pdf_pages(const std::filesystem::path& pdf) {
+    auto info = kvtest::run("pdfinfo '" + pdf.string() + "'");
+    std::smatch m;
+    std::regex pages(R"(Pages:\s+(\d+))");
+    return std::regex_search(info.out, m, pages) ? std::stoi(m[1]) : -1;
+}
+} // namespace
+
+// The page session numbers the jobs of a run; an aborted job writes nothing
+// and gives its number back.
+TEST(GuiPrinter, PageSessionNumbersJobsAndAbortWritesNothing) {
+    kvtest::TempDir dir;
+    auto pdf = dir / "karte.pdf";
+    setenv("KORVAN_PRINTPDF", pdf.c_str(), 1);
+    auto job = [&](int pages, bool abort) {
+        PRINTER p("Karte");
+        EXPECT_FALSE(p.NEWPAGE());
+        EXPECT_TRUE(p.BEGIN());
+        EXPECT_FALSE(p.BEGIN());
+        for (int i = 1; i <= pages; ++i) {
+            if (i > 1) EXPECT_TRUE(p.NEWPAGE());
+            EXPECT_EQ(p.page(), i);
+            p.TEXTPRINT(i == 1 ? "Seite eins" : "Seite zwei", {200, 1000});
+        }
+        std::string file = p.pdf_file();
+        if (abort) p.ABORT();
+        else EXPECT_TRUE(p.END());
+        EXPECT_FALSE(p.in_session());
+        return file;
+    };
+    EXPECT_EQ(job(2, false), pdf.string());
+    EXPECT_EQ(job(1, true), (dir / "karte-2.pdf").string());
+    EXPECT_EQ(job(1, false), (dir / "karte-2.pdf").string());
+    {
+        // Destroyed with its session open: aborted.
+        PRINTER p("Karte");
+        ASSERT_TRUE(p.BEGIN());
+        p.TEXTPRINT("weg", {200, 1000});
+    }
+    EXPECT_EQ(job(1, false), (dir / "karte-3.pdf").string());
+    unsetenv("KORVAN_PRINTPDF");
+
+    EXPECT_EQ(pdf_pages(pdf), 2);
+    auto text = kvtest::run("pdftotext '" + pdf.string() + "' -").out;
+    EXPECT_LT(text.find("Seite eins"), text.find("Seite zwei"));
+    EXPECT_EQ(text.find("Seite zwei"), text.rfind("Seite zwei")) << text;
+    EXPECT_EQ(pdf_pages(dir / "karte-2.pdf"), 1);
+    EXPECT_EQ(pdf_pages(dir / "karte-3.pdf"), 1);
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 3u); // no temporary file left behind
+}
