@@ -52,7 +52,7 @@ Font font(const QJsonObject& o) {
     return f;
 }
 
-ReportObject object(const QJsonObject& o, bool group_totals) {
+ReportObject object(const QJsonObject& o, Reset totals) {
     static const std::pair<const char*, ObjectKind> kinds[] = {
         {"text", ObjectKind::Text},     {"field", ObjectKind::Field}, {"expression", ObjectKind::Field},
         {"memo", ObjectKind::Memo},     {"line", ObjectKind::Line},   {"box", ObjectKind::Box},
@@ -96,7 +96,7 @@ ReportObject object(const QJsonObject& o, bool group_totals) {
         r.function = choice(o["function"], functions, Aggregate::Count, "Aggregat");
         r.expr = expression(o["expression"], "Aggregat");
         if (!r.expr && r.function != Aggregate::Count) throw Bad{"Aggregat ohne Ausdruck"};
-        r.reset = choice(o["reset"], resets, group_totals ? Reset::Group : Reset::Report, "Aggregat");
+        r.reset = choice(o["reset"], resets, totals, "Aggregat");
         break;
     case ObjectKind::Line:
     case ObjectKind::Box: break;
@@ -104,7 +104,8 @@ ReportObject object(const QJsonObject& o, bool group_totals) {
     return r;
 }
 
-Band band(const QJsonValue& v, bool group_totals = false) {
+// totals: where the band's aggregates start again unless they say.
+Band band(const QJsonValue& v, Reset totals = Reset::Report) {
     Band b;
     if (!v.isObject()) return b;
     const QJsonObject o = v.toObject();
@@ -112,7 +113,7 @@ Band band(const QJsonValue& v, bool group_totals = false) {
     b.height = o["height"].toDouble();
     b.print_when = expression(o["print_when"], "Druckbedingung");
     b.keep_together = o["keep_together"].toBool();
-    for (const QJsonValue& x : o["objects"].toArray()) b.objects.push_back(object(x.toObject(), group_totals));
+    for (const QJsonValue& x : o["objects"].toArray()) b.objects.push_back(object(x.toObject(), totals));
     return b;
 }
 
@@ -152,8 +153,10 @@ Definition definition(const QJsonObject& root) {
         if (!known(r.child) || (!d.sources.empty() && r.child == d.sources.front().alias))
             throw Bad{"Verknüpfung mit unbekanntem Alias "_cp + r.child};
         r.parent_key = expression(o["parent_key"], "Verknüpfung"_cp);
-        r.child_key = expression(o["child_key"], "Verknüpfung"_cp);
-        if (!r.parent_key || !r.child_key) throw Bad{"Verknüpfung ohne Schlüssel"_cp};
+        r.order = ALLTRIM(text(o["order"]));
+        r.index = ALLTRIM(text(o["index"]));
+        if (r.order.empty()) r.child_key = expression(o["child_key"], "Verknüpfung"_cp);
+        if (!r.parent_key || (!r.child_key && r.order.empty())) throw Bad{"Verknüpfung ohne Schlüssel"_cp};
         r.many = o["kind"].toString() == QLatin1String("children");
         r.band = band(o["band"]);
         d.relations.push_back(std::move(r));
@@ -171,7 +174,8 @@ Definition definition(const QJsonObject& root) {
         if (!g.expr) throw Bad{"Gruppe ohne Ausdruck"};
         g.new_page = o["new_page"].toBool();
         g.header = band(o["header"]);
-        g.footer = band(o["footer"], true);
+        g.footer = band(o["footer"], Reset::Group);
+        g.header.repeat = o["header"].toObject()["repeat"].toBool();
         d.groups.push_back(std::move(g));
     }
     const QJsonObject bands = root["bands"].toObject();
@@ -179,7 +183,7 @@ Definition definition(const QJsonObject& root) {
     d.page_header = band(bands["page_header"]);
     d.detail = band(bands["detail"]);
     d.summary = band(bands["summary"]);
-    d.page_footer = band(bands["page_footer"]);
+    d.page_footer = band(bands["page_footer"], Reset::Page);
     for (const QJsonValue& v : root["variables"].toArray()) {
         const QJsonObject o = v.toObject();
         Variable var{text(o["name"]), Usual()};

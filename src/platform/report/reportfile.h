@@ -46,6 +46,7 @@ struct Band {
     double height = 0;                    // mm
     xbase::KeyExprPtr print_when;         // none: always
     bool keep_together = false;
+    bool repeat = false;                  // group header: again at the top of a page the group goes on to
     std::vector<ReportObject> objects;
 };
 
@@ -64,7 +65,9 @@ struct Source {
 struct Relation {
     std::string child;                    // alias
     xbase::KeyExprPtr parent_key;         // over the parent's record
-    xbase::KeyExprPtr child_key;          // over the child's record
+    xbase::KeyExprPtr child_key;          // over the child's record (none with an order)
+    std::string order;                    // a tag of the child's index the child is sought in
+    std::string index;                    // that index file ("": the child table's own)
     bool many = false;                    // one-to-many: the child band per child record
     Band band;
 };

@@ -12,6 +12,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
 
 namespace kv {
 
@@ -42,8 +43,7 @@ struct Cursor {
     xbase::DbfTable table;
     std::vector<Usual> values;
     uint32_t recno = 0;
-    bool indexed = false;
-    std::map<std::string, std::vector<uint32_t>> by_key;  // child records by their key text
+    std::unique_ptr<xbase::OrderList> orders;  // the index files of order relations
     std::unique_ptr<Scope> scope;
 
     void go(uint32_t n) {
@@ -158,7 +158,34 @@ struct Accumulator {
     void reset() { *this = Accumulator{}; }
 };
 
+std::string aggregate_text(const ReportObject& o, const Accumulator& a) {
+    switch (o.function) {
+    case Aggregate::Count: return number_text(static_cast<double>(o.expr ? a.values : a.count), o.format);
+    case Aggregate::Sum: return number_text(a.sum, o.format);
+    case Aggregate::Min: return printed(a.min, o.format);
+    case Aggregate::Max: return printed(a.max, o.format);
+    case Aggregate::Average: return a.values ? number_text(a.sum / static_cast<double>(a.values), o.format) : "";
+    }
+    return {};
+}
+
+// The report whose expressions run now: the page functions read its page.
+thread_local const RPREPORT* g_running = nullptr;
+
+struct Walking {
+    const RPREPORT* before;
+    explicit Walking(const RPREPORT* r) : before(g_running) { g_running = r; }
+    ~Walking() { g_running = before; }
+};
+
 } // namespace
+
+// Running totals, each with the group level whose start resets it.
+struct Totals {
+    static constexpr long kReport = -1, kPage = -2;
+    std::map<const ReportObject*, Accumulator> acc;
+    std::map<const ReportObject*, long> reset_level;
+};
 
 } // namespace report
 
@@ -219,6 +246,7 @@ bool RPREPORT::bind(const Usual& alias_map) {
     });
     bool ok = true;
     for (auto& c : cursors_) {
+        if (!ok) break;
         xbase::OpenOptions o;
         o.shared = true;
         o.read_only = true;
@@ -239,8 +267,95 @@ bool RPREPORT::bind(const Usual& alias_map) {
         c->go_blank();
     }
     set_error_handler(before);
+    if (ok) ok = open_orders();
+    ok = ok && check_fields();
     if (!ok) CLOSE();
     return ok;
+}
+
+// A relation through an order seeks its child in a tag of the child's index
+// file: the child table's own compound index unless the report names another.
+// A missing file or tag gives one box naming it.
+bool RPREPORT::open_orders() {
+    relation_orders_.assign(def_.relations.size(), nullptr);
+    std::string failure;
+    for (std::size_t i = 0; i < def_.relations.size(); ++i) {
+        const Relation& r = def_.relations[i];
+        if (r.order.empty()) continue;
+        Cursor* c = nullptr;
+        for (auto& x : cursors_)
+            if (x->alias == r.child) c = x.get();
+        if (!c->orders) c->orders = std::make_unique<xbase::OrderList>(c->table);
+        const fs::path table = resolve_path(c->path);
+        std::string file = r.index.empty() ? program_path(table.parent_path() / table.stem()) : r.index;
+        if (!r.index.empty() && native_path(file).is_relative()) file = path_folder(program_path(table)) + file;
+        std::string error;
+        ErrorHandler outer = error_handler();
+        set_error_handler([&](const ErrorPtr& e) {
+            error = e->DESCRIPTION;
+            return Usual(false);
+        });
+        const bool opened = c->orders->set_index(file);
+        xbase::Order* o = opened ? c->orders->order(Usual(r.order)) : nullptr;
+        if (o && !o->usable()) {
+            error = o->error();
+            o = nullptr;
+        }
+        c->orders->set_order(Usual(0.0));  // the walk moves by record number
+        set_error_handler(outer);
+        if (!opened) {
+            failure = "Die Indexdatei " + file + " (Alias " + r.child + ") kann nicht geöffnet werden."_cp +
+                      (error.empty() ? std::string() : "\r\n(" + error + ")");
+        } else if (!o) {
+            failure = "Die Indexdatei " + file + " (Alias " + r.child + ") hat keine Ordnung " + r.order + "." +
+                      (error.empty() ? std::string() : "\r\n(" + error + ")");
+        }
+        if (!failure.empty()) {
+            refuse(failure);
+            return false;
+        }
+        relation_orders_[i] = o;
+    }
+    return true;
+}
+
+// Every field an expression names must be in its table (or be a variable):
+// a misspelt field fails the report when it is loaded, not halfway through printing.
+bool RPREPORT::check_fields() {
+    Scope none(nullptr, &cursors_, &variables_);
+    const Scope& prim = cursors_.empty() ? none : *cursors_.front()->scope;
+    auto scope_of = [&](const std::string& alias) -> const Scope& {
+        for (auto& c : cursors_)
+            if (c->alias == alias) return *c->scope;
+        return none;
+    };
+    auto check = [](const xbase::KeyExprPtr& e, const Scope& s) {
+        if (e) e->check_fields(s);
+    };
+    auto check_band = [&](const Band& b) {
+        check(b.print_when, prim);
+        for (const ReportObject& o : b.objects) check(o.expr, prim);
+    };
+    try {
+        for (std::size_t i = 0; i < def_.sources.size(); ++i) check(def_.sources[i].filter, *cursors_[i]->scope);
+        for (const Relation& r : def_.relations) {
+            check(r.parent_key, prim);
+            check(r.child_key, scope_of(r.child));
+            check_band(r.band);
+        }
+        for (const SortKey& k : def_.sort) check(k.expr, prim);
+        for (const Group& g : def_.groups) {
+            check(g.expr, prim);
+            check_band(g.header);
+            check_band(g.footer);
+        }
+        for (const Band* b : {&def_.title, &def_.page_header, &def_.detail, &def_.summary, &def_.page_footer})
+            check_band(*b);
+    } catch (const xbase::KeyExprError& e) {
+        refuse("Die Reportdatei " + path_ + " kann nicht gelesen werden.\r\n(" + e.message + ")");
+        return false;
+    }
+    return true;
 }
 
 void RPREPORT::SETVARIABLEVALUE(const std::string& name, const Usual& value) {
@@ -255,6 +370,7 @@ const std::string& RPREPORT::FILTEREXPRESSION(const std::string& expr) {
     if (ALLTRIM(expr).empty()) return filter_text_;
     try {
         filter_ = xbase::KeyExpr::parse(expr);
+        if (!cursors_.empty()) filter_->check_fields(*cursors_.front()->scope);
     } catch (const xbase::KeyExprError& e) {
         if (valid_) refuse("Der Filter des Reports " + path_ + " ist fehlerhaft.\r\n(" + e.message + ")");
         valid_ = false;
@@ -263,8 +379,12 @@ const std::string& RPREPORT::FILTEREXPRESSION(const std::string& expr) {
 }
 
 void RPREPORT::CLOSE() {
-    for (auto& c : cursors_) c->table.close();
+    for (auto& c : cursors_) {
+        c->orders.reset();
+        c->table.close();
+    }
     cursors_.clear();
+    relation_orders_.clear();
     valid_ = false;
 }
 
@@ -289,51 +409,82 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
             if (cursors_[i]->alias == alias) return {cursors_[i].get(), &def_.sources[i]};
         return {nullptr, nullptr};
     };
-    // Child records of a relation whose key equals the parent's.
-    auto children = [&](const Relation& r) -> const std::vector<uint32_t>* {
+    // Child records of a relation whose key equals the parent's: sought in
+    // the relation's order, or found in a map of the child's keys built once.
+    std::map<const Relation*, std::map<std::string, std::vector<uint32_t>>> by_key;
+    auto children = [&](const Relation& r) -> std::vector<uint32_t> {
         auto [child, src] = source_of(r.child);
-        if (!child->indexed) {
-            child->indexed = true;
+        std::vector<uint32_t> out;
+        if (xbase::Order* o = relation_orders_[static_cast<std::size_t>(&r - def_.relations.data())]) {
+            const Usual value = r.parent_key->eval(scope);
+            std::string key;
+            if (!o->value_key(value, key))
+                throw xbase::KeyExprError("Typfehler in der Verknüpfung mit "_cp + r.child + " (Ordnung " + r.order + ")");
+            const uint32_t here = child->recno;
+            try {
+                xbase::IndexEntry e, next;
+                bool ok = o->t_seek(key, e);
+                while (ok && e.key.compare(0, key.size(), key) == 0) {
+                    child->go(e.recno);
+                    const bool keep = !child->table.deleted() && (!src->filter || src->filter->eval_logic(*child->scope));
+                    if (keep) out.push_back(e.recno);
+                    ok = o->t_next(e, next);
+                    e = next;
+                }
+            } catch (const xbase::IndexError& x) {
+                throw xbase::KeyExprError(std::string("Indexfehler bei ") + r.child + ": " + x.what());
+            }
+            if (here > child->table.record_count()) child->go_blank();
+            else child->go(here);
+            return out;
+        }
+        auto [at, fresh] = by_key.try_emplace(&r);
+        auto& keys = at->second;
+        if (fresh) {
             const uint32_t n = child->table.record_count();
             for (uint32_t i = 1; i <= n; ++i) {
                 child->go(i);
                 if (child->table.deleted()) continue;
                 if (src->filter && !src->filter->eval_logic(*child->scope)) continue;
-                child->by_key[key_text(r.child_key->eval(*child->scope))].push_back(i);
+                keys[key_text(r.child_key->eval(*child->scope))].push_back(i);
             }
         }
-        auto it = child->by_key.find(key_text(r.parent_key->eval(scope)));
-        return it == child->by_key.end() ? nullptr : &it->second;
+        auto it = keys.find(key_text(r.parent_key->eval(scope)));
+        if (it != keys.end()) out = it->second;
+        return out;
     };
     auto go = [&](uint32_t recno) {
         prim->go(recno);
         for (const Relation& r : def_.relations) {
             if (r.many) continue;
             Cursor* child = source_of(r.child).first;
-            const auto* found = children(r);
-            if (found) child->go(found->front());
+            const std::vector<uint32_t> found = children(r);
+            if (!found.empty()) child->go(found.front());
             else child->go_blank();
         }
     };
 
-    // Aggregates: each with the group level whose start resets it (-1: the whole report).
-    std::map<const ReportObject*, Accumulator> acc;
-    std::map<const ReportObject*, long> reset_level;
+    totals_ = std::make_unique<Totals>();
+    Totals& t = *totals_;
     auto collect = [&](const Band& b, long level) {
         for (const ReportObject& o : b.objects)
             if (o.kind == ObjectKind::Aggregate)
-                reset_level[&o] = o.reset == Reset::Group ? (level >= 0 ? level : static_cast<long>(levels) - 1) : -1;
+                t.reset_level[&o] = o.reset == Reset::Group ? (level >= 0 ? level : static_cast<long>(levels) - 1)
+                                    : o.reset == Reset::Page ? Totals::kPage
+                                                             : Totals::kReport;
     };
-    collect(def_.title, -1);
-    collect(def_.detail, -1);
-    collect(def_.summary, -1);
+    for (const Band* b : {&def_.title, &def_.page_header, &def_.detail, &def_.summary, &def_.page_footer}) collect(*b, -1);
+    for (const Relation& r : def_.relations) collect(r.band, -1);
     for (std::size_t i = 0; i < levels; ++i) {
         collect(def_.groups[i].header, static_cast<long>(i));
         collect(def_.groups[i].footer, static_cast<long>(i));
     }
-    auto accumulate = [&]() {
-        for (auto& [o, level] : reset_level) {
-            Accumulator& a = acc[o];
+    // Page totals take a record after its detail is placed, so that a page
+    // broken before a detail does not count it.
+    auto accumulate = [&](bool page) {
+        for (auto& [o, level] : t.reset_level) {
+            if ((level == Totals::kPage) != page) continue;
+            Accumulator& a = t.acc[o];
             ++a.count;
             if (!o->expr) continue;
             const Usual v = o->expr->eval(scope);
@@ -344,36 +495,10 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
             if (a.max.is_nil() || compare(v, a.max) > 0) a.max = v;
         }
     };
-    auto aggregate_text = [&](const ReportObject& o) -> std::string {
-        const Accumulator& a = acc[&o];
-        switch (o.function) {
-        case Aggregate::Count: return number_text(static_cast<double>(o.expr ? a.values : a.count), o.format);
-        case Aggregate::Sum: return number_text(a.sum, o.format);
-        case Aggregate::Min: return printed(a.min, o.format);
-        case Aggregate::Max: return printed(a.max, o.format);
-        case Aggregate::Average: return a.values ? number_text(a.sum / static_cast<double>(a.values), o.format) : "";
-        }
-        return {};
-    };
-    auto produce = [&](const Band& b, BandKind kind, long number, const xbase::KeyRecord& rec) {
-        if (!b.present) return false;
-        if (b.print_when && !b.print_when->eval_logic(rec)) return false;
-        BandOut out{kind, number, &b, {}};
-        for (const ReportObject& o : b.objects) {
-            switch (o.kind) {
-            case ObjectKind::Text: out.texts.push_back(o.text); break;
-            case ObjectKind::Field:
-            case ObjectKind::Memo: out.texts.push_back(printed(o.expr->eval(rec), o.format)); break;
-            case ObjectKind::Aggregate: out.texts.push_back(aggregate_text(o)); break;
-            case ObjectKind::System:
-                if (o.text == "date") out.texts.push_back(DTOC(Date::today()));
-                else if (o.text == "file") out.texts.push_back(path_file(path_));
-                else out.texts.push_back({});  // page numbers: set when the pages are laid out
-                break;
-            case ObjectKind::Line:
-            case ObjectKind::Box: break;
-            }
-        }
+    Walking walking(this);
+    auto produce = [&](const Band& b, BandKind kind, long number, const xbase::KeyRecord&) {
+        BandOut out;
+        if (!evaluate(b, kind, number, out)) return false;
         receive(out);
         return true;
     };
@@ -437,23 +562,21 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
                 }
             }
             for (std::size_t l = first; l < levels; ++l) {
-                for (auto& [o, level] : reset_level)
-                    if (level >= static_cast<long>(l)) acc[o].reset();
+                for (auto& [o, level] : t.reset_level)
+                    if (level >= static_cast<long>(l)) t.acc[o].reset();
                 current[l] = values[l];
                 produce(def_.groups[l].header, BandKind::GroupHeader, static_cast<long>(l + 1), scope);
             }
-            accumulate();
+            accumulate(false);
             // A record's child section goes with its detail.
             const bool shown = produce(def_.detail, BandKind::Detail, static_cast<long>(walk[w]), scope);
+            accumulate(true);
             for (const Relation& r : def_.relations) {
                 if (!r.many || (def_.detail.present && !shown)) continue;
                 Cursor* child = source_of(r.child).first;
-                if (const auto* found = children(r)) {
-                    const std::vector<uint32_t> recs = *found;
-                    for (uint32_t c : recs) {
-                        child->go(c);
-                        produce(r.band, BandKind::Child, static_cast<long>(c), scope);
-                    }
+                for (uint32_t c : children(r)) {
+                    child->go(c);
+                    produce(r.band, BandKind::Child, static_cast<long>(c), scope);
                 }
                 child->go_blank();
             }
@@ -469,11 +592,53 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
     return true;
 }
 
+bool RPREPORT::evaluate(const Band& b, BandKind kind, long number, BandOut& out) {
+    if (!b.present || !valid_) return false;
+    Walking walking(this);
+    Scope none(nullptr, &cursors_, &variables_);
+    const Scope& rec = cursors_.empty() ? none : *cursors_.front()->scope;
+    if (b.print_when && !b.print_when->eval_logic(rec)) return false;
+    out = BandOut{kind, number, &b, {}};
+    for (const ReportObject& o : b.objects) {
+        switch (o.kind) {
+        case ObjectKind::Text: out.texts.push_back(o.text); break;
+        case ObjectKind::Field:
+        case ObjectKind::Memo: out.texts.push_back(printed(o.expr->eval(rec), o.format)); break;
+        case ObjectKind::Aggregate:
+            out.texts.push_back(aggregate_text(o, totals_ ? totals_->acc[&o] : Accumulator{}));
+            break;
+        case ObjectKind::System:
+            if (o.text == "date") out.texts.push_back(DTOC(Date::today()));
+            else if (o.text == "file") out.texts.push_back(path_file(path_));
+            else if (page_ > 0) out.texts.push_back(std::to_string(o.text == "page" ? page_ : page_count_));
+            else out.texts.push_back({});  // page numbers: known only when the pages are laid out
+            break;
+        case ObjectKind::Line:
+        case ObjectKind::Box: break;
+        }
+    }
+    return true;
+}
+
+void RPREPORT::begin_page(int page) {
+    page_ = page;
+    if (totals_)
+        for (auto& [o, level] : totals_->reset_level)
+            if (level == Totals::kPage) totals_->acc[o].reset();
+}
+
 namespace {
 const bool registered = (register_report_classes(), true);
 } // namespace
 
 void register_report_classes() {
+    // Page functions: the page being laid out and the page count (0 while it is not yet known).
+    xbase::register_key_function("PAGENO", [](const Array&) {
+        return Usual(static_cast<double>(report::g_running ? report::g_running->page() : 0));
+    });
+    xbase::register_key_function("PAGECOUNT", [](const Array&) {
+        return Usual(static_cast<double>(report::g_running ? report::g_running->page_count() : 0));
+    });
     define_class("RPREPORT")
         .factory([](const Array& a) -> ObjectPtr {
             return std::make_shared<RPREPORT>(arg(a, 0).object(), arg(a, 1).str(), arg(a, 2), arg(a, 3));

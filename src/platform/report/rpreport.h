@@ -15,6 +15,10 @@
 
 namespace kv {
 
+namespace xbase {
+class Order;
+}
+
 namespace report {
 
 enum class BandKind { Title, PageHeader, GroupHeader, Detail, Child, GroupFooter, Summary, PageFooter };
@@ -30,6 +34,7 @@ struct BandOut {
 };
 
 struct Cursor;
+struct Totals;
 
 } // namespace report
 
@@ -52,22 +57,37 @@ public:
     // Walks the records and hands every band to the receiver; false with a
     // German reason when an expression fails on the data.
     bool walk(const std::function<void(const report::BandOut&)>& receive, std::string* reason = nullptr);
+    // A band's texts at the current records with the running totals, during
+    // a walk (from its receiver) and after it; false when the band is absent
+    // or its print condition is not met.
+    bool evaluate(const report::Band& b, report::BandKind kind, long number, report::BandOut& out);
+    // The page layout tells the page it fills (page totals start again) and,
+    // once known, the page count; the page functions and system fields read them.
+    void begin_page(int page);
+    void set_page_count(int pages) { page_count_ = pages; }
+    int page() const { return page_; }
+    int page_count() const { return page_count_; }
     const std::string& path() const { return path_; }
     const report::Definition& definition() const { return def_; }
 
 private:
     bool bind(const Usual& alias_map);
+    bool open_orders();
+    bool check_fields();
     void refuse(const std::string& text);
 
     std::weak_ptr<Object> owner_;
     std::string path_;
     report::Definition def_;
     std::vector<std::unique_ptr<report::Cursor>> cursors_;  // one per source, in source order
+    std::vector<xbase::Order*> relation_orders_;            // per relation: its child order, or none
     std::vector<report::Variable> variables_;
     xbase::KeyExprPtr filter_;
     std::string filter_text_;
     long startrec_ = 0;
     bool valid_ = false;
+    std::unique_ptr<report::Totals> totals_;
+    int page_ = 0, page_count_ = 0;
 };
 
 // Makes RPREPORT known by name.

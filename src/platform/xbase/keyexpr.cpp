@@ -453,4 +453,19 @@ std::shared_ptr<KeyExpr> KeyExpr::parse(std::string_view text) {
 
 Usual KeyExpr::eval(const KeyRecord& rec) const { return eval_node(*root_, rec); }
 
+namespace {
+void check_node(const KeyNode& n, const KeyRecord& rec) {
+    if (n.op == Op::Field) {
+        const KeyRecord* r = &rec;
+        if (!n.alias.empty())
+            if (const KeyRecord* other = rec.alias_record(n.alias)) r = other;
+        if (r->field_index(n.name) < 0)
+            throw KeyExprError("Unbekanntes Feld: " + (n.alias.empty() ? n.name : n.alias + "->" + n.name));
+    }
+    for (const auto& k : n.kids) check_node(*k, rec);
+}
+} // namespace
+
+void KeyExpr::check_fields(const KeyRecord& rec) const { check_node(*root_, rec); }
+
 } // namespace kv::xbase

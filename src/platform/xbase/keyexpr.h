@@ -53,6 +53,9 @@ public:
     Usual eval(const KeyRecord& rec) const;
     // Convenience for conditions: a non-logic result counts as FALSE.
     bool eval_logic(const KeyRecord& rec) const { return eval(rec).logic(); }
+    // Resolves every field the expression names (in every branch) against the
+    // record without evaluating; throws KeyExprError for the first it lacks.
+    void check_fields(const KeyRecord& rec) const;
 
     ~KeyExpr();
 private:

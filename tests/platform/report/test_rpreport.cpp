@@ -235,6 +235,77 @@ TEST_F(ReportTest, AMissingTableOrAnUnreadableFileGivesOneBoxAndNoReport) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+TEST_F(ReportTest, RelationsSeekTheirChildThroughAnOrderOfItsIndex) {
+    // The ORT tag leaves record 3 out: a child section through it shows that the tag is used.
+    auto made = kvtest::run(kvtool + " cdx make " + q(tmp / "T.DBF") + " " + q(tmp / "T.CDX") +
+                            " NR=REFNR 'ORT=UPPER(ORTSNAME)' --for 'ORT=REFNR <> 3' 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    kvtest::write_file(tmp / "o.RP1", R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "T"}, {"alias": "VLEHRGAV", "path": "T"}, {"alias": "KIND", "path": "T"}],
+ "relations": [{"child": "VLEHRGAV", "parent_key": "6 - REFNR", "order": "nr"},
+               {"child": "KIND", "kind": "children", "parent_key": "UPPER(ORTSNAME)", "order": "ORT", "index": "T.CDX",
+                "band": {"objects": [{"type": "field", "expression": "KIND->REFNR"}]}}],
+ "bands": {"detail": {"print_when": "REFNR <= 2", "objects": [{"type": "field", "expression": "VLEHRGAV->REFNR"}]}}})J");
+    auto r = trace("o.RP1", "");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "detail 1 \"5\"\nchild 1 \"1\"\nchild 5 \"5\"\ndetail 2 \"4\"\nchild 2 \"2\"\nchild 4 \"4\"\n");
+
+    // A tag the index lacks, or an index that is not there: one box naming it, no report.
+    struct Case {
+        const char* relation;
+        const char* named;
+    };
+    const Case cases[] = {
+        {R"J({"child": "VLEHRGAV", "parent_key": "REFNR", "order": "FEHLT"})J", "FEHLT"},
+        {R"J({"child": "VLEHRGAV", "parent_key": "REFNR", "order": "NR", "index": "ANDERS"})J", "ANDERS"},
+    };
+    for (const Case& c : cases) {
+        kvtest::write_file(tmp / "x.RP1", std::string(R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "T"}, {"alias": "VLEHRGAV", "path": "T"}], "relations": [)J") +
+                                              c.relation + "]}");
+        boxes.clear();
+        kv::RPREPORT rep(nullptr, (tmp / "x.RP1").string());
+        EXPECT_FALSE(rep.ISVALID()) << c.relation;
+        ASSERT_EQ(boxes.size(), 1u) << c.relation;
+        EXPECT_NE(boxes[0].find(c.named), std::string::npos) << boxes[0];
+        rep.CLOSE();
+    }
+}
+
+TEST_F(ReportTest, AnUnknownFieldFailsTheReportWhenItIsLoaded) {
+    // Each case puts one misspelt field into an otherwise sound report.
+    const char* const cases[] = {
+        R"J("bands": {"detail": {"objects": [{"type": "field", "expression": "ORTNAME"}]}})J",
+        R"J("bands": {"detail": {"objects": [{"type": "field", "expression": "IIF(.T., REFNR, B->NIX)"}]}})J",
+        R"J("bands": {"detail": {"print_when": "NIX > 1"}})J",
+        R"J("sort": [{"expression": "NIX"}])J",
+        R"J("groups": [{"expression": "ORTSNAME", "footer": {"objects": [{"type": "aggregate", "function": "sum", "expression": "NIX"}]}}])J",
+        R"J("relations": [{"child": "B", "parent_key": "REFNR", "child_key": "NIX"}])J",
+        R"J("relations": [{"child": "B", "parent_key": "REFNR", "child_key": "REFNR", "band": {"objects": [{"type": "field", "expression": "C->REFNR"}]}}])J",
+    };
+    for (const char* c : cases) {
+        kvtest::write_file(tmp / "u.RP1", std::string(R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "A", "path": "T"}, {"alias": "B", "path": "T"}], )J") + c + "}");
+        boxes.clear();
+        kv::RPREPORT rep(nullptr, (tmp / "u.RP1").string());
+        EXPECT_FALSE(rep.ISVALID()) << c;
+        ASSERT_EQ(boxes.size(), 1u) << c;
+        EXPECT_NE(boxes[0].find("Unbekanntes Feld"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("u.RP1"), std::string::npos) << boxes[0];
+    }
+    // A declared variable is no unknown field, and a filter set later is checked when set.
+    boxes.clear();
+    kv::RPREPORT rep(nullptr, (tmp / "r.RP1").string(), {},
+                     Usual(alias_map({{"VBASISAV", (tmp / "T").string()}, {"VLEHRGAV", (tmp / "T").string()}})));
+    EXPECT_TRUE(rep.ISVALID());
+    rep.FILTEREXPRESSION("REFNR > 1 .AND. ORTSNAME = 'B'");
+    EXPECT_TRUE(rep.ISVALID());
+    rep.FILTEREXPRESSION("ORTNAME = 'B'");
+    EXPECT_FALSE(rep.ISVALID());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("ORTNAME"), std::string::npos) << boxes[0];
+}
+
 TEST_F(ReportTest, KvtoolGivesNoTraceForAnInvalidReport) {
     auto r = trace("r.RP1", "--alias VBASISAV=T --alias VLEHRGAV=FEHLT");
     EXPECT_EQ(r.exit_code, 1);
