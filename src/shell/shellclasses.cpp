@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "data/tables/tablesupport.h"
+#include "platform/cad/dbcad.h"
 #include "platform/gui/commands.h"
 #include "platform/help/helpdisplay.h"
 #include "platform/runtime/dispatch.h"
@@ -31,6 +32,7 @@ void register_all() {
     // The shell opens the reference tables by class name.
     register_reference_table_classes();
     register_help_classes();
+    register_cad_classes();
     define_class("WINSHELLSERVER", "SHELLWINDOW")
         .factory([](const Array& a) { return std::make_shared<WINSHELLSERVER>(arg(a, 0).object()); })
         .access<WINSHELLSERVER>("SERVER", [](WINSHELLSERVER& s, const Array&) { return Usual(s.SERVER()); })

@@ -25,8 +25,8 @@ std::string quoted(const std::string& cp1252);
 std::string arg_cp(const std::string& utf8);
 // A GUI application on the offscreen platform (none when one runs already):
 // text, pictures, boxes and the beep need one, a screen never. Only Qt's
-// critical messages reach stderr.
-std::unique_ptr<QGuiApplication> offscreen_app();
+// critical messages reach stderr. widgets: a QApplication, for widgets.
+std::unique_ptr<QGuiApplication> offscreen_app(bool widgets = false);
 // A file named on the command line as the file system names it (no conversion),
 // for the engine's calls that take a native path.
 inline std::filesystem::path arg_path(const std::string& utf8) { return std::filesystem::path(utf8); }

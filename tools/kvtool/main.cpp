@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QGuiApplication>
 #include <cstdio>
 #include <iostream>
@@ -32,7 +33,7 @@ int usage_error(const std::string& m) {
     return 2;
 }
 
-std::unique_ptr<QGuiApplication> offscreen_app() {
+std::unique_ptr<QGuiApplication> offscreen_app(bool widgets) {
     if (QGuiApplication::instance()) return nullptr;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -41,6 +42,7 @@ std::unique_ptr<QGuiApplication> offscreen_app() {
     static int argc = 1;
     static char name[] = "kvtool";
     static char* argv[] = {name, nullptr};
+    if (widgets) return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 

@@ -151,6 +151,15 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
     return lines;
 }
 
+namespace {
+std::map<std::string, ScriptStep>& added_steps() {
+    static std::map<std::string, ScriptStep> steps;
+    return steps;
+}
+} // namespace
+
+void register_script_step(const std::string& word, ScriptStep step) { added_steps()[word] = std::move(step); }
+
 WINDOW* script_target(SHELLWINDOW* shell) {
     // A modal window that is no window object of ours (a message box, a
     // file dialog) is a target the steps cannot act on: null.
@@ -346,6 +355,8 @@ private:
         }
         if (word == "combo") return combo_step(step, rest);
         if (word == "context") return context_step(step, *target, arg);
+        auto added = added_steps().find(word);
+        if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
     }
 

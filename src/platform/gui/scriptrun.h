@@ -6,6 +6,7 @@
 // user's input takes (Qt key, mouse and focus events, the menu action, the
 // combo box's activation). KORVAN_SNAPLOG=<file> receives the snap blocks,
 // "disabled EVENT" lines and the "error STEP" line of a broken script.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ class SHELLWINDOW;
 void start_script_player(const std::shared_ptr<SHELLWINDOW>& shell);
 // Exit code the script asks for: 3 after a failed step, else 0.
 int script_exit_code();
+
+// Steps that libraries above this one add (the map control's): the handler
+// gets the target and the rest of the line (UTF-8) and answers false for a
+// failed step.
+using ScriptStep = std::function<bool(WINDOW& target, const std::string& rest)>;
+void register_script_step(const std::string& word, ScriptStep step);
 
 // The window the player's steps act on: the modal dialog that runs, else
 // the shell's active MDI child, else the shell.

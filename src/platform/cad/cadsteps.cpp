@@ -1,0 +1,54 @@
+// The map control's script steps: "pick E N [right]" answers the pick that
+// the target's map control waits for; "mapgrab FILE.png" writes the map in
+// picture space.
+#include <QImage>
+#include <QString>
+#include <mutex>
+#include <sstream>
+
+#include "platform/cad/dbcad.h"
+#include "platform/gui/scriptrun.h"
+#include "platform/gui/window.h"
+
+namespace kv {
+
+namespace {
+
+DBCAD* map_control(WINDOW& target, bool picking) {
+    DBCAD* first = nullptr;
+    for (CONTROL* c : target.controls()) {
+        auto* cad = dynamic_cast<DBCAD*>(c);
+        if (!cad) continue;
+        if (!first) first = cad;
+        if (picking && cad->picking()) return cad;
+    }
+    return picking ? nullptr : first;
+}
+
+bool pick_step(WINDOW& target, const std::string& rest) {
+    std::istringstream in(rest);
+    double e = 0, n = 0;
+    std::string button;
+    if (!(in >> e >> n)) return false;
+    in >> button;
+    if (!button.empty() && button != "right") return false;
+    DBCAD* cad = map_control(target, true);
+    return cad && cad->answer_pick(e, n, button == "right");
+}
+
+bool mapgrab_step(WINDOW& target, const std::string& rest) {
+    DBCAD* cad = map_control(target, false);
+    return cad && !rest.empty() && cad->grab_picture().save(QString::fromUtf8(rest.data(), static_cast<int>(rest.size())), "PNG");
+}
+
+} // namespace
+
+void register_cad_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        register_script_step("pick", pick_step);
+        register_script_step("mapgrab", mapgrab_step);
+    });
+}
+
+} // namespace kv
