@@ -208,7 +208,7 @@ void CadCanvas::hideEvent(QHideEvent* e) {
 }
 
 void CadCanvas::resizeEvent(QResizeEvent* e) {
-    if (cad_) cad_->fit_view(cad_->view_);
+    if (cad_) cad_->fit_view(cad_->asked_view_);
     prompt_->setGeometry(0, 0, width(), prompt_->sizeHint().height());
     QWidget::resizeEvent(e);
 }
@@ -341,6 +341,8 @@ void DBCAD::devoverview() {
 
 void DBCAD::fit_view(QRectF r) {
     if (r.width() <= 0 || r.height() <= 0) return;
+    // A resize fits the window asked for again, not the widened one.
+    asked_view_ = r;
     if (canvas_ && canvas_->width() > 0 && canvas_->height() > 0) {
         // Widen the window to the widget's aspect around its centre.
         const double aspect = double(canvas_->width()) / canvas_->height();

@@ -202,7 +202,7 @@ private:
     std::shared_ptr<QImage> picture_;
     std::string picture_file_;
     QSizeF picture_size_{0, 0};
-    QRectF view_;
+    QRectF view_, asked_view_;
     long autoregen_ = 0, selected_ = 0, last_key_ = 0;
     std::string error_;
     std::string prompt_text_;
