@@ -64,6 +64,18 @@ PRINTER::PRINTER(const std::string& job_name, ObjectPtr device) : job_name_(job_
 
 PRINTER::~PRINTER() { DESTROY(); }
 
+bool PRINTER::set_pdf_file(const std::string& file) {
+    if (painter_ || !printer_) return false;
+    pdf_env_.clear();
+    job_number_ = 0;
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(QString::fromStdString(file));
+    pdf_target_ = file;
+    printer_->setPageSize(QPageSize(QPageSize::A4));
+    printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return true;
+}
+
 void PRINTER::DESTROY() { ABORT(); }
 
 std::string PRINTER::pdf_file() const {

@@ -58,6 +58,11 @@ public:
     // units_to_px converts 0.1 mm to those pixels.
     QPainter* painter() const { return painter_; }
     double units_to_px() const { return px_per_unit(); }
+    // Sends the job to this PDF file (UTF-8 path) whatever KORVAN_PRINTPDF or
+    // the printers say; false while a session is open.
+    bool set_pdf_file(const std::string& file);
+    // The Qt printer, for a printer dialog and the paper set-up of a job.
+    QPrinter* qprinter() const { return printer_.get(); }
     // Prints one page (numbered from 1); true asks for another page.
     virtual bool PRINTEREXPOSE(int page);
     using PageCallback = std::function<bool(PRINTER&, int page)>;

@@ -4,7 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QApplication>
+
 #include "platform/gui/messagebox.h"
+#include "platform/gui/printer.h"
+#include "platform/gui/scriptrun.h"
+#include "platform/report/reportpages.h"
+#include "platform/report/rppreview.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
@@ -222,6 +229,7 @@ bool RPREPORT::bind(const Usual& alias_map) {
         for (const Usual& p : *alias_map.array())
             if (p.is_array() && p.array()->size() >= 2)
                 pairs.emplace_back(UPPER(ALLTRIM(text_of((*p.array())[0]))), text_of((*p.array())[1]));
+    alias_pairs_ = pairs;
     const std::string folder = path_folder(program_path(fs::absolute(resolve_path(path_))));
     for (const Source& s : def_.sources) {
         auto c = std::make_unique<Cursor>();
@@ -359,6 +367,8 @@ bool RPREPORT::check_fields() {
 }
 
 void RPREPORT::SETVARIABLEVALUE(const std::string& name, const Usual& value) {
+    if (std::none_of(variables_set_.begin(), variables_set_.end(), [&](const std::string& n) { return UPPER(n) == UPPER(name); }))
+        variables_set_.push_back(name);
     for (Variable& v : variables_)
         if (UPPER(v.name) == UPPER(name)) { v.value = value; return; }
     variables_.push_back(Variable{name, value});
@@ -376,6 +386,63 @@ const std::string& RPREPORT::FILTEREXPRESSION(const std::string& expr) {
         valid_ = false;
     }
     return filter_text_;
+}
+
+namespace {
+
+// The preview is shown where someone can see it or a script drives it.
+bool preview_visible() {
+    const char* script = std::getenv("KORVAN_SCRIPT");
+    if (script && *script) return QApplication::instance() != nullptr;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+std::string logic_text(bool b) { return b ? "TRUE" : "FALSE"; }
+
+} // namespace
+
+bool RPREPORT::PRINTPREVIEW(const std::string& job_name, const std::string& print_file, const std::string& caption,
+                            const std::string& wait_text, bool flag) {
+    ReportPages pages;
+    std::string reason;
+    bool ok = valid_ && lay_out(*this, pages, &reason);
+    if (valid_ && !ok) refuse("Der Report " + path_ + " kann nicht gedruckt werden.\r\n(" + reason + ")");
+    if (ok) {
+        if (preview_visible()) {
+            auto owner = std::dynamic_pointer_cast<WINDOW>(owner_.lock());
+            auto preview = std::make_shared<RPPREVIEW>(owner, pages, job_name, print_file, caption, wait_text);
+            preview->SHOW();
+            preview->DESTROY();
+        } else {
+            PRINTER printer(job_name);
+            const char* pdf = std::getenv("KORVAN_PRINTPDF");
+            if (!(pdf && *pdf)) {
+                const std::string dir = runtime().default_dir.empty() ? program_path(fs::current_path()) : runtime().default_dir;
+                printer.set_pdf_file((native_path(dir) / native_path(job_name + ".pdf")).string());
+            }
+            ok = print_pages(printer, pages);
+        }
+    }
+    if (const char* log = std::getenv("KORVAN_REPORTLOG"); log && *log) {
+        std::string block = "report " + cp1252_to_utf8(path_) + "\n";
+        for (const auto& [alias, p] : alias_pairs_) block += "alias " + cp1252_to_utf8(alias) + " " + cp1252_to_utf8(p) + "\n";
+        for (const std::string& name : variables_set_)
+            for (const Variable& v : variables_)
+                if (UPPER(v.name) == UPPER(name))
+                    block += "var " + cp1252_to_utf8(name) + " " + (v.value.is_nil() ? std::string("nil") : snap_quoted(printed(v.value, Format{}))) + "\n";
+        if (startrec_ > 0) block += "startrec " + std::to_string(startrec_) + "\n";
+        if (!filter_text_.empty()) block += "filter " + snap_quoted(filter_text_) + "\n";
+        block += "preview " + snap_quoted(job_name) + " " + snap_quoted(print_file) + " " + snap_quoted(caption) + " " +
+                 snap_quoted(wait_text) + " " + logic_text(flag) + "\n";
+        block += "pages " + std::to_string(pages.pages.size()) + "\n.\n";
+        if (std::FILE* f = std::fopen(log, "ab")) {
+            std::fwrite(block.data(), 1, block.size(), f);
+            std::fclose(f);
+        }
+    }
+    return ok;
 }
 
 void RPREPORT::CLOSE() {
@@ -648,7 +715,11 @@ void register_report_classes() {
         .assign<RPREPORT>("STARTREC", [](RPREPORT& r, const Array& a) { return Usual(r.STARTREC(static_cast<long>(arg(a, 0).integer()))); })
         .assign<RPREPORT>("FILTEREXPRESSION", [](RPREPORT& r, const Array& a) { return Usual(r.FILTEREXPRESSION(arg(a, 0).str())); })
         .method<RPREPORT>("SETVARIABLEVALUE", [](RPREPORT& r, const Array& a) { r.SETVARIABLEVALUE(text_of(arg(a, 0)), arg(a, 1)); })
-        .method<RPREPORT>("CLOSE", [](RPREPORT& r, const Array&) { r.CLOSE(); });
+        .method<RPREPORT>("CLOSE", [](RPREPORT& r, const Array&) { r.CLOSE(); })
+        .method<RPREPORT>("PRINTPREVIEW", [](RPREPORT& r, const Array& a) {
+            return Usual(r.PRINTPREVIEW(text_of(arg(a, 0)), text_of(arg(a, 1)), text_of(arg(a, 2)), text_of(arg(a, 3)),
+                                        arg(a, 4).is_logic() && arg(a, 4).logic()));
+        });
 }
 
 } // namespace kv

@@ -51,6 +51,13 @@ public:
     // A filter over the primary source, in the expression language of the report.
     const std::string& FILTEREXPRESSION(const std::string& expr);
     void CLOSE();
+    // Lays the report out and shows it in the preview (RPPREVIEW, modal: the
+    // call returns when the window has closed). Without a screen, unless a
+    // script runs, the pages go straight to the PDF seam (KORVAN_PRINTPDF,
+    // else "<job name>.pdf" in the default folder). KORVAN_REPORTLOG=<file>
+    // receives a block per call. False when the report could not be laid out.
+    bool PRINTPREVIEW(const std::string& job_name, const std::string& print_file, const std::string& caption,
+                      const std::string& wait_text, bool flag);
     // The report's data-source aliases, primary first (empty without sources).
     Array NAMELIST() const;
 
@@ -86,6 +93,8 @@ private:
     std::string filter_text_;
     long startrec_ = 0;
     bool valid_ = false;
+    std::vector<std::pair<std::string, std::string>> alias_pairs_;  // as handed over, for the report log
+    std::vector<std::string> variables_set_;                        // names in the order first set
     std::unique_ptr<report::Totals> totals_;
     int page_ = 0, page_count_ = 0;
 };

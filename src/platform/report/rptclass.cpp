@@ -6,7 +6,10 @@ namespace kv {
 
 namespace {
 const bool registered = [] {
-    define_class("RPTCLASS", "PRINTER");
+    define_class("RPTCLASS", "PRINTER")
+        .assign<RPTCLASS>("BASICSTYLE", [](RPTCLASS& r, const Array& a) {
+            return Usual(static_cast<double>(r.BASICSTYLE(a.empty() ? 0 : static_cast<long>(a[0].integer()))));
+        });
     return true;
 }();
 
@@ -27,13 +30,14 @@ RPTCLASS::RPTCLASS(const std::string& job_name, ObjectPtr device, Array data, Pa
 
 PagePosition RPTCLASS::page_position() const {
     const BOUNDINGBOX area = CANVASAREA();
-    const long h = SIZETEXT("Test").height;
+    const long h = SIZETEXT("TESTTEXT").height;
     return {area.height() - 150, area.bottom(), h, area.width()};
 }
 
-bool RPTCLASS::PRINTEREXPOSE(int) {
-    PRINTER::FONT(listfont_);
-    const PagePosition pos = page_position();
+bool RPTCLASS::PRINTEREXPOSE(int page) {
+    PRINTER::PRINTEREXPOSE(page);
+    PRINTER::FONT(basic_style_ != 0 ? datumfont_ : listfont_);
+    PagePosition pos = page_position();
     const bool more = page_fn_ ? page_fn_(*this, data_, page_, pos) : false;
     ++page_;
     return more;

@@ -13,12 +13,13 @@
 namespace kv {
 
 // {current y (printable height - 150), lowest usable y, line height of the
-// list font, page width}, in the printer's units; y grows upwards.
+// page font ("TESTTEXT"), page width}, in the printer's units; y grows upwards.
 using PagePosition = std::array<long, 4>;
 
 class RPTCLASS : public PRINTER {
 public:
-    using PageFn = std::function<bool(RPTCLASS& printer, const Array& data, int page, const PagePosition& pos)>;
+    // The callback draws one page and may change the metrics while it does.
+    using PageFn = std::function<bool(RPTCLASS& printer, const Array& data, int page, PagePosition& pos)>;
 
     RPTCLASS(const std::string& job_name, ObjectPtr device, Array data, PageFn page_fn);
     const char* class_name() const override { return "RPTCLASS"; }
@@ -28,8 +29,11 @@ public:
     const FontPtr& COLFONT() const { return colfont_; }
     const FontPtr& LISTFONT() const { return listfont_; }
     int page_number() const { return page_; }
+    // Not 0: pages start in DATUMFONT instead of LISTFONT.
+    long BASICSTYLE(long style) { return basic_style_ = style; }
+    long basic_style() const { return basic_style_; }
 
-    // One page: list font, position record, callback; true asks for another page.
+    // One page: the page font, the metrics, the callback; true asks for another page.
     bool PRINTEREXPOSE(int page) override;
     // Prints through the printer; reports may watch what goes to the page.
     virtual void TEXTPRINT(const std::string& text, POINT p) { PRINTER::TEXTPRINT(text, p); }
@@ -42,6 +46,7 @@ private:
     Array data_;
     PageFn page_fn_;
     int page_ = 1;
+    long basic_style_ = 0;
     FontPtr titelfont_, datumfont_, colfont_, listfont_;
 };
 using RptClassPtr = std::shared_ptr<RPTCLASS>;
