@@ -2,16 +2,22 @@
 // and the list printer.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <vector>
 
+#include "platform/gui/application.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/scriptrun.h"
+#include "platform/gui/shellwindow.h"
 #include "platform/report/reportpages.h"
 #include "platform/report/rpreport.h"
 #include "platform/report/rptclass.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -237,6 +243,45 @@ TEST_F(ReportPagesTest, SystemFieldsGroupsOnNewPagesAndRepeatedHeaders) {
         EXPECT_EQ(items[items.size() - 2].text, "4");
         EXPECT_EQ(items.back().text, counts[p]) << "page totals start again on every page";
     }
+}
+
+TEST_F(ReportPagesTest, UnderAScriptThePreviewShowsAndTheCallReturnsWhenItCloses) {
+    kvtest::write_file(tmp / "script.txt", "snap\nclick PSHNEXT\nclick PSHPRINT\nclick PSHFILE\nclick PSHCLOSE\nquit\n");
+    setenv("KORVAN_SCRIPT", (tmp / "script.txt").c_str(), 1);
+    setenv("KORVAN_PRINTPDF", (tmp / "p.pdf").c_str(), 1);
+    const std::string dir_before = kv::runtime().default_dir;
+    kv::runtime().default_dir = kv::program_path(tmp.path());
+    setenv("KORVAN_SNAPLOG", (tmp / "snap.log").c_str(), 1);
+    setenv("KORVAN_REPORTLOG", (tmp / "l").c_str(), 1);
+    std::vector<std::string> events;
+    auto app = std::make_shared<kv::APPLICATION>();
+    auto shell = std::make_shared<kv::SHELLWINDOW>();
+    shell->SHOW();
+    kv::RPREPORT rep(shell, (tmp / "l.RP1").string(), {}, Usual(Array{Usual(Array{Usual("VBASISAV"), Usual((tmp / "L").string())})}));
+    ASSERT_TRUE(rep.ISVALID());
+    QTimer::singleShot(0, [&] {
+        events.push_back(rep.PRINTPREVIEW("KORVAN REPORT", "PRINT.PRN", "Korvan 2.0 Report: X",
+                                          "Bitte warten...Report wird gedruckt", true)
+                             ? "returned"
+                             : "failed");
+        rep.CLOSE();
+        events.push_back("closed");
+    });
+    kv::start_script_player(shell);
+    app->EXEC();
+    unsetenv("KORVAN_SCRIPT");
+    unsetenv("KORVAN_SNAPLOG");
+    kv::runtime().default_dir = dir_before;
+    EXPECT_EQ(kv::script_exit_code(), 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"returned", "closed"}));
+    // PSHPRINT went to the PDF seam, PSHFILE to the print file in the default folder, both as PDF.
+    EXPECT_EQ(kvtest::read_file(tmp / "p.pdf").rfind("%PDF", 0), 0u);
+    EXPECT_EQ(kvtest::read_file(tmp / "PRINT.PRN").rfind("%PDF", 0), 0u);
+    const std::string snap = kvtest::read_file(tmp / "snap.log");
+    EXPECT_EQ(snap.rfind("window RPPREVIEW \"Korvan 2.0 Report: X\"\n", 0), 0u) << snap;
+    EXPECT_NE(snap.find("PSHCLOSE \"&Schlie\xC3\x9F" "en\""), std::string::npos) << snap;
+    EXPECT_NE(snap.find("TXTPAGE \"Seite 1 von 2\""), std::string::npos) << snap;
+    EXPECT_NE(kvtest::read_file(tmp / "l").find("pages 2\n.\n"), std::string::npos);
 }
 
 // A list printer that answers its pages from a script and keeps what it saw.
