@@ -7,6 +7,7 @@
 #include "data/tables/dbkarten.h"
 #include "data/tables/tablesupport.h"
 #include "files/basestruct.h"
+#include "forms/appdatawindow.h"
 #include "shell/shlwindow.h"
 
 namespace kv {
@@ -22,6 +23,8 @@ void register_program_classes() {
         register_map_sheet_class();
         // The tables of a file set: find records, species list, nest cards, search target.
         register_fileset_classes();
+        // The form bases the table view, the pickers and the dialogs derive from.
+        register_form_classes();
         // The main shell, its menu and dialogs, created by the start-up by name.
         register_shell_classes();
         // Members that later libraries attach to the shell by name come after the shell's own.

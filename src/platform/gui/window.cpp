@@ -603,6 +603,27 @@ void WINDOW::next_control(bool previous) {
     stops[i]->SETFOCUS();
 }
 
+void WINDOW::place_control(CONTROL& c, const CONTROL* after) {
+    auto it = std::find(controls_.begin(), controls_.end(), &c);
+    if (it == controls_.end() || after == &c) return;
+    controls_.erase(it);
+    auto at = controls_.begin();
+    if (after) {
+        at = std::find(controls_.begin(), controls_.end(), after);
+        if (at == controls_.end()) at = controls_.begin();
+        else ++at;
+    }
+    at = controls_.insert(at, &c);
+    // Qt's own chain follows, so that focus moves Qt makes agree.
+    QWidget* prev = nullptr;
+    for (CONTROL* k : controls_) {
+        QWidget* w = k->HANDLE();
+        if (!w) continue;
+        if (prev) QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
+}
+
 void WINDOW::BUTTONCLICK(CONTROLEVENT& e) {
     Symbol name = e.NAMESYM();
     if (!name.null() && has_method(*this, name.name())) send(*this, name.name());

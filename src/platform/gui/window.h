@@ -136,6 +136,9 @@ public:
     virtual bool dialog_key(QKeyEvent* ke);
     // Moves the focus to the next (or previous) tab stop among the controls, wrapping at the ends.
     void next_control(bool previous);
+    // The window order of a control (SetWindowPos without moving or sizing):
+    // first in the tab chain when after is null, else right behind after.
+    void place_control(CONTROL& c, const CONTROL* after);
     // The control that has the focus in this window, or null.
     CONTROL* focused_control() const;
 

@@ -1,0 +1,108 @@
+#pragma once
+// The data window base of the program's forms (the table view, the browse
+// window): the library's data window with the form bases' registry of
+// controls, grids and tab control, showing with tab order, focus and
+// colouring, ending and destroying with grids and server, modality and the
+// grid forwarding family.
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "forms/appform.h"
+
+namespace kv {
+
+class APPDATAWINDOW : public APPFORM<DATAWINDOW> {
+public:
+    // INIT: owner window, resource of the form template, control identifier.
+    explicit APPDATAWINDOW(ObjectPtr owner = nullptr, const std::string& resource = {}, unsigned control_id = 0);
+    const char* class_name() const override { return "APPDATAWINDOW"; }
+
+    // ---- instance data of the data window only
+    bool LPREPARE = true;
+    ArrayPtr AMENUGROUPS = std::make_shared<Array>();
+    Symbol SCURRENTVIEW;
+    ObjectPtr OTABCONTROL;
+    bool LMODALSTYLE = false;
+    bool LMODALLOOP = false;
+    unsigned long NRESULT = 0;
+    bool LMODAL = false;
+    std::string CMODALPROP;
+    bool LHIDDEN = false;
+    bool LPARENTSCROLLTB = false;
+    ArrayPtr AREGISTERVIEW = std::make_shared<Array>();
+
+    // ---- registry
+    // Enters the control once into the library's lists (radio-button groups in their own).
+    APPDATAWINDOW& REGISTERCONTROL(const ObjectPtr& control);
+    APPDATAWINDOW& REGISTERTABCONTROL(const ObjectPtr& tab) {
+        OTABCONTROL = tab;
+        return *this;
+    }
+    // Hands the page on to the tab control; FALSE without one.
+    bool REGISTERTABPAGE(const Usual& page, const Usual& caption, const Usual& control, const Usual& enabled);
+    std::vector<ObjectPtr> form_controls() const override;
+
+    // ---- showing and activation
+    void SHOW(int state = SHOWNORMAL) override;
+    void ACTIVATE(EVENT& e) override;
+
+    // ---- grid forwarding members of the data window only
+    APPDATAWINDOW& TBCONFIGURE(const Usual& all = Usual()) { return static_cast<APPDATAWINDOW&>(tb_forward("TBCONFIGURE", {all})); }
+    APPDATAWINDOW& TBPANHOME() { return static_cast<APPDATAWINDOW&>(tb_forward("TBPANHOME", {})); }
+
+    // ---- ending
+    // A number becomes the result; then the window ends.
+    void ENDDIALOG(const Usual& result = Usual());
+    void ENDWINDOW(bool destroy_parent = true) override { DESTROY(Usual(destroy_parent), Usual()); }
+    void ENDWINDOW(const Usual& destroy_parent) { DESTROY(destroy_parent, Usual()); }
+    // Releases grids, controls, child views, menu, server and tab control,
+    // then the window. A flag that is not a logic value counts as TRUE.
+    virtual void DESTROY(const Usual& destroy_parent, const Usual& unregister);
+    void DESTROY() override { DESTROY(Usual(), Usual()); }
+    void DESTROYDIALOG() {}
+
+    // ---- modality
+    void SETMODAL(bool on);
+    bool ISMODAL() const { return LMODAL; }
+    void SETMODALSTYLE(const Usual& style);
+    unsigned long RESULT() const { return NRESULT; }
+
+    // ---- plain accessors
+    ObjectPtr PARENT() const { return oparent_.lock(); }
+    HyperLabelPtr STATUS() const { return OSTATUS ? OSTATUS : DATAWINDOW::STATUS(); }
+    using DATAWINDOW::STATUS;
+    ObjectPtr TABCONTROL() const { return OTABCONTROL; }
+    void TABCONTROL(const ObjectPtr& tab) { OTABCONTROL = tab; }
+    Array ACONTROLS() const { return CONTROLS(); }
+
+    // ---- hooks of the later members (modal loop, views, layout, preparation)
+    // The one-time preparation of the window (PREPARE).
+    virtual void PREPARE() {}
+    // Unregisters the named child view, all with a NIL name (UNREGISTERVIEW).
+    virtual void UNREGISTERVIEW(const Usual& name, const Usual& destroy = Usual()) {}
+    // Records the canvas size and the resize rows' distances (CALCNULLPOS).
+    virtual void CALCNULLPOS() {}
+    // The private modal loop of a modal window (MESSAGEPUMP).
+    virtual void MESSAGEPUMP(long form_handle, long surface_handle) {}
+
+private:
+    struct Placement {
+        ObjectPtr library_owner;
+        ObjectPtr parent_view;
+        long left = 0;
+        long top = 0;
+    };
+    static Placement placement_of(const ObjectPtr& owner);
+    APPDATAWINDOW(const Placement& p, ObjectPtr owner, const std::string& resource, unsigned control_id);
+
+    std::weak_ptr<Object> oparent_;
+    // Ends the frame registration's timer with the object.
+    QObject guard_;
+};
+using AppDataWindowPtr = std::shared_ptr<APPDATAWINDOW>;
+
+// Registers both form bases by name (once).
+void register_form_classes();
+
+} // namespace kv

@@ -1,0 +1,60 @@
+#pragma once
+// The dialog base of the program's dialogs (pickers, search, copy, settings,
+// memo editor): the library's dialog window with the form bases' registry
+// of controls and grids, showing with resize distances, tab order, focus and
+// colouring, the release of everything after the dialog has ended, and the
+// grid forwarding family.
+#include <memory>
+#include <string>
+
+#include "forms/appform.h"
+
+namespace kv {
+
+class APPDIALOGWINDOW : public APPFORM<DIALOGWINDOW> {
+public:
+    // INIT: owner window, resource of the dialog template, modal flag.
+    explicit APPDIALOGWINDOW(ObjectPtr owner = nullptr, const std::string& resource = {}, bool modal = true);
+    const char* class_name() const override { return "APPDIALOGWINDOW"; }
+
+    // ---- instance data of the dialog only
+    ObjectPtr OSERVER;
+    bool LFIELDLINKS = false;
+    ArrayPtr ACONTROLS = std::make_shared<Array>();
+    bool LFIRST = true;
+
+    // ---- registry
+    // A control is appended once; an array into an empty list becomes the
+    // list itself (shared with the caller), else its new elements are appended.
+    APPDIALOGWINDOW& REGISTERCONTROL(const Usual& x);
+    // Destroys the registered controls whose windows exist; the list keeps its length with null objects.
+    APPDIALOGWINDOW& UNREGISTERCONTROL();
+    std::vector<ObjectPtr> form_controls() const override;
+
+    // ---- showing and activation
+    void SHOW(int state = SHOWNORMAL) override;
+    void ACTIVATE(EVENT& e) override;
+
+    // ---- grid forwarding members of the dialog only
+    APPDIALOGWINDOW& TBCONFIGURE() { return static_cast<APPDIALOGWINDOW&>(tb_forward("TBCONFIGURE", {})); }
+    APPDIALOGWINDOW& PANHOME() { return static_cast<APPDIALOGWINDOW&>(tb_forward("PANHOME", {})); }
+
+    // ---- ending: the library's ENDDIALOG ends it, DESTROYDIALOG releases what it held
+    void ENDWINDOW(bool send_now = true) override { ENDWINDOW(Usual()); }
+    void ENDWINDOW(const Usual& result);
+    void CLOSEDIALOG() { DESTROYDIALOG(); }
+    void DESTROYDIALOG();
+
+    // ---- plain accessors
+    HyperLabelPtr STATUS() const { return OSTATUS; }
+    // Empty hooks a dialog class fills in around its construction.
+    virtual void PREINIT() {}
+    virtual void POSTINIT() {}
+
+    // ---- hooks of the later members (field links)
+    // Lets the dialog's servers go from its controls (__UNLINK).
+    virtual void UNLINK__() {}
+};
+using AppDialogWindowPtr = std::shared_ptr<APPDIALOGWINDOW>;
+
+} // namespace kv

@@ -1,0 +1,324 @@
+// What the two form bases share.
+#include "forms/appform.h"
+
+#include "forms/fwfunctions.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/fieldspec.h"
+
+namespace kv {
+
+namespace {
+bool g_default_window_flag = false;
+bool g_default_sle_colour = false;
+
+bool swap_default(bool& slot, const Usual& value) {
+    const bool before = slot;
+    if (value.is_logic()) slot = value.logic();
+    return before;
+}
+
+long anchor_of(const Usual& v) { return v.is_number() ? static_cast<long>(v.integer()) : 0; }
+} // namespace
+
+bool DEFAULTWINDOWFLAG(const Usual& value) { return swap_default(g_default_window_flag, value); }
+bool DEFAULTSLECOLOUR(const Usual& value) { return swap_default(g_default_sle_colour, value); }
+
+const std::vector<GridRule>& grid_rules(bool dialog) {
+    using R = GridReach;
+    static const std::vector<GridRule> common = {
+        {"TBADDCOLUMN", "ADDCOLUMN", 2, R::First},     {"TBBROWSEFOR", "BROWSEFOR", 1, R::First},
+        {"TBBROWSEWHILE", "BROWSEWHILE", 3, R::First}, {"TBDELCOLUMN", "DELCOLUMN", 1, R::First},
+        {"TBDOWN", "_DOWN", 0, R::First},              {"TBEDITFORM", "EDITFORM", 1, R::First},
+        {"TBEND", "_END", 0, R::First},                {"TBFORCESTABLE", "FORCESTABLE", 0, R::AllIfTrue},
+        {"TBGETCOLUMN", "GETCOLUMN", 1, R::First},     {"TBGOBOTTOM", "GOBOTTOM", 0, R::First},
+        {"TBGOTO", "GOTO", 1, R::First},               {"TBGOTOP", "GOTOP", 0, R::First},
+        {"TBHOME", "HOME", 0, R::First},               {"TBINCONDITION", "INCONDITION", 1, R::First},
+        {"TBINSCOLUMN", "INSCOLUMN", 2, R::First},     {"TBLEFT", "LEFT", 0, R::First},
+        {"TBLEFTSKIP", "LEFTSKIP", 1, R::First},       {"TBPAGEDOWN", "PAGEDOWN", 0, R::First},
+        {"TBPAGEUP", "PAGEUP", 0, R::First},           {"TBPANEND", "PANEND", 0, R::First},
+        {"TBPANLEFT", "PANLEFT", 0, R::First},         {"TBPANRIGHT", "PANRIGHT", 0, R::First},
+        {"TBREFRESHALL", "REFRESHALL", 1, R::AllIfTrue}, {"TBREFRESHCURRENT", "REFRESHCURRENT", 1, R::AllIfTrue},
+        {"TBRIGHT", "RIGHT", 0, R::First},             {"TBRIGHTSKIP", "RIGHTSKIP", 1, R::First},
+        {"TBSETCOLUMN", "SETCOLUMN", 2, R::First},     {"TBSKIP", "SKIP", 1, R::First},
+        {"TBSKIPNEXT", "SKIPNEXT", 0, R::First},       {"TBSKIPPREVIOUS", "SKIPPREVIOUS", 0, R::First},
+        {"TBUP", "_UP", 0, R::First},                  {"TBVIEWFORM", "VIEWFORM", 0, R::First, true},
+    };
+    static const std::vector<GridRule> data = [] {
+        auto v = common;
+        v.push_back({"TBCONFIGURE", "CONFIGURE", 0, R::AllUnlessFalse});
+        v.push_back({"TBINVALIDATE", "INVALIDATE", 0, R::AllUnlessFalse});
+        v.push_back({"TBPANHOME", "PANHOME", 0, R::First});
+        return v;
+    }();
+    static const std::vector<GridRule> dlg = [] {
+        auto v = common;
+        v.push_back({"TBCONFIGURE", "CONFIGURE", 0, R::All});
+        v.push_back({"TBINVALIDATE", "INVALIDATE", 0, R::AllIfTrue});
+        v.push_back({"PANHOME", "PANHOME", 0, R::First});
+        return v;
+    }();
+    return dialog ? dlg : data;
+}
+
+namespace form {
+
+std::size_t count(const ArrayPtr& a) { return a ? a->size() : 0; }
+
+bool window_exists(const ObjectPtr& o) {
+    auto* w = dynamic_cast<WINDOW*>(o.get());
+    return w && w->is_open();
+}
+
+Symbol namesym_of(const ObjectPtr& o) {
+    if (!o) return Symbol();
+    if (auto* w = dynamic_cast<WINDOW*>(o.get())) return w->NAMESYM();
+    if (has_access(*o, "NAMESYM")) return symbol_of(ivar_get(*o, "NAMESYM"));
+    return Symbol();
+}
+
+Symbol symbol_of(const Usual& v) {
+    if (v.is_symbol()) return v.symbol();
+    if (v.is_string()) return Symbol(v.str());
+    return Symbol();
+}
+
+Usual point_value(POINT p) { return Usual(Array{Usual(p.x), Usual(p.y)}); }
+Usual size_value(DIMENSION d) { return Usual(Array{Usual(d.width), Usual(d.height)}); }
+
+} // namespace form
+
+template <class Lib>
+void APPFORM<Lib>::init_common() {
+    LENABLERETURNKEY = DEFAULTWINDOWFLAG();
+    NRESIZEORIGIN = 2;
+    ENABLESLECOLOR(DEFAULTSLECOLOUR());
+    // The Return press that opened the form must not act in it as well.
+    if (key_down(VK_RETURN)) LNORETURNEVAL__(true);
+}
+
+template <class Lib>
+void APPFORM<Lib>::HYPERLABEL(HyperLabelPtr hl) {
+    if (hl && hl->HELPCONTEXT().empty()) {
+        hl = std::make_shared<kv::HYPERLABEL>(hl->NAMESYM(), hl->CAPTION(), hl->DESCRIPTION(), class_name_of(*this));
+    }
+    Lib::HYPERLABEL(std::move(hl));
+}
+
+template <class Lib>
+ObjectPtr APPFORM<Lib>::SYMCONTROL(const Usual& name) const {
+    const Symbol s = form::symbol_of(name);
+    if (s.null()) return nullptr;
+    for (const ObjectPtr& c : form_controls())
+        if (c && form::namesym_of(c) == s) return c;
+    return nullptr;
+}
+
+template <class Lib>
+APPFORM<Lib>& APPFORM<Lib>::REGISTERTBROWSE(const ObjectPtr& grid) {
+    if (!ATBROWSERS) ATBROWSERS = std::make_shared<Array>();
+    ATBROWSERS->push_back(Usual(grid));
+    return *this;
+}
+
+template <class Lib>
+ObjectPtr APPFORM<Lib>::SYMTBROWSE(const Usual& name) const {
+    const Symbol s = form::symbol_of(name);
+    if (!ATBROWSERS || s.null()) return nullptr;
+    for (const Usual& g : *ATBROWSERS)
+        if (g.is_object() && g.object() && form::namesym_of(g.object()) == s) return g.object();
+    return nullptr;
+}
+
+template <class Lib>
+Array APPFORM<Lib>::GETWINDOWCONTROLS() const {
+    Array out;
+    if (!ARESIZECTRL) return out;
+    for (const Usual& row : *ARESIZECTRL)
+        out.push_back(row.is_array() && row.array() && !row.array()->empty() ? (*row.array())[0] : Usual());
+    return out;
+}
+
+template <class Lib>
+APPFORM<Lib>& APPFORM<Lib>::REGISTERRESIZECTRL(const ObjectPtr& control, const Usual& anchor, const Usual& stretch) {
+    auto* c = dynamic_cast<WINDOW*>(control.get());
+    if (!c) return *this;
+    Usual stretch_flag = stretch;
+    // Only grids and multi-line edits follow the form's size.
+    if (!control->is_instance_of("BASETBROWSE") && !control->is_instance_of("MULTILINEEDIT")) stretch_flag = Usual(false);
+    const long a = anchor_of(anchor);
+    const bool valid_anchor = a >= 1 && a <= 4;
+    if (!ARESIZECTRL) ARESIZECTRL = std::make_shared<Array>();
+    const long handle = c->hwnd();
+    for (Usual& row : *ARESIZECTRL) {
+        Array& r = *row.array();
+        auto* rc = dynamic_cast<WINDOW*>(r[0].object().get());
+        if (!rc || rc->hwnd() != handle) continue;
+        if (valid_anchor) r[3] = Usual(a);
+        if (stretch_flag.is_logic()) r[4] = stretch_flag;
+        return *this;
+    }
+    ARESIZECTRL->push_back(Usual(Array{Usual(control), Usual(), Usual(), valid_anchor ? Usual(a) : Usual(),
+                                       Usual(stretch_flag.is_logic() && stretch_flag.logic()),
+                                       form::point_value(c->ORIGIN()), form::size_value(c->SIZE())}));
+    return *this;
+}
+
+template <class Lib>
+ObjectPtr APPFORM<Lib>::SETFOCUSTO(const Usual& control) {
+    if (control.is_object() && control.object()) OFOCUSCTRL = control.object();
+    return OFOCUSCTRL;
+}
+
+template <class Lib>
+ObjectPtr APPFORM<Lib>::OTBROWSE() const {
+    if (!ATBROWSERS || ATBROWSERS->empty()) return nullptr;
+    return (*ATBROWSERS)[0].object();
+}
+
+template <class Lib>
+void APPFORM<Lib>::SELECTEDSLE(bool on) {
+    LSELECTEDSLE = on;
+    for (const ObjectPtr& c : form_controls())
+        if (c && c->is_instance_of("BASEAPPSLE") && has_assign(*c, "SELECTEDSLE")) ivar_put(*c, "SELECTEDSLE", Usual(on));
+}
+
+template <class Lib>
+APPFORM<Lib>& APPFORM<Lib>::tb_forward(std::string_view form_member, const Array& args) {
+    const bool dialog = std::is_base_of_v<DIALOGWINDOW, Lib>;
+    const GridRule* rule = nullptr;
+    for (const GridRule& r : grid_rules(dialog))
+        if (form_member == r.form_member) rule = &r;
+    if (!rule) return *this;
+    Array pass;
+    if (rule->pass_form) pass.push_back(self_value());
+    for (int i = 0; i < rule->args && static_cast<std::size_t>(i) < args.size(); ++i) pass.push_back(args[static_cast<std::size_t>(i)]);
+    // Drop trailing NILs the caller did not give, so that the grid sees what was passed.
+    while (!rule->pass_form && !pass.empty() && pass.back().is_nil()) pass.pop_back();
+    const Usual flag = static_cast<std::size_t>(rule->args) < args.size() ? args[static_cast<std::size_t>(rule->args)] : Usual();
+    bool all = false;
+    switch (rule->reach) {
+    case GridReach::First: break;
+    case GridReach::AllIfTrue: all = flag.is_logic() && flag.logic(); break;
+    case GridReach::AllUnlessFalse: all = !(flag.is_logic() && !flag.logic()); break;
+    case GridReach::All: all = true; break;
+    }
+    if (!all) {
+        if (ObjectPtr g = OTBROWSE()) send(*g, rule->grid_member, pass);
+        return *this;
+    }
+    const ArrayPtr grids = ATBROWSE();
+    if (!grids) return *this;
+    const Array list = *grids;
+    for (const Usual& g : list)
+        if (g.is_object() && g.object()) send(*g.object(), rule->grid_member, pass);
+    return *this;
+}
+
+template <class Lib>
+void APPFORM<Lib>::place_grids(const std::vector<ObjectPtr>& list, bool show_grids) {
+    const std::size_t n = form::count(ATBROWSERS);
+    for (std::size_t i = 0; i < n && i < form::count(ATBROWSERS); ++i) {
+        ObjectPtr grid = (*ATBROWSERS)[i].object();
+        if (!grid) continue;
+        if (show_grids) send(*grid, "SHOW", {Usual(), Usual(true)});
+        const long order = static_cast<long>(ivar_get(*grid, "__CTRLORDER").integer());
+        auto* g = dynamic_cast<CONTROL*>(grid.get());
+        if (order < 1) {
+            if (g && g->owner()) g->owner()->place_control(*g, nullptr);
+            if (!OFOCUSCTRL) OFOCUSCTRL = grid;
+        } else if (static_cast<std::size_t>(order) <= list.size()) {
+            auto* after = dynamic_cast<CONTROL*>(list[static_cast<std::size_t>(order - 1)].get());
+            if (g && after && g->owner()) g->owner()->place_control(*g, after);
+        }
+    }
+}
+
+template <class Lib>
+void APPFORM<Lib>::focus_and_colour(const std::vector<ObjectPtr>& list) {
+    if (OFOCUSCTRL) {
+        if (auto* w = dynamic_cast<WINDOW*>(OFOCUSCTRL.get())) w->SETFOCUS();
+        else send(*OFOCUSCTRL, "SETFOCUS");
+        return;
+    }
+    const auto& table = FOCUSCOLOURTABLE();
+    CONTROL* first = nullptr;
+    for (const ObjectPtr& o : list) {
+        auto* c = dynamic_cast<CONTROL*>(o.get());
+        if (!c) continue;
+        if (LENABLESLECOLOR && (c->is_instance_of("SINGLELINEEDIT") || c->is_instance_of("APPBASESPIN"))) {
+            const auto spec = c->FIELDSPEC();
+            if (spec && spec->REQUIRED()) c->BACKGROUND(table[2]);
+            else if (!ISCONTROLENABLED(*c) && Usual(c->TEXTVALUE()).empty()) c->BACKGROUND(table[3]);
+        }
+        if (!first && c->is_open() && ISCONTROLENABLED(*c)) first = c;
+    }
+    if (first) first->SETFOCUS();
+}
+
+template <class Lib>
+void APPFORM<Lib>::record_rows(long height, long width) {
+    NLASTHEIGHT = height;
+    NLASTWIDTH = width;
+    if (!ARESIZECTRL) return;
+    for (Usual& row : *ARESIZECTRL) {
+        if (!row.is_array() || !row.array()) continue;
+        Array& r = *row.array();
+        auto* c = dynamic_cast<WINDOW*>(r[0].object().get());
+        if (!c) continue;
+        if (r[3].is_nil()) r[3] = Usual(static_cast<long>(NRESIZEORIGIN));
+        const long anchor = anchor_of(r[3]);
+        const bool stretch = r[4].logic();
+        if (anchor >= 1 && anchor <= 4) {
+            const POINT o = c->ORIGIN();
+            const DIMENSION s = c->SIZE();
+            r[1] = Usual(anchor <= 2 ? o.x : width - o.x - (stretch ? s.width : 0));
+            const bool bottom = anchor == 1 || anchor == 3;
+            if (!c->is_instance_of("COMBOBOX")) {
+                r[2] = Usual(bottom ? o.y : height - o.y - (stretch ? s.height : 0));
+            } else {
+                // The origin a combo box reports and the one it is placed by may
+                // differ by its drop-down part: measure the difference.
+                const long x = o.x, y = o.y, h = s.height;
+                c->ORIGIN({x, y});
+                const long y2 = c->ORIGIN().y;
+                const long e = y - (y2 - h);
+                c->ORIGIN({x, y - c->SIZE().height + e});
+                r[2] = Usual(bottom ? h - e : height - c->ORIGIN().y + h - e);
+            }
+        }
+        r[5] = form::point_value(c->ORIGIN());
+        r[6] = form::size_value(c->SIZE());
+    }
+}
+
+template <class Lib>
+void APPFORM<Lib>::destroy_grids(std::size_t n) {
+    for (std::size_t i = 0; i < n && i < form::count(ATBROWSERS); ++i) {
+        Usual& g = (*ATBROWSERS)[i];
+        if (g.is_object() && g.object() && form::window_exists(g.object())) {
+            ObjectPtr keep = g.object();
+            keep->DESTROY();
+            g = Usual(ObjectPtr());
+        }
+    }
+}
+
+template <class Lib>
+void APPFORM<Lib>::destroy_row_controls() {
+    if (!ARESIZECTRL) return;
+    for (Usual& row : *ARESIZECTRL) {
+        if (!row.is_array() || !row.array() || row.array()->empty()) continue;
+        Usual& c = (*row.array())[0];
+        if (c.is_object() && c.object() && form::window_exists(c.object())) {
+            ObjectPtr keep = c.object();
+            keep->DESTROY();
+            c = Usual(ObjectPtr());
+        }
+    }
+}
+
+template class APPFORM<DATAWINDOW>;
+template class APPFORM<DIALOGWINDOW>;
+
+} // namespace kv

@@ -1,0 +1,192 @@
+#pragma once
+// What the two form bases share: the data window base APPDATAWINDOW and the
+// dialog base APPDIALOGWINDOW add the same instance data and members to
+// their library base, so both derive from APPFORM over that base. Where the
+// twins differ, the twin overrides.
+//
+// Grids are reached by name (the grid control registers itself with its
+// owner form); the grid forwarding family (TB*) sends to the first grid or
+// to all of them by one rule table.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/control.h"
+#include "platform/gui/datawindow.h"
+#include "platform/gui/dialogwindow.h"
+#include "platform/runtime/usual.h"
+
+namespace kv {
+
+// Process-wide defaults of new forms: the value before the call; a logic
+// argument replaces it. Both FALSE at start.
+bool DEFAULTWINDOWFLAG(const Usual& value = Usual());
+bool DEFAULTSLECOLOUR(const Usual& value = Usual());
+
+// How a forwarding member reaches the grids.
+enum class GridReach {
+    First,           // the first grid (OTBROWSE)
+    AllIfTrue,       // every grid when the all-flag is a logic TRUE, else the first
+    AllUnlessFalse,  // every grid unless the all-flag is a logic FALSE, then the first
+    All,             // every grid
+};
+struct GridRule {
+    const char* form_member;  // TBGOTOP
+    const char* grid_member;  // GOTOP
+    int args;                 // arguments handed on; an all-flag follows them
+    GridReach reach;
+    bool pass_form = false;   // the form itself is the argument (VIEWFORM)
+};
+// The rule table of a twin (the twins differ in TBCONFIGURE, TBINVALIDATE and PANHOME).
+const std::vector<GridRule>& grid_rules(bool dialog);
+
+// Helpers the twins share.
+namespace form {
+std::size_t count(const ArrayPtr& a);
+// TRUE when the object is a window whose native window exists.
+bool window_exists(const ObjectPtr& o);
+// The NAMESYM of a window or of an object that has the access.
+Symbol namesym_of(const ObjectPtr& o);
+// A symbol from a symbol or a text (upper case); anything else gives the null symbol.
+Symbol symbol_of(const Usual& v);
+Usual point_value(POINT p);
+Usual size_value(DIMENSION d);
+} // namespace form
+
+template <class Lib>
+class APPFORM : public Lib {
+public:
+    template <class... A>
+    explicit APPFORM(A&&... a) : Lib(std::forward<A>(a)...) {}
+
+    // ---- instance data; every field holds its default from the moment the object exists
+    ArrayPtr ADBCONTAINERS = std::make_shared<Array>();
+    ArrayPtr ATBROWSERS = std::make_shared<Array>();
+    bool LFIRSTEXPOSE = true;
+    bool LCENTER = false;
+    bool LDETAILHELP = false;
+    // Resize rows {control, x distance, y distance, anchor, stretch, origin, size}.
+    ArrayPtr ARESIZECTRL = std::make_shared<Array>();
+    long NLASTHEIGHT = 0;
+    long NLASTWIDTH = 0;
+    Symbol SNAMESYM;
+    unsigned long NRESIZEORIGIN = 2;
+    ObjectPtr OFOCUSCTRL;
+    bool LENABLESLECOLOR = false;
+    HyperLabelPtr OSTATUS;
+    bool LNORETURNEVAL = false;
+    bool LVALIDMODE = false;
+    bool LSELECTEDSLE = false;
+    bool LENABLERETURNKEY = false;
+    bool LCENTERFRAME = false;
+    ObjectPtr OPARENTWIN__;          // __OPARENTWIN
+    bool LDBCLOSE = true;
+    ArrayPtr ACTRLGROUP = std::make_shared<Array>();
+    ObjectPtr OLASTCTRL;
+    Usual ACONDITION;
+    Usual TBSERVER;
+
+    // ---- hyperlabel: one without help context gets the form's class name
+    void HYPERLABEL(HyperLabelPtr hl) override;
+    using Lib::HYPERLABEL;
+
+    // ---- registry
+    // The first control of the form's control list with that name (symbol or text), or null.
+    ObjectPtr SYMCONTROL(const Usual& name) const;
+    APPFORM& REGISTERTBROWSE(const ObjectPtr& grid);
+    ObjectPtr SYMTBROWSE(const Usual& name) const;
+    // A new array of the controls of the resize rows, in row order.
+    Array GETWINDOWCONTROLS() const;
+    // Enters a control into the resize rows or updates its row (found by window handle).
+    APPFORM& REGISTERRESIZECTRL(const ObjectPtr& control, const Usual& anchor = Usual(), const Usual& stretch = Usual());
+    ObjectPtr SETFOCUSTO(const Usual& control);
+
+    // ---- plain accessors
+    ArrayPtr ATBROWSE() const { return ATBROWSERS; }
+    // The form's grid: the first registered one, or null. A subclass may redirect it.
+    virtual ObjectPtr OTBROWSE() const;
+    ObjectPtr PARENTFORM() const { return OPARENTWIN__; }
+    bool SELECTEDSLE() const { return LSELECTEDSLE; }
+    void SELECTEDSLE(bool on);
+    bool ENABLESLECOLOR() const { return LENABLESLECOLOR; }
+    void ENABLESLECOLOR(bool on) { LENABLESLECOLOR = on; }
+    Symbol NAMESYM() const { return SNAMESYM; }
+    void NAMESYM(Symbol s) { SNAMESYM = s; }
+    bool DETAILHELP() const { return LDETAILHELP; }
+    void DETAILHELP(bool on) { LDETAILHELP = on; }
+    bool ENABLERETURNKEY() const { return LENABLERETURNKEY; }
+    bool LNORETURNEVAL__() const { return LNORETURNEVAL; }
+    void LNORETURNEVAL__(bool on) { LNORETURNEVAL = on; }
+
+    // ---- hooks of the later form-base members (filled by the twins or their subclasses)
+    // Centres the form over its reference (CENTER).
+    virtual void CENTER(const Usual& reference) {}
+    WINDOW& CENTER() override {
+        CENTER(Usual());
+        return *this;
+    }
+    // Closes the named data containers, all without a name (CLOSEDBCONTAINER).
+    virtual void CLOSEDBCONTAINER(const Usual& name = Usual()) {}
+
+    // ---- grid forwarding: the rule of the form member decides the grids reached
+    APPFORM& tb_forward(std::string_view form_member, const Array& args);
+    APPFORM& TBADDCOLUMN(const Usual& column, const Usual& setting = Usual()) { return tb_forward("TBADDCOLUMN", {column, setting}); }
+    APPFORM& TBBROWSEFOR(const Usual& block) { return tb_forward("TBBROWSEFOR", {block}); }
+    APPFORM& TBBROWSEWHILE(const Usual& top, const Usual& bottom, const Usual& block) { return tb_forward("TBBROWSEWHILE", {top, bottom, block}); }
+    APPFORM& TBDELCOLUMN(const Usual& pos) { return tb_forward("TBDELCOLUMN", {pos}); }
+    APPFORM& TBDOWN() { return tb_forward("TBDOWN", {}); }
+    APPFORM& TBEDITFORM(const Usual& cls) { return tb_forward("TBEDITFORM", {cls}); }
+    APPFORM& TBEND() { return tb_forward("TBEND", {}); }
+    APPFORM& TBFORCESTABLE(const Usual& all = Usual()) { return tb_forward("TBFORCESTABLE", {all}); }
+    APPFORM& TBGETCOLUMN(const Usual& pos) { return tb_forward("TBGETCOLUMN", {pos}); }
+    APPFORM& TBGOBOTTOM() { return tb_forward("TBGOBOTTOM", {}); }
+    APPFORM& TBGOTO(const Usual& recno) { return tb_forward("TBGOTO", {recno}); }
+    APPFORM& TBGOTOP() { return tb_forward("TBGOTOP", {}); }
+    APPFORM& TBHOME() { return tb_forward("TBHOME", {}); }
+    APPFORM& TBINCONDITION(const Usual& selector) { return tb_forward("TBINCONDITION", {selector}); }
+    APPFORM& TBINSCOLUMN(const Usual& pos, const Usual& column) { return tb_forward("TBINSCOLUMN", {pos, column}); }
+    APPFORM& TBINVALIDATE(const Usual& all = Usual()) { return tb_forward("TBINVALIDATE", {all}); }
+    APPFORM& TBLEFT() { return tb_forward("TBLEFT", {}); }
+    APPFORM& TBLEFTSKIP(const Usual& n) { return tb_forward("TBLEFTSKIP", {n}); }
+    APPFORM& TBPAGEDOWN() { return tb_forward("TBPAGEDOWN", {}); }
+    APPFORM& TBPAGEUP() { return tb_forward("TBPAGEUP", {}); }
+    APPFORM& TBPANEND() { return tb_forward("TBPANEND", {}); }
+    APPFORM& TBPANLEFT() { return tb_forward("TBPANLEFT", {}); }
+    APPFORM& TBPANRIGHT() { return tb_forward("TBPANRIGHT", {}); }
+    APPFORM& TBREFRESHALL(const Usual& arg = Usual(), const Usual& all = Usual()) { return tb_forward("TBREFRESHALL", {arg, all}); }
+    APPFORM& TBREFRESHCURRENT(const Usual& arg = Usual(), const Usual& all = Usual()) { return tb_forward("TBREFRESHCURRENT", {arg, all}); }
+    APPFORM& TBRIGHT() { return tb_forward("TBRIGHT", {}); }
+    APPFORM& TBRIGHTSKIP(const Usual& n) { return tb_forward("TBRIGHTSKIP", {n}); }
+    APPFORM& TBSETCOLUMN(const Usual& pos, const Usual& column) { return tb_forward("TBSETCOLUMN", {pos, column}); }
+    APPFORM& TBSKIP(const Usual& n) { return tb_forward("TBSKIP", {n}); }
+    APPFORM& TBSKIPNEXT() { return tb_forward("TBSKIPNEXT", {}); }
+    APPFORM& TBSKIPPREVIOUS() { return tb_forward("TBSKIPPREVIOUS", {}); }
+    APPFORM& TBUP() { return tb_forward("TBUP", {}); }
+    APPFORM& TBVIEWFORM() { return tb_forward("TBVIEWFORM", {}); }
+
+    // The form's control list (data window: the library's list; dialog: ACONTROLS).
+    virtual std::vector<ObjectPtr> form_controls() const = 0;
+    // The form as a value (self by name).
+    Usual self_value() { return Usual(this->weak_from_this().lock()); }
+
+protected:
+    // Construction values of both twins: Return key, default anchor, edit colouring, a held Return.
+    void init_common();
+    // Tab places of the grids by their __CTRLORDER (with show_grids: each grid shown first).
+    void place_grids(const std::vector<ObjectPtr>& list, bool show_grids);
+    // The focus control gets the focus; without one the edits are coloured
+    // and the first enabled control gets it.
+    void focus_and_colour(const std::vector<ObjectPtr>& list);
+    // Records the canvas size and every resize row's distances (H, W: the canvas).
+    void record_rows(long height, long width);
+    // Destroys the grids whose windows exist; their elements become null objects.
+    void destroy_grids(std::size_t n);
+    // Destroys the controls of the resize rows whose windows exist.
+    void destroy_row_controls();
+};
+
+extern template class APPFORM<DATAWINDOW>;
+extern template class APPFORM<DIALOGWINDOW>;
+
+} // namespace kv
