@@ -8,6 +8,7 @@
 #include "data/tables/tablesupport.h"
 #include "files/basestruct.h"
 #include "forms/appdatawindow.h"
+#include "shell/framedtext.h"
 #include "shell/shlwindow.h"
 
 namespace kv {
@@ -29,6 +30,8 @@ void register_program_classes() {
         register_shell_classes();
         // Members that later libraries attach to the shell by name come after the shell's own.
         register_files_classes();
+        // The framed text, the icon dialog window and the icon data browser, for forms that want them.
+        register_framed_text_classes();
     });
 }
 

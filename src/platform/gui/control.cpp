@@ -366,9 +366,16 @@ FIXEDTEXT::FIXEDTEXT(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, c
     : CONTROL(owner, id, hl) {
     auto* l = new QLabel(to_qstring(text));
     l->setTextFormat(Qt::PlainText);
-    Qt::Alignment a = style == SS_CENTER ? Qt::AlignHCenter : style == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
-    l->setAlignment(a | Qt::AlignVCenter);
     attach(l, origin, size);
+    SETSTANDARDSTYLE(style);
+}
+
+void FIXEDTEXT::SETSTANDARDSTYLE(long style) {
+    QLabel* l = label();
+    if (!l) return;
+    const long align = style & 3;
+    Qt::Alignment a = align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+    l->setAlignment(a | Qt::AlignVCenter);
 }
 
 QLabel* FIXEDTEXT::label() const { return qobject_cast<QLabel*>(HANDLE()); }

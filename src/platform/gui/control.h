@@ -183,6 +183,8 @@ public:
     FIXEDTEXT(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, const std::string& text = {},
               long style = SS_LEFT, const HyperLabelPtr& hl = nullptr);
     const char* class_name() const override { return "FIXEDTEXT"; }
+    // The text's alignment: SS_LEFT, SS_CENTER or SS_RIGHT.
+    void SETSTANDARDSTYLE(long style);
     QLabel* label() const;
 };
 

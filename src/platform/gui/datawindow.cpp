@@ -11,7 +11,9 @@
 #include <algorithm>
 
 #include "platform/gui/application.h"
+#include "platform/gui/databrowser.h"
 #include "platform/gui/datadialog.h"
+#include "platform/gui/drawlist.h"
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/qtext.h"
@@ -79,7 +81,7 @@ public:
 };
 
 bool is_data_control(const CONTROL& c) {
-    for (const char* cls : {"FIXEDTEXT", "PUSHBUTTON", "PROGRESSBAR", "FIXEDICON"})
+    for (const char* cls : {"FIXEDTEXT", "PUSHBUTTON", "PROGRESSBAR", "FIXEDICON", "DATABROWSER", "SCROLLBAR", "SPINNER"})
         if (c.is_instance_of(cls)) return false;
     if (c.is_instance_of("GROUPBOX") && !c.is_instance_of("RADIOBUTTONGROUP")) return false;
     return true;
@@ -144,30 +146,15 @@ long FORMDIALOGWINDOW__::DISPATCH(EVENT& e) {
         }
         // IDCANCEL does nothing; menu commands are the program's surface's to deliver.
         return EVENTRETURNVALUE;
-    case WM_NEXTDLGCTL: {
+    case WM_NEXTDLGCTL:
         if (!dw) return 0;
         if (e.LPARAM() != 0) {
             if (WINDOW* w = from_handle(static_cast<long>(e.WPARAM()))) w->SETFOCUS();
             return 0;
         }
         // The next (or with WPARAM non-zero the previous) tab stop among the form's controls.
-        std::vector<CONTROL*> stops;
-        for (CONTROL* c : dw->controls()) {
-            QWidget* w = c->HANDLE();
-            if (w && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(c);
-        }
-        if (stops.empty()) return 0;
-        auto it = std::find(stops.begin(), stops.end(), dw->CURRENTCONTROL());
-        const std::size_t n = stops.size();
-        std::size_t i;
-        if (it == stops.end()) i = e.WPARAM() ? n - 1 : 0;
-        else {
-            const auto at = static_cast<std::size_t>(it - stops.begin());
-            i = e.WPARAM() ? (at + n - 1) % n : (at + 1) % n;
-        }
-        stops[i]->SETFOCUS();
+        dw->next_control(e.WPARAM() != 0, dw->CURRENTCONTROL());
         return 0;
-    }
     default:
         return WINDOW::DISPATCH(e);
     }
@@ -275,6 +262,14 @@ void DATAWINDOW::build(bool as_child) {
     filter->setParent(HANDLE());
     HANDLE()->installEventFilter(filter);
     surface_->HANDLE()->installEventFilter(filter);
+    // The surface's paint raises the window's EXPOSE; what is drawn there is painted in the same paint.
+    if (DrawList* dl = DrawList::of(*surface_)) {
+        dl->set_before_paint([this](const QRect& r) {
+            const long h = canvas_height();
+            EXPOSEEVENT e(EVENT(WM_PAINT, 0, 0, this), BOUNDINGBOX{{r.x(), h - (r.y() + r.height())}, {r.width(), r.height()}});
+            dispatch_event(e);
+        });
+    }
     HANDLE()->setObjectName(to_qstring(resource_));
 }
 
@@ -596,6 +591,7 @@ bool DATAWINDOW::USE(DataServerPtr server) {
         old->UNREGISTERCLIENT(weak_from_this().lock(), false);
     }
     server_ = std::move(server);
+    if (browser_) browser_->USE(server_);
     if (!server_) return true;
     if (controls().empty()) AUTOLAYOUT__();
     REGISTERFIELDLINKS__(server_);
@@ -692,7 +688,37 @@ void DATAWINDOW::STATUSMESSAGE(const HyperLabelPtr& message, long kind) {
 
 // ---- views and moves
 
-void DATAWINDOW::VIEWFORM() { current_view_ = Symbol("FORMVIEW"); }
+ObjectPtr DATAWINDOW::BROWSER() const { return browser_; }
+
+void DATAWINDOW::VIEWFORM() {
+    if (browser_ && browser_->HANDLE()) browser_->HANDLE()->hide();
+    if (surface_ && surface_->HANDLE()) surface_->HANDLE()->show();
+    const bool was_table = current_view_ == Symbol("BROWSEVIEW");
+    current_view_ = Symbol("FORMVIEW");
+    if (was_table) SCATTER__();
+}
+
+void DATAWINDOW::VIEWTABLE() {
+    if (!server_ || !frame_ || !frame_->HANDLE()) return;
+    if (!write_current()) return;
+    if (!browser_) {
+        browser_ = std::make_shared<DATABROWSER>(this, 0, POINT{0, 0}, DIMENSION{0, 0});
+        // The browser is no control of the form: it takes the surface's place in the frame.
+        release_control(*browser_);
+        if (QWidget* bw = browser_->HANDLE()) {
+            bw->setParent(frame_->HANDLE());
+            if (auto* lay = frame_->HANDLE()->layout()) lay->addWidget(bw);
+        }
+    }
+    browser_->USE(server_);
+    if (surface_ && surface_->HANDLE()) surface_->HANDLE()->hide();
+    if (QWidget* bw = browser_->HANDLE()) bw->show();
+    current_view_ = Symbol("BROWSEVIEW");
+    browser_->REFRESH();
+    browser_->SETFOCUS();
+}
+
+bool DATAWINDOW::table_view() const { return browser_ && current_view_ == Symbol("BROWSEVIEW"); }
 
 bool DATAWINDOW::move(const std::function<bool()>& step, int direction) {
     if (!write_current()) return false;
@@ -701,14 +727,17 @@ bool DATAWINDOW::move(const std::function<bool()>& step, int direction) {
 }
 
 bool DATAWINDOW::GOTOP() {
+    if (table_view()) return browser_->GOTOP();
     return move([this] { return std::static_pointer_cast<DBSERVER>(server_)->GOTOP(); }, 0);
 }
 
 bool DATAWINDOW::GOBOTTOM() {
+    if (table_view()) return browser_->GOBOTTOM();
     return move([this] { return std::static_pointer_cast<DBSERVER>(server_)->GOBOTTOM(); }, 0);
 }
 
 bool DATAWINDOW::SKIPNEXT() {
+    if (table_view()) return browser_->SKIPNEXT();
     return move([this] {
         auto db = std::static_pointer_cast<DBSERVER>(server_);
         bool ok = db->SKIP(1);
@@ -719,6 +748,7 @@ bool DATAWINDOW::SKIPNEXT() {
 }
 
 bool DATAWINDOW::SKIPPREVIOUS() {
+    if (table_view()) return browser_->SKIPPREVIOUS();
     return move([this] {
         auto db = std::static_pointer_cast<DBSERVER>(server_);
         bool ok = db->SKIP(-1);
@@ -762,6 +792,7 @@ void register_data_window_classes() {
         .access<DATAWINDOW>("CURRENTVIEW", [](DATAWINDOW& w, const Array&) { return Usual(w.CURRENTVIEW()); })
         .access<DATAWINDOW>("BROWSER", [](DATAWINDOW& w, const Array&) { return Usual(w.BROWSER()); })
         .method<DATAWINDOW>("VIEWFORM", [](DATAWINDOW& w, const Array&) { w.VIEWFORM(); })
+        .method<DATAWINDOW>("VIEWTABLE", [](DATAWINDOW& w, const Array&) { w.VIEWTABLE(); })
         .method<DATAWINDOW>("GOTOP", [](DATAWINDOW& w, const Array&) { return Usual(w.GOTOP()); })
         .method<DATAWINDOW>("GOBOTTOM", [](DATAWINDOW& w, const Array&) { return Usual(w.GOBOTTOM()); })
         .method<DATAWINDOW>("SKIPNEXT", [](DATAWINDOW& w, const Array&) { return Usual(w.SKIPNEXT()); })

@@ -21,6 +21,7 @@ class QMenu;
 
 namespace kv {
 
+class DATABROWSER;
 class DATAWINDOW;
 class PUSHBUTTON;
 class RADIOBUTTONGROUP;
@@ -178,9 +179,16 @@ public:
     bool write_current();
 
     // ---- views and moves
+    // #FORMVIEW (the surface) or #BROWSEVIEW (the table view).
     Symbol CURRENTVIEW() const { return current_view_; }
+    // Shows the surface again in place of the table view.
     virtual void VIEWFORM();
-    ObjectPtr BROWSER() const { return browser_; }
+    // Shows the table view (BROWSER, made at first use over the window's
+    // server) in place of the surface; nothing without a server. While it is
+    // shown, GOTOP, GOBOTTOM, SKIPNEXT and SKIPPREVIOUS act on the browser.
+    virtual void VIEWTABLE();
+    ObjectPtr BROWSER() const;
+    DATABROWSER* browser() const { return browser_.get(); }
     virtual bool GOTOP();
     virtual bool GOBOTTOM();
     virtual bool SKIPNEXT();
@@ -203,6 +211,7 @@ protected:
 
 private:
     void watch_focus(CONTROL& c, bool gained);
+    bool table_view() const;
     bool move(const std::function<bool()>& step, int direction);
     void unlink_all();
 
@@ -219,7 +228,7 @@ private:
     HyperLabelPtr status_;
     DataServerPtr server_;
     Symbol current_view_{"FORMVIEW"};
-    ObjectPtr browser_;
+    std::shared_ptr<DATABROWSER> browser_;
     long border_ = 2;
     ChildWindowMenu window_menu_;
     QPointer<QMenu> native_menu_;

@@ -11,6 +11,17 @@ COLOR::COLOR(int constant) {
     if (v == COLORGREEN) c_ = QColor(0, 128, 0);
 }
 
+PEN::PEN(const COLOR& c, int line_style, int width) : p_(c.qcolor(), width), style_(line_style) {
+    switch (line_style) {
+    case LINEDASH: p_.setStyle(Qt::DashLine); break;
+    case LINEDOT: p_.setStyle(Qt::DotLine); break;
+    case LINEDASHDOT: p_.setStyle(Qt::DashDotLine); break;
+    case LINEDASHDOTDOT: p_.setStyle(Qt::DashDotDotLine); break;
+    case LINENULL: p_.setStyle(Qt::NoPen); break;
+    default: break;
+    }
+}
+
 FONT::FONT(int code, int points, const std::string& face) {
     switch (code) {
     case 2: f_ = QFont(QStringLiteral("Courier New")); f_.setStyleHint(QFont::TypeWriter); break;

@@ -44,16 +44,25 @@ private:
     bool destroyed_ = false;
 };
 
+// Pen line styles (5 draws nothing: a line in it only moves the position).
+inline constexpr int LINESOLID = 0, LINEDASH = 1, LINEDOT = 2, LINEDASHDOT = 3, LINEDASHDOTDOT = 4, LINENULL = 5;
+
 class PEN : public Object {
 public:
     explicit PEN(const COLOR& c, int width = 1) : p_(c.qcolor(), width) {}
+    PEN(const COLOR& c, int line_style, int width);
     const char* class_name() const override { return "PEN"; }
+    int LINESTYLE() const { return style_; }
+    bool is_null() const { return style_ == LINENULL; }
+    int WIDTH() const { return p_.width(); }
+    QColor color() const { return p_.color(); }
     void DESTROY() override { destroyed_ = true; }
     bool destroyed() const { return destroyed_; }
     const QPen& qpen() const { return p_; }
 
 private:
     QPen p_;
+    int style_ = LINESOLID;
     bool destroyed_ = false;
 };
 
@@ -67,8 +76,13 @@ public:
     void DESTROY() override { destroyed_ = true; }
     bool destroyed() const { return destroyed_; }
 
+    // Weights: light, normal and bold; setting one on chooses it.
     bool BOLD() const { return f_.bold(); }
-    void BOLD(bool on) { f_.setBold(on); }
+    void BOLD(bool on) { f_.setWeight(on ? QFont::Bold : QFont::Normal); }
+    bool LIGHT() const { return f_.weight() == QFont::Light; }
+    void LIGHT(bool on) { f_.setWeight(on ? QFont::Light : QFont::Normal); }
+    bool NORMAL() const { return f_.weight() == QFont::Normal; }
+    void NORMAL(bool on) { if (on) f_.setWeight(QFont::Normal); }
     bool UNDERLINE() const { return f_.underline(); }
     void UNDERLINE(bool on) { f_.setUnderline(on); }
     bool ITALIC() const { return f_.italic(); }

@@ -3,6 +3,9 @@
 
 #include "platform/gui/control.h"
 #include "platform/gui/controlwindow.h"
+#include "platform/gui/customcontrol.h"
+#include "platform/gui/databrowser.h"
+#include "platform/gui/spinner.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/gui/datawindow.h"
@@ -47,6 +50,65 @@ ObjectPtr make_control(const Array& a) {
 template <class T>
 ObjectPtr make_text_control(const Array& a) {
     return std::make_shared<T>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_str(a, 4), arg_num(a, 5));
+}
+
+// Owner-drawn controls, scroll bars, spinners and the data browser.
+void register_custom_control_classes() {
+    define_class("RANGE")
+        .factory([](const Array& a) { return std::make_shared<RANGE>(arg_num(a, 0), arg_num(a, 1, 100)); })
+        .access<RANGE>("MIN", [](RANGE& r, const Array&) { return Usual(r.MIN()); })
+        .access<RANGE>("MAX", [](RANGE& r, const Array&) { return Usual(r.MAX()); });
+    define_class("POINTER").factory([](const Array& a) { return std::make_shared<POINTER>(static_cast<int>(arg_num(a, 0, 6))); });
+    define_class("EXPOSEEVENT", "EVENT");
+    define_class("SCROLLEVENT", "EVENT")
+        .access<SCROLLEVENT>("TYPE", [](SCROLLEVENT& e, const Array&) { return Usual(e.TYPE()); })
+        .access<SCROLLEVENT>("POSITION", [](SCROLLEVENT& e, const Array&) { return Usual(e.POSITION()); });
+    define_class("SPINNEREVENT", "EVENT")
+        .access<SPINNEREVENT>("POSITION", [](SPINNEREVENT& e, const Array&) { return Usual(e.POSITION()); })
+        .access<SPINNEREVENT>("OLDPOSITION", [](SPINNEREVENT& e, const Array&) { return Usual(e.OLDPOSITION()); });
+    define_class("CUSTOMCONTROL", "CONTROL")
+        .factory(make_control<CUSTOMCONTROL>)
+        .access<CUSTOMCONTROL>("POINTER", [](CUSTOMCONTROL& c, const Array&) { return Usual(ObjectPtr(c.POINTER())); })
+        .assign<CUSTOMCONTROL>("POINTER", [](CUSTOMCONTROL& c, const Array& a) { c.POINTER(std::dynamic_pointer_cast<POINTER>(arg_obj(a, 0))); })
+        .method<CUSTOMCONTROL>("REPAINT", [](CUSTOMCONTROL& c, const Array&) { c.REPAINT(); });
+    define_class("SCROLLBAR", "CONTROL")
+        .access<SCROLLBAR>("RANGE", [](SCROLLBAR& s, const Array&) { return Usual(ObjectPtr(std::make_shared<RANGE>(s.RANGE()))); })
+        .assign<SCROLLBAR>("RANGE", [](SCROLLBAR& s, const Array& a) {
+            if (auto r = std::dynamic_pointer_cast<RANGE>(arg_obj(a, 0))) s.RANGE(*r);
+        })
+        .access<SCROLLBAR>("THUMBPOSITION", [](SCROLLBAR& s, const Array&) { return Usual(s.THUMBPOSITION()); })
+        .assign<SCROLLBAR>("THUMBPOSITION", [](SCROLLBAR& s, const Array& a) { s.THUMBPOSITION(arg_num(a, 0)); })
+        .access<SCROLLBAR>("PAGESIZE", [](SCROLLBAR& s, const Array&) { return Usual(s.PAGESIZE()); })
+        .assign<SCROLLBAR>("PAGESIZE", [](SCROLLBAR& s, const Array& a) { s.PAGESIZE(arg_num(a, 0)); })
+        .access<SCROLLBAR>("UNITSIZE", [](SCROLLBAR& s, const Array&) { return Usual(s.UNITSIZE()); })
+        .assign<SCROLLBAR>("UNITSIZE", [](SCROLLBAR& s, const Array& a) { s.UNITSIZE(arg_num(a, 0)); });
+    define_class("VERTICALSCROLLBAR", "SCROLLBAR").factory(make_control<VERTICALSCROLLBAR>);
+    define_class("HORIZONTALSCROLLBAR", "SCROLLBAR").factory(make_control<HORIZONTALSCROLLBAR>);
+    define_class("SPINNER", "CONTROL")
+        .access<SPINNER>("POSITION", [](SPINNER& s, const Array&) { return Usual(s.POSITION()); })
+        .assign<SPINNER>("POSITION", [](SPINNER& s, const Array& a) { s.POSITION(arg_num(a, 0)); })
+        .access<SPINNER>("RANGE", [](SPINNER& s, const Array&) { return Usual(ObjectPtr(std::make_shared<RANGE>(s.RANGE()))); })
+        .assign<SPINNER>("RANGE", [](SPINNER& s, const Array& a) {
+            if (auto r = std::dynamic_pointer_cast<RANGE>(arg_obj(a, 0))) s.RANGE(*r);
+        })
+        .access<SPINNER>("CLIENT", [](SPINNER& s, const Array&) { return Usual(ObjectPtr(s.CLIENT())); })
+        .assign<SPINNER>("CLIENT", [](SPINNER& s, const Array& a) { s.CLIENT(std::dynamic_pointer_cast<CONTROL>(arg_obj(a, 0))); });
+    define_class("VERTICALSPINNER", "SPINNER").factory(make_control<VERTICALSPINNER>);
+    define_class("HORIZONTALSPINNER", "SPINNER").factory(make_control<HORIZONTALSPINNER>);
+    define_class("DATABROWSER", "CUSTOMCONTROL")
+        .factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<DATABROWSER>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3));
+        })
+        .method<DATABROWSER>("USE", [](DATABROWSER& b, const Array& a) {
+            return Usual(b.USE(std::dynamic_pointer_cast<DATASERVER>(arg_obj(a, 0))));
+        })
+        .access<DATABROWSER>("SERVER", [](DATABROWSER& b, const Array&) { return Usual(ObjectPtr(b.SERVER())); })
+        .method<DATABROWSER>("REFRESH", [](DATABROWSER& b, const Array&) { b.REFRESH(); })
+        .method<DATABROWSER>("CELLDOUBLECLICK", [](DATABROWSER& b, const Array&) { b.CELLDOUBLECLICK(); })
+        .method<DATABROWSER>("SKIPNEXT", [](DATABROWSER& b, const Array&) { return Usual(b.SKIPNEXT()); })
+        .method<DATABROWSER>("SKIPPREVIOUS", [](DATABROWSER& b, const Array&) { return Usual(b.SKIPPREVIOUS()); })
+        .method<DATABROWSER>("GOTOP", [](DATABROWSER& b, const Array&) { return Usual(b.GOTOP()); })
+        .method<DATABROWSER>("GOBOTTOM", [](DATABROWSER& b, const Array&) { return Usual(b.GOBOTTOM()); });
 }
 
 void control_members(ClassDef& c) {
@@ -149,7 +211,9 @@ void register_all() {
         .access<CONTROL>("TEXTVALUE", [](CONTROL& c, const Array&) { return Usual(c.TEXTVALUE()); })
         .assign<CONTROL>("TEXTVALUE", [](CONTROL& c, const Array& a) { c.TEXTVALUE(arg_str(a, 0)); });
     control_members(define_class("CONTROL"));
-    define_class("FIXEDTEXT", "CONTROL").factory(make_text_control<FIXEDTEXT>);
+    define_class("FIXEDTEXT", "CONTROL")
+        .factory(make_text_control<FIXEDTEXT>)
+        .method<FIXEDTEXT>("SETSTANDARDSTYLE", [](FIXEDTEXT& t, const Array& a) { t.SETSTANDARDSTYLE(arg_num(a, 0)); });
     define_class("PUSHBUTTON", "CONTROL").factory([](const Array& a) -> ObjectPtr {
         return std::make_shared<PUSHBUTTON>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_str(a, 4));
     });
@@ -274,11 +338,19 @@ void register_all() {
     });
     define_class("PEN").factory([](const Array& a) -> ObjectPtr {
         auto c = std::dynamic_pointer_cast<COLOR>(arg_obj(a, 0));
-        return std::make_shared<PEN>(c ? *c : COLOR(static_cast<int>(arg_num(a, 0))), static_cast<int>(arg_num(a, 1, 1)));
+        const COLOR color = c ? *c : COLOR(static_cast<int>(arg_num(a, 0)));
+        // {colour, line style, width}; the older two-argument form is {colour, width}.
+        if (a.size() >= 3) return std::make_shared<PEN>(color, static_cast<int>(arg_num(a, 1)), static_cast<int>(arg_num(a, 2, 1)));
+        return std::make_shared<PEN>(color, static_cast<int>(arg_num(a, 1, 1)));
     });
-    define_class("FONT").factory([](const Array& a) {
-        return std::make_shared<FONT>(static_cast<int>(arg_num(a, 0)), static_cast<int>(arg_num(a, 1)), arg_str(a, 2));
-    });
+    define_class("FONT")
+        .factory([](const Array& a) {
+            return std::make_shared<FONT>(static_cast<int>(arg_num(a, 0)), static_cast<int>(arg_num(a, 1)), arg_str(a, 2));
+        })
+        .assign<FONT>("BOLD", [](FONT& f, const Array& a) { f.BOLD(arg_logic(a, 0)); })
+        .assign<FONT>("LIGHT", [](FONT& f, const Array& a) { f.LIGHT(arg_logic(a, 0)); })
+        .assign<FONT>("NORMAL", [](FONT& f, const Array& a) { f.NORMAL(arg_logic(a, 0)); });
+    register_custom_control_classes();
     define_class("ICON").factory([](const Array& a) { return std::make_shared<ICON>(arg_str(a, 0)); });
     define_class("PRINTER").factory([](const Array& a) { return std::make_shared<PRINTER>(arg_str(a, 0), arg_obj(a, 1)); });
     define_class("TEXTBOX")

@@ -27,6 +27,8 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
+#include "platform/gui/databrowser.h"
+#include "platform/gui/datawindow.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
@@ -120,6 +122,13 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
         if (w && w->property("readOnly").toBool()) line += " readonly";
         if (!w || !top || !w->isVisibleTo(top)) line += " hidden";
         lines.push_back(line);
+    }
+    // A data window's table view shows in place of its controls.
+    if (auto* dw = dynamic_cast<DATAWINDOW*>(&target); dw && dw->browser() && dw->CURRENTVIEW() == Symbol("BROWSEVIEW")) {
+        std::vector<std::string> rows = dw->browser()->snap_lines();
+        lines.insert(lines.end(), rows.begin(), rows.end());
+        QWidget* bw = dw->browser()->HANDLE();
+        if (focus && bw && (bw == focus || bw->isAncestorOf(focus))) focus_name = "BROWSER";
     }
     lines.push_back("focus " + focus_name);
 

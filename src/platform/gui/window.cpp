@@ -585,14 +585,14 @@ CONTROL* WINDOW::focused_control() const {
     return nullptr;
 }
 
-void WINDOW::next_control(bool previous) {
+void WINDOW::next_control(bool previous, CONTROL* from) {
     std::vector<CONTROL*> stops;
     for (CONTROL* c : controls_) {
         QWidget* w = c->HANDLE();
         if (w && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(c);
     }
     if (stops.empty()) return;
-    CONTROL* current = focused_control();
+    CONTROL* current = from ? from : focused_control();
     auto it = std::find(stops.begin(), stops.end(), current);
     std::size_t n = stops.size(), i;
     if (it == stops.end()) i = previous ? n - 1 : 0;

@@ -134,8 +134,9 @@ public:
     // does not want (a dialog: Tab and Shift+Tab move along the tab stops,
     // Return is the OK command, Escape the Cancel command). True when taken.
     virtual bool dialog_key(QKeyEvent* ke);
-    // Moves the focus to the next (or previous) tab stop among the controls, wrapping at the ends.
-    void next_control(bool previous);
+    // Moves the focus to the next (or previous) tab stop among the controls,
+    // wrapping at the ends, counted from the given control (null: the focused one).
+    void next_control(bool previous, CONTROL* from = nullptr);
     // The window order of a control (SetWindowPos without moving or sizing):
     // first in the tab chain when after is null, else right behind after.
     void place_control(CONTROL& c, const CONTROL* after);
