@@ -29,17 +29,7 @@ bool row_has_alias(const Usual& r, Symbol alias) {
 }
 
 // A value of the wrong class where a table server is expected.
-void raise_not_a_server(std::string_view operation) {
-    auto e = std::make_shared<Error>();
-    e->GENCODE = EG_DATATYPE;
-    e->SEVERITY = ES_ERROR;
-    e->SUBSYSTEM = "KORVAN";
-    e->DESCRIPTION = gencode_text(EG_DATATYPE);
-    e->OPERATION = std::string(operation);
-    e->ARG = "DBSHELLSERVER";
-    e->CANDEFAULT = true;
-    raise_error(e);
-}
+void raise_not_a_server(std::string_view operation) { raise_type_error(operation, "DBSHELLSERVER"); }
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/runtime/usual.h"
 
@@ -75,6 +76,8 @@ struct UnhandledError : std::exception {
 Usual raise_error(const ErrorPtr& e);
 // Convenience: raise and return true when the handler asks for a retry.
 bool raise_wants_retry(const ErrorPtr& e);
+// Raises "wrong class" for a value stored into a member typed for a class.
+void raise_type_error(std::string_view operation, std::string_view expected_class);
 
 // A guarded scope that can take a break (CanBreak while one is active).
 class GuardedScope {
