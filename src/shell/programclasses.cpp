@@ -9,6 +9,7 @@
 #include "files/basestruct.h"
 #include "forms/appdatawindow.h"
 #include "shell/framedtext.h"
+#include "forms/dtawindow.h"
 #include "shell/shlwindow.h"
 
 namespace kv {
@@ -26,6 +27,8 @@ void register_program_classes() {
         register_fileset_classes();
         // The form bases the table view, the pickers and the dialogs derive from.
         register_form_classes();
+        // The record-form bases and the surface dispatch every data window gets.
+        register_record_form_classes();
         // The main shell, its menu and dialogs, created by the start-up by name.
         register_shell_classes();
         // Members that later libraries attach to the shell by name come after the shell's own.
