@@ -26,6 +26,7 @@ std::vector<LoopEntry> g_loops;
 bool g_quitting = false;
 std::vector<QPointer<QWidget>> g_blockers;
 std::set<unsigned> g_keys_down;
+bool g_insert_toggled = false;
 
 unsigned vk_of(int key) { return gui::virtual_key(key); }
 
@@ -59,7 +60,7 @@ public:
                 // Once per key press: not again while it travels up to the parents.
                 auto* w = static_cast<QWidget*>(obj);
                 bool passed_up = ev == insert_event_ && insert_receiver_ && w->isAncestorOf(insert_receiver_);
-                if (!passed_up) set_insert_mode(!insert_mode());
+                if (!passed_up) g_insert_toggled = !g_insert_toggled;
                 insert_event_ = ev;
                 insert_receiver_ = w;
             }
@@ -199,5 +200,9 @@ void ensure_event_hub() {
 } // namespace gui
 
 bool key_down(unsigned vk) { return g_keys_down.count(vk) > 0; }
+bool insert_toggled() { return g_insert_toggled; }
+void set_insert_toggled(bool on) { g_insert_toggled = on; }
+bool insert_mode() { return !g_insert_toggled; }
+void set_insert_mode(bool on) { g_insert_toggled = !on; }
 
 } // namespace kv

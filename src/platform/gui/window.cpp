@@ -43,7 +43,6 @@ const char* const kWindowProperty = "kv_window";
 const char* const kHandleProperty = "kv_hwnd";
 DIMENSION g_screen_override;
 std::function<void(unsigned)> g_beep_hook;
-bool g_insert_mode = true;
 
 // Window handles: numbers from a counter, never reused, so a number names
 // one native window for the whole run.
@@ -185,9 +184,6 @@ unsigned virtual_key(int key) {
 }
 
 } // namespace gui
-
-bool insert_mode() { return g_insert_mode; }
-void set_insert_mode(bool on) { g_insert_mode = on; }
 
 long WINDOW::hwnd() const { return gui::handle_of(widget_.data()); }
 

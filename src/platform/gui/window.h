@@ -221,7 +221,12 @@ void set_beep_hook(std::function<void(unsigned)> hook);
 
 // Whether a key (virtual key code) is held down, from the keys seen by the application.
 bool key_down(unsigned vk);
-// The Insert key's toggle: true while typing inserts (the start state).
+// The Insert key's toggle bit: one flag for the process, turned over by every
+// Insert press the application sees, clear at start (the system's default).
+bool insert_toggled();
+void set_insert_toggled(bool on);
+// The platform edit's reading of the toggle for its overwrite mode 1: typing
+// inserts while the toggle is clear (the start state).
 bool insert_mode();
 void set_insert_mode(bool on);
 

@@ -7,6 +7,7 @@
 
 #include "platform/runtime/date.h"
 #include "platform/runtime/text.h"
+#include "platform/runtime/transform.h"
 
 namespace kv::xbase {
 
@@ -47,7 +48,7 @@ Usual pad(const Array& a, const char* fn, bool left) {
 }
 
 // TRANSFORM(value, picture) for the pictures reports use: "@!" upper case,
-// a number picture of 9s with an optional point, a date as dd.mm.yyyy.
+// a number through its picture as the runtime formats it, a date as dd.mm.yyyy.
 std::string transform(const Array& a) {
     if (a.empty()) throw KeyExprError("Argumentfehler in TRANSFORM");
     const std::string pic = a.size() > 1 && a[1].is_string() ? a[1].str() : std::string();
@@ -56,9 +57,7 @@ std::string transform(const Array& a) {
     if (v.is_logic()) return v.logic() ? "T" : "F";
     if (v.is_number()) {
         if (pic.empty()) return STR(v.num());
-        const std::size_t dot = pic.find('.');
-        const int dec = dot == std::string::npos ? 0 : static_cast<int>(pic.size() - dot - 1);
-        return STR(v.num(), static_cast<int>(pic.size()), dec);
+        return TRANSFORM(v.num(), pic);
     }
     if (!v.is_string()) return {};
     return pic.rfind("@!", 0) == 0 ? UPPER(v.str()) : v.str();

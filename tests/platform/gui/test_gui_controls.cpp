@@ -95,8 +95,10 @@ TEST(GuiEdit, OverwriteModes) {
     SINGLELINEEDIT sle(&dlg, 101, {10, 10}, {100, 20});
     key(sle.HANDLE(), Qt::Key_Insert);
     EXPECT_FALSE(insert_mode());
+    EXPECT_TRUE(insert_toggled());
     key(sle.HANDLE(), Qt::Key_Insert);
     EXPECT_TRUE(insert_mode());
+    EXPECT_FALSE(insert_toggled());
 }
 
 TEST(GuiEdit, RefusesWhatCp1252CannotHoldAndSelects) {
