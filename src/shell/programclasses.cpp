@@ -10,6 +10,7 @@
 #include "forms/appdatawindow.h"
 #include "shell/framedtext.h"
 #include "forms/dtawindow.h"
+#include "framework/apphelpdisplay.h"
 #include "shell/shlwindow.h"
 
 namespace kv {
@@ -35,6 +36,8 @@ void register_program_classes() {
         register_files_classes();
         // The framed text, the icon dialog window and the icon data browser, for forms that want them.
         register_framed_text_classes();
+        // The help display over a table of topics, asked for by name by the tab control and the grid.
+        register_framework_help_classes();
     });
 }
 

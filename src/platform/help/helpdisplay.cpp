@@ -81,10 +81,26 @@ void HELPDISPLAY::SHOW(const std::string& topic) {
         std::ofstream out(log, std::ios::binary | std::ios::app);
         out << topic << '\n';
     }
+    open(page_for(topic));
+}
+
+fs::path HELPDISPLAY::page_for(const std::string& topic) {
     const fs::path folder = help_folder();
     fs::path page = find_page(folder, topic);
-    if (page.empty()) page = find_page(folder, "Contens");
-    open(page);
+    return page.empty() ? find_page(folder, "Contens") : page;
+}
+
+const std::vector<std::string>& help_topics() {
+    static const std::vector<std::string> topics = {
+        // The shell's menu and dialogs.
+        "HelpIndex", "Contens", "Artgruppe", "DateiNeu", "Einstellung", "File_Open", "File_new", "File_Print",
+        "File_Exit", "Append", "Delete", "Edit", "GoTop", "GoBottom", "SkipNext", "SkipPrevious",
+        // The forms, their edits and the search dialogs.
+        "IndexSuchen", "Struktur", "Datensatz", "Nestkarte", "Koordinaten", "Fundpunktauswertung", "KomplexSuche",
+        "Anmelden",
+        // Windows without a help context of their own show their class name.
+        "DTAARTNEU", "DTAARTBROWSE", "DTANEST", "DTAADRESSE", "DTALITERATUR"};
+    return topics;
 }
 
 void HELPDISPLAY::open(const fs::path& page) {

@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/usual.h"
 
@@ -33,6 +34,10 @@ public:
     // Follows a link as a click on it would (nothing for a link out of the help folder).
     void follow(const std::string& link);
 
+    // The page file a topic shows: its own page by name without regard to
+    // case, else the contents page "Contens".
+    static std::filesystem::path page_for(const std::string& topic);
+
     // The folder of the topic pages: the one set for tests, else "help"
     // beside the program, one folder up, or share/korvan/help.
     static std::filesystem::path help_folder();
@@ -45,6 +50,9 @@ private:
     QPointer<QTextBrowser> browser_;
 };
 using HelpDisplayPtr = std::shared_ptr<HELPDISPLAY>;
+
+// Every topic the program asks for, each with its own page in the help folder.
+const std::vector<std::string>& help_topics();
 
 // Registers HELPDISPLAY by name (the shell creates it from the class name).
 void register_help_classes();

@@ -2,9 +2,12 @@
 #include <QTextBrowser>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <regex>
+#include <set>
 
 #include "platform/help/helpdisplay.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -47,11 +50,33 @@ TEST(HelpDisplay, ShowsTopicsLogsThemAndFallsBackToContents) {
     HELPDISPLAY::set_help_folder({});
 }
 
-TEST(HelpDisplay, EveryHelpContextOfTheShellHasAPage) {
-    for (const char* topic : {"HelpIndex", "Contens", "Artgruppe", "DateiNeu", "Einstellung", "File_Open", "File_new",
-                              "File_Print", "File_Exit", "Append", "Delete", "Edit", "GoTop", "GoBottom", "SkipNext",
-                              "SkipPrevious"})
-        EXPECT_TRUE(fs::exists(kPages / (std::string(topic) + ".html"))) << topic;
+TEST(HelpDisplay, EveryTopicHasItsOwnPageInAnyCase) {
+    HELPDISPLAY::set_help_folder(kPages);
+    for (const std::string& topic : help_topics()) {
+        const fs::path page = HELPDISPLAY::page_for(topic);
+        EXPECT_EQ(page.filename(), topic + ".html") << topic;
+        EXPECT_EQ(HELPDISPLAY::page_for(UPPER(topic)), page) << topic;
+        EXPECT_EQ(HELPDISPLAY::page_for(LOWER(topic)), page) << topic;
+    }
+    EXPECT_EQ(HELPDISPLAY::page_for("Nichtda").filename(), "Contens.html");
+    HELPDISPLAY::set_help_folder({});
+}
+
+TEST(HelpDisplay, IndexLinksEveryPageAndNoLinkLeavesTheFolder) {
+    const std::regex href("href=\"([^\"]*)\"");
+    std::set<std::string> indexed;
+    for (const auto& entry : fs::directory_iterator(kPages)) {
+        const std::string html = kvtest::read_file(entry.path());
+        for (std::sregex_iterator m(html.begin(), html.end(), href), end; m != end; ++m) {
+            const std::string link = (*m)[1];
+            EXPECT_EQ(link.find(':'), std::string::npos) << entry.path() << " " << link;
+            EXPECT_EQ(link.find('/'), std::string::npos) << entry.path() << " " << link;
+            EXPECT_TRUE(fs::is_regular_file(kPages / link)) << entry.path() << " " << link;
+            if (entry.path().filename() == "HelpIndex.html") indexed.insert(link);
+        }
+    }
+    for (const std::string& topic : help_topics())
+        if (topic != "HelpIndex") EXPECT_TRUE(indexed.count(topic + ".html")) << topic;
 }
 
 TEST(HelpDisplay, CreatedByName) {
