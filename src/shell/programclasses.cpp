@@ -12,12 +12,15 @@
 #include "forms/dtawindow.h"
 #include "framework/apphelpdisplay.h"
 #include "shell/shlwindow.h"
+#include "shell/toolbarimages.h"
 
 namespace kv {
 
 void register_program_classes() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The program's resources (toolbar strip, icons) before any window asks for them.
+        install_toolbar_pictures();
         // Index keys call UMLAUT and DATUMINDEX: known before any table opens.
         register_index_key_functions();
         // The fourteen reference tables of the shell's server registry.

@@ -189,7 +189,8 @@ void register_all() {
         .assign<WINDOW>("HELPDISPLAY", [](WINDOW& w, const Array& a) { w.HELPDISPLAY(arg_obj(a, 0)); });
     define_class("SHELLWINDOW", "WINDOW")
         .factory([](const Array& a) { return std::make_shared<SHELLWINDOW>(arg_obj(a, 0)); })
-        .access<SHELLWINDOW>("STATUSBAR", [](SHELLWINDOW& w, const Array&) { return Usual(ObjectPtr(w.STATUSBAR())); });
+        .access<SHELLWINDOW>("STATUSBAR", [](SHELLWINDOW& w, const Array&) { return Usual(ObjectPtr(w.STATUSBAR())); })
+        .method<SHELLWINDOW>("ENABLETOOLTIPS", [](SHELLWINDOW& w, const Array& a) { w.ENABLETOOLTIPS(arg_logic(a, 0)); });
     define_class("DIALOGWINDOW", "WINDOW")
         .factory([](const Array& a) {
             return std::make_shared<DIALOGWINDOW>(arg_obj(a, 0), arg_str(a, 1), a.size() > 2 && a[2].logic());
@@ -202,8 +203,36 @@ void register_all() {
     define_class("STATUSBAR")
         .method<STATUSBAR>("SETMESSAGE", [](STATUSBAR& s, const Array& a) { s.SETMESSAGE(arg_str(a, 0)); });
     define_class("TOOLBAR")
+        .factory([](const Array&) { return std::make_shared<TOOLBAR>(); })
         .method<TOOLBAR>("PRESSITEM", [](TOOLBAR& t, const Array& a) { t.PRESSITEM(static_cast<unsigned>(arg_num(a, 0))); })
-        .method<TOOLBAR>("UNPRESSITEM", [](TOOLBAR& t, const Array& a) { t.UNPRESSITEM(static_cast<unsigned>(arg_num(a, 0))); });
+        .method<TOOLBAR>("UNPRESSITEM", [](TOOLBAR& t, const Array& a) { t.UNPRESSITEM(static_cast<unsigned>(arg_num(a, 0))); })
+        // (button, item id) or (button, item id, bitmap strip, picture, caption).
+        .method<TOOLBAR>("APPENDITEM", [](TOOLBAR& t, const Array& a) {
+            const int button = static_cast<int>(arg_num(a, 0));
+            const auto id = static_cast<unsigned>(arg_num(a, 1));
+            if (auto strip = std::dynamic_pointer_cast<BITMAP>(arg_obj(a, 2)))
+                return Usual(t.APPENDITEM(button, id, *strip, static_cast<int>(arg_num(a, 3)), arg_str(a, 4)));
+            return Usual(t.APPENDITEM(button, id));
+        })
+        .method<TOOLBAR>("ENABLEITEM", [](TOOLBAR& t, const Array& a) { t.ENABLEITEM(static_cast<unsigned>(arg_num(a, 0))); })
+        .method<TOOLBAR>("DISABLEITEM", [](TOOLBAR& t, const Array& a) { t.DISABLEITEM(static_cast<unsigned>(arg_num(a, 0))); })
+        .method<TOOLBAR>("ADDTIPTEXT", [](TOOLBAR& t, const Array& a) {
+            return Usual(t.ADDTIPTEXT(static_cast<unsigned>(arg_num(a, 0)), static_cast<unsigned>(arg_num(a, 1)), arg_str(a, 2)));
+        })
+        .access<TOOLBAR>("BUTTONSIZE", [](TOOLBAR& t, const Array&) { return pair_of(t.BUTTONSIZE().width, t.BUTTONSIZE().height); })
+        .assign<TOOLBAR>("BUTTONSIZE", [](TOOLBAR& t, const Array& a) { t.BUTTONSIZE(arg_dim(a, 0)); })
+        .access<TOOLBAR>("LOCATION", [](TOOLBAR& t, const Array&) { return Usual(static_cast<double>(t.LOCATION())); })
+        .assign<TOOLBAR>("LOCATION", [](TOOLBAR& t, const Array& a) { t.LOCATION(static_cast<int>(arg_num(a, 0))); })
+        .access<TOOLBAR>("BORDERSTYLE", [](TOOLBAR& t, const Array&) { return Usual(static_cast<double>(t.BORDERSTYLE())); })
+        .assign<TOOLBAR>("BORDERSTYLE", [](TOOLBAR& t, const Array& a) { t.BORDERSTYLE(static_cast<int>(arg_num(a, 0))); })
+        .access<TOOLBAR>("BUTTONSTYLE", [](TOOLBAR& t, const Array&) { return Usual(static_cast<double>(t.BUTTONSTYLE())); })
+        .assign<TOOLBAR>("BUTTONSTYLE", [](TOOLBAR& t, const Array& a) { t.BUTTONSTYLE(static_cast<int>(arg_num(a, 0))); })
+        .access<TOOLBAR>("ENABLEDRAG", [](TOOLBAR& t, const Array&) { return Usual(t.ENABLEDRAG()); })
+        .assign<TOOLBAR>("ENABLEDRAG", [](TOOLBAR& t, const Array& a) { t.ENABLEDRAG(arg_logic(a, 0)); })
+        .access<TOOLBAR>("GAPSIZE", [](TOOLBAR& t, const Array&) { return Usual(static_cast<double>(t.GAPSIZE())); })
+        .assign<TOOLBAR>("GAPSIZE", [](TOOLBAR& t, const Array& a) { t.GAPSIZE(static_cast<int>(arg_num(a, 0))); })
+        .access<TOOLBAR>("SEPARATORSIZE", [](TOOLBAR& t, const Array&) { return Usual(static_cast<double>(t.SEPARATORSIZE())); })
+        .assign<TOOLBAR>("SEPARATORSIZE", [](TOOLBAR& t, const Array& a) { t.SEPARATORSIZE(static_cast<int>(arg_num(a, 0))); });
 
     window_members<CONTROL>(define_class("CONTROL"));
     define_class("CONTROL")
@@ -312,7 +341,24 @@ void register_all() {
         .method<MENU>("REGISTERITEM", [](MENU& m, const Array& a) {
             m.REGISTERITEM(static_cast<unsigned>(arg_num(a, 0)), std::dynamic_pointer_cast<kv::HYPERLABEL>(arg_obj(a, 1)));
         })
-        .method<MENU>("NAMEOF", [](MENU& m, const Array& a) { return Usual(m.NAMEOF(static_cast<unsigned>(arg_num(a, 0)))); });
+        .method<MENU>("NAMEOF", [](MENU& m, const Array& a) { return Usual(m.NAMEOF(static_cast<unsigned>(arg_num(a, 0)))); })
+        // (id, caption), (sub-menu, caption) or (-1): a separator.
+        .method<MENU>("APPENDITEM", [](MENU& m, const Array& a) {
+            if (auto sub = std::dynamic_pointer_cast<MENU>(arg_obj(a, 0))) return Usual(m.APPENDITEM(sub, arg_str(a, 1)) != nullptr);
+            if (arg_num(a, 0) < 0) {
+                m.APPENDSEPARATOR();
+                return Usual(true);
+            }
+            return Usual(m.APPENDITEM(static_cast<unsigned>(arg_num(a, 0)), arg_str(a, 1)) != nullptr);
+        })
+        .method<MENU>("SETAUTOUPDATE", [](MENU& m, const Array& a) { m.SETAUTOUPDATE(static_cast<unsigned>(arg_num(a, 0))); })
+        .access<MENU>("AUTOUPDATE", [](MENU& m, const Array&) { return Usual(static_cast<double>(m.AUTOUPDATE())); })
+        .access<MENU>("ACCELERATOR", [](MENU& m, const Array&) { return Usual(ObjectPtr(m.ACCELERATOR())); })
+        .assign<MENU>("ACCELERATOR", [](MENU& m, const Array& a) { m.ACCELERATOR(std::dynamic_pointer_cast<ACCELERATOR>(arg_obj(a, 0))); })
+        .access<MENU>("TOOLBAR", [](MENU& m, const Array&) { return Usual(ObjectPtr(m.TOOLBAR())); })
+        .assign<MENU>("TOOLBAR", [](MENU& m, const Array& a) { m.TOOLBAR(std::dynamic_pointer_cast<TOOLBAR>(arg_obj(a, 0))); });
+    define_class("BITMAP").factory([](const Array& a) { return std::make_shared<BITMAP>(arg_num(a, 0)); });
+    define_class("ACCELERATOR").factory([](const Array& a) { return std::make_shared<ACCELERATOR>(arg_num(a, 0)); });
 
     define_class("EVENT");
     for (const char* e : {"MENUCOMMANDEVENT", "CONTROLEVENT", "MOUSEEVENT", "KEYEVENT", "HELPREQUESTEVENT"}) define_class(e, "EVENT");

@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QLayout>
+#include <QMainWindow>
 #include <QToolBar>
+#include <algorithm>
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
@@ -55,15 +59,110 @@ QAction* MENU::add_item(unsigned parent_id, unsigned id, const HyperLabelPtr& hl
     c->addAction(a);
     Item& it = item(id);
     it.action = a;
-    QObject::connect(a, &QAction::triggered, a, [this, id] { gui::event_guard([&] { fire(id); }); });
-    QObject::connect(a, &QAction::hovered, a, [this, id] {
-        if (target_) {
-            auto hl = HYPERLABEL(id);
-            target_->menu_highlight(id, hl ? hl->DESCRIPTION() : std::string());
-        }
-    });
+    connect_item(a, id);
     REGISTERITEM(id, hl);
     return a;
+}
+
+void MENU::connect_item(QAction* a, unsigned id) {
+    // Commands and prompts go through the outermost menu, which knows the
+    // target window and the registrations.
+    QObject::connect(a, &QAction::triggered, a, [this, id] { gui::event_guard([&] { top()->fire(id); }); });
+    QObject::connect(a, &QAction::hovered, a, [this, id] {
+        MENU* t = top();
+        if (t->target_) {
+            auto hl = t->HYPERLABEL(id);
+            t->target_->menu_highlight(id, hl ? hl->DESCRIPTION() : std::string());
+        }
+    });
+}
+
+MENU::Item* MENU::find(unsigned id) {
+    if (auto e = entries_.find(id); e != entries_.end()) return &e->second;
+    for (auto& c : children_)
+        if (Item* it = c->find(id)) return it;
+    return nullptr;
+}
+
+const MENU::Item* MENU::find(unsigned id) const { return const_cast<MENU*>(this)->find(id); }
+
+QMenu* MENU::as_popup() {
+    if (QMenu* m = popup_menu()) return m;
+    // A menu made as a bar becomes a popup when it is appended under a
+    // caption; what it holds moves along.
+    auto* m = new QMenu;
+    if (QWidget* old = root_.data()) {
+        const QList<QAction*> acts = old->actions();
+        const QObjectList children = old->children();  // a copy: reparenting changes the list
+        for (QObject* child : children) {
+            if (auto* sub = qobject_cast<QMenu*>(child)) sub->setParent(m, sub->windowFlags());
+            else if (auto* a = qobject_cast<QAction*>(child)) a->setParent(m);
+        }
+        m->addActions(acts);
+        if (!old->parent()) delete old;
+    }
+    root_ = m;
+    return m;
+}
+
+QAction* MENU::APPENDITEM(unsigned id, const std::string& caption) {
+    QWidget* c = root_.data();
+    if (!c) return nullptr;
+    auto* a = new QAction(to_qstring(caption), c);
+    c->addAction(a);
+    Item& it = item(id);
+    it.action = a;
+    it.enabled = true;
+    connect_item(a, id);
+    apply_label(id);
+    return a;
+}
+
+QMenu* MENU::APPENDITEM(const std::shared_ptr<MENU>& sub, const std::string& caption, bool bar_break) {
+    (void)bar_break;  // Qt's menu bar has one row.
+    QWidget* c = root_.data();
+    if (!c || !sub || sub.get() == this) return nullptr;
+    QMenu* m = sub->as_popup();
+    m->setTitle(to_qstring(caption));
+    if (auto* bar = qobject_cast<QMenuBar*>(c)) bar->addMenu(m);
+    else static_cast<QMenu*>(c)->addMenu(m);
+    if (!m->parent()) m->setParent(c, m->windowFlags());
+    sub->parent_ = this;
+    children_.push_back(sub);
+    return m;
+}
+
+void MENU::APPENDSEPARATOR() {
+    // Made by hand: a menu bar drops the separators it makes itself.
+    if (QWidget* c = root_.data()) {
+        auto* sep = new QAction(c);
+        sep->setSeparator(true);
+        c->addAction(sep);
+    }
+}
+
+void MENU::REGISTERITEM(unsigned id, const HyperLabelPtr& hl, long owner_handle, int position) {
+    UNREGISTERITEM(id);
+    items_->push_back(Usual(Array{Usual(static_cast<double>(id)), Usual(ObjectPtr(hl)),
+                                  Usual(static_cast<double>(owner_handle)), Usual(static_cast<double>(position))}));
+    QWidget* c = root_.data();
+    if (!c) return;
+    QList<QAction*> acts = c->actions();
+    if (position < 0 || position >= acts.size()) return;
+    QAction* header = acts[position];
+    Item& it = item(id);
+    it.action = header;
+    it.submenu = header->menu();
+    it.header = true;
+    it.enabled = header->isEnabled();
+    if (QMenu* m = header->menu()) {
+        QObject::connect(m, &QMenu::aboutToShow, m, [owner_handle, hl, id] {
+            if (WINDOW* w = WINDOW::from_handle(owner_handle)) w->menu_highlight(id, hl ? hl->DESCRIPTION() : std::string());
+        });
+        QObject::connect(m, &QMenu::aboutToHide, m, [owner_handle] {
+            if (WINDOW* w = WINDOW::from_handle(owner_handle)) w->menu_highlight(0, std::string());
+        });
+    }
 }
 
 void MENU::add_separator(unsigned parent_id) {
@@ -82,21 +181,21 @@ void MENU::add_accelerator(int key, Qt::KeyboardModifiers mods, unsigned id) {
 }
 
 void MENU::apply_label(unsigned id) {
-    auto e = entries_.find(id);
-    if (e == entries_.end() || !e->second.action) return;
+    Item* e = find(id);
+    if (!e || !e->action) return;
     HyperLabelPtr hl = HYPERLABEL(id);
     if (!hl) return;
     QString text = to_qstring(hl->CAPTION());
-    if (!text.contains(QLatin1Char('\t')) && !e->second.accel_text.isEmpty())
-        text += QLatin1Char('\t') + e->second.accel_text;
-    e->second.action->setText(text);
-    e->second.action->setStatusTip(to_qstring(hl->DESCRIPTION()));
+    if (!text.contains(QLatin1Char('\t')) && !e->accel_text.isEmpty())
+        text += QLatin1Char('\t') + e->accel_text;
+    if (!text.isEmpty()) e->action->setText(text);
+    e->action->setStatusTip(to_qstring(hl->DESCRIPTION()));
 }
 
 void MENU::REGISTERITEM(unsigned id, const HyperLabelPtr& hl) {
     UNREGISTERITEM(id);
     items_->push_back(Usual(Array{Usual(static_cast<double>(id)), Usual(ObjectPtr(hl))}));
-    item(id);
+    if (!find(id)) item(id);
     apply_label(id);
 }
 
@@ -112,6 +211,8 @@ void MENU::UNREGISTERITEM(unsigned id) {
 }
 
 bool MENU::has_item(unsigned id) const {
+    // Items appended without a registration are the menu's as well.
+    if (find(id)) return true;
     for (const Usual& r : *items_)
         if (r.array() && !r.array()->empty() && static_cast<unsigned>((*r.array())[0].integer()) == id) return true;
     return false;
@@ -141,50 +242,46 @@ unsigned MENU::id_of(Symbol name) const {
     return 0;
 }
 
-void MENU::ENABLEITEM(unsigned id) {
-    auto e = entries_.find(id);
-    if (e == entries_.end()) return;
-    e->second.enabled = true;
-    // A popup header stays usable whatever its state: only commands are switched.
-    if (e->second.action && !e->second.submenu) e->second.action->setEnabled(true);
-    if (toolbar_) toolbar_->sync_enabled(id, true);
+void MENU::set_enabled(unsigned id, bool on) {
+    Item* e = find(id);
+    if (!e) return;
+    e->enabled = on;
+    // A sub-menu header added with add_popup stays usable whatever its state:
+    // only commands, and top-level popups registered by position, are switched.
+    if (e->action && (!e->submenu || e->header)) e->action->setEnabled(on);
+    if (toolbar_) toolbar_->sync_enabled(id, on);
 }
 
-void MENU::DISABLEITEM(unsigned id) {
-    auto e = entries_.find(id);
-    if (e == entries_.end()) return;
-    e->second.enabled = false;
-    if (e->second.action && !e->second.submenu) e->second.action->setEnabled(false);
-    if (toolbar_) toolbar_->sync_enabled(id, false);
-}
+void MENU::ENABLEITEM(unsigned id) { set_enabled(id, true); }
+void MENU::DISABLEITEM(unsigned id) { set_enabled(id, false); }
 
 bool MENU::ISENABLED(unsigned id) const {
-    auto e = entries_.find(id);
-    return e != entries_.end() && e->second.enabled;
+    const Item* e = find(id);
+    return e && e->enabled;
 }
 
 void MENU::CHECKITEM(unsigned id) {
-    auto e = entries_.find(id);
-    if (e != entries_.end() && e->second.action) {
-        e->second.action->setCheckable(true);
-        e->second.action->setChecked(true);
+    Item* e = find(id);
+    if (e && e->action) {
+        e->action->setCheckable(true);
+        e->action->setChecked(true);
     }
 }
 
 void MENU::UNCHECKITEM(unsigned id) {
-    auto e = entries_.find(id);
-    if (e != entries_.end() && e->second.action) e->second.action->setChecked(false);
+    Item* e = find(id);
+    if (e && e->action) e->action->setChecked(false);
 }
 
 std::string MENU::item_text(unsigned id) const {
-    auto e = entries_.find(id);
-    if (e == entries_.end() || !e->second.action) return {};
-    return from_qstring(e->second.action->text().section(QLatin1Char('\t'), 0, 0));
+    const Item* e = find(id);
+    if (!e || !e->action) return {};
+    return from_qstring(e->action->text().section(QLatin1Char('\t'), 0, 0));
 }
 
 QAction* MENU::action(unsigned id) const {
-    auto e = entries_.find(id);
-    return e == entries_.end() ? nullptr : e->second.action.data();
+    const Item* e = find(id);
+    return e ? e->action.data() : nullptr;
 }
 
 QMenu* MENU::GETSUBMENU(int position, unsigned parent_id) const {
@@ -210,7 +307,7 @@ void MENU::TOOLBAR(std::shared_ptr<kv::TOOLBAR> tb) {
     toolbar_ = std::move(tb);
     if (toolbar_) {
         toolbar_->set_menu(this);
-        for (const auto& [id, it] : entries_) toolbar_->sync_enabled(id, it.enabled);
+        toolbar_->adopt_menu_state();
     }
 }
 
@@ -231,6 +328,9 @@ bool MENU::handle_accelerator(int key, Qt::KeyboardModifiers mods, WINDOW& targe
             if (!ISENABLED(a.id)) return false;
             return fire(a.id, target);
         }
+    }
+    if (accelerator_) {
+        if (unsigned id = accelerator_->lookup(key, mods)) return ISENABLED(id) && fire(id, target);
     }
     return false;
 }
@@ -291,11 +391,22 @@ QIcon toolbar_image(int image, const QString& tip) {
 
 void set_toolbar_images(std::function<QIcon(int image)> images) { toolbar_images() = std::move(images); }
 
+namespace {
+// Swallows the tooltip events of the buttons while tips are switched off.
+class TipFilter : public QObject {
+public:
+    explicit TipFilter(QObject* parent) : QObject(parent) {}
+    bool on = true;
+    bool eventFilter(QObject* o, QEvent* e) override { return !on && e->type() == QEvent::ToolTip; }
+};
+} // namespace
+
 TOOLBAR::TOOLBAR() {
     auto* tb = new QToolBar;
     tb->setMovable(false);
     tb->setFloatable(false);
     tb->setIconSize(QSize(16, 16));
+    tip_filter_ = new TipFilter(tb);
     set_widget(tb);
 }
 
@@ -304,13 +415,138 @@ TOOLBAR::~TOOLBAR() {
         if (a) QObject::disconnect(a.data(), nullptr, nullptr, nullptr);
 }
 
+QAction* TOOLBAR::add_button(unsigned menu_id, const QIcon& icon, const std::string& text) {
+    QToolBar* tb = toolbar();
+    if (!tb) return nullptr;
+    QAction* a = tb->addAction(icon, to_qstring(text));
+    if (QWidget* w = tb->widgetForAction(a)) {
+        w->setAccessibleName(to_qstring(text));
+        if (tip_filter_) w->installEventFilter(tip_filter_);
+    }
+    QObject::connect(a, &QAction::triggered, a, [this, menu_id](bool) {
+        // The pressed state is set by the program, not by the click.
+        for (auto& [id, b] : buttons_)
+            if (b && b->isCheckable()) b->setChecked(pressed_.count(id) > 0);
+        if (menu_) gui::event_guard([&] { menu_->fire(menu_id); });
+    });
+    if (menu_id != 0) buttons_[menu_id] = a;
+    if (auto tip_it = tips_.find(menu_id); tip_it != tips_.end()) a->setToolTip(to_qstring(tip_it->second));
+    if (menu_) a->setEnabled(menu_->ISENABLED(menu_id) || !menu_->has_item(menu_id));
+    return a;
+}
+
+bool TOOLBAR::APPENDITEM(int button, unsigned menu_id) {
+    if (button == 0) {
+        append_separator();
+        return true;
+    }
+    // A standard button is named by its menu item; the item's caption is its text.
+    std::string text;
+    if (menu_) text = menu_->item_text(menu_id);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    QIcon icon = standard_button_picture(button);
+    if (icon.isNull()) icon = stand_in_image(button, to_qstring(text));
+    return add_button(menu_id, icon, text) != nullptr;
+}
+
+bool TOOLBAR::APPENDITEM(int button, unsigned menu_id, const BITMAP& strip, int picture, const std::string& caption) {
+    QPixmap pm = strip.picture(picture);
+    QIcon icon = pm.isNull() ? stand_in_image(button, to_qstring(caption)) : QIcon(pm);
+    QAction* a = add_button(menu_id, icon, caption);
+    return a != nullptr;
+}
+
+std::string TOOLBAR::button_text(unsigned menu_id) const {
+    QAction* a = button(menu_id);
+    return a ? from_qstring(a->text()) : std::string();
+}
+
+QIcon TOOLBAR::button_icon(unsigned menu_id) const {
+    QAction* a = button(menu_id);
+    return a ? a->icon() : QIcon();
+}
+
+void TOOLBAR::BUTTONSIZE(DIMENSION size) {
+    button_size_ = size;
+    if (QToolBar* tb = toolbar(); tb && size.width > 0 && size.height > 0)
+        tb->setIconSize(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
+}
+
+namespace {
+Qt::ToolBarArea area_of(int location) {
+    switch (location) {
+    case 1: return Qt::BottomToolBarArea;
+    case 2: return Qt::LeftToolBarArea;
+    case 3: return Qt::RightToolBarArea;
+    default: return Qt::TopToolBarArea;
+    }
+}
+} // namespace
+
+Qt::ToolBarArea toolbar_area(int location) { return area_of(location); }
+
+void TOOLBAR::LOCATION(int location) {
+    location_ = location;
+    QToolBar* tb = toolbar();
+    if (!tb) return;
+    tb->setOrientation(location == 2 || location == 3 ? Qt::Vertical : Qt::Horizontal);
+    // Floating: Qt lets the user tear a toolbar off; it starts docked at the top.
+    tb->setFloatable(location == 4 || drag_);
+    tb->setMovable(location == 4 || drag_);
+    if (auto* mw = qobject_cast<QMainWindow*>(tb->parentWidget())) mw->addToolBar(area_of(location), tb);
+}
+
+void TOOLBAR::apply_style_sheet() {
+    QToolBar* tb = toolbar();
+    if (!tb) return;
+    const char* border = border_style_ == 1 ? "1px inset palette(mid)" : border_style_ == 2 ? "1px outset palette(mid)" : "none";
+    tb->setStyleSheet(QStringLiteral("QToolBar { border: %1; } QToolBar::separator { width: %2px; height: %2px; }")
+                          .arg(QLatin1String(border))
+                          .arg(separator_size_));
+}
+
+void TOOLBAR::BORDERSTYLE(int style) {
+    border_style_ = style;
+    apply_style_sheet();
+}
+
+void TOOLBAR::BUTTONSTYLE(int style) {
+    button_style_ = style;
+    if (QToolBar* tb = toolbar())
+        tb->setToolButtonStyle(style == 0 ? Qt::ToolButtonTextOnly : style == 2 ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+}
+
+void TOOLBAR::ENABLEDRAG(bool on) {
+    drag_ = on;
+    if (QToolBar* tb = toolbar()) {
+        tb->setMovable(on || location_ == 4);
+        tb->setFloatable(on || location_ == 4);
+    }
+}
+
+void TOOLBAR::GAPSIZE(int gap) {
+    gap_ = gap;
+    if (QToolBar* tb = toolbar(); tb && tb->layout()) tb->layout()->setSpacing(std::max(0, gap));
+}
+
+void TOOLBAR::SEPARATORSIZE(int size) {
+    separator_size_ = size;
+    apply_style_sheet();
+}
+
+void TOOLBAR::show_tips(bool on) {
+    tips_shown_ = on;
+    if (auto* f = static_cast<TipFilter*>(tip_filter_)) f->on = on;
+}
+
 QToolBar* TOOLBAR::toolbar() const { return qobject_cast<QToolBar*>(HANDLE()); }
 
 void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip, int group) {
     QToolBar* tb = toolbar();
     if (!tb) return;
-    QAction* a = tb->addAction(toolbar_image(image, to_qstring(tip)), to_qstring(tip));
-    a->setToolTip(to_qstring(tip));
+    QAction* a = add_button(menu_id, toolbar_image(image, to_qstring(tip)), tip);
+    if (!a) return;
+    if (!tips_.count(menu_id)) a->setToolTip(to_qstring(tip));
     if (group > 0) {
         // Toggles of one choice: assistive tools see them as such.
         QPointer<QActionGroup>& g = groups_[group];
@@ -322,16 +558,6 @@ void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip,
         a->setChecked(false);
         g->addAction(a);
     }
-    if (QWidget* w = tb->widgetForAction(a)) w->setAccessibleName(to_qstring(tip));
-    QObject::connect(a, &QAction::triggered, a, [this, menu_id](bool) {
-        // The pressed state is set by the program, not by the click.
-        for (auto& [id, b] : buttons_)
-            if (b && b->isCheckable()) b->setChecked(pressed_.count(id) > 0);
-        if (menu_) gui::event_guard([&] { menu_->fire(menu_id); });
-    });
-    buttons_[menu_id] = a;
-    if (auto tip_it = tips_.find(menu_id); tip_it != tips_.end()) a->setToolTip(to_qstring(tip_it->second));
-    if (menu_) a->setEnabled(menu_->ISENABLED(menu_id) || !menu_->has_item(menu_id));
 }
 
 bool TOOLBAR::ADDTIPTEXT(unsigned, unsigned menu_id, const std::string& text) {
@@ -373,6 +599,20 @@ std::string TOOLBAR::tooltip(unsigned menu_id) const {
 
 void TOOLBAR::click(unsigned menu_id) {
     if (QAction* a = button(menu_id); a && a->isEnabled()) a->trigger();
+}
+
+void TOOLBAR::adopt_menu_state() {
+    if (!menu_) return;
+    for (auto& [id, a] : buttons_) {
+        if (!a || !menu_->has_item(id)) continue;
+        a->setEnabled(menu_->ISENABLED(id));
+        // Standard buttons appended before the toolbar met its menu take the item's caption.
+        if (a->text().isEmpty()) {
+            QString text = to_qstring(menu_->item_text(id)).remove(QLatin1Char('&'));
+            a->setText(text);
+            if (QToolBar* tb = toolbar(); tb && tb->widgetForAction(a)) tb->widgetForAction(a)->setAccessibleName(text);
+        }
+    }
 }
 
 void TOOLBAR::sync_enabled(unsigned menu_id, bool on) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/resources.h"
 #include "platform/gui/window.h"
 
 class QAction;
@@ -36,6 +37,24 @@ public:
     void add_separator(unsigned parent_id = 0);
     // An accelerator raising item id (e.g. Qt::Key_F3 with Qt::AltModifier).
     void add_accelerator(int key, Qt::KeyboardModifiers mods, unsigned id);
+
+    // Appending at this menu's own level, as the run-time menus are built:
+    // an item (id, caption), a sub-menu under a caption (the sub-menu's items
+    // then count as this menu's own), a separator. A menu-bar break cannot be
+    // shown by Qt's menu bar: the sub-menu goes into the one row.
+    QAction* APPENDITEM(unsigned id, const std::string& caption);
+    QMenu* APPENDITEM(const std::shared_ptr<MENU>& sub, const std::string& caption, bool bar_break = false);
+    void APPENDSEPARATOR();
+    // Registers a top-level popup: its header is the entry at position (from 0)
+    // of this menu; its prompt shows at the owner window while the popup is
+    // open, and enabling or disabling the id greys its header.
+    void REGISTERITEM(unsigned id, const HyperLabelPtr& hl, long owner_handle, int position);
+    void SETAUTOUPDATE(unsigned value) { autoupdate_ = value; }
+    unsigned AUTOUPDATE() const { return autoupdate_; }
+    AcceleratorPtr ACCELERATOR() const { return accelerator_; }
+    void ACCELERATOR(AcceleratorPtr table) { accelerator_ = std::move(table); }
+    // The sub-menus appended with APPENDITEM, in order.
+    const std::vector<std::shared_ptr<MENU>>& submenus() const { return children_; }
 
     // The item registry: one element {id, hyperlabel} per registered item, in
     // registration order. The array itself, not a copy.
@@ -83,10 +102,18 @@ private:
         QPointer<QMenu> submenu;
         QString accel_text;
         bool enabled = true;
+        bool header = false;  // a top-level popup registered by position
     };
     QWidget* container(unsigned parent_id) const;
     void apply_label(unsigned id);
     Item& item(unsigned id) { return entries_[id]; }
+    // The entry of an id here or in an appended sub-menu.
+    Item* find(unsigned id);
+    const Item* find(unsigned id) const;
+    MENU* top() { return parent_ ? parent_->top() : this; }
+    QMenu* as_popup();
+    void set_enabled(unsigned id, bool on);
+    void connect_item(QAction* a, unsigned id);
 
     ArrayPtr items_ = std::make_shared<Array>();
     std::map<unsigned, Item> entries_;
@@ -99,12 +126,16 @@ private:
     QPointer<QWidget> root_;
     std::shared_ptr<kv::TOOLBAR> toolbar_;
     WINDOW* target_ = nullptr;
+    MENU* parent_ = nullptr;
+    std::vector<std::shared_ptr<MENU>> children_;
+    AcceleratorPtr accelerator_;
+    unsigned autoupdate_ = 0;
 };
 using MenuPtr = std::shared_ptr<MENU>;
 
 // The toolbar: buttons tied to menu ids (a button raises its item's command
 // and follows its enabled state), separators, a pressed state, and controls
-// placed on it. It cannot be dragged.
+// placed on it. It cannot be dragged unless ENABLEDRAG allows it.
 class TOOLBAR : public WINDOW {
 public:
     TOOLBAR();
@@ -127,20 +158,67 @@ public:
     // Clicks the button as the user would.
     void click(unsigned menu_id);
 
+    // The run-time toolbar: button 0 is a separator, 1 to 132 the standard
+    // buttons with their pictures; a custom button takes picture n (from 1)
+    // of a bitmap strip and a caption.
+    bool APPENDITEM(int button, unsigned menu_id = 0);
+    bool APPENDITEM(int button, unsigned menu_id, const BITMAP& strip, int picture, const std::string& caption);
+    void ENABLEITEM(unsigned menu_id) { sync_enabled(menu_id, true); }
+    void DISABLEITEM(unsigned menu_id) { sync_enabled(menu_id, false); }
+    // The picture size of the buttons.
+    DIMENSION BUTTONSIZE() const { return button_size_; }
+    void BUTTONSIZE(DIMENSION size);
+    // 0 top, 1 bottom, 2 left, 3 right, 4 floating (the user may tear it off).
+    int LOCATION() const { return location_; }
+    void LOCATION(int location);
+    // 0 plain, 1 concave, 2 convex.
+    int BORDERSTYLE() const { return border_style_; }
+    void BORDERSTYLE(int style);
+    // 0 text only, 1 icon only, 2 text and icon.
+    int BUTTONSTYLE() const { return button_style_; }
+    void BUTTONSTYLE(int style);
+    bool ENABLEDRAG() const { return drag_; }
+    void ENABLEDRAG(bool on);
+    int GAPSIZE() const { return gap_; }
+    void GAPSIZE(int gap);
+    int SEPARATORSIZE() const { return separator_size_; }
+    void SEPARATORSIZE(int size);
+    // Whether the buttons show their tips (the shell window switches them).
+    void show_tips(bool on);
+    bool tips_shown() const { return tips_shown_; }
+    std::string button_text(unsigned menu_id) const;
+    QIcon button_icon(unsigned menu_id) const;
+
     QToolBar* toolbar() const;
     void set_menu(kv::MENU* m) { menu_ = m; }
     void sync_enabled(unsigned menu_id, bool on);
+    // Takes the enabled states (and, for buttons without text, the captions) of the menu's items.
+    void adopt_menu_state();
     void adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size) override;
 
 private:
     QAction* button(unsigned menu_id) const;
+    QAction* add_button(unsigned menu_id, const QIcon& icon, const std::string& text);
+    void apply_style_sheet();
     kv::MENU* menu_ = nullptr;
+    DIMENSION button_size_{16, 16};
+    int location_ = 0;
+    int border_style_ = 1;
+    int button_style_ = 1;
+    bool drag_ = false;
+    int gap_ = 2;
+    int separator_size_ = 10;
+    bool tips_shown_ = true;
+    QObject* tip_filter_ = nullptr;
     std::map<unsigned, QPointer<QAction>> buttons_;
     std::map<int, QPointer<QActionGroup>> groups_;
     std::set<unsigned> pressed_;
     std::map<unsigned, std::string> tips_;
 };
 using ToolBarPtr = std::shared_ptr<TOOLBAR>;
+
+// The dock area of a toolbar location (0 top, 1 bottom, 2 left, 3 right, 4 floating: top).
+Qt::ToolBarArea toolbar_area(int location);
 
 // The program's image strip: the picture of an image number ("BMPTOOLBAR");
 // a null icon leaves the library's stand-in (the number, or the tip's letters).

@@ -12,6 +12,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/resources.h"
 #include "platform/gui/statusbar.h"
 
 namespace kv {
@@ -42,7 +43,9 @@ QIcon plain_icon() {
 
 ICON::ICON(const std::string& resource) : resource_(resource) {
     auto it = icon_resources().find(resource);
-    icon_ = it != icon_resources().end() ? it->second : plain_icon();
+    if (it != icon_resources().end()) icon_ = it->second;
+    else if (!resource.empty()) icon_ = load_picture(QString::fromStdString(resource_path("ICON", resource)));
+    if (icon_.isNull()) icon_ = plain_icon();
 }
 
 void ICON::register_resource(const std::string& name, const QIcon& icon) { icon_resources()[name] = icon; }
@@ -87,9 +90,15 @@ void SHELLWINDOW::MENU(std::shared_ptr<kv::MENU> menu) {
         bar->show();
     }
     if (auto tb = menu->TOOLBAR(); tb && tb->toolbar()) {
-        mw->addToolBar(Qt::TopToolBarArea, tb->toolbar());
+        mw->addToolBar(toolbar_area(tb->LOCATION()), tb->toolbar());
+        tb->show_tips(tooltips_);
         tb->toolbar()->show();
     }
+}
+
+void SHELLWINDOW::ENABLETOOLTIPS(bool on) {
+    tooltips_ = on;
+    if (auto menu = WINDOW::MENU(); menu && menu->TOOLBAR()) menu->TOOLBAR()->show_tips(on);
 }
 
 void SHELLWINDOW::ENABLESTATUSBAR(bool on) {

@@ -15,7 +15,8 @@ namespace kv {
 
 class STATUSBAR;
 
-// An icon resource; an unknown name gives the program's plain icon.
+// An icon resource by name: one registered at run time, else one of the
+// program's resource index; an unknown name gives the program's plain icon.
 class ICON : public Object {
 public:
     explicit ICON(const std::string& resource = {});
@@ -55,12 +56,17 @@ public:
 
     void menu_highlight(unsigned id, const std::string& description) override;
 
+    // Tooltips of the toolbar buttons on or off (on at start).
+    void ENABLETOOLTIPS(bool on);
+    bool tooltips_enabled() const { return tooltips_; }
+
 protected:
     void on_closed() override;
 
 private:
     std::shared_ptr<kv::ICON> icon_;
     std::shared_ptr<kv::STATUSBAR> statusbar_;
+    bool tooltips_ = true;
 };
 using ShellWindowPtr = std::shared_ptr<SHELLWINDOW>;
 
