@@ -11,6 +11,7 @@
 #include "shell/framedtext.h"
 #include "forms/dtawindow.h"
 #include "framework/apphelpdisplay.h"
+#include "framework/dd_framemenu.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 
@@ -41,6 +42,8 @@ void register_program_classes() {
         register_framed_text_classes();
         // The help display over a table of topics, asked for by name by the tab control and the grid.
         register_framework_help_classes();
+        // The frame menu built from a text definition, created by class name.
+        register_framemenu_class();
     });
 }
 

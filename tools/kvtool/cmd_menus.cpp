@@ -1,10 +1,16 @@
-// kvtool token TEXT DELIM N, kvtool argvalue TEXT
+// kvtool token TEXT DELIM N, kvtool argvalue TEXT, kvtool menu dump FILE
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "forms/menustrings.h"
+#include "framework/dd_framemenu.h"
 #include "framework/menufunctions.h"
+#include "platform/gui/qtext.h"
 #include "kvtool.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/text.h"
@@ -38,7 +44,80 @@ int cmd_argvalue(const kvtool::Args& a) {
     return 0;
 }
 
+const char* logic_text(bool b) { return b ? ".T." : ".F."; }
+
+// The entries of one popup in menu order, then its sub-menus the same way.
+void dump_popup(const kv::MENU& m, QMenu* popup) {
+    std::cout << "popup " << kvtool::quoted(kv::from_qstring(popup->title())) << "\n";
+    std::vector<QMenu*> subs;
+    for (QAction* a : popup->actions()) {
+        if (a->isSeparator()) {
+            std::cout << "sep\n";
+        } else if (QMenu* sub = a->menu()) {
+            std::cout << "sub " << kvtool::quoted(kv::from_qstring(sub->title())) << "\n";
+            subs.push_back(sub);
+        } else {
+            std::cout << "item " << m.id_of_action(a) << " "
+                      << kvtool::quoted(kv::from_qstring(a->text().section(QLatin1Char('\t'), 0, 0)))
+                      << (a->isEnabled() ? "" : " disabled") << "\n";
+        }
+    }
+    for (QMenu* sub : subs) dump_popup(m, sub);
+}
+
+int cmd_menu_dump(const kvtool::Args& a) {
+    if (a.size() != 1) return kvtool::usage_error("menu dump FILE");
+    // The menus are widgets: a widget application, not the tool's plain GUI one.
+    std::unique_ptr<QApplication> app;
+    if (!QApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "kvtool: " << text.toStdString() << "\n";
+        });
+        static int argc = 1;
+        static char name[] = "kvtool";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    auto menu = std::make_shared<kv::DD_FRAMEMENU>();
+    menu->INIT(nullptr, kv::Usual(kvtool::arg_cp(a[0])));
+    std::cout << "popupkey " << menu->SIPOPUPKEY << "\n"
+              << "autoupdate " << menu->WAUTOUPDATE << "\n"
+              << "bmpid " << menu->WBMPID << "\n"
+              << "accid " << menu->WACCID << "\n";
+    for (const kv::Usual& r : *menu->AMENUID) {
+        const kv::Array& row = *r.array();
+        const kv::Array& d = *row[1].array();
+        std::string kind = "-";
+        if (d.size() > 1 && d[1].is_block()) kind = "block";
+        else if (d.size() > 3 && d[3].is_symbol()) kind = d[3].symbol().name();
+        const std::string name = d[0].symbol().null() ? "-" : d[0].symbol().name();
+        const std::string q = kvtool::quoted(name);  // UTF-8 for the "§"
+        std::cout << "amenuid " << row[0].integer() << " " << q.substr(1, q.size() - 2) << " " << kind << "\n";
+    }
+    for (const kv::Usual& r : *menu->ABMP) {
+        const kv::Array& row = *r.array();
+        std::cout << "abmp " << row[0].integer() << " " << row[1].integer() << " " << row[2].integer() << " "
+                  << kvtool::quoted(row[3].str()) << " " << logic_text(row[4].logic()) << " " << logic_text(row[5].logic())
+                  << "\n";
+    }
+    QMenuBar* bar = menu->menubar();
+    std::vector<QMenu*> popups;
+    if (bar) {
+        for (QAction* act : bar->actions()) {
+            std::cout << "bar " << kvtool::quoted(kv::from_qstring(act->text())) << (act->isEnabled() ? "" : " disabled") << "\n";
+            if (act->menu()) popups.push_back(act->menu());
+        }
+    }
+    for (QMenu* p : popups) dump_popup(*menu, p);
+    std::cout << "aitemdisable";
+    for (const kv::Usual& v : *menu->AITEMDISABLE) std::cout << " " << v.integer();
+    std::cout << "\n";
+    return 0;
+}
+
 KVTOOL_COMMAND("token", "TEXT DELIM N", cmd_token);
 KVTOOL_COMMAND("argvalue", "TEXT", cmd_argvalue);
+KVTOOL_COMMAND("menu dump", "FILE", cmd_menu_dump);
 
 } // namespace

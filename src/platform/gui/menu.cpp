@@ -142,7 +142,7 @@ void MENU::APPENDSEPARATOR() {
 }
 
 void MENU::REGISTERITEM(unsigned id, const HyperLabelPtr& hl, long owner_handle, int position) {
-    UNREGISTERITEM(id);
+    // Several popups may share an id (the definitions give them 0): each keeps its row.
     items_->push_back(Usual(Array{Usual(static_cast<double>(id)), Usual(ObjectPtr(hl)),
                                   Usual(static_cast<double>(owner_handle)), Usual(static_cast<double>(position))}));
     QWidget* c = root_.data();
@@ -151,9 +151,7 @@ void MENU::REGISTERITEM(unsigned id, const HyperLabelPtr& hl, long owner_handle,
     if (position < 0 || position >= acts.size()) return;
     QAction* header = acts[position];
     Item& it = item(id);
-    it.action = header;
-    it.submenu = header->menu();
-    it.header = true;
+    it.headers.push_back(header);
     it.enabled = header->isEnabled();
     if (QMenu* m = header->menu()) {
         QObject::connect(m, &QMenu::aboutToShow, m, [owner_handle, hl, id] {
@@ -242,18 +240,30 @@ unsigned MENU::id_of(Symbol name) const {
     return 0;
 }
 
-void MENU::set_enabled(unsigned id, bool on) {
+void MENU::set_enabled(unsigned id, bool on, bool toolbar_follows) {
     Item* e = find(id);
     if (!e) return;
     e->enabled = on;
     // A sub-menu header added with add_popup stays usable whatever its state:
     // only commands, and top-level popups registered by position, are switched.
-    if (e->action && (!e->submenu || e->header)) e->action->setEnabled(on);
-    if (toolbar_) toolbar_->sync_enabled(id, on);
+    if (e->action && !e->submenu) e->action->setEnabled(on);
+    for (auto& h : e->headers)
+        if (h) h->setEnabled(on);
+    if (toolbar_ && toolbar_follows) toolbar_->sync_enabled(id, on);
 }
 
 void MENU::ENABLEITEM(unsigned id) { set_enabled(id, true); }
 void MENU::DISABLEITEM(unsigned id) { set_enabled(id, false); }
+void MENU::disable_menu_only(unsigned id) { set_enabled(id, false, false); }
+
+unsigned MENU::id_of_action(const QAction* a) const {
+    if (!a) return 0;
+    for (const auto& [id, it] : entries_)
+        if (it.action == a) return id;
+    for (const auto& c : children_)
+        if (unsigned id = c->id_of_action(a)) return id;
+    return 0;
+}
 
 bool MENU::ISENABLED(unsigned id) const {
     const Item* e = find(id);

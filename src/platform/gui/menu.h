@@ -70,12 +70,16 @@ public:
 
     void ENABLEITEM(unsigned id);
     void DISABLEITEM(unsigned id);
+    // Greys the item in the menu but leaves its toolbar button as it is.
+    void disable_menu_only(unsigned id);
     bool ISENABLED(unsigned id) const;
     void CHECKITEM(unsigned id);
     void UNCHECKITEM(unsigned id);
     std::string item_text(unsigned id) const;
     // The Qt action of an item (a popup's header action for a popup), or null.
     QAction* action(unsigned id) const;
+    // The id of an item's action (here or in a sub-menu), 0 when unknown.
+    unsigned id_of_action(const QAction* a) const;
 
     // Sub-menu at a position (from 0, separators count) of a popup (0: the top level).
     QMenu* GETSUBMENU(int position, unsigned parent_id = 0) const;
@@ -102,7 +106,8 @@ private:
         QPointer<QMenu> submenu;
         QString accel_text;
         bool enabled = true;
-        bool header = false;  // a top-level popup registered by position
+        // Top-level popups registered by position under this id (several may share one).
+        std::vector<QPointer<QAction>> headers;
     };
     QWidget* container(unsigned parent_id) const;
     void apply_label(unsigned id);
@@ -112,7 +117,7 @@ private:
     const Item* find(unsigned id) const;
     MENU* top() { return parent_ ? parent_->top() : this; }
     QMenu* as_popup();
-    void set_enabled(unsigned id, bool on);
+    void set_enabled(unsigned id, bool on, bool toolbar_follows = true);
     void connect_item(QAction* a, unsigned id);
 
     ArrayPtr items_ = std::make_shared<Array>();

@@ -1,0 +1,756 @@
+#include "framework/dd_framemenu.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+
+#include "controls/controlfunctions.h"
+#include "forms/fwfunctions.h"
+#include "forms/menustrings.h"
+#include "framework/menufunctions.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/resources.h"
+#include "platform/runtime/callstack.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/functions.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+
+namespace kv {
+
+// ---- name tables
+
+namespace {
+
+struct NamedNumber {
+    const char* name;
+    long number;
+};
+
+constexpr NamedNumber kKeyNames[] = {
+    {"KEYALT", 18},        {"KEYARROWDOWN", 40}, {"KEYARROWLEFT", 37}, {"KEYARROWRIGHT", 39}, {"KEYARROWUP", 38},
+    {"KEYBACKSPACE", 8},   {"KEYCANCEL", 3},     {"KEYCAPSLOCK", 20},  {"KEYCONTROL", 17},    {"KEYDELETE", 46},
+    {"KEYEND", 35},        {"KEYENTER", 13},     {"KEYESCAPE", 27},    {"KEYF1", 112},        {"KEYF2", 113},
+    {"KEYF3", 114},        {"KEYF4", 115},       {"KEYF5", 116},       {"KEYF6", 117},        {"KEYF7", 118},
+    {"KEYF8", 119},        {"KEYF9", 120},       {"KEYF10", 121},      {"KEYF11", 122},       {"KEYF12", 123},
+    {"KEYHOME", 36},       {"KEYINSERT", 45},    {"KEYNUMLOCK", 144},  {"KEYPAGEDOWN", 34},   {"KEYPAGEUP", 33},
+    {"KEYPAUSE", 19},      {"KEYPRINT", 42},     {"KEYRETURN", 13},    {"KEYSHIFT", 16},      {"KEYSPACE", 32},
+    {"KEYTAB", 9}};
+
+constexpr NamedNumber kCommandNames[] = {
+    {"ID_EDITREC", 9001},    {"ID_APPENDREC", 9002}, {"ID_DELETEREC", 9003}, {"ID_VIEWTABLE", 9005},
+    {"ID_VIEWFORM", 9006},   {"ID_GOTOP", 9010},     {"ID_GOPREVIOUS", 9011}, {"ID_GONEXT", 9012},
+    {"ID_GOBOTTOM", 9013},   {"ID_CASCADEWIN", 9020}, {"ID_TILEWIN", 9021},   {"ID_CLOSEWIN", 9022},
+    {"ID_CLOSEALL", 9023},   {"ID_CLOSEAPP", 9024},  {"ID_ABOUT", 9025},      {"ID_HELP", 9026},
+    {"ID_APPEXIT", 9030}};
+
+// Names are matched as symbols, so lower-case spellings are accepted too.
+template <std::size_t N>
+long number_of(const NamedNumber (&table)[N], const std::string& name) {
+    const std::string u = UPPER(ALLTRIM(name));
+    for (const NamedNumber& n : table)
+        if (u == n.name) return n.number;
+    return 0;
+}
+
+bool begins(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The text after the first "=", "" when there is none.
+std::string after_equals(const std::string& line) {
+    const std::size_t at = line.find('=');
+    return at == std::string::npos ? std::string() : line.substr(at + 1);
+}
+
+long value_after_equals(const std::string& line) { return static_cast<long>(VAL(after_equals(line))); }
+
+std::string without_ampersands(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+    return s;
+}
+
+std::string line_at(const Array& lines, long n) {
+    return n >= 1 && n <= static_cast<long>(lines.size()) ? lines[static_cast<std::size_t>(n - 1)].str() : std::string();
+}
+
+long last_line(const Array& lines, long count) { return std::min<long>(count, static_cast<long>(lines.size())); }
+
+long g_ferror = 0;
+
+} // namespace
+
+long KEYCODEOFNAME(const std::string& name) { return number_of(kKeyNames, name); }
+long COMMANDIDOFNAME(const std::string& name) { return number_of(kCommandNames, name); }
+long TOOLBARBUTTONOFNAME(const std::string& name) { return standard_button_number(UPPER(ALLTRIM(name))); }
+
+// ---- the definition file
+
+long FERROR() { return g_ferror; }
+
+namespace {
+std::string file_error_text(long code) {
+    switch (code) {
+    case 2: return "Datei nicht gefunden";
+    case 3: return "Pfad nicht gefunden";
+    case 4: return "Zu viele offene Dateien";
+    case 5: return "Zugriff verweigert";
+    case 32: return "Gemeinsamer Zugriff verletzt";
+    default: return "Dateifehler " + std::to_string(code);
+    }
+}
+
+long dos_code_of(int err) {
+    switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EISDIR: return 5;
+    default: return 29;  // read fault
+    }
+}
+
+std::string box_text(long code, const std::string& file) {
+    return file_error_text(code) + "\r\n" + FRAMEWORKMESSAGE(24) + file;
+}
+} // namespace
+
+std::FILE* OPENWITHRETRY(const std::string& file, long mode) {
+    (void)mode;  // the definition is only read; other processes may read it too
+    if (!file_exists(file)) {
+        g_ferror = 2;
+        FRAMEWORKBEEP();
+        message_box(nullptr, FRAMEWORKMESSAGE(11), box_text(g_ferror, file), MB_OK | MB_ICONSTOP);
+        return nullptr;
+    }
+    const std::string path = resolve_path(file).string();
+    for (;;) {
+        errno = 0;
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            g_ferror = 0;
+            return f;
+        }
+        g_ferror = dos_code_of(errno);
+        FRAMEWORKBEEP();
+        if (message_box(nullptr, FRAMEWORKMESSAGE(11), box_text(g_ferror, file), MB_RETRYCANCEL | MB_ICONSTOP) !=
+            BOXREPLY_RETRY)
+            return nullptr;
+    }
+}
+
+std::vector<std::string> READDEFINITIONLINES(const std::string& file, std::FILE* handle) {
+    KV_ROUTINE("READDEFINITIONLINES");
+    std::FILE* f = handle;
+    if (!f) {
+        if (!file_exists(file)) {
+            ERRORMSG(nullptr, FRAMEWORKMESSAGE(11) + "\r\nFile: " + file, Usual(true));
+            return {};
+        }
+        f = OPENWITHRETRY(file, 64);
+        if (g_ferror != 0 || !f) return {};
+    }
+    std::vector<std::string> lines;
+    std::fseek(f, 0, SEEK_SET);
+    std::string line;
+    bool pending = false;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line.substr(0, 256));
+            line.clear();
+            pending = false;
+            continue;
+        }
+        line.push_back(static_cast<char>(c));
+        pending = true;
+    }
+    if (pending) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line.substr(0, 256));
+    }
+    if (!handle) std::fclose(f);
+    return lines;
+}
+
+// ---- construction
+
+DD_FRAMEMENU::DD_FRAMEMENU() : MENU(false) {}
+
+DD_FRAMEMENU& DD_FRAMEMENU::INIT(const ObjectPtr& owner, const Usual& definition) {
+    KV_ROUTINE("DD_FRAMEMENU:INIT");
+    owner_ = owner;
+    if (auto* w = dynamic_cast<WINDOW*>(owner.get())) attach(w);
+    if (definition.is_nil()) return *this;
+    ArrayPtr lines;
+    if (definition.is_string()) {
+        lines = std::make_shared<Array>();
+        for (std::string& l : READDEFINITIONLINES(definition.str())) lines->push_back(Usual(std::move(l)));
+        if (lines->empty()) return *this;
+    } else if (definition.is_array() && definition.array()) {
+        // The caller's array, changed in place: its first element is always a comment.
+        lines = definition.array();
+        if (!lines->empty()) (*lines)[0] = Usual("// " + (*lines)[0].str());
+    } else {
+        lines = std::make_shared<Array>();
+    }
+    const long count = static_cast<long>(lines->size());
+    GETTOOLBARTYP(*lines, count);
+    GETMENURESOURCE(*lines, count);
+    for (long i = 1; i <= count; ++i) {
+        if (begins(line_at(*lines, i), "[FRAMEMENU]")) {
+            CREATEMENU(owner, i + 1, *lines, count, true);
+            break;
+        }
+    }
+    return *this;
+}
+
+namespace {
+// The lines of a bracketed section (header found upper-cased), each upper-cased,
+// without comment lines.
+std::vector<std::string> section_lines(const Array& lines, long count, const char* header) {
+    std::vector<std::string> out;
+    const long last = last_line(lines, count);
+    long i = 1;
+    while (i <= last && !begins(UPPER(line_at(lines, i)), header)) ++i;
+    for (++i; i <= last; ++i) {
+        const std::string u = UPPER(line_at(lines, i));
+        if (begins(u, "[")) break;
+        if (begins(u, "/") || begins(u, ";")) continue;
+        out.push_back(u);
+    }
+    return out;
+}
+
+// A value that begins with one of the names counts as that name; nullopt for none.
+std::optional<uint32_t> choice(const std::string& value, std::initializer_list<NamedNumber> names) {
+    for (const NamedNumber& n : names)
+        if (begins(value, n.name)) return static_cast<uint32_t>(n.number);
+    return std::nullopt;
+}
+} // namespace
+
+DD_FRAMEMENU& DD_FRAMEMENU::GETTOOLBARTYP(const Array& lines, long count) {
+    for (const std::string& u : section_lines(lines, count, "[TOOLBAR]")) {
+        const std::string value = ALLTRIM(after_equals(u));
+        if (begins(u, "BORDERSTYLE")) {
+            if (auto v = choice(value, {{"TB_CONCAVE", 1}, {"TB_CONVEX", 2}, {"TB_PLAIN", 0}})) TB_BORDERSTYLE = *v;
+        } else if (begins(u, "LOCATION")) {
+            if (auto v = choice(value, {{"TB_BOTTOM", 1}, {"TB_FLOATING", 4}, {"TB_LEFT", 2}, {"TB_RIGHT", 3}, {"TB_TOP", 0}}))
+                TB_LOCATION = *v;
+        } else if (begins(u, "BUTTONSTYLE")) {
+            if (auto v = choice(value, {{"TB_ICONONLY", 1}, {"TB_TEXTANDICON", 2}, {"TB_TEXTONLY", 0}})) TB_BUTTONSTYLE = *v;
+        } else if (begins(u, "ENABLEDRAG")) {
+            TB_ENABLEDRAG = begins(value, "TRUE") || begins(value, ".T.") || begins(value, "1");
+        } else if (begins(u, "GAPSIZE")) {
+            TB_GAPSIZE = static_cast<uint32_t>(VAL(value));
+        } else if (begins(u, "SEPARATORSIZE")) {
+            TB_SEPARATORSIZE = static_cast<uint32_t>(VAL(value));
+        } else if (begins(u, "BUTTONSIZE")) {
+            // Without "," the value is the width and the height stays 16.
+            const std::size_t comma = value.find(',');
+            long w = static_cast<long>(VAL(value.substr(0, comma)));
+            long h = comma == std::string::npos ? 0 : static_cast<long>(VAL(value.substr(comma + 1)));
+            TB_BUTTONSIZE = DIMENSION{w == 0 ? 16 : w, h == 0 ? 16 : h};
+        }
+    }
+    return *this;
+}
+
+DD_FRAMEMENU& DD_FRAMEMENU::GETMENURESOURCE(const Array& lines, long count) {
+    for (const std::string& u : section_lines(lines, count, "[RESOURCE]")) {
+        if (begins(u, "TOOLBARBMP")) WBMPID = static_cast<uint32_t>(value_after_equals(u));
+        else if (begins(u, "ACCELERATOR")) WACCID = static_cast<uint32_t>(value_after_equals(u));
+    }
+    return *this;
+}
+
+// ---- the parser
+
+namespace {
+
+Array empty_descriptor() { return Array{Usual(Symbol()), Usual(Array{}), Usual(Symbol())}; }
+
+// The argument list of a call: "," separated texts read as values.
+Array call_arguments(const std::string& text) {
+    Array args;
+    if (text.empty()) return args;
+    const long n = COUNTOCCURRENCES(",", text) + 1;
+    for (long k = 1; k <= n; ++k) args.push_back(ARGUMENTVALUEOF(TOKENOF(text, ",", static_cast<uint32_t>(k))));
+    return args;
+}
+
+// A call of a registered function with the action's arguments and (oW, aM, wId)
+// appended; an unknown name gives the block that returns NIL.
+Usual call_block(const std::string& name, Array args) {
+    CodeBlockPtr fn = find_function(ALLTRIM(name));
+    if (!fn) return Usual(CodeBlock([](const Array&) { return Usual(); }));
+    return Usual(CodeBlock([fn, args = std::move(args)](const Array& call) {
+        Array all = args;
+        for (std::size_t i = 0; i < 3; ++i) all.push_back(i < call.size() ? call[i] : Usual());
+        return (*fn)(all);
+    }));
+}
+
+const std::string kObjectMark = "\xA7";  // the section sign before an object or function name
+
+// The action descriptor of field 5; name_only is set for a bare name.
+Array read_action(const std::string& action, const ObjectPtr& owner, bool method_anywhere, bool& name_only) {
+    name_only = false;
+    if (action.empty()) return empty_descriptor();
+    const std::size_t open = action.find('(');
+    if (open == std::string::npos) {
+        name_only = true;
+        return empty_descriptor();
+    }
+    const std::size_t close = action.rfind(')');
+    // Without a closing ")" the arguments run to the end of the text.
+    const std::string arg_text =
+        close == std::string::npos || close < open ? action.substr(open + 1) : action.substr(open + 1, close - open - 1);
+    Array args = call_arguments(arg_text);
+    const std::string name = action.substr(0, open);
+    const Usual own(owner);
+    if (begins(action, "%") || begins(action, "$")) {
+        const std::string mark = action.substr(0, 1);
+        const std::string rest = action.substr(1);
+        const std::string bare = name.substr(1);
+        const Symbol sym(arg_text.empty() ? bare : mark + bare);
+        const Usual kind = mark == "$" ? Usual(Symbol("INIT")) : Usual();
+        return Array{Usual(sym), Usual(std::move(args)), Usual(Symbol(rest)), kind, own};
+    }
+    const std::size_t colon = action.find(':');
+    if (colon != std::string::npos && (method_anywhere || colon < open)) {
+        const std::string object = action.substr(0, colon);
+        const std::string method = colon < open ? action.substr(colon + 1, open - colon - 1) : action.substr(colon + 1);
+        return Array{Usual(Symbol(kObjectMark + ALLTRIM(object))), Usual(std::move(args)), Usual(Symbol(action)),
+                     Usual(Symbol(ALLTRIM(method))), own};
+    }
+    return Array{Usual(Symbol(kObjectMark + ALLTRIM(name))), call_block(name, std::move(args)), Usual(Symbol(action)),
+                 Usual(), own};
+}
+
+struct Entry {
+    Symbol key;            // "1" for a top-level popup, the parent's name, or empty
+    Symbol name;           // popups: the popup's name
+    bool popup = false;    // a top-level or nested popup
+    Array descriptor;
+    MenuPtr menu;          // the popup's own menu
+    MenuPtr container;     // the menu the entry is appended to
+    unsigned id = 0;
+    std::string caption;
+    int state = 1;
+    std::string description;
+};
+
+// One toolbar field: {position, bitmap, separator, custom}; false when the field adds no button.
+struct ButtonField {
+    long position = 0;
+    bool explicit_position = false;
+    long bitmap = 0;
+    bool separator = false;
+    bool custom = false;
+};
+
+ButtonField read_button(const std::string& field) {
+    ButtonField b;
+    std::string bitmap;
+    if (const std::size_t colon = field.find(':'); colon != std::string::npos) {
+        const std::string pos = field.substr(0, colon);
+        if (const std::size_t plus = pos.find('+'); plus != std::string::npos) {
+            b.position = static_cast<long>(VAL(pos.substr(plus + 1)));
+            b.separator = true;
+        } else {
+            b.position = static_cast<long>(VAL(pos));
+        }
+        b.explicit_position = true;
+        bitmap = field.substr(colon + 1);
+    } else if (const std::size_t plus = field.find('+'); plus != std::string::npos) {
+        b.separator = true;
+        bitmap = field.substr(plus + 1);
+    } else {
+        bitmap = field;
+    }
+    if (const long n = static_cast<long>(VAL(bitmap)); n != 0) {
+        b.bitmap = n;
+        b.custom = true;
+    } else if (bitmap.size() > 3) {
+        b.bitmap = TOOLBARBUTTONOFNAME(bitmap);
+    }
+    return b;
+}
+
+// The fields of an item text (the opening "#" and everything from the last "#" removed).
+std::vector<std::string> item_fields(const std::string& joined) {
+    std::string text = joined.size() > 1 ? joined.substr(1) : std::string();
+    if (const std::size_t last = text.rfind('#'); last != std::string::npos) text.erase(last);
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t semi = text.find(';', from);
+        fields.push_back(text.substr(from, semi == std::string::npos ? std::string::npos : semi - from));
+        if (semi == std::string::npos) break;
+        from = semi + 1;
+    }
+    return fields;
+}
+
+HyperLabelPtr label_of(Symbol name, const std::string& caption, const std::string& description) {
+    return std::make_shared<kv::HYPERLABEL>(name, caption, description, name.name());
+}
+
+long ivar_number(const ObjectPtr& o, const char* name) {
+    if (!o || !has_access(*o, name)) return 0;
+    return static_cast<long>(ivar_get(*o, name).integer());
+}
+
+bool is_frame_window(const ObjectPtr& o) { return o && is_instance_of(*o, "FRAMEWINDOW"); }
+
+} // namespace
+
+DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const Array& lines, long count, bool top,
+                                       DD_FRAMEMENU* parent) {
+    KV_ROUTINE("DD_FRAMEMENU:CREATEMENU");
+    // 1. The first custom button number of this menu.
+    const ObjectPtr parent_owner = parent ? parent->OWNER() : nullptr;
+    long base = 0;
+    if (!top && is_frame_window(parent_owner))
+        base = ivar_number(parent_owner, "SIFMNUBMPCNT") + ivar_number(parent_owner, "SIWMNUBMPCNT");
+    else if (!top && parent)
+        base = parent->CUSTOMERBMPCOUNT();
+    // 2.
+    const auto* owner_window = dynamic_cast<const WINDOW*>(owner.get());
+    const long owner_handle = owner_window ? owner_window->hwnd() : 0;
+
+    // 3. Lines to entries.
+    std::vector<Entry> entries;
+    std::vector<std::pair<Symbol, MenuPtr>> pairs;
+    std::vector<unsigned> disable_ids;
+    long running = 0;
+    bool bar_break = false;
+    std::string pending;
+    const long last = last_line(lines, count);
+    for (long i = std::max<long>(start, 1); i <= last; ++i) {
+        const std::string line = line_at(lines, i);
+        const std::string u = UPPER(line);
+        if (begins(u, "[")) break;
+        std::string joined;
+        if (!pending.empty()) {
+            // A continued item takes the next line that holds a "#".
+            if (line.find('#') == std::string::npos) continue;
+            joined = pending + line;
+            pending.clear();
+        } else {
+            if (begins(u, "*") || begins(u, "//")) continue;
+            if (ALLTRIM(u).empty()) continue;
+            if (begins(u, "SETAUTOUPDATE")) { WAUTOUPDATE = static_cast<uint32_t>(value_after_equals(u)); continue; }
+            if (begins(u, "TOOLBARBMP")) { WBMPID = static_cast<uint32_t>(value_after_equals(u)); continue; }
+            if (begins(u, "ACCELERATOR")) { WACCID = static_cast<uint32_t>(value_after_equals(u)); continue; }
+            if (begins(u, "POPUPKEY")) {
+                std::string value = after_equals(u);
+                if (const std::size_t c = value.find("//"); c != std::string::npos) value.erase(c);
+                value = ALLTRIM(value);
+                const long n = static_cast<long>(VAL(value));
+                SIPOPUPKEY = static_cast<int32_t>(n != 0 ? n : KEYCODEOFNAME(value));
+                continue;
+            }
+            if (begins(u, "MENUBARBREAK")) {
+                if (!top && begins(LTRIM(TOKENOF(line, "=", 2)), "1")) bar_break = true;
+                continue;
+            }
+            const std::size_t first = line.find('#');
+            if (first == std::string::npos) continue;
+            if (line.rfind('#') == first) {
+                pending = line;
+                continue;
+            }
+            joined = line;
+        }
+
+        const std::vector<std::string> f = item_fields(joined);
+        auto field = [&](std::size_t n) { return n <= f.size() ? f[n - 1] : std::string(); };
+        const std::string id_text = ALLTRIM(field(1));
+        long id = static_cast<long>(VAL(id_text));
+        if (id == 0) id = COMMANDIDOFNAME(id_text);
+        const std::string flag = UPPER(LTRIM(field(2)));
+        int state = 1;
+        if (begins(flag, "N") || begins(flag, "S")) state = 2;
+        else if (begins(flag, "D") || begins(flag, "0")) state = 0;
+        if (state == 0) disable_ids.push_back(static_cast<unsigned>(id));
+        const std::string parent_name = ALLTRIM(field(3));
+        std::string caption = LTRIM(field(4));
+        const std::string action = ALLTRIM(field(5));
+        const std::string description = field(6);
+
+        if (f.size() >= 7) {
+            const ButtonField b = read_button(ALLTRIM(field(7)));
+            if (b.explicit_position) running = b.position;
+            if (b.bitmap != 0)
+                ABMP->push_back(Usual(Array{Usual(running), Usual(id), Usual(b.bitmap), Usual(without_ampersands(caption)),
+                                            Usual(b.separator), Usual(b.custom), Usual(description)}));
+            ++running;
+        }
+
+        Array descriptor = empty_descriptor();
+        bool name_only = false;
+        if (state != 2) {
+            if (caption.find('&') == std::string::npos) caption = "&" + caption;
+            descriptor = read_action(action, owner, false, name_only);
+        }
+
+        Entry e;
+        e.id = static_cast<unsigned>(id);
+        e.caption = caption;
+        e.state = state;
+        e.description = description;
+        if (parent_name == "1") {
+            e.key = Symbol("1");
+            e.name = Symbol(action);
+            e.popup = true;
+            e.menu = std::make_shared<MENU>(true);
+            pairs.emplace_back(e.name, e.menu);
+        } else if (name_only) {
+            const Symbol psym(parent_name);
+            auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.popup && x.name == psym; });
+            if (found == entries.end()) continue;
+            e.key = psym;
+            e.name = Symbol(action);
+            e.popup = true;
+            e.menu = std::make_shared<MENU>(true);
+            e.container = found->menu;
+            pairs.emplace_back(e.name, e.menu);
+        } else {
+            const Symbol psym(parent_name);
+            auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == psym; });
+            if (pair != pairs.end()) e.container = pair->second;
+            else if (!parent_name.empty()) continue;
+            e.key = psym;
+            e.descriptor = std::move(descriptor);
+        }
+        entries.push_back(std::move(e));
+    }
+
+    // 5. and 6. Popup groups: runs of entries with the same key, top-level popups left out.
+    struct Group {
+        std::size_t from, to;
+        bool nested;
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i;
+        bool nested = false;
+        while (j < entries.size() && entries[j].key == entries[i].key) nested |= entries[j++].popup;
+        if (!(entries[i].key == Symbol("1"))) groups.push_back({i, j, nested});
+        i = j;
+    }
+    auto build_group = [&](const Group& g) {
+        const Symbol key = entries[g.from].key;
+        Array sub;
+        bool has_items = false;
+        for (std::size_t k = g.from; k < g.to; ++k) {
+            Entry& e = entries[k];
+            if (!e.container) continue;
+            if (e.popup) {
+                e.container->APPENDITEM(e.menu, e.caption);
+                sub.push_back(Usual(Array{Usual(Symbol("SUBMENU")), Usual(e.caption), Usual(e.state), Usual(Array{}), Usual(e.name)}));
+                continue;
+            }
+            has_items = true;
+            if (e.state == 2) {
+                if (g.nested || !key.null()) e.container->APPENDSEPARATOR();
+                sub.push_back(Usual(Array{Usual(-1)}));
+                continue;
+            }
+            AMENUID->push_back(Usual(Array{Usual(e.id), Usual(e.descriptor)}));
+            if (g.nested || !key.null()) e.container->APPENDITEM(e.id, e.caption);
+            const Symbol name = e.descriptor[0].symbol();
+            Usual row = Usual(Array{});
+            if (g.nested || !name.null()) {
+                row = Usual(Array{Usual(e.id), Usual(ObjectPtr(label_of(name, e.caption, e.description)))});
+                AREGISTER->push_back(row);
+            }
+            sub.push_back(Usual(Array{Usual(e.id), Usual(e.caption), Usual(e.state), row, Usual(name)}));
+        }
+        const Usual kind = !g.nested || has_items ? Usual(Symbol("MENU")) : Usual(Symbol());
+        AMNU->push_back(Usual(Array{Usual(key), Usual(std::move(sub)), kind}));
+    };
+    for (const Group& g : groups)
+        if (!g.nested) build_group(g);
+    for (const Group& g : groups)
+        if (g.nested) build_group(g);
+
+    // 7. The menu bar: the leading run of top-level popups.
+    {
+        Array sub;
+        long counter = WTOPCNT == 0 ? -1 : static_cast<long>(WTOPCNT);
+        for (std::size_t k = 0; k < entries.size() && entries[k].key == Symbol("1"); ++k) {
+            Entry& e = entries[k];
+            // A menu-bar break is accepted but shown in the one row Qt's menu bar has.
+            APPENDITEM(e.menu, e.caption, !top && k == 0 && bar_break);
+            ++counter;
+            WTOPCNT = static_cast<uint32_t>(counter);
+            Usual row(Array{Usual(e.id), Usual(ObjectPtr(label_of(e.name, e.caption, e.description))), Usual(counter)});
+            AREGISTER->push_back(row);
+            sub.push_back(Usual(Array{Usual(Symbol("MENU")), Usual(e.caption), Usual(e.state), row, Usual(e.name)}));
+        }
+        AMNU->push_back(Usual(Array{Usual(Symbol("1")), Usual(std::move(sub)), Usual(Symbol())}));
+    }
+
+    // 8. Registration.
+    for (const Usual& r : *AREGISTER) {
+        const Array& row = *r.array();
+        const auto id = static_cast<unsigned>(row[0].integer());
+        auto hl = row[1].as<kv::HYPERLABEL>();
+        if (row.size() >= 3) {
+            REGISTERITEM(id, hl, owner_handle, static_cast<int>(row[2].integer()));
+            ++WTOPCNT;
+        } else {
+            REGISTERITEM(id, hl);
+        }
+    }
+    // 9.
+    SETAUTOUPDATE(WAUTOUPDATE);
+
+    // 10. The toolbar, in position order.
+    std::stable_sort(ABMP->begin(), ABMP->end(),
+                     [](const Usual& a, const Usual& b) { return (*a.array())[0].integer() < (*b.array())[0].integer(); });
+    if (!ABMP->empty()) {
+        auto tb = std::make_shared<kv::TOOLBAR>();
+        std::shared_ptr<BITMAP> strip;
+        if (WBMPID > 0) strip = std::make_shared<BITMAP>(static_cast<long>(WBMPID));
+        const bool strip_ok = strip && strip->valid();
+        if (!TB_BUTTONSIZE) TB_BUTTONSIZE = DIMENSION{16, 16};
+        tb->BUTTONSIZE(*TB_BUTTONSIZE);
+        tb->LOCATION(static_cast<int>(TB_LOCATION));
+        tb->BORDERSTYLE(static_cast<int>(TB_BORDERSTYLE));
+        tb->BUTTONSTYLE(static_cast<int>(TB_BUTTONSTYLE));
+        tb->ENABLEDRAG(TB_ENABLEDRAG);
+        tb->GAPSIZE(static_cast<int>(TB_GAPSIZE));
+        tb->SEPARATORSIZE(static_cast<int>(TB_SEPARATORSIZE));
+        tb->set_menu(this);
+        for (const Usual& r : *ABMP) {
+            const Array& row = *r.array();
+            const auto id = static_cast<unsigned>(row[1].integer());
+            const long bitmap = static_cast<long>(row[2].integer());
+            if (row[4].logic()) tb->APPENDITEM(0);
+            long button = bitmap;
+            if (row[5].logic() && strip_ok) {
+                ++base;
+                ++own_bmp_count_;
+                button = 132 + base;
+                tb->APPENDITEM(static_cast<int>(button), id, *strip, static_cast<int>(bitmap), row[3].str());
+            } else {
+                tb->APPENDITEM(static_cast<int>(bitmap), id);
+            }
+            if (ENABLEAPPBALLOONS()) ADDTOOLBARTIP(*tb, button, row);
+        }
+        TOOLBAR(tb);
+    }
+    // 11.
+    if (WACCID != 0) ACCELERATOR(std::make_shared<kv::ACCELERATOR>(static_cast<long>(WACCID)));
+    // 12. The definition's disabled items: in the menu only.
+    for (unsigned id : disable_ids) disable_menu_only(id);
+    // 13. Custom bitmap bookkeeping.
+    if (top) {
+        customer_bmp_count_ = base;
+        if (owner && has_assign(*owner, "SIFMNUBMPCNT"))
+            ivar_put(*owner, "SIFMNUBMPCNT", Usual(ivar_number(owner, "SIFMNUBMPCNT") + base));
+    } else if (is_frame_window(parent_owner)) {
+        ivar_put(*parent_owner, "SIWMNUBMPCNT", Usual(ivar_number(parent_owner, "SIWMNUBMPCNT") + own_bmp_count_));
+    } else if (parent) {
+        parent->CUSTOMERBMPCOUNT(base);
+    }
+    return *this;
+}
+
+// ---- item state
+
+namespace {
+// The ids of an argument: one number, an array of numbers, or NIL for every registered id.
+std::optional<std::vector<unsigned>> ids_of(const Usual& ids, const Array& registered) {
+    std::vector<unsigned> out;
+    if (ids.is_nil()) {
+        for (const Usual& r : registered) out.push_back(static_cast<unsigned>((*r.array())[0].integer()));
+    } else if (ids.is_number()) {
+        out.push_back(static_cast<unsigned>(ids.integer()));
+    } else if (ids.is_array() && ids.array()) {
+        for (const Usual& v : *ids.array()) out.push_back(static_cast<unsigned>(v.integer()));
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+auto find_id(Array& list, unsigned id) {
+    return std::find_if(list.begin(), list.end(), [id](const Usual& v) { return static_cast<unsigned>(v.integer()) == id; });
+}
+} // namespace
+
+ArrayPtr DD_FRAMEMENU::DISABLEMENUITEM(const Usual& ids) {
+    const auto tb = TOOLBAR();
+    if (auto list = ids_of(ids, *AREGISTER)) {
+        for (unsigned id : *list) {
+            DISABLEITEM(id);
+            if (tb) tb->DISABLEITEM(id);
+            if (find_id(*AITEMDISABLE, id) == AITEMDISABLE->end()) AITEMDISABLE->push_back(Usual(id));
+        }
+    }
+    return AITEMDISABLE;
+}
+
+ArrayPtr DD_FRAMEMENU::ENABLEMENUITEM(const Usual& ids) {
+    const auto tb = TOOLBAR();
+    if (auto list = ids_of(ids, *AREGISTER)) {
+        for (unsigned id : *list) {
+            ENABLEITEM(id);
+            if (tb) tb->ENABLEITEM(id);
+            if (auto it = find_id(*AITEMDISABLE, id); it != AITEMDISABLE->end()) AITEMDISABLE->erase(it);
+        }
+    }
+    return AITEMDISABLE;
+}
+
+DD_FRAMEMENU& DD_FRAMEMENU::REFRESHMENUITEMS() {
+    const auto tb = TOOLBAR();
+    for (const Usual& v : *AITEMDISABLE) {
+        const auto id = static_cast<unsigned>(v.integer());
+        DISABLEITEM(id);
+        if (tb) tb->DISABLEITEM(id);
+    }
+    return *this;
+}
+
+// ---- by name
+
+void register_framemenu_class() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using M = DD_FRAMEMENU;
+        auto arr = [](const ArrayPtr& a) { return Usual(a); };
+        define_class("DD_FRAMEMENU", "MENU")
+            .factory([](const Array& a) -> ObjectPtr {
+                auto m = std::make_shared<DD_FRAMEMENU>();
+                m->INIT(a.empty() ? nullptr : a[0].object(), a.size() > 1 ? a[1] : Usual());
+                return m;
+            })
+            .method<M>("DISABLEMENUITEM", [](M& m, const Array& a) { return Usual(m.DISABLEMENUITEM(a.empty() ? Usual() : a[0])); })
+            .method<M>("ENABLEMENUITEM", [](M& m, const Array& a) { return Usual(m.ENABLEMENUITEM(a.empty() ? Usual() : a[0])); })
+            .method<M>("GETDISABLEITEMS", [](M& m, const Array&) { return Usual(m.GETDISABLEITEMS()); })
+            .method<M>("REFRESHMENUITEMS", [](M& m, const Array&) { m.REFRESHMENUITEMS(); })
+            .access<M>("CUSTOMERBMPCOUNT", [](M& m, const Array&) { return Usual(m.CUSTOMERBMPCOUNT()); })
+            .assign<M>("CUSTOMERBMPCOUNT", [](M& m, const Array& a) { m.CUSTOMERBMPCOUNT(a.empty() ? 0 : static_cast<long>(a[0].integer())); })
+            .access<M>("OWNBMPCOUNT", [](M& m, const Array&) { return Usual(m.OWNBMPCOUNT()); })
+            .access<M>("AMENUID", [arr](M& m, const Array&) { return arr(m.AMENUID); })
+            .access<M>("AREGISTER", [arr](M& m, const Array&) { return arr(m.AREGISTER); })
+            .access<M>("AMNU", [arr](M& m, const Array&) { return arr(m.AMNU); })
+            .access<M>("ABMP", [arr](M& m, const Array&) { return arr(m.ABMP); })
+            .access<M>("AITEMDISABLE", [arr](M& m, const Array&) { return arr(m.AITEMDISABLE); })
+            .access<M>("SIPOPUPKEY", [](M& m, const Array&) { return Usual(static_cast<long>(m.SIPOPUPKEY)); })
+            .access<M>("WAUTOUPDATE", [](M& m, const Array&) { return Usual(static_cast<long>(m.WAUTOUPDATE)); })
+            .access<M>("WTOPCNT", [](M& m, const Array&) { return Usual(static_cast<long>(m.WTOPCNT)); })
+            .access<M>("WBMPID", [](M& m, const Array&) { return Usual(static_cast<long>(m.WBMPID)); })
+            .access<M>("WACCID", [](M& m, const Array&) { return Usual(static_cast<long>(m.WACCID)); })
+            .access<M>("OWNER", [](M& m, const Array&) { return Usual(m.OWNER()); })
+            .access<M>("OOWNER", [](M& m, const Array&) { return Usual(m.OOWNER()); });
+    });
+}
+
+} // namespace kv
