@@ -5,6 +5,8 @@
 // colouring, ending and destroying with grids and server, modality and the
 // grid forwarding family.
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,17 @@ public:
     void SHOW(int state = SHOWNORMAL) override;
     void ACTIVATE(EVENT& e) override;
 
+    // ---- events
+    // Tab pages, the subclass's dispatch, help, modal moves and focus-loss
+    // checks come before the library's handling.
+    long DISPATCH(EVENT& e) override;
+    // The grid's popup menu first, else the library's click.
+    void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
+    // A click on the tab strip selects the page under the mouse.
+    void MOUSEDOWN();
+    void EXPOSE(EVENT& e) override;
+    void RESIZE(EVENT& e) override;
+
     // ---- grid forwarding members of the data window only
     APPDATAWINDOW& TBCONFIGURE(const Usual& all = Usual()) { return static_cast<APPDATAWINDOW&>(tb_forward("TBCONFIGURE", {all})); }
     APPDATAWINDOW& TBPANHOME() { return static_cast<APPDATAWINDOW&>(tb_forward("TBPANHOME", {})); }
@@ -76,15 +89,32 @@ public:
     void TABCONTROL(const ObjectPtr& tab) { OTABCONTROL = tab; }
     Array ACONTROLS() const { return CONTROLS(); }
 
-    // ---- hooks of the later members (modal loop, views, layout, preparation)
+    // ---- layout and placement
+    // Records the canvas size and the resize rows' distances.
+    virtual void CALCNULLPOS();
+    void CENTER(const Usual& reference) override;
+    using APPFORM<DATAWINDOW>::CENTER;
+    // Pulls a modal window moved out of its owner back inside it.
+    void CHECKMODALPOS();
+    // The private modal loop: runs until DESTROY ends it or the program quits.
+    virtual void MESSAGEPUMP(long form_handle, long surface_handle);
+
+    // ---- hooks of the later members (views, preparation)
     // The one-time preparation of the window (PREPARE).
     virtual void PREPARE() {}
     // Unregisters the named child view, all with a NIL name (UNREGISTERVIEW).
     virtual void UNREGISTERVIEW(const Usual& name, const Usual& destroy = Usual()) {}
-    // Records the canvas size and the resize rows' distances (CALCNULLPOS).
-    virtual void CALCNULLPOS() {}
-    // The private modal loop of a modal window (MESSAGEPUMP).
-    virtual void MESSAGEPUMP(long form_handle, long surface_handle) {}
+
+protected:
+    // What CHECKMODALPOS reads of the system (screen rectangles, top-down),
+    // its conversion to the owner's client coordinates and its move.
+    virtual QRect owner_screen_rect() const;
+    virtual QRect form_screen_rect() const;
+    virtual long owner_toolbar_height() const;
+    // The status bar's height plus 2, or 0 without one.
+    virtual long owner_statusbar_height() const;
+    virtual QPoint owner_screen_to_client(QPoint p) const;
+    virtual void move_window(long left, long top, long width, long height);
 
 private:
     struct Placement {

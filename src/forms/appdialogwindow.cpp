@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "forms/appdatawindow.h"
+#include "forms/fwfunctions.h"
+#include "platform/gui/menu.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -81,6 +83,44 @@ void APPDIALOGWINDOW::ACTIVATE(EVENT& e) {
         send(*g, "REFRESHALL", {Usual(true)});
     }
 }
+
+long APPDIALOGWINDOW::DISPATCH(EVENT& e) {
+    long answer = 0;
+    if (sub_dispatch(e, answer)) return answer;
+    if (e.MESSAGE() == WM_COMMAND && !LVALIDMODE && HIWORD(e.WPARAM()) == EN_KILLFOCUS) {
+        const unsigned id = LOWORD(e.WPARAM());
+        for (const ObjectPtr& o : form_controls()) {
+            auto* c = dynamic_cast<CONTROL*>(o.get());
+            if (!c || c->CONTROLID() != id) continue;
+            if (o->is_instance_of("BASEAPPSLE")) VALIDATEBYFIELDSPEC(*c, false);
+            break;
+        }
+    }
+    return DIALOGWINDOW::DISPATCH(e);
+}
+
+void APPDIALOGWINDOW::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
+    const auto menu = MENU();
+    if (e.ISRIGHTBUTTON() && menu && menu->is_instance_of("DD_WINMENU")) TBSHOWPOPUPMENU(*this, e);
+}
+
+void APPDIALOGWINDOW::EXPOSE(EVENT& e) {
+    DIALOGWINDOW::EXPOSE(e);
+    LFIRSTEXPOSE = false;
+    if (NLASTHEIGHT == 0) {
+        const BOUNDINGBOX canvas = CANVASAREA();
+        NLASTHEIGHT = canvas.height();
+        NLASTWIDTH = canvas.width();
+    }
+}
+
+void APPDIALOGWINDOW::RESIZE(EVENT& e) {
+    DIALOGWINDOW::RESIZE(e);
+    const BOUNDINGBOX canvas = CANVASAREA();
+    layout_rows(canvas.height(), canvas.width(), false);
+}
+
+void APPDIALOGWINDOW::CENTER(const Usual& reference) { center_over(reference, OWNER(), true); }
 
 void APPDIALOGWINDOW::ENDWINDOW(const Usual& result) {
     DIALOGWINDOW::ENDDIALOG(result.is_number() ? static_cast<long>(result.integer()) : 0);

@@ -35,6 +35,17 @@ public:
     void SHOW(int state = SHOWNORMAL) override;
     void ACTIVATE(EVENT& e) override;
 
+    // ---- events and layout
+    // The subclass's dispatch and the focus-loss check of framework edits come first.
+    long DISPATCH(EVENT& e) override;
+    // A right click shows the grid's popup menu under a text-defined window
+    // menu; the library's click handling is never called.
+    void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
+    void EXPOSE(EVENT& e) override;
+    void RESIZE(EVENT& e) override;
+    void CENTER(const Usual& reference) override;
+    using APPFORM<DIALOGWINDOW>::CENTER;
+
     // ---- grid forwarding members of the dialog only
     APPDIALOGWINDOW& TBCONFIGURE() { return static_cast<APPDIALOGWINDOW&>(tb_forward("TBCONFIGURE", {})); }
     APPDIALOGWINDOW& PANHOME() { return static_cast<APPDIALOGWINDOW&>(tb_forward("PANHOME", {})); }

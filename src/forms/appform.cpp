@@ -1,6 +1,8 @@
 // What the two form bases share.
 #include "forms/appform.h"
 
+#include <optional>
+
 #include "forms/fwfunctions.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -19,7 +21,37 @@ bool swap_default(bool& slot, const Usual& value) {
 }
 
 long anchor_of(const Usual& v) { return v.is_number() ? static_cast<long>(v.integer()) : 0; }
+
+// Ordering of two key values of one kind; nullopt when they cannot be compared.
+std::optional<int> compare_keys(const Usual& a, const Usual& b) {
+    if (a.is_number() && b.is_number()) return a.num() < b.num() ? -1 : a.num() > b.num() ? 1 : 0;
+    if (a.is_string() && b.is_string()) {
+        const int c = a.str().compare(b.str());
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (a.is_date() && b.is_date()) return a.date() < b.date() ? -1 : b.date() < a.date() ? 1 : 0;
+    if (a.is_logic() && b.is_logic()) return static_cast<int>(a.logic()) - static_cast<int>(b.logic());
+    return std::nullopt;
+}
+
+long floor_half(long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+POINT point_of(const Usual& v) {
+    if (!v.is_array() || !v.array() || v.array()->size() < 2) return {};
+    return {static_cast<long>((*v.array())[0].integer()), static_cast<long>((*v.array())[1].integer())};
+}
 } // namespace
+
+namespace {
+TbShowPopupMenuHook& popup_hook() {
+    static TbShowPopupMenuHook hook;
+    return hook;
+}
+} // namespace
+
+void set_tbshowpopupmenu_hook(TbShowPopupMenuHook hook) { popup_hook() = std::move(hook); }
+
+bool TBSHOWPOPUPMENU(Object& form, MOUSEEVENT& e) { return popup_hook() && popup_hook()(form, e); }
 
 bool DEFAULTWINDOWFLAG(const Usual& value) { return swap_default(g_default_window_flag, value); }
 bool DEFAULTSLECOLOUR(const Usual& value) { return swap_default(g_default_sle_colour, value); }
@@ -261,35 +293,199 @@ void APPFORM<Lib>::record_rows(long height, long width) {
     NLASTHEIGHT = height;
     NLASTWIDTH = width;
     if (!ARESIZECTRL) return;
-    for (Usual& row : *ARESIZECTRL) {
-        if (!row.is_array() || !row.array()) continue;
-        Array& r = *row.array();
-        auto* c = dynamic_cast<WINDOW*>(r[0].object().get());
-        if (!c) continue;
-        if (r[3].is_nil()) r[3] = Usual(static_cast<long>(NRESIZEORIGIN));
-        const long anchor = anchor_of(r[3]);
-        const bool stretch = r[4].logic();
-        if (anchor >= 1 && anchor <= 4) {
-            const POINT o = c->ORIGIN();
-            const DIMENSION s = c->SIZE();
-            r[1] = Usual(anchor <= 2 ? o.x : width - o.x - (stretch ? s.width : 0));
-            const bool bottom = anchor == 1 || anchor == 3;
-            if (!c->is_instance_of("COMBOBOX")) {
-                r[2] = Usual(bottom ? o.y : height - o.y - (stretch ? s.height : 0));
-            } else {
-                // The origin a combo box reports and the one it is placed by may
-                // differ by its drop-down part: measure the difference.
-                const long x = o.x, y = o.y, h = s.height;
-                c->ORIGIN({x, y});
-                const long y2 = c->ORIGIN().y;
-                const long e = y - (y2 - h);
-                c->ORIGIN({x, y - c->SIZE().height + e});
-                r[2] = Usual(bottom ? h - e : height - c->ORIGIN().y + h - e);
-            }
+    for (Usual& row : *ARESIZECTRL)
+        if (row.is_array() && row.array()) record_row(*row.array(), height, width);
+}
+
+template <class Lib>
+void APPFORM<Lib>::record_row(Array& r, long height, long width) {
+    auto* c = dynamic_cast<WINDOW*>(r[0].object().get());
+    if (!c) return;
+    if (r[3].is_nil()) r[3] = Usual(static_cast<long>(NRESIZEORIGIN));
+    const long anchor = anchor_of(r[3]);
+    const bool stretch = r[4].logic();
+    if (anchor >= 1 && anchor <= 4) {
+        const POINT o = c->ORIGIN();
+        const DIMENSION s = c->SIZE();
+        r[1] = Usual(anchor <= 2 ? o.x : width - o.x - (stretch ? s.width : 0));
+        const bool bottom = anchor == 1 || anchor == 3;
+        if (!c->is_instance_of("COMBOBOX")) {
+            r[2] = Usual(bottom ? o.y : height - o.y - (stretch ? s.height : 0));
+        } else {
+            // The origin a combo box reports and the one it is placed by may
+            // differ by its drop-down part: measure the difference.
+            const long x = o.x, y = o.y, h = s.height;
+            c->ORIGIN({x, y});
+            const long y2 = c->ORIGIN().y;
+            const long e = y - (y2 - h);
+            c->ORIGIN({x, y - c->SIZE().height + e});
+            r[2] = Usual(bottom ? h - e : height - c->ORIGIN().y + h - e);
         }
-        r[5] = form::point_value(c->ORIGIN());
-        r[6] = form::size_value(c->SIZE());
     }
+    r[5] = form::point_value(c->ORIGIN());
+    r[6] = form::size_value(c->SIZE());
+}
+
+template <class Lib>
+void APPFORM<Lib>::layout_rows(long height, long width, bool data_window) {
+    const long dh = height - NLASTHEIGHT;
+    const long dw = width - NLASTWIDTH;
+    NLASTWIDTH = width;
+    NLASTHEIGHT = height;
+    const ArrayPtr rows = ARESIZECTRL;
+    if (rows) {
+        for (Usual& row : *rows) {
+            if (!row.is_array() || !row.array()) continue;
+            Array& r = *row.array();
+            const ObjectPtr control = r[0].object();
+            auto* c = dynamic_cast<WINDOW*>(control.get());
+            if (!c || !c->is_open()) continue;
+            if (r[3].is_nil() && data_window) r[3] = Usual(static_cast<long>(NRESIZEORIGIN));
+            const long anchor = anchor_of(r[3]);
+            if (!r[3].is_nil() && anchor >= 1 && anchor <= 4) {
+                if (r[1].is_nil() || r[2].is_nil()) {
+                    // Registered after the distances were taken: it keeps the
+                    // place where it stands now and moves from the next change on.
+                    record_row(r, height, width);
+                } else {
+                    const long r2 = static_cast<long>(r[1].integer());
+                    const long r3 = static_cast<long>(r[2].integer());
+                    const POINT o6 = point_of(r[5]);
+                    const DIMENSION s = c->SIZE();
+                    const bool stretch = r[4].logic();
+                    const bool combo = c->is_instance_of("COMBOBOX");
+                    const long x2 = data_window ? c->ORIGIN().x : o6.x;
+                    POINT to;
+                    switch (anchor) {
+                    case 1: to = stretch || !combo ? o6 : POINT{o6.x, o6.y - r3}; break;
+                    case 2: to = stretch ? POINT{x2, height - r3 - s.height - dh} : POINT{x2, height - r3}; break;
+                    case 3:
+                        to = stretch ? POINT{width - r2 - s.width - dw, r3}
+                                     : POINT{width - r2, combo ? o6.y - r3 : o6.y};
+                        break;
+                    default:
+                        to = stretch ? POINT{width - r2 - s.width - dw, height - r3 - s.height - dh}
+                                     : POINT{width - r2, height - r3};
+                        break;
+                    }
+                    c->ORIGIN(to);
+                    if (stretch) c->SIZE({s.width + dw, s.height + dh});
+                }
+            }
+            if (control->is_instance_of("BASETBROWSE")) send(*control, "CONFIGURE");
+            else if (c->is_visible()) c->SHOW();
+        }
+    }
+    if (LFIRSTEXPOSE) {
+        LFIRSTEXPOSE = false;
+        if (LCENTER) CENTER(Usual());
+    }
+}
+
+template <class Lib>
+void APPFORM<Lib>::ENABLERETURNKEY(bool on) {
+    LENABLERETURNKEY = on;
+    for (const Usual& c : GETWINDOWCONTROLS()) {
+        const ObjectPtr& o = c.object();
+        if (!c.is_object() || !o || !has_assign(*o, "ENABLERETURNKEY")) continue;
+        // Grids, framework push buttons and multi-line edits keep Return for themselves.
+        const bool own_return = o->is_instance_of("TBROWSECONTROL") || o->is_instance_of("APPPUSHBUTTON") ||
+                                o->is_instance_of("APPMLEDIT");
+        if (own_return && on) continue;
+        ivar_put(*o, "ENABLERETURNKEY", Usual(on));
+    }
+}
+
+template <class Lib>
+bool APPFORM<Lib>::KEYHANDLING() const {
+    if constexpr (std::is_base_of_v<DIALOGWINDOW, Lib>) return Lib::KEYHANDLING();
+    else return key_handling_;
+}
+
+template <class Lib>
+void APPFORM<Lib>::KEYHANDLING(bool on) {
+    if (on) ENABLERETURNKEY(false);
+    if constexpr (std::is_base_of_v<DIALOGWINDOW, Lib>) Lib::KEYHANDLING(on);
+    else key_handling_ = on;
+}
+
+template <class Lib>
+void APPFORM<Lib>::HELPREQUEST(HELPREQUESTEVENT& e) {
+    const ObjectPtr help = this->HELPDISPLAY();
+    if (help && (e.HELPCONTEXT().empty() || !LDETAILHELP)) {
+        send(*help, "SHOW", {Usual(class_name_of(*this))});
+        return;
+    }
+    Lib::HELPREQUEST(e);
+}
+
+template <class Lib>
+bool APPFORM<Lib>::ISINAREA(const Usual& key) {
+    if (!has_method(*this, "GETTOPKEY") || !has_method(*this, "GETBOTTOMKEY")) return false;
+    const Usual top = send(*this, "GETTOPKEY");
+    const Usual bottom = send(*this, "GETBOTTOMKEY");
+    const auto lo = compare_keys(top, key);
+    const auto hi = compare_keys(key, bottom);
+    return lo && hi && *lo <= 0 && *hi <= 0;
+}
+
+template <class Lib>
+void APPFORM<Lib>::RESIZEORIGIN(const Usual& anchor) {
+    const long a = anchor_of(anchor);
+    if (a < 1 || a > 4) return;
+    NRESIZEORIGIN = static_cast<unsigned long>(a);
+    if (!ARESIZECTRL) return;
+    for (Usual& row : *ARESIZECTRL)
+        if (row.is_array() && row.array() && (*row.array())[3].is_nil()) (*row.array())[3] = Usual(a);
+}
+
+template <class Lib>
+void APPFORM<Lib>::CENTERWIN(const Usual& value) {
+    if (value.is_logic()) LCENTER = value.logic();
+    else if (value.is_number()) {
+        LCENTER = true;
+        if (value.num() == 1.0) LCENTERFRAME = true;
+    }
+}
+
+template <class Lib>
+void APPFORM<Lib>::center_over(const Usual& reference, const ObjectPtr& parent, bool dialog) {
+    ObjectPtr ref;
+    if (reference.is_logic()) LCENTERFRAME = reference.logic();
+    else if (reference.is_object() && reference.object()) {
+        ref = reference.object();
+        if (ref->is_instance_of("FRAMEWINDOW")) LCENTERFRAME = true;
+    } else if (reference.is_number() && reference.num() == 1.0) LCENTERFRAME = true;
+    if (LCENTERFRAME && !(parent && parent->is_instance_of("FRAMEWINDOW"))) ref = FRAMEWINDOWOBJECT();
+    if (!ref || ref.get() == this) ref = parent;
+    auto* r = dynamic_cast<WINDOW*>(ref.get());
+    if (!r) return;
+    const bool frame = ref->is_instance_of("FRAMEWINDOW");
+    const BOUNDINGBOX area = frame ? r->CANVASAREA() : r->WINDOWAREA();
+    const BOUNDINGBOX own = this->WINDOWAREA();
+    const long own_height = own.height() + (dialog && !frame ? GETSYSTEMMETRICS(4) : 0);
+    long x = floor_half(area.width() - own.width());
+    long y = floor_half(area.height() - own_height);
+    if (!dialog && ref != parent && !frame) {
+        x += r->ORIGIN().x;
+        y += r->ORIGIN().y;
+    } else if (dialog && ref != parent && frame) {
+        x += r->ORIGIN().x;
+        if (auto* o = dynamic_cast<WINDOW*>(parent.get())) y -= o->ORIGIN().y;
+    }
+    this->ORIGIN({x, y});
+}
+
+template <class Lib>
+bool APPFORM<Lib>::sub_dispatch(EVENT& e, long& result) {
+    if (!has_method(*this, "__SUBWINDISPATCH")) return false;
+    const Usual r = send(*this, "__SUBWINDISPATCH",
+                         {Usual(e.MESSAGE()), Usual(static_cast<double>(e.WPARAM())), Usual(e.LPARAM())});
+    const long v = static_cast<long>(r.integer());
+    if (v < 0) return false;
+    this->EVENTRETURNVALUE = v;
+    result = v;
+    return true;
 }
 
 template <class Lib>

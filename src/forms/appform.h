@@ -7,6 +7,7 @@
 // Grids are reached by name (the grid control registers itself with its
 // owner form); the grid forwarding family (TB*) sends to the first grid or
 // to all of them by one rule table.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ namespace kv {
 // argument replaces it. Both FALSE at start.
 bool DEFAULTWINDOWFLAG(const Usual& value = Usual());
 bool DEFAULTSLECOLOUR(const Usual& value = Usual());
+
+// The grid's popup menu of a form (TBSHOWPOPUPMENU): TRUE when it took the
+// click. FALSE until the grid installs its hook.
+using TbShowPopupMenuHook = std::function<bool(Object& form, MOUSEEVENT& e)>;
+void set_tbshowpopupmenu_hook(TbShowPopupMenuHook hook);
+bool TBSHOWPOPUPMENU(Object& form, MOUSEEVENT& e);
 
 // How a forwarding member reaches the grids.
 enum class GridReach {
@@ -116,12 +123,34 @@ public:
     bool DETAILHELP() const { return LDETAILHELP; }
     void DETAILHELP(bool on) { LDETAILHELP = on; }
     bool ENABLERETURNKEY() const { return LENABLERETURNKEY; }
+    // Hands the value on to the controls of the resize rows; grids, framework
+    // push buttons and multi-line edits take only FALSE.
+    void ENABLERETURNKEY(bool on);
+    // The library's key-handling flag: TRUE first switches the Return key off.
+    bool KEYHANDLING() const;
+    void KEYHANDLING(bool on);
+    // A control is being validated: focus losses are not checked meanwhile.
+    void SETVALIDMODE__(bool on) { LVALIDMODE = on; }
     bool LNORETURNEVAL__() const { return LNORETURNEVAL; }
     void LNORETURNEVAL__(bool on) { LNORETURNEVAL = on; }
 
+    // ---- help and keys
+    // The form's own topic on its help display (with DETAILHELP a request
+    // with help context goes to the library instead).
+    void HELPREQUEST(HELPREQUESTEVENT& e) override;
+    // TRUE when GETTOPKEY <= key <= GETBOTTOMKEY.
+    bool ISINAREA(const Usual& key);
+
+    // ---- layout
+    // An anchor 1 to 4 becomes the default anchor and that of every row without one.
+    void RESIZEORIGIN(const Usual& anchor);
+    // A logic value switches centring; a number switches it on (1 also relative to the frame window).
+    void CENTERWIN(const Usual& value);
+    // Centres the form over its reference: a logic value sets the frame
+    // flag, an object is the reference, 1 sets the frame flag.
+    virtual void CENTER(const Usual& reference) = 0;
+
     // ---- hooks of the later form-base members (filled by the twins or their subclasses)
-    // Centres the form over its reference (CENTER).
-    virtual void CENTER(const Usual& reference) {}
     WINDOW& CENTER() override {
         CENTER(Usual());
         return *this;
@@ -184,6 +213,17 @@ protected:
     void destroy_grids(std::size_t n);
     // Destroys the controls of the resize rows whose windows exist.
     void destroy_row_controls();
+    // A subclass's __SUBWINDISPATCH: TRUE when its answer (0 or more) ends the dispatch.
+    bool sub_dispatch(EVENT& e, long& result);
+    // Places the resize rows for a canvas of H x W (data window: rows without
+    // anchor take the default one; dialog: they stay).
+    void layout_rows(long height, long width, bool data_window);
+    // Centring over the reference; parent is the data window's parent or the dialog's owner.
+    void center_over(const Usual& reference, const ObjectPtr& parent, bool dialog);
+
+private:
+    void record_row(Array& row, long height, long width);
+    bool key_handling_ = true;
 };
 
 extern template class APPFORM<DATAWINDOW>;

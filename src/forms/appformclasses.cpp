@@ -3,6 +3,7 @@
 
 #include "forms/appdatawindow.h"
 #include "forms/appdialogwindow.h"
+#include "forms/apphelprequestevent.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -56,6 +57,37 @@ void common_members(ClassDef& c) {
         .template access<T>("DETAILHELP", [](T& f, const Array&) { return Usual(f.DETAILHELP()); })
         .template assign<T>("DETAILHELP", [](T& f, const Array& a) { f.DETAILHELP(arg(a, 0).logic()); })
         .template access<T>("ENABLERETURNKEY", [](T& f, const Array&) { return Usual(f.ENABLERETURNKEY()); })
+        .template assign<T>("ENABLERETURNKEY", [](T& f, const Array& a) { f.ENABLERETURNKEY(arg(a, 0).logic()); })
+        .template access<T>("KEYHANDLING", [](T& f, const Array&) { return Usual(f.KEYHANDLING()); })
+        .template assign<T>("KEYHANDLING", [](T& f, const Array& a) { f.KEYHANDLING(arg(a, 0).logic()); })
+        .template assign<T>("__SETVALIDMODE", [](T& f, const Array& a) { f.SETVALIDMODE__(arg(a, 0).logic()); })
+        .template method<T>("ISINAREA", [](T& f, const Array& a) { return Usual(f.ISINAREA(arg(a, 0))); })
+        .template assign<T>("RESIZEORIGIN", [](T& f, const Array& a) { f.RESIZEORIGIN(arg(a, 0)); })
+        .template assign<T>("CENTERWIN", [](T& f, const Array& a) { f.CENTERWIN(arg(a, 0)); })
+        .template method<T>("DISPATCH", [](T& f, const Array& a) {
+            auto* e = dynamic_cast<EVENT*>(arg_obj(a, 0).get());
+            return e ? Usual(f.DISPATCH(*e)) : Usual(0);
+        })
+        .template method<T>("HELPREQUEST", [](T& f, const Array& a) {
+            if (auto* e = dynamic_cast<HELPREQUESTEVENT*>(arg_obj(a, 0).get())) f.HELPREQUEST(*e);
+            return f.self_value();
+        })
+        .template method<T>("MOUSEBUTTONDOWN", [](T& f, const Array& a) {
+            if (auto* e = dynamic_cast<MOUSEEVENT*>(arg_obj(a, 0).get())) f.MOUSEBUTTONDOWN(*e);
+            return f.self_value();
+        })
+        .template method<T>("EXPOSE", [](T& f, const Array& a) {
+            EVENT none;
+            auto* e = dynamic_cast<EVENT*>(arg_obj(a, 0).get());
+            f.EXPOSE(e ? *e : none);
+            return f.self_value();
+        })
+        .template method<T>("RESIZE", [](T& f, const Array& a) {
+            EVENT none;
+            auto* e = dynamic_cast<EVENT*>(arg_obj(a, 0).get());
+            f.RESIZE(e ? *e : none);
+            return f.self_value();
+        })
         .template access<T>("__LNORETURNEVAL", [](T& f, const Array&) { return Usual(f.LNORETURNEVAL__()); })
         .template assign<T>("__LNORETURNEVAL", [](T& f, const Array& a) { f.LNORETURNEVAL__(arg(a, 0).logic()); })
         .template access<T>("STATUS", [](T& f, const Array&) { return obj(f.STATUS()); })
@@ -137,6 +169,14 @@ void register_all() {
             if (arg(a, 0).is_object()) f.TABCONTROL(arg_obj(a, 0));
         })
         .access<APPDATAWINDOW>("ACONTROLS", [](APPDATAWINDOW& f, const Array&) { return Usual(f.ACONTROLS()); })
+        .method<APPDATAWINDOW>("MOUSEDOWN", [](APPDATAWINDOW& f, const Array&) {
+            f.MOUSEDOWN();
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("CHECKMODALPOS", [](APPDATAWINDOW& f, const Array&) {
+            f.CHECKMODALPOS();
+            return f.self_value();
+        })
         .method<APPDATAWINDOW>("PREPARE", [](APPDATAWINDOW& f, const Array&) {
             f.PREPARE();
             return f.self_value();
@@ -153,6 +193,15 @@ void register_all() {
             f.MESSAGEPUMP(static_cast<long>(arg(a, 0).integer()), static_cast<long>(arg(a, 1).integer()));
             return f.self_value();
         });
+
+    define_class("APPHELPREQUESTEVENT", "HELPREQUESTEVENT")
+        .factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<APPHELPREQUESTEVENT>(static_cast<long>(arg(a, 0).integer()), static_cast<unsigned>(arg(a, 1).integer()),
+                                                         static_cast<unsigned long>(arg(a, 2).integer()),
+                                                         static_cast<long>(arg(a, 3).integer()), dynamic_cast<WINDOW*>(arg_obj(a, 4).get()));
+        })
+        .access<APPHELPREQUESTEVENT>("HYPERLABEL", [](APPHELPREQUESTEVENT& e, const Array&) { return obj(e.HYPERLABEL()); })
+        .assign<APPHELPREQUESTEVENT>("HYPERLABEL", [](APPHELPREQUESTEVENT& e, const Array& a) { e.HYPERLABEL(arg_obj(a, 0)); });
 
     ClassDef& dlg = define_class("APPDIALOGWINDOW", "DIALOGWINDOW");
     common_members<APPDIALOGWINDOW>(dlg);

@@ -501,9 +501,17 @@ long DATAWINDOW::DISPATCH(EVENT& e) {
         // An MDI child follows the MDI area's activation only (old child first).
         if (subwindow() && e.LPARAM() != kFromMdiArea) return EVENTRETURNVALUE;
         break;
-    case WM_SYSCOMMAND:
-        if ((e.WPARAM() & 0xFFF0u) == SC_CLOSE && !window_menu_.close_enabled()) return EVENTRETURNVALUE;
+    case WM_SYSCOMMAND: {
+        const unsigned long sc = e.WPARAM() & 0xFFF0u;
+        if (sc == SC_CLOSE && !window_menu_.close_enabled()) return EVENTRETURNVALUE;
+        // Ctrl+F6 and Ctrl+Shift+F6 of a child: the next or previous child.
+        if (QMdiSubWindow* sub = subwindow(); sub && sub->mdiArea() && (sc == SC_NEXTWINDOW || sc == SC_PREVWINDOW)) {
+            if (sc == SC_NEXTWINDOW) sub->mdiArea()->activateNextSubWindow();
+            else sub->mdiArea()->activatePreviousSubWindow();
+            return EVENTRETURNVALUE;
+        }
         break;
+    }
     default: break;
     }
     return WINDOW::DISPATCH(e);

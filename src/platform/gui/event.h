@@ -115,7 +115,8 @@ class HELPREQUESTEVENT : public EVENT {
 public:
     explicit HELPREQUESTEVENT(const EVENT& e) : EVENT(e) {}
     const char* class_name() const override { return "HELPREQUESTEVENT"; }
-    HyperLabelPtr HYPERLABEL() const;
+    // The asking window's hyperlabel (a subclass may carry another).
+    virtual HyperLabelPtr HYPERLABEL() const;
     std::string HELPCONTEXT() const;
 };
 
