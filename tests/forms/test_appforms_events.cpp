@@ -237,6 +237,15 @@ TEST_F(FormEvents, HelpRequestShowsTheFormsTopic) {
     EXPECT_EQ(help->names(), std::vector<std::string>{"SHOW"});
 }
 
+TEST_F(FormEvents, HelpRequestTakesOnlyAHyperlabel) {
+    APPHELPREQUESTEVENT e(0, WM_HELP, 1, 0, nullptr);
+    e.HYPERLABEL(make_hyperlabel("EDNAME", "", "", "X"));
+    // Another object or nothing leaves the assigned label in place.
+    e.HYPERLABEL(std::make_shared<APPHELPREQUESTEVENT>(0, WM_HELP, 1, 0, nullptr));
+    e.HYPERLABEL(ObjectPtr{});
+    EXPECT_EQ(e.HELPCONTEXT(), "X");
+}
+
 TEST_F(FormEvents, TabControlTakesTheWindowKeysAndTabStripClicks) {
     auto form = std::make_shared<TestForm>();
     auto tab = std::make_shared<FakeTab>(form.get(), 400);
