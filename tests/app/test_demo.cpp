@@ -26,7 +26,7 @@ const std::string kvtool = KV_KVTOOL;
 const fs::path source_root = fs::path(KV_FIXTURES).parent_path().parent_path();
 const char* const python = "/usr/bin/python3";
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+using kvtest::shell_quote;
 
 bool have_dbfread() { return run(std::string(python) + " -c 'import dbfread' 2>/dev/null").exit_code == 0; }
 
@@ -69,8 +69,8 @@ struct Made {
 Made make(const kvtest::TempDir& dir, const std::string& table, const std::string& csv) {
     kvtest::write_file(dir / "layouts.csv", kLayouts);
     kvtest::write_file(dir / "data.csv", csv);
-    auto r = run(kvtool + " dbf make " + q(dir / "layouts.csv") + " " + table + " " + q(dir / "data.csv") + " " +
-                 q(dir / "out" / "OUT.DBF") + " 2>&1");
+    auto r = run(kvtool + " dbf make " + shell_quote(dir / "layouts.csv") + " " + table + " " + shell_quote(dir / "data.csv") + " " +
+                 shell_quote(dir / "out" / "OUT.DBF") + " 2>&1");
     return {r.exit_code, r.out};
 }
 
@@ -182,8 +182,8 @@ for top, _, files in os.walk(data):
 TEST_F(DemoData, EveryTableReadsWithItsSourceRowCount) {
     if (!have_dbfread()) GTEST_SKIP() << "python3-dbfread missing";
     kvtest::write_file(folder() / "count.py", kCountScript);
-    auto r = run(std::string(python) + " " + q(folder() / "count.py") + " " + q(data()) + " " +
-                 q(source_root / "demo") + " 2>&1");
+    auto r = run(std::string(python) + " " + shell_quote(folder() / "count.py") + " " + shell_quote(data()) + " " +
+                 shell_quote(source_root / "demo") + " 2>&1");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     const bool karten = kvtool_has("karten make");
     int tables = 0;
@@ -216,7 +216,7 @@ TEST_F(DemoData, ConfigurationFilesPointIntoTheDataDirectory) {
     EXPECT_NE(kvtest::read_file(data() / "DBCAUSW.INF").find("[Kiel und Kreis Pl\xF6n]"), std::string::npos);
 
     auto ini = [&](const std::string& section, const std::string& key) {
-        auto v = quoted_values(run(kvtool + " ini get " + q(data() / "KORVAN.INI") + " " + section + " " + key).out);
+        auto v = quoted_values(run(kvtool + " ini get " + shell_quote(data() / "KORVAN.INI") + " " + section + " " + key).out);
         return v.empty() ? std::string() : v[0];
     };
     EXPECT_EQ(fs::path(ini("Setup", "DataDir")), fs::canonical(data()));
@@ -244,14 +244,14 @@ TEST_F(DemoData, StructureFilesHoldTheFieldsOfTheSetTables) {
     };
     const Case cases[] = {
         {"STRUART.DBF", lines_of(run(kvtool + " struct layout KORVAN_KVL").out), 35},
-        {"STRUAD.DBF", field_lines(run(kvtool + " dbf struct " + q(data() / "DATEN" / "VBASISAD.DBF")).out), 11},
-        {"STRULI.DBF", field_lines(run(kvtool + " dbf struct " + q(data() / "DATEN" / "VBASISLI.DBF")).out), 10},
-        {"STRUNEST.DBF", field_lines(run(kvtool + " dbf struct " + q(data() / "DATEN" / "VBASISNK.DBF")).out), 29},
+        {"STRUAD.DBF", field_lines(run(kvtool + " dbf struct " + shell_quote(data() / "DATEN" / "VBASISAD.DBF")).out), 11},
+        {"STRULI.DBF", field_lines(run(kvtool + " dbf struct " + shell_quote(data() / "DATEN" / "VBASISLI.DBF")).out), 10},
+        {"STRUNEST.DBF", field_lines(run(kvtool + " dbf struct " + shell_quote(data() / "DATEN" / "VBASISNK.DBF")).out), 29},
     };
     auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
     for (const Case& c : cases) {
         ASSERT_EQ(c.expected.size(), c.records) << c.file;
-        const auto rows = lines_of(run(kvtool + " dbf dump " + q(data() / c.file)).out);
+        const auto rows = lines_of(run(kvtool + " dbf dump " + shell_quote(data() / c.file)).out);
         ASSERT_EQ(rows.size(), c.records) << c.file;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto v = quoted_values(rows[i]);
@@ -263,13 +263,13 @@ TEST_F(DemoData, StructureFilesHoldTheFieldsOfTheSetTables) {
     }
     // The demo's find table has the current layout.
     const fs::path finds = data() / "DATEN" / "VBASISAV.DBF";
-    EXPECT_EQ(field_lines(run(kvtool + " dbf struct " + q(finds)).out), cases[0].expected);
-    EXPECT_EQ(run(kvtool + " struct check " + q(finds) + " KORVAN_KVL").out, "35\n");
+    EXPECT_EQ(field_lines(run(kvtool + " dbf struct " + shell_quote(finds)).out), cases[0].expected);
+    EXPECT_EQ(run(kvtool + " struct check " + shell_quote(finds) + " KORVAN_KVL").out, "35\n");
 }
 
 TEST_F(DemoData, RefusesToOverwriteAnExistingDirectory) {
     kvtest::write_file(data() / "DATEN" / "marker.txt", "user data");
-    auto r = run("KVTOOL=" + q(kvtool) + " bash " + q(source_root / "scripts" / "make-demo.sh") + " " + q(data()) + " 2>&1");
+    auto r = run("KVTOOL=" + shell_quote(kvtool) + " bash " + shell_quote(source_root / "scripts" / "make-demo.sh") + " " + shell_quote(data()) + " 2>&1");
     EXPECT_NE(r.exit_code, 0);
     EXPECT_NE(r.out.find("zuerst l\xC3\xB6schen"), std::string::npos) << r.out;
     EXPECT_EQ(kvtest::read_file(data() / "DATEN" / "marker.txt"), "user data");
@@ -281,8 +281,8 @@ TEST(DemoBuild, FailedBuildLeavesNoDirectory) {
     kvtest::TempDir dir;
     kvtest::write_file(dir / "kvtool", "#!/bin/sh\necho 'kvtool: kaputt' >&2\nexit 1\n");
     fs::permissions(dir / "kvtool", fs::perms::owner_all);
-    auto r = run("KVTOOL=" + q(dir / "kvtool") + " bash " + q(source_root / "scripts" / "make-demo.sh") + " " +
-                 q(dir / "demo") + " 2>&1");
+    auto r = run("KVTOOL=" + shell_quote(dir / "kvtool") + " bash " + shell_quote(source_root / "scripts" / "make-demo.sh") + " " +
+                 shell_quote(dir / "demo") + " 2>&1");
     EXPECT_NE(r.exit_code, 0);
     EXPECT_NE(r.out.find("kaputt"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "demo"));
@@ -347,7 +347,7 @@ TEST_F(DemoData, PicturesShowTheGridWhereTheSheetTableSaysItIs) {
 // of the municipality's grid square.
 TEST_F(DemoData, SheetSearchAgreesWithGridSquareForEveryMunicipality) {
     if (!kvtool_has("karten find")) GTEST_SKIP() << "kvtool karten find not built yet";
-    auto dump = run(kvtool + " dbf dump " + q(data() / "db_Gemei.dbf"));
+    auto dump = run(kvtool + " dbf dump " + shell_quote(data() / "db_Gemei.dbf"));
     ASSERT_EQ(dump.exit_code, 0);
     int checked = 0;
     for (const auto& line : lines_of(dump.out)) {
@@ -356,7 +356,7 @@ TEST_F(DemoData, SheetSearchAgreesWithGridSquareForEveryMunicipality) {
         const long e = std::stol(v[4]), n = std::stol(v[5]);
         auto square = quoted_values(run(kvtool + " qua " + v[4] + " " + v[5]).out);
         ASSERT_EQ(square.size(), 1u);
-        auto found = run("cd " + q(data()) + " && " + kvtool + " karten find BSKART01.DBF " + std::to_string(e / 10) + " " +
+        auto found = run("cd " + shell_quote(data()) + " && " + kvtool + " karten find BSKART01.DBF " + std::to_string(e / 10) + " " +
                          std::to_string(n / 10) + " --ini KORVAN.INI 2>&1");
         ASSERT_EQ(found.exit_code, 0) << v[0] << ": " << found.out;
         auto sheet = quoted_values(found.out);

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+using kvtest::shell_quote;
 
 // Built and started in a folder whose name holds umlauts and an accent (the
 // user's home "Jörg Müller"): command line and environment are converted once.
@@ -21,8 +21,8 @@ TEST(DemoStart, ShellComesUpWithGroupAndMapSetAndNoMissingTable) {
     kvtest::TempDir tmp;
     const fs::path root = fs::path(KV_FIXTURES).parent_path().parent_path();
     const fs::path data = tmp.path() / "J\xC3\xB6rg M\xC3\xBCller" / "K\xC3\xA4" "fer \xC3\xA9" / "demo";
-    auto made = kvtest::run(std::string("KVTOOL='") + KV_KVTOOL + "' bash " + q(root / "scripts" / "make-demo.sh") + " " +
-                            q(data) + " 2>&1");
+    auto made = kvtest::run(std::string("KVTOOL='") + KV_KVTOOL + "' bash " + shell_quote(root / "scripts" / "make-demo.sh") + " " +
+                            shell_quote(data) + " 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.out;
     const bool with_sheets = fs::exists(data / "BSKART01.DBF");
 

@@ -23,7 +23,7 @@ using kv::Usual;
 
 const std::string kvtool = KV_KVTOOL;
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+using kvtest::shell_quote;
 
 Array layout(const char* name) {
     Usual u = kv::GETBASESTRUCT(name);
@@ -121,7 +121,7 @@ TEST(BaseStruct, KvtoolPrintsTheLayoutAndNilForAnUnknownName) {
     kvtest::TempDir tmp;
     const fs::path t = tmp / "KVL.DBF";
     ASSERT_TRUE(kv::DBCREATE(t.string(), kv::KORVAN_KVL(), "DBFCDX"));
-    auto dbf = kvtest::run(kvtool + " dbf struct " + q(t));
+    auto dbf = kvtest::run(kvtool + " dbf struct " + shell_quote(t));
     auto kvl = kvtest::run(kvtool + " struct layout KORVAN_KVL");
     ASSERT_EQ(kvl.exit_code, 0);
     EXPECT_EQ(dbf.out.substr(dbf.out.find('\n') + 1), kvl.out);
@@ -218,23 +218,23 @@ TEST_F(StructureCheck, UnreadableFilesGiveZeroAndNoError) {
 
     // Another process, as the command line sees it (the held table included).
     for (const std::string& path : {text, cut, held, table("MISSING.DBF")}) {
-        auto r = kvtest::run(kvtool + " struct check " + q(path) + " MELVOS 2>&1");
+        auto r = kvtest::run(kvtool + " struct check " + shell_quote(path) + " MELVOS 2>&1");
         EXPECT_EQ(r.exit_code, 0) << path;
         EXPECT_EQ(r.out, "0\n") << path;
     }
     holder.close();
     EXPECT_EQ(kv::CHECKDBSTRUCTURE(held, "MELVOS"), 26);
-    EXPECT_EQ(kvtest::run(kvtool + " struct check " + q(held) + " MELVOS").out, "26\n");
+    EXPECT_EQ(kvtest::run(kvtool + " struct check " + shell_quote(held) + " MELVOS").out, "26\n");
 }
 
 TEST_F(StructureCheck, StructureFilesHoldTheProgramsLists) {
     // A table made from a structure file has the layout it was written from.
     const std::string stru = table("STRUART.DBF"), made = table("NEU.DBF");
-    auto r = kvtest::run(kvtool + " struct make AV " + q(stru) + " 2>&1");
+    auto r = kvtest::run(kvtool + " struct make AV " + shell_quote(stru) + " 2>&1");
     ASSERT_EQ(r.exit_code, 0) << r.out;
     ASSERT_TRUE(kv::dbcreate_from(made, stru, "DBFCDX"));
     EXPECT_EQ(kv::CHECKDBSTRUCTURE(made, "KORVAN_KVL"), 35);
-    r = kvtest::run(kvtool + " struct make XY " + q(table("XY.DBF")) + " 2>&1");
+    r = kvtest::run(kvtool + " struct make XY " + shell_quote(table("XY.DBF")) + " 2>&1");
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_FALSE(fs::exists(tmp / "XY.DBF"));
 }

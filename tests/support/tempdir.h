@@ -29,4 +29,7 @@ struct RunResult {
 };
 RunResult run(const std::string& command_line);
 
+// A path in single quotes for such a command line.
+inline std::string shell_quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
 } // namespace kvtest

@@ -60,7 +60,7 @@ std::map<std::string, std::map<std::string, std::string>> sheets_of(const fs::pa
     return out;
 }
 
-std::string sh(const fs::path& p) { return "'" + p.string() + "'"; }
+using kvtest::shell_quote;
 
 class KartenTest : public ::testing::Test {
 protected:
@@ -90,11 +90,11 @@ protected:
         return ini;
     }
 
-    kvtest::RunResult kvtool(const std::string& args) { return kvtest::run(sh(KV_KVTOOL) + " " + args + " 2>&1"); }
+    kvtest::RunResult kvtool(const std::string& args) { return kvtest::run(shell_quote(KV_KVTOOL) + " " + args + " 2>&1"); }
 
     void make(const fs::path& csv = fixtures / "BSKART01.csv", const std::string& table = "BSKART01.DBF",
               const std::string& extra = "") {
-        auto r = kvtool("karten make " + sh(csv) + " " + sh(tmp / table) + extra);
+        auto r = kvtool("karten make " + shell_quote(csv) + " " + shell_quote(tmp / table) + extra);
         ASSERT_EQ(r.exit_code, 0) << r.out;
     }
 
@@ -120,21 +120,21 @@ TEST_F(KartenTest, FindPrintsTheSheetThatHoldsThePointWithItsExtents) {
     make();
     auto sheets = sheets_of(fixtures / "BSKART01.csv");
     auto& s1626 = sheets["1626"];
-    auto r = kvtool("karten find " + sh(tmp / "BSKART01.DBF") + " 357000 602500");
+    auto r = kvtool("karten find " + shell_quote(tmp / "BSKART01.DBF") + " 357000 602500");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out, "\"1626\" LO_RW=" + s1626["LO_RW"] + " LO_HW=" + s1626["LO_HW"] + " RU_RW=" + s1626["RU_RW"] +
                          " RU_HW=" + s1626["RU_HW"] + "\n");
     // Nothing is written beside the table.
     EXPECT_FALSE(fs::exists(tmp / "INDEX" / "BSKART01.CDX"));
 
-    r = kvtool("karten find " + sh(tmp / "BSKART01.DBF") + " 360000 602500");
+    r = kvtool("karten find " + shell_quote(tmp / "BSKART01.DBF") + " 360000 602500");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "Karte nicht gefunden!\n");
 }
 
 TEST_F(KartenTest, DumpReproducesEveryCsvValue) {
     make();
-    auto r = kvtool("karten dump " + sh(tmp / "BSKART01.DBF"));
+    auto r = kvtool("karten dump " + shell_quote(tmp / "BSKART01.DBF"));
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(parse_csv(r.out), parse_csv(kvtest::read_file(fixtures / "BSKART01.csv")));
 }
@@ -156,7 +156,7 @@ TEST_F(KartenTest, MakeRefusesValuesTheTableCannotHold) {
     };
     for (const auto& c : cases) {
         kvtest::write_file(tmp / "bad.csv", c.csv);
-        auto r = kvtool("karten make " + sh(tmp / "bad.csv") + " " + sh(tmp / "BAD.DBF"));
+        auto r = kvtool("karten make " + shell_quote(tmp / "bad.csv") + " " + shell_quote(tmp / "BAD.DBF"));
         EXPECT_EQ(r.exit_code, 1) << c.what;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
         EXPECT_FALSE(fs::exists(tmp / "BAD.DBF")) << c.what;
@@ -275,10 +275,10 @@ TEST_F(KartenTest, OtherScramblerSettingsGiveOtherValues) {
 TEST_F(KartenTest, ATableWrittenWithOtherSettingsReadsBackWithThem) {
     // No south-edge constant: the stored south edges carry a leading blank.
     const fs::path ini = settings("karten.ini", "CryptShift=11,2,30,5,17\r\nCryptSouth=0\r\nCryptCommon=999999\r\n");
-    make(fixtures / "BSKART01.csv", "BSKART01.DBF", " --ini " + sh(ini));
-    auto r = kvtool("karten dump " + sh(tmp / "BSKART01.DBF") + " --ini " + sh(ini));
+    make(fixtures / "BSKART01.csv", "BSKART01.DBF", " --ini " + shell_quote(ini));
+    auto r = kvtool("karten dump " + shell_quote(tmp / "BSKART01.DBF") + " --ini " + shell_quote(ini));
     EXPECT_EQ(parse_csv(r.out), parse_csv(kvtest::read_file(fixtures / "BSKART01.csv")));
-    r = kvtool("karten dump " + sh(tmp / "BSKART01.DBF"));
+    r = kvtool("karten dump " + shell_quote(tmp / "BSKART01.DBF"));
     EXPECT_NE(parse_csv(r.out), parse_csv(kvtest::read_file(fixtures / "BSKART01.csv")));
 
     auto s = open();

@@ -28,7 +28,7 @@ using kv::Usual;
 
 const std::string kvtool = KV_KVTOOL;
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+using kvtest::shell_quote;
 
 struct Word {
     double x0, y0, x1, y1;
@@ -38,7 +38,7 @@ using PdfPages = std::vector<std::vector<Word>>;
 
 // The words of a PDF with their boxes, page by page (pdftotext -bbox).
 PdfPages pdf_words(const fs::path& pdf) {
-    const auto r = kvtest::run("pdftotext -bbox " + q(pdf) + " - 2>/dev/null");
+    const auto r = kvtest::run("pdftotext -bbox " + shell_quote(pdf) + " - 2>/dev/null");
     PdfPages pages;
     static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
     std::size_t pos = 0;
@@ -93,11 +93,11 @@ protected:
     }
     void make_table(const std::string& name, const std::string& csv) {
         kvtest::write_file(tmp / "x.csv", csv);
-        auto r = kvtest::run(kvtool + " dbf make " + q(tmp / "layouts.csv") + " X " + q(tmp / "x.csv") + " " + q(tmp / name) + " 2>&1");
+        auto r = kvtest::run(kvtool + " dbf make " + shell_quote(tmp / "layouts.csv") + " X " + shell_quote(tmp / "x.csv") + " " + shell_quote(tmp / name) + " 2>&1");
         ASSERT_EQ(r.exit_code, 0) << r.out;
     }
     kvtest::RunResult pdf(const std::string& report, const std::string& out) {
-        return kvtest::run("cd " + q(tmp.path()) + " && " + kvtool + " report pdf " + report + " " + out + " 2>&1");
+        return kvtest::run("cd " + shell_quote(tmp.path()) + " && " + kvtool + " report pdf " + report + " " + out + " 2>&1");
     }
 
     kvtest::TempDir tmp;

@@ -19,7 +19,7 @@ using kv::Usual;
 
 const std::string kvtool = KV_KVTOOL;
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+using kvtest::shell_quote;
 
 // A grouped report over the find records with a lookup into the same file.
 const char* const kGrouped = R"J({"format": "korvan-report", "version": 1,
@@ -49,11 +49,11 @@ protected:
         std::string csv = "ORTSNAME,REFNR\r\n";
         for (std::size_t i = 0; i < places.size(); ++i) csv += places[i] + "," + std::to_string(i + 1) + "\r\n";
         kvtest::write_file(tmp / "x.csv", csv);
-        auto r = kvtest::run(kvtool + " dbf make " + q(tmp / "layouts.csv") + " X " + q(tmp / "x.csv") + " " + q(tmp / name) + " 2>&1");
+        auto r = kvtest::run(kvtool + " dbf make " + shell_quote(tmp / "layouts.csv") + " X " + shell_quote(tmp / "x.csv") + " " + shell_quote(tmp / name) + " 2>&1");
         ASSERT_EQ(r.exit_code, 0) << r.out;
     }
     kvtest::RunResult trace(const std::string& file, const std::string& args) {
-        return kvtest::run("cd " + q(tmp.path()) + " && " + kvtool + " report trace " + file + " " + args + " 2>&1");
+        return kvtest::run("cd " + shell_quote(tmp.path()) + " && " + kvtool + " report trace " + file + " " + args + " 2>&1");
     }
     Array alias_map(std::vector<std::pair<std::string, std::string>> pairs) {
         Array out;
@@ -237,7 +237,7 @@ TEST_F(ReportTest, AMissingTableOrAnUnreadableFileGivesOneBoxAndNoReport) {
 
 TEST_F(ReportTest, RelationsSeekTheirChildThroughAnOrderOfItsIndex) {
     // The ORT tag leaves record 3 out: a child section through it shows that the tag is used.
-    auto made = kvtest::run(kvtool + " cdx make " + q(tmp / "T.DBF") + " " + q(tmp / "T.CDX") +
+    auto made = kvtest::run(kvtool + " cdx make " + shell_quote(tmp / "T.DBF") + " " + shell_quote(tmp / "T.CDX") +
                             " NR=REFNR 'ORT=UPPER(ORTSNAME)' --for 'ORT=REFNR <> 3' 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.out;
     kvtest::write_file(tmp / "o.RP1", R"J({"format": "korvan-report", "version": 1,
