@@ -273,15 +273,19 @@ int DATABROWSER::row_at(POINT p) const {
     return static_cast<int>((qy - heading_height()) / row_height());
 }
 
+long DATABROWSER::recno_of_row(int r) {
+    if (r < 0) return 0;
+    const Page pg = page();
+    return r < static_cast<int>(pg.recnos.size()) ? pg.recnos[static_cast<std::size_t>(r)] : 0;
+}
+
 void DATABROWSER::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
     if (!e.ISLEFTBUTTON()) return;
     if (QWidget* w = HANDLE(); w && !w->hasFocus()) SETFOCUS();
     const int r = row_at(e.POSITION());
     auto db = std::dynamic_pointer_cast<DBSERVER>(server_);
-    if (r < 0 || !db) return;
-    const Page pg = page();
-    if (r >= static_cast<int>(pg.recnos.size())) return;
-    const long target = pg.recnos[static_cast<std::size_t>(r)];
+    const long target = db ? recno_of_row(r) : 0;
+    if (target == 0) return;
     if (db->RECNO() != target || db->EOF_()) db->GOTO(target);
     if (db->RECNO() == target) row_ = r;
     REFRESH();
@@ -291,10 +295,8 @@ void DATABROWSER::MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) {
     if (!e.ISLEFTBUTTON()) return;
     const int r = row_at(e.POSITION());
     auto db = std::dynamic_pointer_cast<DBSERVER>(server_);
-    if (r < 0 || !db) return;
-    const Page pg = page();
-    if (r >= static_cast<int>(pg.recnos.size())) return;
-    const long target = pg.recnos[static_cast<std::size_t>(r)];
+    const long target = db ? recno_of_row(r) : 0;
+    if (target == 0) return;
     if (db->RECNO() != target) {
         db->GOTO(target);
         if (db->RECNO() != target) return;

@@ -71,6 +71,8 @@ private:
     bool go_end(bool bottom);
     // The row (0 = first data row) under a canvas point, or -1.
     int row_at(POINT p) const;
+    // The record shown in row r of the page, or 0 for no row.
+    long recno_of_row(int r);
     void place_scroll_bar();
     void update_scroll_bar();
     std::vector<int> column_widths(const Page& pg) const;
