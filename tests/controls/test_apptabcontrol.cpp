@@ -1,5 +1,6 @@
 // The owner-drawn tab control: pages, skipping and clicks, what a refresh
 // draws, hiding and showing, teardown.
+#include <QCursor>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -166,4 +167,46 @@ TEST(TabControl, DestroyLeavesTheSurfaceAndClearsTheOwnersTabControl) {
     EXPECT_EQ(g.tab->TABPAGEWIDTH(), 100);
     ivar_put(*g.tab, "ACTIVETABPAGENO", Usual("TAB3"));
     EXPECT_EQ(g.tab->ACTIVETABPAGENO(), 3);
+}
+
+TEST(TabControl, FormsClickAtTheCursorSelectsTheTabUnderIt) {
+    TabForm f;
+    f.form->SHOW();
+    f.tab->REFRESH();
+    // The form takes the cursor in the placeholder's coordinates: 250 from its left edge, 10 below its top.
+    QWidget* ph = f.placeholder->HANDLE();
+    QCursor::setPos(ph->mapToGlobal(QPoint(250, 10)));
+    if (ph->mapFromGlobal(QCursor::pos()) != QPoint(250, 10)) GTEST_SKIP() << "no cursor position on this platform";
+    EVENT click(WM_LBUTTONDOWN, 0, 0);
+    f.form->dispatch_event(click);
+    EXPECT_EQ(f.tab->ACTIVETABPAGENO(), 3);
+    EXPECT_FALSE(f.pages[2]->HANDLE()->isHidden());
+    // Below the strip nothing changes.
+    QCursor::setPos(ph->mapToGlobal(QPoint(50, 40)));
+    f.form->dispatch_event(click);
+    EXPECT_EQ(f.tab->ACTIVETABPAGENO(), 3);
+}
+
+namespace {
+// A help display that answers to the framework's class and keeps the topics it was asked for.
+class HelpDouble : public Object {
+public:
+    const char* class_name() const override { return "HELPDOUBLE_APPHELPDISPLAY"; }
+    std::vector<std::string> shown;
+};
+} // namespace
+
+TEST(TabControl, HelpRequestShowsTheTopicOfTheHyperlabel) {
+    define_class("HELPDOUBLE_APPHELPDISPLAY", "APPHELPDISPLAY").method<HelpDouble>("SHOW", [](HelpDouble& h, const Array& a) {
+        h.shown.push_back(a.empty() ? std::string() : a[0].str());
+    });
+    TabForm f;
+    auto help = std::make_shared<HelpDouble>();
+    f.tab->HELPDISPLAY(help);
+    f.tab->HYPERLABEL(make_hyperlabel("REITER", "Reiter", "", "Reiterseiten"));
+    HELPREQUESTEVENT e(EVENT(WM_HELP, 0, 0, f.tab.get()));
+    f.tab->HELPREQUEST(e);
+    f.tab->HYPERLABEL(make_hyperlabel("REITER"));
+    f.tab->HELPREQUEST(e);
+    EXPECT_EQ(help->shown, (std::vector<std::string>{"Reiterseiten", "REITER"}));
 }
