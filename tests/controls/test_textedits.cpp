@@ -11,6 +11,7 @@
 #include "controls/sledate.h"
 #include "controls/slepicture.h"
 #include "controls/slestandard.h"
+#include "platform/gui/datawindow.h"
 #include "platform/gui/drawing.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/fieldspec.h"
@@ -238,4 +239,23 @@ TEST(TextEdits, PictureEditNoticesTheCancelButtonAndLeftClickIsAMove) {
     rclick.right_button = true;
     entry.edit->dispatch_event(rclick);
     EXPECT_TRUE(right);
+}
+
+TEST(TextEdits, OnADataWindowTheFocusMovesGoToTheFormSurface) {
+    register_control_classes();
+    auto form = std::make_shared<DATAWINDOW>();
+    form->canvas()->resize(400, 200);
+    auto first = std::make_shared<SLESTANDARD>(form.get(), 1, POINT{10, 150}, DIMENSION{200, 24});
+    auto date = std::make_shared<SLEDATE>(form.get(), 2, POINT{10, 100}, DIMENSION{200, 24});
+    auto third = std::make_shared<SINGLELINEEDIT>(form.get(), 3, POINT{10, 50}, DIMENSION{200, 24});
+    EXPECT_EQ(first->HFORMWINDOW, form->GETFORMSURFACE__()->hwnd());
+    EXPECT_EQ(date->HFORMWINDOW, form->GETFORMSURFACE__()->hwnd());
+    first->SETFOCUS();
+    kvtest::key(first->HANDLE(), Qt::Key_Down);
+    settle();
+    EXPECT_EQ(form->focused_control(), date.get());
+    // The date edit moves at once, on the dialog-code query.
+    kvtest::key(date->HANDLE(), Qt::Key_Up);
+    EXPECT_EQ(form->focused_control(), first.get());
+    form->DESTROY();
 }
