@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "controls/controlclasses.h"
 #include "data/fileset.h"
 #include "data/indexkeys.h"
 #include "data/tables/dbkarten.h"
@@ -34,6 +35,8 @@ void register_program_classes() {
         register_form_classes();
         // The record-form bases and the surface dispatch every data window gets.
         register_record_form_classes();
+        // The program's edits and the tab control, made on forms by class name.
+        register_control_classes();
         // The main shell, its menu and dialogs, created by the start-up by name.
         register_shell_classes();
         // Members that later libraries attach to the shell by name come after the shell's own.
