@@ -45,6 +45,21 @@ public:
     bool REGISTERTABPAGE(const Usual& page, const Usual& caption, const Usual& control, const Usual& enabled);
     std::vector<ObjectPtr> form_controls() const override;
 
+    // ---- data binding: the library's server slot, lists and notifications with the form bases' hooks
+    // Takes only a data server: the close flag (TRUE unless a logic FALSE) first, then the library's USE.
+    APPDATAWINDOW& USE(const Usual& server, const Usual& close);
+    using DATAWINDOW::USE;
+    DataServerPtr form_server() const override { return SERVER(); }
+    void REGISTERFIELDLINKS__(const DataServerPtr& server) override { link_fields(server); }
+    bool FIELDLINKS() const { return field_links_; }
+    void SCATTER__() override { scatter_controls(); }
+    bool GATHER__() override { return gather_controls(); }
+    void UNDOALL() override { undo_controls(); }
+    // A radio button stands for its group; a changed control that fails its
+    // own check shows its status. Nothing is written here (the gather does that).
+    bool DOVALIDATE__(CONTROL* c) override;
+    ArrayPtr ADBCONTAINER() const { return ADBCONTAINERS; }
+
     // ---- showing and activation
     void SHOW(int state = SHOWNORMAL) override;
     void ACTIVATE(EVENT& e) override;
@@ -116,6 +131,12 @@ protected:
     virtual QPoint owner_screen_to_client(QPoint p) const;
     virtual void move_window(long left, long top, long width, long height);
 
+    void scatter_hook() override { SCATTER__(); }
+    bool gather_hook() override { return GATHER__(); }
+    bool& field_links_flag() override { return field_links_; }
+    bool is_dialog() const override { return false; }
+    void autolayout_hook() override { AUTOLAYOUT__(); }
+
 private:
     struct Placement {
         ObjectPtr library_owner;
@@ -127,6 +148,8 @@ private:
     APPDATAWINDOW(const Placement& p, ObjectPtr owner, const std::string& resource, unsigned control_id);
 
     std::weak_ptr<Object> oparent_;
+    bool field_links_ = false;
+    bool validating_ = false;
     // Ends the frame registration's timer with the object.
     QObject guard_;
 };

@@ -20,31 +20,40 @@ Array default_condition() {
 
 bool condition_key_absent(const Usual& element) { return !element.is_block() && element.empty(); }
 
-ScopedMoves::ScopedMoves(DBSERVER& server, const Usual& condition, Usual self)
-    : server_(server), in_force_(condition.is_array() && condition.array()), self_(std::move(self)) {
-    if (in_force_) condition_ = *condition.array();
+namespace {
+Usual element_of(const Usual& condition, std::size_t i) {
+    if (!condition.is_array() || !condition.array() || i >= condition.array()->size()) return Usual();
+    return (*condition.array())[i];
+}
+} // namespace
+
+Usual condition_key(const Usual& condition, std::size_t i, const Usual& self) {
+    Usual k = element_of(condition, i);
+    return k.is_block() ? k.eval(Array{self}) : k;
 }
 
-Usual ScopedMoves::element(std::size_t i) const { return i < condition_.size() ? condition_[i] : Usual(); }
-
-Usual ScopedMoves::key(std::size_t i) const {
-    Usual k = element(i);
-    return k.is_block() ? k.eval(Array{self_}) : k;
-}
-
-Usual ScopedMoves::GETTOPKEY() const { return key(0); }
-Usual ScopedMoves::GETBOTTOMKEY() const { return key(1); }
-
-bool ScopedMoves::INCONDITION(const Usual& selector) const {
-    auto test = [this](std::size_t i) {
-        Usual block = element(i);
-        return block.is_block() ? block.eval(Array{self_}).logic() : block.logic();
+bool condition_holds(const Usual& condition, const Usual& selector, const Usual& self) {
+    auto test = [&](std::size_t i) {
+        Usual block = element_of(condition, i);
+        return block.is_block() ? block.eval(Array{self}).logic() : block.logic();
     };
     const long which = selector.is_number() ? static_cast<long>(selector.integer()) : 0;
     if (which == 1) return test(2);
     if (which == 2) return test(3);
     return test(2) && test(3);
 }
+
+ScopedMoves::ScopedMoves(DBSERVER& server, const Usual& condition, Usual self)
+    : server_(server), in_force_(condition.is_array() && condition.array()), self_(std::move(self)) {
+    if (in_force_) condition_ = condition;
+}
+
+Usual ScopedMoves::element(std::size_t i) const { return element_of(condition_, i); }
+
+Usual ScopedMoves::GETTOPKEY() const { return condition_key(condition_, 0, self_); }
+Usual ScopedMoves::GETBOTTOMKEY() const { return condition_key(condition_, 1, self_); }
+
+bool ScopedMoves::INCONDITION(const Usual& selector) const { return condition_holds(condition_, selector, self_); }
 
 template <class F> bool ScopedMoves::framed(F step) {
     server_.SUSPENDNOTIFICATION();

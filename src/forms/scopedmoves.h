@@ -24,6 +24,11 @@ Array default_condition();
 // A key element is absent when the stored element is empty (a block never is).
 bool condition_key_absent(const Usual& element);
 
+// Element i (0: top key, 1: bottom key) of a condition, a block evaluated with self.
+Usual condition_key(const Usual& condition, std::size_t i, const Usual& self);
+// 1: the while block; 2: the for block; else both (for only while while holds).
+bool condition_holds(const Usual& condition, const Usual& selector, const Usual& self);
+
 class ScopedMoves {
 public:
     // condition: NIL (not in force: every move is the server's own) or the
@@ -48,13 +53,12 @@ private:
     template <class F> bool framed(F step);
     bool fail();
     Usual element(std::size_t i) const;
-    Usual key(std::size_t i) const;
     bool while_ok() const { return INCONDITION(Usual(1L)); }
     bool for_ok() const { return INCONDITION(Usual(2L)); }
 
     DBSERVER& server_;
     bool in_force_;
-    Array condition_;
+    Usual condition_;
     Usual self_;
 };
 
