@@ -114,11 +114,35 @@ public:
     // The private modal loop: runs until DESTROY ends it or the program quits.
     virtual void MESSAGEPUMP(long form_handle, long surface_handle);
 
-    // ---- hooks of the later members (views, preparation)
-    // The one-time preparation of the window (PREPARE).
-    virtual void PREPARE() {}
-    // Unregisters the named child view, all with a NIL name (UNREGISTERVIEW).
-    virtual void UNREGISTERVIEW(const Usual& name, const Usual& destroy = Usual()) {}
+    // ---- parent and child views
+    APPDATAWINDOW& ASPARENTFORM();
+    // Opens the child view of a registered class over this parent form (or
+    // brings back the open one of that name); null on a form that is not a
+    // parent form or for a class that is not registered.
+    Usual VIEWCHILDFORM(const Usual& cls, const Usual& hide = Usual(), const Usual& arg1 = Usual(),
+                        const Usual& arg2 = Usual());
+    // Position of the view in the registry; 0 when it is not there.
+    long ISVIEWACTIVE(const Usual& name) const;
+    // The view of that name in the parent form's registry (this window's when it is one).
+    ObjectPtr GETVIEWOBJECT(const Usual& name) const;
+    APPDATAWINDOW& REGISTERVIEW(const Usual& name, const Usual& view, const Usual& has_grid);
+    // One view leaves the registry; with the all-flag every other view is destroyed and the registry emptied.
+    virtual void UNREGISTERVIEW(const Usual& name, const Usual& all = Usual());
+    // On a child view: the parent comes back and the child goes.
+    APPDATAWINDOW& VIEWPARENTFORM();
+    Symbol APPCURRENTVIEW() const;
+    void APPCURRENTVIEW__(const Usual& view);
+    // Once per window: the resize distances, the modal mode over the other windows, the grids redrawn.
+    virtual void PREPARE();
+
+    // ---- frame-menu items (the frame window's text-defined menu) and menu groups
+    // Results: the frame menu's disabled list, or the form when there is no frame menu.
+    Usual DISABLEFRAMEMENUITEM(const Usual& items = Usual());
+    Usual ENABLEFRAMEMENUITEM(const Usual& items = Usual());
+    Usual REFRESHFRAMEMENU();
+    APPDATAWINDOW& REFRESHFRAMEMENUITEMS();
+    APPDATAWINDOW& ADDMENUGROUP(const Usual& name, const Usual& menu, const Usual& ids);
+    APPDATAWINDOW& SENDMENUGROUP(const Usual& name, const Usual& method);
 
 protected:
     // What CHECKMODALPOS reads of the system (screen rectangles, top-down),
@@ -138,6 +162,16 @@ protected:
     void autolayout_hook() override { AUTOLAYOUT__(); }
 
 private:
+    struct FrameMenu {
+        ObjectPtr frame;     // the frame menu: item table, disabled list, toolbar
+        ObjectPtr menu;      // where items are switched
+        ObjectPtr toolbar;
+    };
+    // The frame menu the frame-menu members work on; no frame when there is none.
+    FrameMenu frame_menu() const;
+    static void switch_item(const FrameMenu& m, const Usual& id, bool on);
+    void restore_parent_scrolling();
+
     struct Placement {
         ObjectPtr library_owner;
         ObjectPtr parent_view;

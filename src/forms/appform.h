@@ -57,6 +57,8 @@ bool window_exists(const ObjectPtr& o);
 Symbol namesym_of(const ObjectPtr& o);
 // A symbol from a symbol or a text (upper case); anything else gives the null symbol.
 Symbol symbol_of(const Usual& v);
+// Group and view names: texts or symbols, compared as upper-case names; never an empty one.
+bool same_name(const Usual& a, const Usual& b);
 Usual point_value(POINT p);
 Usual size_value(DIMENSION d);
 } // namespace form
@@ -240,6 +242,16 @@ public:
     APPFORM& COPYDBCONTAINER(const Usual& source, const Usual& close = Usual());
     // Without a name the live list; with one the first row's server or NIL.
     Usual GETDBCONTAINER(const Usual& name = Usual()) const;
+
+    // ---- control groups: rows {name, controls}; a lookup takes the first row of a name
+    // The leave-out controls are taken out of the caller's array first (only those found in it).
+    APPFORM& ADDCTRLGROUP(const Usual& controls, const Usual& name, const Usual& leave_out = Usual());
+    // Without a name every group goes.
+    APPFORM& DELETECTRLGROUP(const Usual& name = Usual());
+    // Each control of the group that has the method gets it, without arguments.
+    APPFORM& SENDCTRLGROUP(const Usual& name, const Usual& method);
+    // Menu commands run the item's action on a text-defined menu (MENUCOMMANDACTION).
+    void MENUCOMMAND(MENUCOMMANDEVENT& e) override;
 
     // The form's control list (data window: the library's list; dialog: ACONTROLS).
     virtual std::vector<ObjectPtr> form_controls() const = 0;

@@ -171,7 +171,23 @@ void common_members(ClassDef& c) {
         .template method<T>("GOTO", [](T& f, const Array& a) { return Usual(f.GOTO(arg(a, 0))); })
         .template method<T>("SKIP", [](T& f, const Array& a) { return Usual(f.SKIP(arg(a, 0))); })
         .template method<T>("SKIPNEXT", [](T& f, const Array&) { return Usual(f.SKIPNEXT()); })
-        .template method<T>("SKIPPREVIOUS", [](T& f, const Array&) { return Usual(f.SKIPPREVIOUS()); });
+        .template method<T>("SKIPPREVIOUS", [](T& f, const Array&) { return Usual(f.SKIPPREVIOUS()); })
+        .template method<T>("ADDCTRLGROUP", [](T& f, const Array& a) {
+            f.ADDCTRLGROUP(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .template method<T>("DELETECTRLGROUP", [](T& f, const Array& a) {
+            f.DELETECTRLGROUP(arg(a, 0));
+            return f.self_value();
+        })
+        .template method<T>("SENDCTRLGROUP", [](T& f, const Array& a) {
+            f.SENDCTRLGROUP(arg(a, 0), arg(a, 1));
+            return f.self_value();
+        })
+        .template method<T>("MENUCOMMAND", [](T& f, const Array& a) {
+            if (auto* e = dynamic_cast<MENUCOMMANDEVENT*>(arg_obj(a, 0).get())) f.MENUCOMMAND(*e);
+            return f.self_value();
+        });
     for (const GridRule& r : grid_rules(std::is_same_v<T, APPDIALOGWINDOW>)) {
         const std::string name = r.form_member;
         c.template method<T>(name, [name](T& f, const Array& a) {
@@ -229,6 +245,40 @@ void register_all() {
         })
         .method<APPDATAWINDOW>("CHECKMODALPOS", [](APPDATAWINDOW& f, const Array&) {
             f.CHECKMODALPOS();
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("ASPARENTFORM", [](APPDATAWINDOW& f, const Array&) {
+            f.ASPARENTFORM();
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("VIEWCHILDFORM", [](APPDATAWINDOW& f, const Array& a) {
+            return f.VIEWCHILDFORM(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3));
+        })
+        .method<APPDATAWINDOW>("ISVIEWACTIVE", [](APPDATAWINDOW& f, const Array& a) { return Usual(f.ISVIEWACTIVE(arg(a, 0))); })
+        .method<APPDATAWINDOW>("GETVIEWOBJECT", [](APPDATAWINDOW& f, const Array& a) { return obj(f.GETVIEWOBJECT(arg(a, 0))); })
+        .method<APPDATAWINDOW>("REGISTERVIEW", [](APPDATAWINDOW& f, const Array& a) {
+            f.REGISTERVIEW(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("VIEWPARENTFORM", [](APPDATAWINDOW& f, const Array&) {
+            f.VIEWPARENTFORM();
+            return f.self_value();
+        })
+        .access<APPDATAWINDOW>("APPCURRENTVIEW", [](APPDATAWINDOW& f, const Array&) { return Usual(f.APPCURRENTVIEW()); })
+        .assign<APPDATAWINDOW>("__APPCURRENTVIEW", [](APPDATAWINDOW& f, const Array& a) { f.APPCURRENTVIEW__(arg(a, 0)); })
+        .method<APPDATAWINDOW>("DISABLEFRAMEMENUITEM", [](APPDATAWINDOW& f, const Array& a) { return f.DISABLEFRAMEMENUITEM(arg(a, 0)); })
+        .method<APPDATAWINDOW>("ENABLEFRAMEMENUITEM", [](APPDATAWINDOW& f, const Array& a) { return f.ENABLEFRAMEMENUITEM(arg(a, 0)); })
+        .method<APPDATAWINDOW>("REFRESHFRAMEMENU", [](APPDATAWINDOW& f, const Array&) { return f.REFRESHFRAMEMENU(); })
+        .method<APPDATAWINDOW>("REFRESHFRAMEMENUITEMS", [](APPDATAWINDOW& f, const Array&) {
+            f.REFRESHFRAMEMENUITEMS();
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("ADDMENUGROUP", [](APPDATAWINDOW& f, const Array& a) {
+            f.ADDMENUGROUP(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("SENDMENUGROUP", [](APPDATAWINDOW& f, const Array& a) {
+            f.SENDMENUGROUP(arg(a, 0), arg(a, 1));
             return f.self_value();
         })
         .method<APPDATAWINDOW>("PREPARE", [](APPDATAWINDOW& f, const Array&) {
