@@ -54,6 +54,8 @@ Usual APPDATAWINDOW::VIEWCHILDFORM(const Usual& cls, const Usual& hide, const Us
         set_scroll_window(grid, Usual(false));
         return Usual(child);
     }
+    // Only a registered class can be opened; nothing changes for another.
+    if (!class_creatable(name.name())) return Usual(ObjectPtr());
     if (!AREGISTERVIEW) AREGISTERVIEW = std::make_shared<Array>();
     bool hide_parent = LHIDDEN;
     if (AREGISTERVIEW->empty()) {
@@ -62,8 +64,6 @@ Usual APPDATAWINDOW::VIEWCHILDFORM(const Usual& cls, const Usual& hide, const Us
         LHIDDEN = hide_parent;
         if (grid && has_access(*grid, "LSCROLLWINDOW")) LPARENTSCROLLTB = ivar_get(*grid, "LSCROLLWINDOW").logic();
     }
-    // Only a registered class can be opened.
-    if (!class_creatable(name.name())) return Usual(ObjectPtr());
     const ObjectPtr child = create_instance(name.name(), {self, arg1, arg2});
     if (!child) return Usual(ObjectPtr());
     if (hide_parent) HIDE();

@@ -255,7 +255,8 @@ TEST_F(AppViews, FrameMenuItems) {
 
 TEST_F(AppViews, MenuActions) {
     auto form = std::make_shared<TargetForm>();
-    auto other = std::make_shared<ViewGrid>(form.get());
+    // The first grid lacks the method, the second has it.
+    auto other = std::make_shared<FIXEDTEXT>(form.get(), 901, POINT{10, 10}, DIMENSION{50, 20}, "");
     auto second = std::make_shared<ViewGrid>(form.get());
     form->REGISTERTBROWSE(other);
     form->REGISTERTBROWSE(second);
@@ -283,7 +284,7 @@ TEST_F(AppViews, MenuActions) {
     EXPECT_EQ(recorder->args[0].object(), form);
     EXPECT_EQ(recorder->args[1], Usual(menu->items));
     command(2);
-    EXPECT_EQ(other->calls, std::vector<std::string>{"GRIDONLY 5"});
+    EXPECT_EQ(second->calls, std::vector<std::string>{"GRIDONLY 5"});
     command(3);
     command(4);
     command(5);
