@@ -457,6 +457,45 @@ void APPDATAWINDOW::DESTROY(const Usual& destroy_parent_flag, const Usual& unreg
     // What the form held is freed here: its references were dropped above.
 }
 
+APPDATAWINDOW& APPDATAWINDOW::USE(const Usual& server, const Usual& close) {
+    auto data = server.is_object() ? std::dynamic_pointer_cast<DATASERVER>(server.object()) : nullptr;
+    if (!data) return *this;
+    LDBCLOSE = close.is_logic() ? close.logic() : true;
+    DATAWINDOW::USE(data);
+    return *this;
+}
+
+bool APPDATAWINDOW::DOVALIDATE__(CONTROL* c) {
+    if (!c || validating_) return true;
+    validating_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{validating_};
+    if (auto* button = dynamic_cast<RADIOBUTTON*>(c)) {
+        for (RADIOBUTTONGROUP* g : radio_groups()) {
+            if (button->group() != g) continue;
+            button->UPDATE__();
+            c = g;
+            break;
+        }
+    }
+    bool valid = true;
+    if (c->MODIFIED()) {
+        c->UPDATE__();
+        if (c->VALUECHANGED()) {
+            if (!c->PERFORMVALIDATIONS()) {
+                STATUS(c->STATUS());
+                UPDATESTATUS__();
+                valid = false;
+            }
+            PREVALIDATE();
+            c->VALUECHANGED(true);
+        }
+    }
+    return valid;
+}
+
 void APPDATAWINDOW::SETMODAL(bool on) {
     // A modal data window cannot be made modeless again.
     if (!on) return;

@@ -45,6 +45,21 @@ public:
     bool REGISTERTABPAGE(const Usual& page, const Usual& caption, const Usual& control, const Usual& enabled);
     std::vector<ObjectPtr> form_controls() const override;
 
+    // ---- data binding: the library's server slot, lists and notifications with the form bases' hooks
+    // Takes only a data server: the close flag (TRUE unless a logic FALSE) first, then the library's USE.
+    APPDATAWINDOW& USE(const Usual& server, const Usual& close);
+    using DATAWINDOW::USE;
+    DataServerPtr form_server() const override { return SERVER(); }
+    void REGISTERFIELDLINKS__(const DataServerPtr& server) override { link_fields(server); }
+    bool FIELDLINKS() const { return field_links_; }
+    void SCATTER__() override { scatter_controls(); }
+    bool GATHER__() override { return gather_controls(); }
+    void UNDOALL() override { undo_controls(); }
+    // A radio button stands for its group; a changed control that fails its
+    // own check shows its status. Nothing is written here (the gather does that).
+    bool DOVALIDATE__(CONTROL* c) override;
+    ArrayPtr ADBCONTAINER() const { return ADBCONTAINERS; }
+
     // ---- showing and activation
     void SHOW(int state = SHOWNORMAL) override;
     void ACTIVATE(EVENT& e) override;
@@ -99,11 +114,35 @@ public:
     // The private modal loop: runs until DESTROY ends it or the program quits.
     virtual void MESSAGEPUMP(long form_handle, long surface_handle);
 
-    // ---- hooks of the later members (views, preparation)
-    // The one-time preparation of the window (PREPARE).
-    virtual void PREPARE() {}
-    // Unregisters the named child view, all with a NIL name (UNREGISTERVIEW).
-    virtual void UNREGISTERVIEW(const Usual& name, const Usual& destroy = Usual()) {}
+    // ---- parent and child views
+    APPDATAWINDOW& ASPARENTFORM();
+    // Opens the child view of a registered class over this parent form (or
+    // brings back the open one of that name); null on a form that is not a
+    // parent form or for a class that is not registered.
+    Usual VIEWCHILDFORM(const Usual& cls, const Usual& hide = Usual(), const Usual& arg1 = Usual(),
+                        const Usual& arg2 = Usual());
+    // Position of the view in the registry; 0 when it is not there.
+    long ISVIEWACTIVE(const Usual& name) const;
+    // The view of that name in the parent form's registry (this window's when it is one).
+    ObjectPtr GETVIEWOBJECT(const Usual& name) const;
+    APPDATAWINDOW& REGISTERVIEW(const Usual& name, const Usual& view, const Usual& has_grid);
+    // One view leaves the registry; with the all-flag every other view is destroyed and the registry emptied.
+    virtual void UNREGISTERVIEW(const Usual& name, const Usual& all = Usual());
+    // On a child view: the parent comes back and the child goes.
+    APPDATAWINDOW& VIEWPARENTFORM();
+    Symbol APPCURRENTVIEW() const;
+    void APPCURRENTVIEW__(const Usual& view);
+    // Once per window: the resize distances, the modal mode over the other windows, the grids redrawn.
+    virtual void PREPARE();
+
+    // ---- frame-menu items (the frame window's text-defined menu) and menu groups
+    // Results: the frame menu's disabled list, or the form when there is no frame menu.
+    Usual DISABLEFRAMEMENUITEM(const Usual& items = Usual());
+    Usual ENABLEFRAMEMENUITEM(const Usual& items = Usual());
+    Usual REFRESHFRAMEMENU();
+    APPDATAWINDOW& REFRESHFRAMEMENUITEMS();
+    APPDATAWINDOW& ADDMENUGROUP(const Usual& name, const Usual& menu, const Usual& ids);
+    APPDATAWINDOW& SENDMENUGROUP(const Usual& name, const Usual& method);
 
 protected:
     // What CHECKMODALPOS reads of the system (screen rectangles, top-down),
@@ -116,7 +155,23 @@ protected:
     virtual QPoint owner_screen_to_client(QPoint p) const;
     virtual void move_window(long left, long top, long width, long height);
 
+    void scatter_hook() override { SCATTER__(); }
+    bool gather_hook() override { return GATHER__(); }
+    bool& field_links_flag() override { return field_links_; }
+    bool is_dialog() const override { return false; }
+    void autolayout_hook() override { AUTOLAYOUT__(); }
+
 private:
+    struct FrameMenu {
+        ObjectPtr frame;     // the frame menu: item table, disabled list, toolbar
+        ObjectPtr menu;      // where items are switched
+        ObjectPtr toolbar;
+    };
+    // The frame menu the frame-menu members work on; no frame when there is none.
+    FrameMenu frame_menu() const;
+    static void switch_item(const FrameMenu& m, const Usual& id, bool on);
+    void restore_parent_scrolling();
+
     struct Placement {
         ObjectPtr library_owner;
         ObjectPtr parent_view;
@@ -127,6 +182,8 @@ private:
     APPDATAWINDOW(const Placement& p, ObjectPtr owner, const std::string& resource, unsigned control_id);
 
     std::weak_ptr<Object> oparent_;
+    bool field_links_ = false;
+    bool validating_ = false;
     // Ends the frame registration's timer with the object.
     QObject guard_;
 };

@@ -4,7 +4,12 @@
 
 #include "forms/appdatawindow.h"
 #include "forms/fwfunctions.h"
+#include "platform/gui/errorbox.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/statusmessage.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -141,5 +146,110 @@ void APPDIALOGWINDOW::DESTROYDIALOG() {
     OPARENTWIN__ = nullptr;
     // What the dialog held is freed here: its references were dropped above.
 }
+
+DataServerPtr APPDIALOGWINDOW::form_server() const { return std::dynamic_pointer_cast<DATASERVER>(OSERVER); }
+
+bool APPDIALOGWINDOW::VERIFYDATASERVER__(const Usual& server) {
+    if (server.is_string() || server.is_symbol()) {
+        OSERVER = std::make_shared<DBSERVER>(Usual(server.is_symbol() ? server.symbol().name() : server.str()));
+    } else if (server.is_object() && server.object() && server.object()->is_instance_of("DATASERVER")) {
+        OSERVER = server.object();
+    } else if (server.is_object() && server.object() && server.object()->is_instance_of("FILESPEC")) {
+        OSERVER = std::make_shared<DBSERVER>(server);
+    } else {
+        return false;
+    }
+    const DataServerPtr data = form_server();
+    if (!data) return false;
+    if (data->is_instance_of("DBSERVER") && data->STATUS()) {
+        OSTATUS = data->STATUS();
+        return false;
+    }
+    return true;
+}
+
+bool APPDIALOGWINDOW::USE(const Usual& server, const Usual& close) {
+    if (server.is_object() && !server.object()) return false;
+    if (!VERIFYDATASERVER__(server)) {
+        ERRORBOX(nullptr, OSTATUS);
+        return false;
+    }
+    const DataServerPtr data = form_server();
+    if (ObjectPtr self = weak_from_this().lock()) data->REGISTERCLIENT(self);
+    REGISTERFIELDLINKS__(data);
+    LDBCLOSE = close.is_logic() ? close.logic() : true;
+    SCATTER__();
+    return true;
+}
+
+Usual APPDIALOGWINDOW::NOTIFY(long code, const Usual& description) {
+    switch (code) {
+    case NOTIFYCOMPLETION:
+    case NOTIFYFILECHANGE:
+        SCATTER__();
+        return Usual();
+    case NOTIFYINTENTTOMOVE:
+        if (!form_server() || APPCHECKSTATUS()) return Usual(true);
+        // The user decides: OK loses the edits and lets the server move, Cancel stays.
+        return Usual(message_box(nullptr, "", FRAMEWORKMESSAGE(32), MB_ICONSTOP | MB_OKCANCEL) == BOXREPLY_OK);
+    case NOTIFYFIELDCHANGE: {
+        if (description.is_nil()) return Usual();
+        const Symbol field = description.is_symbol() ? description.symbol() : Symbol(UPPER(description.str()));
+        for (const ObjectPtr& c : form_controls()) {
+            if (form::namesym_of(c) != field) continue;
+            if (has_method(*c, "__SCATTER")) send(*c, "__SCATTER");
+            break;
+        }
+        if (ATBROWSERS) {
+            const Array grids = *ATBROWSERS;
+            for (const Usual& g : grids) {
+                if (!g.is_object() || !g.object() || !has_method(*g.object(), "GETCOLUMNPOS")) continue;
+                const Usual pos = send(*g.object(), "GETCOLUMNPOS", {Usual(field)});
+                if (pos.is_number() && pos.integer() > 0) send(*g.object(), "REFRESHCELL", {pos, Usual(true)});
+            }
+        }
+        return Usual();
+    }
+    case NOTIFYCLOSE:
+        if (!APPCHECKSTATUS()) message_box(nullptr, "", FRAMEWORKMESSAGE(32), MB_ICONSTOP | MB_OK);
+        UNLINK__();
+        return Usual();
+    case NOTIFYRECORDCHANGE:
+    case NOTIFYGOBOTTOM:
+    case NOTIFYGOTOP:
+    case NOTIFYDELETE:
+    case NOTIFYAPPEND: {
+        auto table = std::dynamic_pointer_cast<DBSERVER>(form_server());
+        STATUSMESSAGE(table && table->DELETED() ? make_hyperlabel("DELETEDRECORD", "", FRAMEWORKMESSAGE(31))
+                                                : std::make_shared<kv::HYPERLABEL>(),
+                      1);
+        OSTATUS = nullptr;
+        SCATTER__();
+        if (code == NOTIFYAPPEND)
+            for (const ObjectPtr& c : form_controls())
+                if (has_method(*c, "PERFORMVALIDATIONS")) send(*c, "PERFORMVALIDATIONS");
+        return Usual();
+    }
+    default:
+        return Usual();
+    }
+}
+
+bool APPDIALOGWINDOW::UNLINK__() {
+    const DataServerPtr data = form_server();
+    if (!data) return false;
+    for (const ObjectPtr& c : form_controls()) {
+        if (!form::window_exists(c) || !has_access(*c, "SERVER")) continue;
+        const Usual bound = ivar_get(*c, "SERVER");
+        if (bound.is_object() && bound.object()) send(*c, "__UNLINK", {bound});
+    }
+    const bool close = LDBCLOSE;
+    ObjectPtr self = weak_from_this().lock();
+    if (close) OSERVER = nullptr;
+    if (self) data->UNREGISTERCLIENT(self, close);
+    return true;
+}
+
+void APPDIALOGWINDOW::STATUSMESSAGE(const HyperLabelPtr& message, long kind) { shell_status_message(*this, message); }
 
 } // namespace kv

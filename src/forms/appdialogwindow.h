@@ -11,7 +11,7 @@
 
 namespace kv {
 
-class APPDIALOGWINDOW : public APPFORM<DIALOGWINDOW> {
+class APPDIALOGWINDOW : public APPFORM<DIALOGWINDOW>, public DataClient {
 public:
     // INIT: owner window, resource of the dialog template, modal flag.
     explicit APPDIALOGWINDOW(ObjectPtr owner = nullptr, const std::string& resource = {}, bool modal = true);
@@ -62,9 +62,31 @@ public:
     virtual void PREINIT() {}
     virtual void POSTINIT() {}
 
-    // ---- hooks of the later members (field links)
-    // Lets the dialog's servers go from its controls (__UNLINK).
-    virtual void UNLINK__() {}
+    // ---- data binding: the dialog's own server slot
+    ObjectPtr SERVER() const { return OSERVER; }
+    void SERVER(const Usual& server) { USE(server, Usual()); }
+    DataServerPtr form_server() const override;
+    // Attaches a data server, or a table opened on a name or file spec: on
+    // success the dialog is its client, the controls are linked and filled.
+    bool USE(const Usual& server, const Usual& close = Usual());
+    // Fills OSERVER from USE's argument; FALSE when it is no usable data server.
+    bool VERIFYDATASERVER__(const Usual& server);
+    bool REGISTERFIELDLINKS__(const DataServerPtr& server) { return link_fields(server); }
+    virtual void SCATTER__() { scatter_controls(); }
+    virtual bool GATHER__() { return gather_controls(); }
+    virtual void UNDOALL() { undo_controls(); }
+    // The server's notices: fill, approve a move, a field changed, it closes, it moved.
+    Usual NOTIFY(long code, const Usual& description) override;
+    // Lets the server go from the controls and the dialog; FALSE without one.
+    virtual bool UNLINK__();
+    // Shows the message in the status bar of the shell the dialog belongs to.
+    virtual void STATUSMESSAGE(const HyperLabelPtr& message, long kind = 1);
+
+protected:
+    void scatter_hook() override { SCATTER__(); }
+    bool gather_hook() override { return GATHER__(); }
+    bool& field_links_flag() override { return LFIELDLINKS; }
+    bool is_dialog() const override { return true; }
 };
 using AppDialogWindowPtr = std::shared_ptr<APPDIALOGWINDOW>;
 

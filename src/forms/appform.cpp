@@ -1,9 +1,11 @@
 // What the two form bases share.
 #include "forms/appform.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "forms/fwfunctions.h"
+#include "forms/menuactions.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/fieldspec.h"
@@ -113,6 +115,11 @@ Symbol symbol_of(const Usual& v) {
     if (v.is_symbol()) return v.symbol();
     if (v.is_string()) return Symbol(v.str());
     return Symbol();
+}
+
+bool same_name(const Usual& a, const Usual& b) {
+    const Symbol x = symbol_of(a);
+    return !x.null() && !x.name().empty() && x == symbol_of(b);
 }
 
 Usual point_value(POINT p) { return Usual(Array{Usual(p.x), Usual(p.y)}); }
@@ -512,6 +519,61 @@ void APPFORM<Lib>::destroy_row_controls() {
             c = Usual(ObjectPtr());
         }
     }
+}
+
+
+template <class Lib>
+APPFORM<Lib>& APPFORM<Lib>::ADDCTRLGROUP(const Usual& controls, const Usual& name, const Usual& leave_out) {
+    if (!ACTRLGROUP) ACTRLGROUP = std::make_shared<Array>();
+    if (controls.is_array() && controls.array() && leave_out.is_array() && leave_out.array()) {
+        Array& list = *controls.array();
+        const Array out = *leave_out.array();
+        // Only a control that is there is taken out: the last one stays when another is not found.
+        for (const Usual& o : out) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const Usual& c) {
+                return c.is_object() && o.is_object() ? c.object() == o.object() : c == o;
+            });
+            if (it != list.end()) list.erase(it);
+        }
+    }
+    ACTRLGROUP->push_back(Usual(Array{name, controls}));
+    return *this;
+}
+
+template <class Lib>
+APPFORM<Lib>& APPFORM<Lib>::DELETECTRLGROUP(const Usual& name) {
+    if (name.is_nil() || !ACTRLGROUP) {
+        ACTRLGROUP = std::make_shared<Array>();
+        return *this;
+    }
+    for (auto it = ACTRLGROUP->begin(); it != ACTRLGROUP->end(); ++it)
+        if (it->is_array() && !it->array()->empty() && form::same_name((*it->array())[0], name)) {
+            ACTRLGROUP->erase(it);
+            break;
+        }
+    return *this;
+}
+
+template <class Lib>
+APPFORM<Lib>& APPFORM<Lib>::SENDCTRLGROUP(const Usual& name, const Usual& method) {
+    if (!ACTRLGROUP || !method.is_symbol()) return *this;
+    for (const Usual& row : *ACTRLGROUP) {
+        if (!row.is_array() || row.array()->size() < 2 || !form::same_name((*row.array())[0], name)) continue;
+        const Usual controls = (*row.array())[1];
+        if (controls.is_array() && controls.array()) {
+            const Array list = *controls.array();
+            for (const Usual& c : list)
+                if (c.is_object() && c.object() && has_method(*c.object(), method.symbol().name()))
+                    send(*c.object(), method.symbol().name());
+        }
+        break;
+    }
+    return *this;
+}
+
+template <class Lib>
+void APPFORM<Lib>::MENUCOMMAND(MENUCOMMANDEVENT& e) {
+    MENUCOMMANDACTION(*this, e);
 }
 
 template class APPFORM<DATAWINDOW>;

@@ -57,6 +57,8 @@ bool window_exists(const ObjectPtr& o);
 Symbol namesym_of(const ObjectPtr& o);
 // A symbol from a symbol or a text (upper case); anything else gives the null symbol.
 Symbol symbol_of(const Usual& v);
+// Group and view names: texts or symbols, compared as upper-case names; never an empty one.
+bool same_name(const Usual& a, const Usual& b);
 Usual point_value(POINT p);
 Usual size_value(DIMENSION d);
 } // namespace form
@@ -155,8 +157,6 @@ public:
         CENTER(Usual());
         return *this;
     }
-    // Closes the named data containers, all without a name (CLOSEDBCONTAINER).
-    virtual void CLOSEDBCONTAINER(const Usual& name = Usual()) {}
 
     // ---- grid forwarding: the rule of the form member decides the grids reached
     APPFORM& tb_forward(std::string_view form_member, const Array& args);
@@ -194,12 +194,85 @@ public:
     APPFORM& TBUP() { return tb_forward("TBUP", {}); }
     APPFORM& TBVIEWFORM() { return tb_forward("TBVIEWFORM", {}); }
 
+    // ---- data binding and the edit buffer
+    // The server attached to the form; null when none.
+    virtual DataServerPtr form_server() const = 0;
+    // The field a control addresses: its field spec's name, else its own NAMESYM.
+    static Symbol control_field_name(Object& control);
+    // The first control of that name with a SERVER assign gets the server; null when none.
+    ObjectPtr ASSIGNSERVERTO(const Usual& name, const Usual& server);
+    APPFORM& READEDITVALUES() {
+        scatter_hook();
+        return *this;
+    }
+    APPFORM& READCONTROL__(const ObjectPtr& control);
+    // The controls with a field spec in list order; the first failure gets
+    // the focus and, unless its flag is FALSE, a box and OSTATUS.
+    bool PERFORMVALIDATIONS(const Usual& strict = Usual());
+    bool APPSTATUSOK() { return PERFORMVALIDATIONS(Usual(true)); }
+    bool APPCHECKSTATUS() { return PERFORMVALIDATIONS(Usual(true)); }
+    bool WRITECONTROL__(const ObjectPtr& control);
+    // Validates, and only then gathers.
+    bool APPOK() { return APPSTATUSOK() && gather_hook(); }
+    bool APPCOMMIT() { return gather_hook(); }
+    bool WRITEEDITVALUES() { return gather_hook(); }
+    virtual void PREPEDITSPEC() {}
+
+    // ---- the condition and the record moves inside it
+    APPFORM& BROWSEWHILE(const Usual& top, const Usual& bottom, const Usual& while_block);
+    APPFORM& BROWSEFOR(const Usual& for_block);
+    // The first grid's condition when the form has a grid, else ACONDITION.
+    Usual DBCONDITION() const;
+    void DBCONDITION(const Usual& condition);
+    Usual GETTOPKEY();
+    Usual GETBOTTOMKEY();
+    bool INCONDITION(const Usual& selector = Usual());
+    bool GOTOP();
+    bool GOBOTTOM();
+    bool GOTO(const Usual& recno);
+    bool SKIP(const Usual& count = Usual());
+    bool SKIPNEXT();
+    bool SKIPPREVIOUS();
+
+    // ---- data containers: rows {name, server, close flag}
+    APPFORM& ADDDBCONTAINER(const Usual& name, const Usual& server, const Usual& close = Usual());
+    // Closes the named container whatever its flag; without a name the
+    // flagged ones, and the list goes.
+    virtual void CLOSEDBCONTAINER(const Usual& name = Usual());
+    APPFORM& COPYDBCONTAINER(const Usual& source, const Usual& close = Usual());
+    // Without a name the live list; with one the first row's server or NIL.
+    Usual GETDBCONTAINER(const Usual& name = Usual()) const;
+
+    // ---- control groups: rows {name, controls}; a lookup takes the first row of a name
+    // The leave-out controls are taken out of the caller's array first (only those found in it).
+    APPFORM& ADDCTRLGROUP(const Usual& controls, const Usual& name, const Usual& leave_out = Usual());
+    // Without a name every group goes.
+    APPFORM& DELETECTRLGROUP(const Usual& name = Usual());
+    // Each control of the group that has the method gets it, without arguments.
+    APPFORM& SENDCTRLGROUP(const Usual& name, const Usual& method);
+    // Menu commands run the item's action on a text-defined menu (MENUCOMMANDACTION).
+    void MENUCOMMAND(MENUCOMMANDEVENT& e) override;
+
     // The form's control list (data window: the library's list; dialog: ACONTROLS).
     virtual std::vector<ObjectPtr> form_controls() const = 0;
     // The form as a value (self by name).
     Usual self_value() { return Usual(this->weak_from_this().lock()); }
 
 protected:
+    // The twin's own scatter and gather (what __SCATTER and __GATHER run).
+    virtual void scatter_hook() = 0;
+    virtual bool gather_hook() = 0;
+    virtual bool& field_links_flag() = 0;
+    virtual bool is_dialog() const = 0;
+    // The data window lays out controls for a server's fields when it has none.
+    virtual void autolayout_hook() {}
+    // What both twins' hooks do: link, scatter, gather, undo.
+    bool link_fields(const DataServerPtr& server);
+    void scatter_controls();
+    bool gather_controls();
+    void undo_controls();
+    // Every grid redraws all its rows.
+    void refresh_grids();
     // Construction values of both twins: Return key, default anchor, edit colouring, a held Return.
     void init_common();
     // Tab places of the grids by their __CTRLORDER (with show_grids: each grid shown first).

@@ -117,6 +117,76 @@ void common_members(ClassDef& c) {
         .template method<T>("CLOSEDBCONTAINER", [](T& f, const Array& a) {
             f.CLOSEDBCONTAINER(arg(a, 0));
             return f.self_value();
+        })
+        .template method<T>("ADDDBCONTAINER", [](T& f, const Array& a) {
+            f.ADDDBCONTAINER(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .template method<T>("COPYDBCONTAINER", [](T& f, const Array& a) {
+            f.COPYDBCONTAINER(arg(a, 0), arg(a, 1));
+            return f.self_value();
+        })
+        .template method<T>("GETDBCONTAINER", [](T& f, const Array& a) { return f.GETDBCONTAINER(arg(a, 0)); })
+        .template method<T>("ASSIGNSERVERTO", [](T& f, const Array& a) { return obj(f.ASSIGNSERVERTO(arg(a, 0), arg(a, 1))); })
+        .template method<T>("READEDITVALUES", [](T& f, const Array&) {
+            f.READEDITVALUES();
+            return f.self_value();
+        })
+        .template method<T>("__READCONTROL", [](T& f, const Array& a) {
+            f.READCONTROL__(arg_obj(a, 0));
+            return f.self_value();
+        })
+        .template method<T>("__WRITECONTROL", [](T& f, const Array& a) { return Usual(f.WRITECONTROL__(arg_obj(a, 0))); })
+        .template method<T>("PERFORMVALIDATIONS", [](T& f, const Array& a) { return Usual(f.PERFORMVALIDATIONS(arg(a, 0))); })
+        .template method<T>("APPSTATUSOK", [](T& f, const Array&) { return Usual(f.APPSTATUSOK()); })
+        .template method<T>("APPCHECKSTATUS", [](T& f, const Array&) { return Usual(f.APPCHECKSTATUS()); })
+        .template method<T>("APPOK", [](T& f, const Array&) { return Usual(f.APPOK()); })
+        .template method<T>("APPCOMMIT", [](T& f, const Array&) { return Usual(f.APPCOMMIT()); })
+        .template method<T>("WRITEEDITVALUES", [](T& f, const Array&) { return Usual(f.WRITEEDITVALUES()); })
+        .template method<T>("PREPEDITSPEC", [](T& f, const Array&) {
+            f.PREPEDITSPEC();
+            return f.self_value();
+        })
+        .template method<T>("__REGISTERFIELDLINKS", [](T& f, const Array& a) {
+            auto server = std::dynamic_pointer_cast<DATASERVER>(arg_obj(a, 0));
+            f.REGISTERFIELDLINKS__(server);
+            if constexpr (std::is_same_v<T, APPDATAWINDOW>) return Usual(f.FIELDLINKS());
+            else return Usual(f.LFIELDLINKS);
+        })
+        .template method<T>("BROWSEWHILE", [](T& f, const Array& a) {
+            f.BROWSEWHILE(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .template method<T>("BROWSEFOR", [](T& f, const Array& a) {
+            f.BROWSEFOR(arg(a, 0));
+            return f.self_value();
+        })
+        .template access<T>("DBCONDITION", [](T& f, const Array&) { return f.DBCONDITION(); })
+        .template assign<T>("DBCONDITION", [](T& f, const Array& a) { f.DBCONDITION(arg(a, 0)); })
+        .template method<T>("GETTOPKEY", [](T& f, const Array&) { return f.GETTOPKEY(); })
+        .template method<T>("GETBOTTOMKEY", [](T& f, const Array&) { return f.GETBOTTOMKEY(); })
+        .template method<T>("INCONDITION", [](T& f, const Array& a) { return Usual(f.INCONDITION(arg(a, 0))); })
+        .template method<T>("GOTOP", [](T& f, const Array&) { return Usual(f.GOTOP()); })
+        .template method<T>("GOBOTTOM", [](T& f, const Array&) { return Usual(f.GOBOTTOM()); })
+        .template method<T>("GOTO", [](T& f, const Array& a) { return Usual(f.GOTO(arg(a, 0))); })
+        .template method<T>("SKIP", [](T& f, const Array& a) { return Usual(f.SKIP(arg(a, 0))); })
+        .template method<T>("SKIPNEXT", [](T& f, const Array&) { return Usual(f.SKIPNEXT()); })
+        .template method<T>("SKIPPREVIOUS", [](T& f, const Array&) { return Usual(f.SKIPPREVIOUS()); })
+        .template method<T>("ADDCTRLGROUP", [](T& f, const Array& a) {
+            f.ADDCTRLGROUP(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .template method<T>("DELETECTRLGROUP", [](T& f, const Array& a) {
+            f.DELETECTRLGROUP(arg(a, 0));
+            return f.self_value();
+        })
+        .template method<T>("SENDCTRLGROUP", [](T& f, const Array& a) {
+            f.SENDCTRLGROUP(arg(a, 0), arg(a, 1));
+            return f.self_value();
+        })
+        .template method<T>("MENUCOMMAND", [](T& f, const Array& a) {
+            if (auto* e = dynamic_cast<MENUCOMMANDEVENT*>(arg_obj(a, 0).get())) f.MENUCOMMAND(*e);
+            return f.self_value();
         });
     for (const GridRule& r : grid_rules(std::is_same_v<T, APPDIALOGWINDOW>)) {
         const std::string name = r.form_member;
@@ -177,6 +247,40 @@ void register_all() {
             f.CHECKMODALPOS();
             return f.self_value();
         })
+        .method<APPDATAWINDOW>("ASPARENTFORM", [](APPDATAWINDOW& f, const Array&) {
+            f.ASPARENTFORM();
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("VIEWCHILDFORM", [](APPDATAWINDOW& f, const Array& a) {
+            return f.VIEWCHILDFORM(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3));
+        })
+        .method<APPDATAWINDOW>("ISVIEWACTIVE", [](APPDATAWINDOW& f, const Array& a) { return Usual(f.ISVIEWACTIVE(arg(a, 0))); })
+        .method<APPDATAWINDOW>("GETVIEWOBJECT", [](APPDATAWINDOW& f, const Array& a) { return obj(f.GETVIEWOBJECT(arg(a, 0))); })
+        .method<APPDATAWINDOW>("REGISTERVIEW", [](APPDATAWINDOW& f, const Array& a) {
+            f.REGISTERVIEW(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("VIEWPARENTFORM", [](APPDATAWINDOW& f, const Array&) {
+            f.VIEWPARENTFORM();
+            return f.self_value();
+        })
+        .access<APPDATAWINDOW>("APPCURRENTVIEW", [](APPDATAWINDOW& f, const Array&) { return Usual(f.APPCURRENTVIEW()); })
+        .assign<APPDATAWINDOW>("__APPCURRENTVIEW", [](APPDATAWINDOW& f, const Array& a) { f.APPCURRENTVIEW__(arg(a, 0)); })
+        .method<APPDATAWINDOW>("DISABLEFRAMEMENUITEM", [](APPDATAWINDOW& f, const Array& a) { return f.DISABLEFRAMEMENUITEM(arg(a, 0)); })
+        .method<APPDATAWINDOW>("ENABLEFRAMEMENUITEM", [](APPDATAWINDOW& f, const Array& a) { return f.ENABLEFRAMEMENUITEM(arg(a, 0)); })
+        .method<APPDATAWINDOW>("REFRESHFRAMEMENU", [](APPDATAWINDOW& f, const Array&) { return f.REFRESHFRAMEMENU(); })
+        .method<APPDATAWINDOW>("REFRESHFRAMEMENUITEMS", [](APPDATAWINDOW& f, const Array&) {
+            f.REFRESHFRAMEMENUITEMS();
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("ADDMENUGROUP", [](APPDATAWINDOW& f, const Array& a) {
+            f.ADDMENUGROUP(arg(a, 0), arg(a, 1), arg(a, 2));
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("SENDMENUGROUP", [](APPDATAWINDOW& f, const Array& a) {
+            f.SENDMENUGROUP(arg(a, 0), arg(a, 1));
+            return f.self_value();
+        })
         .method<APPDATAWINDOW>("PREPARE", [](APPDATAWINDOW& f, const Array&) {
             f.PREPARE();
             return f.self_value();
@@ -189,6 +293,15 @@ void register_all() {
             f.CALCNULLPOS();
             return f.self_value();
         })
+        .method<APPDATAWINDOW>("USE", [](APPDATAWINDOW& f, const Array& a) {
+            f.USE(arg(a, 0), arg(a, 1));
+            return f.self_value();
+        })
+        .method<APPDATAWINDOW>("__DOVALIDATE", [](APPDATAWINDOW& f, const Array& a) {
+            f.DOVALIDATE__(dynamic_cast<CONTROL*>(arg_obj(a, 0).get()));
+            return f.self_value();
+        })
+        .access<APPDATAWINDOW>("ADBCONTAINER", [](APPDATAWINDOW& f, const Array&) { return array_value(f.ADBCONTAINER()); })
         .method<APPDATAWINDOW>("MESSAGEPUMP", [](APPDATAWINDOW& f, const Array& a) {
             f.MESSAGEPUMP(static_cast<long>(arg(a, 0).integer()), static_cast<long>(arg(a, 1).integer()));
             return f.self_value();
@@ -232,10 +345,30 @@ void register_all() {
             f.POSTINIT();
             return f.self_value();
         })
-        .method<APPDIALOGWINDOW>("__UNLINK", [](APPDIALOGWINDOW& f, const Array&) {
-            f.UNLINK__();
+        .method<APPDIALOGWINDOW>("__UNLINK", [](APPDIALOGWINDOW& f, const Array&) { return Usual(f.UNLINK__()); })
+        .access<APPDIALOGWINDOW>("SERVER", [](APPDIALOGWINDOW& f, const Array&) { return obj(f.SERVER()); })
+        .assign<APPDIALOGWINDOW>("SERVER", [](APPDIALOGWINDOW& f, const Array& a) { f.SERVER(arg(a, 0)); })
+        .method<APPDIALOGWINDOW>("USE", [](APPDIALOGWINDOW& f, const Array& a) { return Usual(f.USE(arg(a, 0), arg(a, 1))); })
+        .method<APPDIALOGWINDOW>("__VERIFYDATASERVER", [](APPDIALOGWINDOW& f, const Array& a) {
+            return Usual(f.VERIFYDATASERVER__(arg(a, 0)));
+        })
+        .method<APPDIALOGWINDOW>("NOTIFY", [](APPDIALOGWINDOW& f, const Array& a) {
+            return f.NOTIFY(static_cast<long>(arg(a, 0).integer()), arg(a, 1));
+        })
+        .method<APPDIALOGWINDOW>("__SCATTER", [](APPDIALOGWINDOW& f, const Array&) {
+            f.SCATTER__();
             return f.self_value();
-        });
+        })
+        .method<APPDIALOGWINDOW>("__GATHER", [](APPDIALOGWINDOW& f, const Array&) { return Usual(f.GATHER__()); })
+        .method<APPDIALOGWINDOW>("UNDOALL", [](APPDIALOGWINDOW& f, const Array&) {
+            f.UNDOALL();
+            return f.self_value();
+        })
+        .method<APPDIALOGWINDOW>("STATUSMESSAGE", [](APPDIALOGWINDOW& f, const Array& a) {
+            f.STATUSMESSAGE(std::dynamic_pointer_cast<kv::HYPERLABEL>(arg_obj(a, 0)), arg(a, 1).is_number() ? static_cast<long>(arg(a, 1).integer()) : 1);
+            return f.self_value();
+        })
+        .access<APPDIALOGWINDOW>("LFIELDLINKS", [](APPDIALOGWINDOW& f, const Array&) { return Usual(f.LFIELDLINKS); });
 }
 
 } // namespace

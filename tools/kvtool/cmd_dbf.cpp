@@ -29,12 +29,7 @@ bool open_table(DbfTable& t, const std::string& file) {
 }
 
 std::string text_of(const kv::Usual& v, const kv::xbase::FieldDef& f) {
-    switch (f.type) {
-    case 'N': return kv::ALLTRIM(kv::STR(v.num(), f.width, f.decimals));
-    case 'D': return kv::DTOS(v.date());
-    case 'L': return v.logic() ? "T" : "F";
-    default: return v.str();
-    }
+    return kvtool::field_text(v, f.type, f.width, f.decimals);
 }
 
 int dbf_struct(const kvtool::Args& a) {
@@ -80,3 +75,12 @@ KVTOOL_COMMAND("dbf struct", "FILE", dbf_struct);
 KVTOOL_COMMAND("dbf dump", "FILE [--deleted]", dbf_dump);
 
 } // namespace
+
+std::string kvtool::field_text(const kv::Usual& v, char type, int width, int decimals) {
+    switch (type) {
+    case 'N': return kv::ALLTRIM(kv::STR(v.num(), width, decimals));
+    case 'D': return kv::DTOS(v.date());
+    case 'L': return v.logic() ? "T" : "F";
+    default: return v.str();
+    }
+}

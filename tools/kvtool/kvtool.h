@@ -8,6 +8,9 @@
 #include <vector>
 
 class QGuiApplication;
+namespace kv {
+class Usual;
+}
 
 namespace kvtool {
 
@@ -30,6 +33,9 @@ std::unique_ptr<QGuiApplication> offscreen_app(bool widgets = false);
 // A file named on the command line as the file system names it (no conversion),
 // for the engine's calls that take a native path.
 inline std::filesystem::path arg_path(const std::string& utf8) { return std::filesystem::path(utf8); }
+// A field value as "dbf dump" prints it (numbers in the field's width and
+// decimals, dates yyyymmdd, logic T or F).
+std::string field_text(const kv::Usual& value, char type, int width, int decimals);
 // Prints to stderr and returns 2.
 int usage_error(const std::string& message);
 

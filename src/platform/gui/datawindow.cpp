@@ -21,6 +21,7 @@
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/gui/statusbar.h"
+#include "platform/gui/statusmessage.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbserver.h"
@@ -681,18 +682,7 @@ void DATAWINDOW::UNDOALL() {
 
 void DATAWINDOW::UPDATESTATUS__() { STATUSMESSAGE(status_, 1); }
 
-void DATAWINDOW::STATUSMESSAGE(const HyperLabelPtr& message, long kind) {
-    std::string text;
-    if (message) text = !message->DESCRIPTION().empty() ? message->DESCRIPTION() : message->CAPTION();
-    for (ObjectPtr o = OWNER(); o;) {
-        if (auto shell = std::dynamic_pointer_cast<SHELLWINDOW>(o)) {
-            if (auto sb = shell->STATUSBAR()) sb->SETMESSAGE(text);
-            return;
-        }
-        auto w = std::dynamic_pointer_cast<WINDOW>(o);
-        o = w ? w->OWNER() : nullptr;
-    }
-}
+void DATAWINDOW::STATUSMESSAGE(const HyperLabelPtr& message, long kind) { shell_status_message(*this, message); }
 
 // ---- views and moves
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/runtime/classquery.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/text.h"
 
@@ -77,6 +78,9 @@ ClassDef& ClassDef::on_missing(MissingFn fn) { R::set_missing(*this, std::move(f
 
 ClassDef& define_class(std::string_view name, std::string_view parent) { return R::make(name, parent); }
 bool class_exists(std::string_view name) { return R::find(name) != nullptr; }
+bool class_has_method(std::string_view cls, std::string_view name) {
+    return R::lookup(cls, MemberKind::Method, UPPER(name)) != nullptr;
+}
 bool class_creatable(std::string_view name) { return R::factory(name) != nullptr; }
 std::string class_parent(std::string_view name) {
     const ClassDef* c = R::find(name);
