@@ -42,11 +42,6 @@ bool ends_with_nocase(const std::string& s, const std::string& tail) {
 Usual element(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
 std::string text_of(const Usual& v) { return v.is_symbol() ? v.symbol().name() : v.str(); }
 
-// The box of an index file that could not be deleted.
-void deletion_box(WINDOW* owner, const std::string& name, int error_number) {
-    FRAMEWORKERRORBOX(owner, FRAMEWORKMESSAGE(22) + name + "\r\n" + FRAMEWORKMESSAGE(23) + std::to_string(error_number),
-                      Usual(false));
-}
 
 // Opens a table exclusively; an open failure is answered here (a default
 // result), so that the caller's own box is the only one.
@@ -91,6 +86,11 @@ Usual condition_block(const std::string& text, const std::shared_ptr<DBSERVER>& 
 
 } // namespace
 
+void index_deletion_box(WINDOW* owner, const std::string& name, int error_number) {
+    FRAMEWORKERRORBOX(owner, FRAMEWORKMESSAGE(22) + name + "\r\n" + FRAMEWORKMESSAGE(23) + std::to_string(error_number),
+                      Usual(false));
+}
+
 std::string complete_path(const std::string& path) {
     fs::path p = native_path(path);
     std::error_code ec;
@@ -125,6 +125,50 @@ void close_tables_of(const std::vector<std::string>& tables) {
                 break;
             }
     }
+}
+
+namespace {
+Array index_list_of(const Usual& entry) {
+    const Usual l = entry.is_array() ? element(*entry.array(), 3) : Usual();
+    return l.is_array() ? *l.array() : Array();
+}
+Array index_entry(const Array& indexes, std::size_t j) {
+    return j < indexes.size() && indexes[j].is_array() ? *indexes[j].array() : Array();
+}
+} // namespace
+
+bool for_each_listed_index_file(const Array& list,
+                                const std::function<bool(std::size_t, const std::string&, const std::string&)>& fn) {
+    std::string last;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Array indexes = index_list_of(list[i]);
+        for (std::size_t j = 0; j < indexes.size(); ++j) {
+            const Array ie = index_entry(indexes, j);
+            const std::string file = text_of(element(ie, 4));
+            if (file == last && j + 1 != indexes.size()) continue;
+            last = file;
+            if (!fn(i + 1, file, text_of(element(ie, 5)))) return false;
+        }
+    }
+    return true;
+}
+
+bool for_each_index_run(const Array& list,
+                        const std::function<bool(const Array&, const std::string&, const Array&)>& fn) {
+    for (const Usual& entry : list) {
+        if (!entry.is_array()) continue;
+        const Array indexes = index_list_of(entry);
+        Array tags;
+        for (std::size_t j = 0; j < indexes.size(); ++j) {
+            const Array ie = index_entry(indexes, j);
+            const std::string file = text_of(element(ie, 4));
+            tags.push_back(Usual(Array{element(ie, 0), element(ie, 1), element(ie, 2), element(ie, 3)}));
+            if (j + 1 != indexes.size() && text_of(element(index_entry(indexes, j + 1), 4)) == file) continue;
+            if (!fn(*entry.array(), file, tags)) return false;
+            tags.clear();
+        }
+    }
+    return true;
 }
 
 // ---- the shared build
@@ -168,14 +212,14 @@ bool IndexBuildWindow::prepare(const Usual& driver, const Usual& table, const Us
             name = complete_path(name);
             t[0] = Usual(name);
             if (!delete_if_exists(name, error_number)) {
-                deletion_box(this, name, error_number);
+                index_deletion_box(this, name, error_number);
                 return false;
             }
         }
     } else {
         cdx_file_ = complete_path(index_arg.empty() ? folder + base + ".CDX" : index_arg);
         if (!delete_if_exists(cdx_file_, error_number)) {
-            deletion_box(this, cdx_file_, error_number);
+            index_deletion_box(this, cdx_file_, error_number);
             return false;
         }
     }
@@ -311,46 +355,23 @@ Usual INDEXPROCESS::RUNPROCESS() {
     PROCESSSTEP(Usual(1));
     CAPTION("Create Indexfiles...");
 
-    auto index_list = [](const Usual& entry) {
-        const Usual l = entry.is_array() ? element(*entry.array(), 3) : Usual();
-        return l.is_array() ? *l.array() : Array();
-    };
-    std::string last;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const Array indexes = index_list(list[i]);
-        for (std::size_t j = 0; j < indexes.size(); ++j) {
-            const Array ie = indexes[j].is_array() ? *indexes[j].array() : Array();
-            const std::string file = text_of(element(ie, 4));
-            if (file == last && j + 1 != indexes.size()) continue;
-            last = file;
-            MESSAGE("Deleting Indexfile..." + file);
-            SHOWSLIDER(static_cast<double>(i + 1));
-            int error_number = 0;
-            if (!delete_if_exists(file, error_number)) {
-                deletion_box(nullptr, text_of(element(ie, 5)), error_number);
-                LBREAK = true;
-                return Usual(false);
-            }
-        }
+    const bool deleted = for_each_listed_index_file(list, [this](std::size_t i, const std::string& file,
+                                                                 const std::string& base) {
+        MESSAGE("Deleting Indexfile..." + file);
+        SHOWSLIDER(static_cast<double>(i));
+        int error_number = 0;
+        if (delete_if_exists(file, error_number)) return true;
+        index_deletion_box(nullptr, base, error_number);
+        return false;
+    });
+    if (!deleted) {
+        LBREAK = true;
+        return Usual(false);
     }
-    for (const Usual& entry : list) {
-        if (!entry.is_array()) continue;
-        const Array& e = *entry.array();
-        const Array indexes = index_list(entry);
-        Array tags;
-        for (std::size_t j = 0; j < indexes.size(); ++j) {
-            const Array ie = indexes[j].is_array() ? *indexes[j].array() : Array();
-            const std::string file = text_of(element(ie, 4));
-            tags.push_back(Usual(Array{element(ie, 0), element(ie, 1), element(ie, 2), element(ie, 3)}));
-            const bool run_ends =
-                j + 1 == indexes.size() ||
-                text_of(element(indexes[j + 1].is_array() ? *indexes[j + 1].array() : Array(), 4)) != file;
-            if (!run_ends) continue;
-            if (!file.empty() && !file_exists(file))
-                MAKEINDEXALL(element(e, 1), element(e, 0), Usual(file), Usual(tags));
-            tags.clear();
-        }
-    }
+    for_each_index_run(list, [this](const Array& e, const std::string& file, const Array& tags) {
+        if (!file.empty() && !file_exists(file)) MAKEINDEXALL(element(e, 1), element(e, 0), Usual(file), Usual(tags));
+        return true;
+    });
     return Usual(true);
 }
 

@@ -9,6 +9,7 @@
 // condition an expression text (compiled with the table engine's
 // functions) or a code block. Tags with fewer elements are ascending,
 // not unique and without condition.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,21 @@ public:
 private:
     ArrayPtr table_list_;
 };
+
+// The deletion pass over a table list: fn(entry number from 1, index
+// file, base) for each index file where it differs from the one before or
+// ends an entry's index list. fn returns FALSE to stop; so does the walk.
+bool for_each_listed_index_file(const Array& list,
+                                const std::function<bool(std::size_t, const std::string&, const std::string&)>& fn);
+// The build pass: fn(entry, index file, tags {tag, key, flags, condition})
+// at the end of each run of index entries of one file. fn returns FALSE to
+// stop; so does the walk.
+bool for_each_index_run(const Array& list,
+                        const std::function<bool(const Array&, const std::string&, const Array&)>& fn);
+
+// The box of an index file that could not be deleted (messages 22 and 23
+// with the system's error number).
+void index_deletion_box(WINDOW* owner, const std::string& name, int error_number);
 
 // Closes the servers of this process that have one of the tables open
 // (names as the program writes them); other tables stay open.
