@@ -13,6 +13,7 @@
 #include "forms/dtawindow.h"
 #include "framework/apphelpdisplay.h"
 #include "framework/dd_framemenu.h"
+#include "framework/dictionary.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 
@@ -47,6 +48,8 @@ void register_program_classes() {
         register_framework_help_classes();
         // The frame menu built from a text definition, created by class name.
         register_framemenu_class();
+        // The help display opens its topic table by alias through the data dictionary.
+        register_dictionary_hooks();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/xbase/dbserver.h"
 
+#include <algorithm>
+
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
@@ -62,11 +64,38 @@ void raise_arg(const std::string& op, const std::string& desc) {
 }
 } // namespace
 
+namespace {
+std::string g_default_driver = "DBFNTX";
+std::vector<DBSERVER*>& all_servers() {
+    static std::vector<DBSERVER*> servers;
+    return servers;
+}
+} // namespace
+
+std::string RDDSETDEFAULT() { return g_default_driver; }
+std::string RDDSETDEFAULT(const std::string& driver) {
+    std::string old = g_default_driver;
+    if (!driver.empty()) g_default_driver = UPPER(driver);
+    return old;
+}
+
+std::vector<DBSERVER*> DBSERVER::open_servers() {
+    std::vector<DBSERVER*> out;
+    for (DBSERVER* s : all_servers())
+        if (s->USED()) out.push_back(s);
+    return out;
+}
+
+DBSERVER::DBSERVER() { all_servers().push_back(this); }
+
 DBSERVER::DBSERVER(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
+    all_servers().push_back(this);
     INIT(file, shared, read_only, driver);
 }
 
 DBSERVER::~DBSERVER() {
+    auto& all = all_servers();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     try { if (table_.is_open()) { leave_record(); table_.close(); } } catch (...) {}
 }
 

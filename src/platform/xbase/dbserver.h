@@ -21,9 +21,14 @@ namespace kv {
 // Record information items.
 inline constexpr long DBRI_LOCKED = 2;
 
+// The driver a server takes when none is given ("DBFNTX" until set); the
+// setter returns the previous one.
+std::string RDDSETDEFAULT();
+std::string RDDSETDEFAULT(const std::string& driver);
+
 class DBSERVER : public DATASERVER {
 public:
-    DBSERVER() = default;
+    DBSERVER();
     // Opens at once: file is a path text or a FILESPEC; shared NIL means "not
     // exclusive unless the runtime's exclusive setting is on"; driver NIL is
     // "DBFNTX", a list of drivers counts by its first element.
@@ -32,6 +37,9 @@ public:
     ~DBSERVER() override;
 
     const char* class_name() const override { return "DBSERVER"; }
+
+    // Every server of the process whose table is open, oldest first.
+    static std::vector<DBSERVER*> open_servers();
 
     virtual bool INIT(const Usual& file, const Usual& shared = Usual(), const Usual& read_only = Usual(),
                       const Usual& driver = Usual());
@@ -143,7 +151,7 @@ protected:
     xbase::DbfTable table_;
     std::unique_ptr<xbase::OrderList> orders_;   // after table_: closed before it
     std::shared_ptr<kv::FILESPEC> filespec_;
-    std::string driver_ = "DBFNTX";
+    std::string driver_ = RDDSETDEFAULT();
     uint32_t auto_lock_ = 0;   // record locked by the server itself (optimistic and stable modes)
     std::vector<Symbol> symbols_;
 };

@@ -628,7 +628,8 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx) {
                 continue;
             }
             if (cond.eval_block && cond.every > 0 && r % uint32_t(cond.every) == 0) {
-                Usual go = cond.eval_block({});
+                // The record reached: the table is not moved while it is read in blocks.
+                Usual go = cond.eval_block({Usual(long(r))});
                 if (go.is_logic() && !go.logic()) {
                     o->stopped = true;
                     --active;
