@@ -13,6 +13,7 @@
 #include "forms/dtawindow.h"
 #include "framework/apphelpdisplay.h"
 #include "framework/dd_framemenu.h"
+#include "framework/dd_winmenu.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 
@@ -47,6 +48,8 @@ void register_program_classes() {
         register_framework_help_classes();
         // The frame menu built from a text definition, created by class name.
         register_framemenu_class();
+        // The menus of the frame window's children.
+        register_winmenu_class();
     });
 }
 
