@@ -14,6 +14,7 @@
 #include "framework/apphelpdisplay.h"
 #include "framework/dd_framemenu.h"
 #include "framework/dd_winmenu.h"
+#include "search/dlgsubsetselection.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 
@@ -50,6 +51,8 @@ void register_program_classes() {
         register_framemenu_class();
         // The menus of the frame window's children.
         register_winmenu_class();
+        // The two-list chooser, created by name by the shell.
+        register_subset_selection_classes();
     });
 }
 
