@@ -5,10 +5,15 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "platform/gui/application.h"
 #include "platform/gui/event.h"
+#include "platform/gui/menu.h"
+#include "platform/gui/scriptrun.h"
+#include "platform/gui/shellwindow.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "search/dlgsubsetselection.h"
+#include "support/tempdir.h"
 
 using namespace kv;
 
@@ -255,4 +260,52 @@ TEST(DlgSubsetSelection, CreatedByNameWithItsMembers) {
     EXPECT_EQ(ivar_get(*d, "TARGETLOOKUPTABLE").array()->size(), 1u);
     EXPECT_EQ(ivar_get(*d, "RESULT").integer(), 0);
     EXPECT_TRUE(has_method(*d, "SHOW"));
+}
+
+namespace {
+std::shared_ptr<DLGSUBSETSELECTION> g_scripted;
+}
+
+TEST(DlgSubsetSelection, ScriptedDoubleClicksAndSnap) {
+    static bool defined = [] {
+        define_class("SUBSETSCRIPTDLG").factory([](const Array& a) -> ObjectPtr {
+            auto d = std::make_shared<DLGSUBSETSELECTION>(a.empty() ? nullptr : a[0].object());
+            d->SOURCELOOKUPTABLE(pairs({"ART", "DATUM", "ORTSNAME"}));
+            g_scripted = d;
+            return d;
+        });
+        return true;
+    }();
+    (void)defined;
+    kvtest::TempDir tmp;
+    kvtest::write_file(tmp / "script.txt",
+                       "menu SUBSETSCRIPTDLG\n"
+                       "dblclick LBSOURCE DATUM\n"
+                       "dblclick LBSOURCE -\n"
+                       "snap\n"
+                       "dblclick LBSOURCE NICHTDA\n");
+    setenv("KORVAN_SCRIPT", (tmp / "script.txt").c_str(), 1);
+    setenv("KORVAN_SNAPLOG", (tmp / "snap.log").c_str(), 1);
+    auto app = std::make_shared<APPLICATION>();
+    auto shell = std::make_shared<SHELLWINDOW>();
+    auto menu = std::make_shared<MENU>();
+    menu->add_popup(0, 1, make_hyperlabel("DATEI", "&Datei"));
+    menu->add_item(1, 10, make_hyperlabel("SUBSETSCRIPTDLG", "&Auswahl"));
+    shell->MENU(menu);
+    shell->SHOW();
+    start_script_player(shell);
+    app->EXEC();
+    unsetenv("KORVAN_SCRIPT");
+    unsetenv("KORVAN_SNAPLOG");
+
+    // The unknown item fails the script, which ends the program.
+    EXPECT_EQ(script_exit_code(), 3);
+    const std::string log = kvtest::read_file(tmp / "snap.log");
+    EXPECT_NE(log.find("window DLGSUBSETSELECTION \"Dialog Caption\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("FTSOURCESELECTIONS \"Gesamt : 2\"\nFTTARGETSELECTIONS \"Gesamt : 1\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("error dblclick LBSOURCE NICHTDA"), std::string::npos) << log;
+    auto d = std::move(g_scripted);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(texts(d->TARGETLOOKUPTABLE()), std::vector<std::string>{"DATUM"});
+    EXPECT_EQ(texts(d->SOURCELOOKUPTABLE()), (std::vector<std::string>{"ART", "ORTSNAME"}));
 }
