@@ -173,6 +173,19 @@ std::vector<std::string> READDEFINITIONLINES(const std::string& file, std::FILE*
 
 // ---- construction
 
+ArrayPtr definition_lines(const Usual& definition) {
+    auto lines = std::make_shared<Array>();
+    if (definition.is_string()) {
+        for (std::string& l : READDEFINITIONLINES(definition.str())) lines->push_back(Usual(std::move(l)));
+        if (lines->empty()) return nullptr;
+    } else if (definition.is_array() && definition.array()) {
+        // The caller's array, changed in place: its first element is always a comment.
+        lines = definition.array();
+        if (!lines->empty()) (*lines)[0] = Usual("// " + (*lines)[0].str());
+    }
+    return lines;
+}
+
 DD_FRAMEMENU::DD_FRAMEMENU() : MENU(false) {}
 
 DD_FRAMEMENU& DD_FRAMEMENU::INIT(const ObjectPtr& owner, const Usual& definition) {
@@ -180,18 +193,8 @@ DD_FRAMEMENU& DD_FRAMEMENU::INIT(const ObjectPtr& owner, const Usual& definition
     owner_ = owner;
     if (auto* w = dynamic_cast<WINDOW*>(owner.get())) attach(w);
     if (definition.is_nil()) return *this;
-    ArrayPtr lines;
-    if (definition.is_string()) {
-        lines = std::make_shared<Array>();
-        for (std::string& l : READDEFINITIONLINES(definition.str())) lines->push_back(Usual(std::move(l)));
-        if (lines->empty()) return *this;
-    } else if (definition.is_array() && definition.array()) {
-        // The caller's array, changed in place: its first element is always a comment.
-        lines = definition.array();
-        if (!lines->empty()) (*lines)[0] = Usual("// " + (*lines)[0].str());
-    } else {
-        lines = std::make_shared<Array>();
-    }
+    const ArrayPtr lines = definition_lines(definition);
+    if (!lines) return *this;
     const long count = static_cast<long>(lines->size());
     GETTOOLBARTYP(*lines, count);
     GETMENURESOURCE(*lines, count);
@@ -339,6 +342,7 @@ struct Entry {
     std::string caption;
     int state = 1;
     std::string description;
+    long bitmap = 0;       // the toolbar field's bitmap, 0 for none
 };
 
 // One toolbar field: {position, bitmap, separator, custom}; false when the field adds no button.
@@ -409,6 +413,28 @@ bool is_frame_window(const ObjectPtr& o) { return o && is_instance_of(*o, "FRAME
 DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const Array& lines, long count, bool top,
                                        DD_FRAMEMENU* parent) {
     KV_ROUTINE("DD_FRAMEMENU:CREATEMENU");
+    parse_section(owner, start, lines, count, top, parent, nullptr);
+    return *this;
+}
+
+namespace {
+// An entry in its ten-element form: {parent key, descriptor or {popup name},
+// popup menu or "", containing menu or "", id, caption, state, description, "", bitmap}.
+Usual entry_row(const Entry& e, bool popup_section) {
+    const Usual no_menu = popup_section ? Usual(std::string()) : Usual();
+    const Usual second = e.popup ? Usual(Array{Usual(e.name)}) : Usual(e.descriptor);
+    return Usual(Array{Usual(e.key), second, e.menu ? Usual(ObjectPtr(e.menu)) : Usual(std::string()),
+                       e.container ? Usual(ObjectPtr(e.container)) : (e.popup ? Usual(std::string()) : no_menu),
+                       Usual(e.id), Usual(e.caption), Usual(e.state), Usual(e.description), Usual(std::string()),
+                       Usual(e.bitmap)});
+}
+} // namespace
+
+void DD_FRAMEMENU::parse_section(const ObjectPtr& owner, long start, const Array& lines, long count, bool top,
+                                 DD_FRAMEMENU* parent, ArrayPtr* popup_entries) {
+    // A window's context-menu section: parsed as a menu that is not the top one, with its own rules.
+    const bool popup_section = popup_entries != nullptr;
+    if (popup_section) top = false;
     // 1. The first custom button number of this menu.
     const ObjectPtr parent_owner = parent ? parent->OWNER() : nullptr;
     long base = 0;
@@ -427,6 +453,7 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
     long running = 0;
     bool bar_break = false;
     std::string pending;
+    bool had_top = false;
     const long last = last_line(lines, count);
     for (long i = std::max<long>(start, 1); i <= last; ++i) {
         const std::string line = line_at(lines, i);
@@ -453,7 +480,7 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
                 continue;
             }
             if (begins(u, "MENUBARBREAK")) {
-                if (!top && begins(LTRIM(TOKENOF(line, "=", 2)), "1")) bar_break = true;
+                if (!top && !popup_section && begins(LTRIM(TOKENOF(line, "=", 2)), "1")) bar_break = true;
                 continue;
             }
             const std::size_t first = line.find('#');
@@ -480,8 +507,10 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
         const std::string action = ALLTRIM(field(5));
         const std::string description = field(6);
 
+        long bitmap = 0;
         if (f.size() >= 7) {
             const ButtonField b = read_button(ALLTRIM(field(7)));
+            bitmap = b.bitmap;
             if (b.explicit_position) running = b.position;
             if (b.bitmap != 0)
                 ABMP->push_back(Usual(Array{Usual(running), Usual(id), Usual(b.bitmap), Usual(without_ampersands(caption)),
@@ -493,7 +522,7 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
         bool name_only = false;
         if (state != 2) {
             if (caption.find('&') == std::string::npos) caption = "&" + caption;
-            descriptor = read_action(action, owner, false, name_only);
+            descriptor = read_action(action, owner, popup_section, name_only);
         }
 
         Entry e;
@@ -501,7 +530,13 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
         e.caption = caption;
         e.state = state;
         e.description = description;
-        if (parent_name == "1") {
+        e.bitmap = bitmap;
+        if (parent_name == "1") had_top = true;
+        if (popup_section && parent_name == "1" && !name_only) {
+            // A command of the context menu's top level.
+            e.key = Symbol("1");
+            e.descriptor = std::move(descriptor);
+        } else if (parent_name == "1") {
             e.key = Symbol("1");
             e.name = Symbol(action);
             e.popup = true;
@@ -510,7 +545,14 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
         } else if (name_only) {
             const Symbol psym(parent_name);
             auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.popup && x.name == psym; });
-            if (found == entries.end()) continue;
+            if (found == entries.end()) {
+                if (!popup_section) continue;
+                // A context-menu line keeps its entry even without a known parent.
+                e.key = psym;
+                e.descriptor = std::move(descriptor);
+                entries.push_back(std::move(e));
+                continue;
+            }
             e.key = psym;
             e.name = Symbol(action);
             e.popup = true;
@@ -521,11 +563,21 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
             const Symbol psym(parent_name);
             auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == psym; });
             if (pair != pairs.end()) e.container = pair->second;
-            else if (!parent_name.empty()) continue;
+            else if (!parent_name.empty() && !popup_section) continue;
             e.key = psym;
             e.descriptor = std::move(descriptor);
         }
         entries.push_back(std::move(e));
+    }
+
+    // A context menu written without a "1" line: the first parent named is its top level.
+    if (popup_section && !had_top) {
+        auto first = std::find_if(entries.begin(), entries.end(), [](const Entry& x) { return !x.key.null(); });
+        if (first != entries.end()) {
+            const Symbol key = first->key;
+            for (Entry& x : entries)
+                if (x.key == key) x.key = Symbol("1");
+        }
     }
 
     // 5. and 6. Popup groups: runs of entries with the same key, top-level popups left out.
@@ -583,15 +635,27 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
         long counter = WTOPCNT == 0 ? -1 : static_cast<long>(WTOPCNT);
         for (std::size_t k = 0; k < entries.size() && entries[k].key == Symbol("1"); ++k) {
             Entry& e = entries[k];
-            // A menu-bar break is accepted but shown in the one row Qt's menu bar has.
-            APPENDITEM(e.menu, e.caption, !top && k == 0 && bar_break);
+            const Symbol name = e.popup ? e.name : e.descriptor[0].symbol();
+            if (popup_section) {
+                // The context menu's top level reaches no menu bar; the dispatcher finds its commands.
+                if (e.state != 2)
+                    AMENUID->push_back(Usual(Array{Usual(e.id), e.popup ? Usual(Array{Usual(e.name)}) : Usual(e.descriptor)}));
+            } else {
+                // A menu-bar break is accepted but shown in the one row Qt's menu bar has.
+                APPENDITEM(e.menu, e.caption, !top && k == 0 && bar_break);
+            }
             ++counter;
             WTOPCNT = static_cast<uint32_t>(counter);
-            Usual row(Array{Usual(e.id), Usual(ObjectPtr(label_of(e.name, e.caption, e.description))), Usual(counter)});
+            Usual row(Array{Usual(e.id), Usual(ObjectPtr(label_of(name, e.caption, e.description))), Usual(counter)});
             AREGISTER->push_back(row);
-            sub.push_back(Usual(Array{Usual(Symbol("MENU")), Usual(e.caption), Usual(e.state), row, Usual(e.name)}));
+            sub.push_back(Usual(Array{Usual(Symbol("MENU")), Usual(e.caption), Usual(e.state), row, Usual(name)}));
         }
         AMNU->push_back(Usual(Array{Usual(Symbol("1")), Usual(std::move(sub)), Usual(Symbol())}));
+    }
+    if (popup_section) {
+        auto all = std::make_shared<Array>();
+        for (const Entry& e : entries) all->push_back(entry_row(e, true));
+        *popup_entries = std::move(all);
     }
 
     // 8. Registration.
@@ -615,8 +679,9 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
     if (!ABMP->empty()) {
         auto tb = std::make_shared<kv::TOOLBAR>();
         std::shared_ptr<BITMAP> strip;
-        if (WBMPID > 0) strip = std::make_shared<BITMAP>(static_cast<long>(WBMPID));
-        const bool strip_ok = strip && strip->valid();
+        // A context-menu section loads the strip and numbers its custom buttons without the checks.
+        if (WBMPID > 0 || popup_section) strip = std::make_shared<BITMAP>(static_cast<long>(WBMPID));
+        const bool strip_ok = strip && (popup_section || strip->valid());
         if (!TB_BUTTONSIZE) TB_BUTTONSIZE = DIMENSION{16, 16};
         tb->BUTTONSIZE(*TB_BUTTONSIZE);
         tb->LOCATION(static_cast<int>(TB_LOCATION));
@@ -658,14 +723,11 @@ DD_FRAMEMENU& DD_FRAMEMENU::CREATEMENU(const ObjectPtr& owner, long start, const
     } else if (parent) {
         parent->CUSTOMERBMPCOUNT(base);
     }
-    return *this;
 }
 
 // ---- item state
 
-namespace {
-// The ids of an argument: one number, an array of numbers, or NIL for every registered id.
-std::optional<std::vector<unsigned>> ids_of(const Usual& ids, const Array& registered) {
+std::optional<std::vector<unsigned>> menu_ids_of(const Usual& ids, const Array& registered) {
     std::vector<unsigned> out;
     if (ids.is_nil()) {
         for (const Usual& r : registered) out.push_back(static_cast<unsigned>((*r.array())[0].integer()));
@@ -679,18 +741,27 @@ std::optional<std::vector<unsigned>> ids_of(const Usual& ids, const Array& regis
     return out;
 }
 
+namespace {
 auto find_id(Array& list, unsigned id) {
     return std::find_if(list.begin(), list.end(), [id](const Usual& v) { return static_cast<unsigned>(v.integer()) == id; });
 }
 } // namespace
 
+void add_disabled_id(Array& list, unsigned id) {
+    if (find_id(list, id) == list.end()) list.push_back(Usual(id));
+}
+
+void remove_disabled_id(Array& list, unsigned id) {
+    if (auto it = find_id(list, id); it != list.end()) list.erase(it);
+}
+
 ArrayPtr DD_FRAMEMENU::DISABLEMENUITEM(const Usual& ids) {
     const auto tb = TOOLBAR();
-    if (auto list = ids_of(ids, *AREGISTER)) {
+    if (auto list = menu_ids_of(ids, *AREGISTER)) {
         for (unsigned id : *list) {
             DISABLEITEM(id);
             if (tb) tb->DISABLEITEM(id);
-            if (find_id(*AITEMDISABLE, id) == AITEMDISABLE->end()) AITEMDISABLE->push_back(Usual(id));
+            add_disabled_id(*AITEMDISABLE, id);
         }
     }
     return AITEMDISABLE;
@@ -698,11 +769,11 @@ ArrayPtr DD_FRAMEMENU::DISABLEMENUITEM(const Usual& ids) {
 
 ArrayPtr DD_FRAMEMENU::ENABLEMENUITEM(const Usual& ids) {
     const auto tb = TOOLBAR();
-    if (auto list = ids_of(ids, *AREGISTER)) {
+    if (auto list = menu_ids_of(ids, *AREGISTER)) {
         for (unsigned id : *list) {
             ENABLEITEM(id);
             if (tb) tb->ENABLEITEM(id);
-            if (auto it = find_id(*AITEMDISABLE, id); it != AITEMDISABLE->end()) AITEMDISABLE->erase(it);
+            remove_disabled_id(*AITEMDISABLE, id);
         }
     }
     return AITEMDISABLE;

@@ -37,6 +37,17 @@ std::FILE* OPENWITHRETRY(const std::string& file, long mode = 64);
 // in is read from its start and stays open.
 std::vector<std::string> READDEFINITIONLINES(const std::string& file, std::FILE* handle = nullptr);
 
+// The lines of a definition: a file's lines (null when it gives none), the
+// caller's array with its first element made a comment in place, or no lines.
+ArrayPtr definition_lines(const Usual& definition);
+
+// The ids of an item-state argument: one number, an array of numbers, or NIL
+// for the first values of every registered row; nullopt for anything else.
+std::optional<std::vector<unsigned>> menu_ids_of(const Usual& ids, const Array& registered);
+// Adds an id to a disabled-item list unless it is there; removes it (the list closes up).
+void add_disabled_id(Array& list, unsigned id);
+void remove_disabled_id(Array& list, unsigned id);
+
 class DD_FRAMEMENU : public MENU {
 public:
     DD_FRAMEMENU();
@@ -84,6 +95,11 @@ public:
     uint32_t WACCID = 0;
 
 protected:
+    // The parser of CREATEMENU. popup_entries: a window's context-menu section
+    // (its own rules), whose entries are handed back in their ten-element form.
+    void parse_section(const ObjectPtr& owner, long start, const Array& lines, long count, bool top,
+                       DD_FRAMEMENU* parent, ArrayPtr* popup_entries);
+
     std::weak_ptr<Object> owner_;
     long customer_bmp_count_ = 0;
     long own_bmp_count_ = 0;

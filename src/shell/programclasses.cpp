@@ -14,6 +14,8 @@
 #include "framework/apphelpdisplay.h"
 #include "framework/dd_framemenu.h"
 #include "framework/dictionary.h"
+#include "framework/dd_winmenu.h"
+#include "search/dlgsubsetselection.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 
@@ -50,6 +52,10 @@ void register_program_classes() {
         register_framemenu_class();
         // The help display opens its topic table by alias through the data dictionary.
         register_dictionary_hooks();
+        // The menus of the frame window's children.
+        register_winmenu_class();
+        // The two-list chooser, created by name by the shell.
+        register_subset_selection_classes();
     });
 }
 

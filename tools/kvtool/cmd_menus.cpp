@@ -1,4 +1,4 @@
-// kvtool token TEXT DELIM N, kvtool argvalue TEXT, kvtool menu dump FILE
+// kvtool token TEXT DELIM N, kvtool argvalue TEXT, kvtool menu dump FILE [--window SECTION]
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -9,6 +9,7 @@
 
 #include "forms/menustrings.h"
 #include "framework/dd_framemenu.h"
+#include "framework/dd_winmenu.h"
 #include "framework/menufunctions.h"
 #include "platform/gui/qtext.h"
 #include "kvtool.h"
@@ -65,8 +66,45 @@ void dump_popup(const kv::MENU& m, QMenu* popup) {
     for (QMenu* sub : subs) dump_popup(m, sub);
 }
 
+void dump_menu(const kv::DD_FRAMEMENU& menu) {
+    std::cout << "popupkey " << menu.SIPOPUPKEY << "\n"
+              << "autoupdate " << menu.WAUTOUPDATE << "\n"
+              << "bmpid " << menu.WBMPID << "\n"
+              << "accid " << menu.WACCID << "\n";
+    for (const kv::Usual& r : *menu.AMENUID) {
+        const kv::Array& row = *r.array();
+        const kv::Array& d = *row[1].array();
+        std::string kind = "-";
+        if (d.size() > 1 && d[1].is_block()) kind = "block";
+        else if (d.size() > 3 && d[3].is_symbol()) kind = d[3].symbol().name();
+        const std::string name = d[0].symbol().null() ? "-" : d[0].symbol().name();
+        const std::string q = kvtool::quoted(name);  // UTF-8 for the "§"
+        std::cout << "amenuid " << row[0].integer() << " " << q.substr(1, q.size() - 2) << " " << kind << "\n";
+    }
+    for (const kv::Usual& r : *menu.ABMP) {
+        const kv::Array& row = *r.array();
+        std::cout << "abmp " << row[0].integer() << " " << row[1].integer() << " " << row[2].integer() << " "
+                  << kvtool::quoted(row[3].str()) << " " << logic_text(row[4].logic()) << " " << logic_text(row[5].logic())
+                  << "\n";
+    }
+    QMenuBar* bar = menu.menubar();
+    std::vector<QMenu*> popups;
+    if (bar) {
+        for (QAction* act : bar->actions()) {
+            std::cout << "bar " << kvtool::quoted(kv::from_qstring(act->text())) << (act->isEnabled() ? "" : " disabled") << "\n";
+            if (act->menu()) popups.push_back(act->menu());
+        }
+    }
+    for (QMenu* p : popups) dump_popup(menu, p);
+    std::cout << "aitemdisable";
+    for (const kv::Usual& v : *menu.AITEMDISABLE) std::cout << " " << v.integer();
+    std::cout << "\n";
+}
+
 int cmd_menu_dump(const kvtool::Args& a) {
-    if (a.size() != 1) return kvtool::usage_error("menu dump FILE");
+    const char* use = "menu dump FILE [--window SECTION]";
+    const bool window = a.size() == 3 && a[1] == "--window";
+    if (a.size() != 1 && !window) return kvtool::usage_error(use);
     // The menus are widgets: a widget application, not the tool's plain GUI one.
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance()) {
@@ -79,45 +117,31 @@ int cmd_menu_dump(const kvtool::Args& a) {
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
     }
+    const std::string file = kvtool::arg_cp(a[0]);
     auto menu = std::make_shared<kv::DD_FRAMEMENU>();
-    menu->INIT(nullptr, kv::Usual(kvtool::arg_cp(a[0])));
-    std::cout << "popupkey " << menu->SIPOPUPKEY << "\n"
-              << "autoupdate " << menu->WAUTOUPDATE << "\n"
-              << "bmpid " << menu->WBMPID << "\n"
-              << "accid " << menu->WACCID << "\n";
-    for (const kv::Usual& r : *menu->AMENUID) {
-        const kv::Array& row = *r.array();
-        const kv::Array& d = *row[1].array();
-        std::string kind = "-";
-        if (d.size() > 1 && d[1].is_block()) kind = "block";
-        else if (d.size() > 3 && d[3].is_symbol()) kind = d[3].symbol().name();
-        const std::string name = d[0].symbol().null() ? "-" : d[0].symbol().name();
-        const std::string q = kvtool::quoted(name);  // UTF-8 for the "§"
-        std::cout << "amenuid " << row[0].integer() << " " << q.substr(1, q.size() - 2) << " " << kind << "\n";
+    menu->INIT(nullptr, kv::Usual(file));
+    if (!window) {
+        dump_menu(*menu);
+        return 0;
     }
-    for (const kv::Usual& r : *menu->ABMP) {
-        const kv::Array& row = *r.array();
-        std::cout << "abmp " << row[0].integer() << " " << row[1].integer() << " " << row[2].integer() << " "
-                  << kvtool::quoted(row[3].str()) << " " << logic_text(row[4].logic()) << " " << logic_text(row[5].logic())
-                  << "\n";
+    // The window menu of a plain child window over that frame menu.
+    auto owner = std::make_shared<kv::WINDOW>();
+    auto win = std::make_shared<kv::DD_WINMENU>();
+    win->INIT(owner, kv::Usual(file), kvtool::arg_cp(a[2]), menu);
+    dump_menu(*win);
+    for (const kv::Usual& p : *win->AWINPSTATUS)
+        std::cout << "winstatus " << (*p.array())[0].integer() << " " << (*p.array())[1].integer() << "\n";
+    for (const kv::Usual& r : *win->APOPUP) {
+        const kv::Array& e = *r.array();
+        const std::string key = e[0].symbol().null() ? "-" : e[0].symbol().name();
+        std::cout << "popup " << key << " " << e[4].integer() << " " << kvtool::quoted(e[5].str()) << " "
+                  << e[6].integer() << "\n";
     }
-    QMenuBar* bar = menu->menubar();
-    std::vector<QMenu*> popups;
-    if (bar) {
-        for (QAction* act : bar->actions()) {
-            std::cout << "bar " << kvtool::quoted(kv::from_qstring(act->text())) << (act->isEnabled() ? "" : " disabled") << "\n";
-            if (act->menu()) popups.push_back(act->menu());
-        }
-    }
-    for (QMenu* p : popups) dump_popup(*menu, p);
-    std::cout << "aitemdisable";
-    for (const kv::Usual& v : *menu->AITEMDISABLE) std::cout << " " << v.integer();
-    std::cout << "\n";
     return 0;
 }
 
 KVTOOL_COMMAND("token", "TEXT DELIM N", cmd_token);
 KVTOOL_COMMAND("argvalue", "TEXT", cmd_argvalue);
-KVTOOL_COMMAND("menu dump", "FILE", cmd_menu_dump);
+KVTOOL_COMMAND("menu dump", "FILE [--window SECTION]", cmd_menu_dump);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -432,17 +433,79 @@ void PROGRESSBAR::POSITION(long v) {
 
 LISTBOX::LISTBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style, const HyperLabelPtr& hl)
     : CONTROL(owner, id, hl), style_(style) {
-    auto* l = new QListWidget;
+    // The list's own double-click handling first, then the box's; also on the empty area.
+    struct List : QListWidget {
+        LISTBOX* box;
+        explicit List(LISTBOX* b) : box(b) {}
+        void mouseDoubleClickEvent(QMouseEvent* e) override {
+            QListWidget::mouseDoubleClickEvent(e);
+            box->double_click(e->position().toPoint());
+        }
+    };
+    auto* l = new List(this);
     if (style_ & LBS_SORT) l->setSortingEnabled(false); // ADDITEM places sorted items itself
-    QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int) {
-        // Code changes block the signal: this is the user's choice.
-        user_changed();
-        if (style_ & LBS_NOTIFY) notify(LBN_SELCHANGE);
-    });
-    QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this](QListWidgetItem*) {
-        if (style_ & LBS_NOTIFY) notify(LBN_DBLCLK);
-    });
+    if (multiple()) {
+        l->setSelectionMode(QAbstractItemView::MultiSelection);
+        QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this] {
+            // Code changes block the signal: this is the user's click.
+            user_changed();
+            if (style_ & LBS_NOTIFY) notify(LBN_SELCHANGE);
+        });
+    } else {
+        QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int) {
+            // Code changes block the signal: this is the user's choice.
+            user_changed();
+            if (style_ & LBS_NOTIFY) notify(LBN_SELCHANGE);
+        });
+    }
     attach(l, origin, size);
+}
+
+void LISTBOX::double_click(QPoint pos) {
+    QListWidget* l = list();
+    if (!l) return;
+    const bool on_item = l->itemAt(pos) != nullptr;
+    gui::event_guard([&] {
+        auto keep = weak_from_this().lock();
+        EVENT e(WM_LBUTTONDBLCLK, 1 /* MK_LBUTTON */, static_cast<long>((pos.x() & 0xFFFF) | ((pos.y() & 0xFFFF) << 16)), this);
+        e.position = {pos.x(), l->viewport()->height() - pos.y()};
+        MOUSEEVENT me(e);
+        MOUSEBUTTONDOUBLECLICK(me);
+    });
+    if ((style_ & LBS_NOTIFY) && (on_item || multiple())) notify(LBN_DBLCLK);
+}
+
+void LISTBOX::mark_item(long no, bool on) {
+    QListWidget* l = list();
+    if (!l || no < 1 || no > l->count()) return;
+    QSignalBlocker block(l);
+    l->item(static_cast<int>(no - 1))->setSelected(on);
+}
+
+bool LISTBOX::is_marked(long no) const {
+    QListWidget* l = list();
+    return l && no >= 1 && no <= l->count() && l->item(static_cast<int>(no - 1))->isSelected();
+}
+
+std::vector<long> LISTBOX::marked_items() const {
+    std::vector<long> out;
+    for (long i = 1; i <= ITEMCOUNT(); ++i)
+        if (is_marked(i)) out.push_back(i);
+    return out;
+}
+
+void LISTBOX::clear_marks() {
+    if (QListWidget* l = list()) {
+        QSignalBlocker block(l);
+        l->clearSelection();
+    }
+}
+
+long LISTBOX::item_at(POINT p) const {
+    QListWidget* l = list();
+    if (!l) return 0;
+    QListWidgetItem* it = l->itemAt(QPoint(static_cast<int>(p.x), l->viewport()->height() - static_cast<int>(p.y)));
+    return it ? l->row(it) + 1 : 0;
 }
 
 QListWidget* LISTBOX::list() const { return qobject_cast<QListWidget*>(HANDLE()); }

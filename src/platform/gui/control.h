@@ -31,8 +31,8 @@ inline constexpr unsigned long WS_TABSTOP = 0x00010000, WS_GROUP = 0x00020000, W
 // Edit styles.
 inline constexpr unsigned long ES_MULTILINE = 0x0004, ES_AUTOHSCROLL = 0x0080, ES_READONLY = 0x0800,
                                ES_WANTRETURN = 0x1000;
-// List box styles (3: notify and sort).
-inline constexpr long LBS_NOTIFY = 1, LBS_SORT = 2;
+// List box styles (3: notify and sort; several marks set by click).
+inline constexpr long LBS_NOTIFY = 1, LBS_SORT = 2, LBS_MULTIPLESEL = 8;
 // Combo box styles.
 inline constexpr long CBS_SIMPLE = 1, CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3;
 
@@ -240,9 +240,24 @@ public:
     std::string TEXTVALUE() const override { return CURRENTITEM(); }
     QListWidget* list() const;
 
+    // With LBS_MULTIPLESEL a click toggles the item's mark and notifies the
+    // owner. Marks by item number (from 1); the code's changes notify nobody.
+    bool multiple() const { return (style_ & LBS_MULTIPLESEL) != 0; }
+    void mark_item(long no, bool on = true);
+    bool is_marked(long no) const;
+    // The marked item numbers in list order.
+    std::vector<long> marked_items() const;
+    void clear_marks();
+    // The item at a point of the box (library coordinates), 0 over the empty area.
+    long item_at(POINT p) const;
+    // A double click: this, then the owner's LISTBOXCLICK (a box with several
+    // marks reports one on the empty area as well).
+    virtual void MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) {}
+
 protected:
     void show_value(const Usual& v) override;
     Usual read_value() const override { return GETITEMVALUE(CURRENTITEMNO()); }
+    void double_click(QPoint pos);
     std::vector<Usual> values_;
     long style_;
 };

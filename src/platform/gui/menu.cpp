@@ -463,7 +463,13 @@ bool TOOLBAR::APPENDITEM(int button, unsigned menu_id, const BITMAP& strip, int 
     QPixmap pm = strip.picture(picture);
     QIcon icon = pm.isNull() ? stand_in_image(button, to_qstring(caption)) : QIcon(pm);
     QAction* a = add_button(menu_id, icon, caption);
+    if (a) a->setData(button);
     return a != nullptr;
+}
+
+int TOOLBAR::button_number(unsigned menu_id) const {
+    QAction* a = button(menu_id);
+    return a && a->data().isValid() ? a->data().toInt() : 0;
 }
 
 std::string TOOLBAR::button_text(unsigned menu_id) const {

@@ -192,6 +192,8 @@ public:
     void show_tips(bool on);
     bool tips_shown() const { return tips_shown_; }
     std::string button_text(unsigned menu_id) const;
+    // The button number a custom button was appended with (0 for other buttons).
+    int button_number(unsigned menu_id) const;
     QIcon button_icon(unsigned menu_id) const;
 
     QToolBar* toolbar() const;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -235,17 +236,51 @@ void take_click_focus(QWidget* w) {
     if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && !w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
 }
 
-void click_widget(QWidget* w) {
+// A left press and release at a point of a widget (focus as a click gives it
+// to focus_to); with twice, the double click's press and release follow.
+void click_at(QWidget* w, QPointF pos, QWidget* focus_to, bool twice = false) {
     QPointer<QWidget> p(w);
-    const QPointF pos = QRectF(w->rect()).center();
     const QPointF global = w->mapToGlobal(pos);
-    take_click_focus(w);
-    if (!p) return;
-    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(p, &press);
-    if (!p) return;
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(p, &release);
+    take_click_focus(focus_to);
+    const QEvent::Type presses[] = {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick};
+    for (int n = 0; n < (twice ? 2 : 1); ++n) {
+        if (!p) return;
+        QMouseEvent press(presses[n], pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(p, &press);
+        if (!p) return;
+        QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(p, &release);
+    }
+}
+
+void click_widget(QWidget* w) { click_at(w, QRectF(w->rect()).center(), w); }
+
+// A click (or double click) on the list item with a text; "-" is the empty
+// area below the last item. False when there is no such item or area.
+bool click_list_item(WINDOW& target, const std::string& args, bool twice) {
+    const auto blank = args.find(' ');
+    if (blank == std::string::npos) return false;
+    auto* box = dynamic_cast<LISTBOX*>(target.control_by_name(args.substr(0, blank)));
+    QListWidget* l = box ? box->list() : nullptr;
+    if (!l || !l->isEnabled()) return false;
+    const std::string text = args.substr(blank + 1);
+    QWidget* vp = l->viewport();
+    QPoint at;
+    if (text == "-") {
+        const int below = l->count() ? l->visualItemRect(l->item(l->count() - 1)).bottom() + 2 : 2;
+        if (below >= vp->height()) return false;
+        at = QPoint(4, below);
+    } else {
+        long no = 0;
+        for (long i = 1; i <= box->ITEMCOUNT() && no == 0; ++i)
+            if (box->GETITEM(i) == text) no = i;
+        if (no == 0) return false;
+        QListWidgetItem* it = l->item(static_cast<int>(no - 1));
+        l->scrollToItem(it);
+        at = l->visualItemRect(it).center();
+    }
+    click_at(vp, at, l, twice);
+    return true;
 }
 
 class Player : public QObject {
@@ -364,6 +399,7 @@ private:
         }
         if (word == "combo") return combo_step(step, rest);
         if (word == "context") return context_step(step, *target, arg);
+        if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
