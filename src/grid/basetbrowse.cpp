@@ -337,7 +337,7 @@ void BASETBROWSE::DESTROY() {
         if (LDBCLOSE) s->CLOSE();
     }
     if (auto child = std::dynamic_pointer_cast<DATASERVER>(CHILDDB); child && LCLOSECHILDDB) child->CLOSE();
-    if (has_method(*this, "CLOSEDBCONTAINER")) send(*this, "CLOSEDBCONTAINER");
+    CLOSEDBCONTAINER();
     for (auto& spec : ACOLORSPEC) {
         if (spec.text) spec.text->DESTROY();
         if (spec.back) spec.back->DESTROY();

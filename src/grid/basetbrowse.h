@@ -12,6 +12,7 @@
 // ACALLBUFFER; each posted WM_USER + 6 runs one of them.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,16 @@ std::shared_ptr<COLOR> system_color(int index);
 std::shared_ptr<BRUSH> system_brush(int index);
 // The colour value of a colour or a brush (__WCGetBrushColor).
 unsigned long color_value(const QColor& c);
+
+// Text measuring of the grid font; tests inject fixed metrics.
+class TextMetrics {
+public:
+    virtual ~TextMetrics() = default;
+    // Width and height of a text in pixels.
+    virtual DIMENSION measure(const std::string& text) const = 0;
+};
+// Measures through QFontMetrics of a font.
+std::shared_ptr<TextMetrics> font_metrics(const QFont& font);
 
 // Dialog units of the template font in pixels.
 long DIALOGUNITSTOPIXELSX(long units);
@@ -96,6 +107,7 @@ public:
     Symbol CURRENTVIEW{"BROWSEVIEW"};
     Symbol SEDITFORM;
     Symbol TBWINNAME;
+    Symbol NAMESYM_;          // NAMESYM (the access prefers the hyperlabel's)
     std::vector<Symbol> ACALLBUFFER;
     bool LEDITPREPARED = false;
     long WSTATUS__ = 7;       // __WSTATUS
@@ -163,7 +175,7 @@ public:
     // ---- layout and painting
     std::array<long, 4> AGRIDAREA{0, 0, 0, 0};
     std::array<long, 4> ASUBFORMMARGIN{0, 0, 0, 0};
-    ObjectPtr ACANVASAREA;
+    std::optional<BOUNDINGBOX> ACANVASAREA;
     long NLEFT = 0, NTOP = 0, NRIGHT = 0, NBOTTOM = 0;
     long NDATATOP = 0, NDATABOTTOM = 0;
     long FONTHEIGHT = 0;
@@ -185,7 +197,7 @@ public:
     long CURRENTROWPRINT = 0, CURRENTCOLPRINT = 0;
     bool LRESIZED = false;
     long NREPAINTMODE = 0;
-    ObjectPtr OREPAINTBOX;
+    std::optional<BOUNDINGBOX> OREPAINTBOX;
     long NREPAINTCOL = 0;
     long NPREVROW = 0;
     long NREFRESH = 0;
@@ -265,12 +277,109 @@ public:
     BASETBROWSE& SETFIELDS(const Usual& list);
     BASETBROWSE& SETHEADERS(const Usual& list);
 
-    // ---- small switches of this part
+    // ---- small switches
     bool ENABLERETURNKEY() const { return ENABLERETURNKEY_; }
     void ENABLERETURNKEY(const Usual& on);
 
-    // Hooks the later parts fill: the repaint of the whole grid, the header focus.
+    // Hooks the later parts fill: the header focus.
     virtual void HEADERFOCUS(bool on) {}
+
+    // ---- appearance settings (gridsettings.cpp)
+    bool ENABLEAPPEND(const Usual& on = Usual());
+    bool ENABLEEDIT(const Usual& edit = Usual(), const Usual& typing = Usual());
+    // Flag 1 to 6; the previous value. Flag 5 couples flag 2 to it; flag 2 clears flag 5.
+    bool SETSTYLE(const Usual& flag, const Usual& on);
+    bool ENABLE3D(const Usual& on = Usual());
+    // With a logic argument the grid (answered as TRUE by name), else L3DCELL.
+    bool ENABLE3DCELL(const Usual& on = Usual());
+    bool ENABLESTATUSBAR(const Usual& on = Usual());
+    BASETBROWSE& SETCOLTYPE(const Usual& types);
+    void ADDCOLORSPEC(const Usual& text, const Usual& back);
+    void SETCOLORSPEC(const Usual& n, const Usual& text, const Usual& back);
+    // The pair of a specification as a value; the whole table for 0 or a number past its end.
+    Usual GETCOLORSPEC(const Usual& n) const;
+    Usual GETCOLORSPECITEM(const Usual& n, const Usual& item) const;
+    long COUNTCOLORSPEC() const { return static_cast<long>(ACOLORSPEC.size()); }
+    BASETBROWSE& DEFAULTHEADCOLOR(const Usual& movable, const Usual& frozen);
+    long GETFONTWIDTH(const Usual& type = Usual()) const;
+    long FONTWIDTH() const { return AVECHARWIDTH; }
+    // Draws a bitmap into a cell; only during a paint (the painter of the paint event).
+    BASETBROWSE& DRAWBITMAP(POINT at, DIMENSION size, const ObjectPtr& bitmap);
+    bool AUTOREFRESH() const { return AUTOREFRESH_ != 0; }
+    void AUTOREFRESH(const Usual& v);
+    const Array& DEFCOLOR() const { return ADEFCOLOR; }
+    void DEFCOLOR(const Usual& v);
+    void COLSEP_(const Usual& v);     // the COLSEP and FOOTSEP assigns: 2 or 3
+    void FOOTSEP_(const Usual& v);
+    void FREEZE_(const Usual& n);     // the FREEZE assign
+    void ROWHEIGHT_(const Usual& v);  // the ROWHEIGHT assign
+    Symbol NAMESYM() const;
+    void NAMESYM(const Usual& v);
+    std::string NAME() const;
+    void HYPERLABEL(HyperLabelPtr hl) override;
+    using CUSTOMCONTROL::HYPERLABEL;
+    void FONT(std::shared_ptr<kv::FONT> font);
+    std::shared_ptr<kv::FONT> FONT() const { return CUSTOMCONTROL::FONT(); }
+    long NWIDTH() const { return NRIGHT - NLEFT + 1; }
+    long NHEIGHT() const { return NTOP - NBOTTOM + 1; }
+    long NDATAHEIGHT() const { return NDATATOP - NDATABOTTOM + 1; }
+
+    // ---- layout and geometry (gridlayout.cpp)
+    BASETBROWSE& CALCBROWSE();
+    // The column layout pass (the header buttons come with the header).
+    BASETBROWSE& WRITEHEADER();
+    long CALCLEFTCOL(long right) const;
+    long CALCRIGHTCOL(long left) const;
+    DIMENSION SIZETEXT(const Usual& text) const;
+    // The client box, kept until CONFIGURE drops it.
+    BOUNDINGBOX CANVASAREA();
+    void RESIZE(EVENT& e) override;
+    BASETBROWSE& CONFIGURE();
+    POINT WINCOLORIGIN() const;
+    DIMENSION WINCOLSIZE() const;
+    POINT TBCELLORIGIN() const;
+    DIMENSION TBCELLSIZE() const;
+    std::optional<POINT> TBCELLORIGINOF(long n) const;
+    std::optional<DIMENSION> TBCELLSIZEOF(long n) const;
+    void set_metrics(std::shared_ptr<TextMetrics> m) { metrics_ = std::move(m); }
+
+    // ---- conditions, containers, call buffer (gridconditions.cpp)
+    void DBCONDITION_(const Usual& v);   // the DBCONDITION assign
+    BASETBROWSE& BROWSEWHILE(const Usual& top, const Usual& bottom, const Usual& block);
+    BASETBROWSE& BROWSEFOR(const Usual& block);
+    Usual GETTOPKEY();
+    Usual GETBOTTOMKEY();
+    bool INCONDITION(const Usual& which = Usual());
+    long DEFSKIPPER(long n, const Usual& mode = Usual());
+    BASETBROWSE& ADDDBCONTAINER(const Usual& name, const Usual& server, const Usual& close = Usual());
+    Usual GETDBCONTAINER(const Usual& name = Usual()) const;
+    BASETBROWSE& CLOSEDBCONTAINER(const Usual& name = Usual());
+    BASETBROWSE& COPYDBCONTAINER(const Usual& owner, const Usual& close = Usual());
+    long CONCURRENCYCONTROLL() const;
+    void CONCURRENCYCONTROLL(const Usual& mode);
+    BASETBROWSE& FORCESTABLE();
+    BASETBROWSE& ADDCALLBUFFER(const Usual& name);
+    const std::vector<Symbol>& GETCALLBUFFER() const { return ACALLBUFFER; }
+    BASETBROWSE& CLEARCALLBUFFER() { ACALLBUFFER.clear(); return *this; }
+    // Suspends the server's notifications; they resume when the outermost suspension ends.
+    BASETBROWSE& TBSUSPENDNOTIFY();
+    BASETBROWSE& TBRESETNOTIFY();
+    // A move through the server, one record at a time, not past either end;
+    // the rows actually moved. The navigation's SKIP replaces it.
+    virtual long SKIP(long n);
+    // Repaints a box of the canvas.
+    BASETBROWSE& REPAINTBOUNDINGBOX(const BOUNDINGBOX& box);
+
+    // ---- form view, help and small members (gridsmall.cpp)
+    BASETBROWSE& EDITFORM(const Usual& cls);
+    // Opens the edit form SEDITFORM with (grid, owner, a, b) and hides the grid.
+    BASETBROWSE& VIEWFORM(const Usual& a = Usual(), const Usual& b = Usual());
+    void HELPREQUEST(HELPREQUESTEVENT& e) override;
+    std::shared_ptr<BRUSH> SETTBCOLOR(long n);
+    BASETBROWSE& WRITEROWREC(long row);
+    bool ENABLEHORIZONTALSCROLL(const Usual& on = Usual());
+    bool ENABLEVERTICALSCROLL(const Usual& on = Usual());
+    bool ISINAREA(const Usual& key);
 
 protected:
     // Moves the focus to the next (previous) tab stop of the owner form.
@@ -280,8 +389,14 @@ protected:
     // Runs one buffered call.
     void run_buffered_call();
 
+    // Creates the edit form SEDITFORM with the arguments, hides the grid and shows the form.
+    void open_edit_form(const Array& args);
+    // The colour specification n as it may be painted: ADEFCOLOR's (1 and 2 when those are bad too) for a bad n.
+    const ColorSpec* color_spec(long n) const;
+    std::shared_ptr<TextMetrics> metrics() const;
+
     DataServerPtr server_;
-    bool destroyed_ = false;
+    std::shared_ptr<TextMetrics> metrics_;
 };
 using BaseTBrowsePtr = std::shared_ptr<BASETBROWSE>;
 

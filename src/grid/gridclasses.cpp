@@ -181,6 +181,170 @@ void register_column() {
         .assign<C>("WIDTH", [](C& o, const Array& a) { o.WIDTH(arg(a, 0)); });
 }
 
+Usual point_value(POINT p) { return Usual(Array{Usual(p.x), Usual(p.y)}); }
+Usual size_value(DIMENSION d) { return Usual(Array{Usual(d.width), Usual(d.height)}); }
+Usual pen_value(const std::shared_ptr<PEN>& p) { return p ? Usual(ObjectPtr(p)) : Usual(); }
+
+// Appearance settings and the one-member accesses and assigns.
+void register_settings(ClassDef& c) {
+    using G = BASETBROWSE;
+    field(c, "ENABLEGRID", &G::ENABLEGRID);
+    field(c, "ENABLEHEADER", &G::ENABLEHEADER);
+    field(c, "SQLSKIPRANGE", &G::SQLSKIPRANGE);
+    c.method<G>("ENABLEAPPEND", [](G& g, const Array& a) { return g.ENABLEAPPEND(arg(a, 0)); })
+        .method<G>("ENABLEEDIT", [](G& g, const Array& a) { return g.ENABLEEDIT(arg(a, 0), arg(a, 1)); })
+        .method<G>("SETSTYLE", [](G& g, const Array& a) { return g.SETSTYLE(arg(a, 0), arg(a, 1)); })
+        .method<G>("ENABLE3D", [](G& g, const Array& a) { return g.ENABLE3D(arg(a, 0)); })
+        .method<G>("ENABLE3DCELL", [](G& g, const Array& a) {
+            const bool v = g.ENABLE3DCELL(arg(a, 0));
+            return arg(a, 0).is_logic() ? grid_value(g) : Usual(v);
+        })
+        .method<G>("ENABLESTATUSBAR", [](G& g, const Array& a) { return g.ENABLESTATUSBAR(arg(a, 0)); })
+        .method<G>("SETCOLTYPE", [](G& g, const Array& a) { g.SETCOLTYPE(arg(a, 0)); return grid_value(g); })
+        .method<G>("ADDCOLORSPEC", [](G& g, const Array& a) {
+            g.ADDCOLORSPEC(arg(a, 0), arg(a, 1));
+            return g.GETCOLORSPEC(Usual(0));
+        })
+        .method<G>("SETCOLORSPEC", [](G& g, const Array& a) {
+            g.SETCOLORSPEC(arg(a, 0), arg(a, 1), arg(a, 2));
+            return g.GETCOLORSPEC(Usual(0));
+        })
+        .method<G>("GETCOLORSPEC", [](G& g, const Array& a) { return g.GETCOLORSPEC(arg(a, 0)); })
+        .method<G>("GETCOLORSPECITEM", [](G& g, const Array& a) { return g.GETCOLORSPECITEM(arg(a, 0), arg(a, 1)); })
+        .access<G>("COUNTCOLORSPEC", [](G& g, const Array&) { return Usual(g.COUNTCOLORSPEC()); })
+        .method<G>("DEFAULTHEADCOLOR", [](G& g, const Array& a) { g.DEFAULTHEADCOLOR(arg(a, 0), arg(a, 1)); return grid_value(g); })
+        .method<G>("GETFONTWIDTH", [](G& g, const Array& a) { return Usual(g.GETFONTWIDTH(arg(a, 0))); })
+        .method<G>("DRAWBITMAP", [](G& g, const Array& a) {
+            g.DRAWBITMAP(arg_point(a, 0), arg_dim(a, 1), arg(a, 2).object());
+            return grid_value(g);
+        })
+        .access<G>("AUTOREFRESH", [](G& g, const Array&) { return g.AUTOREFRESH(); })
+        .assign<G>("AUTOREFRESH", [](G& g, const Array& a) { g.AUTOREFRESH(arg(a, 0)); })
+        .access<G>("DEFCOLOR", [](G& g, const Array&) { return Usual(g.DEFCOLOR()); })
+        .assign<G>("DEFCOLOR", [](G& g, const Array& a) { g.DEFCOLOR(arg(a, 0)); })
+        .access<G>("ODW", [](G& g, const Array&) { return Usual(g.OWNER()); })
+        .assign<G>("ODW", [](G& g, const Array& a) { g.set_owner(arg(a, 0).object()); })
+        .access<G>("OWNERWINDOW", [](G& g, const Array&) { return Usual(g.OWNER()); })
+        .access<G>("NAME", [](G& g, const Array&) { return Usual(g.NAME()); })
+        .access<G>("NAMESYM", [](G& g, const Array&) { return to_value(g.NAMESYM()); })
+        .assign<G>("NAMESYM", [](G& g, const Array& a) { g.NAMESYM(arg(a, 0)); })
+        .access<G>("EDITFORMBLOCK", [](G&, const Array&) { return Usual(); })
+        .access<G>("__AHEADCOLOR", [](G& g, const Array&) {
+            Array out;
+            for (const auto& o : g.AHEADCOLOR__) out.push_back(to_value(o));
+            return Usual(std::move(out));
+        })
+        .access<G>("__HEADPARA", [](G& g, const Array&) {
+            return Usual(Array{Usual(g.NHEADLINES), Usual(g.NHEADHEIGHT), Usual(g.FONTHEIGHT)});
+        })
+        .assign<G>("__LHEADDRAW", [](G& g, const Array& a) {
+            if (arg(a, 0).is_logic()) g.LHEADREDRAW = arg(a, 0).logic();
+        })
+        .assign<G>("__CURRENTVIEW", [](G& g, const Array& a) {
+            if (arg(a, 0).is_symbol()) g.CURRENTVIEW = arg(a, 0).symbol();
+        })
+        .access<G>("ISACTCELLPRINT", [](G& g, const Array&) { return g.ISACTCELLPRINT; })
+        .access<G>("ISACTROWPRINT", [](G& g, const Array&) { return g.ISACTROWPRINT; })
+        .access<G>("CURRENTCOLPRINT", [](G& g, const Array&) { return Usual(g.CURRENTCOLPRINT); })
+        .access<G>("CURRENTROWPRINT", [](G& g, const Array&) { return Usual(g.CURRENTROWPRINT); })
+        .access<G>("CELLWINORIGIN", [](G& g, const Array&) { return point_value(g.CELLWINORIGIN); })
+        .access<G>("CELLWINSIZE", [](G& g, const Array&) { return size_value(g.CELLWINSIZE); })
+        .access<G>("FONTHEIGHT", [](G& g, const Array&) { return Usual(g.FONTHEIGHT); })
+        .access<G>("FONTWIDTH", [](G& g, const Array&) { return Usual(g.FONTWIDTH()); })
+        .access<G>("PENWHITE", [](G& g, const Array&) { return pen_value(g.PENWHITE); })
+        .access<G>("PENSHADOW", [](G& g, const Array&) { return pen_value(g.PENSHADOW); })
+        .access<G>("PENBORDER", [](G& g, const Array&) { return pen_value(g.PENBORDER); })
+        .access<G>("PENDKGRAY", [](G& g, const Array&) { return pen_value(g.PENDKGRAY); })
+        .access<G>("PENBLACK", [](G& g, const Array&) { return pen_value(g.PENBLACK); })
+        .access<G>("NWIDTH", [](G& g, const Array&) { return Usual(g.NWIDTH()); })
+        .access<G>("NHEIGHT", [](G& g, const Array&) { return Usual(g.NHEIGHT()); })
+        .access<G>("NDATAHEIGHT", [](G& g, const Array&) { return Usual(g.NDATAHEIGHT()); })
+        .access<G>("ROWHEIGHT", [](G& g, const Array&) { return Usual(g.ROWHEIGHT); })
+        .assign<G>("ROWHEIGHT", [](G& g, const Array& a) { g.ROWHEIGHT_(arg(a, 0)); })
+        .access<G>("FONT", [](G& g, const Array&) { return to_value(ObjectPtr(g.FONT())); })
+        .assign<G>("FONT", [](G& g, const Array& a) { g.FONT(arg(a, 0).as<FONT>()); })
+        .access<G>("PEN", [](G& g, const Array&) { return pen_value(g.PEN); })
+        .assign<G>("PEN", [](G& g, const Array& a) {
+            if (auto p = arg(a, 0).as<kv::PEN>()) g.PEN = p;
+        })
+        .access<G>("TEXTCOLOR", [](G& g, const Array&) { return to_value(ObjectPtr(g.TEXTCOLOR())); })
+        .assign<G>("TEXTCOLOR", [](G& g, const Array& a) {
+            if (auto col = arg(a, 0).as<COLOR>()) g.TEXTCOLOR(col);
+        })
+        .access<G>("HELPDISPLAY", [](G& g, const Array&) { return to_value(g.HELPDISPLAY()); })
+        .assign<G>("HELPDISPLAY", [](G& g, const Array& a) { g.HELPDISPLAY(arg(a, 0).object()); })
+        .assign<G>("POINTER", [](G& g, const Array& a) {
+            if (auto p = arg(a, 0).as<kv::POINTER>()) g.POINTER(p);
+        })
+        .access<G>("COLSEP", [](G& g, const Array&) { return Usual(g.COLSEP); })
+        .assign<G>("COLSEP", [](G& g, const Array& a) { g.COLSEP_(arg(a, 0)); })
+        .access<G>("FOOTSEP", [](G& g, const Array&) { return Usual(g.FOOTSEP); })
+        .assign<G>("FOOTSEP", [](G& g, const Array& a) { g.FOOTSEP_(arg(a, 0)); })
+        .access<G>("FREEZE", [](G& g, const Array&) { return Usual(g.FREEZE); })
+        .assign<G>("FREEZE", [](G& g, const Array& a) { g.FREEZE_(arg(a, 0)); })
+        .method<G>("EDITFORM", [](G& g, const Array& a) { g.EDITFORM(arg(a, 0)); return grid_value(g); })
+        .method<G>("VIEWFORM", [](G& g, const Array& a) { g.VIEWFORM(arg(a, 0), arg(a, 1)); return grid_value(g); })
+        .method<G>("HELPREQUEST", [](G& g, const Array& a) {
+            if (auto* e = dynamic_cast<HELPREQUESTEVENT*>(arg(a, 0).object().get())) g.HELPREQUEST(*e);
+            return grid_value(g);
+        })
+        .method<G>("SETTBCOLOR", [](G& g, const Array& a) { return to_value(ObjectPtr(g.SETTBCOLOR(arg_long(a, 0)))); })
+        .method<G>("WRITEROWREC", [](G& g, const Array& a) { g.WRITEROWREC(arg_long(a, 0)); return grid_value(g); })
+        .method<G>("ENABLEHORIZONTALSCROLL", [](G& g, const Array& a) { return g.ENABLEHORIZONTALSCROLL(arg(a, 0)); })
+        .method<G>("ENABLEVERTICALSCROLL", [](G& g, const Array& a) { return g.ENABLEVERTICALSCROLL(arg(a, 0)); })
+        .method<G>("ISINAREA", [](G& g, const Array& a) { return g.ISINAREA(arg(a, 0)); })
+        .method<G>("__GATHER", [](G& g, const Array&) { return grid_value(g); })
+        .method<G>("__SCATTER", [](G& g, const Array&) { return grid_value(g); })
+        .method<G>("__UPDATE", [](G& g, const Array&) { return grid_value(g); });
+}
+
+// Layout and geometry.
+void register_layout(ClassDef& c) {
+    using G = BASETBROWSE;
+    auto opt_point = [](const std::optional<POINT>& p) { return p ? point_value(*p) : Usual(); };
+    auto opt_size = [](const std::optional<DIMENSION>& d) { return d ? size_value(*d) : Usual(); };
+    c.method<G>("CALCBROWSE", [](G& g, const Array&) { g.CALCBROWSE(); return grid_value(g); })
+        .method<G>("WRITEHEADER", [](G& g, const Array&) { g.WRITEHEADER(); return grid_value(g); })
+        .method<G>("CALCLEFTCOL", [](G& g, const Array& a) { return Usual(g.CALCLEFTCOL(arg_long(a, 0))); })
+        .method<G>("CALCRIGHTCOL", [](G& g, const Array& a) { return Usual(g.CALCRIGHTCOL(arg_long(a, 0))); })
+        .method<G>("SIZETEXT", [](G& g, const Array& a) { return size_value(g.SIZETEXT(arg(a, 0))); })
+        .access<G>("CANVASAREA", [](G& g, const Array&) {
+            const BOUNDINGBOX b = g.CANVASAREA();
+            return Usual(Array{Usual(b.left()), Usual(b.top()), Usual(b.right()), Usual(b.bottom())});
+        })
+        .method<G>("CONFIGURE", [](G& g, const Array&) { g.CONFIGURE(); return grid_value(g); })
+        .access<G>("WINCOLORIGIN", [](G& g, const Array&) { return point_value(g.WINCOLORIGIN()); })
+        .access<G>("WINCOLSIZE", [](G& g, const Array&) { return size_value(g.WINCOLSIZE()); })
+        .access<G>("TBCELLORIGIN", [](G& g, const Array&) { return point_value(g.TBCELLORIGIN()); })
+        .access<G>("TBCELLSIZE", [](G& g, const Array&) { return size_value(g.TBCELLSIZE()); })
+        .method<G>("TBCELLORIGINOF", [opt_point](G& g, const Array& a) { return opt_point(g.TBCELLORIGINOF(arg_long(a, 0))); })
+        .method<G>("TBCELLSIZEOF", [opt_size](G& g, const Array& a) { return opt_size(g.TBCELLSIZEOF(arg_long(a, 0))); });
+}
+
+// Conditions, containers and the call buffer.
+void register_conditions(ClassDef& c) {
+    using G = BASETBROWSE;
+    c.method<G>("BROWSEWHILE", [](G& g, const Array& a) { g.BROWSEWHILE(arg(a, 0), arg(a, 1), arg(a, 2)); return grid_value(g); })
+        .method<G>("BROWSEFOR", [](G& g, const Array& a) { g.BROWSEFOR(arg(a, 0)); return grid_value(g); })
+        .method<G>("GETTOPKEY", [](G& g, const Array&) { return g.GETTOPKEY(); })
+        .method<G>("GETBOTTOMKEY", [](G& g, const Array&) { return g.GETBOTTOMKEY(); })
+        .method<G>("INCONDITION", [](G& g, const Array& a) { return g.INCONDITION(arg(a, 0)); })
+        .method<G>("DEFSKIPPER", [](G& g, const Array& a) { return Usual(g.DEFSKIPPER(arg_long(a, 0), arg(a, 1))); })
+        .method<G>("ADDDBCONTAINER", [](G& g, const Array& a) { g.ADDDBCONTAINER(arg(a, 0), arg(a, 1), arg(a, 2)); return grid_value(g); })
+        .method<G>("GETDBCONTAINER", [](G& g, const Array& a) { return g.GETDBCONTAINER(arg(a, 0)); })
+        .method<G>("CLOSEDBCONTAINER", [](G& g, const Array& a) { g.CLOSEDBCONTAINER(arg(a, 0)); return grid_value(g); })
+        .method<G>("COPYDBCONTAINER", [](G& g, const Array& a) { g.COPYDBCONTAINER(arg(a, 0), arg(a, 1)); return grid_value(g); })
+        .access<G>("CONCURRENCYCONTROLL", [](G& g, const Array&) { return Usual(g.CONCURRENCYCONTROLL()); })
+        .assign<G>("CONCURRENCYCONTROLL", [](G& g, const Array& a) { g.CONCURRENCYCONTROLL(arg(a, 0)); })
+        .method<G>("FORCESTABLE", [](G& g, const Array&) { g.FORCESTABLE(); return grid_value(g); })
+        .method<G>("ADDCALLBUFFER", [](G& g, const Array& a) { g.ADDCALLBUFFER(arg(a, 0)); return grid_value(g); })
+        .method<G>("GETCALLBUFFER", [](G& g, const Array&) { return ivar_get(g, "ACALLBUFFER"); })
+        .method<G>("CLEARCALLBUFFER", [](G& g, const Array&) { g.CLEARCALLBUFFER(); return grid_value(g); })
+        .method<G>("TBSUSPENDNOTIFY", [](G& g, const Array&) { g.TBSUSPENDNOTIFY(); return grid_value(g); })
+        .method<G>("TBRESETNOTIFY", [](G& g, const Array&) { g.TBRESETNOTIFY(); return grid_value(g); })
+        .method<G>("SKIP", [](G& g, const Array& a) { return Usual(g.SKIP(arg_long(a, 0, 1))); });
+}
+
 void register_engine() {
     using G = BASETBROWSE;
     ClassDef& c = define_class("BASETBROWSE", "CUSTOMCONTROL");
@@ -239,7 +403,6 @@ void register_engine() {
     field(c, "CHILDDB", &G::CHILDDB);
     field(c, "LCLOSECHILDDB", &G::LCLOSECHILDDB);
     field(c, "ACONTAINERS", &G::ACONTAINERS);
-    field(c, "SQLSKIPRANGE", &G::SQLSKIPRANGE);
     field(c, "LSEARCH", &G::LSEARCH);
     field(c, "AHEADERS", &G::AHEADERS);
     field(c, "AFIELDS", &G::AFIELDS);
@@ -361,6 +524,9 @@ void register_engine() {
         .method<G>("GETRELCOLUMNPOS", [](G& g, const Array& a) { return Usual(g.GETRELCOLUMNPOS(arg(a, 0))); })
         .method<G>("SETFIELDS", [](G& g, const Array& a) { g.SETFIELDS(arg(a, 0)); return grid_value(g); })
         .method<G>("SETHEADERS", [](G& g, const Array& a) { g.SETHEADERS(arg(a, 0)); return grid_value(g); });
+    register_settings(c);
+    register_layout(c);
+    register_conditions(c);
 }
 
 void register_control() {

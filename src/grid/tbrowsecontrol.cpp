@@ -97,15 +97,7 @@ BASETBROWSE& TBROWSECONTROL::USE(const Usual& source, const Usual& close, const 
 
 TBROWSECONTROL& TBROWSECONTROL::VIEWFORM(const Usual& owner_arg, const Usual& a, const Usual& b) {
     Usual form_owner = owner_arg.is_object() ? owner_arg : Usual(OWNER());
-    if (!SEDITFORM.null() && !SEDITFORM.name().empty() && CURRENTVIEW != Symbol("FORMVIEW")) {
-        ObjectPtr form = create_instance(SEDITFORM.name(), {form_owner, Usual(weak_from_this().lock()), a, b});
-        HIDE();
-        if (form) {
-            if (auto w = std::dynamic_pointer_cast<WINDOW>(form)) w->SHOW();
-            else try_send(*form, "SHOW", {});
-        }
-        CURRENTVIEW = Symbol("FORMVIEW");
-    }
+    open_edit_form({form_owner, Usual(weak_from_this().lock()), a, b});
     return *this;
 }
 
