@@ -370,6 +370,39 @@ public:
     // Repaints a box of the canvas.
     BASETBROWSE& REPAINTBOUNDINGBOX(const BOUNDINGBOX& box);
 
+    // ---- repaint and refresh requests (gridrequests.cpp)
+    // The whole client area, at once.
+    void REPAINT();
+    BASETBROWSE& REPAINTWIN(const Usual& now = Usual());
+    BASETBROWSE& REPAINTDATA(const Usual& now = Usual());
+    BASETBROWSE& REPAINTCURRENT(const Usual& whole = Usual(), const Usual& col = Usual(), const Usual& now = Usual());
+    BASETBROWSE& REPAINTROW(long row, const Usual& whole = Usual(), const Usual& col = Usual());
+    BASETBROWSE& REPAINTPREVIOUS(const Usual& whole = Usual(), const Usual& col = Usual());
+    BASETBROWSE& REPAINTNEXT(const Usual& whole = Usual(), const Usual& col = Usual());
+    BASETBROWSE& REPAINTMOVE(const Usual& direction = Usual());
+    BASETBROWSE& REPAINTCELL(const Usual& col, const Usual& now = Usual());
+    // Refreshes coalesce by strength: one cell < the current row < all rows.
+    BASETBROWSE& REFRESHALL(const Usual& now = Usual());
+    BASETBROWSE& REFRESHCURRENT(const Usual& now = Usual());
+    BASETBROWSE& REFRESHCELL(const Usual& col = Usual(), const Usual& now = Usual());
+    BASETBROWSE& REFRESHSPECIAL(const Usual& row, const Usual& col = Usual(), const Usual& now = Usual());
+    BASETBROWSE& REFRESHWIN(const Usual& now = Usual());
+    // Paint reason 1, repaint, layout.
+    BASETBROWSE& INVALIDATE();
+    using CUSTOMCONTROL::INVALIDATE;
+    // The window has an invalid region (GetUpdateRect): set by the repaint
+    // requests, cleared when a paint starts, empty while the grid is hidden.
+    bool has_update_region() const;
+    void paint_started() { invalid_region_ = false; }
+
+    // ---- status line (gridstatus.cpp)
+    std::string SAYSTATUS(const Usual& text, const Usual& show = Usual(), const Usual& colour = Usual(),
+                          const Usual& permanent = Usual());
+    std::string SAYPERMANENTSTATUS(const Usual& text, const Usual& colour = Usual());
+    BASETBROWSE& SHOWSTATUS();
+    // Draws the strip on the painter of the paint being delivered.
+    BASETBROWSE& SAYSTATUS_(bool force);
+
     // ---- form view, help and small members (gridsmall.cpp)
     BASETBROWSE& EDITFORM(const Usual& cls);
     // Opens the edit form SEDITFORM with (grid, owner, a, b) and hides the grid.
@@ -395,8 +428,14 @@ protected:
     const ColorSpec* color_spec(long n) const;
     std::shared_ptr<TextMetrics> metrics() const;
 
+    // The row box of a screen row for a column (canvas), as the row repaints take it.
+    BOUNDINGBOX row_box(long row, bool whole, long col, bool drawn_width) const;
+    // Records a scoped request and invalidates the box unless now is the logic FALSE.
+    void scoped_repaint(const BOUNDINGBOX& box, long scope, const Usual& now);
+
     DataServerPtr server_;
     std::shared_ptr<TextMetrics> metrics_;
+    bool invalid_region_ = false;
 };
 using BaseTBrowsePtr = std::shared_ptr<BASETBROWSE>;
 

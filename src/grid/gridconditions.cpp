@@ -183,11 +183,6 @@ void BASETBROWSE::CONCURRENCYCONTROLL(const Usual& mode) {
     if (server_ && mode.is_number()) server_->CONCURRENCYCONTROL(static_cast<long>(mode.integer()));
 }
 
-BASETBROWSE& BASETBROWSE::REPAINTBOUNDINGBOX(const BOUNDINGBOX& box) {
-    INVALIDATE(box);
-    return *this;
-}
-
 BASETBROWSE& BASETBROWSE::FORCESTABLE() {
     if ((NREFRESH == 1 || NREFRESH == 2) && OREPAINTBOX) REPAINTBOUNDINGBOX(*OREPAINTBOX);
     return *this;

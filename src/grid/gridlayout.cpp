@@ -6,6 +6,7 @@
 
 #include "controls/controlfunctions.h"
 #include "grid/basetbrowse.h"
+#include "platform/gui/qtext.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -15,8 +16,7 @@ class QtMetrics : public TextMetrics {
 public:
     explicit QtMetrics(const QFont& f) : m_(f) {}
     DIMENSION measure(const std::string& text) const override {
-        const QString q = QString::fromLatin1(text.data(), static_cast<int>(text.size()));
-        return {m_.horizontalAdvance(q), m_.height()};
+        return {m_.horizontalAdvance(to_qstring(text)), m_.height()};
     }
 
 private:

@@ -298,3 +298,63 @@ TEST_F(GridTest, EditFormBackgroundAndCallBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+using kvtest::GridTest;
+
+TEST_F(GridTest, RefreshesCoalesceByStrength) {
+    auto g = make();
+    g->USE(Usual(Array{}));
+    g->ADDCOLUMN(std::make_shared<TBCOLUMN>(Usual("A"), Usual(CodeBlock([](const Array&) { return Usual("x"); }))));
+    g->AVISCOLUMNS = {1};
+    g->ROWCOUNT = 3;
+    g->WSTATUS__ = 0;
+    g->REFRESHCELL(Usual(0));
+    g->REFRESHSPECIAL(Usual(0), Usual(1));
+    EXPECT_EQ(g->NREFRESH, 0);
+    EXPECT_EQ(g->WSTATUS__, 0);
+    EXPECT_TRUE(g->AREFRESHROWS.empty());
+
+    g->REFRESHCELL(Usual(2));   // not visible: the current column
+    EXPECT_EQ(g->NREFRESH, 3);
+    EXPECT_EQ(g->NREPAINTCOL, 1);
+    g->REFRESHALL(Usual(false));
+    EXPECT_EQ(g->NREFRESH, 2);   // the row refresh after a cell commit is not swallowed
+    g->REFRESHCURRENT(Usual(false));
+    g->REFRESHCELL(Usual(1), Usual(false));
+    EXPECT_EQ(g->NREFRESH, 2);
+    g->NREFRESH = 1;
+    g->REFRESHCELL(Usual(1), Usual(false));
+    EXPECT_EQ(g->NREFRESH, 1);
+}
+
+TEST_F(GridTest, StatusLineTexts) {
+    auto g = make();
+    g->LSEARCH = true;
+    g->SAYSTATUS(Usual(""));
+    EXPECT_EQ(g->ASTATUSLINE[3].str(), " gesuchte Buchstaben eingeben [...] ");
+    EXPECT_EQ(g->SAYSTATUS(Usual()), " gesuchte Buchstaben eingeben [...] ");
+    g->LSEARCH = false;
+    g->SAYPERMANENTSTATUS(Usual("P"));
+    g->SAYSTATUS(Usual("T"));
+    EXPECT_EQ(g->ASTATUSLINE[3].str(), "PT");
+    EXPECT_FALSE(g->ASTATUSLINE[5].logic());
+}
+
+TEST_F(GridTest, StatusLineRoomGoesToTheRowsWhenSwitchedOff) {
+    auto g = make();
+    g->set_metrics(std::make_shared<FixedMetrics>());
+    g->USE(Usual(Array{}));
+    g->ADDCOLUMN(std::make_shared<TBCOLUMN>(Usual("A"), text_block("x")));
+    g->LFIRSTEXPOSE = false;
+    g->CONFIGURE();
+    const long floor_with_strip = g->NDATABOTTOM;
+    const long rows_with_strip = g->ROWCOUNT;
+    EXPECT_TRUE(g->ENABLESTATUSBAR(Usual(false)));
+    g->CONFIGURE();
+    EXPECT_EQ(floor_with_strip - g->NDATABOTTOM, g->NSTATUSHEIGHT + 1);
+    EXPECT_GT(g->ROWCOUNT, rows_with_strip);
+}
+
+} // namespace
