@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-dbfread poppler-utils
   xvfb xauth
+  fonts-liberation
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "forms/appdatawindow.h"
 #include "shell/framedtext.h"
 #include "forms/dtawindow.h"
+#include "grid/basetbrowse.h"
 #include "framework/apphelpdisplay.h"
 #include "framework/dd_framemenu.h"
 #include "framework/dictionary.h"
@@ -42,6 +43,8 @@ void register_program_classes() {
         register_control_classes();
         // The main shell, its menu and dialogs, created by the start-up by name.
         register_shell_classes();
+        // The browse grid and its columns, made by the forms and reached by name.
+        register_grid_classes();
         // Members that later libraries attach to the shell by name come after the shell's own.
         register_files_classes();
         // The framed text, the icon dialog window and the icon data browser, for forms that want them.

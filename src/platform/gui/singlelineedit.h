@@ -4,7 +4,7 @@
 // text limit and the clipboard. A character that cp1252 cannot hold is
 // refused as it is typed.
 #include "platform/gui/control.h"
-#include "platform/gui/picture.h"
+#include "platform/runtime/picture.h"
 
 class QLineEdit;
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/runtime/picture.h"
+#include "platform/runtime/text.h"
+
 namespace kv {
 
 std::string_view picture_template(std::string_view picture) {
@@ -116,6 +119,24 @@ std::string TRANSFORM(double value, std::string_view picture) {
         }
     }
     return out;
+}
+
+std::string TRANSFORM(const Usual& value, std::string_view picture) {
+    switch (value.type()) {
+    case UsualType::String: return Picture(picture).format(value.str());
+    case UsualType::Number:
+        if (picture_template(picture).empty())
+            return STR(value.num(), -1, value.num() == std::floor(value.num()) ? 0 : 2);
+        return TRANSFORM(value.num(), picture);
+    case UsualType::Date: return DTOC(value.date());
+    case UsualType::Logic: {
+        const bool yes_no = !picture.empty() && picture[0] == '@' &&
+                            picture.substr(0, picture.find(' ')).find_first_of("Yy") != std::string_view::npos;
+        if (yes_no) return value.logic() ? "Y" : "N";
+        return value.logic() ? "T" : "F";
+    }
+    default: return {};
+    }
 }
 
 } // namespace kv

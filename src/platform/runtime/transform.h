@@ -1,7 +1,9 @@
 #pragma once
-// The runtime's formatting of a number through a numeric picture.
+// The runtime's formatting of a value through a picture.
 #include <string>
 #include <string_view>
+
+#include "platform/runtime/usual.h"
 
 namespace kv {
 
@@ -14,6 +16,12 @@ namespace kv {
 // (12.345 to two places gives 12.35), and a number too wide for the template
 // fills it with "*" like STR. Other template characters stay in place.
 std::string TRANSFORM(double value, std::string_view picture);
+
+// TRANSFORM of any value. Texts go through the text picture (Picture: "@!",
+// templates of "!", "X", "9" and literals, "@D"), numbers through the numeric
+// picture above (STR without a template), dates as DTOC, logic values as
+// "T"/"F" ("Y"/"N" with the function "Y"), NIL as the empty text.
+std::string TRANSFORM(const Usual& value, std::string_view picture);
 
 // The template of a picture: without its function and the blanks after it.
 std::string_view picture_template(std::string_view picture);

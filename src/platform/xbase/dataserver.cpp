@@ -5,6 +5,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
+#include "platform/runtime/transform.h"
 
 namespace kv {
 
@@ -24,6 +25,7 @@ const bool registered = [] {
         .method<D>("SUSPENDNOTIFICATION", [](D& s, const Array&) { s.SUSPENDNOTIFICATION(); })
         .method<D>("RESETNOTIFICATION", [](D& s, const Array&) { s.RESETNOTIFICATION(); })
         .method<D>("FIELDGET", [](D& s, const Array& a) { return s.FIELDGET(arg(a, 0)); })
+        .method<D>("FIELDGETFORMATTED", [](D& s, const Array& a) { return s.FIELDGETFORMATTED(arg(a, 0)); })
         .method<D>("FIELDPUT", [](D& s, const Array& a) { return s.FIELDPUT(arg(a, 0), arg(a, 1)); })
         .method<D>("FIELDPOS", [](D& s, const Array& a) { return s.FIELDPOS(arg(a, 0)); })
         .method<D>("FIELDSYM", [](D& s, const Array& a) { return s.FIELDSYM(static_cast<long>(arg(a, 0).integer())); })
@@ -96,6 +98,13 @@ long DATASERVER::FIELDPOS(const Usual& name) const {
     for (long i = 1; i <= FCOUNT(); ++i)
         if (FIELDSYM(i).name() == n) return i;
     return 0;
+}
+
+Usual DATASERVER::FIELDGETFORMATTED(const Usual& field) {
+    Usual v = FIELDGET(field);
+    const FieldSpecPtr fs = FIELDSPEC(field);
+    if (!fs || fs->PICTURE().empty()) return v;
+    return Usual(TRANSFORM(v, fs->PICTURE()));
 }
 
 bool DATASERVER::CLOSE() {

@@ -83,6 +83,8 @@ public:
     virtual long FIELDPOS(const Usual& name) const;
     virtual Usual FIELDGET(const Usual& field) { return Usual(); }
     virtual Usual FIELDPUT(const Usual& field, const Usual& value) { return Usual(); }
+    // The field's value through its field spec's picture (the plain value without one).
+    Usual FIELDGETFORMATTED(const Usual& field);
     virtual bool CLOSE();
 
     // ---- data fields per position (1-based)

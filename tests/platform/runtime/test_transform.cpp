@@ -1,4 +1,4 @@
-// Numbers through numeric pictures.
+// Values through pictures: numbers, texts, dates and logic values.
 #include <gtest/gtest.h>
 
 #include "platform/runtime/transform.h"
@@ -39,6 +39,27 @@ TEST(Transform, PictureParts) {
     EXPECT_FALSE(picture_european("9,999.99"));
     EXPECT_EQ(picture_decimals("@E 9,999.99"), 2);
     EXPECT_EQ(picture_decimals("999,999"), 0);
+}
+
+TEST(Transform, TextDateAndLogicValues) {
+    struct Case {
+        Usual value;
+        const char* picture;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Usual("abc"), "@!", "ABC"},
+        {Usual("amsel"), "!XXXX", "Amsel"},
+        {Usual("amselfink"), "!XXXX", "Amsel"},      // the template's width
+        {Usual("12345678"), "99.99.9999", "12.34.5678"},
+        {Usual("ab"), "", "ab"},
+        {Usual(Date::from_ymd(2024, 3, 9)), "@D", "09.03.2024"},
+        {Usual(true), "", "T"},
+        {Usual(false), "@Y", "N"},
+        {Usual(12.5), "999.99", " 12.50"},
+        {Usual(), "@!", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TRANSFORM(c.value, c.picture), c.expected) << c.picture;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/gui/picture.h"
+#include "platform/runtime/picture.h"
 
 #include <algorithm>
 
