@@ -9,6 +9,7 @@
 #include "platform/runtime/dispatch.h"
 #include "shell/dlgabout.h"
 #include "shell/mendata.h"
+#include "shell/shelldialogs.h"
 #include "shell/shlwindow.h"
 
 namespace kv {
@@ -142,6 +143,8 @@ void register_all() {
     define_class("DLGABOUT", "DLGABOUT_FM")
         .factory([](const Array& a) { return std::make_shared<DLGABOUT>(arg(a, 0).object()); })
         .method<DLGABOUT>("PSHOK", [](DLGABOUT& d, const Array&) { d.PSHOK(); });
+    // The group choice, the file-set picker, the new-name and the settings dialogs.
+    register_shell_dialog_classes();
 }
 
 } // namespace

@@ -173,4 +173,19 @@ TEST_F(ScriptRun, RecordLockOfKvtoolExcludesASecondHolder) {
     }
 }
 
+TEST_F(ScriptRun, SettingsDialogWritesTheStartGroup) {
+    const fs::path ini = data() / "KORVAN.INI";
+    const std::string before = kvtest::read_file(ini);
+    auto o = play("menu DLGEINSTELL\nsnap\nclick RDBFISCHE\nclick PSHOK\nquit\n");
+    const auto got = kvtest::run(std::string("'") + KV_KVTOOL + "' ini get " + kvtest::shell_quote(ini) + " Setup Artengruppe");
+    kvtest::write_file(ini, before);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGEINSTELL \"Einstellungen\"");
+    EXPECT_TRUE(has_line(b[0], "RDBVOEGEL \"&V\xC3\xB6gel\" pressed")) << o.snaps;
+    EXPECT_EQ(got.out, "\"F\"\n");
+    EXPECT_EQ(o.boxes, "");
+}
+
 } // namespace

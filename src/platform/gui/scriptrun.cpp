@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -18,7 +19,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
@@ -31,9 +36,11 @@
 #include "platform/gui/databrowser.h"
 #include "platform/gui/datawindow.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
 
 namespace kv {
 
@@ -122,7 +129,17 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
         if (!w || !w->isEnabled()) line += " disabled";
         if (w && w->property("readOnly").toBool()) line += " readonly";
         if (!w || !top || !w->isVisibleTo(top)) line += " hidden";
+        if (const auto* r = dynamic_cast<const RADIOBUTTON*>(c); r && r->PRESSED()) line += " pressed";
+        if (const auto* x = dynamic_cast<const CHECKBOX*>(c); x && x->CHECKED()) line += " pressed";
         lines.push_back(line);
+        // A list's or combo box's items follow its line.
+        if (const auto* l = dynamic_cast<const LISTBOX*>(c)) {
+            for (long i = 1; i <= l->ITEMCOUNT(); ++i)
+                lines.push_back("  item " + std::to_string(i) + " " + snap_quoted(l->GETITEM(i)));
+        } else if (const auto* b = dynamic_cast<const COMBOBOX*>(c)) {
+            for (long i = 1; i <= b->ITEMCOUNT(); ++i)
+                lines.push_back("  item " + std::to_string(i) + " " + snap_quoted(b->GETITEM(i)));
+        }
     }
     // A data window's table view shows in place of its controls.
     if (auto* dw = dynamic_cast<DATAWINDOW*>(&target); dw && dw->browser() && dw->CURRENTVIEW() == Symbol("BROWSEVIEW")) {
@@ -236,6 +253,22 @@ void take_click_focus(QWidget* w) {
     if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && !w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
 }
 
+// Where a click hits a button: a radio button or check box reacts only to
+// its indicator and text, so the click goes to the indicator.
+QPointF click_point(QWidget* w) {
+    const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
+    if (radio || qobject_cast<QCheckBox*>(w)) {
+        auto* b = static_cast<QAbstractButton*>(w);
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        const QRect r = w->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                                   &opt, w);
+        if (r.isValid()) return QRectF(r).center();
+    }
+    return QRectF(w->rect()).center();
+}
+
 // A left press and release at a point of a widget (focus as a click gives it
 // to focus_to); with twice, the double click's press and release follow.
 void click_at(QWidget* w, QPointF pos, QWidget* focus_to, bool twice = false) {
@@ -252,8 +285,6 @@ void click_at(QWidget* w, QPointF pos, QWidget* focus_to, bool twice = false) {
         QApplication::sendEvent(p, &release);
     }
 }
-
-void click_widget(QWidget* w) { click_at(w, QRectF(w->rect()).center(), w); }
 
 // A click (or double click) on the list item with a text; "-" is the empty
 // area below the last item. False when there is no such item or area.
@@ -282,6 +313,8 @@ bool click_list_item(WINDOW& target, const std::string& args, bool twice) {
     click_at(vp, at, l, twice);
     return true;
 }
+
+void click_widget(QWidget* w) { click_at(w, click_point(w), w); }
 
 class Player : public QObject {
 public:
@@ -398,6 +431,8 @@ private:
             return send_key(w ? w : target->HANDLE(), key, mods);
         }
         if (word == "combo") return combo_step(step, rest);
+        if (word == "select") return select_step(step, *target, arg);
+        if (word == "open") return open_step(step, arg);
         if (word == "context") return context_step(step, *target, arg);
         if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
         auto added = added_steps().find(word);
@@ -441,11 +476,57 @@ private:
         const int n = std::atoi(number.c_str());
         if (!cb || n < 1 || n > cb->count() || number != std::to_string(n)) return fail(step);
         if (!cb->isEnabled()) return write({"disabled combo " + number});
-        // What the box itself does when the user picks an entry from its list.
+        choose_combo_item(cb, n - 1);
+    }
+
+    // What the box itself does when the user picks an entry from its list.
+    static void choose_combo_item(QComboBox* cb, int index) {
         QPointer<QComboBox> p(cb);
-        cb->setCurrentIndex(n - 1);
-        if (p) emit cb->activated(n - 1);
-        if (p) emit cb->textActivated(cb->itemText(n - 1));
+        cb->setCurrentIndex(index);
+        if (p) emit cb->activated(index);
+        if (p) emit cb->textActivated(cb->itemText(index));
+    }
+
+    // A list or combo box item chosen by its text: a click on the list's
+    // item, or the box's choice from its drop-down list.
+    void select_step(const std::string& step, WINDOW& target, const std::string& args) {
+        const auto blank = args.find(' ');
+        if (blank == std::string::npos) return fail(step);
+        const std::string name = args.substr(0, blank), text = args.substr(blank + 1);
+        CONTROL* c = target.control_by_name(name);
+        if (auto* l = dynamic_cast<LISTBOX*>(c)) {
+            long no = 0;
+            for (long i = 1; i <= l->ITEMCOUNT() && !no; ++i)
+                if (l->GETITEM(i) == text) no = i;
+            QListWidget* lw = l->list();
+            if (!no || !lw) return fail(step);
+            if (!lw->isEnabled()) return write({"disabled select " + cp1252_to_utf8(name)});
+            QListWidgetItem* item = lw->item(static_cast<int>(no - 1));
+            lw->scrollToItem(item);
+            const QRect r = lw->visualItemRect(item);
+            if (!r.isValid()) return fail(step);
+            return click_at(lw->viewport(), QRectF(r).center(), lw);
+        }
+        if (auto* b = dynamic_cast<COMBOBOX*>(c)) {
+            QComboBox* cb = b->combo();
+            long no = 0;
+            for (long i = 1; i <= b->ITEMCOUNT() && !no; ++i)
+                if (b->GETITEM(i) == text) no = i;
+            if (!no || !cb) return fail(step);
+            if (!cb->isEnabled()) return write({"disabled select " + cp1252_to_utf8(name)});
+            return choose_combo_item(cb, static_cast<int>(no - 1));
+        }
+        fail(step);
+    }
+
+    // A registered window class made with the shell as its owner and shown.
+    void open_step(const std::string& step, const std::string& cls) {
+        auto s = shell_.lock();
+        if (cls.empty() || !class_creatable(cls)) return fail(step);
+        ObjectPtr obj = create_instance(cls, Array{Usual(ObjectPtr(s))});
+        auto win = std::dynamic_pointer_cast<WINDOW>(obj);
+        if (!win) return fail(step);
+        win->SHOW();
     }
 
     void context_step(const std::string& step, WINDOW& target, const std::string& args) {

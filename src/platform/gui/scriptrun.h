@@ -6,6 +6,15 @@
 // user's input takes (Qt key, mouse and focus events, the menu action, the
 // combo box's activation). KORVAN_SNAPLOG=<file> receives the snap blocks,
 // "disabled EVENT" lines and the "error STEP" line of a broken script.
+//
+// Besides menu, click, focus, type, key, combo, context, snap and quit:
+// "open CLASS" makes a registered window class with the shell as owner and
+// shows it; "select NAME TEXT" chooses the item of that text in a list box
+// (a click on the item) or a combo box (its choice from the drop-down list),
+// with the control's notification; "click NAME" on a radio button or check
+// box clicks its indicator. In a snap, the line of a pressed radio button or
+// checked check box ends with "pressed", and a list or combo box's line is
+// followed by one line per item: two blanks, "item", its number, its text.
 #include <functional>
 #include <memory>
 #include <string>

@@ -9,6 +9,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
@@ -233,6 +234,116 @@ TEST(ScriptPlayer, StepsActThroughUserInputOnTheModalDialogAndTheShell) {
     EXPECT_EQ(log.rfind("window PLAYDLG \"\"\nEDTA \"Gr\xC3\xBCn und Blau\"\nEDTB \"\"\nPSHOK \"OK\"\nfocus EDTB\n", 0), 0u)
         << log;
     EXPECT_NE(log.find("\n.\ndisabled LOESCHEN\ndisabled GESPERRT\n"), std::string::npos) << log;
+}
+
+// A modal dialog with radio buttons, a check box, a sorted list and a combo
+// box; it records the selections that reach it.
+class PickDialog : public DIALOGWINDOW {
+public:
+    explicit PickDialog(ObjectPtr owner) : DIALOGWINDOW(owner, "pickdlg", true) {
+        SIZE({320, 260});
+        ra = std::make_shared<RADIOBUTTON>(this, 101, POINT{10, 220}, DIMENSION{200, 20}, "&Lurche", 0,
+                                           make_hyperlabel("RDBA"));
+        rb = std::make_shared<RADIOBUTTON>(this, 102, POINT{10, 195}, DIMENSION{200, 20}, "&V\xF6gel", 0,
+                                           make_hyperlabel("RDBB"));
+        chk = std::make_shared<CHECKBOX>(this, 103, POINT{10, 170}, DIMENSION{200, 20}, "&Alle", 0,
+                                         make_hyperlabel("CHKX"));
+        lst = std::make_shared<LISTBOX>(this, 104, POINT{10, 60}, DIMENSION{140, 100}, LBS_NOTIFY | LBS_SORT,
+                                        make_hyperlabel("LSTA"));
+        for (const char* t : {"Zwei", "Eins", "Drei"}) lst->ADDITEM(t);
+        cmb = std::make_shared<COMBOBOX>(this, 105, POINT{170, 130}, DIMENSION{120, 100}, CBS_DROPDOWNLIST,
+                                         make_hyperlabel("CMBB"));
+        cmb->ADDITEM("Rot");
+        cmb->ADDITEM("Gr\xFCn");
+        ok = std::make_shared<PUSHBUTTON>(this, 1, POINT{10, 10}, DIMENSION{80, 24}, "OK", make_hyperlabel("PSHOK"));
+        box = std::make_shared<RADIOBUTTONGROUP>(this, 106, POINT{5, 190}, DIMENSION{220, 60}, "Gruppe", 0,
+                                                 make_hyperlabel("RBGAB"));
+        box->add_button(ra, Usual("A"));
+        box->add_button(rb, Usual("B"));
+        ra->PRESSED(true);
+    }
+    const char* class_name() const override { return "PICKDLG"; }
+    void LISTBOXSELECT(CONTROLEVENT& e) override {
+        if (e.control == lst.get()) seen("list " + lst->CURRENTITEM());
+        if (e.control == cmb.get()) seen("combo " + cmb->CURRENTITEM());
+    }
+    std::shared_ptr<RADIOBUTTON> ra, rb;
+    std::shared_ptr<RADIOBUTTONGROUP> box;
+    std::shared_ptr<CHECKBOX> chk;
+    std::shared_ptr<LISTBOX> lst;
+    std::shared_ptr<COMBOBOX> cmb;
+    std::shared_ptr<PUSHBUTTON> ok;
+};
+
+TEST(ScriptPlayer, OpenSelectAndClicksOnRadioButtonsAndCheckBoxes) {
+    static bool defined = [] {
+        define_class("PICKDLG", "DIALOGWINDOW")
+            .method<PickDialog>("PSHOK", [](PickDialog& d, const Array&) {
+                seen(std::string("ok ") + (d.rb->PRESSED() ? "B" : "-") + (d.ra->PRESSED() ? "A" : "-") +
+                     (d.chk->CHECKED() ? "X" : "-"));
+                d.ENDDIALOG(1);
+            })
+            .factory([](const Array& a) { return std::make_shared<PickDialog>(a.empty() ? nullptr : a[0].object()); });
+        return true;
+    }();
+    (void)defined;
+    kvtest::TempDir tmp;
+    kvtest::write_file(tmp / "script.txt",
+                       "open PICKDLG\n"
+                       "snap\n"
+                       "click RDBB\n"
+                       "click CHKX\n"
+                       "select LSTA Zwei\n"
+                       "select CMBB Gr\xC3\xBCn\n"
+                       "snap\n"
+                       "select LSTA Vier\n");
+    kvtest::write_file(tmp / "ok.txt", "open PICKDLG\nclick CHKX\nclick CHKX\nclick PSHOK\nopen KEINEKLASSE\n");
+    std::vector<std::string> events;
+    g_seen = &events;
+    auto run = [&](const char* script) {
+        setenv("KORVAN_SCRIPT", (tmp / script).c_str(), 1);
+        setenv("KORVAN_SNAPLOG", (tmp / "snap.log").c_str(), 1);
+        auto app = std::make_shared<APPLICATION>();
+        auto shell = std::make_shared<SHELLWINDOW>();
+        shell->SHOW();
+        start_script_player(shell);
+        app->EXEC();
+        unsetenv("KORVAN_SCRIPT");
+        unsetenv("KORVAN_SNAPLOG");
+        return script_exit_code();
+    };
+    // The unknown item ends the run as a failed step.
+    EXPECT_EQ(run("script.txt"), 3);
+    const std::string log = kvtest::read_file(tmp / "snap.log");
+    const std::string first = "window PICKDLG \"\"\n"
+                              "RDBA \"&Lurche\" pressed\n"
+                              "RDBB \"&V\xC3\xB6gel\"\n"
+                              "CHKX \"&Alle\"\n"
+                              "LSTA \"\"\n"
+                              "  item 1 \"Drei\"\n"
+                              "  item 2 \"Eins\"\n"
+                              "  item 3 \"Zwei\"\n"
+                              "CMBB \"Rot\"\n"
+                              "  item 1 \"Rot\"\n"
+                              "  item 2 \"Gr\xC3\xBCn\"\n"
+                              "PSHOK \"OK\"\n"
+                              "RBGAB \"Gruppe\"\n";
+    EXPECT_EQ(log.rfind(first, 0), 0u) << log;
+    EXPECT_NE(log.find("RDBA \"&Lurche\"\nRDBB \"&V\xC3\xB6gel\" pressed\nCHKX \"&Alle\" pressed\nLSTA \"Zwei\"\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("CMBB \"Gr\xC3\xBCn\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("focus LSTA"), std::string::npos) << log;
+    EXPECT_NE(log.find("error select LSTA Vier"), std::string::npos) << log;
+    const std::vector<std::string> want = {"list Zwei", "combo Gr\xFCn"};
+    EXPECT_EQ(events, want);
+
+    // A second click on a check box clears it again; an unknown class fails the step.
+    events.clear();
+    EXPECT_EQ(run("ok.txt"), 3);
+    g_seen = nullptr;
+    EXPECT_EQ(events, std::vector<std::string>{"ok -A-"});
+    EXPECT_NE(kvtest::read_file(tmp / "snap.log").find("error open KEINEKLASSE"), std::string::npos);
 }
 
 } // namespace

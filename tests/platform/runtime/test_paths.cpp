@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/directory.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "support/tempdir.h"
@@ -30,4 +31,34 @@ TEST(Paths, PartsOfProgramPaths) {
     EXPECT_EQ(path_file("C:\\K\\DATEN\\X.DBF"), "X.DBF");
     EXPECT_EQ(path_stem("C:\\K.1\\X"), "X");
     EXPECT_EQ(path_ext("C:\\K\\X.dbf"), ".dbf");
+}
+
+// ---- directory listings with DOS wildcards
+
+TEST(DosWildcards, QuestionMarkIsOneCharacterStarAnyRunCaseIgnored) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"L?????AV.DBF", "LABCDEAV.DBF", true},  {"L?????AV.DBF", "lzyxwvav.dbf", true},
+        {"L?????AV.DBF", "LABCDAV.DBF", false},  {"L?????AV.DBF", "LABCDEFAV.DBF", false},
+        {"L?????AV.DBF", "FABCDEAV.DBF", false}, {"*.DBF", "x.dbf", true},
+        {"*.DBF", "x.dbf.bak", false},           {"A*B*C", "AxxBxxBC", true},
+        {"*", "", true},                         {"?", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kv::dos_name_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(DosWildcards, ListingTakesFilesOfTheFolderInAnyCase) {
+    kvtest::TempDir tmp;
+    for (const char* n : {"LABCDEAV.DBF", "lzyxwvav.dbf", "LABCDAV.DBF", "LABCDEFAV.DBF", "FABCDEAV.DBF"})
+        kvtest::write_file(tmp / "Daten" / n, "x");
+    std::filesystem::create_directories(tmp / "Daten" / "LORDNERAV.DBF");
+    const std::string base = kv::program_path(tmp.path()) + "\\DATEN\\";
+    const std::vector<std::string> want = {"LABCDEAV.DBF", "lzyxwvav.dbf"};
+    EXPECT_EQ(kv::list_directory(base + "L?????AV.DBF"), want);
+    EXPECT_TRUE(kv::list_directory(base + "V?????AV.DBF").empty());
+    EXPECT_TRUE(kv::list_directory(kv::program_path(tmp.path()) + "\\FEHLT\\*.DBF").empty());
 }
