@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "data/mydbserver.h"
 #include "forms/appdatawindow.h"
 #include "forms/appdialogwindow.h"
 #include "forms/fwfunctions.h"
@@ -195,10 +196,14 @@ TEST_F(FormData, DialogLinksScattersAndWritesItsControls) {
 
 TEST_F(FormData, AFailedLockWritesNothingAndAppendsNothing) {
     auto dlg = std::make_shared<TestDialog>();
-    const auto list = edits(*dlg, {"NAME", "NAME", "NAME"});
-    const auto &a = list[0], &b = list[1], &c = list[2];
+    const auto list = edits(*dlg, {"NAME", "NAME", "NAME", "NAME"});
+    const auto &a = list[0], &b = list[1], &c = list[2], &d = list[3];
     auto first = open(table);     // on record 1: locked by the gather, then released
     auto at_end = open(other);    // past its end: would get a new record
+    auto buffered = std::make_shared<MYDBSERVER>();   // past its end: would get a pending append
+    buffered->INIT(Usual(other), Usual(true), Usual(false), Usual("DBFCDX"));
+    buffered->GOBOTTOM();
+    buffered->SKIP(1);
     auto held = open(table);      // record 2, locked by another handle
     at_end->GOBOTTOM();
     at_end->SKIP(1);
@@ -209,6 +214,7 @@ TEST_F(FormData, AFailedLockWritesNothingAndAppendsNothing) {
     a->LINKDF(first, 1);
     b->LINKDF(at_end, 1);
     c->LINKDF(held, 1);
+    d->LINKDF(buffered, 1);
     type(*a, "X");
     type(*b, "Y");
     type(*c, "Z");
@@ -218,6 +224,7 @@ TEST_F(FormData, AFailedLockWritesNothingAndAppendsNothing) {
     EXPECT_FALSE(ISRECORDLOCKED(*first));
     EXPECT_EQ(open(other)->LASTREC(), 3);
     EXPECT_TRUE(at_end->EOF_());
+    EXPECT_FALSE(buffered->ISPENDINGAPPEND());
     EXPECT_EQ(name_at(table, 1), "ABD");
     EXPECT_EQ(RTRIM(first->FIELDGET(Usual("NAME")).str()), "ABD");
     holder->UNLOCK();
@@ -486,6 +493,36 @@ TEST_F(FormData, DataContainers) {
     window->DESTROY();
     EXPECT_GE(mine->closes, 1);
     data->DESTROY();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormData, DataWindowValidatesAChangedControlWithoutWritingIt) {
+    auto form = std::make_shared<APPDATAWINDOW>();
+    auto name = edit(form.get(), 1, "NAME");
+    auto server = open(table);
+    send(*form, "USE", {Usual(server), Usual(false)});
+    EXPECT_FALSE(form->LDBCLOSE);
+    ASSERT_EQ(name->SERVER(), server);
+    EXPECT_EQ(name->TEXTVALUE(), "ABD");
+    auto spec = std::make_shared<FIELDSPEC>("NAME", "C", 10);
+    spec->SETVALIDATION(Usual(CodeBlock([](const Array& a) { return Usual(RTRIM(a[0].str()) != "FALSCH"); })),
+                        make_hyperlabel("FALSCH", "", "Nicht erlaubt"));
+    name->FIELDSPEC(spec);
+    type(*name, "FALSCH");
+    EXPECT_FALSE(form->DOVALIDATE__(name.get()));
+    ASSERT_NE(form->DATAWINDOW::STATUS(), nullptr);
+    EXPECT_EQ(form->DATAWINDOW::STATUS()->DESCRIPTION(), "Nicht erlaubt");
+    EXPECT_TRUE(name->VALUECHANGED());
+    EXPECT_EQ(RTRIM(server->FIELDGET(Usual("NAME")).str()), "ABD");
+    // The gather writes it; a valid text then passes.
+    type(*name, "GUT");
+    EXPECT_TRUE(form->DOVALIDATE__(name.get()));
+    EXPECT_TRUE(send(*form, "APPOK").logic());
+    EXPECT_EQ(name_at(table, 1), "GUT");
+    form->DESTROY();
 }
 
 } // namespace
