@@ -1,6 +1,7 @@
 #include "reports/dlgkopfrepo.h"
 
 #include "platform/runtime/callstack.h"
+#include "reports/dlgstandrepo.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/hyperlabel.h"
 
@@ -44,11 +45,7 @@ void DLGKOPFREPO::PSHOK() {
 }
 
 long DLGKOPFREPO::DISPATCH(EVENT& e) {
-    // Escape: the cancel button, which has no IDCANCEL id of its own.
-    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0 && e.WPARAM() == IDCANCEL && PSHABBRECHEN_BUTTON()) {
-        PSHABBRECHEN_BUTTON()->click();
-        return EVENTRETURNVALUE;
-    }
+    if (escape_presses(e, PSHABBRECHEN_BUTTON())) return EVENTRETURNVALUE;
     return DLGKOPFREPO_FM::DISPATCH(e);
 }
 

@@ -97,12 +97,14 @@ void DLGSTANDREPO::PSHOK() {
     ENDDIALOG(0);
 }
 
+bool escape_presses(EVENT& e, PUSHBUTTON* cancel) {
+    if (e.MESSAGE() != WM_COMMAND || e.control || e.LPARAM() != 0 || e.WPARAM() != IDCANCEL || !cancel) return false;
+    cancel->click();
+    return true;
+}
+
 long DLGSTANDREPO::DISPATCH(EVENT& e) {
-    // Escape: the cancel button, which has no IDCANCEL id of its own.
-    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0 && e.WPARAM() == IDCANCEL && PSHABBRECHEN_BUTTON()) {
-        PSHABBRECHEN_BUTTON()->click();
-        return EVENTRETURNVALUE;
-    }
+    if (escape_presses(e, PSHABBRECHEN_BUTTON())) return EVENTRETURNVALUE;
     return DLGSTANDREPO_FM::DISPATCH(e);
 }
 

@@ -40,6 +40,10 @@ private:
     Usual creport_;
 };
 
+// Escape in a report dialog presses its cancel button, which has no IDCANCEL
+// id of its own; true when the event was that key.
+bool escape_presses(EVENT& e, PUSHBUTTON* cancel);
+
 // The report file of the chooser's button in report-number order (0 to 19).
 std::string standard_report_file(int button);
 
