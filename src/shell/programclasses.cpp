@@ -12,6 +12,7 @@
 #include "shell/framedtext.h"
 #include "forms/dtawindow.h"
 #include "grid/basetbrowse.h"
+#include "reports/reportcommands.h"
 #include "framework/apphelpdisplay.h"
 #include "framework/dd_framemenu.h"
 #include "framework/dictionary.h"
@@ -47,6 +48,8 @@ void register_program_classes() {
         register_grid_classes();
         // Members that later libraries attach to the shell by name come after the shell's own.
         register_files_classes();
+        // The report commands and their dialogs.
+        register_reports_classes();
         // The framed text, the icon dialog window and the icon data browser, for forms that want them.
         register_framed_text_classes();
         // The help display over a table of topics, asked for by name by the tab control and the grid.

@@ -1,6 +1,7 @@
 #include "platform/gui/messagebox.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@ namespace kv {
 namespace {
 
 std::function<unsigned(const BoxRequest&)> g_box_answerer;
+std::function<std::string(const FileRequest&)> g_file_answerer;
 constexpr const char* kButtonIdProperty = "kvButtonId";
 
 std::vector<unsigned> buttons_of(unsigned style) {
@@ -170,6 +172,7 @@ unsigned message_box(WINDOW* owner, const std::string& caption, const std::strin
 }
 
 void set_box_answerer(std::function<unsigned(const BoxRequest&)> fn) { g_box_answerer = std::move(fn); }
+void set_file_answerer(std::function<std::string(const FileRequest&)> fn) { g_file_answerer = std::move(fn); }
 
 unsigned TEXTBOX::SHOW() {
     auto owner = std::dynamic_pointer_cast<WINDOW>(owner_.lock());
@@ -178,10 +181,14 @@ unsigned TEXTBOX::SHOW() {
 
 std::string file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
                         const std::vector<FileFilter>& filters, int filter_index, bool save) {
+    if (g_file_answerer) return g_file_answerer(FileRequest{caption, initial, filters, filter_index, save});
     std::string answer;
     if (next_answer("KORVAN_FILEANSWER", &answer)) return utf8_to_cp1252(answer);
     if (!has_screen()) return {};
-    QFileDialog dlg(widget_of(owner), to_qstring(caption), to_qstring(initial));
+    // A pattern as the initial name only sets the folder; the filters do the rest.
+    QString start = to_qstring(initial);
+    if (start.contains(QLatin1Char('*')) || start.contains(QLatin1Char('?'))) start = QFileInfo(start).path();
+    QFileDialog dlg(widget_of(owner), to_qstring(caption), start);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -199,7 +206,13 @@ std::string file_dialog(WINDOW* owner, const std::string& caption, const std::st
 
 bool OPENDIALOG::SHOW() {
     auto owner = std::dynamic_pointer_cast<WINDOW>(owner_.lock());
-    filename_ = file_dialog(owner.get(), caption_, initial_, filters_, index_, save_);
+    std::string initial = initial_;
+    if (!directory_.empty()) {
+        initial = directory_;
+        if (initial.back() != '/' && initial.back() != '\\') initial += '/';
+        initial += initial_;
+    }
+    filename_ = file_dialog(owner.get(), caption_, initial, filters_, index_, save_);
     return !filename_.empty();
 }
 

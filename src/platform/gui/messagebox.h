@@ -79,6 +79,9 @@ public:
     const char* class_name() const override { return "OPENDIALOG"; }
     void SETFILTER(std::vector<FileFilter> filters, int index = 1) { filters_ = std::move(filters); index_ = index; }
     void CAPTION(std::string c) { caption_ = std::move(c); }
+    // The folder the dialog starts in; the initial name or pattern is taken inside it.
+    void INITIALDIRECTORY(std::string dir) { directory_ = std::move(dir); }
+    const std::string& INITIALDIRECTORY() const { return directory_; }
     bool SHOW();
     const std::string& FILENAME() const { return filename_; }
 
@@ -87,7 +90,7 @@ protected:
 
 private:
     std::weak_ptr<Object> owner_;
-    std::string initial_, caption_, filename_;
+    std::string initial_, directory_, caption_, filename_;
     std::vector<FileFilter> filters_;
     int index_ = 1;
 };
@@ -105,5 +108,14 @@ struct BoxRequest {
     unsigned style;
 };
 void set_box_answerer(std::function<unsigned(const BoxRequest&)> fn);
+// The file-dialog answerer gets what the dialog was asked and returns the
+// chosen path (cp1252), "" to cancel.
+struct FileRequest {
+    std::string caption, initial;  // initial: the starting folder joined with the name or pattern
+    std::vector<FileFilter> filters;
+    int filter_index;
+    bool save;
+};
+void set_file_answerer(std::function<std::string(const FileRequest&)> fn);
 
 } // namespace kv
