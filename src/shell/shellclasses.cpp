@@ -25,8 +25,8 @@ Symbol arg_sym(const Array& a, std::size_t i) {
 // reached by name, they do nothing until then.
 const char* const kLaterCommands[] = {
     "NEUDATEI",   "DTAARTNEU",   "IMPORT",       "EXPORTDAT",  "REPORTSTANDARD", "REPORTFREI", "NEWREPORT",
-    "OPENREPORT", "REPORTASSI",  "FUNDPKTAUSW",  "REORGANISIEREN", "QUADRANTBER", "RLUPDATE",  "DATENABGLEICH",
-    "MERIDIAN",   "DATEIEXPORT", "DATEIIMPORT",  "DATEIDELETE", "FELDAUSWAHL",  "DATENSATZDRUCK"};
+    "OPENREPORT", "REPORTASSI",  "FUNDPKTAUSW",  "RLUPDATE",  "DATENABGLEICH",
+    "MERIDIAN",   "FELDAUSWAHL",  "DATENSATZDRUCK"};
 
 void register_all() {
     // The shell opens the reference tables by class name.
