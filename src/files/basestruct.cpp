@@ -4,6 +4,7 @@
 
 #include "core/errorhandler.h"
 #include "data/dbmelvos.h"
+#include "files/filesetkeep.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/text.h"
@@ -153,6 +154,8 @@ void register_files_classes() {
             if (!arg(a, 0).is_string() || !arg(a, 1).is_string()) return Usual(0L);
             return Usual(CHECKDBSTRUCTURE(arg(a, 0).str(), arg(a, 1).str()));
         });
+    // Backup, restore and deletion of sets, the index reorganisation and the grid squares.
+    register_filekeep_commands();
 }
 
 } // namespace kv

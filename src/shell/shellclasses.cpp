@@ -25,9 +25,8 @@ Symbol arg_sym(const Array& a, std::size_t i) {
 // Commands of the shell whose windows come with later parts of the program:
 // reached by name, they do nothing until then.
 const char* const kLaterCommands[] = {
-    "NEUDATEI",   "DTAARTNEU",   "IMPORT",       "EXPORTDAT",  "NEWREPORT",
-    "OPENREPORT", "REPORTASSI",  "FUNDPKTAUSW",  "REORGANISIEREN", "QUADRANTBER", "RLUPDATE",  "DATENABGLEICH",
-    "MERIDIAN",   "DATEIEXPORT", "DATEIIMPORT",  "DATEIDELETE", "FELDAUSWAHL"};
+    "NEUDATEI",   "DTAARTNEU",   "IMPORT",      "EXPORTDAT",     "NEWREPORT", "OPENREPORT",
+    "REPORTASSI", "FUNDPKTAUSW", "RLUPDATE",    "DATENABGLEICH", "MERIDIAN",  "FELDAUSWAHL"};
 
 void register_all() {
     // The shell opens the reference tables by class name.

@@ -175,14 +175,18 @@ SHLWINDOW::~SHLWINDOW() {
 
 std::shared_ptr<MENDATA> SHLWINDOW::mendata() const { return std::dynamic_pointer_cast<MENDATA>(MENU()); }
 
-void SHLWINDOW::open_reference_tables() {
+Array shell_reference_servers() {
     Array rows;
-    bool all_there = true;
-    for (const ReferenceTable& t : kReferenceTables) {
+    for (const ReferenceTable& t : kReferenceTables)
         rows.push_back(Usual(Array{Usual(Symbol(t.server_class)), Usual(Symbol(t.alias)), Usual(t.caption)}));
+    return rows;
+}
+
+void SHLWINDOW::open_reference_tables() {
+    bool all_there = true;
+    for (const ReferenceTable& t : kReferenceTables)
         if (!class_creatable(t.server_class)) all_there = false;
-    }
-    SERVER(rows);
+    SERVER(shell_reference_servers());
     // The servers come with the reference-table library; without them there is nothing to open.
     if (!all_there) return;
     OPENSERVER();

@@ -125,5 +125,7 @@ std::string group_caption_suffix(const std::string& letter);
 void register_shell_classes();
 // The server classes of the shell's reference-table rows, in opening order.
 std::vector<std::string> shell_reference_classes();
+// The shell's server definitions of the shared reference tables: rows {class, alias, caption}.
+Array shell_reference_servers();
 
 } // namespace kv

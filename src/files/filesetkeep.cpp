@@ -1,0 +1,422 @@
+#include "files/filesetkeep.h"
+
+#include <system_error>
+#include <vector>
+
+#include "core/app.h"
+#include "core/dlgfeedback.h"
+#include "core/globals.h"
+#include "geo/funquadr.h"
+#include "platform/gui/commands.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/window.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/filespec.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kYes = 6;
+constexpr unsigned kQuestion = MB_YESNO | MB_ICONEXCLAMATION; // 52
+constexpr unsigned kInfo = MB_OK | MB_ICONINFORMATION;
+
+unsigned say(const FilekeepIo& io, const std::string& caption, const std::string& text, unsigned style = kInfo) {
+    return io.box ? io.box(caption, text, style) : 0;
+}
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// A file of a folder in any letter case; the spelled name when none exists.
+fs::path file_in(const fs::path& folder, const std::string& name) {
+    return resolve_native(folder / fs::path(cp1252_to_utf8(name)));
+}
+
+std::string native_name(const fs::path& p) { return utf8_to_cp1252(p.filename().string()); }
+std::string native_stem(const fs::path& p) { return utf8_to_cp1252(p.stem().string()); }
+
+// Two names of one file (links and "." resolved); false when either is missing.
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const fs::path ca = fs::weakly_canonical(a, ec);
+    if (ec) return false;
+    const fs::path cb = fs::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+// DOS wildcards, letter case not mattering: "*" any run, "?" one character.
+bool wild_match(const std::string& mask, const std::string& name) {
+    std::size_t m = 0, n = 0, star = std::string::npos, mark = 0;
+    auto eq = [](char a, char b) { return upper_char(a) == upper_char(b); };
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || eq(mask[m], name[n]))) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            m = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+// Copies through a temporary name beside the target, so that a failed copy
+// never leaves a truncated target; the old target stays until the rename.
+bool copy_into_place(const fs::path& from, const fs::path& to) {
+    fs::path tmp = to;
+    tmp += ".~kv";
+    std::error_code ec;
+    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(tmp, to, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(tmp, ignore);
+        return false;
+    }
+    return true;
+}
+
+struct Step {
+    const char* kind;
+    const char* ext;
+    bool birds_only;
+    bool report_missing;
+};
+constexpr Step kSteps[] = {
+    {"AV", ".DBF", false, true}, {"NK", ".DBF", true, true},   {"AD", ".DBF", false, false},
+    {"LI", ".DBF", false, false}, {"AV", ".FPT", false, true},
+};
+
+// The five copy steps; false (with a box) when a copy failed.
+bool copy_steps(const std::string& group, const fs::path& from_dir, const std::string& from_stem, const fs::path& to_dir,
+                const std::string& to_stem, const std::string& caption, const FilekeepIo& io) {
+    for (const Step& s : kSteps) {
+        if (s.birds_only && group != "V") continue;
+        const std::string from_name = from_stem + s.kind + s.ext;
+        const fs::path from = file_in(from_dir, from_name);
+        if (!present(from)) {
+            if (s.report_missing)
+                say(io, caption, "Die Datei " + from_stem + s.kind + s.ext + "  ist nicht vorhanden!");
+            continue;
+        }
+        if (!copy_into_place(from, file_in(to_dir, to_stem + s.kind + s.ext))) {
+            say(io, caption, "Die Datei " + from_name + " konnte nicht kopiert werden!");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> set_kinds(const std::string& group) {
+    std::vector<std::string> kinds = {"AV"};
+    if (group == "V") kinds.push_back("NK");
+    kinds.push_back("AD");
+    kinds.push_back("LI");
+    return kinds;
+}
+
+void delete_if_there(const fs::path& p) {
+    if (present(p)) xbase::delete_file(p);
+}
+
+std::string stem6(const std::string& base) { return base.substr(0, 6); }
+
+const std::string kExport = "Korvan Wirbeltierdateien exportieren";
+const std::string kImport = "Korvan Wirbeltierdateien importieren";
+const std::string kDelete = "Korvan Wirbeltierdateien löschen"_cp;
+const std::string kReorg = "Datei Reorganisieren";
+const std::string kQuadr = "Quadranten Neuberechnung";
+const std::string kCheckName = "Überprüfen Sie den Dateinamen!"_cp;
+
+std::string cannot_open(const fs::path& p) { return "Datei " + native_name(p) + " kann nicht geöffnet werden!"_cp; }
+
+} // namespace
+
+Usual WINWTFILE(const std::string& group, const std::string& name, const std::string& kind) {
+    if (name.size() == 8) return Usual(name.substr(0, 1) == group && name.substr(6, 2) == kind);
+    if (name.size() >= 3 && name.substr(0, 1) == group && name.substr(name.size() - 2) == kind) {
+        std::string middle = name.substr(1, name.size() - 3);
+        middle.resize(5, '_');
+        return Usual(group + middle + kind);
+    }
+    return Usual(false);
+}
+
+long DEL(const std::string& pattern, bool all) {
+    const std::size_t cut = pattern.find_last_of(":\\/");
+    const std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    const fs::path dir = folder.empty() ? fs::current_path() : resolve_path(folder);
+    std::vector<fs::path> hits;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = native_name(it->path());
+        if (!all && !name.empty() && name[0] == '.') continue;
+        if (!wild_match(mask, name)) continue;
+        std::error_code st;
+        const fs::file_status s = it->symlink_status(st);
+        // Regular files, and links themselves: what a link points to is never touched.
+        if (st || !(fs::is_regular_file(s) || fs::is_symlink(s))) continue;
+        hits.push_back(it->path());
+    }
+    long count = 0;
+    for (const fs::path& p : hits) {
+        std::error_code rm;
+        const bool ok = fs::is_symlink(fs::symlink_status(p, rm)) ? fs::remove(p, rm) : xbase::delete_file(p);
+        if (ok) ++count;
+    }
+    return count;
+}
+
+bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs::path& source, const fs::path& target,
+                    const FilekeepIo& io) {
+    (void)data_dir;
+    const fs::path to_dir = target.parent_path();
+    std::string base = native_stem(target);
+    const std::string ext = target.has_extension() ? utf8_to_cp1252(target.extension().string()) : ".DBF";
+    const Usual w = WINWTFILE(group, base, "AV");
+    bool ok = w.logic();
+    if (w.is_string()) {
+        base = w.str();
+        ok = !present(file_in(to_dir, base + ext));
+    }
+    // A target that is the source itself would copy every file onto itself.
+    if (ok && same_file(source, file_in(to_dir, base + ext))) ok = false;
+    if (!ok) {
+        say(io, kExport, kCheckName);
+        return false;
+    }
+    return copy_steps(group, source.parent_path(), stem6(native_stem(source)), to_dir, stem6(base), kExport, io);
+}
+
+bool restore_fileset(const fs::path& data_dir, const std::string& group, const fs::path& source, const FilekeepIo& io) {
+    const fs::path daten = file_in(data_dir, "DATEN");
+    std::string base = native_stem(source);
+    const Usual w = WINWTFILE(group, base, "AV");
+    bool ok = w.logic();
+    if (w.is_string()) {
+        // Copied from the chosen files; only the name in DATEN\ is normalised.
+        base = w.str();
+        ok = !present(file_in(daten, base + ".DBF"));
+    }
+    if (ok && same_folder(source.parent_path(), daten)) ok = false;
+    if (!ok) {
+        say(io, kImport, kCheckName);
+        return false;
+    }
+    const fs::path find_table = file_in(daten, base + ".DBF");
+    if (present(find_table) && xbase::file_in_use(find_table)) {
+        say(io, kImport, cannot_open(find_table));
+        return false;
+    }
+    const std::string to_stem = stem6(base);
+    // The chosen name less its kind letters names the companions, whatever its length.
+    const std::string chosen = native_stem(source);
+    const bool copied =
+        copy_steps(group, source.parent_path(), chosen.substr(0, chosen.size() - 2), daten, to_stem, kImport, io);
+    // Index files of an earlier set of this name no longer fit: rebuilt at the next opening.
+    const fs::path index_dir = file_in(data_dir, "INDEX");
+    for (const std::string& k : set_kinds(group)) delete_if_there(file_in(index_dir, to_stem + k + ".CDX"));
+    return copied;
+}
+
+bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs::path& file, const FilekeepIo& io) {
+    const fs::path dir = file.parent_path();
+    const std::string stem = stem6(native_stem(file));
+    const fs::path find_table = file_in(dir, stem + "AV.DBF");
+    if (present(find_table) && xbase::file_in_use(find_table)) {
+        say(io, kDelete, cannot_open(find_table));
+        return false;
+    }
+    if (say(io, kDelete, "Es werden alle zugehörigen Dateien gelöscht!"_cp, kQuestion) != kYes) return false;
+    const fs::path index_dir = file_in(data_dir, "INDEX");
+    for (const std::string& k : set_kinds(group)) {
+        delete_if_there(file_in(dir, stem + k + ".DBF"));
+        delete_if_there(file_in(index_dir, stem + k + ".CDX"));
+    }
+    delete_if_there(file_in(dir, stem + "AV.FPT"));
+    return true;
+}
+
+bool reorganise_indexes(const fs::path& data_dir, const FilekeepIo& io) {
+    if (say(io, kReorg, "Es werden alle Indexdateien gelöscht!"_cp, kQuestion) != kYes) return false;
+    DEL(program_path(data_dir) + "\\INDEX\\*.cdx", true);
+    if (io.open_shared_servers) io.open_shared_servers();
+    say(io, kReorg, "Weitere Indexe werden beim öffnen der Dateien aufgebaut!"_cp);
+    return true;
+}
+
+bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const FilekeepIo& io) {
+    const fs::path index_file = file_in(file_in(data_dir, "INDEX"), native_stem(file) + ".CDX");
+    xbase::DbfTable t;
+    {
+        // Nothing written unless the table is ours alone: another user's
+        // open table or a damaged file ends the command with a box.
+        ErrorHandler saved = error_handler();
+        set_error_handler([](const ErrorPtr&) { return Usual(false); });
+        xbase::OpenOptions opt;
+        opt.shared = false;
+        const bool opened = t.open(file, opt);
+        set_error_handler(saved);
+        if (!opened || t.field_index("GK_R") < 0 || t.field_index("GK_H") < 0 || t.field_index("QUADR") < 0) {
+            say(io, kQuadr, cannot_open(file));
+            return false;
+        }
+    }
+    const int f_r = t.field_index("GK_R"), f_h = t.field_index("GK_H"), f_q = t.field_index("QUADR");
+    const uint32_t total = t.record_count();
+    if (io.progress_start) io.progress_start(kQuadr, "Datei wird konvertiert!", 10L * static_cast<long>(total));
+    long counter = 0;
+    bool written = true;
+    for (uint32_t n = 1; n <= total && written; ++n) {
+        if (!t.go_to(n)) {
+            written = false;
+            break;
+        }
+        if (t.deleted()) continue;
+        const std::string q = QUA_STRING(t.get(f_r).num(), t.get(f_h).num()).substr(0, 7);
+        written = t.put(f_q, Usual(q)) && t.flush_record();
+        if (io.progress_step) io.progress_step(++counter);
+    }
+    if (written) written = t.commit();
+    if (io.progress_end) io.progress_end();
+    t.close();
+    if (!written) return false;
+    // The orders, those on QUADR among them, are rebuilt at the next opening.
+    delete_if_there(index_file);
+    return true;
+}
+
+namespace {
+
+fs::path data_dir_of_program() { return data_dir_native(GETGLOBAL("DATENPATH").str()); }
+
+std::string group_of(Object& shell) { return has_access(shell, "CARTGRU") ? ivar_get(shell, "CARTGRU").str() : ""; }
+
+FilekeepIo shell_io(Object& shell) {
+    auto* owner = dynamic_cast<WINDOW*>(&shell);
+    auto feedback = std::make_shared<std::shared_ptr<DLGFEEDBACK>>();
+    ObjectPtr keep = shell.shared_from_this();
+    FilekeepIo io;
+    io.box = [owner](const std::string& caption, const std::string& text, unsigned style) {
+        return message_box(owner, caption, text, style);
+    };
+    io.progress_start = [feedback, keep](const std::string& caption, const std::string& text, long total) {
+        auto d = std::make_shared<DLGFEEDBACK>(keep);
+        d->CAPTION(caption);
+        d->CANCEL(false);
+        d->UPDATETEXT(text);
+        d->COUNT(static_cast<double>(total));
+        d->SHOW();
+        *feedback = d;
+    };
+    io.progress_step = [feedback](long n) {
+        if (*feedback) (*feedback)->UPDATEBAR(static_cast<double>(n));
+    };
+    io.progress_end = [feedback] {
+        if (*feedback) (*feedback)->ENDDIALOG();
+        feedback->reset();
+    };
+    io.open_shared_servers = [keep] {
+        try_send(*keep, "OPENSERVER", {});
+        try_send(*keep, "CLOSEALLSERVER", {});
+    };
+    return io;
+}
+
+// The group's find-record file chosen in the shell's file-set picker: empty
+// when the list is empty, the user left it, or the picker is not there.
+std::string pick_fileset(Object& shell, const std::string& caption) {
+    if (!class_creatable("DLGOPEN")) return {};
+    ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(shell.shared_from_this()), Usual(group_of(shell))});
+    if (!dlg) return {};
+    if (has_access(*dlg, "ADIRECTORY")) {
+        const Usual list = ivar_get(*dlg, "ADIRECTORY");
+        if (!list.array() || list.array()->empty()) return {};
+    }
+    if (auto* w = dynamic_cast<WINDOW*>(dlg.get())) w->CAPTION(caption);
+    try_send(*dlg, "SHOW", {});
+    return has_access(*dlg, "FILENAME") ? ivar_get(*dlg, "FILENAME").str() : "";
+}
+
+std::vector<FileFilter> group_filter(const std::string& group) {
+    return {{group + "?????AV.DBF", "Korvan-Dateien"}};
+}
+
+fs::path native_of(const std::string& program_name) { return resolve_path(program_name); }
+
+} // namespace
+
+void register_filekeep_commands() {
+    // Only the names: the shell library lies above this one.
+    define_class("SHLWINDOW")
+        .method("DATEIEXPORT",
+                [](Object& shell, const Array&) {
+                    const std::string group = group_of(shell);
+                    const std::string source =
+                        pick_fileset(shell, "Korvan Wirbeltierdateien sichern (exportieren)");
+                    if (source.empty()) return Usual();
+                    const fs::path data_dir = data_dir_of_program();
+                    const std::string target =
+                        file_dialog(dynamic_cast<WINDOW*>(&shell), "Zielverzeichnis festlegen",
+                                    program_path(data_dir) + "\\" + path_stem(source) + ".DBF", group_filter(group),
+                                    1, true);
+                    if (target.empty()) return Usual();
+                    backup_fileset(data_dir, group, native_of(source), native_of(target), shell_io(shell));
+                    return Usual();
+                })
+        .method("DATEIIMPORT",
+                [](Object& shell, const Array&) {
+                    const std::string group = group_of(shell);
+                    const fs::path data_dir = data_dir_of_program();
+                    const std::string source =
+                        file_dialog(dynamic_cast<WINDOW*>(&shell), "Korvan Wirbeltierdateien rücksichern (importieren)"_cp,
+                                    program_path(data_dir) + "\\" + group + "?????AV.DBF", group_filter(group), 1,
+                                    false);
+                    if (source.empty()) return Usual();
+                    restore_fileset(data_dir, group, native_of(source), shell_io(shell));
+                    return Usual();
+                })
+        .method("DATEIDELETE",
+                [](Object& shell, const Array&) {
+                    const std::string file = pick_fileset(shell, kDelete);
+                    if (file.empty()) return Usual();
+                    delete_fileset(data_dir_of_program(), group_of(shell), native_of(file), shell_io(shell));
+                    return Usual();
+                })
+        .method("REORGANISIEREN",
+                [](Object& shell, const Array&) {
+                    reorganise_indexes(data_dir_of_program(), shell_io(shell));
+                    return Usual();
+                })
+        .method("QUADRANTBER", [](Object& shell, const Array&) {
+            const std::string file = pick_fileset(shell, kQuadr);
+            if (file.empty()) return Usual();
+            recalc_grid_squares(data_dir_of_program(), native_of(file), shell_io(shell));
+            return Usual();
+        });
+    register_commands("SHLWINDOW", {"DATEIEXPORT", "DATEIIMPORT", "DATEIDELETE", "REORGANISIEREN", "QUADRANTBER"});
+}
+
+} // namespace kv

@@ -1,0 +1,54 @@
+#pragma once
+// Keeping whole file sets: backup to a folder, restore into DATEN\, deletion
+// with the index files, the reorganisation of the index folder and the
+// recalculation of the grid squares. Apart from the windows: boxes, the
+// progress and the shared servers go through callbacks, so the shell and
+// kvtool share one code path. Paths are the file system's (native).
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/runtime/usual.h"
+
+namespace kv {
+
+struct FilekeepIo {
+    // A message box: caption, text, style; the id of the pressed button (6 Yes).
+    std::function<unsigned(const std::string& caption, const std::string& text, unsigned style)> box;
+    // The feedback dialog: shown with caption, text and total; a step; ended.
+    std::function<void(const std::string& caption, const std::string& text, long total)> progress_start;
+    std::function<void(long count)> progress_step;
+    std::function<void()> progress_end;
+    // Opens and closes the shared reference tables, building their missing indexes.
+    std::function<void()> open_shared_servers;
+};
+
+// The naming rule of a set file: a logic verdict for a name of eight
+// characters, else the normalised name as a text, or FALSE.
+Usual WINWTFILE(const std::string& group, const std::string& name, const std::string& kind);
+
+// Erases the files of a folder that match the mask at the end of the pattern
+// (program notation, letter case not mattering); with all, dot-files too.
+// Regular files and links themselves only. Returns the count erased.
+long DEL(const std::string& pattern = "*.*", bool all = false);
+
+// The five copy steps from the set of the chosen find table source into the
+// chosen target (a find-table name whose folder receives the set).
+bool backup_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::filesystem::path& source,
+                    const std::filesystem::path& target, const FilekeepIo& io);
+// The copy steps from a backed-up find table into DATEN\, then the set's index files deleted.
+bool restore_fileset(const std::filesystem::path& data_dir, const std::string& group,
+                     const std::filesystem::path& source, const FilekeepIo& io);
+// After the question: the set's tables, memo and index files erased.
+bool delete_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::filesystem::path& file,
+                    const FilekeepIo& io);
+// After the question: every index file erased, the shared servers opened and closed.
+bool reorganise_indexes(const std::filesystem::path& data_dir, const FilekeepIo& io);
+// QUADR of every find record recomputed from GK_R and GK_H, then the set's index file deleted.
+bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::filesystem::path& file,
+                         const FilekeepIo& io);
+
+// The shell's DATEIEXPORT, DATEIIMPORT, DATEIDELETE, REORGANISIEREN and QUADRANTBER by name.
+void register_filekeep_commands();
+
+} // namespace kv

@@ -1,0 +1,195 @@
+// Keeping file sets: the naming rule, backup, restore, deletion, the index
+// reorganisation and the grid-square recalculation, through kvtool on the demo data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "files/filesetkeep.h"
+#include "platform/runtime/error.h"
+#include "platform/xbase/dbftable.h"
+#include "support/demosuite.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::read_file;
+using kvtest::shell_quote;
+
+std::string tool(const std::string& args, const fs::path& cwd) {
+    return kvtest::run("cd " + shell_quote(cwd) + " && '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1").out;
+}
+
+TEST(Winwtfile, NamingRule) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {{"LTEST_AV", "TRUE"},         {"FTEST_AV", "FALSE"},         {"LABCAV", "\"LABC__AV\""},
+                 {"LABCDEFGAV", "\"LABCDEAV\""}, {"LAV", "\"L_____AV\""},     {"LTEST", "FALSE"},
+                 {"ltest_av", "FALSE"},          {"LTEST_av", "FALSE"}};
+    const fs::path here = fs::current_path();
+    for (const Case& c : cases)
+        EXPECT_EQ(tool(std::string("winwtfile L ") + c.name + " AV", here), std::string(c.expected) + "\n") << c.name;
+}
+
+class FilesetKeep : public kvtest::DemoSuite {
+protected:
+    void SetUp() override {
+        DemoSuite::SetUp();
+        fs::copy(data(), tmp / "D", fs::copy_options::recursive);
+        fs::create_directories(tmp / "B");
+    }
+    std::string kv(const std::string& args) { return tool(args, tmp.path()); }
+    fs::path D(const std::string& rel) const { return tmp.path() / "D" / rel; }
+
+    kvtest::TempDir tmp;
+};
+
+TEST_F(FilesetKeep, BackupCopiesTheSetUnderTheNormalisedName) {
+    EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LABCAV.DBF"), "");
+    for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        EXPECT_TRUE(read_file(tmp / (std::string("B/LABC__") + k)) == read_file(D(std::string("DATEN/LBASIS") + k))) << k;
+    const std::string refused = "Korvan Wirbeltierdateien exportieren\t\xC3\x9C" "berpr\xC3\xBC" "fen Sie den Dateinamen!\n";
+    EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LABCAV.DBF"), refused);
+    // Onto itself: refused before anything is copied.
+    const std::string before = read_file(D("DATEN/LBASISAV.DBF"));
+    EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF D/DATEN/LBASISAV.DBF"), refused);
+    EXPECT_TRUE(read_file(D("DATEN/LBASISAV.DBF")) == before);
+    EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/FTEST_AV.DBF"), refused);
+}
+
+TEST_F(FilesetKeep, BackupOfBirdsWithoutNestTableGoesOn) {
+    fs::remove(D("DATEN/VBASISNK.DBF"));
+    EXPECT_EQ(kv("fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF"),
+              "Korvan Wirbeltierdateien exportieren\tDie Datei VBASISNK.DBF  ist nicht vorhanden!\n");
+    for (const char* f : {"VBASISAV.DBF", "VBASISAV.FPT", "VBASISAD.DBF", "VBASISLI.DBF"})
+        EXPECT_TRUE(fs::exists(tmp / "B" / f)) << f;
+}
+
+TEST_F(FilesetKeep, FailedCopyIsReportedAndLeavesNoTarget) {
+    EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/missing/LBASISAV.DBF"),
+              "Korvan Wirbeltierdateien exportieren\tDie Datei LBASISAV.DBF konnte nicht kopiert werden!\n");
+    EXPECT_FALSE(fs::exists(tmp / "B/missing"));
+}
+
+TEST_F(FilesetKeep, RestoreReplacesTheSetAndDropsItsIndexFiles) {
+    ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LABCAV.DBF"), "");
+    kvtest::write_file(D("INDEX/LABC__AV.CDX"), "stale");
+    EXPECT_EQ(kv("fileset restore D L B/LABC__AV.DBF"), "");
+    for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        EXPECT_TRUE(read_file(D(std::string("DATEN/LABC__") + k)) == read_file(tmp / (std::string("B/LABC__") + k))) << k;
+    EXPECT_FALSE(fs::exists(D("INDEX/LABC__AV.CDX")));
+    // From DATEN itself: refused.
+    EXPECT_EQ(kv("fileset restore D L D/DATEN/LBASISAV.DBF"),
+              "Korvan Wirbeltierdateien importieren\t\xC3\x9C" "berpr\xC3\xBC" "fen Sie den Dateinamen!\n");
+}
+
+TEST_F(FilesetKeep, RestoreOfAShortNameNormalisesTheTarget) {
+    fs::copy_file(D("DATEN/LBASISAV.DBF"), tmp / "B/LXAV.DBF");
+    fs::copy_file(D("DATEN/LBASISAV.FPT"), tmp / "B/LXAV.FPT");
+    EXPECT_EQ(kv("fileset restore D L B/LXAV.DBF"), "");
+    EXPECT_TRUE(read_file(D("DATEN/LX____AV.DBF")) == read_file(D("DATEN/LBASISAV.DBF")));
+    EXPECT_TRUE(fs::exists(D("DATEN/LX____AV.FPT")));
+    EXPECT_NE(kv("fileset restore D L B/LXAV.DBF"), "");
+}
+
+TEST_F(FilesetKeep, DeleteTakesTheSetAndItsIndexFilesOnly) {
+    for (const char* f : {"LBASISAV.CDX", "LBASISAD.CDX", "LBASISLI.CDX"}) kvtest::write_file(D("INDEX") / f, "x");
+    fs::copy_file(D("DATEN/VBASISNK.DBF"), D("DATEN/LBASISNK.DBF"));
+    EXPECT_EQ(kv("fileset delete D L D/DATEN/LBASISAV.DBF"),
+              "Korvan Wirbeltierdateien l\xC3\xB6schen\tEs werden alle zugeh\xC3\xB6rigen Dateien gel\xC3\xB6scht!\n");
+    for (const char* f : {"DATEN/LBASISAV.DBF", "DATEN/LBASISAV.FPT", "DATEN/LBASISAD.DBF", "DATEN/LBASISLI.DBF",
+                          "INDEX/LBASISAV.CDX", "INDEX/LBASISAD.CDX", "INDEX/LBASISLI.CDX"})
+        EXPECT_FALSE(fs::exists(D(f))) << f;
+    EXPECT_TRUE(fs::exists(D("DATEN/LBASISNK.DBF")));
+    EXPECT_TRUE(fs::exists(D("DATEN/FBASISAV.DBF")));
+}
+
+TEST_F(FilesetKeep, ReorganisationErasesIndexFilesAndRebuildsTheShared) {
+    for (const char* f : {"A.CDX", "b.cdx", ".x.cdx", "keep.ntx"}) kvtest::write_file(D("INDEX") / f, "x");
+    kvtest::write_file(tmp / "outside.cdx", "target");
+    fs::create_symlink(tmp / "outside.cdx", D("INDEX/l.cdx"));
+    const std::string out = kv("fileset reorg D");
+    EXPECT_NE(out.find("Datei Reorganisieren\tWeitere Indexe werden beim \xC3\xB6" "ffnen der Dateien aufgebaut!\n"),
+              std::string::npos) << out;
+    EXPECT_EQ(read_file(tmp / "outside.cdx"), "target");
+    int cdx = 0;
+    for (const auto& e : fs::directory_iterator(D("INDEX"))) {
+        const std::string n = e.path().filename().string();
+        EXPECT_TRUE(n == "keep.ntx" || (e.path().extension() == ".CDX" && n != "A.CDX")) << n;
+        if (e.path().extension() == ".CDX") ++cdx;
+    }
+    EXPECT_EQ(cdx, 14);
+}
+
+TEST(Del, MaskWithoutRegardToCase) {
+    kvtest::TempDir t;
+    for (const char* f : {"A.CDX", "b.cdx", ".x.cdx", "keep.ntx"}) kvtest::write_file(t / f, "x");
+    fs::create_directory(t / "d.cdx");
+    EXPECT_EQ(kv::DEL(t.str() + "/*.cdx", false), 2);
+    EXPECT_TRUE(fs::exists(t / ".x.cdx"));
+    EXPECT_EQ(kv::DEL(t.str() + "/*.CDX", true), 1);
+    EXPECT_TRUE(fs::exists(t / "keep.ntx"));
+    EXPECT_TRUE(fs::exists(t / "d.cdx"));
+}
+
+// Four find records: a point in the grid, no easting, outside the grid, a deleted one.
+fs::path quadr_fixture(const fs::path& dir) {
+    const fs::path table = dir / "DATEN/LQTESTAV.DBF";
+    fs::create_directories(table.parent_path());
+    fs::create_directories(dir / "INDEX");
+    kv::xbase::Layout layout = {{"GK_R", 'N', 7, 0}, {"GK_H", 'N', 7, 0}, {"QUADR", 'C', 7, 0}};
+    EXPECT_TRUE(kv::xbase::DbfTable::create(table, layout));
+    kv::xbase::DbfTable t;
+    kv::xbase::OpenOptions opt;
+    opt.shared = false;
+    EXPECT_TRUE(t.open(table, opt));
+    const double rows[4][2] = {{3571000, 6020000}, {0, 6020000}, {7500000, 6000000}, {3571000, 6020000}};
+    for (const auto& r : rows) {
+        t.append();
+        t.put(0, kv::Usual(r[0]));
+        t.put(1, kv::Usual(r[1]));
+        t.put(2, kv::Usual(std::string("9999-99")));
+        t.commit();
+    }
+    t.delete_record();
+    t.commit();
+    t.close();
+    kvtest::write_file(dir / "INDEX/LQTESTAV.CDX", "x");
+    return table;
+}
+
+std::vector<std::string> quadr_of(const fs::path& table) {
+    kv::xbase::DbfTable t;
+    std::vector<std::string> out;
+    if (!t.open(table)) return out;
+    for (uint32_t n = 1; n <= t.record_count(); ++n) {
+        t.go_to(n);
+        out.push_back(t.get(2).str());
+    }
+    return out;
+}
+
+TEST(GridSquares, RecomputedInRecordOrderDeletedKept) {
+    kvtest::TempDir t;
+    const fs::path table = quadr_fixture(t.path());
+    EXPECT_EQ(tool("fileset quadr . L DATEN/LQTESTAV.DBF", t.path()), "");
+    EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
+    EXPECT_FALSE(fs::exists(t / "INDEX/LQTESTAV.CDX"));
+}
+
+TEST(GridSquares, TableHeldElsewhereIsLeftAlone) {
+    kvtest::TempDir t;
+    const fs::path table = quadr_fixture(t.path());
+    const std::string before = read_file(table);
+    kv::xbase::DbfTable holder;
+    ASSERT_TRUE(holder.open(table));
+    EXPECT_EQ(tool("fileset quadr . L DATEN/LQTESTAV.DBF", t.path()),
+              "Quadranten Neuberechnung\tDatei LQTESTAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+    holder.close();
+    EXPECT_EQ(read_file(table), before);
+    EXPECT_TRUE(fs::exists(t / "INDEX/LQTESTAV.CDX"));
+}
+
+} // namespace
