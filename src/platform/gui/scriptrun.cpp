@@ -235,19 +235,6 @@ void take_click_focus(QWidget* w) {
     if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && !w->hasFocus()) w->setFocus(Qt::MouseFocusReason);
 }
 
-void click_widget(QWidget* w) {
-    QPointer<QWidget> p(w);
-    const QPointF pos = QRectF(w->rect()).center();
-    const QPointF global = w->mapToGlobal(pos);
-    take_click_focus(w);
-    if (!p) return;
-    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(p, &press);
-    if (!p) return;
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(p, &release);
-}
-
 class Player : public QObject {
 public:
     Player(const std::shared_ptr<SHELLWINDOW>& shell, std::vector<std::string> steps, std::string log)
@@ -490,6 +477,19 @@ std::vector<std::string> read_steps(const char* file) {
 }
 
 } // namespace
+
+void click_widget(QWidget* w, const QPointF* at) {
+    QPointer<QWidget> p(w);
+    const QPointF pos = at ? *at : QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(pos);
+    take_click_focus(w);
+    if (!p) return;
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p, &press);
+    if (!p) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(p, &release);
+}
 
 void start_script_player(const std::shared_ptr<SHELLWINDOW>& shell) {
     const char* file = std::getenv("KORVAN_SCRIPT");
