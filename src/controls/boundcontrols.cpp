@@ -4,6 +4,7 @@
 
 #include "controls/appcheck.h"
 #include "controls/appcombo.h"
+#include "controls/appmledit.h"
 #include "controls/apppushbutton.h"
 #include "platform/gui/drawing.h"
 
@@ -111,6 +112,30 @@ void register_all() {
     push.factory([](const Array& a) -> ObjectPtr {
         return make_app_control<APPPUSHBUTTON>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_str(a, 4), arg_hl(a, 5));
     });
+    ClassDef& mle = define_class("APPMLEDIT", "MULTILINEEDIT");
+    control_members<APPMLEDIT>(mle);
+    mle.factory([](const Array& a) -> ObjectPtr {
+           return make_app_control<APPMLEDIT>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_num(a, 4));
+       })
+        .access<APPMLEDIT>("ORIGINALVALUE", [](APPMLEDIT& m, const Array&) { return Usual(m.ORIGINALVALUE()); })
+        .access<APPMLEDIT>("LMODIFIED", [](APPMLEDIT& m, const Array&) { return Usual(m.LMODIFIED()); })
+        .assign<APPMLEDIT>("LMODIFIED", [](APPMLEDIT& m, const Array& a) { m.LMODIFIED(arg(a, 0).logic()); })
+        .access<APPMLEDIT>("APPFIELDSPEC", [](APPMLEDIT& m, const Array&) { return Usual(ObjectPtr(m.FIELDSPEC())); })
+        .assign<APPMLEDIT>("APPFIELDSPEC", [](APPMLEDIT& m, const Array& a) {
+            m.FIELDSPEC(std::dynamic_pointer_cast<FIELDSPEC>(arg(a, 0).object()));
+        })
+        .access<APPMLEDIT>("SERVER", [](APPMLEDIT& m, const Array&) { return Usual(ObjectPtr(m.SERVER())); })
+        .assign<APPMLEDIT>("SERVER", [](APPMLEDIT& m, const Array& a) { m.SERVER(std::dynamic_pointer_cast<DATASERVER>(arg(a, 0).object())); })
+        .assign<APPMLEDIT>("RESIZEENABLE", [](APPMLEDIT& m, const Array& a) { m.RESIZEENABLE(arg(a, 0).logic()); })
+        .method<APPMLEDIT>("__SETSRVID", [](APPMLEDIT& m, const Array&) { m.SETSRVID__(); })
+        .method<APPMLEDIT>("__CHECKSRVID", [](APPMLEDIT& m, const Array&) { m.CHECKSRVID__(); })
+        .method<APPMLEDIT>("__SCATTER", [](APPMLEDIT& m, const Array&) {
+            m.SCATTER__();
+            return self_of(m);
+        })
+        .method<APPMLEDIT>("__GATHER", [](APPMLEDIT& m, const Array&) { return Usual(m.GATHER__()); })
+        .method<APPMLEDIT>("UNDO", [](APPMLEDIT& m, const Array&) { m.UNDO(); })
+        .method<APPMLEDIT>("SETFOCUS", [](APPMLEDIT& m, const Array&) { m.SETFOCUS(); });
     ClassDef& group = define_class("APPRADIOBUTTONGROUP", "RADIOBUTTONGROUP");
     placed_members<APPRADIOBUTTONGROUP>(group);
     group.factory([](const Array& a) -> ObjectPtr {

@@ -4,8 +4,7 @@
 namespace kv {
 
 // Registers APPCHECK, APPRADIO, APPRADIOBUTTONGROUP, APPCOMBO, APPLISTBOX,
-// APPPUSHBUTTON, APPFIXEDTEXT and APPGROUPBOX, and the field-spec members
-// that FIELDSPECFROMCONTROL reads (once).
+// APPPUSHBUTTON, APPFIXEDTEXT, APPGROUPBOX and APPMLEDIT (once).
 void register_bound_control_classes();
 
 } // namespace kv

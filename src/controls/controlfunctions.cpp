@@ -34,6 +34,12 @@ FieldSpecPtr FIELDSPECFROMCONTROL(Object& source) {
     return spec;
 }
 
+Symbol bound_field_name(const CONTROL& control) {
+    const FieldSpecPtr fs = control.FIELDSPEC();
+    const Symbol name = fs && fs->HYPERLABEL() ? fs->NAMESYM() : Symbol();
+    return name.null() ? control.NAMESYM() : name;
+}
+
 WINDOW* form_message_window(WINDOW* w) {
     if (auto* d = dynamic_cast<APPDATAWINDOW*>(w); d && d->SURFACE()) return d->SURFACE().get();
     return w;

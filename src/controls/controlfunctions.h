@@ -21,6 +21,9 @@ long COUNTOCCURRENCES(const std::string& search, const std::string& text);
 // field spec, a grid column). The picture is not copied.
 FieldSpecPtr FIELDSPECFROMCONTROL(Object& source);
 
+// The field a control is bound to: its field spec hyperlabel's name, else its own name.
+Symbol bound_field_name(const CONTROL& control);
+
 // Tab, Shift+Tab and (with the control's ENABLERETURNKEY) Return on a
 // control of a framework form: moves the focus to the next or previous tab
 // stop at once and answers TRUE. A pending __LNORETURNEVAL of the form is

@@ -107,11 +107,7 @@ public:
     void APPFIELDSPEC(FieldSpecPtr fs) { this->FIELDSPEC(std::move(fs)); }
 
     // The field the control is bound to: the field spec hyperlabel's name, else its own name.
-    Symbol bound_name() const {
-        const FieldSpecPtr fs = this->FIELDSPEC();
-        Symbol name = fs && fs->HYPERLABEL() ? fs->NAMESYM() : Symbol();
-        return name.null() ? this->NAMESYM() : name;
-    }
+    Symbol bound_name() const { return bound_field_name(*this); }
 
     // Links the control to its field of the server; a field the server lacks leaves it unbound.
     std::shared_ptr<DATASERVER> SERVER() const { return Base::SERVER(); }
