@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "controls/boundcontrols.h"
 #include "controls/controlclasses.h"
 #include "data/fileset.h"
 #include "data/indexkeys.h"
@@ -42,6 +43,8 @@ void register_program_classes() {
         register_record_form_classes();
         // The program's edits and the tab control, made on forms by class name.
         register_control_classes();
+        // The framework's field-bound controls, created by name by the forms that use them.
+        register_bound_control_classes();
         // The main shell, its menu and dialogs, created by the start-up by name.
         register_shell_classes();
         // The browse grid and its columns, made by the forms and reached by name.

@@ -87,6 +87,9 @@ public:
     void FONT(std::shared_ptr<kv::FONT> font, bool rescale = false);
     // Messages pass through DISPATCH always; kept for the classes that ask for it.
     void OVERRIDE() {}
+    // TRUE for a control that acts on Return itself: the key then reaches
+    // neither the window's default action nor the native control.
+    virtual bool takes_return_itself() const { return false; }
 
     // ---- values
     virtual Usual VALUE();

@@ -185,6 +185,8 @@ void register_all() {
         .method<WINDOW>("GETSYSTEMMETRICS", [](WINDOW&, const Array& a) { return Usual(GETSYSTEMMETRICS(static_cast<int>(arg_num(a, 0)))); })
         .method<WINDOW>("ENDWINDOW", [](WINDOW& w, const Array&) { w.ENDWINDOW(); })
         .access<WINDOW>("MENU", [](WINDOW& w, const Array&) { return Usual(ObjectPtr(w.MENU())); })
+        .access<WINDOW>("BACKGROUND", [](WINDOW& w, const Array&) { return Usual(ObjectPtr(w.BACKGROUND())); })
+        .assign<WINDOW>("BACKGROUND", [](WINDOW& w, const Array& a) { w.BACKGROUND(std::dynamic_pointer_cast<BRUSH>(arg_obj(a, 0))); })
         .access<WINDOW>("HELPDISPLAY", [](WINDOW& w, const Array&) { return Usual(w.HELPDISPLAY()); })
         .assign<WINDOW>("HELPDISPLAY", [](WINDOW& w, const Array& a) { w.HELPDISPLAY(arg_obj(a, 0)); });
     define_class("SHELLWINDOW", "WINDOW")

@@ -314,8 +314,6 @@ bool click_list_item(WINDOW& target, const std::string& args, bool twice) {
     return true;
 }
 
-void click_widget(QWidget* w) { click_at(w, click_point(w), w); }
-
 class Player : public QObject {
 public:
     Player(const std::shared_ptr<SHELLWINDOW>& shell, std::vector<std::string> steps, std::string log)
@@ -607,6 +605,8 @@ std::vector<std::string> read_steps(const char* file) {
 }
 
 } // namespace
+
+void click_widget(QWidget* w, const QPointF* at) { click_at(w, at ? *at : click_point(w), w); }
 
 void start_script_player(const std::shared_ptr<SHELLWINDOW>& shell) {
     const char* file = std::getenv("KORVAN_SCRIPT");

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+class QPointF;
+class QWidget;
+
 namespace kv {
 
 class WINDOW;
@@ -43,6 +46,10 @@ WINDOW* script_target(SHELLWINDOW* shell);
 // One snap block of a target (UTF-8 lines, the closing "." included);
 // shell may be null (no status, order, menu or children then).
 std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell);
+
+// A left click as a user gives it (the focus first, as Qt gives it for a
+// click), at a point of the widget or at its centre.
+void click_widget(QWidget* w, const QPointF* at = nullptr);
 
 // A cp1252 text as the snap log writes it: UTF-8 in double quotes, CR and LF as \r and \n.
 std::string snap_quoted(const std::string& cp1252);

@@ -80,6 +80,8 @@ namespace gui {
 long send_message(WINDOW* target, unsigned message, unsigned long wparam, long lparam) {
     if (!target) return 0;
     EVENT e(message, wparam, lparam, target);
+    // A command sent for a control carries the control's window handle, as a click's does.
+    if (message == WM_COMMAND && lparam != 0) e.control = dynamic_cast<CONTROL*>(WINDOW::from_handle(lparam));
     return target->dispatch_event(e);
 }
 
@@ -393,6 +395,25 @@ void WINDOW::font(const std::shared_ptr<FONT>& f) {
     if (widget_ && f) widget_->setFont(f->qfont());
 }
 
+std::shared_ptr<BRUSH> WINDOW::BACKGROUND() const {
+    if (!background_) {
+        const QWidget* c = canvas();
+        const QColor face = c ? c->palette().color(QPalette::Window) : QColor(Qt::lightGray);
+        background_ = std::make_shared<BRUSH>(COLOR(face.red(), face.green(), face.blue()));
+    }
+    return background_;
+}
+
+void WINDOW::BACKGROUND(std::shared_ptr<BRUSH> brush) {
+    background_ = std::move(brush);
+    QWidget* c = canvas();
+    if (!c || !background_) return;
+    QPalette p = c->palette();
+    p.setColor(QPalette::Window, background_->color());
+    c->setPalette(p);
+    c->setAutoFillBackground(true);
+}
+
 void WINDOW::MENU(std::shared_ptr<kv::MENU> menu) {
     if (menu_ && menu_ != menu) menu_->detach(this);
     menu_ = std::move(menu);
@@ -470,8 +491,17 @@ bool WINDOW::key_press(QKeyEvent* ke) {
         const long code = dispatch_event(q);
         const bool wanted = (code & DLGC_WANTALLKEYS) || (vk == VK_TAB && (code & DLGC_WANTTAB)) ||
                             (vk >= VK_LEFT && vk <= VK_DOWN && (code & DLGC_WANTARROWS));
-        if (wanted) {
+        // A control that acts on Return itself (on its key-up) keeps it from the window's default action.
+        const bool own_return = vk == VK_RETURN && self_control->takes_return_itself();
+        if (wanted || own_return) {
             g_control_kept = vk != VK_ESCAPE || (code & DLGC_WANTALLKEYS);
+            if (own_return) {
+                EVENT down(WM_KEYDOWN, vk, 0, this);
+                down.keycode = vk;
+                down.shift = shift;
+                dispatch_event(down);
+                return true;
+            }
         } else if (WINDOW* w = self_control->owner(); w && w->dialog_key(ke)) {
             return true;
         }

@@ -21,6 +21,7 @@ namespace kv {
 class MENU;
 class CONTROL;
 class FONT;
+class BRUSH;
 
 // Show states.
 inline constexpr int SHOWNORMAL = 1, SHOWICONIZED = 2, SHOWCENTERED = 3, SHOWZOOMED = 4;
@@ -80,6 +81,10 @@ public:
     // is not the active one.
     virtual void SETFOCUS();
     void font(const std::shared_ptr<FONT>& f);
+    // The window's background brush: the one assigned, else one of its
+    // window colour (made once, so every caller gets the same object).
+    std::shared_ptr<BRUSH> BACKGROUND() const;
+    void BACKGROUND(std::shared_ptr<BRUSH> brush);
 
     // The window's menu (may be null).
     std::shared_ptr<kv::MENU> MENU() const { return menu_; }
@@ -187,6 +192,7 @@ private:
     std::shared_ptr<kv::MENU> context_menu_;
     ObjectPtr help_display_;
     std::vector<CONTROL*> controls_;
+    mutable std::shared_ptr<BRUSH> background_;
     bool closing_ = false;
     // A shown top-level window keeps its object alive until it closes.
     ObjectPtr keep_alive_;

@@ -6,6 +6,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 #include "platform/runtime/transform.h"
+#include "platform/xbase/fieldspec.h"
 
 namespace kv {
 
@@ -36,7 +37,18 @@ const bool registered = [] {
         .access<D>("CLIENTS", [](D& s, const Array&) { return s.CLIENTS(); })
         .access<D>("CONCURRENCYCONTROL", [](D& s, const Array&) { return s.CONCURRENCYCONTROL(); })
         .assign<D>("CONCURRENCYCONTROL", [](D& s, const Array& a) { s.CONCURRENCYCONTROL(static_cast<long>(arg(a, 0).integer())); });
-    define_class("FIELDSPEC");
+    // The members a field spec is read by, where any object with them may stand in (a grid column).
+    define_class("FIELDSPEC")
+        .access<FIELDSPEC>("HYPERLABEL", [](FIELDSPEC& f, const Array&) { return Usual(ObjectPtr(f.HYPERLABEL())); })
+        .access<FIELDSPEC>("VALTYPE", [](FIELDSPEC& f, const Array&) { return Usual(f.VALTYPE()); })
+        .access<FIELDSPEC>("LENGTH", [](FIELDSPEC& f, const Array&) { return Usual(f.LENGTH()); })
+        .access<FIELDSPEC>("DECIMALS", [](FIELDSPEC& f, const Array&) { return Usual(f.DECIMALS()); })
+        .access<FIELDSPEC>("VALIDATION", [](FIELDSPEC& f, const Array&) { return f.VALIDATION(); })
+        .access<FIELDSPEC>("REQUIRED", [](FIELDSPEC& f, const Array&) { return Usual(f.REQUIRED()); })
+        .access<FIELDSPEC>("MINLENGTH", [](FIELDSPEC& f, const Array&) { return Usual(f.MINLENGTH()); })
+        .access<FIELDSPEC>("MINIMUM", [](FIELDSPEC& f, const Array&) { return f.MIN(); })
+        .access<FIELDSPEC>("MAXIMUM", [](FIELDSPEC& f, const Array&) { return f.MAX(); })
+        .access<FIELDSPEC>("PICTURE", [](FIELDSPEC& f, const Array&) { return Usual(f.PICTURE()); });
     define_class("DATAFIELD");
     return true;
 }();
