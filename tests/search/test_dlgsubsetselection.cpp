@@ -282,6 +282,10 @@ TEST(DlgSubsetSelection, ScriptedDoubleClicksAndSnap) {
                        "menu SUBSETSCRIPTDLG\n"
                        "dblclick LBSOURCE DATUM\n"
                        "dblclick LBSOURCE -\n"
+                       "select LBSOURCE ORTSNAME\n"
+                       "select LBSOURCE ART\n"
+                       "select LBSOURCE ART\n"
+                       "click BSOURCE2TARGET\n"
                        "snap\n"
                        "dblclick LBSOURCE NICHTDA\n");
     setenv("KORVAN_SCRIPT", (tmp / "script.txt").c_str(), 1);
@@ -302,10 +306,11 @@ TEST(DlgSubsetSelection, ScriptedDoubleClicksAndSnap) {
     EXPECT_EQ(script_exit_code(), 3);
     const std::string log = kvtest::read_file(tmp / "snap.log");
     EXPECT_NE(log.find("window DLGSUBSETSELECTION \"Dialog Caption\"\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("FTSOURCESELECTIONS \"Gesamt : 2\"\nFTTARGETSELECTIONS \"Gesamt : 1\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("FTSOURCESELECTIONS \"Gesamt : 1\"\nFTTARGETSELECTIONS \"Gesamt : 2\"\n"), std::string::npos) << log;
     EXPECT_NE(log.find("error dblclick LBSOURCE NICHTDA"), std::string::npos) << log;
     auto d = std::move(g_scripted);
     ASSERT_TRUE(d);
-    EXPECT_EQ(texts(d->TARGETLOOKUPTABLE()), std::vector<std::string>{"DATUM"});
-    EXPECT_EQ(texts(d->SOURCELOOKUPTABLE()), (std::vector<std::string>{"ART", "ORTSNAME"}));
+    // ART was marked and unmarked again: only ORTSNAME moves.
+    EXPECT_EQ(texts(d->TARGETLOOKUPTABLE()), (std::vector<std::string>{"DATUM", "ORTSNAME"}));
+    EXPECT_EQ(texts(d->SOURCELOOKUPTABLE()), std::vector<std::string>{"ART"});
 }
