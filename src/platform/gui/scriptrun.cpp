@@ -433,8 +433,6 @@ private:
         if (word == "open") return open_step(step, arg);
         if (word == "context") return context_step(step, *target, arg);
         if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
-        // A click on a list item (a multi-select list toggles its mark).
-        if (word == "select") return click_list_item(*target, arg, false) ? void() : fail(step);
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
