@@ -5,6 +5,7 @@
 #include "core/errorhandler.h"
 #include "data/dbmelvos.h"
 #include "files/filesetkeep.h"
+#include "files/filesetmaint.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/text.h"
@@ -156,6 +157,8 @@ void register_files_classes() {
         });
     // Backup, restore and deletion of sets, the index reorganisation and the grid squares.
     register_filekeep_commands();
+    // New file sets, the opening check and the structure upgrade.
+    register_fileset_commands();
 }
 
 } // namespace kv

@@ -1,0 +1,365 @@
+#include "files/filesetmaint.h"
+
+#include <system_error>
+#include <vector>
+
+#include "core/app.h"
+#include "core/dlgfeedback.h"
+#include "core/globals.h"
+#include "files/basestruct.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/window.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/dbfunctions.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The ANSI switch off while tables are created or written (OEM tables),
+// on again on every way out.
+class AnsiOff {
+public:
+    AnsiOff() : saved_(runtime().ansi) { runtime().ansi = false; }
+    ~AnsiOff() { runtime().ansi = true; (void)saved_; }
+    AnsiOff(const AnsiOff&) = delete;
+    AnsiOff& operator=(const AnsiOff&) = delete;
+
+private:
+    bool saved_;
+};
+
+// Deleted records hidden while a table is copied, as in the running program.
+class DeletedHidden {
+public:
+    DeletedHidden() : saved_(runtime().deleted_hidden) { runtime().deleted_hidden = true; }
+    ~DeletedHidden() { runtime().deleted_hidden = saved_; }
+    DeletedHidden(const DeletedHidden&) = delete;
+    DeletedHidden& operator=(const DeletedHidden&) = delete;
+
+private:
+    bool saved_;
+};
+
+// The engine's errors answered with the default result: the conversion
+// reports its failure in its own box and leaves the file as it was.
+class QuietErrors {
+public:
+    QuietErrors() : saved_(error_handler()) {
+        set_error_handler([](const ErrorPtr&) { return Usual(false); });
+    }
+    ~QuietErrors() { set_error_handler(saved_); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    ErrorHandler saved_;
+};
+
+void say(const FilesetIo& io, const std::string& caption, const std::string& text) {
+    if (io.box) io.box(caption, text);
+}
+
+// A file of a folder, found in any letter case (the name as given when none exists).
+fs::path file_in(const fs::path& folder, const std::string& name) {
+    return resolve_native(folder / fs::path(cp1252_to_utf8(name)));
+}
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+bool valid_group(const std::string& g) { return g == "L" || g == "F" || g == "S" || g == "V"; }
+
+bool valid_name(const std::string& name) {
+    if (name.empty() || name.size() > 5) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+bool copy_over(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+} // namespace
+
+std::string padded_fileset_name(const std::string& name) {
+    std::string n = name;
+    if (n.size() < 5) n.append(5 - n.size(), '_');
+    return n;
+}
+
+bool create_fileset(const fs::path& data_dir, const std::string& group, const std::string& name, const FilesetIo& io) {
+    const std::string caption = "Datei neu anlegen";
+    if (name.empty()) return false;
+    // The name becomes part of file names: nothing that could leave DATEN\ or act as a wildcard.
+    if (!valid_group(group) || !valid_name(name)) {
+        say(io, caption, "Der Name " + name + " ist als Dateiname nicht zulässig!"_cp);
+        return false;
+    }
+    const std::string stem = group + padded_fileset_name(name);
+    struct Part {
+        const char* kind;
+        const char* structure;
+    };
+    std::vector<Part> parts = {{"AV", "STRUART"}, {"AD", "STRUAD"}, {"LI", "STRULI"}};
+    if (group == "V") parts.push_back({"NK", "STRUNEST"});
+    for (const Part& p : parts) {
+        if (!present(file_in(data_dir, std::string(p.structure) + ".DBF"))) {
+            say(io, caption, "Datei " + std::string(p.structure) + ".DBF  nicht vorhanden!");
+            return false;
+        }
+    }
+    const fs::path daten = file_in(data_dir, "DATEN");
+    // An existing set is never emptied.
+    std::vector<std::string> names = {stem + "AV.DBF", stem + "AV.FPT", stem + "AD.DBF", stem + "LI.DBF"};
+    if (group == "V") names.push_back(stem + "NK.DBF");
+    for (const std::string& n : names) {
+        if (present(file_in(daten, n))) {
+            say(io, caption, "Datei " + n + "  ist bereits vorhanden!");
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(daten, ec);
+    AnsiOff ansi;
+    for (const Part& p : parts) {
+        const fs::path target = daten / (stem + p.kind + ".DBF");
+        const fs::path structure = file_in(data_dir, std::string(p.structure) + ".DBF");
+        if (!dbcreate_from(program_path(target), program_path(structure), "DBFCDX")) return false;
+    }
+    return true;
+}
+
+bool test_fileset(const fs::path& data_dir, const std::string& group, const std::string& file, const FilesetIo& io) {
+    const std::string caption = "Datei öffnen"_cp;
+    const std::string folder = path_folder(file);
+    const std::string base = path_stem(file);
+    if (!present(resolve_path(file))) {
+        say(io, caption, "Datei " + base + ".DBF  nicht vorhanden!");
+        return false;
+    }
+    if (!present(resolve_path(folder + base + ".FPT"))) {
+        say(io, caption, "Datei " + base + ".FPT  nicht vorhanden!");
+        return false;
+    }
+    if (group == "V") {
+        const std::string nest = base.substr(0, 6) + "NK";
+        if (!present(resolve_path(folder + nest + ".DBF"))) {
+            say(io, caption, "Datei " + nest + ".DBF  nicht vorhanden!");
+            return false;
+        }
+    }
+    if (CHECKDBSTRUCTURE(program_path(resolve_path(file)), "KORVAN_KVL") > 0) return true;
+    say(io, caption, "Datei " + base + ".DBF  wird der neuen KORVAN Dateistruktur für Vandrien angepasst!"_cp);
+    return convert_fileset_table(data_dir, file, io);
+}
+
+bool convert_fileset_table(const fs::path& data_dir, const std::string& file, const FilesetIo& io) {
+    if (file.empty()) return false;
+    const std::string caption = "Datei öffnen"_cp;
+    const std::string base = path_stem(file);
+    const std::string refused = "Datei " + base + ".DBF  kann nicht angepasst werden!";
+    const fs::path s_dbf = resolve_path(file);
+    const fs::path s_fpt = resolve_path(path_folder(file) + base + ".FPT");
+    const fs::path s_cdx = file_in(file_in(data_dir, "INDEX"), base + ".CDX");
+    const fs::path daten = file_in(data_dir, "DATEN");
+    const fs::path w_dbf = file_in(daten, "TEMP.DBF");
+    const fs::path w_fpt = file_in(daten, "TEMP.FPT");
+    const fs::path structure = file_in(data_dir, "STRUART.DBF");
+    if (!present(structure)) {
+        say(io, caption, "Datei STRUART.DBF  nicht vorhanden!");
+        return false;
+    }
+    // A file another process holds could be neither read whole nor replaced.
+    for (const fs::path& p : {s_dbf, s_fpt, s_cdx, w_dbf, w_fpt}) {
+        if (present(p) && xbase::file_in_use(p)) {
+            say(io, caption, refused);
+            return false;
+        }
+    }
+    QuietErrors quiet;
+    DeletedHidden hidden;
+    long visible = 0;
+    {
+        // S held exclusively until the swap, so that no record written meanwhile is lost.
+        xbase::DbfTable s;
+        xbase::OpenOptions so;
+        so.shared = false;
+        if (!s.open(s_dbf, so)) {
+            say(io, caption, refused);
+            return false;
+        }
+        for (s.go_top(); !s.eof(); s.skip(1)) ++visible;
+        AnsiOff ansi;
+        if (!dbcreate_from(program_path(w_dbf), program_path(structure), "DBFCDX")) {
+            say(io, caption, refused);
+            return false;
+        }
+        xbase::DbfTable w;
+        xbase::OpenOptions wo;
+        wo.shared = false;
+        if (!w.open(w_dbf, wo) || w.append_from(s) != visible) {
+            say(io, caption, refused);
+            return false;
+        }
+        const int wd = w.field_index("DATUM"), wb = w.field_index("BEOBACHT"), wk = w.field_index("KOMMENT");
+        const int sd = s.field_index("DATUM"), sb = s.field_index("BEOBACHT"), sk = s.field_index("KOMMENT");
+        // A text date stays as appended; an observer code (up to six) stays and the comment with it.
+        const bool from_date = sd >= 0 && wd >= 0 && s.layout()[static_cast<std::size_t>(sd)].type == 'D';
+        const bool from_name = sb >= 0 && s.layout()[static_cast<std::size_t>(sb)].width > 6;
+        if (io.progress_start)
+            io.progress_start("Datei importieren aus KORVAN", "Datei wird konvertiert!", 10L * w.record_count());
+        long count = 0;
+        bool ok = true;
+        for (w.go_top(), s.go_top(); ok && !w.eof(); w.skip(1), s.skip(1)) {
+            if (from_date) ok = w.put(wd, Usual(DTOC(STOD(RTRIM(w.get(wd).str())))));
+            if (from_name) {
+                if (wb >= 0) ok = ok && w.put(wb, Usual(std::string()));
+                const std::string observer = s.get(sb).str();
+                if (wk >= 0 && !ALLTRIM(observer).empty()) {
+                    const std::string comment = sk >= 0 ? s.get(sk).str() : std::string();
+                    const std::string melder = "Melder: " + observer;
+                    ok = ok && w.put(wk, Usual(RTRIM(comment).empty() ? melder : comment + "\r\n" + melder));
+                }
+            }
+            ok = ok && w.flush_record();
+            if (io.progress_step) io.progress_step(++count);
+        }
+        ok = ok && w.commit() && count == visible;
+        w.close();
+        s.close();
+        if (io.progress_end) io.progress_end();
+        if (!ok) {
+            say(io, caption, refused);
+            return false;
+        }
+    }
+    // The swap: S put aside, W copied in, and only then the old files and the index removed.
+    std::error_code ec;
+    const bool had_memo = present(s_fpt);
+    fs::path aside_dbf = s_dbf, aside_fpt = s_fpt;
+    aside_dbf += ".kvalt";
+    aside_fpt += ".kvalt";
+    auto copy = io.copy_file ? io.copy_file : copy_over;
+    auto put_back = [&] {
+        std::error_code e;
+        fs::remove(s_dbf, e);
+        if (had_memo) fs::remove(s_fpt, e);
+        fs::rename(aside_dbf, s_dbf, e);
+        if (had_memo) fs::rename(aside_fpt, s_fpt, e);
+    };
+    fs::rename(s_dbf, aside_dbf, ec);
+    if (ec) {
+        say(io, caption, refused);
+        return false;
+    }
+    if (had_memo) {
+        fs::rename(s_fpt, aside_fpt, ec);
+        if (ec) {
+            fs::rename(aside_dbf, s_dbf, ec);
+            say(io, caption, refused);
+            return false;
+        }
+    }
+    const fs::path target_fpt = had_memo ? s_fpt : s_dbf.parent_path() / (cp1252_to_utf8(base) + ".FPT");
+    if (!copy(w_dbf, s_dbf) || (present(w_fpt) && !copy(w_fpt, target_fpt))) {
+        put_back();
+        if (!had_memo) fs::remove(target_fpt, ec);
+        say(io, caption, refused);
+        return false;
+    }
+    fs::remove(aside_dbf, ec);
+    if (had_memo) fs::remove(aside_fpt, ec);
+    if (present(s_cdx)) xbase::delete_file(s_cdx);
+    xbase::delete_file(w_dbf);
+    if (present(w_fpt)) xbase::delete_file(w_fpt);
+    return true;
+}
+
+namespace {
+
+Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
+
+fs::path data_dir_of_program() { return data_dir_native(GETGLOBAL("DATENPATH").str()); }
+
+// Boxes owned by the shell, and the feedback dialog for the conversion.
+FilesetIo shell_io(Object& shell) {
+    auto* owner = dynamic_cast<WINDOW*>(&shell);
+    auto feedback = std::make_shared<std::shared_ptr<DLGFEEDBACK>>();
+    ObjectPtr keep = shell.shared_from_this();
+    FilesetIo io;
+    io.box = [owner](const std::string& caption, const std::string& text) {
+        message_box(owner, caption, text, MB_OK | MB_ICONINFORMATION);
+    };
+    io.progress_start = [feedback, keep](const std::string& caption, const std::string& text, long total) {
+        auto d = std::make_shared<DLGFEEDBACK>(keep);
+        d->CAPTION(caption);
+        d->CANCEL(false);
+        d->UPDATETEXT(text);
+        d->COUNT(static_cast<double>(total));
+        d->SHOW();
+        *feedback = d;
+    };
+    io.progress_step = [feedback](long n) {
+        if (*feedback) (*feedback)->UPDATE(static_cast<double>(n));
+    };
+    io.progress_end = [feedback] {
+        if (*feedback) (*feedback)->ENDDIALOG();
+        feedback->reset();
+    };
+    return io;
+}
+
+std::string group_of(Object& shell) { return has_access(shell, "CARTGRU") ? ivar_get(shell, "CARTGRU").str() : ""; }
+
+// A file-name object's full path, or the text itself.
+std::string full_path_of(const Usual& v) {
+    if (v.is_string()) return v.str();
+    if (v.is_object() && v.object()) {
+        Usual r;
+        if (try_send(*v.object(), "FULLPATH", {}, &r) && r.is_string()) return r.str();
+    }
+    return {};
+}
+
+} // namespace
+
+void register_fileset_commands() {
+    // Only the names: the shell library lies above this one.
+    define_class("SHLWINDOW")
+        .method("NEUDATEI",
+                [](Object& shell, const Array&) {
+                    if (!class_creatable("DLGNEUDATEI")) return Usual();
+                    ObjectPtr dlg = create_instance("DLGNEUDATEI", Array{Usual(shell.shared_from_this())});
+                    if (!dlg) return Usual();
+                    try_send(*dlg, "SHOW", {});
+                    const std::string name = has_access(*dlg, "FILENAME") ? ivar_get(*dlg, "FILENAME").str() : "";
+                    if (name.empty()) return Usual();
+                    create_fileset(data_dir_of_program(), group_of(shell), name, shell_io(shell));
+                    return Usual();
+                })
+        .method("DATEITEST",
+                [](Object& shell, const Array& a) {
+                    return Usual(test_fileset(data_dir_of_program(), group_of(shell), full_path_of(arg(a, 0)),
+                                              shell_io(shell)));
+                })
+        .method("KVL_STRUKTUR", [](Object& shell, const Array& a) {
+            return Usual(convert_fileset_table(data_dir_of_program(), full_path_of(arg(a, 0)), shell_io(shell)));
+        });
+}
+
+} // namespace kv

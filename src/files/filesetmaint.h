@@ -1,0 +1,47 @@
+#pragma once
+// New file sets, the opening check of a find-record file and its upgrade
+// to the current layout, apart from the windows: boxes and progress go
+// through the callbacks, so the shell and kvtool share one code path.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace kv {
+
+struct FilesetIo {
+    // An information box: caption and text.
+    std::function<void(const std::string& caption, const std::string& text)> box;
+    // The feedback of the conversion: shown with caption, text and total; a step; closed.
+    std::function<void(const std::string& caption, const std::string& text, long total)> progress_start;
+    std::function<void(long count)> progress_step;
+    std::function<void()> progress_end;
+    // Copies a file over another (the move of the work table); a test may make it fail.
+    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> copy_file;
+};
+
+// The set name filled up with "_" to five characters.
+std::string padded_fileset_name(const std::string& name);
+
+// Creates the empty tables of the set "group + name" in the data
+// directory's DATEN folder from the structure files (OEM tables). Creates
+// nothing, with a box, when the name holds other characters than A-Z, 0-9
+// and "_", when a structure file is missing or when a file of the set
+// exists already. True when the set was created.
+bool create_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::string& name,
+                    const FilesetIo& io);
+
+// The opening check of a find-record file (full name in program notation):
+// the table, its memo file and, for the group "V", the nest-card table must
+// exist; a table of another layout is converted. True when it may be opened.
+bool test_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::string& file,
+                  const FilesetIo& io);
+
+// Converts a find-record file to the current layout through DATEN\TEMP.DBF.
+// The file is replaced only when the whole conversion succeeded; otherwise
+// it stays as it was, with a box, and the result is false.
+bool convert_fileset_table(const std::filesystem::path& data_dir, const std::string& file, const FilesetIo& io);
+
+// The shell's NEUDATEI, DATEITEST and KVL_STRUKTUR by name.
+void register_fileset_commands();
+
+} // namespace kv
