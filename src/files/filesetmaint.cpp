@@ -18,6 +18,7 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbfunctions.h"
+#include "platform/xbase/filespec.h"
 
 namespace kv {
 
@@ -329,10 +330,7 @@ std::string group_of(Object& shell) { return has_access(shell, "CARTGRU") ? ivar
 // A file-name object's full path, or the text itself.
 std::string full_path_of(const Usual& v) {
     if (v.is_string()) return v.str();
-    if (v.is_object() && v.object()) {
-        Usual r;
-        if (try_send(*v.object(), "FULLPATH", {}, &r) && r.is_string()) return r.str();
-    }
+    if (auto spec = v.as<FILESPEC>()) return spec->FULLPATH();
     return {};
 }
 

@@ -188,4 +188,24 @@ TEST_F(ScriptRun, SettingsDialogWritesTheStartGroup) {
     EXPECT_EQ(o.boxes, "");
 }
 
+TEST_F(ScriptRun, NewFileSetFromTheShellAndNotTwice) {
+    const char* names[] = {"VAB___AV.DBF", "VAB___AV.FPT", "VAB___AD.DBF", "VAB___LI.DBF", "VAB___NK.DBF"};
+    const std::string script = "menu NEUDATEI\nfocus SLENAMENEU\ntype AB\nclick PSHOK\nquit\n";
+    auto o = play(script);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    std::vector<std::string> first;
+    for (const char* n : names) {
+        EXPECT_TRUE(fs::exists(data() / "DATEN" / n)) << n;
+        first.push_back(kvtest::read_file(data() / "DATEN" / n));
+    }
+    auto again = play(script);
+    EXPECT_EQ(again.exit_code, 0) << again.snaps << again.stderr_text;
+    EXPECT_EQ(again.boxes, "Datei neu anlegen\tDatei VAB___AV.DBF  ist bereits vorhanden!\t64\n");
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(kvtest::read_file(data() / "DATEN" / names[i]), first[i]) << names[i];
+        fs::remove(data() / "DATEN" / names[i]);
+    }
+}
+
 } // namespace
