@@ -25,8 +25,8 @@ Symbol arg_sym(const Array& a, std::size_t i) {
 // Commands of the shell whose windows come with later parts of the program:
 // reached by name, they do nothing until then.
 const char* const kLaterCommands[] = {
-    "NEUDATEI",   "DTAARTNEU",   "IMPORT",      "EXPORTDAT",     "NEWREPORT", "OPENREPORT",
-    "REPORTASSI", "FUNDPKTAUSW", "RLUPDATE",    "DATENABGLEICH", "MERIDIAN",  "FELDAUSWAHL"};
+    "NEUDATEI",   "IMPORT",   "EXPORTDAT", "NEWREPORT", "OPENREPORT",
+    "REPORTASSI", "RLUPDATE", "DATENABGLEICH", "MERIDIAN"};
 
 void register_all() {
     // The shell opens the reference tables by class name.
@@ -128,10 +128,16 @@ void register_all() {
         .method<SHLWINDOW>("DIALOGESUCHEN", [](SHLWINDOW& s, const Array&) { s.DIALOGESUCHEN(); })
         .method<SHLWINDOW>("HILFEINDEX", [](SHLWINDOW& s, const Array&) { s.HILFEINDEX(); })
         .method<SHLWINDOW>("HILFEINHALT", [](SHLWINDOW& s, const Array&) { s.HILFEINHALT(); })
-        .method<SHLWINDOW>("INFOUEBER", [](SHLWINDOW& s, const Array&) { s.INFOUEBER(); });
+        .method<SHLWINDOW>("INFOUEBER", [](SHLWINDOW& s, const Array&) { s.INFOUEBER(); })
+        .method<SHLWINDOW>("DTAARTNEU", [](SHLWINDOW& s, const Array&) { s.DTAARTNEU(); })
+        .method<SHLWINDOW>("FUNDPKTAUSW", [](SHLWINDOW& s, const Array&) { s.FUNDPKTAUSW(); })
+        .method<SHLWINDOW>("ADRANLEGEN", [](SHLWINDOW& s, const Array&) { s.ADRANLEGEN(); })
+        .method<SHLWINDOW>("LITANLEGEN", [](SHLWINDOW& s, const Array& a) { s.LITANLEGEN(arg(a, 0)); })
+        .method<SHLWINDOW>("FELDAUSWAHL", [](SHLWINDOW& s, const Array&) { s.FELDAUSWAHL(); });
     for (const char* name : kLaterCommands) shl.method<SHLWINDOW>(name, [](SHLWINDOW&, const Array&) {});
     register_commands("SHLWINDOW", {"ARTGRUWAHL", "KARTENSATZ1", "KARTENSATZ2", "KARTENSATZ3", "KARTENSATZ4",
-                                    "KARTENSATZ5", "DIALOGESUCHEN", "HILFEINDEX", "HILFEINHALT", "INFOUEBER"});
+                                    "KARTENSATZ5", "DIALOGESUCHEN", "HILFEINDEX", "HILFEINHALT", "INFOUEBER",
+                                    "DTAARTNEU", "FUNDPKTAUSW", "FELDAUSWAHL"});
     for (const char* name : kLaterCommands) register_commands("SHLWINDOW", {name});
     // Windows the menu opens by their class name once they exist.
     for (const char* cls : {"DLGEINSTELL", "DLGKOMPLEX", "DTAADRESSE", "DTALITERATUR"}) register_command_class(cls);

@@ -4,6 +4,7 @@
 // routes every command (active data window, then the shell, then a window
 // class of that name), holds the references through which the other windows
 // find one another, and keeps the species group and the map set.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,16 @@ public:
     SHLWINDOW& HILFEINDEX();
     SHLWINDOW& HILFEINHALT();
     SHLWINDOW& INFOUEBER();
+    // Opening a file set, a find-record file for the map evaluation, the entry form's lookups.
+    SHLWINDOW& DTAARTNEU();
+    SHLWINDOW& FUNDPKTAUSW();
+    SHLWINDOW& ADRANLEGEN();
+    SHLWINDOW& LITANLEGEN(const Usual& x = {});
+    // The carry-over field choice in the two-list chooser.
+    SHLWINDOW& FELDAUSWAHL();
+    // The help topic of the window or control with the keyboard focus, on the shell's help display.
+    void HELPREQUEST(HELPREQUESTEVENT& e) override;
+    std::string help_topic() const;
 
     // The menu, its toolbar and the index box.
     std::shared_ptr<MENDATA> mendata() const;
@@ -115,6 +126,13 @@ private:
     std::shared_ptr<FIXEDTEXT> index_label_;
     int map_set_ = 0;
 };
+
+// Whether a folder (program notation) is the data directory's DATEN folder,
+// after "." and ".." are resolved and without regard to letter case.
+bool inside_set_folder(const std::string& openpath, const std::filesystem::path& data_folder);
+// Deletes a set's find-record index in INDEX\ of the data directory (and the
+// nest-card index); a missing file or one held open elsewhere stays unremarked.
+void delete_set_indexes(const std::filesystem::path& data_folder, const std::string& file, bool with_nest);
 
 // The caption's fixed start (37 characters).
 inline constexpr const char* SHELL_CAPTION_PREFIX = "KORVAN - Wirbeltiere    Version 2.1  ";

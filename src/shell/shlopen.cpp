@@ -1,0 +1,190 @@
+// The shell's open command: the file-set picker, the folder test with the
+// index files of a set outside DATEN\, the opening check and the set's windows.
+#include <filesystem>
+#include <system_error>
+
+#include "core/app.h"
+#include "core/globals.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/window.h"
+#include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/filespec.h"
+#include "shell/shlwindow.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The data directory on disk, as the rest of the shell finds it.
+fs::path data_dir() {
+    const std::string d = GETGLOBAL("DATENPATH").str();
+    if (d.empty()) return runtime().default_dir.empty() ? fs::current_path() : native_path(runtime().default_dir);
+    return data_dir_native(d);
+}
+
+// A folder made comparable: absolute, "." and ".." resolved, no trailing separator, upper case.
+std::string folder_key(const fs::path& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec).lexically_normal();
+    std::string s = program_path(a);
+    while (s.size() > 1 && s.back() == '\\') s.pop_back();
+    return UPPER(s);
+}
+
+} // namespace
+
+bool inside_set_folder(const std::string& openpath, const fs::path& data_folder) {
+    return folder_key(native_path(openpath)) == folder_key(data_folder / "DATEN");
+}
+
+void delete_set_indexes(const fs::path& data_folder, const std::string& file, bool with_nest) {
+    // The base from the file-name part only, so that a deletion never leaves INDEX\.
+    const std::string base = path_stem(path_file(file));
+    if (base.empty()) return;
+    const fs::path index = resolve_native(data_folder / "INDEX");
+    std::error_code ec;
+    auto remove = [&](const std::string& name) {
+        const fs::path p = resolve_native(index / fs::path(cp1252_to_utf8(name)));
+        // A file another process holds open is kept; a missing one is no error.
+        if (fs::exists(p, ec)) xbase::delete_file(p);
+    };
+    remove(base + ".CDX");
+    if (with_nest) remove(base.substr(0, 6) + "NK.CDX");
+}
+
+SHLWINDOW& SHLWINDOW::DTAARTNEU() {
+    KV_ROUTINE("SHLWINDOW:DTAARTNEU");
+    auto keep = weak_from_this().lock();
+    if (!class_creatable("DLGOPEN")) return *this;
+    ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(ObjectPtr(keep)), Usual(cartgru_)});
+    if (!dlg) return *this;
+    std::string file;
+    const Usual dir = ivar_get(*dlg, "ADIRECTORY");
+    if (dir.is_array() && dir.array() && !dir.array()->empty()) {
+        send(*dlg, "SHOW");
+        file = ivar_get(*dlg, "FILENAME").str();
+    } else {
+        dlg->DESTROY();
+        const unsigned reply = message_box(this, "Datei öffnen"_cp,
+                                           "Keine Bestandsdatei gefunden!\r\nBestandsdatei neu anlegen?",
+                                           MB_YESNO | MB_ICONQUESTION);
+        if (reply == BOXREPLY_YES) try_send(*this, "NEUDATEI", {});
+    }
+    if (file.empty()) return *this;
+    const std::string openpath = path_folder(file);
+    SETGLOBAL("OPENPATH", Usual(openpath));
+    const fs::path data = data_dir();
+    if (!inside_set_folder(openpath, data)) {
+        delete_set_indexes(data, file, cartgru_ == "V");
+        lindloesch_ = true;
+    } else {
+        lindloesch_ = false;
+    }
+    auto spec = std::make_shared<FILESPEC>(file);
+    Usual ok;
+    if (!try_send(*this, "DATEITEST", {Usual(spec)}, &ok) || !ok.logic()) return *this;
+    if (!class_creatable("DTAARTNEU")) return *this;
+    ObjectPtr form = create_instance("DTAARTNEU", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec), Usual(cartgru_)});
+    if (!form) return *this;
+    oartneu_ = form;
+    if (class_creatable("DTAARTBROWSE")) {
+        if (ObjectPtr browse = create_instance("DTAARTBROWSE", Array{Usual(ObjectPtr(keep))})) {
+            oartbrow_ = browse;
+            if (has_access(*browse, "OTBROWSE")) {
+                const Usual grid = ivar_get(*browse, "OTBROWSE");
+                if (grid.is_object() && grid.object()) try_send(*grid.object(), "EXPOSE", {});
+            }
+        }
+    }
+    const DIMENSION screen = screen_size();
+    if (screen.width > 800 && screen.height > 600) try_send(*form, "SHOW", {});
+    else try_send(*form, "SHOW", {Usual(1)});
+    if (cartgru_ == "V" && class_creatable("DTANEST")) {
+        if (ObjectPtr nest = create_instance("DTANEST", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec)}))
+            onestkart_ = nest;
+    }
+    try_send(*form, "SETFOCUS", {});
+    return *this;
+}
+
+} // namespace kv
+
+namespace kv {
+
+SHLWINDOW& SHLWINDOW::FUNDPKTAUSW() {
+    KV_ROUTINE("SHLWINDOW:FUNDPKTAUSW");
+    auto keep = weak_from_this().lock();
+    const std::string initial = GETGLOBAL("DATENPATH").str() + "\\Daten\\";
+    const std::string file = file_dialog(this, std::string(), initial,
+                                         {{cartgru_ + "?????AV.DBF", "AV-Dateien"}, {"*.DBF", "alle DBF-Dateien"}}, 1, false);
+    if (file.empty()) return *this;
+    const std::string openpath = path_folder(file);
+    SETGLOBAL("OPENPATH", Usual(openpath));
+    const fs::path data = data_dir();
+    // Only the find-record index; LINDLOESCH belongs to the open set.
+    if (!inside_set_folder(openpath, data)) delete_set_indexes(data, file, false);
+    if (!class_creatable("DLGDBCAUS")) return *this;
+    ObjectPtr w = create_instance("DLGDBCAUS", Array{Usual(ObjectPtr(keep)), Usual(path_stem(path_file(file))), Usual(cartgru_)});
+    if (!w) return *this;
+    map_evaluation_ = w;
+    try_send(*w, "SHOW", {});
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::ADRANLEGEN() {
+    KV_ROUTINE("SHLWINDOW:ADRANLEGEN");
+    if (!class_creatable("DTAADRESSE")) return *this;
+    auto keep = weak_from_this().lock();
+    ObjectPtr w = create_instance("DTAADRESSE",
+                                  Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(), Usual(true), Usual(true)});
+    if (w) try_send(*w, "SHOW", {});
+    return *this;
+}
+
+SHLWINDOW& SHLWINDOW::LITANLEGEN(const Usual& x) {
+    KV_ROUTINE("SHLWINDOW:LITANLEGEN");
+    if (!class_creatable("DTALITERATUR")) return *this;
+    auto keep = weak_from_this().lock();
+    ObjectPtr w = create_instance("DTALITERATUR", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(true), x});
+    if (w) try_send(*w, "SHOW", {});
+    return *this;
+}
+
+namespace {
+std::string context_of(const WINDOW* w) {
+    HyperLabelPtr hl = w ? w->HYPERLABEL() : nullptr;
+    return hl ? hl->HELPCONTEXT() : std::string();
+}
+bool form_or_dialog(const Object& o) { return o.is_instance_of("DTAARTNEU") || o.is_instance_of("DLGWINDOW"); }
+} // namespace
+
+std::string SHLWINDOW::help_topic() const {
+    std::string topic;
+    ObjectPtr o = GETFOCUSEDOBJECT();
+    if (auto* c = dynamic_cast<CONTROL*>(o.get())) {
+        if (c->is_instance_of("SLESTANDARD")) topic = context_of(c);
+        else if (WINDOW* owner = c->owner()) topic = context_of(owner);
+    } else if (auto* w = dynamic_cast<WINDOW*>(o.get())) {
+        if (form_or_dialog(*w)) {
+            topic = context_of(w);
+        } else if (auto owner = w->owner_window(); owner && form_or_dialog(*owner)) {
+            topic = context_of(owner.get());
+        }
+    }
+    // A window without a help context falls back to the contents.
+    return topic.empty() ? std::string("Contens") : topic;
+}
+
+void SHLWINDOW::HELPREQUEST(HELPREQUESTEVENT&) {
+    if (ObjectPtr help = WINDOW::HELPDISPLAY()) try_send(*help, "SHOW", Array{Usual(help_topic())});
+}
+
+} // namespace kv
