@@ -20,6 +20,7 @@
 #include "reports/reportaliases.h"
 #include "reports/reportcommands.h"
 #include "shell/programclasses.h"
+#include "standardblock.h"
 #include "support/demosuite.h"
 
 namespace fs = std::filesystem;
@@ -192,9 +193,7 @@ public:
     long recno = 0;
 };
 
-const char* const kReport = R"J({"format": "korvan-report", "version": 1,
- "sources": [{"alias": "VBASISAV", "path": "VBASISAV"}],
- "bands": {"detail": {"objects": [{"type": "field", "expression": "ORTSNAME"}]}}})J";
+const char* const kReport = kvtest::kReportFile;
 
 class ReportCommands : public kvtest::DemoSuite {
 protected:
@@ -270,20 +269,7 @@ TEST_F(ReportCommands, StandardReportHandsTheMapVariablesAndPreview) {
     answers = {d + "/DATEN/VBASISAV.DBF"};
     answer_dialogs("RDBSTAND4", "PSHOK", "Kartierung 2024");
     send(*shell, "REPORTSTANDARD");
-    const std::string want = "report " + d + "/REPORT/STDREP04.RP1\n"
-                             "alias VBASISAV " + d + "/DATEN/VBASISAV\n"
-                             "alias VLEHRGAV " + d + "/DATEN/VBASISAV\n"
-                             "alias VBASISAD " + d + "/DATEN/VBASISAD\n"
-                             "alias VBASISLI " + d + "/DATEN/VBASISLI\n"
-                             "alias ART_REF " + d + "/ART_REF.DBF\n"
-                             "alias DB_ANZSP " + d + "/DB_ANZSP.DBF\n"
-                             "alias DB_VERH " + d + "/DB_VERH.DBF\n"
-                             "alias VBASISNK " + d + "/DATEN/VBASISNK\n"
-                             "alias VLEHRGNK " + d + "/DATEN/VBASISNK\n"
-                             "var Dateiname \"VBASISAV\"\n"
-                             "var Ueberschrift \"Kartierung 2024\"\n"
-                             "preview \"KORVAN REPORT\" \"PRINT.PRN\" \"Korvan 2.0 Report: " + d + "/DATEN/VBASISAV.DBF\" "
-                             "\"Bitte warten...Report wird gedruckt\" TRUE\n";
+    const std::string want = kvtest::standard_report_block(d);
     EXPECT_EQ(log().substr(0, want.size()), want) << log();
     EXPECT_TRUE(art_ref_is_group_list());
     EXPECT_TRUE(boxes.empty()) << boxes.front();
