@@ -12,11 +12,13 @@
 #include <mutex>
 
 #include "forms/fwfunctions.h"
+#include "platform/gui/datawindow.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/help/helpdisplay.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/xbase/dbserver.h"
 
 namespace kv {
 
@@ -166,7 +168,35 @@ FRAMEWINDOW& FRAMEWINDOW::DOOPENFILE(const std::string& name, const Usual& read_
     return *this;
 }
 
-FRAMEWINDOW& FRAMEWINDOW::NEWDATAWINDOW(const std::string&, const Usual&) { return *this; }
+namespace {
+// A read-only table view of one table in the frame's MDI area; it leaves the
+// frame's child list when it goes.
+class BrowseChild : public DATAWINDOW {
+public:
+    explicit BrowseChild(const std::shared_ptr<FRAMEWINDOW>& frame) : DATAWINDOW(frame), frame_(frame) {}
+    void DESTROY() override {
+        if (auto f = frame_.lock()) f->REMOVECHILD(shared_from_this());
+        DATAWINDOW::DESTROY();
+    }
+
+private:
+    std::weak_ptr<FRAMEWINDOW> frame_;
+};
+} // namespace
+
+FRAMEWINDOW& FRAMEWINDOW::NEWDATAWINDOW(const std::string& name, const Usual& read_only) {
+    const bool ro = read_only.is_logic() ? read_only.logic() : true;
+    auto server = std::make_shared<DBSERVER>(Usual(name), Usual(true), Usual(ro));
+    if (!server->USED()) return *this;  // the table layer has reported the failed open
+    auto self = std::static_pointer_cast<FRAMEWINDOW>(shared_from_this());
+    auto w = std::make_shared<BrowseChild>(self);
+    w->CAPTION("Browse " + name);
+    w->USE(server);
+    w->VIEWTABLE();
+    w->SHOW();
+    REGISTERCHILD(w);
+    return *this;
+}
 
 FRAMEWINDOW& FRAMEWINDOW::DROP(const std::vector<std::string>& files) {
     for (const std::string& f : files) {

@@ -10,7 +10,10 @@
 #include "forms/fwfunctions.h"
 #include "framework/framewindow.h"
 #include "platform/gui/event.h"
+#include "platform/gui/databrowser.h"
+#include "platform/gui/datawindow.h"
 #include "platform/help/helpdisplay.h"
+#include "platform/xbase/dbserver.h"
 #include "platform/runtime/dispatch.h"
 #include <QMainWindow>
 #include "support/tempdir.h"
@@ -227,4 +230,23 @@ TEST(FrameWindow, SetMenuWithoutANewMenuLeavesNone) {
     f->SETMENU(menu_lines());
     EXPECT_TRUE(f->MENU());
     EXPECT_EQ(FRAMEMENUOBJECT(), f->MENU());
+}
+
+TEST(FrameWindow, ATableOpensInOneReadOnlyBrowseChild) {
+    kvtest::TempDir dir;
+    const std::string table = (dir / "KUNDEN.DBF").string();
+    ASSERT_TRUE(DBCREATE(table, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+    auto f = std::make_shared<FRAMEWINDOW>();
+    f->INIT();
+    f->DOOPENFILE(table);
+    ASSERT_EQ(f->children().size(), 1u);
+    auto w = std::dynamic_pointer_cast<DATAWINDOW>(f->children()[0]);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->CAPTION(), "Browse " + table);
+    ASSERT_TRUE(w->browser());
+    auto server = std::dynamic_pointer_cast<DBSERVER>(w->browser()->SERVER());
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->READONLY());
+    f->CLOSEALL();
+    EXPECT_TRUE(f->children().empty());
 }
