@@ -24,11 +24,6 @@ namespace kv {
 
 namespace {
 
-std::weak_ptr<Object>& menu_slot() {
-    static std::weak_ptr<Object> slot;
-    return slot;
-}
-
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -83,9 +78,6 @@ Usual enable_ids(DD_FRAMEMENU& menu, const std::vector<uint16_t>& ids) {
 }
 
 } // namespace
-
-ObjectPtr FRAMEMENUOBJECT() { return menu_slot().lock(); }
-void set_frame_menu_object(const ObjectPtr& menu) { menu_slot() = menu; }
 
 void launch_viewer(const std::string& kind, const std::string& name) {
     if (const char* log = std::getenv("KORVAN_LAUNCHLOG"); log && *log) {

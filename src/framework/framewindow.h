@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/menuactions.h"
 #include "framework/dd_framemenu.h"
 #include "platform/gui/shellwindow.h"
 
@@ -15,10 +16,6 @@ namespace kv {
 // one argument, never through a shell. With KORVAN_LAUNCHLOG=<file> nothing
 // is started and "KIND<TAB>NAME" is appended to that file.
 void launch_viewer(const std::string& kind, const std::string& name);
-
-// The framework's current frame menu (empty while no frame window has one).
-ObjectPtr FRAMEMENUOBJECT();
-void set_frame_menu_object(const ObjectPtr& menu);
 
 // The frame window's class and members by name.
 void register_framewindow_class();
@@ -62,6 +59,8 @@ public:
     void HELPREQUEST(HELPREQUESTEVENT& e) override;
     // Closes the children and replaces the menu; a menu that is not installed leaves none.
     FRAMEWINDOW& SETMENU(const Usual& menu);
+    // The item's action from the menu's command list; the shell's own handling is not used.
+    void MENUCOMMAND(MENUCOMMANDEVENT& e) override { MENUCOMMANDACTION(*this, e); }
     void CLOSE(EVENT& e) override;
     FRAMEWINDOW& FILEEXIT();
 
