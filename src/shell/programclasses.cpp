@@ -19,6 +19,7 @@
 #include "framework/dictionary.h"
 #include "framework/dd_winmenu.h"
 #include "search/dlgsubsetselection.h"
+#include "framework/framewindow.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 
@@ -65,6 +66,8 @@ void register_program_classes() {
         register_winmenu_class();
         // The two-list chooser, created by name by the shell.
         register_subset_selection_classes();
+        // The framework's frame window, created by class name.
+        register_framewindow_class();
     });
 }
 
