@@ -106,6 +106,18 @@ TEST_F(FilesetKeep, DeleteTakesTheSetAndItsIndexFilesOnly) {
     EXPECT_TRUE(fs::exists(D("DATEN/FBASISAV.DBF")));
 }
 
+TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
+    ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
+    kv::xbase::DbfTable holder;
+    ASSERT_TRUE(holder.open(D("DATEN/LBASISAV.DBF")));
+    EXPECT_EQ(kv("fileset delete D L D/DATEN/LBASISAV.DBF"),
+              "Korvan Wirbeltierdateien l\xC3\xB6schen\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+    EXPECT_EQ(kv("fileset restore D L B/LBASISAV.DBF"),
+              "Korvan Wirbeltierdateien importieren\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+    holder.close();
+    EXPECT_TRUE(fs::exists(D("DATEN/LBASISAV.FPT")));
+}
+
 TEST_F(FilesetKeep, ReorganisationErasesIndexFilesAndRebuildsTheShared) {
     for (const char* f : {"A.CDX", "b.cdx", ".x.cdx", "keep.ntx"}) kvtest::write_file(D("INDEX") / f, "x");
     kvtest::write_file(tmp / "outside.cdx", "target");
