@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
+#include "files/shellfeedback.h"
 #include "geo/funquadr.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"
@@ -310,34 +311,14 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
 
 namespace {
 
-fs::path data_dir_of_program() { return data_dir_native(GETGLOBAL("DATENPATH").str()); }
-
-std::string group_of(Object& shell) { return has_access(shell, "CARTGRU") ? ivar_get(shell, "CARTGRU").str() : ""; }
-
 FilekeepIo shell_io(Object& shell) {
     auto* owner = dynamic_cast<WINDOW*>(&shell);
-    auto feedback = std::make_shared<std::shared_ptr<DLGFEEDBACK>>();
     ObjectPtr keep = shell.shared_from_this();
     FilekeepIo io;
     io.box = [owner](const std::string& caption, const std::string& text, unsigned style) {
         return message_box(owner, caption, text, style);
     };
-    io.progress_start = [feedback, keep](const std::string& caption, const std::string& text, long total) {
-        auto d = std::make_shared<DLGFEEDBACK>(keep);
-        d->CAPTION(caption);
-        d->CANCEL(false);
-        d->UPDATETEXT(text);
-        d->COUNT(static_cast<double>(total));
-        d->SHOW();
-        *feedback = d;
-    };
-    io.progress_step = [feedback](long n) {
-        if (*feedback) (*feedback)->UPDATEBAR(static_cast<double>(n));
-    };
-    io.progress_end = [feedback] {
-        if (*feedback) (*feedback)->ENDDIALOG();
-        feedback->reset();
-    };
+    attach_shell_feedback(shell, io, true);
     io.open_shared_servers = [keep] {
         try_send(*keep, "OPENSERVER", {});
         try_send(*keep, "CLOSEALLSERVER", {});
@@ -349,7 +330,7 @@ FilekeepIo shell_io(Object& shell) {
 // when the list is empty, the user left it, or the picker is not there.
 std::string pick_fileset(Object& shell, const std::string& caption) {
     if (!class_creatable("DLGOPEN")) return {};
-    ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(shell.shared_from_this()), Usual(group_of(shell))});
+    ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(shell.shared_from_this()), Usual(shell_group(shell))});
     if (!dlg) return {};
     if (has_access(*dlg, "ADIRECTORY")) {
         const Usual list = ivar_get(*dlg, "ADIRECTORY");
@@ -373,11 +354,11 @@ void register_filekeep_commands() {
     define_class("SHLWINDOW")
         .method("DATEIEXPORT",
                 [](Object& shell, const Array&) {
-                    const std::string group = group_of(shell);
+                    const std::string group = shell_group(shell);
                     const std::string source =
                         pick_fileset(shell, "Korvan Wirbeltierdateien sichern (exportieren)");
                     if (source.empty()) return Usual();
-                    const fs::path data_dir = data_dir_of_program();
+                    const fs::path data_dir = shell_data_dir();
                     const std::string target =
                         file_dialog(dynamic_cast<WINDOW*>(&shell), "Zielverzeichnis festlegen",
                                     program_path(data_dir) + "\\" + path_stem(source) + ".DBF", group_filter(group),
@@ -388,8 +369,8 @@ void register_filekeep_commands() {
                 })
         .method("DATEIIMPORT",
                 [](Object& shell, const Array&) {
-                    const std::string group = group_of(shell);
-                    const fs::path data_dir = data_dir_of_program();
+                    const std::string group = shell_group(shell);
+                    const fs::path data_dir = shell_data_dir();
                     const std::string source =
                         file_dialog(dynamic_cast<WINDOW*>(&shell), "Korvan Wirbeltierdateien rücksichern (importieren)"_cp,
                                     program_path(data_dir) + "\\" + group + "?????AV.DBF", group_filter(group), 1,
@@ -402,18 +383,18 @@ void register_filekeep_commands() {
                 [](Object& shell, const Array&) {
                     const std::string file = pick_fileset(shell, kDelete);
                     if (file.empty()) return Usual();
-                    delete_fileset(data_dir_of_program(), group_of(shell), native_of(file), shell_io(shell));
+                    delete_fileset(shell_data_dir(), shell_group(shell), native_of(file), shell_io(shell));
                     return Usual();
                 })
         .method("REORGANISIEREN",
                 [](Object& shell, const Array&) {
-                    reorganise_indexes(data_dir_of_program(), shell_io(shell));
+                    reorganise_indexes(shell_data_dir(), shell_io(shell));
                     return Usual();
                 })
         .method("QUADRANTBER", [](Object& shell, const Array&) {
             const std::string file = pick_fileset(shell, kQuadr);
             if (file.empty()) return Usual();
-            recalc_grid_squares(data_dir_of_program(), native_of(file), shell_io(shell));
+            recalc_grid_squares(shell_data_dir(), native_of(file), shell_io(shell));
             return Usual();
         });
     register_commands("SHLWINDOW", {"DATEIEXPORT", "DATEIIMPORT", "DATEIDELETE", "REORGANISIEREN", "QUADRANTBER"});

@@ -7,6 +7,7 @@
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
 #include "files/basestruct.h"
+#include "files/shellfeedback.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/cp1252.h"
@@ -295,37 +296,16 @@ namespace {
 
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
 
-fs::path data_dir_of_program() { return data_dir_native(GETGLOBAL("DATENPATH").str()); }
-
 // Boxes owned by the shell, and the feedback dialog for the conversion.
 FilesetIo shell_io(Object& shell) {
     auto* owner = dynamic_cast<WINDOW*>(&shell);
-    auto feedback = std::make_shared<std::shared_ptr<DLGFEEDBACK>>();
-    ObjectPtr keep = shell.shared_from_this();
     FilesetIo io;
     io.box = [owner](const std::string& caption, const std::string& text) {
         message_box(owner, caption, text, MB_OK | MB_ICONINFORMATION);
     };
-    io.progress_start = [feedback, keep](const std::string& caption, const std::string& text, long total) {
-        auto d = std::make_shared<DLGFEEDBACK>(keep);
-        d->CAPTION(caption);
-        d->CANCEL(false);
-        d->UPDATETEXT(text);
-        d->COUNT(static_cast<double>(total));
-        d->SHOW();
-        *feedback = d;
-    };
-    io.progress_step = [feedback](long n) {
-        if (*feedback) (*feedback)->UPDATE(static_cast<double>(n));
-    };
-    io.progress_end = [feedback] {
-        if (*feedback) (*feedback)->ENDDIALOG();
-        feedback->reset();
-    };
+    attach_shell_feedback(shell, io, false);
     return io;
 }
-
-std::string group_of(Object& shell) { return has_access(shell, "CARTGRU") ? ivar_get(shell, "CARTGRU").str() : ""; }
 
 // A file-name object's full path, or the text itself.
 std::string full_path_of(const Usual& v) {
@@ -347,16 +327,16 @@ void register_fileset_commands() {
                     try_send(*dlg, "SHOW", {});
                     const std::string name = has_access(*dlg, "FILENAME") ? ivar_get(*dlg, "FILENAME").str() : "";
                     if (name.empty()) return Usual();
-                    create_fileset(data_dir_of_program(), group_of(shell), name, shell_io(shell));
+                    create_fileset(shell_data_dir(), shell_group(shell), name, shell_io(shell));
                     return Usual();
                 })
         .method("DATEITEST",
                 [](Object& shell, const Array& a) {
-                    return Usual(test_fileset(data_dir_of_program(), group_of(shell), full_path_of(arg(a, 0)),
+                    return Usual(test_fileset(shell_data_dir(), shell_group(shell), full_path_of(arg(a, 0)),
                                               shell_io(shell)));
                 })
         .method("KVL_STRUKTUR", [](Object& shell, const Array& a) {
-            return Usual(convert_fileset_table(data_dir_of_program(), full_path_of(arg(a, 0)), shell_io(shell)));
+            return Usual(convert_fileset_table(shell_data_dir(), full_path_of(arg(a, 0)), shell_io(shell)));
         });
 }
 
