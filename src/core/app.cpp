@@ -17,6 +17,7 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
+#include "platform/geodll/trans.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
@@ -118,6 +119,16 @@ bool REFERENZTEST() {
     return result;
 }
 
+int home_strip_setting(const kv::INIFILE& ini) {
+    std::string text = ini.GETSTRING("Setup", "Meridianstreifen");
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '6') return text[0] - '0';
+    return 3;
+}
+
+void apply_home_strip(const kv::INIFILE& ini) { kv::set_home_strip(home_strip_setting(ini)); }
+
 bool SETUP() {
     kv::runtime().default_dir = kv::program_path(data_dir_native(setup_string("DataDir")));
     return REFERENZTEST();
@@ -161,6 +172,7 @@ void APP::START() {
     oinikart->FILENAME("DBCAUSW");
     oinikart->EXTENSION("INF");
     kv::ADDGLOBAL("OINIKART", kv::Usual(oinikart));
+    apply_home_strip(*oini);
 
     // 10. The data directory as written; a relative one counts from the INI file's folder, so
     // that DATENPATH + "\INDEX\" is not read from inside the data directory again.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/inifile.h"
 #include "core/singleinstance.h"
 #include "platform/gui/application.h"
 #include "platform/gui/shellwindow.h"
@@ -39,6 +40,12 @@ std::filesystem::path ini_folder();
 // The data directory as a native folder; a relative DataDir is taken
 // relative to the INI file's folder.
 std::filesystem::path data_dir_native(const std::string& datadir);
+
+// The strip the records keep their coordinates in: key "Meridianstreifen" of
+// section "Setup", 1 to 6; missing or anything else gives 3.
+int home_strip_setting(const kv::INIFILE& ini);
+// Hands that strip to the coordinate transformation (its target strip 0).
+void apply_home_strip(const kv::INIFILE& ini);
 
 // Makes the data directory the default folder, then checks the reference tables.
 bool SETUP();
