@@ -97,6 +97,7 @@ BASETBROWSE& BASETBROWSE::CALCBROWSE() {
         if (LVSCROLL) NRIGHT -= NVSCROLLWIDTH + 1;
         if (LHSCROLL) NBOTTOM += NHSCROLLHEIGHT + 1;
     }
+    if (LHSCROLL) DIMHSCROLLBAR();
 
     LHASHEADINGS = false;
     NHEADLINES = 1;
@@ -168,6 +169,7 @@ BASETBROWSE& BASETBROWSE::WRITEHEADER() {
     while (j >= 1 && j <= COLCOUNT) {
         TBCOLUMN& c = *ACOLUMNS[static_cast<std::size_t>(j - 1)];
         c.XCHARCOUNT = c.CHARCOUNT;
+        choose_head_color(c, j);
         RIGHTVISIBLE = FULLRVISIBLE = j;
         c.XWIDTH = c.WIDTH_;
         if (x >= NRIGHT) {
@@ -194,6 +196,7 @@ BASETBROWSE& BASETBROWSE::WRITEHEADER() {
             }
         }
         c.SEPAREA = nullptr;
+        make_head_button(c, j, AVISCOLUMNS.size() == 1);
         if (c.XWIDTH < c.WIDTH_) {
             --FULLRVISIBLE;
             break;
@@ -201,7 +204,7 @@ BASETBROWSE& BASETBROWSE::WRITEHEADER() {
         if (j == FREEZE && LEFTVISIBLE > j + 1) j = LEFTVISIBLE;
         else ++j;
     }
-    if (ENABLEHEADER && x < NRIGHT) LHEADREDRAW = true;
+    make_filler_button(j, x);
     return *this;
 }
 
