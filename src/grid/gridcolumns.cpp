@@ -350,7 +350,7 @@ BASETBROWSE& BASETBROWSE::MOVEINSIDE(long row, long column, bool force) {
         if (marking) try_send(*this, "MARKREC", {Usual(false)});
         long answer = 1;
         if (KEYEVENTBLOCK.is_block()) {
-            Usual r = KEYEVENTBLOCK.eval({Usual(keep), Usual(0), Usual(1)});
+            Usual r = KEYEVENTBLOCK.eval({Usual(keep), Usual(std::make_shared<Array>(Array{Usual(0)})), Usual(1), Usual()});
             if (r.is_number()) answer = static_cast<long>(r.integer());
         }
         if (answer == 2) REPAINTDATA();

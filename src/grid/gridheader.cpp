@@ -443,7 +443,10 @@ void register_header_members(ClassDef& c) {
     flag("LCOLUMN", &B::LCOLUMN);
     b.access<B>("ACOLORS", [](B& o, const Array&) {
          Array out;
-         for (const auto& x : o.ACOLORS) out.push_back(x ? Usual(x) : Usual());
+         for (const auto& x : o.ACOLORS) {
+             out.emplace_back();
+             if (x) out.back() = Usual(x);
+         }
          return Usual(std::move(out));
      })
         .access<B>("OCOLUMN", [](B& o, const Array&) { return o.OCOLUMN ? Usual(ObjectPtr(o.OCOLUMN)) : Usual(); })
