@@ -1,5 +1,6 @@
 // Moving between columns, panning, clicks on cells and the horizontal
 // scroll bar, on twelve columns of which four fit.
+#include "grid/gridkeys.h"
 #include "grid/headbutton.h"
 #include "grid_fixture.h"
 #include "seven_wide.h"
@@ -217,4 +218,33 @@ TEST_F(GridColumnsTest, MovesWaitInTheCallBufferWhileAPaintIsPending) {
     EXPECT_EQ(g->ACALLBUFFER[0], Symbol("RIGHT"));
     EXPECT_EQ(g->ACALLBUFFER[1], Symbol("PANEND"));
     EXPECT_EQ(g->COLPOS, 2);
+}
+
+TEST_F(GridColumnsTest, AClickOnTheCurrentCellAsksTheKeyHandlerAndLeavesTheSource) {
+    auto g = grid();
+    g->AROWREC[0] = 1;
+    g->AROWREC[1] = 2;
+    g->XPTR = Usual(1);
+    std::vector<std::pair<long, long>> calls;
+    g->KEYEVENTBLOCK = Usual(CodeBlock([&calls](const Array& a) {
+        calls.emplace_back(key_code_of(a[1]), static_cast<long>(a[2].integer()));
+        return Usual(1);
+    }));
+    step(*g, [&] { g->MOVEINSIDE(1, 1, true); });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::pair<long, long>{0, 1}));
+    EXPECT_EQ(g->XPTR.integer(), 1);
+    EXPECT_EQ(g->ROWPOS, 1);
+    // Another cell moves row and column; the search text goes.
+    g->CSEEKEXP = "AB";
+    step(*g, [&] { g->MOVEINSIDE(2, 3, true); });
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(g->ROWPOS, 2);
+    EXPECT_EQ(g->COLPOS, 3);
+    EXPECT_EQ(g->XPTR.integer(), 2);
+    EXPECT_EQ(g->CSEEKEXP, "");
+    // Without force nothing happens while a paint is pending.
+    g->WSTATUS__ = 93;
+    g->MOVEINSIDE(1, 1, false);
+    EXPECT_EQ(g->ROWPOS, 2);
 }
