@@ -354,7 +354,8 @@ DTAARTNEU& DTAARTNEU::TBROWSEINI() {
         fields += "," + ivar_get(col, "FIELDNAME").str();
         captions += "," + (sym.is_symbol() ? sym.symbol().name() : sym.str());
         // At least two places, as many as the width needs.
-        widths += "," + PADL(std::to_string(ivar_get(col, "CHARCOUNT").integer()), 2);
+        const std::string w = std::to_string(ivar_get(col, "CHARCOUNT").integer());
+        widths += "," + (w.size() < 2 ? std::string(2 - w.size(), ' ') + w : w);
     }
     auto tab = GETGLOBAL("OTAB").as<INIFILE>();
     if (!tab) return *this;

@@ -180,7 +180,8 @@ DTAARTNEU& DTAARTNEU::PSHAENDERN() {
 bool DTAARTNEU::commit_with_reuse(MYDBSERVER& s) {
     const long order = s.INDEXORD();
     s.SETORDER(Usual("GELOES"));
-    s.RLOCK();
+    // A new record has no record of its own yet; the commit locks the one it takes.
+    if (!s.ISPENDINGAPPEND() && !s.EOF_()) s.RLOCK();
     const bool ok = s.COMMIT();
     s.UNLOCK();
     s.SETORDER(Usual(order));

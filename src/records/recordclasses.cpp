@@ -3,6 +3,7 @@
 // servers and the other windows read.
 #include <mutex>
 
+#include "platform/gui/commands.h"
 #include "platform/runtime/dispatch.h"
 #include "records/dtaartneu.h"
 #include "records/dtanest.h"
@@ -23,6 +24,9 @@ void register_entry_form_classes() {
     std::call_once(once, [] {
         register_entry_menu_classes();
         register_nest_card_classes();
+        // The record commands the shell's menu sends to the active form.
+        register_commands("DTAARTNEU", {"PSHNEU", "PSHAENDERN", "PSHSPEICHERN", "PSHLOESCHEN", "SKIPPREVIOUS",
+                                        "SKIPNEXT", "GOTOP", "GOBOTTOM", "PSHENDE", "VIEWFORM", "VIEWTABLE"});
         define_class("DTAARTNEU_FM", "DTAWINDOW");
         ClassDef& c = define_class("DTAARTNEU", "DTAARTNEU_FM");
         c.factory([](const Array& a) -> ObjectPtr {

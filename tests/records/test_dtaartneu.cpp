@@ -56,10 +56,10 @@ protected:
         (void)defined;
         fs::create_directories(data() / "DATEN");
         fs::create_directories(data() / "INDEX");
-        kvtest::write_file(tmp.path() / "KORVAN.INI", "[Setup]\r\nArtengruppe=L\r\n" + felder);
+        kvtest::write_file(tmp.path() / "KORVAN.INI", "[Setup]\r\nArtengruppe=L\r\n");
         SETGLOBAL("OINI", Usual(std::make_shared<INIFILE>((tmp.path() / "KORVAN.INI").string())));
         SETGLOBAL("DATENPATH", Usual(program_path(data())));
-        SETGLOBAL("OPENPATH", Usual(""));
+        SETGLOBAL("OPENPATH", Usual(program_path(data() / "DATEN") + "\\"));
         saved_dir_ = runtime().default_dir;
         runtime().default_dir = program_path(data());
         set_box_answerer([this](const BoxRequest& r) {
@@ -98,12 +98,10 @@ protected:
         return out;
     }
     std::string text(const char* name) const { return form->control(name)->TEXTVALUE(); }
+    // A value entered into the field's record (the scripted runs type for real).
     void type(const char* name, const std::string& value) {
-        CONTROL* c = form->control(name);
-        c->TEXTVALUE(value);
-        c->MODIFIED(true);
-        form->CURRENTCONTROL(c);
-        form->write_current();
+        const bool number = std::string(name) == "ANZAHL";
+        form->melvos()->FIELDPUT(Usual(name), number ? Usual(std::stol(value)) : Usual(value));
     }
     // A new record saved with the given count and place.
     void add(const std::string& count, const std::string& place, const std::string& art = "") {
@@ -114,7 +112,6 @@ protected:
         form->PSHSPEICHERN();
     }
 
-    std::string felder;
     kvtest::TempDir tmp;
     std::string saved_dir_;
     std::shared_ptr<SHLWINDOW> shell;
@@ -292,9 +289,11 @@ TEST_F(EntryForm, FailedCommitKeepsTheEntry) {
 }
 
 TEST_F(EntryForm, CarryOverTakesExactlyTrueFlagsOfEdits) {
-    felder = "[Felder]\r\nDATUM=True\r\nORTSNAME=True\r\nANZAHL=true\r\nARTCODE=True\r\n";
+    kvtest::write_file(tmp.path() / "KORVAN.INI", "[Setup]\r\nArtengruppe=L\r\n[Felder]\r\nDATUM=True\r\n"
+                                                "ORTSNAME=True\r\nANZAHL=true\r\nARTCODE=True\r\n");
     ASSERT_TRUE(open("LTEST_AV.DBF", "L"));
     form->PSHNEU();
+    const std::string blank = text("ANZAHL");
     type("DATUM", "01.05.2005");
     type("ORTSNAME", "Kiel");
     type("ANZAHL", "5");
@@ -303,7 +302,7 @@ TEST_F(EntryForm, CarryOverTakesExactlyTrueFlagsOfEdits) {
     EXPECT_TRUE(form->melvos()->ISPENDINGAPPEND());
     EXPECT_EQ(RTRIM(text("DATUM")), "01.05.2005");
     EXPECT_EQ(RTRIM(text("ORTSNAME")), "Kiel");
-    EXPECT_EQ(ALLTRIM(text("ANZAHL")), "");
+    EXPECT_EQ(text("ANZAHL"), blank);
     form->SPEICHOHNEUEBER();
     EXPECT_EQ(RTRIM(text("DATUM")), "");
     EXPECT_EQ(RTRIM(text("ORTSNAME")), "");

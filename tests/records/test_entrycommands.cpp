@@ -116,7 +116,6 @@ protected:
         CONTROL* c = form->control(name);
         EVENT e(WM_COMMAND, MAKEWPARAM(c->CONTROLID(), gained ? EN_SETFOCUS : EN_KILLFOCUS), 0, form.get());
         e.control = c;
-        if (gained) form->CURRENTCONTROL(c);
         CONTROLEVENT ce(e);
         form->EDITFOCUSCHANGE(ce);
     }
