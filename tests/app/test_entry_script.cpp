@@ -79,6 +79,8 @@ TEST_F(EntryScript, OpeningAndClosingABirdSet) {
             if (first_melvos < 0) first_melvos = i;
             melvos.push_back(f[i].substr(31));
         }
+        // The start-up builds the master lists under the same captions: only the set's lines count.
+        if (first_melvos < 0) continue;
         if (nest < 0 && f[i].rfind("text\tDatei Nestkarten Daten, Index ", 0) == 0) nest = i;
         if (adr < 0 && f[i].rfind("text\tDatei AdressDbf, Index ", 0) == 0) adr = i;
         if (lit < 0 && f[i].rfind("text\tDatei Literatur, Index ", 0) == 0) lit = i;
@@ -148,7 +150,7 @@ TEST_F(EntryScript, NewRecordSavedFromTheForm) {
     const auto dump = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF")));
     ASSERT_EQ(dump.size(), 31u);
     EXPECT_EQ(dump[30].rfind("31 ", 0), 0u) << dump[30];
-    EXPECT_NE(dump[30].find("\"    12\""), std::string::npos) << dump[30];
+    EXPECT_NE(dump[30].find(" \"12\" "), std::string::npos) << dump[30];
     EXPECT_NE(dump[30].find("\"Kiel" + std::string(31, ' ') + "\""), std::string::npos) << dump[30];
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 1u) << o.snaps;
@@ -159,6 +161,57 @@ TEST_F(EntryScript, NewRecordSavedFromTheForm) {
     const auto names = menu_names(b[0]);
     EXPECT_NE(std::find(names.begin(), names.end(), "PSHNEU"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "PSHSPEICHERN"), names.end());
+}
+
+TEST_F(EntryScript, OrderBoxMovesTheFormInTheChosenOrder) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    auto o = play(opening("LBASISAV.DBF") + "combo 3\nmenu GOTOP\nsnap\nquit\n", {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "order "), "order \"Art\" 3/12");
+    const std::string walk = kvtool("cdx walk " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF") + " " +
+                                    kvtest::shell_quote(home / "INDEX" / "LBASISAV.CDX") + " ART");
+    std::string first = walk.substr(0, walk.find_first_of(" \n"));
+    first.insert(0, 10 - first.size(), ' ');
+    EXPECT_EQ(line_starting(b[0], "SATZNUM "), "SATZNUM \"" + first + "\"");
+    const std::string status = line_starting(b[0], "status ");
+    EXPECT_EQ(status.substr(status.size() - 13), "Index: Datum\"") << status;
+}
+
+TEST_F(EntryScript, NestCardOfANewBirdRecord) {
+    const std::string steps = opening("VBASISAV.DBF") +
+                              "click PSHNEU\nclick PSHBRUTVOGEL\nsnap\nfocus HORSTNR\ntype P-099\nclick PSHZURUECK\n";
+    {
+        SCOPED_TRACE("saved");
+        const fs::path home = fresh_demo();
+        auto o = play(steps + "click PSHSPEICHERN\nsnap\nmenu PSHENDE\nsnap\nquit\n", {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, "");
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 3u) << o.snaps;
+        EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
+        EXPECT_TRUE(has_line(b[0], "TXTREFNR \"         0\"")) << o.snaps;
+        EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTANEST (hidden)");
+        EXPECT_EQ(line_starting(b[2], "children"), "children");
+        const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
+        ASSERT_FALSE(cards.empty());
+        EXPECT_EQ(cards.back().rfind("11   \"11\" \"P-099\"", 0), 0u) << cards.back();
+        const auto finds = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISAV.DBF")));
+        ASSERT_FALSE(finds.empty());
+        EXPECT_EQ(finds.back().substr(finds.back().size() - 5), " \"11\"") << finds.back();
+    }
+    {
+        SCOPED_TRACE("abandoned");
+        const fs::path home = fresh_demo();
+        const std::string nk = kvtest::read_file(home / "DATEN" / "VBASISNK.DBF");
+        const std::string av = kvtest::read_file(home / "DATEN" / "VBASISAV.DBF");
+        auto o = play(steps + "click PSHAENDERN\nquit\n", {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(kvtest::read_file(home / "DATEN" / "VBASISNK.DBF"), nk);
+        EXPECT_EQ(kvtest::read_file(home / "DATEN" / "VBASISAV.DBF"), av);
+    }
 }
 
 } // namespace
