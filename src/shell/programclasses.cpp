@@ -22,6 +22,7 @@
 #include "framework/framewindow.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
+#include "records/dtaartneu.h"
 
 namespace kv {
 
@@ -68,6 +69,8 @@ void register_program_classes() {
         register_subset_selection_classes();
         // The framework's frame window, created by class name.
         register_framewindow_class();
+        // The entry form of an open file set, created by the shell's open command.
+        register_entry_form_classes();
     });
 }
 

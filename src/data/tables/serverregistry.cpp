@@ -85,10 +85,17 @@ void ServerRegistry::SETUPSERVER() {
     for (std::size_t i = 0; i < open_->size(); ++i) {
         auto s = table_server(row_server((*open_)[i]));
         if (!s || s->INDEXOPENED()) continue;
-        // Row i of the open list belongs to row i of the definition list.
+        // The caption of the definition with the server's alias: a row left
+        // out (or a server registered by hand) does not shift the captions.
         std::string caption;
-        if (i < definitions_.size() && definitions_[i].is_array() && definitions_[i].array()->size() > 2)
-            caption = (*definitions_[i].array())[2].str();
+        const Symbol alias = row_symbol(*(*open_)[i].array(), 0);
+        for (const Usual& d : definitions_) {
+            const auto& row = d.is_array() ? d.array() : nullptr;
+            if (row && row->size() > 2 && row_symbol(*row, 1) == alias) {
+                caption = (*row)[2].str();
+                break;
+            }
+        }
         s->build_missing_orders(*dlg, caption, progress);
         s->INDEXCHECK();
         s->INDEXOPEN();

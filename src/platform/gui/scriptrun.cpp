@@ -1,4 +1,5 @@
 #include "platform/gui/scriptrun.h"
+#include "platform/gui/mdichild.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -167,7 +168,7 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
     std::string children = "children";
     if (QMdiArea* mdi = shell ? shell->mdi_area() : nullptr) {
         for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::CreationOrder)) {
-            WINDOW* w = WINDOW::from_widget(sub->widget());
+            WINDOW* w = mdi_child_of(sub);
             if (!w || w == shell) continue;
             children += std::string(" ") + w->class_name();
             if (sub->isHidden()) children += " (hidden)";

@@ -1,4 +1,5 @@
 #include "platform/gui/shellwindow.h"
+#include "platform/gui/mdichild.h"
 
 #include <QLayout>
 #include <QMainWindow>
@@ -111,13 +112,19 @@ void SHELLWINDOW::ENABLESTATUSBAR(bool on) {
     if (statusbar_ && statusbar_->statusbar()) statusbar_->statusbar()->setVisible(on);
 }
 
+WINDOW* mdi_child_of(const QWidget* sub) {
+    if (!sub) return nullptr;
+    if (WINDOW* own = WINDOW::from_widget(sub); own && own->HANDLE() == sub) return own;
+    if (auto* s = qobject_cast<const QMdiSubWindow*>(sub)) return WINDOW::from_widget(s->widget());
+    return nullptr;
+}
+
 std::shared_ptr<WINDOW> SHELLWINDOW::GETACTIVECHILD() const {
     QMdiArea* mdi = mdi_area();
     if (!mdi) return nullptr;
     QMdiSubWindow* sub = mdi->activeSubWindow();
     if (!sub) return nullptr;
-    WINDOW* w = WINDOW::from_widget(sub->widget());
-    if (!w) w = WINDOW::from_widget(sub);
+    WINDOW* w = mdi_child_of(sub);
     return w ? std::dynamic_pointer_cast<WINDOW>(w->weak_from_this().lock()) : nullptr;
 }
 

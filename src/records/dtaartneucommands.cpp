@@ -1,0 +1,229 @@
+// The entry form's focus dispatch, context-menu commands, order box, help,
+// views, the map button and the nest-card button.
+#include "core/menuhelpers.h"
+#include "data/mydbserver.h"
+#include "platform/gui/event.h"
+#include "platform/gui/shellwindow.h"
+#include "platform/runtime/callstack.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
+#include "records/dtaartneu.h"
+
+namespace kv {
+
+namespace {
+
+bool g_dispatching = false;
+
+struct Check {
+    const char* edit;
+    const char* method;
+    bool with_flag;
+};
+// The check run when an edit is left (the date check takes no argument).
+constexpr Check kChecks[] = {
+    {"SLEARTBEZ", "ARTCHECK", true},  {"ANZSPEZ", "ANZSPEZCHECK", true}, {"VERH", "VERHCHECK", true},
+    {"DATUM", "DATUMVALID", false},   {"KREIS", "KREISCHECK", true},     {"SCHU_GEB", "SCHUCHECK", true},
+    {"BIOTOP", "BIOCHECK", true},     {"NACHWEIS", "NACHWCHECK", true},  {"QUELLE", "QUELLCHECK", true},
+    {"TOLERANZ", "TOLCHECK", true},   {"BEOBACHT", "ADRCHECK", true},    {"LIT", "LITCHECK", true},
+    {"SPERR", "SPERRCHECK", true},
+};
+
+ObjectPtr object_of(const Usual& v) { return v.is_object() ? v.object() : nullptr; }
+
+} // namespace
+
+bool DTAARTNEU::dispatch_guard() { return g_dispatching; }
+
+void DTAARTNEU::EDITFOCUSCHANGE(CONTROLEVENT& e) {
+    auto keep = weak_from_this().lock();
+    if (abbruch_) {
+        abbruch_ = false;
+    } else {
+        if (CONTROL* c = CURRENTCONTROL()) oldcontrol_ = c->weak_from_this();
+        const bool lost = e.NOTIFICATION() == EN_KILLFOCUS;
+        if (lost && !READONLY() && !g_dispatching) {
+            g_dispatching = true;
+            struct Clear {
+                ~Clear() { g_dispatching = false; }
+            } clear;
+            if (lfocus_) {
+                const Symbol name = e.CONTROL() ? e.CONTROL()->NAMESYM() : Symbol();
+                for (const Check& c : kChecks) {
+                    if (!(name == std::string_view(c.edit))) continue;
+                    Array args;
+                    if (c.with_flag) args.push_back(Usual(false));
+                    try_send(*this, c.method, args);
+                    break;
+                }
+            }
+            arrowdown_ = false;
+            g_dispatching = false;
+            lfocus_ = true;
+        }
+    }
+    DTAARTNEU_FM::EDITFOCUSCHANGE(e);
+}
+
+void DTAARTNEU::MENUCOMMAND(MENUCOMMANDEVENT& e) {
+    KV_ROUTINE("DTAARTNEU:MENUCOMMAND");
+    auto keep = weak_from_this().lock();
+    DTAARTNEU_FM::MENUCOMMAND(e);
+    if (READONLY()) return;
+    ObjectPtr s = shell();
+    switch (e.ITEMID()) {
+    case 30820: {
+        if (!s) return;
+        // Only a code the address window handed back reaches the field.
+        if (has_assign(*s, "CBEOBACHT")) ivar_put(*s, "CBEOBACHT", Usual(""));
+        try_send(*s, "ADRANLEGEN", {});
+        const std::string code = shell_access("CBEOBACHT").str();
+        if (!ALLTRIM(code).empty()) set_edit_text("BEOBACHT", code);
+        if (CONTROL* c = control("BEOBACHT"); c && !ALLTRIM(code).empty() && c->SERVER())
+            c->SERVER()->FIELDPUT(Usual("BEOBACHT"), Usual(code));
+        break;
+    }
+    case 2417: {
+        if (!s) return;
+        if (has_assign(*s, "CLITQUELL")) ivar_put(*s, "CLITQUELL", Usual(""));
+        try_send(*s, "LITANLEGEN", {});
+        const std::string number = shell_access("CLITQUELL").str();
+        if (!ALLTRIM(number).empty()) set_edit_text("LIT", number);
+        if (CONTROL* c = control("LIT"); c && !ALLTRIM(number).empty() && c->SERVER())
+            c->SERVER()->FIELDPUT(Usual("LIT"), Usual(number));
+        break;
+    }
+    case 2418:
+        lfocus_ = false;
+        try_send(*this, "LITCHECK2", {Usual(true)});
+        break;
+    case 2419:
+        lfocus_ = false;
+        try_send(*this, "LITCHECK", {Usual(true)});
+        break;
+    default: break;
+    }
+}
+
+void DTAARTNEU::LISTBOXSELECT(CONTROLEVENT& e) {
+    DTAARTNEU_FM::LISTBOXSELECT(e);
+    CONTROL* c = e.CONTROL();
+    auto* box = dynamic_cast<COMBOBOX*>(c);
+    if (!box) return;
+    if (e.CONTROLID() == 202) {
+        indexno_ = box->CURRENTITEMNO();
+        if (auto server = melvos()) server->SETORDER(box->VALUE());
+    }
+    if (ObjectPtr search = object_of(shell_access("ODLGSUCHE")); search && has_assign(*search, "INDEXNO"))
+        ivar_put(*search, "INDEXNO", Usual(box->CURRENTITEMNO()));
+}
+
+void DTAARTNEU::HELPREQUEST(HELPREQUESTEVENT& e) {
+    std::string topic = e.HELPCONTEXT();
+    if (topic.empty() && HYPERLABEL()) topic = HYPERLABEL()->HELPCONTEXT();
+    auto* sh = dynamic_cast<WINDOW*>(shell().get());
+    if (ObjectPtr help = sh ? sh->HELPDISPLAY() : nullptr) try_send(*help, "SHOW", {Usual(topic)});
+}
+
+void DTAARTNEU::VIEWTABLE() {
+    KV_ROUTINE("DTAARTNEU:VIEWTABLE");
+    ObjectPtr view = object_of(shell_access("OARTBROW"));
+    if (!view) return;
+    HIDE();
+    auto* sh = dynamic_cast<WINDOW*>(shell().get());
+    if (auto menu = sh ? sh->MENU() : nullptr) {
+        menu->ENABLEITEM(14985);
+        menu->DISABLEITEM(14986);
+    }
+    try_send(*view, "SHOW", {Usual(1)});
+}
+
+void DTAARTNEU::VIEWFORM() {
+    KV_ROUTINE("DTAARTNEU:VIEWFORM");
+    DTAARTNEU_FM::VIEWFORM();
+    if (auto server = melvos()) server->REFRESH();
+}
+
+DTAARTNEU& DTAARTNEU::PSHKARTEN() {
+    KV_ROUTINE("DTAARTNEU:PSHKARTEN");
+    ObjectPtr s = shell();
+    if (!s) return *this;
+    auto close_map = [&](const char* access, const char* cls) {
+        ObjectPtr m = object_of(shell_access(access));
+        if (!m || !kv::is_instance_of(*m, cls)) return;
+        try_send(*s, "UNREGISTERCHILD", {Usual(m)});
+        try_send(*m, "ENDDIALOG", {});
+        if (has_assign(*s, access)) ivar_put(*s, access, Usual());
+    };
+    close_map("OKARTENRECHTECK", "DLGDBCKOM");
+    if (leditmode_) {
+        ObjectPtr map = object_of(shell_access("OKARTEN"));
+        if (!map || !kv::is_instance_of(*map, "DLGDBCAD")) {
+            if (!class_creatable("DLGDBCAD")) return *this;
+            map = create_instance("DLGDBCAD", {Usual(s)});
+            if (!map) return *this;
+            ivar_put(*s, "OKARTEN", Usual(map));
+        }
+        try_send(*map, "SHOW", {});
+        return *this;
+    }
+    close_map("OKARTEN", "DLGDBCAD");
+    if (!class_creatable("DLGDBCANZ")) return *this;
+    // A display map shown before stays open; the shell keeps the newer.
+    ObjectPtr map = create_instance("DLGDBCANZ", {Usual(s)});
+    if (!map) return *this;
+    ivar_put(*s, "OKARTENANZ", Usual(map));
+    try_send(*map, "SHOW", {});
+    return *this;
+}
+
+DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
+    KV_ROUTINE("DTAARTNEU:PSHBRUTVOGEL");
+    ObjectPtr card = nest_card();
+    auto server = melvos();
+    auto nest = nest_server();
+    if (!card || !server) return *this;
+    const long refnr = static_cast<long>(server->FIELDGET(Usual("REFNR")).integer());
+    auto show_number = [&] {
+        if (auto* t = dynamic_cast<CONTROL*>(object_of(ivar_get(*card, "ODCTXTREFNR")).get())) t->TEXTVALUE(STR(refnr, 10));
+    };
+    auto seek = [&] {
+        if (!nest) return false;
+        nest->SETORDER(Usual("REFNR"));
+        return refnr != 0 && nest->SEEK(Usual(refnr), Usual(false)) && nest->FOUND();
+    };
+    if (leditmode_) {
+        try_send(*card, "SETREADWRITE", {});
+        show_number();
+        try_send(*card, "SHOW", {});
+        if (!nest) return *this;
+        // A card started for this entry keeps what was typed into it.
+        if (ivar_get(*card, "LAPPEND").logic() && nest->ISPENDINGAPPEND()) return *this;
+        if (nest_changing_) return *this;
+        if (!seek()) {
+            nest->APPEND();
+            ivar_put(*card, "LAPPEND", Usual(true));
+            return *this;
+        }
+        ivar_put(*card, "LAPPEND", Usual(false));
+        if (!nest->RECORDLOCK()) {
+            // Without the lock the card must not take changes.
+            try_send(*card, "SETREADONLY", {});
+            return *this;
+        }
+        nest->EDITREC();
+        nest_changing_ = true;
+        return *this;
+    }
+    try_send(*card, "SETREADONLY", {});
+    show_number();
+    if (!seek() && nest) {
+        // The empty position after the last card.
+        nest->GOBOTTOM();
+        nest->SKIP(1);
+    }
+    try_send(*card, "SHOW", {});
+    return *this;
+}
+
+} // namespace kv

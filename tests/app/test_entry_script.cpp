@@ -1,0 +1,217 @@
+// The entry form in scripted runs of the real program: opening and closing
+// a file set from the shell, and saving a new record.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scriptrun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EntryScript : public ScriptRun {
+protected:
+    // A fresh copy of the demo data whose INI points at the copy.
+    fs::path fresh_demo() {
+        const fs::path copy = work_.path() / ("demo" + std::to_string(++copies_));
+        fs::copy(data(), copy, fs::copy_options::recursive);
+        kvtool("ini set " + kvtest::shell_quote(copy / "KORVAN.INI") + " Setup DataDir " + kvtest::shell_quote(copy));
+        return copy;
+    }
+    static std::string kvtool(const std::string& args) {
+        return kvtest::run(std::string("'") + KV_KVTOOL + "' " + args).out;
+    }
+    static std::vector<std::string> lines_of(const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t nl = text.find('\n', at);
+            if (nl == std::string::npos) nl = text.size();
+            out.push_back(text.substr(at, nl - at));
+            at = nl + 1;
+        }
+        return out;
+    }
+    // The names of a snap's menu line.
+    static std::vector<std::string> menu_names(const std::vector<std::string>& block) {
+        std::vector<std::string> names;
+        std::string line = line_starting(block, "menu");
+        std::size_t at = 4;
+        while (at < line.size()) {
+            const std::size_t next = line.find(' ', at + 1);
+            names.push_back(line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+            at = next == std::string::npos ? line.size() : next;
+        }
+        return names;
+    }
+    static const std::vector<std::string>& edit_names() {
+        static const std::vector<std::string> e = {
+            "SLEARTBEZ", "ANZAHL", "MAENNL",   "WEIBL",  "ADULT",    "IMMAT",     "ANZSPEZ",  "VERH",
+            "DATUM",     "UHRZEIT", "BEOBACHT", "ORTSNAME", "ORTLOKAL", "KREIS", "HOEHE",    "SCHU_GEB",
+            "BIOTOP",    "GK_R",    "GK_H",     "QUADR",  "TOLERANZ", "NACHWEIS",  "QUELLE",   "JAHRESBER",
+            "IMPORT",    "KOMMENT", "ART",      "SLEWISS", "SLERL",   "SPERR",     "LIT"};
+        return e;
+    }
+    static std::string opening(const char* file) {
+        return std::string("menu DTAARTNEU\nfocus SLEDATNAME\ntype ") + file + "\nclick PSHOK\n";
+    }
+    kvtest::TempDir work_;
+    int copies_ = 0;
+};
+
+TEST_F(EntryScript, OpeningAndClosingABirdSet) {
+    const fs::path home = fresh_demo();
+    const fs::path feedback = work_.path() / "feedback.log";
+    auto o = play(opening("VBASISAV.DBF") + "snap\nmenu PSHENDE\nsnap\nquit\n",
+                  {{"KORVAN_FEEDBACKLOG", feedback.string()}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+
+    // The index build of the set: the find records' 13 orders in their order, then the others.
+    const auto f = lines_of(kvtest::read_file(feedback));
+    std::vector<std::string> melvos;
+    long first_melvos = -1, nest = -1, adr = -1, lit = -1;
+    for (long i = 0; i < static_cast<long>(f.size()); ++i) {
+        if (f[i].rfind("text\tDatei KorVan Daten, Index ", 0) == 0) {
+            if (first_melvos < 0) first_melvos = i;
+            melvos.push_back(f[i].substr(31));
+        }
+        // The start-up builds the master lists under the same captions: only the set's lines count.
+        if (first_melvos < 0) continue;
+        if (nest < 0 && f[i].rfind("text\tDatei Nestkarten Daten, Index ", 0) == 0) nest = i;
+        if (adr < 0 && f[i].rfind("text\tDatei AdressDbf, Index ", 0) == 0) adr = i;
+        if (lit < 0 && f[i].rfind("text\tDatei Literatur, Index ", 0) == 0) lit = i;
+    }
+    ASSERT_EQ(melvos.size(), 13u) << kvtest::read_file(feedback);
+    EXPECT_EQ(melvos[0], "ohne Index");
+    EXPECT_EQ(melvos[1], "Datum");
+    EXPECT_EQ(melvos[2], "Art");
+    EXPECT_EQ(melvos[12], "Ortsname2");
+    EXPECT_GT(nest, first_melvos);
+    EXPECT_GT(adr, nest);
+    EXPECT_GT(lit, adr);
+    long captions_after = 0;
+    for (long i = first_melvos; i < static_cast<long>(f.size()); ++i)
+        captions_after += f[i] == "caption\tErzeuge fehlende Indexe...";
+    EXPECT_GE(captions_after, 1);
+    EXPECT_EQ(f[first_melvos - 1], "caption\tErzeuge fehlende Indexe...");
+    for (const char* cdx : {"VBASISAV.CDX", "VBASISNK.CDX", "VBASISAD.CDX", "VBASISLI.CDX"})
+        EXPECT_TRUE(fs::exists(home / "INDEX" / cdx)) << cdx;
+
+    // Open: read mode on the first record in date order.
+    const auto& open = b[0];
+    EXPECT_EQ(open[0].rfind("window DTAARTNEU", 0), 0u) << open[0];
+    EXPECT_EQ(line_starting(open, "status "), "status \"" + std::string(60, ' ') + "Datei: VBASISAV.DBF     Index: Datum\"");
+    EXPECT_EQ(line_starting(open, "order "), "order \"Datum\" 2/12");
+    for (const std::string& e : edit_names()) {
+        const std::string l = line_starting(open, e + " ");
+        EXPECT_NE(l.find(" readonly"), std::string::npos) << l;
+    }
+    const std::string walk = kvtool("cdx walk " + kvtest::shell_quote(home / "DATEN" / "VBASISAV.DBF") + " " +
+                                    kvtest::shell_quote(home / "INDEX" / "VBASISAV.CDX") + " DATUM");
+    const std::string first = walk.substr(0, walk.find_first_of(" \n"));
+    std::string number = first;
+    number.insert(0, 10 - first.size(), ' ');
+    EXPECT_EQ(line_starting(open, "SATZNUM "), "SATZNUM \"" + number + "\"");
+    const std::vector<std::string> want = {"KARTENSATZ1", "QUERYBEENDEN", "PSHNEU", "PSHAENDERN", "PSHLOESCHEN",
+                                           "SKIPPREVIOUS", "SKIPNEXT", "GOTOP", "GOBOTTOM", "DIALOGESUCHEN",
+                                           "DLGKOMPLEX", "DATENSATZDRUCK", "PSHENDE", "VIEWTABLE", "HILFEINDEX",
+                                           "HILFEINHALT", "INFOUEBER"};
+    auto got = menu_names(open);
+    std::sort(got.begin(), got.end());
+    auto sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(got, sorted) << line_starting(open, "menu");
+
+    // Closed: the status blanked, the file commands back, the record commands gone.
+    const auto& closed = b[1];
+    EXPECT_EQ(line_starting(closed, "status "), "status \"" + std::string(120, ' ') + "\"");
+    const auto names = menu_names(closed);
+    for (const char* n : {"NEUDATEI", "DTAARTNEU", "ARTGRUWAHL", "FELDAUSWAHL", "DTAADRESSE", "DTALITERATUR"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    for (const char* n : {"PSHNEU", "PSHAENDERN", "PSHSPEICHERN", "PSHLOESCHEN", "SKIPPREVIOUS", "GOTOP",
+                          "DIALOGESUCHEN", "PSHENDE", "VIEWFORM", "VIEWTABLE"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
+    // A set inside DATEN keeps its index.
+    EXPECT_TRUE(fs::exists(home / "INDEX" / "VBASISAV.CDX"));
+}
+
+TEST_F(EntryScript, NewRecordSavedFromTheForm) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    auto o = play(opening("LBASISAV.DBF") +
+                      "click PSHNEU\nfocus ANZAHL\ntype 12\nfocus ORTSNAME\ntype Kiel\nclick PSHSPEICHERN\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    const auto dump = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF")));
+    ASSERT_EQ(dump.size(), 31u);
+    EXPECT_EQ(dump[30].rfind("31 ", 0), 0u) << dump[30];
+    EXPECT_NE(dump[30].find(" \"12\" "), std::string::npos) << dump[30];
+    EXPECT_NE(dump[30].find("\"Kiel" + std::string(31, ' ') + "\""), std::string::npos) << dump[30];
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&\xC3\x84ndern\"")) << o.snaps;
+    EXPECT_NE(line_starting(b[0], "PSHSPEICHERN ").find(" disabled"), std::string::npos);
+    for (const std::string& e : edit_names())
+        EXPECT_NE(line_starting(b[0], e + " ").find(" readonly"), std::string::npos) << e;
+    const auto names = menu_names(b[0]);
+    EXPECT_NE(std::find(names.begin(), names.end(), "PSHNEU"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "PSHSPEICHERN"), names.end());
+}
+
+TEST_F(EntryScript, OrderBoxMovesTheFormInTheChosenOrder) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    auto o = play(opening("LBASISAV.DBF") + "combo 3\nmenu GOTOP\nsnap\nquit\n", {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "order "), "order \"Art\" 3/12");
+    const std::string walk = kvtool("cdx walk " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF") + " " +
+                                    kvtest::shell_quote(home / "INDEX" / "LBASISAV.CDX") + " ART");
+    std::string first = walk.substr(0, walk.find_first_of(" \n"));
+    first.insert(0, 10 - first.size(), ' ');
+    EXPECT_EQ(line_starting(b[0], "SATZNUM "), "SATZNUM \"" + first + "\"");
+    const std::string status = line_starting(b[0], "status ");
+    EXPECT_EQ(status.substr(status.size() - 13), "Index: Datum\"") << status;
+}
+
+TEST_F(EntryScript, NestCardOfANewBirdRecord) {
+    const std::string steps = opening("VBASISAV.DBF") +
+                              "click PSHNEU\nclick PSHBRUTVOGEL\nsnap\nfocus HORSTNR\ntype P-099\nclick PSHZURUECK\n";
+    {
+        SCOPED_TRACE("saved");
+        const fs::path home = fresh_demo();
+        auto o = play(steps + "click PSHSPEICHERN\nsnap\nmenu PSHENDE\nsnap\nquit\n", {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, "");
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 3u) << o.snaps;
+        EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
+        EXPECT_TRUE(has_line(b[0], "TXTREFNR \"         0\"")) << o.snaps;
+        EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTANEST (hidden)");
+        EXPECT_EQ(line_starting(b[2], "children"), "children");
+        const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
+        ASSERT_FALSE(cards.empty());
+        EXPECT_EQ(cards.back().rfind("11   \"11\" \"P-099\"", 0), 0u) << cards.back();
+        const auto finds = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISAV.DBF")));
+        ASSERT_FALSE(finds.empty());
+        EXPECT_EQ(finds.back().substr(finds.back().size() - 5), " \"11\"") << finds.back();
+    }
+    {
+        SCOPED_TRACE("abandoned");
+        const fs::path home = fresh_demo();
+        const std::string nk = kvtest::read_file(home / "DATEN" / "VBASISNK.DBF");
+        const std::string av = kvtest::read_file(home / "DATEN" / "VBASISAV.DBF");
+        auto o = play(steps + "click PSHAENDERN\nquit\n", {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(kvtest::read_file(home / "DATEN" / "VBASISNK.DBF"), nk);
+        EXPECT_EQ(kvtest::read_file(home / "DATEN" / "VBASISAV.DBF"), av);
+    }
+}
+
+} // namespace
