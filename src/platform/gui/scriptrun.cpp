@@ -173,6 +173,15 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
             if (sub->isHidden()) children += " (hidden)";
         }
     }
+    // Registered children that are windows of their own (the map dialogs).
+    if (shell) {
+        for (const auto& w : shell->registered_windows()) {
+            QWidget* h = w ? w->HANDLE() : nullptr;
+            if (!h || w.get() == shell || !h->isWindow()) continue;
+            children += std::string(" ") + w->class_name();
+            if (h->isHidden()) children += " (hidden)";
+        }
+    }
     lines.push_back(children);
     lines.push_back(".");
     return lines;
@@ -187,6 +196,14 @@ std::map<std::string, ScriptStep>& added_steps() {
 
 void register_script_step(const std::string& word, ScriptStep step) { added_steps()[word] = std::move(step); }
 
+namespace {
+constexpr const char* kScriptTargetMark = "kvScriptTarget";
+} // namespace
+
+void mark_script_target(WINDOW& w) {
+    if (QWidget* h = w.HANDLE()) h->setProperty(kScriptTargetMark, true);
+}
+
 WINDOW* script_target(SHELLWINDOW* shell) {
     // A modal window that is no window object of ours (a message box, a
     // file dialog) is a target the steps cannot act on: null.
@@ -196,6 +213,10 @@ WINDOW* script_target(SHELLWINDOW* shell) {
     }
     if (QWidget* blocker = gui::top_input_blocker()) {
         if (WINDOW* w = WINDOW::from_widget(blocker)) return w;
+    }
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible() &&
+                                                          active->property(kScriptTargetMark).toBool()) {
+        if (WINDOW* w = WINDOW::from_widget(active); w && w->HANDLE() == active) return w;
     }
     if (!shell) return nullptr;
     if (auto child = shell->GETACTIVECHILD()) return child.get();
