@@ -19,6 +19,9 @@ namespace kv {
 MapSheetDialog::MapSheetDialog(ObjectPtr owner, Variant variant) : DLGDBCAD_FM(owner), variant_(variant) {
     // The script player drives this modeless dialog while it is the active window.
     mark_script_target(*this);
+    // The control's whole-picture key: later sheets are shown whole as well.
+    if (cad() && cad()->canvas())
+        QObject::connect(cad()->canvas(), &CadCanvas::overview, cad()->canvas(), [this] { DBCADOVERVIEW(); });
 }
 
 MapSheetDialog::~MapSheetDialog() { release_sheet_table(); }

@@ -164,13 +164,6 @@ WINSHELL& WINSHELL::ENABLETOOLBARCONTROLS() {
     return *this;
 }
 
-std::vector<std::shared_ptr<WINDOW>> WINSHELL::registered_windows() const {
-    std::vector<std::shared_ptr<WINDOW>> out;
-    for (const Usual& c : *children_)
-        if (auto w = c.as<WINDOW>()) out.push_back(w);
-    return out;
-}
-
 void WINSHELL::destroy_children() {
     std::vector<std::shared_ptr<WINDOW>> windows;
     auto add = [&](const std::shared_ptr<WINDOW>& w) {

@@ -42,7 +42,6 @@ public:
 
     // The child list itself (ACHILDWINDOWS of the main shell).
     const ArrayPtr& child_list() const { return children_; }
-    std::vector<std::shared_ptr<WINDOW>> registered_windows() const override;
     const ArrayPtr& toolbar_controls() const { return toolbar_controls_; }
 
     // Runs the destroy path of every child window (registered ones and the

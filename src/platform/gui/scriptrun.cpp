@@ -174,8 +174,10 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
         }
     }
     // Registered children that are windows of their own (the map dialogs).
-    if (shell) {
-        for (const auto& w : shell->registered_windows()) {
+    if (shell && has_access(*shell, "ACHILDWINDOWS")) {
+        const Usual list = ivar_get(*shell, "ACHILDWINDOWS");
+        for (const Usual& c : list.is_array() ? *list.array() : Array{}) {
+            auto w = c.as<WINDOW>();
             QWidget* h = w ? w->HANDLE() : nullptr;
             if (!h || w.get() == shell || !h->isWindow()) continue;
             children += std::string(" ") + w->class_name();

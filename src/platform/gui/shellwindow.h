@@ -53,9 +53,6 @@ public:
     std::shared_ptr<WINDOW> GETACTIVECHILD() const;
     // Puts a widget into the MDI area as a child window.
     QMdiSubWindow* add_child(QWidget* w);
-    // Windows registered with the shell as its children (a shell that keeps
-    // such a list answers it; the MDI children may be among them).
-    virtual std::vector<std::shared_ptr<WINDOW>> registered_windows() const { return {}; }
 
     void menu_highlight(unsigned id, const std::string& description) override;
 
