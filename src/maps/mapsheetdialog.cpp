@@ -28,10 +28,7 @@ MapSheetDialog::~MapSheetDialog() { release_sheet_table(); }
 
 void MapSheetDialog::SHOW(int state) {
     DLGDBCAD_FM::SHOW(state);
-    if (QWidget* w = HANDLE()) {
-        w->raise();
-        w->activateWindow();
-    }
+    if (QWidget* w = HANDLE()) w->activateWindow();
 }
 
 void MapSheetDialog::copy_globals() {

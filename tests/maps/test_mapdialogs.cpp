@@ -25,6 +25,7 @@
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/filespec.h"
 #include "support/tempdir.h"
@@ -167,7 +168,7 @@ protected:
         EXPECT_TRUE(picks.empty()) << picks.size() << " picks left";
     }
     static std::string picture_of(MapSheetDialog& d) {
-        return d.cad() ? fs::path(d.cad()->picture_file()).filename().string() : "";
+        return d.cad() ? path_file(d.cad()->picture_file()) : "";
     }
     static bool all_enabled(MapSheetDialog& d) {
         for (PUSHBUTTON* b : {d.pshlinks(), d.pshrechts(), d.pshoben(), d.pshunten(), d.pshfundpkt(), d.pshmtb(), d.pshschliessen()})
