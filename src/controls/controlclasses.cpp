@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "controls/appbasespin.h"
 #include "controls/apptabcontrol.h"
 #include "controls/mlestandard.h"
 #include "controls/sledate.h"
@@ -151,6 +152,7 @@ void register_control_classes() {
     std::call_once(once, [] {
         register_edits();
         register_tab_control();
+        register_spin_classes();
     });
 }
 

@@ -20,6 +20,7 @@ SINGLELINEEDIT::SINGLELINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSI
         if (!setting_) user_changed();
     });
     attach(e, origin, size);
+    paint_messages_ = true;
     STYLE(static_cast<unsigned long>(style) | WS_VISIBLE | WS_TABSTOP | WS_BORDER);
     if (style & ES_READONLY) e->setReadOnly(true);
 }

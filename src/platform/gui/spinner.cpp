@@ -87,6 +87,8 @@ void SPINNER::RANGE(long min, long max) {
 }
 
 void SPINNER::POSITION(long p) {
+    // Whoever sees the message finds the new position already in place.
+    pos_ = clamp(p);
     EVENT e(UDM_SETPOS, 0, p, this);
     dispatch_event(e);
 }

@@ -4,8 +4,8 @@
 // platform's up-down control; Qt has none).
 //
 // Every change of the position, by code or by a step, goes through the
-// spinner's DISPATCH as UDM_SETPOS (LPARAM the new position), so a
-// subclass sees it before it takes effect. A step (a click on an arrow, or
+// spinner's DISPATCH as UDM_SETPOS (LPARAM the new position), with
+// POSITION already the new value. A step (a click on an arrow, or
 // Up and Down in the client with UDS_ARROWKEYS) then notifies the owner:
 // WM_VSCROLL (vertical) or WM_HSCROLL (horizontal) as a SPINNEREVENT, WPARAM
 // SB_THUMBPOSITION (4) in the low word and the position in the high word.

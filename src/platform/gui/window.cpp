@@ -804,6 +804,12 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         dispatch_event(e);
         return false;
     }
+    case QEvent::Paint: {
+        if (!paint_messages_) return false;
+        EVENT e(WM_PAINT, 0, 0, this);
+        dispatch_event(e);
+        return false;
+    }
     case QEvent::WindowActivate: case QEvent::WindowDeactivate: {
         EVENT e(WM_ACTIVATE, ev->type() == QEvent::WindowActivate ? 1 : 0, 0, this);
         dispatch_event(e);

@@ -173,6 +173,8 @@ protected:
     virtual bool key_input(QKeyEvent* ke) { return false; }
     // Called once the native window is gone (closed or destroyed).
     virtual void on_closed() {}
+    // TRUE: each paint of the native window first passes DISPATCH as WM_PAINT.
+    bool paint_messages_ = false;
     // Rectangle of the owner's canvas in global coordinates (or the screen).
     QRect reference_rect() const;
     // Runs the close path; returns true when the window closed.

@@ -221,6 +221,23 @@ bool DBSERVER::move(long notice, const std::function<bool()>& step) {
     return true;
 }
 
+Array DBSERVER::GETLOOKUPTABLE(long max, const Usual& field1, const Usual& field2) {
+    Array rows;
+    if (!table_.is_open()) return rows;
+    const long p1 = field1.is_nil() ? 1 : field_position(field1);
+    const long p2 = field2.is_nil() ? std::min(2L, FCOUNT()) : field_position(field2);
+    if (p1 <= 0 || p2 <= 0 || p1 > FCOUNT()) {
+        raise_arg("GETLOOKUPTABLE", "Feld nicht vorhanden");
+        return rows;
+    }
+    leave_record();
+    const uint32_t keep = table_.recno();
+    for (table_.go_top(); !table_.eof() && (max <= 0 || static_cast<long>(rows.size()) < max); table_.skip(1))
+        rows.push_back(Usual(Array{table_.get(static_cast<int>(p1 - 1)), table_.get(static_cast<int>(p2 - 1))}));
+    table_.go_to(keep);
+    return rows;
+}
+
 bool DBSERVER::GOTOP() { return move(NOTIFYGOTOP, [this] { return table_.go_top(); }); }
 bool DBSERVER::GOBOTTOM() { return move(NOTIFYGOBOTTOM, [this] { return table_.go_bottom(); }); }
 bool DBSERVER::GOTO(long recno) {

@@ -61,6 +61,11 @@ public:
     // Returns the value stored (NIL when nothing was stored).
     Usual FIELDPUT(const Usual& field, const Usual& value) override;
 
+    // Rows {field1, field2} of the records in the current order (at most max
+    // rows; 0 for all), fields 1 and 2 when none are named. The record
+    // pointer stays where it was and no client hears of the walk.
+    Array GETLOOKUPTABLE(long max = 0, const Usual& field1 = Usual(), const Usual& field2 = Usual());
+
     // ---- navigation (each move asks the clients first and tells them after)
     bool GOTOP();
     bool GOBOTTOM();
