@@ -2,6 +2,7 @@
 // a file set from the shell, and saving a new record.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <filesystem>
 
 #include "scriptrun.h"
@@ -212,6 +213,31 @@ TEST_F(EntryScript, NestCardOfANewBirdRecord) {
         EXPECT_EQ(kvtest::read_file(home / "DATEN" / "VBASISNK.DBF"), nk);
         EXPECT_EQ(kvtest::read_file(home / "DATEN" / "VBASISAV.DBF"), av);
     }
+}
+
+TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    // A first run builds the set's index; then the first record in date order is held by kvtool.
+    auto o1 = play(opening("LBASISAV.DBF") + "quit\n", {}, home);
+    ASSERT_EQ(o1.exit_code, 0) << o1.stderr_text;
+    const std::string walk = kvtool("cdx walk " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF") + " " +
+                                    kvtest::shell_quote(home / "INDEX" / "LBASISAV.CDX") + " DATUM");
+    const std::string first = walk.substr(0, walk.find_first_of(" \n"));
+    QProcess holder;
+    holder.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString((home / "DATEN" / "LBASISAV.DBF").string()),
+                             QString::fromStdString(first)});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    auto o = play(opening("LBASISAV.DBF") + "click PSHAENDERN\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "2"}}, home);
+    holder.terminate();
+    holder.waitForFinished(10000);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Satzsperre\tSatzsperre fehlgeschlagen. Neuer Versuch ?\t293\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&\xC3\x84ndern\"")) << o.snaps;
+    EXPECT_NE(line_starting(b[0], "ANZAHL ").find(" readonly"), std::string::npos);
 }
 
 } // namespace

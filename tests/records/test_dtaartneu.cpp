@@ -10,6 +10,7 @@
 #include "core/inifile.h"
 #include "data/dbmelvos.h"
 #include "data/dbnest.h"
+#include "data/mydbserver.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/statusbar.h"
 #include "platform/gui/window.h"
@@ -375,6 +376,32 @@ TEST_F(EntryForm, BirdCardNumberedPastCardsAddedElsewhere) {
     second->CLOSE();
     form->PSHENDE();
     EXPECT_TRUE(card->lclose);
+}
+
+TEST_F(EntryForm, SpeciesTextsOfTheCodeAndNoneForANewRecord) {
+    {
+        auto list = std::dynamic_pointer_cast<MYDBSERVER>(create_instance("DBARTREF", Array{Usual("ART_REFL.DBF")}));
+        ASSERT_TRUE(list && list->USED());
+        list->APPEND();
+        list->FIELDPUT(Usual("ART"), Usual("Erdkröte"_cp));
+        list->FIELDPUT(Usual("ARTK_K"), Usual("Erdk"));
+        list->FIELDPUT(Usual("GATTUNG"), Usual("Bufo"));
+        list->FIELDPUT(Usual("SPECIES"), Usual("bufo"));
+        list->FIELDPUT(Usual("RL_KR"), Usual("*"));
+        list->COMMIT();
+        list->CLOSE();
+    }
+    ASSERT_TRUE(open("LTEST_AV.DBF", "L"));
+    add("1", "Kiel", "Erdk");
+    form->REFWINDOW();
+    EXPECT_EQ(RTRIM(text("SLEARTBEZ")), "Erdkröte"_cp);
+    EXPECT_EQ(RTRIM(text("SLEWISS")), "Bufo bufo");
+    EXPECT_EQ(RTRIM(text("SLERL")), "*");
+    form->PSHNEU();
+    EXPECT_EQ(RTRIM(text("SLEARTBEZ")), "");
+    EXPECT_EQ(RTRIM(text("SLEWISS")), "");
+    EXPECT_EQ(RTRIM(text("SLERL")), "");
+    form->PSHAENDERN();
 }
 
 } // namespace
