@@ -13,6 +13,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/dbserver.h"
 #include "support/demosuite.h"
 #include "support/tempdir.h"
 
@@ -258,6 +259,24 @@ TEST_F(Melvos, ExportOfTheDemoSetAndNeverOverAnExistingTable) {
     EXPECT_EQ(read_file(tmp / "OUT/LNEU__AV.DBT"), "m");
     EXPECT_EQ(read_file(tmp / "OUT/VNEU__Z1.DBF"), "z");
     EXPECT_FALSE(fs::exists(tmp / "OUT/LNEU__AV.DBF"));
+}
+
+} // namespace
+
+namespace {
+
+// The structure upgrade that the import builds on, run without a progress callback.
+TEST_F(Melvos, OlderTableIsConvertedWithoutWindows) {
+    const fs::path old = D("DATEN/LOLD__AV.DBF");
+    ASSERT_TRUE(kv::xbase::DbfTable::create(old, kv::layout_from_array(*kv::GETBASESTRUCT("KORVAN").array())));
+    kv::xbase::DbfTable t;
+    ASSERT_TRUE(t.open(old));
+    ASSERT_TRUE(t.append() && t.put(t.field_index("ART"), Usual("Erdk")) && t.commit());
+    t.close();
+    EXPECT_EQ(kv("fileset test D L D/DATEN/LOLD__AV.DBF"),
+              "Datei \xC3\xB6" "ffnen\tDatei LOLD__AV.DBF  wird der neuen KORVAN Dateistruktur f\xC3\xBCr Vandrien angepasst!\nTRUE\n");
+    EXPECT_EQ(kv::CHECKDBSTRUCTURE(old.string(), "KORVAN_KVL"), 35);
+    EXPECT_EQ(read_table(old, "DBFCDX").rows.size(), 1u);
 }
 
 } // namespace
