@@ -6,6 +6,7 @@
 #include "data/dbmelvos.h"
 #include "files/filesetkeep.h"
 #include "files/filesetmaint.h"
+#include "files/melvosformat.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/text.h"
@@ -159,6 +160,8 @@ void register_files_classes() {
     register_filekeep_commands();
     // New file sets, the opening check and the structure upgrade.
     register_fileset_commands();
+    // Import from and export to the predecessor format.
+    register_melvos_commands();
 }
 
 } // namespace kv

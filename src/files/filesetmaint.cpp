@@ -1,5 +1,6 @@
 #include "files/filesetmaint.h"
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/globals.h"
 #include "files/basestruct.h"
 #include "files/shellfeedback.h"
+#include "files/tableguards.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/cp1252.h"
@@ -26,46 +28,6 @@ namespace kv {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The ANSI switch off while tables are created or written (OEM tables),
-// on again on every way out.
-class AnsiOff {
-public:
-    AnsiOff() : saved_(runtime().ansi) { runtime().ansi = false; }
-    ~AnsiOff() { runtime().ansi = true; (void)saved_; }
-    AnsiOff(const AnsiOff&) = delete;
-    AnsiOff& operator=(const AnsiOff&) = delete;
-
-private:
-    bool saved_;
-};
-
-// Deleted records hidden while a table is copied, as in the running program.
-class DeletedHidden {
-public:
-    DeletedHidden() : saved_(runtime().deleted_hidden) { runtime().deleted_hidden = true; }
-    ~DeletedHidden() { runtime().deleted_hidden = saved_; }
-    DeletedHidden(const DeletedHidden&) = delete;
-    DeletedHidden& operator=(const DeletedHidden&) = delete;
-
-private:
-    bool saved_;
-};
-
-// The engine's errors answered with the default result: the conversion
-// reports its failure in its own box and leaves the file as it was.
-class QuietErrors {
-public:
-    QuietErrors() : saved_(error_handler()) {
-        set_error_handler([](const ErrorPtr&) { return Usual(false); });
-    }
-    ~QuietErrors() { set_error_handler(saved_); }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    ErrorHandler saved_;
-};
 
 void say(const FilesetIo& io, const std::string& caption, const std::string& text) {
     if (io.box) io.box(caption, text);
@@ -170,6 +132,58 @@ bool test_fileset(const fs::path& data_dir, const std::string& group, const std:
     return convert_fileset_table(data_dir, file, io);
 }
 
+bool fill_work_table(const fs::path& data_dir, const WorkTableRun& run, const FilesetIo& io) {
+    const fs::path daten = file_in(data_dir, "DATEN");
+    const fs::path w_dbf = file_in(daten, "TEMP.DBF");
+    const fs::path structure = file_in(data_dir, "STRUART.DBF");
+    DeletedHidden hidden;
+    // A predecessor table without a code-page mark is an OEM table: read it with the switch off.
+    std::optional<AnsiOff> early;
+    if (run.source_oem) early.emplace();
+    xbase::DbfTable s;
+    xbase::OpenOptions so;
+    so.shared = !run.source_exclusive;
+    so.driver = run.source_driver;
+    if (!s.open(run.source, so)) return false;
+    long visible = 0;
+    for (s.go_top(); !s.eof(); s.skip(1)) ++visible;
+    AnsiOff ansi;
+    if (!dbcreate_from(program_path(w_dbf), program_path(structure), "DBFCDX")) return false;
+    xbase::DbfTable w;
+    xbase::OpenOptions wo;
+    wo.shared = false;
+    if (!w.open(w_dbf, wo) || w.append_from(s) != visible) return false;
+    const int wd = w.field_index("DATUM"), wb = w.field_index("BEOBACHT"), wk = w.field_index("KOMMENT");
+    const int sd = s.field_index("DATUM"), sb = s.field_index("BEOBACHT"), sk = s.field_index("KOMMENT");
+    // A text date stays as appended; an observer code (up to six) stays and the comment with it.
+    const bool from_date = sd >= 0 && wd >= 0 && s.layout()[static_cast<std::size_t>(sd)].type == 'D';
+    const bool from_name = sb >= 0 && s.layout()[static_cast<std::size_t>(sb)].width > 6;
+    if (io.progress_start) io.progress_start(run.caption, "Datei wird konvertiert!", 10L * w.record_count());
+    long count = 0;
+    bool ok = true;
+    for (w.go_top(), s.go_top(); ok && !w.eof(); w.skip(1), s.skip(1)) {
+        if (run.extra) ok = run.extra(w, s);
+        if (ok && from_date) ok = w.put(wd, Usual(DTOC(STOD(RTRIM(w.get(wd).str())))));
+        if (ok && from_name) {
+            if (wb >= 0) ok = w.put(wb, Usual(std::string()));
+            const std::string observer = s.get(sb).str();
+            if (wk >= 0 && !ALLTRIM(observer).empty()) {
+                const std::string comment = sk >= 0 ? s.get(sk).str() : std::string();
+                const std::string melder = "Melder: " + observer;
+                ok = ok && w.put(wk, Usual(RTRIM(comment).empty() ? melder : comment + "\r\n" + melder));
+            }
+        }
+        ok = ok && w.flush_record();
+        ++count;
+        if (io.progress_step) io.progress_step(count);
+    }
+    ok = ok && w.commit() && count == visible;
+    w.close();
+    s.close();
+    if (io.progress_end) io.progress_end();
+    return ok;
+}
+
 bool convert_fileset_table(const fs::path& data_dir, const std::string& file, const FilesetIo& io) {
     if (file.empty()) return false;
     const std::string caption = "Datei öffnen"_cp;
@@ -194,61 +208,13 @@ bool convert_fileset_table(const fs::path& data_dir, const std::string& file, co
         }
     }
     QuietErrors quiet;
-    DeletedHidden hidden;
-    long visible = 0;
-    {
-        // S held exclusively until the swap, so that no record written meanwhile is lost.
-        xbase::DbfTable s;
-        xbase::OpenOptions so;
-        so.shared = false;
-        if (!s.open(s_dbf, so)) {
-            say(io, caption, refused);
-            return false;
-        }
-        for (s.go_top(); !s.eof(); s.skip(1)) ++visible;
-        AnsiOff ansi;
-        if (!dbcreate_from(program_path(w_dbf), program_path(structure), "DBFCDX")) {
-            say(io, caption, refused);
-            return false;
-        }
-        xbase::DbfTable w;
-        xbase::OpenOptions wo;
-        wo.shared = false;
-        if (!w.open(w_dbf, wo) || w.append_from(s) != visible) {
-            say(io, caption, refused);
-            return false;
-        }
-        const int wd = w.field_index("DATUM"), wb = w.field_index("BEOBACHT"), wk = w.field_index("KOMMENT");
-        const int sd = s.field_index("DATUM"), sb = s.field_index("BEOBACHT"), sk = s.field_index("KOMMENT");
-        // A text date stays as appended; an observer code (up to six) stays and the comment with it.
-        const bool from_date = sd >= 0 && wd >= 0 && s.layout()[static_cast<std::size_t>(sd)].type == 'D';
-        const bool from_name = sb >= 0 && s.layout()[static_cast<std::size_t>(sb)].width > 6;
-        if (io.progress_start)
-            io.progress_start("Datei importieren aus KORVAN", "Datei wird konvertiert!", 10L * w.record_count());
-        long count = 0;
-        bool ok = true;
-        for (w.go_top(), s.go_top(); ok && !w.eof(); w.skip(1), s.skip(1)) {
-            if (from_date) ok = w.put(wd, Usual(DTOC(STOD(RTRIM(w.get(wd).str())))));
-            if (from_name) {
-                if (wb >= 0) ok = ok && w.put(wb, Usual(std::string()));
-                const std::string observer = s.get(sb).str();
-                if (wk >= 0 && !ALLTRIM(observer).empty()) {
-                    const std::string comment = sk >= 0 ? s.get(sk).str() : std::string();
-                    const std::string melder = "Melder: " + observer;
-                    ok = ok && w.put(wk, Usual(RTRIM(comment).empty() ? melder : comment + "\r\n" + melder));
-                }
-            }
-            ok = ok && w.flush_record();
-            if (io.progress_step) io.progress_step(++count);
-        }
-        ok = ok && w.commit() && count == visible;
-        w.close();
-        s.close();
-        if (io.progress_end) io.progress_end();
-        if (!ok) {
-            say(io, caption, refused);
-            return false;
-        }
+    WorkTableRun run;
+    run.source = s_dbf;
+    run.source_exclusive = true;
+    run.caption = "Datei importieren aus KORVAN";
+    if (!fill_work_table(data_dir, run, io)) {
+        say(io, caption, refused);
+        return false;
     }
     // The swap: S put aside, W copied in, and only then the old files and the index removed.
     std::error_code ec;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/xbase/dbftable.h"
+
 namespace kv {
 
 struct FilesetIo {
@@ -35,6 +37,21 @@ bool create_fileset(const std::filesystem::path& data_dir, const std::string& gr
 // exist; a table of another layout is converted. True when it may be opened.
 bool test_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::string& file,
                   const FilesetIo& io);
+
+// One run of the work table DATEN\TEMP.DBF: created from STRUART, filled
+// with the visible records of the source (fields by name), then both walked
+// in step: extra first, then the date turned into text and the old observer
+// name moved into the comment.
+struct WorkTableRun {
+    std::filesystem::path source;
+    std::string source_driver = "DBFCDX";
+    bool source_exclusive = false;
+    bool source_oem = false;  // read with the ANSI switch off already (predecessor tables)
+    std::string caption;      // of the feedback dialog
+    std::function<bool(xbase::DbfTable& w, xbase::DbfTable& s)> extra;
+};
+// False when a table could not be opened, created or written; TEMP.DBF may then be left.
+bool fill_work_table(const std::filesystem::path& data_dir, const WorkTableRun& run, const FilesetIo& io);
 
 // Converts a find-record file to the current layout through DATEN\TEMP.DBF.
 // The file is replaced only when the whole conversion succeeded; otherwise

@@ -145,4 +145,74 @@ TEST_F(ScriptRun, NewFileSetFromTheShellAndNotTwice) {
     }
 }
 
+TEST_F(ScriptRun, ImportAndExportOfThePredecessorFormatFromTheMenu) {
+    kvtest::TempDir tmp;
+    kvtest::write_file(tmp / "v.csv",
+                       "ART,CODE,DATUM,UHRZEIT,SCHU_GEB,ORTSNAME,ORTLOKAL,RL_KAT,GK_R,GK_H,QUADR,TOLERANZ,ANZAHL,MAENNL,"
+                       "WEIBL,ADULT,IMMAT,ANZSPEZ,VERH,BIOTOP,KOMMENT,BEOBACHT,HOEHE,NACHWEIS,QUELLE,MARKE\n"
+                       "Erdk,1234,19980515,,,Pl\xC3\xB6ner See,,,359012,563077,,,1,,,,,,,,,Meier,,,,\n");
+    const fs::path fixture = tmp / "VABCDEAV.DBF";
+    ASSERT_EQ(kvtest::run(std::string("'") + KV_KVTOOL + "' melvos make " + kvtest::shell_quote(tmp / "v.csv") + " " +
+                          kvtest::shell_quote(fixture))
+                  .exit_code,
+              0);
+    const fs::path feedback = tmp / "feedback.log";
+    auto o = play("menu IMPORT\nquit\n", {{"KORVAN_FILEANSWER", fixture.string()}, {"KORVAN_FEEDBACKLOG", feedback.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    for (const char* n : {"VABCDEAV.DBF", "VABCDEAV.FPT", "VABCDENK.DBF"}) EXPECT_TRUE(fs::exists(data() / "DATEN" / n)) << n;
+    EXPECT_NE(kvtest::read_file(feedback).find("caption\tDatei importieren aus MELVOSWT\n"), std::string::npos)
+        << kvtest::read_file(feedback);
+    const std::string first = kvtest::read_file(data() / "DATEN" / "VABCDEAV.DBF");
+    // Again, the new name cancelled; then a file that is no table.
+    auto again = play("menu IMPORT\nmenu IMPORT\nquit\n", {{"KORVAN_FILEANSWER", fixture.string() + ",," + (tmp / "v.csv").string()}});
+    EXPECT_EQ(again.exit_code, 0) << again.snaps << again.stderr_text;
+    EXPECT_EQ(again.boxes, "Dateiimport\tDatei ist bereits vorhanden!\t64\nDatei-Fehler!\tKann " + (tmp / "v.csv").string() +
+                               " nicht \xC3\xB6" "ffnen - keine DBF-Datei oder ung\xC3\xBCltiges Format\t16\n");
+    EXPECT_TRUE(kvtest::read_file(data() / "DATEN" / "VABCDEAV.DBF") == first);
+    EXPECT_FALSE(fs::exists(data() / "DATEN" / "TEMP.DBF"));
+    // The imported set written out again in the old format.
+    const fs::path out = tmp / "VRUECKAV.DBF";
+    auto exported = play("menu EXPORTDAT\nquit\n", {{"KORVAN_FILEANSWER", (data() / "DATEN" / "VABCDEAV.DBF").string() + "," + out.string()}});
+    EXPECT_EQ(exported.exit_code, 0) << exported.snaps << exported.stderr_text;
+    EXPECT_EQ(exported.boxes, "");
+    EXPECT_EQ(kvtest::read_file(out).substr(0, 1), "\x83");
+    EXPECT_TRUE(fs::exists(tmp / "VRUECKZ1.DBF"));
+    for (const char* n : {"VABCDEAV.DBF", "VABCDEAV.FPT", "VABCDENK.DBF"}) fs::remove(data() / "DATEN" / n);
+}
+
+TEST_F(ScriptRun, FileSetsKeptFromTheFileManagerMenu) {
+    kvtest::TempDir tmp;
+    fs::create_directories(tmp / "B");
+    const fs::path daten = data() / "DATEN";
+    const fs::path feedback = tmp / "feedback.log";
+    // The demo starts in the birds group. The set picked in the shell's file-set dialog, then the backup's target.
+    auto o = play("menu DATEIEXPORT\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nquit\n",
+                  {{"KORVAN_FILEANSWER", (tmp / "B" / "VABCAV.DBF").string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    for (const char* k : {"AV.DBF", "AV.FPT", "NK.DBF", "AD.DBF", "LI.DBF"})
+        EXPECT_TRUE(kvtest::read_file(tmp / "B" / (std::string("VABC__") + k)) ==
+                    kvtest::read_file(daten / (std::string("VBASIS") + k)))
+            << k;
+    // Restored into DATEN, its grid squares recomputed, then the set deleted again.
+    o = play("menu DATEIIMPORT\nmenu QUADRANTBER\nfocus SLEDATNAME\ntype VABC__AV.DBF\nclick PSHOK\nquit\n",
+             {{"KORVAN_FILEANSWER", (tmp / "B" / "VABC__AV.DBF").string()}, {"KORVAN_FEEDBACKLOG", feedback.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    EXPECT_TRUE(kvtest::read_file(daten / "VABC__AV.FPT") == kvtest::read_file(daten / "VBASISAV.FPT"));
+    EXPECT_NE(kvtest::read_file(feedback).find("caption\tQuadranten Neuberechnung\n"), std::string::npos)
+        << kvtest::read_file(feedback);
+    o = play("menu DATEIDELETE\nfocus SLEDATNAME\ntype VABC__AV.DBF\nclick PSHOK\nmenu REORGANISIEREN\nquit\n",
+             {{"KORVAN_BOXANSWER", "6,6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes,
+              "Korvan Wirbeltierdateien l\xC3\xB6schen\tEs werden alle zugeh\xC3\xB6rigen Dateien gel\xC3\xB6scht!\t52\n"
+              "Datei Reorganisieren\tEs werden alle Indexdateien gel\xC3\xB6scht!\t52\n"
+              "Datei Reorganisieren\tWeitere Indexe werden beim \xC3\xB6" "ffnen der Dateien aufgebaut!\t64\n");
+    for (const char* k : {"AV.DBF", "AV.FPT", "NK.DBF", "AD.DBF", "LI.DBF"})
+        EXPECT_FALSE(fs::exists(daten / (std::string("VABC__") + k))) << k;
+    EXPECT_TRUE(fs::exists(daten / "VBASISAV.DBF"));
+}
+
 } // namespace

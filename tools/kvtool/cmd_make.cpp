@@ -1,4 +1,4 @@
-// kvtool dbf make LAYOUTS.csv TABLE DATA.csv OUT.DBF
+// kvtool dbf make LAYOUTS.csv TABLE DATA.csv OUT.DBF, kvtool melvos make DATA.csv OUT.DBF
 // Writes a DBF (with its FPT memo when the layout has M fields) from a UTF-8
 // CSV, through the program's own table engine. LAYOUTS.csv lists the fields of
 // every table (DBF, CSV, NR, NAME, TYP, BREITE, DEZ); TABLE picks the rows by
@@ -11,12 +11,15 @@
 #include <sstream>
 
 #include "csvfile.h"
+#include "files/basestruct.h"
+#include "files/tableguards.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/dbserver.h"
 
 namespace kvtool {
 
@@ -187,19 +190,23 @@ kv::Usual value_for(const FieldDef& f, const std::string& utf8, const std::strin
     return {};
 }
 
-void remove_table(const fs::path& out) {
+void remove_table(const fs::path& out, const std::string& memo_ext) {
     std::error_code ec;
     fs::remove(out, ec);
     fs::path memo = out;
-    memo.replace_extension(".FPT");
+    memo.replace_extension(memo_ext);
     fs::remove(memo, ec);
 }
 
-int make_table(const fs::path& layouts, const std::string& table, const fs::path& csv, const fs::path& out) {
-    const Layout layout = read_layout(layouts, table);
+// Writes the table out from the CSV with the driver's memo kind. With
+// deleted_column the CSV may end in a column DELETED ("*" marks a deleted record).
+int write_table(const Layout& layout, const fs::path& csv, const fs::path& out, const std::string& driver,
+                bool deleted_column) {
     auto rows = read_csv(csv);
     if (rows.empty()) fail(csv.string() + ": leer (die erste Zeile muss die Feldnamen enthalten)");
-    const Row& head = rows.front().second;
+    Row head = rows.front().second;
+    const bool with_deleted = deleted_column && !head.empty() && upper_ascii(head.back()) == "DELETED";
+    if (with_deleted) head.pop_back();
     bool same = head.size() == layout.size();
     for (std::size_t i = 0; same && i < head.size(); ++i) same = upper_ascii(head[i]) == layout[i].name;
     if (!same) {
@@ -207,16 +214,19 @@ int make_table(const fs::path& layouts, const std::string& table, const fs::path
         for (const auto& f : layout) names += (names.empty() ? "" : ",") + f.name;
         fail(csv.string() + ": die Kopfzeile muss die Felder " + names + " in dieser Reihenfolge nennen");
     }
+    const std::size_t columns = layout.size() + (with_deleted ? 1 : 0);
+    std::vector<bool> deleted;
     // Check every value before the table is touched, so bad input leaves nothing behind.
     std::vector<std::vector<kv::Usual>> records;
     std::vector<int> lines;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& [line, row] = rows[r];
         const std::string where = csv.string() + ", Zeile " + std::to_string(line);
-        if (row.size() != layout.size())
-            fail(where + ": " + std::to_string(row.size()) + " statt " + std::to_string(layout.size()) + " Werte");
+        if (row.size() != columns)
+            fail(where + ": " + std::to_string(row.size()) + " statt " + std::to_string(columns) + " Werte");
         std::vector<kv::Usual> rec;
-        for (std::size_t i = 0; i < row.size(); ++i) rec.push_back(value_for(layout[i], row[i], where + ", " + layout[i].name));
+        for (std::size_t i = 0; i < layout.size(); ++i) rec.push_back(value_for(layout[i], row[i], where + ", " + layout[i].name));
+        deleted.push_back(with_deleted && row.back() == "*");
         records.push_back(std::move(rec));
         lines.push_back(line);
     }
@@ -229,30 +239,37 @@ int make_table(const fs::path& layouts, const std::string& table, const fs::path
     std::error_code ec;
     if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
     const fs::path& target = out; // a native path: the file system takes the bytes as given
-    if (!DbfTable::create(target, layout, "DBFCDX")) fail(out.string() + ": nicht anlegbar: " + engine_error);
+    const std::string memo_ext = driver == "DBFNTX" ? ".DBT" : ".FPT";
+    if (!DbfTable::create(target, layout, driver)) fail(out.string() + ": nicht anlegbar: " + engine_error);
     if (std::none_of(layout.begin(), layout.end(), [](const FieldDef& f) { return f.type == 'M'; })) {
         fs::path memo = out; // a memo file left from an older layout would be taken for this table's
-        memo.replace_extension(".FPT");
+        memo.replace_extension(memo_ext);
         fs::remove(memo, ec);
     }
     DbfTable t;
     kv::xbase::OpenOptions opt;
     opt.shared = false;
+    opt.driver = driver;
     bool ok = t.open(target, opt);
     for (std::size_t r = 0; ok && r < records.size(); ++r) {
         ok = t.append();
         for (std::size_t i = 0; ok && i < layout.size(); ++i)
             if (!records[r][i].is_nil()) ok = t.put(static_cast<int>(i), records[r][i]);
+        if (ok && deleted[r]) ok = t.delete_record();
         ok = ok && t.commit();
         if (!ok) engine_error = csv.string() + ", Zeile " + std::to_string(lines[r]) + ": " + engine_error;
     }
     t.close();
     if (!ok) {
-        remove_table(out);
+        remove_table(out, memo_ext);
         fail(out.string() + ": " + engine_error);
     }
     std::cout << out.string() << ": " << records.size() << " Sätze\n";
     return 0;
+}
+
+int make_table(const fs::path& layouts, const std::string& table, const fs::path& csv, const fs::path& out) {
+    return write_table(read_layout(layouts, table), csv, out, "DBFCDX", false);
 }
 
 int dbf_make(const kvtool::Args& a) {
@@ -268,3 +285,20 @@ int dbf_make(const kvtool::Args& a) {
 KVTOOL_COMMAND("dbf make", "LAYOUTS.csv TABLE DATA.csv OUT.DBF", dbf_make);
 
 } // namespace
+
+// kvtool melvos make DATA.csv OUT.DBF: a predecessor find table (layout
+// MELVOS, DBT memo, code page 850); DATUM as yyyymmdd, an optional last
+// column DELETED with "*" for a deleted record.
+int melvos_make(const kvtool::Args& a) {
+    if (a.size() != 2) return kvtool::usage_error("melvos make DATA.csv OUT.DBF");
+    try {
+        const Layout layout = kv::layout_from_array(*kv::GETBASESTRUCT("MELVOS").array());
+        kv::AnsiOff oem;
+        return write_table(layout, a[0], a[1], "DBFNTX", true);
+    } catch (const kvtool::InputError& e) {
+        std::cerr << "kvtool: " << e.message << "\n";
+        return 1;
+    }
+}
+
+KVTOOL_COMMAND("melvos make", "DATA.csv OUT.DBF", melvos_make);

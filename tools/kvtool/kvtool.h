@@ -38,6 +38,12 @@ inline std::filesystem::path arg_path(const std::string& utf8) { return std::fil
 std::string field_text(const kv::Usual& value, char type, int width, int decimals);
 // Prints to stderr and returns 2.
 int usage_error(const std::string& message);
+// Engine errors printed to stderr ("kvtool: text (file)") and answered with the default result.
+void report_engine_errors();
+// The feedback dialog's caption and text into the feedback log (KORVAN_FEEDBACKLOG).
+void log_feedback(const std::string& caption, const std::string& text, long total);
+// Prints TRUE or FALSE; returns 0 or 1.
+int print_verdict(bool ok);
 
 } // namespace kvtool
 

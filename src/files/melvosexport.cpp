@@ -1,0 +1,162 @@
+// A file set written out as a predecessor find table.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <system_error>
+
+#include "data/tables/dbadressdbf.h"
+#include "files/basestruct.h"
+#include "files/melvosformat.h"
+#include "files/tableguards.h"
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/dbserver.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The date the first ten characters of a find record's date text name
+// (dd.mm.yyyy); a range gives its first date, anything else the empty date.
+Date leading_date(const std::string& text) {
+    if (text.size() < 10) return Date();
+    const std::string t = text.substr(0, 10);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const bool dot = i == 2 || i == 5;
+        if (dot ? t[i] != '.' : (t[i] < '0' || t[i] > '9')) return Date();
+    }
+    return CTOD(t);
+}
+
+// Whole metres to units of ten metres, half up.
+double tens(double metres) { return std::floor(metres / 10.0 + 0.5); }
+
+// The observer's "surname, first name" of the master address table, or "" for an unknown code.
+class ObserverNames {
+public:
+    explicit ObserverNames(const MelvosIo& io) {
+        server_ = std::make_shared<DBHAUPTADRDBF>();
+        if (!server_->INIT()) {
+            server_.reset();
+            return;
+        }
+        if (io.setup_index) io.setup_index(server_);
+        server_->SETORDER(Usual("NAMECODE"));
+    }
+    ~ObserverNames() {
+        if (server_) server_->CLOSE();
+    }
+    ObserverNames(const ObserverNames&) = delete;
+    ObserverNames& operator=(const ObserverNames&) = delete;
+
+    std::string name_of(const std::string& code) {
+        // A blank code names nobody, whatever the master list holds under it.
+        if (!server_ || ALLTRIM(code).empty() || !server_->SEEK(Usual(code))) return {};
+        return RTRIM(server_->FIELDGET(Usual(Symbol("NNAME"))).str()) + ", " +
+               RTRIM(server_->FIELDGET(Usual(Symbol("VORNAME"))).str());
+    }
+
+private:
+    std::shared_ptr<DBHAUPTADRDBF> server_;
+};
+
+// The table and memo files export_melvos creates, removed again when it fails.
+struct CreatedFiles {
+    std::vector<fs::path> files;
+    bool keep = false;
+    ~CreatedFiles() {
+        if (keep) return;
+        for (const fs::path& p : files)
+            if (present(p)) xbase::delete_file(p);
+    }
+};
+
+} // namespace
+
+bool export_melvos(const fs::path& data_dir, const std::string& source, const std::string& target,
+                   const MelvosIo& io) {
+    (void)data_dir;
+    const fs::path target_dbf = resolve_path(target);
+    const fs::path folder = target_dbf.parent_path();
+    const std::string base = path_stem(target);
+    const bool birds = !base.empty() && upper_char(base[0]) == 'V';
+    fs::path target_dbt = target_dbf;
+    target_dbt.replace_extension(".DBT");
+    target_dbt = resolve_native(target_dbt);
+    const fs::path nest = resolve_native(folder / fs::path(cp1252_to_utf8(base.substr(0, 6) + "Z1.DBF")));
+    // Nothing of another table is replaced: neither the target, nor its memo, nor a nest-card table beside it.
+    if (present(target_dbf) || present(target_dbt) || (birds && present(nest))) {
+        if (io.box)
+            io.box("Dateiexport",
+                   "Zieldatei schon vorhanden!\r\nWählen Sie einen anderen Dateinamen oder ändern Sie das Zielverzeichnis!"_cp,
+                   MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    // The master address table keeps its own code page: opened before the switch goes off.
+    ObserverNames observers(io);
+    DeletedHidden hidden;
+    AnsiOff ansi;
+    CreatedFiles created;
+    if (!xbase::DbfTable::create(target_dbf, layout_from_array(*GETBASESTRUCT("MELVOS").array()), "DBFNTX")) return false;
+    created.files = {target_dbf, xbase::memo_path_for(target_dbf, xbase::MemoKind::Dbt)};
+    if (birds) {
+        if (!xbase::DbfTable::create(nest, layout_from_array(*GETBASESTRUCT("NESTKARTE").array()), "DBFNTX"))
+            return false;
+        created.files.push_back(nest);
+    }
+
+    xbase::DbfTable s, t;
+    xbase::OpenOptions so, to;
+    to.shared = false;
+    to.driver = "DBFNTX";
+    if (!s.open(resolve_path(source), so) || !t.open(target_dbf, to)) return false;
+    auto sf = [&](const char* name) { return s.field_index(name); };
+    const int s_art = sf("ART"), s_code = sf("ARTCODE"), s_datum = sf("DATUM"), s_zeit = sf("UHRZEIT"),
+              s_schu = sf("SCHU_GEB"), s_ort = sf("ORTSNAME"), s_lokal = sf("ORTLOKAL"), s_rl = sf("RL_KAT"),
+              s_r = sf("GK_R"), s_h = sf("GK_H"), s_q = sf("QUADR"), s_tol = sf("TOLERANZ"), s_anz = sf("ANZAHL"),
+              s_m = sf("MAENNL"), s_w = sf("WEIBL"), s_ad = sf("ADULT"), s_im = sf("IMMAT"), s_spez = sf("ANZSPEZ"),
+              s_verh = sf("VERH"), s_bio = sf("BIOTOP"), s_komm = sf("KOMMENT"), s_beob = sf("BEOBACHT"),
+              s_hoehe = sf("HOEHE"), s_nach = sf("NACHWEIS"), s_quel = sf("QUELLE");
+    auto text = [&](int f) { return f >= 0 ? s.get(f).str() : std::string(); };
+    auto number = [&](int f) { return f >= 0 ? s.get(f).num() : 0.0; };
+    if (io.progress_start)
+        io.progress_start("Datei exportieren nach MELVOSWT", "Datei wird konvertiert!", 10L * s.record_count());
+    long count = 0;
+    bool ok = true;
+    for (s.go_top(); ok && !s.eof(); s.skip(1)) {
+        // The target's fields by position, in the predecessor's order.
+        ok = t.append() && t.put(0, Usual(text(s_art))) && t.put(1, Usual(text(s_code))) &&
+             t.put(2, Usual(leading_date(text(s_datum)))) && t.put(3, Usual(text(s_zeit))) &&
+             t.put(4, Usual(text(s_schu))) && t.put(5, Usual(text(s_ort))) && t.put(6, Usual(text(s_lokal))) &&
+             t.put(7, Usual(text(s_rl))) && t.put(8, Usual(tens(number(s_r)))) && t.put(9, Usual(tens(number(s_h)))) &&
+             t.put(10, Usual(text(s_q))) && t.put(11, Usual(text(s_tol))) && t.put(12, Usual(number(s_anz))) &&
+             t.put(13, Usual(number(s_m))) && t.put(14, Usual(number(s_w))) &&
+             t.put(15, Usual(std::min(number(s_ad), 99.0))) && t.put(16, Usual(std::min(number(s_im), 99.0))) &&
+             t.put(17, Usual(text(s_spez))) && t.put(18, Usual(text(s_verh))) && t.put(19, Usual(text(s_bio)));
+        const std::string comment = text(s_komm);
+        if (ok && !comment.empty()) ok = t.put(20, Usual(comment));
+        ok = ok && t.put(21, Usual(observers.name_of(text(s_beob)))) && t.put(22, Usual(number(s_hoehe))) &&
+             t.put(23, Usual(text(s_nach))) && t.put(24, Usual(text(s_quel))) && t.put(25, Usual("2")) &&
+             t.flush_record();
+        if (io.progress_step) io.progress_step(++count);
+    }
+    ok = ok && t.commit();
+    t.close();
+    s.close();
+    if (io.progress_end) io.progress_end();
+    created.keep = ok;
+    return ok;
+}
+
+} // namespace kv

@@ -1,0 +1,50 @@
+#pragma once
+// The predecessor program's find tables (layout "MELVOS", DBFNTX with a DBT
+// memo, code page 850): a predecessor table brought in as a new file set,
+// and a file set written out as a predecessor table. Apart from the windows:
+// boxes, file choices, the busy pointer and the feedback go through the
+// callbacks, so the shell and kvtool share one code path.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/runtime/usual.h"
+
+namespace kv {
+
+struct MelvosIo {
+    // A message box: caption, text (CR LF inside), style; the pressed button's id.
+    std::function<unsigned(const std::string& caption, const std::string& text, unsigned style)> box;
+    // A save dialog: caption and the folder it starts in (program notation);
+    // the chosen path in program notation, empty when cancelled.
+    std::function<std::string(const std::string& caption, const std::string& folder)> choose_target;
+    // The busy pointer on (true) or the normal arrow (false).
+    std::function<void(bool busy)> busy;
+    // Builds the missing index files of a server (the shell's SETUPINDEX).
+    std::function<void(const ObjectPtr& server)> setup_index;
+    // The feedback dialog: shown with caption, text and total; a step; ended.
+    std::function<void(const std::string& caption, const std::string& text, long total)> progress_start;
+    std::function<void(long count)> progress_step;
+    std::function<void()> progress_end;
+};
+
+// The check of a chosen file (path in program notation, shown as given):
+// a DBF whose header is whole and whose fields are the predecessor layout.
+// False after the error box.
+bool DOOPENFILE(const std::string& path, const MelvosIo& io);
+
+// The predecessor table at path imported into DATEN\ under its base name (or
+// another one the user chooses), with the empty nest-card table for birds.
+// True when the new find table is in place.
+bool import_melvos(const std::filesystem::path& data_dir, const std::string& path, const MelvosIo& io);
+
+// The visible find records of source written into the new predecessor
+// table target (paths in program notation), for a target beginning with
+// "V" with the empty predecessor nest-card table beside it. True when written.
+bool export_melvos(const std::filesystem::path& data_dir, const std::string& source, const std::string& target,
+                   const MelvosIo& io);
+
+// The shell's IMPORT, DOOPENFILE and EXPORTDAT by name.
+void register_melvos_commands();
+
+} // namespace kv
