@@ -9,6 +9,7 @@
 
 #include "platform/gui/commands.h"
 #include "platform/gui/control.h"
+#include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -409,8 +410,11 @@ TEST_F(ShellTest, CommandsReachTheActiveDataWindowThenTheShellThenAWindowClass) 
     shell->SETMENUITEM(14967, kv::Usual(kv::Symbol("SHLWINDOW")));
     shell->MENU()->fire(14967);
     EXPECT_TRUE(rec->is_open());
-    // A command whose window does not exist yet does nothing.
+    // A command whose window does not exist yet does nothing; opening a set
+    // in a group without sets asks whether to make one (answered No here).
+    kv::set_box_answerer([](const kv::BoxRequest&) { return 7u; });
     shell->MENU()->fire(14928);
+    kv::set_box_answerer(nullptr);
     shell->MENU()->fire(14988);
     EXPECT_TRUE(shell->is_open());
     shell->UNREGISTERCHILD(rec);
