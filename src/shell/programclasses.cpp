@@ -20,6 +20,7 @@
 #include "framework/dd_winmenu.h"
 #include "search/dlgsubsetselection.h"
 #include "framework/framewindow.h"
+#include "framework/stdmemo.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 
@@ -68,6 +69,8 @@ void register_program_classes() {
         register_subset_selection_classes();
         // The framework's frame window, created by class name.
         register_framewindow_class();
+        // The memo editor, the picture window and the retrying table open behind the framework's hooks.
+        register_memo_classes();
     });
 }
 
