@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/demosuite.h"
+#include "support/korvanrun.h"
 
 namespace fs = std::filesystem;
 
@@ -13,42 +14,9 @@ namespace {
 
 class ScriptRun : public kvtest::DemoSuite {
 protected:
-    struct Outcome {
-        int exit_code = -1;
-        std::string snaps, boxes, stderr_text;
-    };
+    using Outcome = kvtest::KorvanRun;
     // Runs korvan offscreen on the demo data with the script; waits for its end.
-    Outcome play(const std::string& script) {
-        kvtest::TempDir tmp;
-        fs::create_directories(tmp / "run");
-        fs::permissions(tmp / "run", fs::perms::owner_all);
-        kvtest::write_file(tmp / "script.txt", script);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KORVAN_HOME", QString::fromStdString(data().string()));
-        env.insert("KORVAN_SCRIPT", QString::fromStdString((tmp / "script.txt").string()));
-        env.insert("KORVAN_SNAPLOG", QString::fromStdString((tmp / "snap.log").string()));
-        env.insert("KORVAN_BOXLOG", QString::fromStdString((tmp / "boxes.log").string()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.remove("KORVAN_BOXANSWER");
-        env.remove("KORVAN_READYFILE");
-        QProcess korvan;
-        korvan.setProcessEnvironment(env);
-        korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
-        korvan.start(KV_KORVAN, {});
-        Outcome o;
-        if (!korvan.waitForStarted(10000)) return o;
-        if (!korvan.waitForFinished(60000)) {
-            korvan.kill();
-            korvan.waitForFinished(10000);
-        } else if (korvan.exitStatus() == QProcess::NormalExit) {
-            o.exit_code = korvan.exitCode();
-        }
-        o.snaps = kvtest::read_file(tmp / "snap.log");
-        o.boxes = kvtest::read_file(tmp / "boxes.log");
-        o.stderr_text = korvan.readAllStandardError().toStdString();
-        return o;
-    }
+    Outcome play(const std::string& script) { return kvtest::run_korvan(data(), script); }
     // The snap blocks of a log, each as its lines (the closing "." left out).
     static std::vector<std::vector<std::string>> blocks(const std::string& log) {
         std::vector<std::vector<std::string>> out(1);

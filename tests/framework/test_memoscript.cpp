@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
 
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbserver.h"
 #include "support/demosuite.h"
+#include "support/korvanrun.h"
 
 namespace fs = std::filesystem;
 
@@ -17,41 +16,10 @@ namespace {
 
 class MemoScript : public kvtest::DemoSuite {
 protected:
-    struct Outcome {
-        int exit_code = -1;
-        std::string snaps, boxes, stderr_text;
-    };
+    using Outcome = kvtest::KorvanRun;
     Outcome play(const std::string& script, const std::string& box_answers = {}) {
-        kvtest::TempDir tmp;
-        fs::create_directories(tmp / "run");
-        fs::permissions(tmp / "run", fs::perms::owner_all);
-        kvtest::write_file(tmp / "script.txt", script);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KORVAN_HOME", QString::fromStdString(data().string()));
-        env.insert("KORVAN_SCRIPT", QString::fromStdString((tmp / "script.txt").string()));
-        env.insert("KORVAN_SNAPLOG", QString::fromStdString((tmp / "snap.log").string()));
-        env.insert("KORVAN_BOXLOG", QString::fromStdString((tmp / "boxes.log").string()));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        if (box_answers.empty()) env.remove("KORVAN_BOXANSWER");
-        else env.insert("KORVAN_BOXANSWER", QString::fromStdString(box_answers));
-        env.remove("KORVAN_READYFILE");
-        QProcess korvan;
-        korvan.setProcessEnvironment(env);
-        korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
-        korvan.start(KV_KORVAN, {});
-        Outcome o;
-        if (!korvan.waitForStarted(10000)) return o;
-        if (!korvan.waitForFinished(60000)) {
-            korvan.kill();
-            korvan.waitForFinished(10000);
-        } else if (korvan.exitStatus() == QProcess::NormalExit) {
-            o.exit_code = korvan.exitCode();
-        }
-        o.snaps = kvtest::read_file(tmp / "snap.log");
-        o.boxes = kvtest::read_file(tmp / "boxes.log");
-        o.stderr_text = korvan.readAllStandardError().toStdString();
-        return o;
+        if (box_answers.empty()) return kvtest::run_korvan(data(), script);
+        return kvtest::run_korvan(data(), script, {{"KORVAN_BOXANSWER", box_answers}});
     }
     static bool has(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 };
