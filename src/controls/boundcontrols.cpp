@@ -5,6 +5,7 @@
 #include "controls/appcheck.h"
 #include "controls/appcombo.h"
 #include "controls/appmledit.h"
+#include "controls/baseappsle.h"
 #include "controls/apppushbutton.h"
 #include "platform/gui/drawing.h"
 
@@ -136,6 +137,36 @@ void register_all() {
         .method<APPMLEDIT>("__GATHER", [](APPMLEDIT& m, const Array&) { return Usual(m.GATHER__()); })
         .method<APPMLEDIT>("UNDO", [](APPMLEDIT& m, const Array&) { m.UNDO(); })
         .method<APPMLEDIT>("SETFOCUS", [](APPMLEDIT& m, const Array&) { m.SETFOCUS(); });
+    // The field-bound single-line edits.
+    ClassDef& sle = define_class("BASEAPPSLE", "SINGLELINEEDIT");
+    bound_members<BASEAPPSLE>(sle);
+    sle.factory([](const Array& a) -> ObjectPtr {
+           return make_app_control<BASEAPPSLE>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_num(a, 4));
+       })
+        .assign<BASEAPPSLE>("__VALUE", [](BASEAPPSLE& e, const Array& a) { e.VALUE__(arg(a, 0)); })
+        .access<BASEAPPSLE>("VALUECHANGED", [](BASEAPPSLE& e, const Array&) { return Usual(e.VALUECHANGED()); })
+        .assign<BASEAPPSLE>("VALUECHANGED", [](BASEAPPSLE& e, const Array& a) { e.VALUECHANGED(arg(a, 0).logic()); })
+        .access<BASEAPPSLE>("SELECTEDSLE", [](BASEAPPSLE& e, const Array&) { return Usual(e.SELECTEDSLE()); })
+        .assign<BASEAPPSLE>("SELECTEDSLE", [](BASEAPPSLE& e, const Array& a) { e.SELECTEDSLE(arg(a, 0).logic()); })
+        .access<BASEAPPSLE>("ORGVALUE", [](BASEAPPSLE& e, const Array&) { return e.ORGVALUE(); })
+        .access<BASEAPPSLE>("PICTURE", [](BASEAPPSLE& e, const Array&) { return Usual(e.PICTURE()); })
+        .assign<BASEAPPSLE>("PICTURE", [](BASEAPPSLE& e, const Array& a) { e.PICTURE(arg_str(a, 0)); })
+        .access<BASEAPPSLE>("FIELDSPEC", [](BASEAPPSLE& e, const Array&) { return Usual(ObjectPtr(e.FIELDSPEC())); })
+        .assign<BASEAPPSLE>("FIELDSPEC", [](BASEAPPSLE& e, const Array& a) {
+            e.FIELDSPEC(std::dynamic_pointer_cast<FIELDSPEC>(arg(a, 0).object()));
+        })
+        .assign<BASEAPPSLE>("APPTEXTVALUE", [](BASEAPPSLE& e, const Array& a) { e.APPTEXTVALUE(arg_str(a, 0)); })
+        .access<BASEAPPSLE>("GETFRAMEWIN", [](BASEAPPSLE& e, const Array&) { return Usual(e.GETFRAMEWIN()); })
+        .access<BASEAPPSLE>("ISENABLED", [](BASEAPPSLE& e, const Array&) { return Usual(e.ISENABLED()); })
+        .method<BASEAPPSLE>("SETEDITFORMAT", [](BASEAPPSLE& e, const Array& a) {
+            e.SETEDITFORMAT(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6));
+            return self_of(e);
+        })
+        .method<BASEAPPSLE>("SETREQUIRED", [](BASEAPPSLE& e, const Array& a) { return Usual(e.SETREQUIRED(arg(a, 0), arg(a, 1))); })
+        .method<BASEAPPSLE>("SETVALIDATION", [](BASEAPPSLE& e, const Array& a) { return e.SETVALIDATION(arg(a, 0), arg(a, 1)); });
+    define_class("APPSLEDIT", "BASEAPPSLE").factory([](const Array& a) -> ObjectPtr {
+        return make_app_control<APPSLEDIT>(arg_owner(a), arg_id(a), arg_point(a, 2), arg_dim(a, 3), arg_num(a, 4));
+    });
     ClassDef& group = define_class("APPRADIOBUTTONGROUP", "RADIOBUTTONGROUP");
     placed_members<APPRADIOBUTTONGROUP>(group);
     group.factory([](const Array& a) -> ObjectPtr {

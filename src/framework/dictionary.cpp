@@ -8,11 +8,13 @@
 #include "core/app.h"
 #include "forms/fwfunctions.h"
 #include "framework/dd_framemenu.h"
+#include "framework/dlgopenerror.h"
 #include "framework/frameworkhooks.h"
 #include "framework/indexprocess.h"
 #include "framework/processbar.h"
 #include "platform/gui/application.h"
 #include "platform/profile/profile.h"
+#include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
@@ -289,33 +291,18 @@ Usual DICTIONARY::DICPACKPROCESS(PROCESSBAR& window) {
 
 // ---- open by alias
 
-ErrorHandler& open_error_retry_hook() {
-    static ErrorHandler hook;
-    return hook;
-}
-
 std::shared_ptr<DBSERVER> OPENDICSERVER(const ObjectPtr& dictionary, Symbol alias, const Usual& shared,
-                                        const Usual& read_only, bool& ok_flag) {
-    bool* ok = &ok_flag;
-    *ok = true;
-    // The open-error handler for the open; the previous one comes back on every way out.
-    struct HandlerScope {
+                                        const Usual& read_only, bool& ok) {
+    KV_ROUTINE("OPENDICSERVER");
+    ok = true;
+    // The open-error dialog for the open; the previous handler comes back on every way out.
+    struct Restore {
         ErrorHandler previous = error_handler();
-        HandlerScope() {
-            set_error_handler([prev = previous](const ErrorPtr& e) -> Usual {
-                if (e && e->GENCODE == EG_OPEN) {
-                    const ErrorHandler& retry = open_error_retry_hook();
-                    return retry ? retry(e) : Usual(false);
-                }
-                if (prev) return prev(e);
-                if (e && e->CANDEFAULT) return Usual(false);
-                throw UnhandledError(e);
-            });
-        }
-        ~HandlerScope() { set_error_handler(previous); }
-    } scope;
+        ~Restore() { set_error_handler(previous); }
+    } restore;
+    set_error_handler([](const ErrorPtr& e) { return OPENERRORRETRY(e); });
     auto fail = [&] {
-        if (ok) *ok = false;
+        ok = false;
         return break_out();
     };
     auto dict = std::dynamic_pointer_cast<DICTIONARY>(dictionary);
@@ -332,13 +319,14 @@ std::shared_ptr<DBSERVER> OPENDICSERVER(const ObjectPtr& dictionary, Symbol alia
     const bool cdx = UPPER(driver).find("CDX") != std::string::npos;
     const std::string table_base = UPPER(bare_name(table));
     std::shared_ptr<DBSERVER> server;
-    try {
+    // "Wiederholen" opens again, "Abbruch" gives up.
+    retry_open_errors([&] {
         server = std::make_shared<DBSERVER>(Usual(table), shared, read_only, driver.empty() ? Usual() : Usual(driver));
-    } catch (const BreakException&) {
-        if (ok) *ok = false;
-        throw;
+    });
+    if (!server || !server->USED() || server->STATUS()) {
+        if (server) server->CLOSE();
+        return fail();
     }
-    if (!server->USED() || server->STATUS()) return fail();
     const Usual indexes = element(*entry, 3);
     const Array list = indexes.is_array() ? *indexes.array() : Array();
     // The engine does not open an index file with its table: one named like
@@ -350,7 +338,11 @@ std::shared_ptr<DBSERVER> OPENDICSERVER(const ObjectPtr& dictionary, Symbol alia
         const Symbol file = element(ie, 4).symbol();
         if (file.null() || file == last) continue;
         if (cdx && opened_with_table && text_of(element(ie, 5)) == table_base) continue;
-        server->SETINDEX(Usual(utf8_to_cp1252(resolve_path(file.name()).string())));
+        const std::string path = utf8_to_cp1252(resolve_path(file.name()).string());
+        if (!retry_open_errors([&] { server->SETINDEX(Usual(path)); })) {
+            server->CLOSE();
+            return fail();
+        }
         last = file;
     }
     if (!list.empty()) {

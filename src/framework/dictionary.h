@@ -70,15 +70,11 @@ using DictionaryPtr = std::shared_ptr<DICTIONARY>;
 // Opens a listed table by its alias with all its index files, order 1
 // selected and on the first record. An unknown alias or a failed open sets
 // ok FALSE and breaks out to the caller's guarded scope (outside one: null).
-// An open error meets the open-error handler first (retry or give up).
+// An open error, of the table or of an index file, meets OPENERRORRETRY
+// first: the open-error dialog offers a retry.
 // (Without the flag, the framework hook's form answers null on failure.)
 std::shared_ptr<DBSERVER> OPENDICSERVER(const ObjectPtr& dictionary, Symbol alias, const Usual& shared,
                                         const Usual& read_only, bool& ok);
-
-// The handler an open error (generic code 21) meets inside OPENDICSERVER:
-// TRUE retries the open, anything else gives up. Empty: give up at once
-// (the open-error dialog fills it).
-ErrorHandler& open_error_retry_hook();
 
 // The INI file of a name: the program's folder (KORVAN_HOME when set), then
 // the data directory; the first that holds it is remembered per name. The

@@ -21,6 +21,7 @@
 #include "search/dlgsubsetselection.h"
 #include "framework/framewindow.h"
 #include "maps/mapclasses.h"
+#include "framework/stdmemo.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 #include "records/dtaartneu.h"
@@ -74,6 +75,8 @@ void register_program_classes() {
         register_entry_form_classes();
         // The map dialogs, made by the entry form, the table view and the complex search by name.
         register_map_classes();
+        // The memo editor, the picture window and the retrying table open behind the framework's hooks.
+        register_memo_classes();
     });
 }
 

@@ -49,7 +49,6 @@ protected:
         RDDSETDEFAULT(old_driver);
         set_box_answerer({});
         set_error_handler({});
-        open_error_retry_hook() = nullptr;
         framework_hooks().open_dic_server = nullptr;
     }
 
@@ -198,14 +197,13 @@ TEST_F(Dictionary, PackSkipsATableHeldElsewhere) {
     // Held by a handle that is no server of this process (as another program would).
     xbase::DbfTable holder;
     ASSERT_TRUE(holder.open(fs::path(b), {false, false, "DBFCDX"}));
-    std::vector<std::string> open_errors;
-    open_error_retry_hook() = [&](const ErrorPtr& e) {
-        open_errors.push_back(e->FILENAME);
-        return Usual(false);
-    };
+    // The open-error dialog asks about B first (answered by the box seam: give up).
     EXPECT_TRUE(dict->PACKDBALL());
-    EXPECT_EQ(open_errors.size(), 1u);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Kann Datei nicht exclusive oeffnen! Datei: B.DBF\r\nThis file will not be packed"});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Datei: " + b +
+                            "\r\nFehler: Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen "
+                            "Prozess verwendet wird.");
+    EXPECT_EQ(boxes[1], "Kann Datei nicht exclusive oeffnen! Datei: B.DBF\r\nThis file will not be packed");
     DBSERVER a(Usual((tmp / "A.DBF").string()), Usual(true), Usual(true), Usual("DBFCDX"));
     EXPECT_EQ(a.LASTREC(), 2);
     ASSERT_TRUE(a.SETINDEX(Usual((tmp / "A.CDX").string())));

@@ -1,4 +1,5 @@
 #include "platform/gui/messagebox.h"
+#include "platform/gui/boxseam.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/gui/qtext.h"
 #include "platform/runtime/cp1252.h"
@@ -153,7 +155,10 @@ unsigned default_reply(unsigned style) {
     return def < ids.size() ? ids[def] : ids[0];
 }
 
-unsigned message_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style) {
+namespace {
+// The seam's reply, or nothing when the box is to be shown for real.
+std::optional<unsigned> seam_reply(const std::string& caption, const std::string& text, unsigned style,
+                                   unsigned fallback) {
     if (const char* log = std::getenv("KORVAN_BOXLOG"); log && *log)
         append_log(log, cp1252_to_utf8(caption) + "\t" + cp1252_to_utf8(escape_line_ends(text)) + "\t" +
                             std::to_string(style) + "\n");
@@ -165,9 +170,22 @@ unsigned message_box(WINDOW* owner, const std::string& caption, const std::strin
         long id = std::strtol(answer.c_str(), &end, 10);
         if (!answer.empty() && end && *end == '\0' && box_reply_of_button(static_cast<unsigned>(id)) != 0)
             return box_reply_of_button(static_cast<unsigned>(id));
-        return box_reply_of_button(default_reply(style));
+        return box_reply_of_button(fallback);
     }
-    if (!has_screen()) return box_reply_of_button(default_reply(style));
+    if (!has_screen()) return box_reply_of_button(fallback);
+    return std::nullopt;
+}
+} // namespace
+
+unsigned box_seam_reply(const std::string& caption, const std::string& text, unsigned style, unsigned unanswered) {
+    const unsigned fallback = unanswered ? unanswered : default_reply(style);
+    const std::optional<unsigned> reply = seam_reply(caption, text, style, fallback);
+    if (!reply) return 0;
+    return *reply ? *reply : box_reply_of_button(fallback);
+}
+
+unsigned message_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style) {
+    if (const std::optional<unsigned> reply = seam_reply(caption, text, style, default_reply(style))) return *reply;
     return show_real_box(owner, caption, text, style);
 }
 

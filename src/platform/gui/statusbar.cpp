@@ -1,4 +1,5 @@
 #include "platform/gui/statusbar.h"
+#include "platform/gui/insertmode.h"
 
 #include <QFile>
 #include <QLabel>
@@ -98,13 +99,28 @@ std::string STATUSBAR::keyboard_text() const { return keyboard_ ? from_qstring(k
 std::string STATUSBAR::memory_text() const { return memory_ ? from_qstring(memory_->text()) : std::string(); }
 std::string STATUSBAR::time_text() const { return time_ ? from_qstring(time_->text()) : std::string(); }
 
+namespace {
+constexpr const char* kInsertModeProperty = "kvInsertMode";
+} // namespace
+
+bool INSERTMODE(const STATUSBAR& bar) {
+    QStatusBar* sb = bar.statusbar();
+    return sb && sb->property(kInsertModeProperty).toBool();
+}
+
+void INSERTMODE(STATUSBAR& bar, bool on) {
+    if (QStatusBar* sb = bar.statusbar()) sb->setProperty(kInsertModeProperty, on);
+    bar.refresh();
+}
+
 void STATUSBAR::refresh() {
     if (keyboard_) {
         // Insert mode and the held modifier keys as the application saw them.
-        QString s = QStringLiteral("INS");
-        if (key_down(16)) s += QStringLiteral(" SHIFT");
-        if (key_down(17)) s += QStringLiteral(" STRG");
-        keyboard_->setText(s);
+        QStringList parts;
+        if (INSERTMODE(*this)) parts << QStringLiteral("INS");
+        if (key_down(16)) parts << QStringLiteral("SHIFT");
+        if (key_down(17)) parts << QStringLiteral("STRG");
+        keyboard_->setText(parts.join(QLatin1Char(' ')));
     }
     if (memory_) memory_->setText(QString::number(free_memory_kb()) + QStringLiteral(" KB"));
     if (time_) time_->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));

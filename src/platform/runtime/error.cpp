@@ -1,4 +1,5 @@
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 
 #include "platform/runtime/cp1252.h"
 
@@ -107,6 +108,21 @@ void raise_type_error(std::string_view operation, std::string_view expected_clas
     e->ARG = std::string(expected_class);
     e->CANDEFAULT = true;
     raise_error(e);
+}
+
+std::string oscode_text(long oscode) {
+    switch (oscode) {
+    case 0: return "Der Vorgang wurde erfolgreich beendet.";
+    case OS_FILE_NOT_FOUND: return "Das System kann die angegebene Datei nicht finden.";
+    case OS_PATH_NOT_FOUND: return "Das System kann den angegebenen Pfad nicht finden.";
+    case 4: return "Das System kann die Datei nicht öffnen."_cp;
+    case OS_ACCESS_DENIED: return "Zugriff verweigert";
+    case OS_SHARING_VIOLATION:
+        return "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird.";
+    case OS_LOCK_VIOLATION:
+        return "Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt hat.";
+    default: return "Betriebssystemfehler " + std::to_string(oscode);
+    }
 }
 
 } // namespace kv

@@ -11,6 +11,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/shellwindow.h"
+#include "platform/gui/insertmode.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -161,7 +162,10 @@ TEST(GuiStatusBar, MessageAndPanes) {
     EXPECT_EQ(sb->MESSAGE(), "Bereit");
     EXPECT_EQ(sb->time_text().size(), 8u);
     EXPECT_NE(sb->memory_text().find("KB"), std::string::npos);
-    EXPECT_FALSE(sb->keyboard_text().empty());
+    // The keyboard pane shows "INS" only in insert mode.
+    EXPECT_EQ(sb->keyboard_text().find("INS"), std::string::npos);
+    INSERTMODE(*sb, true);
+    EXPECT_EQ(sb->keyboard_text().rfind("INS", 0), 0u);
 }
 
 TEST(GuiMenu, ContextMenuSendsItsCommandToTheOwner) {

@@ -1,0 +1,14 @@
+#pragma once
+// The message-box seam alone, for a dialog of our own that answers like a
+// box: it is logged as a box and, when a seam answers (the in-process
+// answerer, KORVAN_BOXANSWER, a platform without a screen), takes that
+// reply code (BOXREPLY_...); 0 when the dialog is to be shown for real.
+// unanswered: the Windows button id taken when the seam has no answer of
+// its own (0: the style's default button).
+#include <string>
+
+namespace kv {
+
+unsigned box_seam_reply(const std::string& caption, const std::string& text, unsigned style, unsigned unanswered = 0);
+
+} // namespace kv

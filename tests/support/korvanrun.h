@@ -1,0 +1,58 @@
+#pragma once
+// A scripted run of the real program: korvan offscreen on a data folder
+// with a script, its snap and box logs collected. Header only: the program's
+// path comes from the test program's definitions.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/tempdir.h"
+
+namespace kvtest {
+
+struct KorvanRun {
+    int exit_code = -1;
+    std::string snaps, boxes, stderr_text;
+};
+
+// Runs korvan with KORVAN_HOME = home and the script; waits for its end.
+// extra: environment entries (name, value), e.g. KORVAN_BOXANSWER.
+inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
+                            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    namespace fs = std::filesystem;
+    TempDir tmp;
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all);
+    write_file(tmp / "script.txt", script);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVAN_HOME", QString::fromStdString(home.string()));
+    env.insert("KORVAN_SCRIPT", QString::fromStdString((tmp / "script.txt").string()));
+    env.insert("KORVAN_SNAPLOG", QString::fromStdString((tmp / "snap.log").string()));
+    env.insert("KORVAN_BOXLOG", QString::fromStdString((tmp / "boxes.log").string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+    env.remove("KORVAN_BOXANSWER");
+    env.remove("KORVAN_READYFILE");
+    for (const auto& [name, value] : extra) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    QProcess korvan;
+    korvan.setProcessEnvironment(env);
+    korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
+    korvan.start(KV_KORVAN, {});
+    KorvanRun o;
+    if (!korvan.waitForStarted(10000)) return o;
+    if (!korvan.waitForFinished(60000)) {
+        korvan.kill();
+        korvan.waitForFinished(10000);
+    } else if (korvan.exitStatus() == QProcess::NormalExit) {
+        o.exit_code = korvan.exitCode();
+    }
+    o.snaps = read_file(tmp / "snap.log");
+    o.boxes = read_file(tmp / "boxes.log");
+    o.stderr_text = korvan.readAllStandardError().toStdString();
+    return o;
+}
+
+} // namespace kvtest
