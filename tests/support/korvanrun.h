@@ -19,7 +19,7 @@ struct KorvanRun {
 };
 
 // Runs korvan with KORVAN_HOME = home and the script; waits for its end.
-// extra: environment entries (name, value), e.g. KORVAN_BOXANSWER.
+// extra: environment entries (name, value), e.g. KORVAN_BOXANSWER; an empty value removes one.
 inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
                             const std::vector<std::pair<std::string, std::string>>& extra = {}) {
     namespace fs = std::filesystem;
@@ -36,7 +36,10 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
     env.remove("KORVAN_BOXANSWER");
     env.remove("KORVAN_READYFILE");
-    for (const auto& [name, value] : extra) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    for (const auto& [name, value] : extra) {
+        if (value.empty()) env.remove(QString::fromStdString(name));
+        else env.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
     QProcess korvan;
     korvan.setProcessEnvironment(env);
     korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
