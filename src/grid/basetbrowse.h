@@ -413,8 +413,8 @@ public:
     // Suspends the server's notifications; they resume when the outermost suspension ends.
     BASETBROWSE& TBSUSPENDNOTIFY();
     BASETBROWSE& TBRESETNOTIFY();
-    // A move through the server, one record at a time, not past either end;
-    // the rows actually moved. The navigation's SKIP replaces it.
+    // The grid's own skipper under the conditions: the records moved that
+    // satisfy the for-condition (negative backwards).
     virtual long SKIP(long n);
     // Repaints a box of the canvas.
     BASETBROWSE& REPAINTBOUNDINGBOX(const BOUNDINGBOX& box);
@@ -452,6 +452,53 @@ public:
     // Draws the strip on the painter of the paint being delivered.
     BASETBROWSE& SAYSTATUS_(bool force);
 
+    // ---- painting (gridpaint.cpp). A paint runs in two steps: the state
+    // step (WRITEDATA) does what the paint reason asks for and reads the
+    // rows it touches into the columns' AVALUE; the draw step then draws
+    // everything the paint region covers from those buffers.
+    void EXPOSE(EVENT& e) override;
+    BASETBROWSE& WRITEDATA();
+    BASETBROWSE& WRITEROW(long y, bool current, long from, long to, bool relative, long row);
+    BASETBROWSE& SETACTROW(bool active, bool whole, bool relative);
+    BASETBROWSE& SETACTCELL(long col, bool active, bool relative);
+    BASETBROWSE& ASHIFT(long n);
+    Usual READCELL(TBCOLUMN& column) { return READSERVER(column, 0, Usual(false)); }
+
+    // ---- row navigation (gridnavigation.cpp)
+    BASETBROWSE& UP_();
+    BASETBROWSE& DOWN_();
+    BASETBROWSE& SKIPPREVIOUS() { return UP_(); }
+    BASETBROWSE& SKIPNEXT() { return DOWN_(); }
+    BASETBROWSE& PAGEUP();
+    BASETBROWSE& PAGEDOWN();
+    bool GOTOP();
+    bool GOBOTTOM();
+    bool SETGOTOP();
+    bool SETGOBOTTOM();
+    BASETBROWSE& PREPGOTOP();
+    BASETBROWSE& PREPGOBOTTOM();
+    // FALSE, or TRUE for the grid.
+    bool GOTO(long record);
+    BASETBROWSE& HITTOP__();
+    BASETBROWSE& HITBOTTOM__();
+    // Releases every suspension level; the count released.
+    long FORCENOTIFY();
+    BASETBROWSE& RESETNOTIFY(long levels);
+    BASETBROWSE& REFRESHSKIP(bool force);
+    bool ENABLESEARCH(const Usual& on = Usual(), const Usual& text = Usual());
+
+    // ---- notifications, appending and deleting, vertical bar (gridfollow.cpp)
+    Usual NOTIFY(long code, const Usual& description = Usual());
+    BASETBROWSE& UPDATEPOSITION(long code);
+    bool APPEND();
+    bool DELETE_();
+    BASETBROWSE& ENABLEVSCROLL(const Usual& on = Usual(), const Usual& min = Usual(), const Usual& max = Usual());
+    BASETBROWSE& ENABLEHSCROLL(const Usual& on = Usual(), const Usual& min = Usual(), const Usual& max = Usual());
+    BASETBROWSE& SETVSCROLLRANGE(long min, long max);
+    BASETBROWSE& DIMVSCROLLBAR();
+    BASETBROWSE& SETVTHUMBPOS(const Usual& skip = Usual(), const Usual& bottom = Usual(), const Usual& top = Usual());
+    void VERTICALSCROLL(SCROLLEVENT& e) override;
+
     // ---- form view, help and small members (gridsmall.cpp)
     BASETBROWSE& EDITFORM(const Usual& cls);
     // Opens the edit form SEDITFORM with (grid, owner, a, b) and hides the grid.
@@ -488,9 +535,29 @@ protected:
     // Records a scoped request and invalidates the box unless now is the logic FALSE.
     void scoped_repaint(const BOUNDINGBOX& box, long scope, const Usual& now);
 
+    // Navigation and painting helpers (gridnavigation.cpp, gridpaint.cpp).
+    bool busy(bool top_protocol) const;
+    bool may_move();
+    long identity() const;
+    // Puts the source on the record of screen row r and makes r the ROWPOS.
+    void goto_row(long r);
+    void reset_hit_status();
+    // Clears a hit flag that is set, and the status line with it.
+    void leave_hit(bool& flag);
+    // Queues the call by name when the grid is busy.
+    bool queued_when_busy(const char* name, bool top_protocol);
+    bool gotop_in_block();
+    bool gobottom_in_block();
+    // Moves the pixels of the rows by dy (scroll-window mode).
+    void scroll_strip(long dy);
+    void draw_step(const QRect& region);
+    // The layout's last step: the first vertical range and the bar made anew.
+    void vertical_range_step();
+
     DataServerPtr server_;
     std::shared_ptr<TextMetrics> metrics_;
     bool invalid_region_ = false;
+    bool rows_walked_ = false;   // the last state step read the page anew
 };
 using BaseTBrowsePtr = std::shared_ptr<BASETBROWSE>;
 

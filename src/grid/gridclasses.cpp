@@ -10,6 +10,9 @@
 
 namespace kv {
 
+// The paint, row moves, notifications and vertical bar (gridmoveclasses.cpp).
+void register_grid_moves(ClassDef& c);
+
 namespace {
 
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
@@ -529,6 +532,7 @@ void register_engine() {
     register_settings(c);
     register_layout(c);
     register_conditions(c);
+    register_grid_moves(c);
 }
 
 void register_control() {

@@ -71,31 +71,6 @@ BASETBROWSE& BASETBROWSE::TBRESETNOTIFY() {
     return *this;
 }
 
-long BASETBROWSE::SKIP(long n) {
-    auto* db = dynamic_cast<DBSERVER*>(server_.get());
-    auto* sql = dynamic_cast<SQLSELECT*>(server_.get());
-    if (!db && !sql) return 0;
-    auto step = [&](long d) { return db ? db->SKIP(d) : sql->SKIP(d); };
-    auto at_eof = [&] { return db ? db->EOF_() : sql->EOF_(); };
-    auto at_bof = [&] { return db ? db->BOF() : sql->BOF(); };
-    if (n == 0) {
-        step(0);
-        return 0;
-    }
-    long moved = 0;
-    const long d = n > 0 ? 1 : -1;
-    while (moved != n) {
-        step(d);
-        if (d > 0 && at_eof()) {
-            step(-1);
-            break;
-        }
-        if (d < 0 && at_bof()) break;
-        moved += d;
-    }
-    return moved;
-}
-
 long BASETBROWSE::DEFSKIPPER(long n, const Usual& mode_value) {
     auto keep = weak_from_this().lock();
     TBSUSPENDNOTIFY();

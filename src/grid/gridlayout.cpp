@@ -138,6 +138,7 @@ BASETBROWSE& BASETBROWSE::CALCBROWSE() {
     AROWREC.assign(static_cast<std::size_t>(ROWCOUNT), 0);
     AROWMARK.assign(static_cast<std::size_t>(ROWCOUNT), 1);
     ROWPOS = std::min(ROWPOS, ROWCOUNT);
+    vertical_range_step();
     WSTATUS__ = 1;
     return *this;
 }

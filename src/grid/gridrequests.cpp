@@ -27,7 +27,9 @@ void BASETBROWSE::REPAINT() {
 
 BASETBROWSE& BASETBROWSE::REPAINTBOUNDINGBOX(const BOUNDINGBOX& box) {
     invalid_region_ = true;
-    CUSTOMCONTROL::INVALIDATE(box);
+    // Cells are drawn up to two pixels beyond the boxes the requests compute,
+    // and the paint clips to its region: the region is taken that much larger.
+    CUSTOMCONTROL::INVALIDATE({{box.origin.x - 2, box.origin.y - 2}, {box.extent.width + 4, box.extent.height + 4}});
     return *this;
 }
 

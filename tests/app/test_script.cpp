@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "scriptrun.h"
+#include "support/demotable.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,37 @@ TEST_F(ScriptRun, BrokenStepEndsTheProgramWithCodeThree) {
         EXPECT_EQ(o.snaps, c.log) << c.script;
         EXPECT_EQ(o.boxes, "") << c.script;
     }
+}
+
+// The browse grid on a table of the species list: its first page, rows
+// moved through by name, the bottom of the data and its status line.
+TEST_F(ScriptRun, BrowseGridMovesThroughItsRows) {
+    kvtest::TempDir t;
+    const std::string art = kvtest::make_demo_table(t.path(), "ART_REFV.DBF");
+    ASSERT_FALSE(art.empty());
+    const std::string state = (t / "state.txt").string();
+    auto o = play("gridopen " + art + " ART,GATTUNG\n" + "gridstate " + state + "\n" +
+                  "gridsend _DOWN,_DOWN,_DOWN\n" + "gridstate " + state + "\n" +
+                  "gridsend GOBOTTOM\n" + "gridsend _DOWN\n" + "gridstate " + state + "\n" +
+                  "gridsend _UP,GOTOP\n" + "gridstate " + state + "\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const std::string got = kvtest::read_file(state);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = got.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(got.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 16u) << got;
+    EXPECT_EQ(lines[1], "rowpos: 1") << got;
+    EXPECT_EQ(lines[2], "recno: 1") << got;
+    EXPECT_EQ(lines[3], "status: \"\"") << got;
+    EXPECT_EQ(lines[4], lines[0]) << got;
+    EXPECT_EQ(lines[5], "rowpos: 4") << got;
+    EXPECT_EQ(lines[6], "recno: 4") << got;
+    EXPECT_EQ(lines[10], "recno: " + lines[8].substr(lines[8].rfind(' ') + 1)) << got;
+    EXPECT_EQ(lines[11], "status: \"Datenende...\"") << got;
+    EXPECT_EQ(lines[12], lines[0]) << got;
+    EXPECT_EQ(lines[14], "recno: 1") << got;
+    EXPECT_EQ(lines[15], "status: \"\"") << got;
+    EXPECT_EQ(o.boxes, "");
 }
 
 TEST_F(ScriptRun, RecordLockOfKvtoolExcludesASecondHolder) {

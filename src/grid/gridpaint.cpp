@@ -1,0 +1,598 @@
+// The grid's paint: the state step that the pending paint reason asks for
+// (moving through the source and reading the rows into the columns' AVALUE)
+// and the draw step that paints the whole paint region from those buffers,
+// so that a region Qt asks for beyond the reason never keeps stale pixels.
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "grid/basetbrowse.h"
+#include "platform/gui/qtext.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/text.h"
+#include "platform/runtime/transform.h"
+#include "platform/xbase/dbserver.h"
+#include "platform/xbase/sqlselect.h"
+
+namespace kv {
+
+namespace {
+
+long long_at(const Array& a, std::size_t i) {
+    return i < a.size() && a[i].is_number() ? static_cast<long>(a[i].integer()) : 0;
+}
+
+bool is_pair(const Usual& v) { return v.is_array() && v.array()->size() == 2; }
+
+// A buffered cell: {text, colour pair, right-aligned}.
+bool is_cell(const Usual& v) {
+    return v.is_array() && v.array()->size() == 3 && (*v.array())[0].is_string();
+}
+
+QColor rgb_color(unsigned long v) {
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+
+// Engine errors raised while the state step walks wait until the paint is over.
+class DeferredErrors {
+public:
+    DeferredErrors() : saved_(error_handler()) {
+        set_error_handler([this](const ErrorPtr& e) -> Usual {
+            if (!first_) first_ = e;
+            return Usual(false);
+        });
+    }
+    ~DeferredErrors() {
+        set_error_handler(saved_);
+        if (first_) {
+            ErrorPtr e = first_;
+            QTimer::singleShot(0, [e] { raise_error(e); });
+        }
+    }
+
+private:
+    ErrorHandler saved_;
+    ErrorPtr first_;
+};
+
+} // namespace
+
+// ---- the row buffers
+
+BASETBROWSE& BASETBROWSE::ASHIFT(long n) {
+    if (n == 0) return *this;
+    for (long p : AVISCOLUMNS) {
+        TbColumnPtr c = GETCOLUMN(p);
+        if (!c || c->AVALUE.empty()) continue;
+        if (n > 0) {
+            c->AVALUE.erase(c->AVALUE.begin());
+            c->AVALUE.emplace_back();
+        } else {
+            c->AVALUE.insert(c->AVALUE.begin(), Usual(Array{Usual(), Usual(), Usual()}));
+            c->AVALUE.pop_back();
+        }
+    }
+    return *this;
+}
+
+BASETBROWSE& BASETBROWSE::WRITEROW(long y, bool current, long from, long to, bool relative, long row) {
+    auto keep = weak_from_this().lock();
+    if (row == 0) row = ROWPOS;
+    if (ROWPOS < 1) return *this;
+    ISACTROWPRINT = current;
+    std::vector<long> positions;
+    if (from != 0 && to != 0)
+        for (long p = from; p <= to; ++p) positions.push_back(p);
+    else
+        positions = AVISCOLUMNS;
+    for (long p : positions) {
+        TbColumnPtr col = GETCOLUMN(p);
+        if (!col) continue;
+        Usual pair = is_pair(Usual(col->DEFCOLOR)) ? Usual(col->DEFCOLOR) : Usual(ADEFCOLOR);
+        CELLWINORIGIN = {col->X + 1, y + NTEXTYOFFSET};
+        CELLWINSIZE = {col->XWIDTH, FONTHEIGHT};
+        ISACTCELLPRINT = current && p == COLPOS;
+        CURRENTCOLPRINT = p;
+        if (static_cast<long>(col->AVALUE.size()) < ROWCOUNT) col->AVALUE.resize(static_cast<std::size_t>(ROWCOUNT));
+        const auto slot = static_cast<std::size_t>(ROWPOS - 1);
+        if (slot >= col->AVALUE.size()) continue;
+        if (relative && col->LBUFFER && LEDITBUFFER && is_cell(col->AVALUE[slot])) continue;
+        const Usual value = READSERVER(*col, relative ? ROWPOS - row : 0, Usual(false));
+        // Such a column draws its cell itself while its value is read.
+        if (!col->LSYSWRITE) continue;
+        if (col->COLORBLOCK.is_block()) {
+            const Usual r = col->COLORBLOCK.eval({value, Usual(keep), Usual(ObjectPtr(col))});
+            if (is_pair(r)) pair = r;
+        }
+        std::string text = value.is_string() ? value.str() : TRANSFORM(value, "");
+        const bool right = col->RIGHTALIGN.is_logic() ? col->RIGHTALIGN.logic() : value.is_number();
+        if (right) text = LTRIM(text);
+        if (text.empty()) text = " ";
+        col->AVALUE[slot] = Usual(Array{Usual(text), pair, Usual(right)});
+    }
+    return *this;
+}
+
+BASETBROWSE& BASETBROWSE::SETACTROW(bool active, bool whole, bool relative) {
+    if (ROWPOS < 1 || ROWPOS > static_cast<long>(AROWPOINT.size())) return *this;
+    if (active) DEFSKIPPER(0);
+    const long y = AROWPOINT[static_cast<std::size_t>(ROWPOS - 1)].y;
+    if (LINECURSOR || whole) WRITEROW(y, active, 0, 0, relative, 0);
+    else WRITEROW(y, active, COLPOS, COLPOS, relative, 0);
+    return *this;
+}
+
+BASETBROWSE& BASETBROWSE::SETACTCELL(long col, bool active, bool relative) {
+    if (ROWPOS < 1 || ROWPOS > static_cast<long>(AROWPOINT.size())) return *this;
+    WRITEROW(AROWPOINT[static_cast<std::size_t>(ROWPOS - 1)].y, active, col, col, relative, 0);
+    return *this;
+}
+
+// ---- the state step
+
+BASETBROWSE& BASETBROWSE::WRITEDATA() {
+    auto keep = weak_from_this().lock();
+    long range_from = 0, range_to = 0;
+    if (LFIRSTEXPOSE) {
+        LFIRSTEXPOSE = false;
+        WSTATUS__ = 1;
+    }
+    LMENUCALL = false;
+    if ((ROWCOUNT == 0 || WSTATUS__ == 54) && NREFRESH == 0) return *this;
+    bool full = false;
+    if (NREFRESH == 2) {
+        if (WSTATUS__ == 54) WSTATUS__ = 93;
+        NREFRESH = 0;
+        SETVTHUMBPOS();
+        full = true;
+    } else if (NREFRESH == 1) {
+        if (WSTATUS__ == 54) WSTATUS__ = 92;
+        SETVTHUMBPOS();
+    }
+    if (NDATATOP < NDATABOTTOM) {
+        WSTATUS__ = 0;
+        NREPAINTMODE = 0;
+        return *this;
+    }
+    const bool suspended = SERVERTYPE_ > 0;
+    if (suspended) TBSUSPENDNOTIFY();
+    const long reason = WSTATUS__;
+    bool end_of_data = false;
+    bool thumb_after = false;
+
+    const auto reread_current = [this] {
+        switch (SERVERTYPE_) {
+        case 0: XPTR = Usual(AROWREC.size() >= static_cast<std::size_t>(ROWPOS) ? AROWREC[static_cast<std::size_t>(ROWPOS - 1)] : 0); break;
+        case 1:
+            if (auto* db = dynamic_cast<DBSERVER*>(server_.get()); db && ROWPOS <= static_cast<long>(AROWREC.size()))
+                db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+            break;
+        default:
+            if (auto* sql = dynamic_cast<SQLSELECT*>(server_.get())) sql->REFRESH();
+            break;
+        }
+        DEFSKIPPER(0);
+    };
+    const auto row_block = [this, &keep] {
+        if (ROWBLOCK.is_block()) ROWBLOCK.eval({Usual(keep)});
+    };
+
+    bool ended = false;
+    // 9. the current row
+    if (reason == 92 || NREFRESH == 1) {
+        reread_current();
+        SETACTROW(true, true, false);
+        if (NREFRESH == 0 && !full) ended = true;
+    }
+    // 10. one cell
+    if (!ended && NREPAINTMODE == 51 && reason != 113) {
+        if (!EDITMODE) reread_current();
+        const long c = NREPAINTCOL != 0 ? NREPAINTCOL : COLPOS;
+        SETACTCELL(c, LINECURSOR || c == COLPOS, false);
+        NREPAINTCOL = 0;
+    }
+    // 11. rows asked for one by one
+    if (!ended && !AREFRESHROWS.empty()) {
+        const long noted = ROWPOS;
+        for (const Usual& pr : AREFRESHROWS) {
+            if (!pr.is_array()) continue;
+            const long r = long_at(*pr.array(), 0), c = long_at(*pr.array(), 1);
+            if (r < 1 || r > static_cast<long>(AROWREC.size()) || AROWREC[static_cast<std::size_t>(r - 1)] == 0) continue;
+            const bool current = c == COLPOS || LINECURSOR;
+            goto_row(r);
+            DEFSKIPPER(0);
+            if (c > 0) SETACTCELL(c, current, false);
+            else SETACTROW(current, false, false);
+        }
+        goto_row(noted);
+        DEFSKIPPER(0);
+        AREFRESHROWS.clear();
+    }
+    // 12.
+    NREPAINTMODE = 0;
+    NREFRESH = 0;
+
+    // 13. by the reason
+    bool full_repaint = !ended;
+    if (!ended) {
+        const long cur = ROWPOS;
+        bool done = true;
+        switch (reason) {
+        case 88: {
+            const long old_row = long_at(AMOVEROW, 0) != 0 ? long_at(AMOVEROW, 0) : cur;
+            const long new_row = long_at(AMOVECOL, 0) != 0 ? long_at(AMOVECOL, 0) : cur;
+            if (long_at(AMOVEROW, 1) != 0) COLPOS = long_at(AMOVEROW, 1);
+            goto_row(old_row);
+            row_block();
+            SETACTROW(false, false, false);
+            if (long_at(AMOVECOL, 1) != 0) COLPOS = long_at(AMOVECOL, 1);
+            goto_row(new_row);
+            DEFSKIPPER(0);
+            SETACTROW(true, false, false);
+            break;
+        }
+        case 113: {
+            if (!EDITMODE) reread_current();
+            const long c = NREPAINTCOL != 0 ? NREPAINTCOL : COLPOS;
+            SETACTCELL(c, LINECURSOR || c == COLPOS, false);
+            NREPAINTCOL = 0;
+            break;
+        }
+        case 116: {
+            // The old row is read from its own record, not relative to the new one.
+            const long to_row = long_at(AMOVECOL, 1) != 0 ? long_at(AMOVECOL, 1) : cur;
+            goto_row(cur);
+            SETACTROW(false, false, false);
+            goto_row(to_row);
+            DEFSKIPPER(0);
+            SETACTROW(true, false, false);
+            full = false;
+            break;
+        }
+        case 105: case 104: case 106: case 107: {
+            const bool down = reason == 105 || reason == 106;
+            const bool whole = reason == 106 || reason == 107;
+            const long left_row = reason == 107 ? 2 : down ? cur - 1 : cur + 1;
+            const long now_row = reason == 107 ? 1 : cur;
+            if (left_row >= 1 && left_row <= ROWCOUNT) {
+                goto_row(left_row);
+                if (whole) DEFSKIPPER(0);
+                else row_block();
+                SETACTROW(false, whole, false);
+            }
+            goto_row(now_row);
+            DEFSKIPPER(0);
+            SETACTROW(true, whole, false);
+            break;
+        }
+        case 108: case 110: {
+            const bool down = reason == 108;
+            if (down ? NPREVROW >= 2 : (NPREVROW >= 1 && NPREVROW < ROWCOUNT)) {
+                goto_row(down ? NPREVROW - 1 : NPREVROW + 1);
+                DEFSKIPPER(0);
+                SETACTROW(false, true, false);
+                goto_row(NPREVROW);
+                DEFSKIPPER(0);
+                SETACTROW(false, true, false);
+            }
+            NPREVROW = 0;
+            goto_row(cur);
+            DEFSKIPPER(0);
+            SETACTROW(true, true, false);
+            break;
+        }
+        case 86: case 87:
+            COLPOS = long_at(AMOVECOL, 0);
+            SETACTROW(false, false, false);
+            COLPOS = long_at(AMOVECOL, 1);
+            SETACTROW(true, false, false);
+            break;
+        case 4: case 5:
+            if (!LINECURSOR) {
+                const long keep_col = COLPOS;
+                COLPOS = reason == 5 ? (AMOVECOL.size() == 3 ? long_at(AMOVECOL, 2) : long_at(AMOVECOL, 0)) : long_at(AMOVECOL, 1);
+                SETACTROW(false, false, false);
+                COLPOS = keep_col;
+            }
+            range_from = long_at(AMOVECOL, 0);
+            range_to = long_at(AMOVECOL, 1);
+            done = false;
+            break;
+        default:
+            done = false;
+            break;
+        }
+        if (done && !full) full_repaint = false;
+    }
+
+    // 14. the full repaint
+    if (full_repaint) {
+        const bool quick = reason == 0 && !full && !LRESIZED;
+        LRESIZED = false;
+        const bool stored = !quick && (reason == 4 || reason == 5 || reason == 8 || reason == 9 || reason == 117);
+        const bool walking = !quick && !stored;
+        rows_walked_ = !quick;
+        if ((walking && reason != 112) || reason == 117) {
+            const long n = DEFSKIPPER(1 - ROWPOS);
+            if (ROWPOS - 1 + n != 0) {
+                ROWPOS = 1 - n;
+                // Placed once the source stands on the current row again.
+                thumb_after = true;
+            }
+        }
+        if (walking && reason == 112) {
+            ROWPOS = ROWCOUNT;
+            const long n = DEFSKIPPER(1 - ROWCOUNT, Usual(3));
+            ROWPOS = 1 - n;
+        }
+        if (walking) {
+            std::fill(AROWREC.begin(), AROWREC.end(), 0);
+            std::fill(AROWMARK.begin(), AROWMARK.end(), 1);
+            WBLOCKCNT = 1;
+        } else if (stored && SERVERTYPE_ >= 2) {
+            DEFSKIPPER(1 - ROWPOS);
+        }
+        const long noted = ROWPOS;
+        LNOTIFYPENDING = true;
+        long last = 0;
+        auto* db = dynamic_cast<DBSERVER*>(server_.get());
+        for (long j = 1; j <= ROWCOUNT; ++j) {
+            const POINT at = AROWPOINT[static_cast<std::size_t>(j - 1)];
+            const long rec = j <= static_cast<long>(AROWREC.size()) ? AROWREC[static_cast<std::size_t>(j - 1)] : 0;
+            if (walking) AROWMARK[static_cast<std::size_t>(j - 1)] = WBLOCKCNT != 0 ? WBLOCKCNT : 1;
+            ROWPOS = j;
+            CURRENTROWPRINT = j;
+            if (stored) {
+                if (rec == 0) break;
+                if (SERVERTYPE_ == 1 && db) db->GOTO(rec);
+                else if (SERVERTYPE_ == 0) XPTR = Usual(rec);
+                DEFSKIPPER(0);
+            } else if (quick) {
+                if (rec == 0) break;
+            } else if (SERVERTYPE_ == 1 && db && db->EOF_()) {
+                // An empty scope leaves the server past the end: no rows.
+                end_of_data = true;
+                break;
+            }
+            row_block();
+            WRITEROW(at.y, j == noted, range_from, range_to, quick, noted);
+            last = j;
+            if (walking) {
+                WRITEROWREC(j);
+                if (j < ROWCOUNT && DEFSKIPPER(1, Usual(1)) == 0) {
+                    end_of_data = true;
+                    break;
+                }
+            } else if (stored && SERVERTYPE_ >= 2 && j < ROWCOUNT) {
+                if (DEFSKIPPER(1) == 0) {
+                    end_of_data = true;
+                    break;
+                }
+            }
+        }
+        ISACTROWPRINT = false;
+        ROWPOS = noted;
+        if (!quick) {
+            if (last == 0) {
+                ROWPOS = 1;
+            } else if (reason == 112 || last < noted) {
+                ROWPOS = std::min(last, ROWCOUNT);
+                if (SERVERTYPE_ == 1 && db) db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+                else if (SERVERTYPE_ == 0) XPTR = Usual(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+                DEFSKIPPER(0);
+                SETACTROW(true, false, false);
+            } else {
+                end_of_data = false;
+                if (SERVERTYPE_ == 1 && db) {
+                    db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+                    DEFSKIPPER(0);
+                } else if (SERVERTYPE_ == 0) {
+                    XPTR = Usual(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+                    DEFSKIPPER(0);
+                } else {
+                    DEFSKIPPER(noted - last);
+                }
+            }
+        }
+    }
+
+    // 15., 16. closing
+    if (end_of_data) SETVTHUMBPOS(Usual(), Usual(true));
+    else if (reason == 102 || reason == 103 || LVSCROLLED || thumb_after) {
+        if (SERVERTYPE_ >= 2 && reason == 102) SETVTHUMBPOS(Usual(ROWPOS - 1));
+        else SETVTHUMBPOS();
+    }
+    CURRENTCOLPRINT = 0;
+    CURRENTROWPRINT = 0;
+    NPOSCOUNT = 0;
+    AMOVECOL = {Usual(0), Usual(0)};
+    AMOVEROW = {Usual(0), Usual(0)};
+    if (suspended) TBRESETNOTIFY();
+    LNOTIFYPENDING = false;
+    LVSCROLLED = false;
+    return *this;
+}
+
+// ---- the paint
+
+void BASETBROWSE::EXPOSE(EVENT& e) {
+    auto keep = weak_from_this().lock();
+    paint_started();
+    const long entry = WSTATUS__;
+    if (LFIRSTEXPOSE) {
+        WSTATUS__ = 2;
+        if ((!DBCONDITION[0].empty() || !DBCONDITION[3].empty()) && !INCONDITION()) GOTOPBLOCK.eval({Usual(keep)});
+        LFIRSTEXPOSE = false;
+        CALCBROWSE();
+        WRITEHEADER();
+        WSTATUS__ = 1;
+    }
+    const long H = CANVASAREA().height();
+    QRect region;
+    if (auto* x = dynamic_cast<EXPOSEEVENT*>(&e)) {
+        const BOUNDINGBOX a = x->EXPOSEDAREA();
+        region = QRect(static_cast<int>(a.left()), static_cast<int>(H - a.top()), static_cast<int>(a.extent.width),
+                       static_cast<int>(a.extent.height));
+    }
+    if (region.isEmpty() && HANDLE()) region = HANDLE()->rect();
+    if (ACOLUMNS.empty()) {
+        WSTATUS__ = 2;
+        draw_step(region);
+        return;
+    }
+    rows_walked_ = false;
+    if (!(LMOUSEDOWN && !LDRAGMOVED)) {
+        DeferredErrors deferred;
+        WRITEDATA();
+    }
+    LREFRESHWIN = false;
+    LHEADREDRAW = false;
+    LDRAGMOVED = false;
+    if (EDITMODE && entry != 0 && entry != 54 && entry != 125) try_send(*this, "DESTROYCELLEDIT", {Usual(true)});
+    WSTATUS__ = 0;
+    draw_step(region);
+    // A walk may have changed rows outside the region it was asked for.
+    if (rows_walked_ && HANDLE() && !AROWPOINT.empty()) {
+        const QRect rows(QPoint(static_cast<int>(NLEFT), static_cast<int>(H - NDATATOP - ROWHEIGHT)),
+                         QPoint(static_cast<int>(NRIGHT), static_cast<int>(H - AROWPOINT.back().y)));
+        if (!region.contains(rows)) HANDLE()->update(rows.intersected(HANDLE()->rect()));
+    }
+    if (EXPOSEEVENTBLOCK.is_block()) EXPOSEEVENTBLOCK.eval({Usual(keep), Usual()});
+    if (!ACALLBUFFER.empty()) gui::post_message(this, WM_TBCALLBUFFER);
+}
+
+// ---- the draw step
+
+void BASETBROWSE::draw_step(const QRect& region) {
+    QPainter* p = painter();
+    if (!p) return;
+    auto keep = weak_from_this().lock();
+    const long H = CANVASAREA().height();
+    const auto def_spec = [this](std::size_t i) {
+        const long n = long_at(ADEFCOLOR, i);
+        return n >= 1 && n <= COUNTCOLORSPEC() && ACOLORSPEC[static_cast<std::size_t>(n - 1)].text &&
+                       ACOLORSPEC[static_cast<std::size_t>(n - 1)].back
+                   ? n
+                   : static_cast<long>(i + 1);
+    };
+    // A specification number naming no filled specification paints with ADEFCOLOR's.
+    const auto spec_of = [&](long n, bool selected) -> const ColorSpec* {
+        for (long k : {n, def_spec(selected ? 1 : 0)})
+            if (k >= 1 && k <= COUNTCOLORSPEC() && ACOLORSPEC[static_cast<std::size_t>(k - 1)].text &&
+                ACOLORSPEC[static_cast<std::size_t>(k - 1)].back)
+                return &ACOLORSPEC[static_cast<std::size_t>(k - 1)];
+        return nullptr;
+    };
+    p->save();
+    if (const ColorSpec* bg = spec_of(def_spec(0), false)) p->fillRect(region, bg->back->qbrush());
+    if (!ASTATUSLINE.empty() && ASTATUSLINE[0].logic()) SAYSTATUS_(true);
+    if (has_method(*this, "DRAWHEADER")) send(*this, "DRAWHEADER");
+    if (ACOLUMNS.empty() || ROWCOUNT < 1 || NDATATOP < NDATABOTTOM) {
+        if (LHASFOOTINGS && has_method(*this, "WRITEFOOT")) send(*this, "WRITEFOOT", {Usual(0), Usual(0)});
+        p->restore();
+        return;
+    }
+    const QFont font = FONT() ? FONT()->qfont() : QFont();
+    p->setFont(font);
+    const unsigned long line_rgb = [&] {
+        const long n = def_spec(0);
+        return n >= 1 && n <= static_cast<long>(ACOLORSPECRGB.size()) ? ACOLORSPECRGB[static_cast<std::size_t>(n - 1)].first : 0ul;
+    }();
+
+    // Separator lines, the end point left out.
+    for (std::size_t i = 0; i < AVISCOLUMNS.size(); ++i) {
+        TbColumnPtr c = GETCOLUMN(AVISCOLUMNS[i]);
+        if (!c) continue;
+        if (i + 1 == AVISCOLUMNS.size() && c->X + c->WIDTH_ >= NRIGHT) continue;
+        for (const Usual& line : c->ASEPLINE) {
+            if (!line.is_array() || line.array()->size() < 2) continue;
+            const Usual& a = (*line.array())[0];
+            const Usual& b = (*line.array())[1];
+            if (!a.is_array() || !b.is_array()) continue;
+            const int x = static_cast<int>(long_at(*a.array(), 0));
+            const int top = static_cast<int>(long_at(*a.array(), 1));
+            const int floor = static_cast<int>(long_at(*b.array(), 1));
+            if (L3DCELL) {
+                p->setPen(PENWHITE->qpen());
+                if (floor + 1 > top) p->drawLine(x + 1, top, x + 1, floor);
+                p->setPen(PENDKGRAY->qpen());
+                if (floor > top - 1) p->drawLine(x, floor, x, top);
+            } else {
+                p->setPen(HDEFCOLORPEN->qpen());
+                if (floor > top) p->drawLine(x, floor, x, top + 1);
+            }
+        }
+    }
+
+    // The rows from their buffers.
+    for (long j = 1; j <= ROWCOUNT && j <= static_cast<long>(AROWPOINT.size()); ++j) {
+        if (j > static_cast<long>(AROWREC.size()) || AROWREC[static_cast<std::size_t>(j - 1)] == 0) continue;
+        const long y = AROWPOINT[static_cast<std::size_t>(j - 1)].y;
+        const bool current_row = j == ROWPOS;
+        for (long pos : AVISCOLUMNS) {
+            TbColumnPtr c = GETCOLUMN(pos);
+            if (!c || !c->LSYSWRITE || static_cast<long>(c->AVALUE.size()) < j) continue;
+            const Usual& cell = c->AVALUE[static_cast<std::size_t>(j - 1)];
+            if (!is_cell(cell)) continue;
+            const Array& v = *cell.array();
+            const Array pair = v[1].is_array() ? *v[1].array() : ADEFCOLOR;
+            const bool right = v[2].logic();
+            const bool current_cell = current_row && pos == COLPOS;
+            // Fixed frozen columns never take the selected colours.
+            const bool selected = !(DISABLEFREEZE && pos <= FREEZE) && current_row && (pos == COLPOS || LINECURSOR);
+            const ColorSpec* spec = spec_of(long_at(pair, selected ? 1 : 0), selected);
+            if (!spec) continue;
+            const int top = static_cast<int>(H - (y + NCELLHEIGHT + 2));
+            const int bottom = top + static_cast<int>(NCELLHEIGHT) + 1;
+            const int left = static_cast<int>(current_cell ? c->X : c->X - 1);
+            const int rgt = static_cast<int>(c->X + c->XWIDTH + 2);
+            p->fillRect(QRect(QPoint(left, top), QPoint(rgt - 1, bottom - 1)), spec->back->qbrush());
+            QRect text_rect(QPoint(static_cast<int>(c->X + 1), top), QPoint(rgt - 1 - (right ? 1 : 0), bottom - 1));
+            p->save();
+            p->setClipRect(QRect(QPoint(left, top), QPoint(rgt - 1, bottom - 1)), Qt::IntersectClip);
+            p->setPen(spec->text->qcolor());
+            p->drawText(text_rect, Qt::AlignVCenter | Qt::TextSingleLine | (right ? Qt::AlignRight : Qt::AlignLeft),
+                        to_qstring(v[0].str()));
+            p->restore();
+        }
+        if (ENABLEGRID && y >= NDATABOTTOM) {
+            const int dy = static_cast<int>(H - y);
+            if (L3DCELL) {
+                p->setPen(PENWHITE->qpen());
+                p->drawLine(static_cast<int>(NLEFT + 1), dy, static_cast<int>(NRIGHT - 1), dy);
+                p->setPen(PENDKGRAY->qpen());
+                p->drawLine(static_cast<int>(NLEFT + 1), dy - 1, static_cast<int>(NRIGHT - 1), dy - 1);
+            } else {
+                p->setPen(QPen(rgb_color(line_rgb), 1));
+                p->drawLine(static_cast<int>(NLEFT + 1), dy - 1, static_cast<int>(NRIGHT - 1), dy - 1);
+            }
+        }
+    }
+    if (LHASFOOTINGS && has_method(*this, "WRITEFOOT")) send(*this, "WRITEFOOT", {Usual(0), Usual(0)});
+    p->restore();
+}
+
+void BASETBROWSE::scroll_strip(long dy) {
+    QWidget* w = HANDLE();
+    if (!w || !w->isVisible() || AROWPOINT.empty()) return;
+    const long H = CANVASAREA().height();
+    // The rows' pixels: from the top of the first cell to the grid line of the last row.
+    const QRect strip(QPoint(static_cast<int>(NLEFT), static_cast<int>(H - (AROWPOINT.front().y + NCELLHEIGHT + 2))),
+                      QPoint(static_cast<int>(NRIGHT - 1), static_cast<int>(H - AROWPOINT.back().y)));
+    w->scroll(0, static_cast<int>(dy), strip);
+    // The separators do not move with the rows: their ends are drawn again.
+    for (long pos : AVISCOLUMNS) {
+        TbColumnPtr c = GETCOLUMN(pos);
+        if (!c) continue;
+        for (const Usual& line : c->ASEPLINE) {
+            if (!line.is_array() || line.array()->empty() || !(*line.array())[0].is_array()) continue;
+            const int x = static_cast<int>(long_at(*(*line.array())[0].array(), 0));
+            w->update(QRect(x - 1, strip.top(), 3, strip.height()));
+        }
+    }
+    invalid_region_ = true;
+}
+
+} // namespace kv

@@ -1,0 +1,132 @@
+// The grid's script steps for scripted runs of the program:
+//   gridopen FILE [FIELDS]   a data window in the shell with a grid over the
+//                            table (opened shared, its fields or the listed ones)
+//   gridsend NAME[:ARG[:ARG]],...   members sent by name to the target's grid, each
+//                            followed by the events until the grid is stable
+//   gridstate FILE           appends the grid's rows, cursor, record and status
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "grid/basetbrowse.h"
+#include "platform/gui/datawindow.h"
+#include "platform/gui/scriptrun.h"
+#include "platform/gui/shellwindow.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
+
+namespace kv {
+
+namespace {
+
+// The grid the last gridopen made.
+std::weak_ptr<BASETBROWSE>& opened_grid() {
+    static std::weak_ptr<BASETBROWSE> g;
+    return g;
+}
+
+// The target's grid, else the grid of the window gridopen made.
+BASETBROWSE* grid_of(WINDOW& target) {
+    for (CONTROL* c : target.controls())
+        if (auto* g = dynamic_cast<BASETBROWSE*>(c)) return g;
+    auto g = opened_grid().lock();
+    return g && g->HANDLE() ? g.get() : nullptr;
+}
+
+std::vector<std::string> split_at(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string part; std::getline(in, part, sep);) out.push_back(part);
+    return out;
+}
+
+// The paints and buffered calls the grid was asked for, before the next step.
+void settle(BASETBROWSE& g) {
+    for (int i = 0; i < 500 && !(g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region()); ++i)
+        QApplication::processEvents();
+}
+
+Usual step_value(const std::string& utf8) {
+    const std::string t = UPPER(utf8);
+    if (t == "TRUE") return Usual(true);
+    if (t == "FALSE") return Usual(false);
+    char* end = nullptr;
+    const double d = std::strtod(utf8.c_str(), &end);
+    if (!utf8.empty() && end && !*end) return Usual(d);
+    return Usual(utf8_to_cp1252(utf8));
+}
+
+bool open_step(WINDOW& target, const std::string& rest) {
+    std::istringstream in(rest);
+    std::string file, fields;
+    if (!(in >> file)) return false;
+    in >> fields;
+    ObjectPtr shell = target.weak_from_this().lock();
+    if (!dynamic_cast<SHELLWINDOW*>(&target)) shell = target.OWNER();
+    auto server = std::make_shared<DBSERVER>(Usual(utf8_to_cp1252(file)), Usual(true), Usual(false), Usual("DBFCDX"));
+    if (!server->USED()) return false;
+    auto window = std::make_shared<DATAWINDOW>(shell);
+    window->SIZE(DIMENSION{560, 400});
+    window->CAPTION(utf8_to_cp1252(file));
+    // The grid is placed from the canvas's bottom: the canvas takes its size first.
+    if (QWidget* c = window->canvas()) c->setMinimumSize(520, 320);
+    auto grid = make_grid<TBROWSECONTROL>(window.get(), 100, POINT{10, 10}, DIMENSION{500, 300});
+    if (!fields.empty()) grid->SETFIELDS(Usual(utf8_to_cp1252(fields)));
+    grid->USE(Usual(ObjectPtr(server)));
+    grid->BUILDCOLUMNS();
+    window->SHOW();
+    grid->SHOW();
+    grid->SETFOCUS();
+    opened_grid() = grid;
+    settle(*grid);
+    // The window and its grid live on with the program, as a form's members would.
+    // Never destroyed: at the program's end the windows go with the application.
+    static auto* kept = new std::vector<ObjectPtr>;
+    kept->push_back(window);
+    kept->push_back(grid);
+    return true;
+}
+
+bool send_step(WINDOW& target, const std::string& rest) {
+    BASETBROWSE* g = grid_of(target);
+    if (!g || rest.empty()) return false;
+    for (const std::string& call : split_at(rest, ',')) {
+        const std::vector<std::string> parts = split_at(call, ':');
+        if (parts.empty()) return false;
+        Array args;
+        for (std::size_t i = 1; i < parts.size(); ++i) args.push_back(step_value(parts[i]));
+        if (!try_send(*g, UPPER(parts[0]), args)) return false;
+        settle(*g);
+    }
+    return true;
+}
+
+bool state_step(WINDOW& target, const std::string& rest) {
+    BASETBROWSE* g = grid_of(target);
+    if (!g || rest.empty()) return false;
+    std::FILE* f = std::fopen(rest.c_str(), "ab");
+    if (!f) return false;
+    std::string text = "rows:";
+    for (long r : g->AROWREC) text += " " + std::to_string(r);
+    long recno = 0;
+    if (auto* db = dynamic_cast<DBSERVER*>(g->attached_server().get())) recno = db->RECNO();
+    text += "\nrowpos: " + std::to_string(g->ROWPOS) + "\nrecno: " + std::to_string(recno) + "\nstatus: \"" +
+            cp1252_to_utf8(g->ASTATUSLINE.size() > 3 ? g->ASTATUSLINE[3].str() : std::string()) + "\"\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return true;
+}
+
+} // namespace
+
+void register_grid_steps() {
+    register_script_step("gridopen", open_step);
+    register_script_step("gridsend", send_step);
+    register_script_step("gridstate", state_step);
+}
+
+} // namespace kv
