@@ -3,7 +3,7 @@
 # the three configuration files (cp1252, CR LF, data and map folders made
 # absolute), every table as DBF and the four structure files (through kvtool
 # and the program's own table engine), the map-sheet table, the map pictures
-# and the DATEN, INDEX and REPORT folders. Index files are not built: the
+# the DATEN, INDEX and REPORT folders and the report files. Index files are not built: the
 # program builds them at start.
 # Usage: scripts/make-demo.sh TARGET_DIR   (KVTOOL=path overrides build/kvtool)
 set -euo pipefail
@@ -69,6 +69,9 @@ for entry in "${karten[@]}"; do
 done
 
 "$kvtool" pictures make "$demo/karten/BILDER.csv" "$work" >/dev/null
+
+# The standard reports and the two record prints the report commands open.
+cp "$root"/reports/*.RP1 "$root"/reports/*.rp1 "$work/REPORT/"
 
 # Configuration files: UTF-8 -> cp1252 with CR LF; DataDir and the map folders
 # become absolute paths of the finished directory.

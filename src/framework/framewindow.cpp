@@ -1,7 +1,11 @@
 #include "framework/framewindow.h"
 
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QProcess>
 #include <QUrl>
 #include <algorithm>
@@ -9,10 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "forms/fwfunctions.h"
+#include "platform/gui/application.h"
 #include "platform/gui/datawindow.h"
+#include "platform/gui/statusbar.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/help/helpdisplay.h"
@@ -79,32 +86,100 @@ Usual enable_ids(DD_FRAMEMENU& menu, const std::vector<uint16_t>& ids) {
 
 } // namespace
 
+namespace {
+std::map<std::string, std::string>& viewers() {
+    static std::map<std::string, std::string> v;
+    return v;
+}
+} // namespace
+
+void set_viewer(const std::string& kind, const std::string& program) { viewers()[kind] = program; }
+
+std::string viewer(const std::string& kind) {
+    const auto it = viewers().find(kind);
+    return it == viewers().end() ? std::string() : it->second;
+}
+
 void launch_viewer(const std::string& kind, const std::string& name) {
     if (const char* log = std::getenv("KORVAN_LAUNCHLOG"); log && *log) {
         std::ofstream out(log, std::ios::app | std::ios::binary);
         out << cp1252_to_utf8(kind) << '\t' << cp1252_to_utf8(name) << '\n';
         return;
     }
-    // The desktop's opener for the file; the name is one argument and never passes a shell.
+    // The set viewer or the desktop's opener; the name is one argument and never passes a shell.
     const QString file = to_qstring(name);
+    if (const std::string program = viewer(kind); !program.empty()) {
+        QProcess::startDetached(to_qstring(program), {file});
+        return;
+    }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file))) QProcess::startDetached("xdg-open", {file});
 }
 
 FRAMEWINDOW::FRAMEWINDOW(ObjectPtr owner) : SHELLWINDOW(std::move(owner)) {}
 
-FRAMEWINDOW& FRAMEWINDOW::INIT(const Usual& caption, const Usual& menu) {
+FRAMEWINDOW& FRAMEWINDOW::INIT(const Usual& caption, const Usual& menu, const Usual& icon) {
+    accept_drops();
     ENABLESTATUSBAR(true);
+    if (auto bar = STATUSBAR()) {
+        bar->DISPLAYKEYBOARD();
+        bar->DISPLAYTIME();
+    }
     set_frame_window_object(shared_from_this());
     install_menu(menu);
+    if (icon.is_number()) ICON(std::make_shared<kv::ICON>(std::to_string(icon.integer())));
+    else if (icon.is_string() && !icon.str().empty()) ICON(std::make_shared<kv::ICON>(icon.str()));
     if (caption.is_string()) CAPTION(caption.str());
     return *this;
 }
 
+namespace {
+// Files dropped from the desktop go to the frame's DROP, in their order.
+class DropClient : public QObject {
+public:
+    DropClient(QObject* parent, std::weak_ptr<FRAMEWINDOW> frame) : QObject(parent), frame_(std::move(frame)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+            auto* d = static_cast<QDragMoveEvent*>(e);
+            if (!d->mimeData() || !d->mimeData()->hasUrls()) return QObject::eventFilter(watched, e);
+            d->acceptProposedAction();
+            return true;
+        }
+        if (e->type() != QEvent::Drop) return QObject::eventFilter(watched, e);
+        auto* d = static_cast<QDropEvent*>(e);
+        std::vector<std::string> files;
+        if (d->mimeData())
+            for (const QUrl& u : d->mimeData()->urls())
+                if (u.isLocalFile()) files.push_back(from_qstring(u.toLocalFile()));
+        d->acceptProposedAction();
+        if (auto f = frame_.lock()) gui::event_guard([&] { f->DROP(files); });
+        return true;
+    }
+
+private:
+    std::weak_ptr<FRAMEWINDOW> frame_;
+};
+} // namespace
+
+void FRAMEWINDOW::accept_drops() {
+    QMainWindow* mw = mainwindow();
+    if (!mw) return;
+    mw->setAcceptDrops(true);
+    mw->installEventFilter(new DropClient(mw, std::static_pointer_cast<FRAMEWINDOW>(shared_from_this())));
+}
+
 void FRAMEWINDOW::install_menu(const Usual& menu) {
-    std::shared_ptr<DD_FRAMEMENU> m;
+    std::shared_ptr<kv::MENU> m;
     if ((menu.is_string() && !menu.str().empty()) || menu.is_array()) {
-        m = std::make_shared<DD_FRAMEMENU>();
-        m->INIT(shared_from_this(), menu);
+        auto frame_menu = std::make_shared<DD_FRAMEMENU>();
+        frame_menu->INIT(shared_from_this(), menu);
+        m = frame_menu;
+    } else if (menu.is_symbol() || menu.is_nil()) {
+        // A menu class by name; NIL asks for the program's empty shell menu, if it has one.
+        const std::string cls = menu.is_symbol() ? menu.symbol().name() : std::string("EMPTYSHELLMENU");
+        if (class_creatable(cls))
+            m = std::dynamic_pointer_cast<kv::MENU>(create_instance(cls, {Usual(ObjectPtr(shared_from_this()))}));
     }
     if (m && FERROR() == 0) {
         MENU(m);
@@ -147,7 +222,7 @@ std::string FRAMEWINDOW::FILEOPEN(const std::string& filter, const Usual& open) 
     if (do_open) {
         const auto dot = name.rfind('.');
         const std::string ext = upper(dot == std::string::npos ? name : name.substr(dot + 1));
-        if (ext.rfind("DBF", 0) == 0) DOOPENFILE(name);
+        if (ext.rfind("DBF", 0) == 0) DOOPENFILE(name, Usual(dlg.READONLY()));
         else launch_viewer(ext.rfind("WRI", 0) == 0 ? "write" : "notepad", name);
     }
     return name;
@@ -286,7 +361,14 @@ void FRAMEWINDOW::CLOSE(EVENT& e) {
     CLOSEALL();
     set_frame_menu_object(nullptr);
     set_frame_window_object(nullptr);
+    if (auto* app = dynamic_cast<APPLICATION*>(OWNER().get())) app->QUIT();
     SHELLWINDOW::CLOSE(e);
+}
+
+void FRAMEWINDOW::DESTROY() {
+    for (const BrushPtr& b : FOCUSCOLOURTABLE())
+        if (b) b->DESTROY();
+    SHELLWINDOW::DESTROY();
 }
 
 FRAMEWINDOW& FRAMEWINDOW::FILEEXIT() {
@@ -306,9 +388,18 @@ void register_framewindow_class() {
         define_class("FRAMEWINDOW", "SHELLWINDOW")
             .factory([arg](const Array& a) -> ObjectPtr {
                 auto f = std::make_shared<FRAMEWINDOW>(arg(a, 0).is_object() ? arg(a, 0).object() : nullptr);
-                f->INIT(arg(a, 1), arg(a, 2));
+                f->INIT(arg(a, 1), arg(a, 2), arg(a, 3));
                 return f;
             })
+            .method<F>("NEWDATAWINDOW", [arg](F& f, const Array& a) { f.NEWDATAWINDOW(arg(a, 0).str(), arg(a, 1)); })
+            .method<F>("DROP", [arg](F& f, const Array& a) {
+                std::vector<std::string> files;
+                if (arg(a, 0).is_array())
+                    for (const Usual& v : *arg(a, 0).array()) files.push_back(v.str());
+                f.DROP(files);
+            })
+            .method<F>("SETMENU", [arg](F& f, const Array& a) { f.SETMENU(arg(a, 0)); })
+            .method<F>("DESTROY", [](F& f, const Array&) { f.DESTROY(); })
             .method<F>("FILEOPEN", [arg](F& f, const Array& a) {
                 return Usual(f.FILEOPEN(arg(a, 0).is_string() ? arg(a, 0).str() : std::string(), arg(a, 1)));
             })
@@ -326,7 +417,17 @@ void register_framewindow_class() {
             .method<F>("REFRESHFRAMEMENU", [](F& f, const Array&) { return f.REFRESHFRAMEMENU(); })
             .method<F>("FILEEXIT", [](F& f, const Array&) { f.FILEEXIT(); })
             .access<F>("SIFMNUBMPCNT", [](F& f, const Array&) { return Usual(static_cast<long>(f.SIFMNUBMPCNT)); })
-            .access<F>("SIWMNUBMPCNT", [](F& f, const Array&) { return Usual(static_cast<long>(f.SIWMNUBMPCNT)); });
+            .access<F>("SIWMNUBMPCNT", [](F& f, const Array&) { return Usual(static_cast<long>(f.SIWMNUBMPCNT)); })
+            // The menu parsers add their custom bitmaps to the two counters.
+            .assign<F>("SIFMNUBMPCNT", [arg](F& f, const Array& a) {
+                f.SIFMNUBMPCNT = static_cast<int16_t>(arg(a, 0).integer());
+                return Usual(static_cast<long>(f.SIFMNUBMPCNT));
+            })
+            .assign<F>("SIWMNUBMPCNT", [arg](F& f, const Array& a) {
+                f.SIWMNUBMPCNT = static_cast<int16_t>(arg(a, 0).integer());
+                return Usual(static_cast<long>(f.SIWMNUBMPCNT));
+            });
+        define_class("APPCLASS", "ICON").factory([](const Array&) -> ObjectPtr { return std::make_shared<APPCLASS>(); });
     });
 }
 

@@ -16,6 +16,16 @@ namespace kv {
 // one argument, never through a shell. With KORVAN_LAUNCHLOG=<file> nothing
 // is started and "KIND<TAB>NAME" is appended to that file.
 void launch_viewer(const std::string& kind, const std::string& name);
+// The program a kind of file is shown with ("" or never set: the desktop's opener).
+void set_viewer(const std::string& kind, const std::string& program);
+std::string viewer(const std::string& kind);
+
+// The framework's application icon: the icon resource "APPCLASS".
+class APPCLASS : public ICON {
+public:
+    APPCLASS() : ICON("APPCLASS") {}
+    const char* class_name() const override { return "APPCLASS"; }
+};
 
 // The frame window's class and members by name.
 void register_framewindow_class();
@@ -25,9 +35,11 @@ public:
     explicit FRAMEWINDOW(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "FRAMEWINDOW"; }
 
-    // The rest of construction (must run once the object is shared):
-    // status bar, current frame window, menu (file name, array of lines or NIL), caption.
-    FRAMEWINDOW& INIT(const Usual& caption = Usual(), const Usual& menu = Usual());
+    // The rest of construction (must run once the object is shared): drop
+    // client, status bar, current frame window, menu (file name, array of
+    // lines, class name as a symbol, or NIL for a class EMPTYSHELLMENU when
+    // one exists), icon by resource id, caption.
+    FRAMEWINDOW& INIT(const Usual& caption = Usual(), const Usual& menu = Usual(), const Usual& icon = Usual());
 
     // filter "" means "*.DBF"; returns the chosen name, "" when cancelled.
     std::string FILEOPEN(const std::string& filter = {}, const Usual& open = Usual());
@@ -61,7 +73,10 @@ public:
     FRAMEWINDOW& SETMENU(const Usual& menu);
     // The item's action from the menu's command list; the shell's own handling is not used.
     void MENUCOMMAND(MENUCOMMANDEVENT& e) override { MENUCOMMANDACTION(*this, e); }
+    // Closes the children, clears the current values and tells the application to quit.
     void CLOSE(EVENT& e) override;
+    // The brushes of the focus colour table go with the frame.
+    void DESTROY() override;
     FRAMEWINDOW& FILEEXIT();
 
     int16_t SIFMNUBMPCNT = 0;
@@ -69,6 +84,7 @@ public:
 
 private:
     void install_menu(const Usual& menu);
+    void accept_drops();
     std::vector<ObjectPtr> children_;
     bool first_paint_ = true;
 };

@@ -7,8 +7,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include "forms/fwfunctions.h"
+#include "forms/menustrings.h"
+#include "framework/dd_winmenu.h"
 #include "framework/framewindow.h"
+#include "platform/gui/messagebox.h"
+#include "platform/gui/resources.h"
+#include "platform/gui/statusbar.h"
 #include "platform/gui/event.h"
 #include "platform/gui/databrowser.h"
 #include "platform/gui/datawindow.h"
@@ -249,4 +259,141 @@ TEST(FrameWindow, ATableOpensInOneReadOnlyBrowseChild) {
     EXPECT_TRUE(server->READONLY());
     f->CLOSEALL();
     EXPECT_TRUE(f->children().empty());
+}
+
+namespace {
+
+class EmptyShellMenu : public MENU {
+public:
+    const char* class_name() const override { return "EMPTYSHELLMENU"; }
+};
+
+} // namespace
+
+TEST(FrameWindow, ConstructionTakesTheMenuByClassNameAndSetsStatusBarAndIcon) {
+    register_framewindow_class();
+    // No class EMPTYSHELLMENU yet: NIL leaves the window without a menu.
+    auto bare = make_frame();
+    EXPECT_FALSE(bare->MENU());
+    ASSERT_TRUE(bare->STATUSBAR());
+    EXPECT_FALSE(bare->STATUSBAR()->keyboard_text().empty());
+    EXPECT_FALSE(bare->STATUSBAR()->time_text().empty());
+    EXPECT_TRUE(bare->mainwindow()->acceptDrops());
+    define_class("EMPTYSHELLMENU", "MENU").factory([](const Array&) -> ObjectPtr { return std::make_shared<EmptyShellMenu>(); });
+    for (const Usual& menu : {Usual(), Usual(Symbol("EMPTYSHELLMENU"))}) {
+        auto f = std::make_shared<FRAMEWINDOW>();
+        f->INIT(Usual("Rahmen"), menu, Usual(7));
+        ASSERT_TRUE(f->MENU());
+        EXPECT_STREQ(f->MENU()->class_name(), "EMPTYSHELLMENU");
+        EXPECT_EQ(FRAMEMENUOBJECT(), f->MENU());
+        ASSERT_TRUE(f->ICON());
+        EXPECT_EQ(f->ICON()->resource(), "7");
+        EXPECT_EQ(f->CAPTION(), "Rahmen");
+    }
+    ObjectPtr made = create_instance("FRAMEWINDOW", {Usual(), Usual("Neu"), Usual(Symbol("EMPTYSHELLMENU"))});
+    ASSERT_TRUE(made);
+    EXPECT_EQ(FRAMEWINDOWOBJECT(), made);
+    ObjectPtr icon = create_instance("APPCLASS");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(std::dynamic_pointer_cast<kv::ICON>(icon)->resource(), "APPCLASS");
+}
+
+TEST(FrameWindow, TheDialogsReadOnlyBoxReachesTheBrowseWindow) {
+    EnvFile boxes("KORVAN_BOXLOG", "boxes.log");
+    kvtest::TempDir dir;
+    const std::string table = (dir / "KUNDEN.DBF").string();
+    ASSERT_TRUE(DBCREATE(table, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+    std::vector<std::string> patterns;
+    set_file_answerer([&](const FileRequest& r) {
+        for (const FileFilter& f : r.filters) patterns.push_back(f.pattern);
+        if (r.read_only) *r.read_only = true;
+        return table;
+    });
+    auto f = std::make_shared<FRAMEWINDOW>();
+    f->INIT();
+    EXPECT_EQ(f->FILEOPEN(""), table);
+    set_file_answerer(nullptr);
+    EXPECT_EQ(patterns, std::vector<std::string>{"*.DBF"});
+    ASSERT_EQ(f->children().size(), 1u);
+    auto w = std::dynamic_pointer_cast<DATAWINDOW>(f->children()[0]);
+    ASSERT_TRUE(w && w->browser());
+    EXPECT_EQ(w->CAPTION(), "Browse " + table);
+    auto server = std::dynamic_pointer_cast<DBSERVER>(w->browser()->SERVER());
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->READONLY());
+    f->CLOSEALL();
+
+    // Through the answer seam: "readonly:" ticks the box, a plain answer leaves it clear.
+    auto r = make_frame();
+    setenv("KORVAN_FILEANSWER", ("readonly:" + table + "," + table).c_str(), 1);
+    r->FILEOPEN("");
+    r->FILEOPEN("");
+    unsetenv("KORVAN_FILEANSWER");
+    ASSERT_EQ(r->opened.size(), 2u);
+    EXPECT_EQ(r->opened[0].first, table);
+    EXPECT_TRUE(r->opened[0].second.is_logic() && r->opened[0].second.logic());
+    EXPECT_TRUE(r->opened[1].second.is_logic() && !r->opened[1].second.logic());
+    EXPECT_EQ(boxes.text(), "");
+}
+
+TEST(FrameWindow, FilesDroppedOnTheWindowReachDrop) {
+    kvtest::TempDir dir;
+    const std::string table = (dir / "KUNDEN.DBF").string();
+    std::ofstream(table) << "x";
+    auto f = make_frame();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(table)),
+                  QUrl::fromLocalFile(QString::fromStdString((dir / "fehlt.DBF").string()))});
+    f->SHOW();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f->mainwindow(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f->mainwindow(), &drop);
+    ASSERT_EQ(f->opened.size(), 1u);
+    EXPECT_EQ(f->opened[0].first, table);
+}
+
+TEST(FrameWindow, AChildWithOwnToolbarBitmapsGivesThemBackWhenItLeaves) {
+    add_resource_folder(KV_FIXTURES "/resources");
+    register_framewindow_class();
+    Array def;
+    for (const char* s : {"//", "[FRAMEMENU]", "#0;;1;Datei;DATEI;#", "#101;;DATEI;Eins;%EINS();#",
+                          "#102;;DATEI;Zwei;%ZWEI();#", "[WINMENU]", "TOOLBARBMP=7001", "#0;;1;Fenster;FENSTER;#",
+                          "#201;;FENSTER;Eins;%EINS();;1#", "#202;;FENSTER;Zwei;%ZWEI();;2#",
+                          "#203;;FENSTER;Drei;%DREI();;+3#"})
+        def.push_back(Usual(s));
+    auto f = std::make_shared<FRAMEWINDOW>();
+    f->INIT(Usual("Rahmen"), Usual(def));
+    auto frame = std::dynamic_pointer_cast<DD_FRAMEMENU>(f->MENU());
+    ASSERT_TRUE(frame);
+    const long customer = frame->CUSTOMERBMPCOUNT();
+    auto child = std::make_shared<WINDOW>();
+    auto menu = std::make_shared<DD_WINMENU>();
+    menu->INIT(child, Usual(std::make_shared<Array>(def)), "", frame);
+    child->MENU(menu);
+    ASSERT_EQ(menu->OWNBMPCOUNT(), 3);
+    EXPECT_EQ(f->SIWMNUBMPCNT, 3);
+    frame->CUSTOMERBMPCOUNT(customer + 3);
+    f->REGISTERCHILD(child);
+    f->DISABLEFRAMEMENUITEM(Usual(102));
+    frame->DISABLEITEM(101);
+    f->UNREGISTERCHILD(child);
+    EXPECT_TRUE(f->children().empty());
+    EXPECT_EQ(frame->CUSTOMERBMPCOUNT(), customer);
+    EXPECT_EQ(f->SIWMNUBMPCNT, 0);
+    EXPECT_EQ(menu->OWNBMPCOUNT(), 0);
+    EXPECT_TRUE(frame->ISENABLED(101));
+    EXPECT_FALSE(frame->ISENABLED(102));
+}
+
+TEST(FrameWindow, TooltipSwitchAndDestroyReachTheFrame) {
+    register_framewindow_class();
+    auto f = make_frame();
+    ENABLEAPPBALLOONS(Usual(false));
+    EXPECT_FALSE(f->tooltips_enabled());
+    ENABLEAPPBALLOONS(Usual(true));
+    EXPECT_TRUE(f->tooltips_enabled());
+    f->DESTROY();
+    for (const BrushPtr& b : FOCUSCOLOURTABLE()) EXPECT_TRUE(b->destroyed());
 }

@@ -1,8 +1,10 @@
 #include "platform/gui/messagebox.h"
 #include "platform/gui/boxseam.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -198,10 +200,18 @@ unsigned TEXTBOX::SHOW() {
 }
 
 std::string file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
-                        const std::vector<FileFilter>& filters, int filter_index, bool save) {
-    if (g_file_answerer) return g_file_answerer(FileRequest{caption, initial, filters, filter_index, save});
+                        const std::vector<FileFilter>& filters, int filter_index, bool save, bool* read_only) {
+    if (save) read_only = nullptr;
+    if (g_file_answerer) return g_file_answerer(FileRequest{caption, initial, filters, filter_index, save, read_only});
     std::string answer;
-    if (next_answer("KORVAN_FILEANSWER", &answer)) return utf8_to_cp1252(answer);
+    if (next_answer("KORVAN_FILEANSWER", &answer)) {
+        static const std::string ticked = "readonly:";
+        if (answer.compare(0, ticked.size(), ticked) == 0) {
+            answer.erase(0, ticked.size());
+            if (read_only) *read_only = true;
+        }
+        return utf8_to_cp1252(answer);
+    }
     if (!has_screen()) return {};
     // A pattern as the initial name only sets the folder; the filters do the rest.
     QString start = to_qstring(initial);
@@ -218,7 +228,16 @@ std::string file_dialog(WINDOW* owner, const std::string& caption, const std::st
         int i = filter_index - 1;
         if (i >= 0 && i < names.size()) dlg.selectNameFilter(names[i]);
     }
+    // The read-only box below the dialog's own controls (Qt's dialog has none).
+    QCheckBox* box = nullptr;
+    if (read_only) {
+        box = new QCheckBox(QStringLiteral("Schreibgesch\u00fctzt \u00f6ffnen"), &dlg);
+        box->setAccessibleName(box->text());
+        box->setChecked(*read_only);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+    }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    if (box) *read_only = box->isChecked();
     return from_qstring(dlg.selectedFiles().first());
 }
 
@@ -230,7 +249,7 @@ bool OPENDIALOG::SHOW() {
         if (initial.back() != '/' && initial.back() != '\\') initial += '/';
         initial += initial_;
     }
-    filename_ = file_dialog(owner.get(), caption_, initial, filters_, index_, save_);
+    filename_ = file_dialog(owner.get(), caption_, initial, filters_, index_, save_, save_ ? nullptr : &read_only_);
     return !filename_.empty();
 }
 

@@ -8,7 +8,9 @@
 //                            pressed button by its Windows number (1 OK,
 //                            2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No)
 //   KORVAN_FILEANSWER=<paths> file dialogs are answered from the comma list
-//                            in turn (an empty entry cancels), then cancelled
+//                            in turn (an empty entry cancels), then cancelled;
+//                            "readonly:" before a path ticks an open dialog's
+//                            read-only box
 // A box is shown for real only when no answer list is set and the platform
 // has a screen (not "offscreen"/"minimal"); otherwise it takes its default button.
 #include <functional>
@@ -69,8 +71,10 @@ struct FileFilter {
 };
 
 // A file dialog; returns the chosen path (cp1252) or "" when cancelled.
+// With read_only, an open dialog offers the read-only box and reports it there.
 std::string file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
-                        const std::vector<FileFilter>& filters, int filter_index, bool save);
+                        const std::vector<FileFilter>& filters, int filter_index, bool save,
+                        bool* read_only = nullptr);
 
 // The library's file-open dialog.
 class OPENDIALOG : public Object {
@@ -84,9 +88,13 @@ public:
     const std::string& INITIALDIRECTORY() const { return directory_; }
     bool SHOW();
     const std::string& FILENAME() const { return filename_; }
+    // The read-only box: ticked before SHOW to preset it, read after it.
+    bool READONLY() const { return read_only_; }
+    void READONLY(bool on) { read_only_ = on; }
 
 protected:
     bool save_ = false;
+    bool read_only_ = false;
 
 private:
     std::weak_ptr<Object> owner_;
@@ -115,6 +123,7 @@ struct FileRequest {
     std::vector<FileFilter> filters;
     int filter_index;
     bool save;
+    bool* read_only = nullptr;     // an open dialog's read-only box: the answerer may tick it
 };
 void set_file_answerer(std::function<std::string(const FileRequest&)> fn);
 

@@ -159,6 +159,9 @@ Definition definition(const QJsonObject& root) {
         if (!r.parent_key || (!r.child_key && r.order.empty())) throw Bad{"Verknüpfung ohne Schlüssel"_cp};
         r.many = o["kind"].toString() == QLatin1String("children");
         r.band = band(o["band"]);
+        const int group = o["group"].toInt(0);
+        if (group < 0 || (group > 0 && !r.many)) throw Bad{"Verknüpfung "_cp + r.child + ": Gruppe nur bei Kindsätzen"_cp};
+        r.group = static_cast<std::size_t>(group);
         d.relations.push_back(std::move(r));
     }
     for (const QJsonValue& v : root["sort"].toArray()) {
@@ -178,6 +181,8 @@ Definition definition(const QJsonObject& root) {
         g.header.repeat = o["header"].toObject()["repeat"].toBool();
         d.groups.push_back(std::move(g));
     }
+    for (const Relation& r : d.relations)
+        if (r.group > d.groups.size()) throw Bad{"Verknüpfung "_cp + r.child + ": Gruppe " + std::to_string(r.group) + " gibt es nicht"};
     const QJsonObject bands = root["bands"].toObject();
     d.title = band(bands["title"]);
     d.page_header = band(bands["page_header"]);

@@ -69,6 +69,7 @@ struct Relation {
     std::string order;                    // a tag of the child's index the child is sought in
     std::string index;                    // that index file ("": the child table's own)
     bool many = false;                    // one-to-many: the child band per child record
+    std::size_t group = 0;                // many only: after that group level's header (1 = outermost), not per record
     Band band;
 };
 

@@ -569,6 +569,18 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
         receive(out);
         return true;
     };
+    auto child_section = [&](const Relation& r) {
+        // The child's cursor comes back where it stood: a lookup of the same
+        // alias for the record's own bands still sees its record.
+        Cursor* child = source_of(r.child).first;
+        const uint32_t here = child->recno;
+        for (uint32_t c : children(r)) {
+            child->go(c);
+            produce(r.band, BandKind::Child, static_cast<long>(c), scope);
+        }
+        if (here > child->table.record_count()) child->go_blank();
+        else child->go(here);
+    };
 
     try {
         // The records in group and sort order (ties keep the natural order).
@@ -633,19 +645,16 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
                     if (level >= static_cast<long>(l)) t.acc[o].reset();
                 current[l] = values[l];
                 produce(def_.groups[l].header, BandKind::GroupHeader, static_cast<long>(l + 1), scope);
+                for (const Relation& r : def_.relations)
+                    if (r.many && r.group == l + 1) child_section(r);
             }
             accumulate(false);
             // A record's child section goes with its detail.
             const bool shown = produce(def_.detail, BandKind::Detail, static_cast<long>(walk[w]), scope);
             accumulate(true);
             for (const Relation& r : def_.relations) {
-                if (!r.many || (def_.detail.present && !shown)) continue;
-                Cursor* child = source_of(r.child).first;
-                for (uint32_t c : children(r)) {
-                    child->go(c);
-                    produce(r.band, BandKind::Child, static_cast<long>(c), scope);
-                }
-                child->go_blank();
+                if (!r.many || r.group > 0 || (def_.detail.present && !shown)) continue;
+                child_section(r);
             }
         }
         if (!walk.empty())

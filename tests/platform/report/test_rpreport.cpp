@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gui/messagebox.h"
+#include "platform/report/reportfile.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbftable.h"
@@ -127,6 +128,30 @@ TEST_F(ReportTest, ChildSectionsSortFiltersConditionsAndTotals) {
               "detail 2 \"Bach\"\nchild 2 \"2\"\nchild 4 \"4\"\n"
               "detail 1 \"Au\"\nchild 1 \"1\"\nchild 3 \"3\"\nchild 5 \"5\"\n"
               "summary 0 \"10\" \"Au\" \"4\" \"  2.50\" \"f.RP1\"\n");
+}
+
+// A recording form: every child record once per group, after its header,
+// while the record's own lookup of the same alias still sees its record.
+TEST_F(ReportTest, ChildSectionOfAGroupFollowsItsHeaderOnce) {
+    kvtest::write_file(tmp / "g.RP1", R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "T"}, {"alias": "LISTE", "path": "T", "filter": "REFNR <= 2"}],
+ "relations": [{"child": "LISTE", "kind": "children", "group": 1, "parent_key": "1", "child_key": "1",
+                "band": {"objects": [{"type": "field", "expression": "LISTE->REFNR"}]}},
+               {"child": "LISTE", "parent_key": "REFNR", "child_key": "REFNR"}],
+ "groups": [{"expression": "ORTSNAME", "header": {"objects": [{"type": "field", "expression": "ORTSNAME"}]}}],
+ "bands": {"detail": {"objects": [{"type": "field", "expression": "LISTE->ORTSNAME"}]}}})J");
+    auto r = trace("g.RP1", "");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "group 1 \"Au\"\nchild 1 \"1\"\nchild 2 \"2\"\ndetail 1 \"Au\"\ndetail 3 \"\"\ndetail 5 \"\"\n"
+                     "group 1 \"Bach\"\nchild 1 \"1\"\nchild 2 \"2\"\ndetail 2 \"Bach\"\ndetail 4 \"\"\n");
+    // Only a children relation belongs to a group, and only to one the report has.
+    for (const char* bad : {R"J({"child": "LISTE", "group": 1, "parent_key": "1", "child_key": "1"})J",
+                            R"J({"child": "LISTE", "kind": "children", "group": 2, "parent_key": "1", "child_key": "1"})J"}) {
+        std::string reason;
+        EXPECT_FALSE(kv::report::parse_report(std::string(R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "A"}, {"alias": "LISTE"}], "groups": [{"expression": "X"}], "relations": [)J") + bad + "]}", &reason)) << bad;
+        EXPECT_NE(reason.find("Gruppe"), std::string::npos) << reason;
+    }
 }
 
 TEST_F(ReportTest, MissingRelatedRecordsPrintBlankAndDeletedRecordsAreSkipped) {
