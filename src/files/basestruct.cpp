@@ -4,6 +4,7 @@
 
 #include "core/errorhandler.h"
 #include "data/dbmelvos.h"
+#include "files/bulkmaint.h"
 #include "files/filesetkeep.h"
 #include "files/filesetmaint.h"
 #include "platform/runtime/dispatch.h"
@@ -159,6 +160,8 @@ void register_files_classes() {
     register_filekeep_commands();
     // New file sets, the opening check and the structure upgrade.
     register_fileset_commands();
+    // The red-list update, the duplicate removal and the meridian conversion.
+    register_bulk_commands();
 }
 
 } // namespace kv
