@@ -4,6 +4,7 @@
 
 #include "core/errorhandler.h"
 #include "data/dbmelvos.h"
+#include "files/bulkmaint.h"
 #include "files/filesetkeep.h"
 #include "files/filesetmaint.h"
 #include "files/melvosformat.h"
@@ -162,6 +163,8 @@ void register_files_classes() {
     register_fileset_commands();
     // Import from and export to the predecessor format.
     register_melvos_commands();
+    // The red-list update, the duplicate removal and the meridian conversion.
+    register_bulk_commands();
 }
 
 } // namespace kv

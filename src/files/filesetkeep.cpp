@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
+#include "files/setfiles.h"
 #include "files/shellfeedback.h"
 #include "geo/funquadr.h"
 #include "platform/gui/commands.h"
@@ -31,25 +32,6 @@ constexpr unsigned kInfo = MB_OK | MB_ICONINFORMATION;
 
 unsigned say(const FilekeepIo& io, const std::string& caption, const std::string& text, unsigned style = kInfo) {
     return io.box ? io.box(caption, text, style) : 0;
-}
-
-bool present(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
-// A file of a folder in any letter case; the spelled name when none exists.
-fs::path file_in(const fs::path& folder, const std::string& name) {
-    return resolve_native(folder / fs::path(cp1252_to_utf8(name)));
-}
-
-std::string native_name(const fs::path& p) { return utf8_to_cp1252(p.filename().string()); }
-std::string native_stem(const fs::path& p) { return utf8_to_cp1252(p.stem().string()); }
-
-// Two names of one file (links and "." resolved); false when either is missing.
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
 bool same_folder(const fs::path& a, const fs::path& b) {
@@ -82,6 +64,8 @@ bool wild_match(const std::string& mask, const std::string& name) {
     return m == mask.size();
 }
 
+} // namespace
+
 // Copies through a temporary name beside the target, so that a failed copy
 // never leaves a truncated target; the old target stays until the rename.
 bool copy_into_place(const fs::path& from, const fs::path& to) {
@@ -97,6 +81,8 @@ bool copy_into_place(const fs::path& from, const fs::path& to) {
     }
     return true;
 }
+
+namespace {
 
 struct Step {
     const char* kind;
@@ -137,10 +123,6 @@ std::vector<std::string> set_kinds(const std::string& group) {
     return kinds;
 }
 
-void delete_if_there(const fs::path& p) {
-    if (present(p)) xbase::delete_file(p);
-}
-
 std::string stem6(const std::string& base) { return base.substr(0, 6); }
 
 const std::string kExport = "Korvan Wirbeltierdateien exportieren";
@@ -149,8 +131,6 @@ const std::string kDelete = "Korvan Wirbeltierdateien löschen"_cp;
 const std::string kReorg = "Datei Reorganisieren";
 const std::string kQuadr = "Quadranten Neuberechnung";
 const std::string kCheckName = "Überprüfen Sie den Dateinamen!"_cp;
-
-std::string cannot_open(const fs::path& p) { return "Datei " + native_name(p) + " kann nicht geöffnet werden!"_cp; }
 
 } // namespace
 
@@ -326,6 +306,8 @@ FilekeepIo shell_io(Object& shell) {
     return io;
 }
 
+} // namespace
+
 // The group's find-record file chosen in the shell's file-set picker: empty
 // when the list is empty, the user left it, or the picker is not there.
 std::string pick_fileset(Object& shell, const std::string& caption) {
@@ -340,6 +322,8 @@ std::string pick_fileset(Object& shell, const std::string& caption) {
     try_send(*dlg, "SHOW", {});
     return has_access(*dlg, "FILENAME") ? ivar_get(*dlg, "FILENAME").str() : "";
 }
+
+namespace {
 
 std::vector<FileFilter> group_filter(const std::string& group) {
     return {{group + "?????AV.DBF", "Korvan-Dateien"}};

@@ -48,6 +48,12 @@ bool reorganise_indexes(const std::filesystem::path& data_dir, const FilekeepIo&
 bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::filesystem::path& file,
                          const FilekeepIo& io);
 
+// Copies through a temporary name beside the target: a failed copy leaves no truncated target.
+bool copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to);
+// The group's find-record file chosen in the shell's file-set picker with
+// that caption (program notation); empty when nothing was chosen.
+std::string pick_fileset(Object& shell, const std::string& caption);
+
 // The shell's DATEIEXPORT, DATEIIMPORT, DATEIDELETE, REORGANISIEREN and QUADRANTBER by name.
 void register_filekeep_commands();
 

@@ -140,8 +140,10 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
         lines.push_back(line);
         // A list's or combo box's items follow its line.
         if (const auto* l = dynamic_cast<const LISTBOX*>(c)) {
+            // A list of several marks tells which items carry one.
             for (long i = 1; i <= l->ITEMCOUNT(); ++i)
-                lines.push_back("  item " + std::to_string(i) + " " + snap_quoted(l->GETITEM(i)));
+                lines.push_back("  item " + std::to_string(i) + " " + snap_quoted(l->GETITEM(i)) +
+                                (l->multiple() && l->is_marked(i) ? " marked" : ""));
         } else if (const auto* b = dynamic_cast<const COMBOBOX*>(c)) {
             for (long i = 1; i <= b->ITEMCOUNT(); ++i)
                 lines.push_back("  item " + std::to_string(i) + " " + snap_quoted(b->GETITEM(i)));

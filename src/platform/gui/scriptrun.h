@@ -11,10 +11,13 @@
 // "open CLASS" makes a registered window class with the shell as owner and
 // shows it; "select NAME TEXT" chooses the item of that text in a list box
 // (a click on the item) or a combo box (its choice from the drop-down list),
-// with the control's notification; "click NAME" on a radio button or check
-// box clicks its indicator. In a snap, the line of a pressed radio button or
+// with the control's notification (on a list of several marks the click
+// toggles the item's mark); "dblclick NAME TEXT" double-clicks the item of
+// that text in a list box ("-" the empty area below the last item);
+// "click NAME" on a radio button or check box clicks its indicator. In a snap, the line of a pressed radio button or
 // checked check box ends with "pressed", and a list or combo box's line is
-// followed by one line per item: two blanks, "item", its number, its text.
+// followed by one line per item: two blanks, "item", its number, its text
+// (and the word "marked" for a marked item of a list of several marks).
 #include <functional>
 #include <memory>
 #include <string>

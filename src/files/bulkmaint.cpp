@@ -1,0 +1,416 @@
+#include "files/bulkmaint.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "core/app.h"
+#include "data/mydbserver.h"
+#include "files/setfiles.h"
+#include "files/shellfeedback.h"
+#include "platform/geodll/trans.h"
+#include "platform/gui/commands.h"
+#include "platform/gui/window.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kInfo = MB_OK | MB_ICONINFORMATION;
+
+const std::string kRedList = "Roter Liste abgleichen";
+const std::string kDedup = "Doublettenprüfung"_cp;
+const std::string kMeridian = "Koordinatenkonvertierung";
+const std::string kWorking = "Datei wird bearbeitet!";
+const std::string kCheckName = "Überprüfen Sie den Dateinamen!"_cp;
+const std::string kDupKey = "Padr(ART,4)+ DATUM + Ortsname + Ortlokal + Quadr";
+
+void say(const BulkIo& io, const std::string& caption, const std::string& text) {
+    if (io.box) io.box(caption, text, kInfo);
+}
+
+// Deletes a table with its memo file.
+void delete_table(const fs::path& p) {
+    delete_if_there(xbase::memo_path_for(p, xbase::MemoKind::Fpt));
+    delete_if_there(p);
+}
+
+// The engine's errors answered with the default result while a command
+// checks for itself what it can work on.
+class QuietErrors {
+public:
+    QuietErrors() : saved_(error_handler()) {
+        set_error_handler([](const ErrorPtr&) { return Usual(false); });
+    }
+    ~QuietErrors() { set_error_handler(saved_); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    ErrorHandler saved_;
+};
+
+// Opens a table for this command alone: no other user may write while the
+// command rewrites it. False when it is held elsewhere, damaged or lacks a field.
+bool open_alone(DBSERVER& server, const fs::path& file, std::initializer_list<const char*> fields) {
+    QuietErrors quiet;
+    if (!server.INIT(Usual(program_path(file)), Usual(false), Usual(false), Usual(std::string("DBFCDX")))) return false;
+    for (const char* f : fields)
+        if (server.table().field_index(f) < 0) return false;
+    return true;
+}
+
+// A key value in the character set the table stores its keys in.
+std::string stored_key(const DBSERVER& server, const std::string& key) {
+    return server.table().oem() ? cp1252_to_cp850(key) : key;
+}
+
+// Tables created as OEM tables, as the find tables are.
+template <class Fn> bool with_ansi_off(Fn fn) {
+    runtime().ansi = false;
+    const bool ok = fn();
+    runtime().ansi = true;
+    return ok;
+}
+
+void progress_start(const BulkIo& io, const std::string& caption, const std::string& text, long total) {
+    if (io.progress_start) io.progress_start(caption, text, total);
+}
+void progress_step(const BulkIo& io, long n) {
+    if (io.progress_step) io.progress_step(n);
+}
+void progress_end(const BulkIo& io) {
+    if (io.progress_end) io.progress_end();
+}
+
+// Copies the records of the species list that carry a category into target.
+long copy_listed_species(DBSERVER& list, const fs::path& target) {
+    if (!list.table().copy_structure(target)) return -1;
+    DBSERVER copy;
+    if (!open_alone(copy, target, {})) return -1;
+    const int rl = list.table().field_index("RL_KR");
+    const long fields = list.FCOUNT();
+    long n = 0;
+    for (uint32_t r = 1; r <= list.table().record_count(); ++r) {
+        if (!list.table().go_to(r) || list.table().deleted()) continue;
+        if (list.table().get(rl).str().substr(0, 1) == " ") continue;
+        if (!copy.APPEND()) return -1;
+        for (long f = 1; f <= fields; ++f) copy.FIELDPUT(Usual(f), list.FIELDGET(Usual(f)));
+        ++n;
+    }
+    return copy.COMMIT() ? n : -1;
+}
+
+} // namespace
+
+std::string species_list_name(const std::string& group) { return "ART_REF" + group + ".DBF"; }
+
+std::vector<FileFilter> group_file_filter(const std::string& group) {
+    std::string what = group;
+    if (group == "L") what = "Lurche";
+    else if (group == "F") what = "Fische";
+    else if (group == "S") what = "Säugetiere"_cp;
+    else if (group == "V") what = "Vögel"_cp;
+    return {{group + "*AV.DBF", what}};
+}
+
+bool update_red_list(const fs::path& data_dir, const std::string& group, const fs::path& file, const BulkIo& io) {
+    const fs::path index_dir = file_in(data_dir, "INDEX");
+    const fs::path list_file = file_in(data_dir, species_list_name(group));
+    const fs::path copy_file = file_in(data_dir, "ARTREF.DBF");
+    const fs::path find_cdx = index_dir / "Bestand.cdx";
+    const fs::path copy_cdx = index_dir / "ARTREF.cdx";
+    // The list is read before any category is cleared: without it every category would be lost.
+    DBSERVER list;
+    {
+        QuietErrors quiet;
+        if (!list.INIT(Usual(program_path(list_file)), Usual(true), Usual(true), Usual(std::string("DBFCDX"))) ||
+            list.table().field_index("ARTK_K") < 0 || list.table().field_index("RL_KR") < 0) {
+            say(io, kRedList, cannot_open(list_file));
+            return false;
+        }
+    }
+    DBSERVER finds;
+    if (!open_alone(finds, file, {"ART", "RL_KAT"})) {
+        say(io, kRedList, cannot_open(file));
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(index_dir, ec);
+    xbase::DbfTable& t = finds.table();
+    const int f_art = t.field_index("ART"), f_rl = t.field_index("RL_KAT");
+    const uint32_t total = t.record_count();
+    progress_start(io, kRedList, kWorking, 10L * static_cast<long>(total));
+    long counter = 0;
+    bool ok = true;
+    for (uint32_t n = 1; n <= total && ok; ++n) {
+        ok = t.go_to(n);
+        if (ok && !t.deleted()) ok = t.put(f_rl, Usual(std::string(" "))) && t.flush_record();
+        progress_step(io, ++counter);
+    }
+    ok = ok && t.commit();
+    ok = ok && finds.CREATEORDER(Usual(std::string("Art")), Usual(program_path(find_cdx)),
+                                 Usual(std::string("Padr(ART,4)")), Usual(), Usual(false));
+    const long listed = ok ? copy_listed_species(list, copy_file) : -1;
+    list.CLOSE();
+    ok = ok && listed >= 0;
+    DBSERVER species;
+    ok = ok && open_alone(species, copy_file, {"ARTK_K", "RL_KR"}) &&
+         species.CREATEORDER(Usual(std::string("Art")), Usual(program_path(copy_cdx)),
+                             Usual(std::string("Padr(ARTK_K,4)")), Usual(), Usual(true));
+    progress_end(io);
+    if (ok) {
+        progress_start(io, kRedList, "RL-Kat wird eingetragen!", 10L * listed);
+        counter = 0;
+        for (species.GOTOP(); ok && !species.EOF_(); species.SKIP(1)) {
+            const std::string key = PADR(species.FIELDGET(Usual(std::string("ARTK_K"))).str(), 4);
+            const Usual category = species.FIELDGET(Usual(std::string("RL_KR")));
+            if (finds.SEEK(Usual(stored_key(finds, key)))) {
+                for (; ok && !t.eof() && PADR(t.get(f_art).str(), 4) == key; t.skip(1))
+                    if (!t.deleted()) ok = t.put(f_rl, category) && t.flush_record();
+            }
+            progress_step(io, ++counter);
+        }
+        ok = ok && t.commit();
+        progress_end(io);
+    }
+    finds.CLOSE();
+    species.CLOSE();
+    delete_if_there(resolve_native(copy_cdx));
+    delete_if_there(resolve_native(find_cdx));
+    delete_table(copy_file);
+    return ok;
+}
+
+long remove_duplicates(const fs::path& data_dir, const std::string& group, const fs::path& file, const BulkIo& io) {
+    const fs::path daten = file_in(data_dir, "DATEN");
+    const fs::path index_dir = file_in(data_dir, "INDEX");
+    const fs::path dup_file = file_in(daten, group + "DOUBLAV.DBF");
+    // The duplicates table cleaned into itself would be emptied first.
+    if (same_file(file, dup_file)) {
+        say(io, kDedup, kCheckName);
+        return -1;
+    }
+    DBSERVER walk;
+    if (!open_alone(walk, file, {"ART", "DATUM", "ORTSNAME", "ORTLOKAL", "QUADR"})) {
+        say(io, kDedup, cannot_open(file));
+        return -1;
+    }
+    DBSERVER dups;
+    const bool made = with_ansi_off([&] { return walk.table().copy_structure(dup_file); });
+    if (!made || !open_alone(dups, dup_file, {})) {
+        say(io, kDedup, cannot_open(dup_file));
+        return -1;
+    }
+    std::error_code ec;
+    fs::create_directories(index_dir, ec);
+    const fs::path key_cdx = index_dir / "Abgleich.cdx";
+    bool ok = walk.CREATEINDEX(Usual(program_path(key_cdx)), Usual(kDupKey), Usual(), Usual(false));
+    xbase::DbfTable& t = walk.table();
+    const int f_art = t.field_index("ART"), f_datum = t.field_index("DATUM"), f_ort = t.field_index("ORTSNAME"),
+              f_lokal = t.field_index("ORTLOKAL"), f_quadr = t.field_index("QUADR");
+    const long fields = walk.FCOUNT();
+    const uint32_t total = t.record_count();
+    progress_start(io, kDedup, kWorking, 10L * static_cast<long>(total));
+    long moved = 0, counter = 0;
+    // Record-number order: of equal records the lowest number stays, and a
+    // record moved is marked at once so that no later comparison finds it.
+    for (uint32_t n = 1; n <= total && ok; ++n) {
+        progress_step(io, ++counter);
+        if (!t.go_to(n) || t.deleted()) continue;
+        const Array mine = GETALLFIELDS(walk);
+        const std::string key = PADR(t.get(f_art).str(), 4) + t.get(f_datum).str() + t.get(f_ort).str() +
+                                t.get(f_lokal).str() + t.get(f_quadr).str();
+        const Usual scope(stored_key(walk, key));
+        walk.ORDERSCOPE(0, scope);
+        walk.ORDERSCOPE(1, scope);
+        for (walk.GOTOP(); ok && !walk.EOF_(); walk.SKIP(1)) {
+            if (walk.RECNO() == static_cast<long>(n) || t.deleted()) continue;
+            bool equal = true;
+            for (long f = 1; f <= fields && equal; ++f) equal = walk.FIELDGET(Usual(f)) == mine[static_cast<std::size_t>(f - 1)];
+            if (!equal) continue;
+            ok = dups.APPEND();
+            for (long f = 1; ok && f <= fields; ++f) ok = !dups.FIELDPUT(Usual(f), walk.FIELDGET(Usual(f))).is_nil();
+            ok = ok && dups.COMMIT() && walk.DELETE_() && walk.COMMIT();
+            if (ok) ++moved;
+        }
+        walk.ORDERSCOPE(0, Usual());
+        walk.ORDERSCOPE(1, Usual());
+    }
+    progress_end(io);
+    if (ok) say(io, kDedup, STR(moved) + "  Datensätze gelöscht!"_cp);
+    dups.CLOSE();
+    walk.CLOSE();
+    delete_if_there(resolve_native(key_cdx));
+    delete_if_there(file_in(index_dir, native_stem(file) + ".CDX"));
+    delete_if_there(file_in(index_dir, group + "DOUBLAV.CDX"));
+    if (group == "V") {
+        const std::string stem = native_stem(file).substr(0, 6);
+        delete_if_there(file_in(index_dir, stem + "NK.CDX"));
+        xbase::DbfTable nest;
+        QuietErrors quiet;
+        xbase::OpenOptions ro;
+        ro.read_only = true;
+        if (nest.open(file_in(daten, stem + "NK.DBF"), ro)) {
+            with_ansi_off([&] { return nest.copy_structure(file_in(daten, "VDOUBLNK.DBF")); });
+            nest.close();
+        }
+        delete_if_there(file_in(index_dir, "VDOUBLNK.CDX"));
+    }
+    return ok ? moved : -1;
+}
+
+bool convert_meridian(const fs::path& data_dir, const std::string& group, int strip, const fs::path& source,
+                      const std::string& target, const BulkIo& io) {
+    const fs::path daten = file_in(data_dir, "DATEN");
+    // The find table and its companions under one set name in DATEN\, never over an existing file.
+    std::string base = path_stem(target);
+    if (base.size() < 2 || base.substr(base.size() - 2) != "AV") base += "AV";
+    const Usual w = WINWTFILE(group, base, "AV");
+    if (w.is_string()) base = w.str();
+    // The companions in the order they are copied, each only when the source has it.
+    std::vector<std::string> companions;
+    if (group == "V") companions.push_back("NK.DBF");
+    for (const char* k : {"AD.DBF", "LI.DBF", "AV.FPT"}) companions.push_back(k);
+    bool free = w.is_string() || w.logic();
+    const std::string to_stem = base.substr(0, 6);
+    free = free && !present(file_in(daten, to_stem + "AV.DBF"));
+    for (const std::string& k : companions) free = free && !present(file_in(daten, to_stem + k));
+    if (!free || strip < 0 || strip > 6) {
+        say(io, kMeridian, kCheckName);
+        return false;
+    }
+    // The source held while it is copied, so that the copy is one state of it.
+    DBSERVER hold;
+    if (!open_alone(hold, source, {"GK_R", "GK_H"})) {
+        say(io, kMeridian, cannot_open(source));
+        return false;
+    }
+    const std::string from_stem = native_stem(source).substr(0, 6);
+    std::vector<fs::path> made;
+    auto copy = [&](const fs::path& from, const std::string& to_kind) {
+        const fs::path to = file_in(daten, to_stem + to_kind);
+        if (!copy_into_place(from, to)) {
+            say(io, kMeridian, "Die Datei " + native_name(from) + " konnte nicht kopiert werden!");
+            return false;
+        }
+        made.push_back(to);
+        return true;
+    };
+    bool ok = copy(source, "AV.DBF");
+    for (std::size_t i = 0; ok && i < companions.size(); ++i) {
+        const fs::path from = file_in(source.parent_path(), from_stem + companions[i]);
+        if (present(from)) ok = copy(from, companions[i]);
+    }
+    hold.CLOSE();
+    if (!ok) {
+        for (const fs::path& p : made) delete_if_there(p);
+        return false;
+    }
+    const fs::path copy_file = file_in(daten, to_stem + "AV.DBF");
+    DBSERVER conv;
+    if (!open_alone(conv, copy_file, {"GK_R", "GK_H"})) {
+        say(io, kMeridian, cannot_open(copy_file));
+        return false;
+    }
+    xbase::DbfTable& t = conv.table();
+    const int f_r = t.field_index("GK_R"), f_h = t.field_index("GK_H");
+    const uint32_t total = t.record_count();
+    const int expected_strip = strip == 0 ? home_strip() : strip;
+    decltype(io.trans) convert = io.trans;
+    if (!convert) convert = kv::trans;
+    progress_start(io, kMeridian, kWorking, 10L * static_cast<long>(total));
+    long counter = 0, failed = 0;
+    QuietErrors quiet;
+    for (uint32_t n = 1; n <= total && ok; ++n) {
+        progress_step(io, ++counter);
+        if (!t.go_to(n) || t.deleted()) continue;
+        const double e = t.get(f_r).num(), h = t.get(f_h).num();
+        if (e == 0 || h == 0) continue;
+        double eo = NAN, ho = NAN;
+        convert(e, h, 2, 0, 0, &eo, &ho, 2, 0, 0, static_cast<std::uint16_t>(strip));
+        // A failed conversion leaves the record as it was: in the target strip's
+        // band of eastings, and a northing of the Gauss-Krueger grid, or nothing.
+        const bool plausible = std::isfinite(eo) && std::isfinite(ho) &&
+                               std::trunc(eo / 1000000.0) == expected_strip && ho > 0 && ho < 10000000.0;
+        if (plausible && t.put(f_r, Usual(std::trunc(eo))) && t.put(f_h, Usual(std::trunc(ho))) && t.flush_record())
+            continue;
+        t.refresh();
+        ++failed;
+    }
+    ok = ok && t.commit();
+    progress_end(io);
+    conv.CLOSE();
+    if (failed > 0) say(io, kMeridian, std::to_string(failed) + " Datensätze konnten nicht umgerechnet werden!"_cp);
+    return ok;
+}
+
+namespace {
+
+BulkIo bulk_shell_io(Object& shell) {
+    auto* owner = dynamic_cast<WINDOW*>(&shell);
+    BulkIo io;
+    io.box = [owner](const std::string& caption, const std::string& text, unsigned style) {
+        return message_box(owner, caption, text, style);
+    };
+    attach_shell_feedback(shell, io, true);
+    return io;
+}
+
+std::string daten_pattern(const std::string& group) {
+    return program_path(shell_data_dir()) + "\\DATEN\\" + group + "?????AV.DBF";
+}
+
+} // namespace
+
+void register_bulk_commands() {
+    // Only the names: the shell library lies above this one.
+    define_class("SHLWINDOW")
+        .method("RLUPDATE",
+                [](Object& shell, const Array&) {
+                    const std::string group = shell_group(shell);
+                    const std::string file =
+                        file_dialog(dynamic_cast<WINDOW*>(&shell), "Bestandsdatei mit Roter Liste abgleichen",
+                                    daten_pattern(group), group_file_filter(group), 1, false);
+                    if (file.empty()) return Usual();
+                    update_red_list(shell_data_dir(), group, resolve_path(file), bulk_shell_io(shell));
+                    return Usual();
+                })
+        .method("DATENABGLEICH",
+                [](Object& shell, const Array&) {
+                    const std::string file = pick_fileset(shell, "Doublettenprüfung in einer Wirbeltierdatei"_cp);
+                    if (file.empty()) return Usual();
+                    remove_duplicates(shell_data_dir(), shell_group(shell), resolve_path(file), bulk_shell_io(shell));
+                    return Usual();
+                })
+        .method("MERIDIAN", [](Object& shell, const Array&) {
+            // The strip dialog comes with the map windows; without it the last choice stands.
+            if (class_creatable("DLGMERIDIAN")) {
+                if (ObjectPtr dlg = create_instance("DLGMERIDIAN", Array{Usual(shell.shared_from_this())}))
+                    try_send(*dlg, "SHOW", {});
+            }
+            const long strip = has_access(shell, "NSTREIFEN") ? static_cast<long>(ivar_get(shell, "NSTREIFEN").num()) : 0;
+            const std::string group = shell_group(shell);
+            auto* owner = dynamic_cast<WINDOW*>(&shell);
+            const std::string source = file_dialog(owner, "Koordinatenkonvertierung - Quelldatei",
+                                                   daten_pattern(group), group_file_filter(group), 1, false);
+            if (source.empty()) return Usual();
+            const std::string target = file_dialog(owner, "Koordinatenkonvertierung - Zieldatei", daten_pattern(group),
+                                                   group_file_filter(group), 1, true);
+            if (target.empty()) return Usual();
+            convert_meridian(shell_data_dir(), group, static_cast<int>(strip), resolve_path(source), target,
+                             bulk_shell_io(shell));
+            return Usual();
+        });
+    register_commands("SHLWINDOW", {"RLUPDATE", "DATENABGLEICH", "MERIDIAN"});
+}
+
+} // namespace kv

@@ -1,0 +1,351 @@
+// Bulk corrections of a file set: the red-list update, the duplicate removal
+// and the meridian conversion, through kvtool, in process and in a scripted
+// run of the real program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "files/bulkmaint.h"
+#include "platform/geodll/trans.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+#include "support/demosuite.h"
+#include "support/korvanplay.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::read_file;
+using kvtest::shell_quote;
+namespace xb = kv::xbase;
+using kv::operator""_cp;
+
+std::string tool(const std::string& args, const fs::path& cwd) {
+    return kvtest::run("cd " + shell_quote(cwd) + " && '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1").out;
+}
+
+// Every record of a table as its field values (deleted ones too), with the deletion marks.
+struct Rows {
+    std::vector<kv::Array> values;
+    std::vector<bool> deleted;
+};
+Rows rows_of(const fs::path& table) {
+    xb::DbfTable t;
+    Rows r;
+    if (!t.open(table)) return r;
+    for (uint32_t n = 1; n <= t.record_count(); ++n) {
+        t.go_to(n);
+        kv::Array a;
+        for (int f = 0; f < t.field_count(); ++f) a.push_back(t.get(f));
+        r.values.push_back(a);
+        r.deleted.push_back(t.deleted());
+    }
+    return r;
+}
+
+// Writes one field of one record.
+void put(const fs::path& table, uint32_t recno, const char* field, const kv::Usual& v) {
+    xb::DbfTable t;
+    ASSERT_TRUE(t.open(table));
+    ASSERT_TRUE(t.go_to(recno) && t.lock_record(recno));
+    ASSERT_TRUE(t.put(t.field_index(field), v));
+    ASSERT_TRUE(t.commit());
+}
+
+std::string text(const kv::Usual& v) { return v.str(); }
+
+const std::string kCheckName = "\xC3\x9C" "berpr\xC3\xBC" "fen Sie den Dateinamen!";
+
+class BulkOnDemo : public kvtest::DemoSuite {
+protected:
+    void SetUp() override {
+        DemoSuite::SetUp();
+        fs::copy(data(), tmp / "D", fs::copy_options::recursive);
+    }
+    std::string kv(const std::string& args) { return tool(args, tmp.path()); }
+    fs::path D(const std::string& rel) const { return tmp.path() / "D" / rel; }
+
+    kvtest::TempDir tmp;
+};
+
+TEST_F(BulkOnDemo, RedListTakesTheFirstListedCategoryOfEachSpecies) {
+    const fs::path finds = D("DATEN/LBASISAV.DBF");
+    put(finds, 8, "RL_KAT", kv::Usual(std::string("X")));
+    put(finds, 20, "ART", kv::Usual(std::string("Zzzz")));
+    // A second Kamm row after the first, with another category.
+    {
+        xb::DbfTable list;
+        ASSERT_TRUE(list.open(D("ART_REFL.DBF")));
+        uint32_t kamm = 0;
+        for (uint32_t n = 1; n <= list.record_count() && !kamm; ++n) {
+            list.go_to(n);
+            if (list.get(list.field_index("ARTK_K")).str() == "Kamm") kamm = n;
+        }
+        ASSERT_NE(kamm, 0u);
+        kv::Array row;
+        for (int f = 0; f < list.field_count(); ++f) row.push_back(list.get(f));
+        ASSERT_TRUE(list.append());
+        for (int f = 0; f < list.field_count(); ++f) list.put(f, row[static_cast<std::size_t>(f)]);
+        list.put(list.field_index("RL_KR"), kv::Usual(std::string("1")));
+        ASSERT_TRUE(list.commit());
+    }
+    ASSERT_EQ(kv("cdx make D/DATEN/LBASISAV.DBF D/INDEX/LBASISAV.CDX ART=ART").find("kvtool"), std::string::npos);
+    const std::string own_cdx = read_file(D("INDEX/LBASISAV.CDX"));
+
+    EXPECT_EQ(kv("fileset rlupdate D L D/DATEN/LBASISAV.DBF"), "");
+
+    // The category each species should get: the first listed row of its code.
+    std::map<std::string, std::string> category;
+    const Rows list = rows_of(D("ART_REFL.DBF"));
+    for (const kv::Array& r : list.values) category.emplace(kv::RTRIM(text(r[2])), text(r[1]));
+    const Rows after = rows_of(finds);
+    ASSERT_EQ(after.values.size(), 30u);
+    for (std::size_t i = 0; i < after.values.size(); ++i) {
+        const std::string art = kv::RTRIM(text(after.values[i][0]));
+        const std::string rl = text(after.values[i][7]);
+        const auto it = category.find(art);
+        EXPECT_EQ(rl, it == category.end() ? " " : it->second) << "record " << i + 1 << " " << art;
+    }
+    EXPECT_EQ(text(after.values[7][7]), "2");
+    EXPECT_EQ(text(after.values[19][7]), " ");
+    for (std::size_t k : {5u, 6u, 26u}) EXPECT_EQ(text(after.values[k][7]), "V") << k + 1;
+    for (const auto& e : fs::recursive_directory_iterator(D(""))) {
+        const std::string n = kv::UPPER(e.path().filename().string());
+        EXPECT_TRUE(n != "ARTREF.DBF" && n != "ARTREF.CDX" && n != "BESTAND.CDX") << e.path();
+    }
+    EXPECT_TRUE(read_file(D("INDEX/LBASISAV.CDX")) == own_cdx);
+}
+
+TEST_F(BulkOnDemo, RedListOfATableHeldElsewhereWritesNothing) {
+    const std::string before = read_file(D("DATEN/LBASISAV.DBF"));
+    xb::DbfTable holder;
+    ASSERT_TRUE(holder.open(D("DATEN/LBASISAV.DBF")));
+    EXPECT_EQ(kv("fileset rlupdate D L D/DATEN/LBASISAV.DBF"),
+              "Roter Liste abgleichen\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+    holder.close();
+    EXPECT_TRUE(read_file(D("DATEN/LBASISAV.DBF")) == before);
+    // Without its species list no category is cleared either.
+    fs::remove(D("ART_REFL.DBF"));
+    EXPECT_EQ(kv("fileset rlupdate D L D/DATEN/LBASISAV.DBF"),
+              "Roter Liste abgleichen\tDatei ART_REFL.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+    EXPECT_TRUE(read_file(D("DATEN/LBASISAV.DBF")) == before);
+}
+
+TEST_F(BulkOnDemo, MeridianMakesAConvertedCopyUnderASetName) {
+    const std::string source = read_file(D("DATEN/LBASISAV.DBF"));
+    EXPECT_EQ(kv("fileset meridian D L 4 D/DATEN/LBASISAV.DBF LKONV"), "");
+    for (const char* f : {"LKONV_AV.DBF", "LKONV_AV.FPT", "LKONV_AD.DBF", "LKONV_LI.DBF"})
+        EXPECT_TRUE(fs::exists(D("DATEN") / f)) << f;
+    EXPECT_TRUE(read_file(D("DATEN/LBASISAV.DBF")) == source);
+    const Rows from = rows_of(D("DATEN/LBASISAV.DBF")), to = rows_of(D("DATEN/LKONV_AV.DBF"));
+    ASSERT_EQ(from.values.size(), to.values.size());
+    double e = 0, n = 0;
+    kv::trans(3572351, 6025489, 2, 0, 0, &e, &n, 2, 0, 0, 4);
+    EXPECT_EQ(to.values[0][8].num(), std::trunc(e));
+    EXPECT_EQ(to.values[0][9].num(), std::trunc(n));
+    EXPECT_EQ(kv::STR(to.values[0][8].num()).find_first_not_of(' '), kv::STR(to.values[0][8].num()).find('4'));
+    for (std::size_t r = 0; r < from.values.size(); ++r) {
+        for (std::size_t f = 0; f < from.values[r].size(); ++f) {
+            if (f == 8 || f == 9) continue;
+            EXPECT_TRUE(from.values[r][f] == to.values[r][f]) << "record " << r + 1 << " field " << f + 1;
+        }
+        if (from.values[r][8].num() != 0 && from.values[r][9].num() != 0)
+            EXPECT_EQ(static_cast<long>(to.values[r][8].num()) / 1000000, 4) << r + 1;
+    }
+    EXPECT_EQ(kv("fileset meridian D L 4 D/DATEN/LBASISAV.DBF LKONV"), "Koordinatenkonvertierung\t" + kCheckName + "\n");
+    // A name of another group is refused before anything is copied.
+    EXPECT_EQ(kv("fileset meridian D L 4 D/DATEN/LBASISAV.DBF FKONV"), "Koordinatenkonvertierung\t" + kCheckName + "\n");
+    EXPECT_FALSE(fs::exists(D("DATEN/FKONV_AV.DBF")));
+}
+
+// Six live-or-deleted find records of one key, with a memo, in an OEM table.
+fs::path dedup_fixture(const fs::path& dir, const std::string& stem) {
+    const fs::path table = dir / "DATEN" / (stem + "AV.DBF");
+    fs::create_directories(table.parent_path());
+    fs::create_directories(dir / "INDEX");
+    xb::Layout layout = {{"ART", 'C', 4, 0},      {"DATUM", 'C', 21, 0},   {"ORTSNAME", 'C', 35, 0},
+                         {"ORTLOKAL", 'C', 50, 0}, {"QUADR", 'C', 7, 0},    {"ANZAHL", 'N', 6, 0},
+                         {"KOMMENT", 'M', 10, 0},  {"BEOBACHT", 'C', 6, 0}, {"REFNR", 'N', 7, 0}};
+    kv::runtime().ansi = false;
+    EXPECT_TRUE(xb::DbfTable::create(table, layout));
+    kv::runtime().ansi = true;
+    xb::DbfTable t;
+    xb::OpenOptions opt;
+    opt.shared = false;
+    EXPECT_TRUE(t.open(table, opt));
+    EXPECT_TRUE(t.oem());
+    for (int r = 1; r <= 6; ++r) {
+        t.append();
+        t.put(0, kv::Usual(std::string("Erdk")));
+        t.put(1, kv::Usual(std::string("14.03.2019")));
+        t.put(2, kv::Usual("Plön"_cp));
+        t.put(3, kv::Usual(r == 4 ? std::string("am teich") : std::string("Am Teich")));
+        t.put(4, kv::Usual(std::string("1626-23")));
+        t.put(5, kv::Usual(12.0));
+        t.put(6, kv::Usual("Zaun, Eimer 1-12\r\nÜberprüft"_cp));
+        t.put(7, kv::Usual(std::string(r == 2 ? "MusEr2" : "MusEr1")));
+        t.put(8, kv::Usual(7.0));
+        EXPECT_TRUE(t.commit());
+    }
+    t.go_to(6);
+    t.delete_record();
+    t.commit();
+    t.close();
+    return table;
+}
+
+TEST(Dedup, OfEqualRecordsTheLowestStaysAndTheOthersAreMoved) {
+    kvtest::TempDir t;
+    const fs::path table = dedup_fixture(t.path(), "LTESTX");
+    const Rows before = rows_of(table);
+    kvtest::write_file(t / "INDEX/LTESTXAV.CDX", "stale");
+    EXPECT_EQ(tool("fileset dedup . L DATEN/LTESTXAV.DBF", t.path()),
+              "Doublettenpr\xC3\xBC" "fung\t         2  Datens\xC3\xA4tze gel\xC3\xB6scht!\n");
+    const Rows after = rows_of(table);
+    EXPECT_EQ(after.deleted, (std::vector<bool>{false, false, true, false, true, true}));
+    const Rows dups = rows_of(t / "DATEN/LDOUBLAV.DBF");
+    ASSERT_EQ(dups.values.size(), 2u);
+    EXPECT_TRUE(dups.values[0] == before.values[2]);
+    EXPECT_TRUE(dups.values[1] == before.values[4]);
+    EXPECT_EQ(dups.values[0][6].str(), "Zaun, Eimer 1-12\r\n\xDC" "berpr\xFC" "ft");
+    for (const char* f : {"INDEX/Abgleich.cdx", "INDEX/LTESTXAV.CDX", "INDEX/LDOUBLAV.CDX"})
+        EXPECT_FALSE(fs::exists(t / f)) << f;
+    xb::DbfTable d;
+    ASSERT_TRUE(d.open(t / "DATEN/LDOUBLAV.DBF"));
+    EXPECT_TRUE(d.oem());
+    d.close();
+
+    EXPECT_EQ(tool("fileset dedup . L DATEN/LTESTXAV.DBF", t.path()),
+              "Doublettenpr\xC3\xBC" "fung\t         0  Datens\xC3\xA4tze gel\xC3\xB6scht!\n");
+    EXPECT_EQ(rows_of(t / "DATEN/LDOUBLAV.DBF").values.size(), 0u);
+    // The duplicates table is not cleaned into itself.
+    EXPECT_EQ(tool("fileset dedup . L DATEN/LDOUBLAV.DBF", t.path()),
+              "Doublettenpr\xC3\xBC" "fung\t" + kCheckName + "\n");
+}
+
+TEST(Dedup, BirdsGetAnEmptyNestCompanionAndKeepTheirNestCards) {
+    kvtest::TempDir t;
+    dedup_fixture(t.path(), "VTESTX");
+    const fs::path nest = t / "DATEN/VTESTXNK.DBF";
+    ASSERT_TRUE(xb::DbfTable::create(nest, {{"REFNR", 'N', 7, 0}, {"NEST", 'C', 10, 0}}));
+    {
+        xb::DbfTable n;
+        ASSERT_TRUE(n.open(nest));
+        n.append();
+        n.put(0, kv::Usual(7.0));
+        ASSERT_TRUE(n.commit());
+    }
+    const std::string cards = read_file(nest);
+    kvtest::write_file(t / "INDEX/VTESTXNK.CDX", "stale");
+    EXPECT_EQ(tool("fileset dedup . V DATEN/VTESTXAV.DBF", t.path()),
+              "Doublettenpr\xC3\xBC" "fung\t         2  Datens\xC3\xA4tze gel\xC3\xB6scht!\n");
+    EXPECT_TRUE(read_file(nest) == cards);
+    EXPECT_FALSE(fs::exists(t / "INDEX/VTESTXNK.CDX"));
+    xb::DbfTable companion;
+    ASSERT_TRUE(companion.open(t / "DATEN/VDOUBLNK.DBF"));
+    EXPECT_EQ(companion.record_count(), 0u);
+    EXPECT_EQ(companion.field_count(), 2);
+}
+
+TEST(Dedup, TableHeldElsewhereIsLeftAlone) {
+    kvtest::TempDir t;
+    const fs::path table = dedup_fixture(t.path(), "LTESTX");
+    const std::string before = read_file(table);
+    xb::DbfTable holder;
+    ASSERT_TRUE(holder.open(table));
+    EXPECT_EQ(tool("fileset dedup . L DATEN/LTESTXAV.DBF", t.path()),
+              "Doublettenpr\xC3\xBC" "fung\tDatei LTESTXAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+    holder.close();
+    EXPECT_TRUE(read_file(table) == before);
+    EXPECT_FALSE(fs::exists(t / "DATEN/LDOUBLAV.DBF"));
+}
+
+// Three find records with coordinates, for a stand-in of the coordinate library.
+TEST(Meridian, FailedConversionKeepsTheRecordAndIsCounted) {
+    kvtest::TempDir t;
+    const fs::path table = t / "DATEN/LMTESTAV.DBF";
+    fs::create_directories(table.parent_path());
+    ASSERT_TRUE(xb::DbfTable::create(table, {{"GK_R", 'N', 7, 0}, {"GK_H", 'N', 7, 0}, {"QUADR", 'C', 7, 0}}));
+    {
+        xb::DbfTable w;
+        ASSERT_TRUE(w.open(table));
+        for (double r : {3571000.0, 3572000.0, 3573000.0}) {
+            w.append();
+            w.put(0, kv::Usual(r));
+            w.put(1, kv::Usual(6020000.0));
+            w.put(2, kv::Usual(std::string("1626-43")));
+            ASSERT_TRUE(w.commit());
+        }
+    }
+    kv::BulkIo io;
+    std::vector<std::string> boxes;
+    io.box = [&](const std::string& caption, const std::string& text, unsigned) -> unsigned {
+        boxes.push_back(caption + "\t" + text);
+        return 1;
+    };
+    std::vector<int> strips;
+    io.trans = [&](double e, double n, std::uint16_t, std::uint16_t, std::uint16_t, double* eo, double* no,
+                   std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t strip) {
+        strips.push_back(strip);
+        *eo = e == 3572000.0 ? NAN : e + 1000000.7;
+        *no = n - 0.7;
+    };
+    EXPECT_TRUE(kv::convert_meridian(t.path(), "L", 4, table, "LKONV", io));
+    EXPECT_EQ(strips, (std::vector<int>{4, 4, 4}));
+    const Rows out = rows_of(t / "DATEN/LKONV_AV.DBF");
+    ASSERT_EQ(out.values.size(), 3u);
+    EXPECT_EQ(out.values[0][0].num(), 4571000);
+    EXPECT_EQ(out.values[0][1].num(), 6019999);
+    EXPECT_EQ(out.values[1][0].num(), 3572000);
+    EXPECT_EQ(out.values[1][1].num(), 6020000);
+    EXPECT_EQ(out.values[2][0].num(), 4573000);
+    EXPECT_EQ(out.values[2][2].str(), "1626-43");
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Koordinatenkonvertierung\t1 Datens\xE4tze konnten nicht umgerechnet werden!"}));
+}
+
+// The three commands from the shell's menu of the real program.
+class BulkScript : public kvtest::DemoSuite {
+protected:
+    void SetUp() override {
+        DemoSuite::SetUp();
+        kvtest::copy_demo(data(), tmp / "D");
+        tool("ini set D/KORVAN.INI Setup Artengruppe L", tmp.path());
+    }
+    fs::path D(const std::string& rel) const { return tmp.path() / "D" / rel; }
+    // Runs the script; the box log comes back.
+    std::string play(const std::string& script, const std::string& files = "") {
+        fs::create_directories(tmp / "work");
+        const kvtest::Played p = kvtest::play_korvan(D(""), tmp / "work", script, {{"KORVAN_FILEANSWER", files}});
+        EXPECT_EQ(p.exit_code, 0) << p.out << p.snaps;
+        snaps = p.snaps;
+        return p.boxes;
+    }
+
+    kvtest::TempDir tmp;
+    std::string snaps;
+};
+
+TEST_F(BulkScript, MenuCommandsOnTheRealProgram) {
+    put(D("DATEN/LBASISAV.DBF"), 8, "RL_KAT", kv::Usual(std::string("X")));
+    EXPECT_EQ(play("menu RLUPDATE\nquit\n", D("DATEN/LBASISAV.DBF").string()), "");
+    EXPECT_EQ(text(rows_of(D("DATEN/LBASISAV.DBF")).values[7][7]), "2");
+
+    dedup_fixture(D(""), "LTESTX");
+    EXPECT_EQ(play("menu DATENABGLEICH\nsnap\nselect LSTDBFNAME LTESTXAV.DBF\nclick PSHOK\nquit\n"),
+              "Doublettenpr\xC3\xBC" "fung\t         2  Datens\xC3\xA4tze gel\xC3\xB6scht!\t64\n");
+    EXPECT_NE(snaps.find("Doublettenpr\xC3\xBC" "fung in einer Wirbeltierdatei"), std::string::npos) << snaps;
+    EXPECT_EQ(rows_of(D("DATEN/LDOUBLAV.DBF")).values.size(), 2u);
+
+    // Without a strip chosen the records keep their home strip: the copy is made all the same.
+    EXPECT_EQ(play("menu MERIDIAN\nquit\n", D("DATEN/LBASISAV.DBF").string() + "," + D("DATEN/LKOPI.DBF").string()), "");
+    EXPECT_EQ(rows_of(D("DATEN/LKOPI_AV.DBF")).values.size(), 30u);
+    EXPECT_EQ(play("menu MERIDIAN\nquit\n", D("DATEN/LBASISAV.DBF").string() + "," + D("DATEN/LKOPI.DBF").string()),
+              "Koordinatenkonvertierung\t" + kCheckName + "\t64\n");
+}
+
+} // namespace

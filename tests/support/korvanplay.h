@@ -1,0 +1,55 @@
+#pragma once
+// A scripted run of the real program on a data directory of its own: a copy
+// of the demo data whose KORVAN.INI names that copy as its data directory.
+// Header only: the tool paths come from the test program's definitions.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/tempdir.h"
+
+namespace kvtest {
+
+struct Played {
+    int exit_code = -1;
+    std::string out;           // stdout and stderr of the program
+    std::string snaps, boxes;  // the snap log and the box log ("" when none was written)
+};
+
+// Copies the demo data directory demo into home and points its KORVAN.INI at the copy.
+inline void copy_demo(const std::filesystem::path& demo, const std::filesystem::path& home) {
+    std::filesystem::copy(demo, home, std::filesystem::copy_options::recursive);
+    run(std::string("'") + KV_KVTOOL + "' ini set " + shell_quote(home / "KORVAN.INI") + " Setup DataDir " +
+        shell_quote(home));
+}
+
+// Runs korvan offscreen with KORVAN_HOME home and the script; env adds
+// variables (KORVAN_FILEANSWER, KORVAN_HELPLOG, ...). work is a folder for
+// the script and the logs.
+inline Played play_korvan(const std::filesystem::path& home, const std::filesystem::path& work,
+                          const std::string& script, const std::map<std::string, std::string>& env = {}) {
+    namespace fs = std::filesystem;
+    write_file(work / "script.txt", script);
+    fs::create_directories(work / "run");
+    fs::permissions(work / "run", fs::perms::owner_all);
+    for (const char* log : {"snap.log", "boxes.log"}) fs::remove(work / log);
+    std::map<std::string, std::string> all = {{"KORVAN_HOME", home.string()},
+                                              {"KORVAN_SCRIPT", (work / "script.txt").string()},
+                                              {"KORVAN_SNAPLOG", (work / "snap.log").string()},
+                                              {"KORVAN_BOXLOG", (work / "boxes.log").string()},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_RUNTIME_DIR", (work / "run").string()}};
+    for (const auto& [k, v] : env) all[k] = v;
+    std::string line = "cd " + shell_quote(work) + " && env -u KORVAN_BOXANSWER -u KORVAN_READYFILE";
+    for (const auto& [k, v] : all) line += " " + k + "=" + shell_quote(v);
+    line += std::string(" timeout 120 '") + KV_KORVAN + "' 2>&1";
+    const RunResult r = run(line);
+    Played p;
+    p.exit_code = r.exit_code;
+    p.out = r.out;
+    if (fs::exists(work / "snap.log")) p.snaps = read_file(work / "snap.log");
+    if (fs::exists(work / "boxes.log")) p.boxes = read_file(work / "boxes.log");
+    return p;
+}
+
+} // namespace kvtest

@@ -1,0 +1,65 @@
+// kvtool fileset rlupdate|dedup|meridian: the bulk corrections of a file set
+// without windows. Boxes print a line (caption TAB text); the feedback goes into its log.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "core/app.h"
+#include "core/dlgfeedback.h"
+#include "core/inifile.h"
+#include "files/bulkmaint.h"
+#include "kvtool.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+
+namespace {
+
+kv::BulkIo bulk_io() {
+    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
+        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION) << "\n";
+        return kv::Usual(false);
+    });
+    kv::BulkIo io;
+    io.box = [](const std::string& caption, const std::string& text, unsigned) -> unsigned {
+        std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(text).c_str());
+        std::fflush(stdout);
+        return 1;
+    };
+    io.progress_start = [](const std::string& caption, const std::string& text, long) {
+        feedback_log("caption", caption);
+        feedback_log("text", text);
+    };
+    return io;
+}
+
+int fileset_rlupdate(const kvtool::Args& a) {
+    if (a.size() != 3) return kvtool::usage_error("fileset rlupdate DATADIR GROUP FILE");
+    kv::update_red_list(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
+    return 0;
+}
+
+int fileset_dedup(const kvtool::Args& a) {
+    if (a.size() != 3) return kvtool::usage_error("fileset dedup DATADIR GROUP FILE");
+    kv::remove_duplicates(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
+    return 0;
+}
+
+int fileset_meridian(const kvtool::Args& a) {
+    if (a.size() != 5) return kvtool::usage_error("fileset meridian DATADIR GROUP STRIP SOURCE TARGET");
+    const std::filesystem::path dir = kvtool::arg_path(a[0]);
+    // Strip 0 is the home strip of the data directory's KORVAN.INI, as in the program.
+    const std::filesystem::path ini = kv::resolve_native(dir / "KORVAN.INI");
+    if (std::filesystem::is_regular_file(ini)) apply_home_strip(kv::INIFILE(kv::program_path(ini)));
+    int strip = -1;
+    if (a[2].size() == 1 && a[2][0] >= '0' && a[2][0] <= '6') strip = a[2][0] - '0';
+    if (strip < 0) return kvtool::usage_error("fileset meridian: STRIP 0 bis 6");
+    kv::convert_meridian(dir, kvtool::arg_cp(a[1]), strip, kv::resolve_native(a[3]), kvtool::arg_cp(a[4]), bulk_io());
+    return 0;
+}
+
+} // namespace
+
+KVTOOL_COMMAND("fileset rlupdate", "DATADIR GROUP FILE", fileset_rlupdate);
+KVTOOL_COMMAND("fileset dedup", "DATADIR GROUP FILE", fileset_dedup);
+KVTOOL_COMMAND("fileset meridian", "DATADIR GROUP STRIP SOURCE TARGET", fileset_meridian);
