@@ -1,3 +1,4 @@
+#include "files/tableguards.h"
 #include "files/bulkmaint.h"
 
 #include <cmath>
@@ -42,21 +43,6 @@ void delete_table(const fs::path& p) {
     delete_if_there(xbase::memo_path_for(p, xbase::MemoKind::Fpt));
     delete_if_there(p);
 }
-
-// The engine's errors answered with the default result while a command
-// checks for itself what it can work on.
-class QuietErrors {
-public:
-    QuietErrors() : saved_(error_handler()) {
-        set_error_handler([](const ErrorPtr&) { return Usual(false); });
-    }
-    ~QuietErrors() { set_error_handler(saved_); }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    ErrorHandler saved_;
-};
 
 // Opens a table for this command alone: no other user may write while the
 // command rewrites it. False when it is held elsewhere, damaged or lacks a field.
