@@ -1,4 +1,3 @@
-#include "files/tableguards.h"
 #include "files/bulkmaint.h"
 
 #include <cmath>
@@ -8,6 +7,7 @@
 #include "data/mydbserver.h"
 #include "files/setfiles.h"
 #include "files/shellfeedback.h"
+#include "files/tableguards.h"
 #include "platform/geodll/trans.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/window.h"
