@@ -233,9 +233,11 @@ def main():
             if not (num(s, "LO_RW") < num(s, "RU_RW") and num(s, "RU_HW") < num(s, "LO_HW")):
                 bad("BSKART01 " + nr, "extent not ordered")
             # calibration: pixel -> 10-m units must be the same linear map for P1, P2, P3
+            # P2 and P3 keep their rows as 379 - row (the dialogs' rule), P1 as the row
+            row = lambda p: num(s, p + "_MY") if p == "P1" else 379 - num(s, p + "_MY")  # noqa: E731
             for p in ("P1", "P3"):
                 dx = (num(s, p + "_RW") - num(s, "P2_RW")) * 10 / (num(s, p + "_MX") - num(s, "P2_MX") or 1)
-                dy = (num(s, "P2_HW") - num(s, p + "_HW")) * 10 / (num(s, p + "_MY") - num(s, "P2_MY"))
+                dy = (num(s, "P2_HW") - num(s, p + "_HW")) * 10 / (row(p) - row("P2"))
                 if p == "P3" and abs(dx - dy) > 0.01:
                     bad("BSKART01 " + nr, f"calibration not square: {dx} {dy}")
             if not (1 <= num(s, "LO_MX") < num(s, "RU_MX") <= num(s, "BILDBREITE")

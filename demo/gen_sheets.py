@@ -32,6 +32,8 @@ SH = [(55.06, 8.40), (55.05, 8.47), (54.91, 8.62), (54.91, 8.90), (54.87, 9.10),
 PIC_W, PIC_H, PIX = 400, 380, 32
 # calibration point 3 lies where its coordinates are whole 10-m units
 P3_PIX = (396, 376)
+# the constant the dialogs take the stored rows of P2 and P3 from
+MY_ROWS = 379
 # overview picture: 440 x 380 pixels, 550 m per pixel
 OV_W, OV_H, OV_PIX = 440, 380, 550
 OV_E0, OV_N0 = 3420000, 6112000
@@ -74,6 +76,12 @@ def gk(lat, lon):
     return geo_gk(lat, lon, STRIP)
 
 
+def stored_row(p):
+    """P2 and P3 keep their row as MY_ROWS - row: the dialogs hand the
+    control the row MY_ROWS - P_MY, counted from the top."""
+    return (p[0], MY_ROWS - p[1])
+
+
 def r10(v):
     return int(round(v / 10.0))
 
@@ -114,16 +122,18 @@ def sheet_row(nr, towns, present):
         comment = "TK 25 Blatt 1813 (Helgoland)"
     return [nr, lo_rw, lo_hw, ru_rw, ru_hw, lo_mx, lo_my, ru_mx, ru_my,
             *world(p1), *world(p2), *world(p3),
-            *p1, *p2, *p3, PIC_W, PIC_H,
+            *p1, *stored_row(p2), *stored_row(p3), PIC_W, PIC_H,
             nb(r - 1, c), nb(r + 1, c), nb(r, c - 1), nb(r, c + 1), comment]
 
 
 def overview_row():
     e1 = OV_E0 + (OV_W - 1) * OV_PIX
     n1 = OV_N0 - (OV_H - 1) * OV_PIX
+    # P3 on row MY_ROWS, so that its stored row is not negative
+    n3 = OV_N0 - (MY_ROWS - 1) * OV_PIX
     return ["00ueber", OV_E0 // 10, OV_N0 // 10, e1 // 10, n1 // 10, 1, 1, OV_W, OV_H,
-            OV_E0 // 10, n1 // 10, OV_E0 // 10, OV_N0 // 10, e1 // 10, n1 // 10,
-            1, OV_H, 1, 1, OV_W, OV_H, OV_W, OV_H, "", "", "", "",
+            OV_E0 // 10, n1 // 10, OV_E0 // 10, OV_N0 // 10, e1 // 10, n3 // 10,
+            1, OV_H, *stored_row((1, 1)), *stored_row((OV_W, MY_ROWS)), OV_W, OV_H, "", "", "", "",
             "Übersichtskarte Schleswig-Holstein"]
 
 

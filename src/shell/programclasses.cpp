@@ -20,6 +20,7 @@
 #include "framework/dd_winmenu.h"
 #include "search/dlgsubsetselection.h"
 #include "framework/framewindow.h"
+#include "maps/mapclasses.h"
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 #include "records/dtaartneu.h"
@@ -71,6 +72,8 @@ void register_program_classes() {
         register_framewindow_class();
         // The entry form of an open file set, created by the shell's open command.
         register_entry_form_classes();
+        // The map dialogs, made by the entry form, the table view and the complex search by name.
+        register_map_classes();
     });
 }
 

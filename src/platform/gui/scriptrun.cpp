@@ -112,6 +112,11 @@ std::string snap_quoted(const std::string& cp) {
     return "\"" + cp1252_to_utf8(s) + "\"";
 }
 
+namespace {
+// The property of a modeless window that the steps drive while it is active.
+constexpr const char* kScriptTargetMark = "kvScriptTarget";
+} // namespace
+
 std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
     std::vector<std::string> lines;
     lines.push_back(std::string("window ") + target.class_name() + " " + snap_quoted(target.CAPTION()));
@@ -174,6 +179,19 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
             if (sub->isHidden()) children += " (hidden)";
         }
     }
+    // Modeless windows of their own that the steps drive (the map dialogs), in creation order.
+    if (shell) {
+        std::vector<std::pair<long, WINDOW*>> own;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            WINDOW* w = top->property(kScriptTargetMark).toBool() ? WINDOW::from_widget(top) : nullptr;
+            if (w && w->HANDLE() == top) own.emplace_back(top->property("kvScriptOrder").toLongLong(), w);
+        }
+        std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [order, w] : own) {
+            children += std::string(" ") + w->class_name();
+            if (w->HANDLE()->isHidden()) children += " (hidden)";
+        }
+    }
     lines.push_back(children);
     lines.push_back(".");
     return lines;
@@ -188,6 +206,14 @@ std::map<std::string, ScriptStep>& added_steps() {
 
 void register_script_step(const std::string& word, ScriptStep step) { added_steps()[word] = std::move(step); }
 
+void mark_script_target(WINDOW& w) {
+    static long long order = 0;
+    if (QWidget* h = w.HANDLE()) {
+        h->setProperty(kScriptTargetMark, true);
+        h->setProperty("kvScriptOrder", ++order);
+    }
+}
+
 WINDOW* script_target(SHELLWINDOW* shell) {
     // A modal window that is no window object of ours (a message box, a
     // file dialog) is a target the steps cannot act on: null.
@@ -197,6 +223,23 @@ WINDOW* script_target(SHELLWINDOW* shell) {
     }
     if (QWidget* blocker = gui::top_input_blocker()) {
         if (WINDOW* w = WINDOW::from_widget(blocker)) return w;
+    }
+    // The newest shown marked window, unless another window of its own is in front.
+    QWidget* active = QApplication::activeWindow();
+    QWidget* shell_top = shell && shell->HANDLE() ? shell->HANDLE()->window() : nullptr;
+    if (!active || active == shell_top || active->property(kScriptTargetMark).toBool()) {
+        WINDOW* newest = nullptr;
+        long long newest_order = -1;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || !top->property(kScriptTargetMark).toBool()) continue;
+            WINDOW* w = WINDOW::from_widget(top);
+            const long long order = top->property("kvScriptOrder").toLongLong();
+            if (w && w->HANDLE() == top && order > newest_order) {
+                newest = w;
+                newest_order = order;
+            }
+        }
+        if (newest) return newest;
     }
     if (!shell) return nullptr;
     if (auto child = shell->GETACTIVECHILD()) return child.get();

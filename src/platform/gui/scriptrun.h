@@ -40,8 +40,12 @@ using ScriptStep = std::function<bool(WINDOW& target, const std::string& rest)>;
 void register_script_step(const std::string& word, ScriptStep step);
 
 // The window the player's steps act on: the modal dialog that runs, else
-// the shell's active MDI child, else the shell.
+// a marked modeless window that is the active window, else the shell's
+// active MDI child, else the shell.
 WINDOW* script_target(SHELLWINDOW* shell);
+// Marks a modeless top-level window (a map dialog) as a target of the
+// steps while it is the active window.
+void mark_script_target(WINDOW& w);
 
 // One snap block of a target (UTF-8 lines, the closing "." included);
 // shell may be null (no status, order, menu or children then).

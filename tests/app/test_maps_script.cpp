@@ -1,0 +1,167 @@
+// The map dialogs in scripted runs of the real program on the demo data:
+// opened by class name, picks answered on the map control.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <filesystem>
+
+#include "support/demosuite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MapScript : public kvtest::DemoSuite {
+protected:
+    struct Run {
+        int exit_code = -1;
+        std::string snaps, boxes;
+        std::vector<std::vector<std::string>> blocks;
+    };
+    Run play(const std::string& script) {
+        kvtest::TempDir tmp;
+        fs::create_directories(tmp / "run");
+        fs::permissions(tmp / "run", fs::perms::owner_all);
+        kvtest::write_file(tmp / "script.txt", script);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        auto set = [&](const char* k, const fs::path& v) { env.insert(k, QString::fromStdString(v.string())); };
+        set("KORVAN_HOME", data());
+        set("KORVAN_SCRIPT", tmp / "script.txt");
+        set("KORVAN_SNAPLOG", tmp / "snap.log");
+        set("KORVAN_BOXLOG", tmp / "boxes.log");
+        set("XDG_RUNTIME_DIR", tmp / "run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("KORVAN_BOXANSWER");
+        env.remove("KORVAN_READYFILE");
+        QProcess korvan;
+        korvan.setProcessEnvironment(env);
+        korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
+        korvan.start(KV_KORVAN, {});
+        Run r;
+        if (!korvan.waitForStarted(10000)) return r;
+        if (!korvan.waitForFinished(60000)) korvan.kill(), korvan.waitForFinished(10000);
+        else if (korvan.exitStatus() == QProcess::NormalExit) r.exit_code = korvan.exitCode();
+        r.snaps = kvtest::read_file(tmp / "snap.log");
+        r.boxes = kvtest::read_file(tmp / "boxes.log");
+        r.blocks.emplace_back();
+        std::size_t at = 0;
+        while (at < r.snaps.size()) {
+            std::size_t nl = r.snaps.find('\n', at);
+            if (nl == std::string::npos) nl = r.snaps.size();
+            const std::string line = r.snaps.substr(at, nl - at);
+            at = nl + 1;
+            if (line == ".") r.blocks.emplace_back();
+            else r.blocks.back().push_back(line);
+        }
+        if (r.blocks.back().empty()) r.blocks.pop_back();
+        return r;
+    }
+    static std::string line(const std::vector<std::string>& block, const std::string& start) {
+        for (const auto& l : block)
+            if (l.rfind(start, 0) == 0) return l;
+        return {};
+    }
+};
+
+TEST_F(MapScript, CaptureDialogChoosesSheetPicksPointAndHides) {
+    auto r = play("open DLGDBCAD\n"
+                  "snap\n"
+                  "pick 3572351 6025489\n"
+                  "snap\n"
+                  "pick 3572351.6 6025489.2\n"
+                  "snap\n"
+                  "click PSHSCHLIESSEN\n"
+                  "snap\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    ASSERT_EQ(r.blocks.size(), 4u) << r.snaps;
+    // The overview pick waits on the overview map.
+    EXPECT_EQ(r.blocks[0][0], "window DLGDBCAD \"Koordinatenerfassung\"");
+    EXPECT_EQ(line(r.blocks[0], "DBCAD "), line(r.blocks[0], "DBCAD \"00ueber.BMP\" view ")) << r.snaps;
+    EXPECT_NE(line(r.blocks[0], "DBCAD ").find("prompt \"Karte ausw\xC3\xA4hlen: \""), std::string::npos) << r.snaps;
+    EXPECT_EQ(line(r.blocks[0], "PSHMTB "), "PSHMTB \"\xC3\x9C" "bersichtskarte\" disabled");
+    EXPECT_EQ(line(r.blocks[0], "SLEKARTENNR "), "SLEKARTENNR \"00ueber\" readonly");
+    // Then the find-point pick on sheet 1626.
+    EXPECT_EQ(line(r.blocks[1], "DBCAD \"1626.BMP\"").empty(), false) << r.snaps;
+    EXPECT_NE(line(r.blocks[1], "DBCAD ").find("prompt \"linke Taste Fundpunkt / rechte Taste Abbruch:\""),
+              std::string::npos);
+    EXPECT_EQ(line(r.blocks[1], "SLEKARTENNR "), "SLEKARTENNR \"1626\" readonly");
+    // The point taken in whole metres, the symbol drawn, the buttons back.
+    EXPECT_NE(line(r.blocks[2], "DBCAD \"1626.BMP\"").find("symbols 1"), std::string::npos) << r.snaps;
+    EXPECT_EQ(line(r.blocks[2], "SLEGK_R "), "SLEGK_R \"3572351\" readonly");
+    EXPECT_EQ(line(r.blocks[2], "SLEGK_H "), "SLEGK_H \"6025489\" readonly");
+    EXPECT_EQ(line(r.blocks[2], "PSHFUNDPKT "), "PSHFUNDPKT \"Fundpkt. korrektur\"");
+    // "Koord. speichern" hides it; the shell keeps it.
+    EXPECT_EQ(r.blocks[3][0].rfind("window SHLWINDOW ", 0), 0u) << r.snaps;
+    EXPECT_EQ(line(r.blocks[3], "children"), "children DLGDBCAD (hidden)");
+    EXPECT_EQ(r.boxes, "");
+}
+
+TEST_F(MapScript, CaptureOverviewPickCancelledAndPanningAtTheEdge) {
+    auto r = play("open DLGDBCAD\n"
+                  "pick 3572351 6025489 right\n"
+                  "snap\n"
+                  "click PSHMTB\n"
+                  "pick 3449000 6005000\n"
+                  "snap\n"
+                  "click PSHRECHTS\n"
+                  "snap\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    ASSERT_EQ(r.blocks.size(), 3u) << r.snaps;
+    // A right click: the overview stays, every button enabled again.
+    EXPECT_NE(line(r.blocks[0], "DBCAD \"00ueber.BMP\"").find("prompt \"\""), std::string::npos) << r.snaps;
+    for (const auto& l : r.blocks[0])
+        if (l.rfind("PSH", 0) == 0) EXPECT_EQ(l.find("disabled"), std::string::npos) << l;
+    // The Helgoland box of the overview is sheet 1813; its find-point pick waits.
+    EXPECT_EQ(line(r.blocks[1], "SLEKARTENNR "), "SLEKARTENNR \"1813\" readonly");
+    // 1813 has no neighbours: told, the sheet stays.
+    EXPECT_EQ(r.boxes, "Kartenanzeige\tKarte nicht gefunden!\t64\n");
+    EXPECT_EQ(line(r.blocks[2], "SLEKARTENNR "), "SLEKARTENNR \"1813\" readonly");
+    EXPECT_FALSE(line(r.blocks[2], "DBCAD \"1813.BMP\"").empty()) << r.snaps;
+}
+
+TEST_F(MapScript, RectangleDialogTakesTheCornersAndChoosesASheet) {
+    auto r = play("open DLGDBCKOM\n"
+                  "snap\n"
+                  "click PSHFUNDPKT\n"
+                  "pick 3570000.6 6025000.2\n"
+                  "snap\n"
+                  "pick 3575000.9 6019000.1\n"
+                  "snap\n"
+                  "click PSHMTB\n"
+                  "pick 3572351 6025489\n"
+                  "snap\n"
+                  "click PSHSCHLIESSEN\n"
+                  "snap\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    ASSERT_EQ(r.blocks.size(), 5u) << r.snaps;
+    EXPECT_EQ(r.blocks[0][0], "window DLGDBCKOM \"Koordinatenerfassung\"");
+    EXPECT_EQ(line(r.blocks[0], "FRM2 "), "FRM2 \"Eckpunkte\"");
+    EXPECT_EQ(line(r.blocks[0], "PSHMTB "), "PSHMTB \"Karte ausw\xC3\xA4hlen\"");
+    EXPECT_EQ(line(r.blocks[0], "PSHFUNDPKT "), "PSHFUNDPKT \"Koord.-Quadrat\"");
+    EXPECT_NE(line(r.blocks[1], "DBCAD ").find("prompt \"Zweite Ecke, unten rechts:\""), std::string::npos) << r.snaps;
+    EXPECT_EQ(line(r.blocks[1], "SLEGK_R "), "SLEGK_R \"3570000\" readonly");
+    EXPECT_EQ(line(r.blocks[2], "SLEGK_R "), "SLEGK_R \"3575000\" readonly");
+    EXPECT_EQ(line(r.blocks[2], "SLEGK_H "), "SLEGK_H \"6019000\" readonly");
+    EXPECT_FALSE(line(r.blocks[3], "DBCAD \"1626.BMP\"").empty()) << r.snaps;
+    EXPECT_EQ(line(r.blocks[3], "PSHMTB "), "PSHMTB \"\xC3\x9C" "bersichtskarte\"");
+    EXPECT_EQ(line(r.blocks[4], "children"), "children");
+    EXPECT_EQ(r.boxes, "");
+}
+
+TEST_F(MapScript, DisplayDialogOpenedTwiceIsHeldOnce) {
+    auto r = play("open DLGDBCANZ\nopen DLGDBCANZ\nsnap\nclick PSHSCHLIESSEN\nsnap\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    ASSERT_EQ(r.blocks.size(), 2u) << r.snaps;
+    EXPECT_EQ(r.blocks[0][0], "window DLGDBCANZ \"Fundpunktanzeige\"");
+    EXPECT_EQ(line(r.blocks[0], "children"), "children DLGDBCANZ");
+    EXPECT_EQ(line(r.blocks[0], "PSHMTB "), "PSHMTB \"\xC3\x9C" "bersichtskarte\" disabled");
+    EXPECT_EQ(line(r.blocks[0], "PSHFUNDPKT "), "PSHFUNDPKT \"Fundpunkte \" hidden");
+    EXPECT_EQ(line(r.blocks[1], "children"), "children");
+}
+
+} // namespace
