@@ -169,7 +169,7 @@ DTAARTNEU& DTAARTNEU::PSHKARTEN() {
     }
     close_map("OKARTEN", "DLGDBCAD");
     if (!class_creatable("DLGDBCANZ")) return *this;
-    // A display map shown before stays open; the shell keeps the newer.
+    // The display map takes the shell's slot itself and ends one shown before.
     ObjectPtr map = create_instance("DLGDBCANZ", {Usual(s)});
     if (!map) return *this;
     ivar_put(*s, "OKARTENANZ", Usual(map));

@@ -57,6 +57,12 @@ protected:
     static std::string opening(const char* file) {
         return std::string("menu DTAARTNEU\nfocus SLEDATNAME\ntype ") + file + "\nclick PSHOK\n";
     }
+    // The steps after opening the demo's amphibian set in a fresh copy.
+    Outcome play_amphibians(const std::string& steps) {
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        return play(opening("LBASISAV.DBF") + steps, {}, home);
+    }
     kvtest::TempDir work_;
     int copies_ = 0;
 };
@@ -238,6 +244,64 @@ TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&\xC3\x84ndern\"")) << o.snaps;
     EXPECT_NE(line_starting(b[0], "ANZAHL ").find(" readonly"), std::string::npos);
+}
+
+TEST_F(EntryScript, CoordinateCommandWritesThePickedPointIntoTheNewRecord) {
+    auto o = play_amphibians("click PSHNEU\nclick PSHKARTEN\nsnap\npick 3572351 6025489\nsnap\n"
+                             "pick 3572351.6 6025489.2\nclick PSHSCHLIESSEN\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    // Edit mode: the capture map, waiting on the overview.
+    EXPECT_EQ(b[0][0], "window DLGDBCAD \"Koordinatenerfassung\"") << o.snaps;
+    EXPECT_FALSE(line_starting(b[0], "DBCAD \"00ueber.BMP\"").empty()) << o.snaps;
+    // The sheet of the picked point before the store.
+    EXPECT_FALSE(line_starting(b[1], "DBCAD \"1626.BMP\"").empty()) << o.snaps;
+    // "Koord. speichern": hidden, the point and its grid square in the new record, the form has the focus.
+    const auto& saved = b[2];
+    EXPECT_EQ(saved[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(saved, "children"), "children DTAARTNEU DLGDBCAD (hidden)");
+    EXPECT_EQ(line_starting(saved, "focus "), "focus PSHKARTEN");
+    std::string qua = kvtool("qua 3572351 6025489");
+    std::erase(qua, '"');
+    EXPECT_EQ(line_starting(saved, "GK_R "), "GK_R \"3572351\"") << o.snaps;
+    EXPECT_EQ(line_starting(saved, "GK_H "), "GK_H \"6025489\"");
+    EXPECT_EQ(line_starting(saved, "QUADR "), "QUADR \"" + qua.substr(0, 7) + "\"") << qua;
+}
+
+TEST_F(EntryScript, CoordinateCommandInReadModeShowsTheRecordsPoint) {
+    auto o = play_amphibians("snap\nclick PSHKARTEN\nsnap\nclick PSHSCHLIESSEN\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(b[1][0].rfind("window DLGDBCANZ ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DLGDBCANZ");
+    // The display map shows the form's record: its point, and the sheet of its grid square.
+    auto value = [](const std::string& line) {
+        const auto a = line.find('"'), z = line.find('"', a + 1);
+        return a == std::string::npos || z == std::string::npos ? std::string() : line.substr(a + 1, z - a - 1);
+    };
+    const std::string gk_r = value(line_starting(b[0], "GK_R ")), gk_h = value(line_starting(b[0], "GK_H "));
+    ASSERT_FALSE(gk_r.empty()) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "SLEGK_R "), "SLEGK_R \"" + gk_r + "\" readonly");
+    EXPECT_EQ(line_starting(b[1], "SLEGK_H "), "SLEGK_H \"" + gk_h + "\" readonly");
+    EXPECT_EQ(value(line_starting(b[1], "SLEKARTENNR ")), value(line_starting(b[0], "QUADR ")).substr(0, 4));
+    // "Schliessen" ends it.
+    EXPECT_EQ(line_starting(b[2], "children"), "children DTAARTNEU");
+}
+
+TEST_F(EntryScript, CancelledPointPickLeavesTheRecordsCoordinates) {
+    auto o = play_amphibians("click PSHAENDERN\nsnap\nclick PSHKARTEN\npick 3572351 6025489\n"
+                             "pick 3572351.6 6025489.2 right\nclick PSHSCHLIESSEN\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    for (const char* f : {"GK_R ", "GK_H ", "QUADR "}) {
+        EXPECT_FALSE(line_starting(b[0], f).empty()) << f;
+        EXPECT_EQ(line_starting(b[1], f), line_starting(b[0], f));
+    }
 }
 
 } // namespace
