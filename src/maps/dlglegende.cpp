@@ -3,12 +3,10 @@
 #include <QComboBox>
 #include <cstdlib>
 
-#include "core/globals.h"
 #include "core/inifile.h"
 #include "data/tables/dblegende.h"
 #include "platform/gui/dialogtemplate.h"
 #include "platform/gui/drawing.h"
-#include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
@@ -60,35 +58,28 @@ const DIALOGTEMPLATE& legende_template() {
     return t;
 }
 
-template <class T> std::shared_ptr<T> built(const std::vector<ControlPtr>& all, unsigned id) {
-    for (const ControlPtr& c : all)
-        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-    return nullptr;
-}
-
-std::shared_ptr<INIFILE> program_ini() { return GETGLOBAL("OINI").as<INIFILE>(); }
 
 long number_of(const SINGLELINEEDIT* e) { return e ? std::atol(TRIM(e->TEXTVALUE()).c_str()) : 0; }
 
 } // namespace
 
-DLGLEGENDE_FM::DLGLEGENDE_FM(ObjectPtr owner) : APPDIALOGWINDOW(owner, "DLGLEGENDE_FM", true) {
+DLGLEGENDE_FM::DLGLEGENDE_FM(ObjectPtr owner) : LegendDialog(owner, "DLGLEGENDE_FM") {
     KV_ROUTINE("DLGLEGENDE_FM:INIT");
     register_legend_dialogs();
     CAPTION("Legende: Symbolzuordnung nach Anzahl");
     all_ = build_from_template(*this, legende_template());
-    name_ = built<COMBOBOX>(all_, 149);
-    font_ = built<COMBOBOX>(all_, 164);
-    symbols_ = built<COMBOBOX>(all_, 101);
-    group_ = built<RADIOBUTTONGROUP>(all_, 153);
+    name_ = built_as<COMBOBOX>(all_, 149);
+    font_ = built_as<COMBOBOX>(all_, 164);
+    symbols_ = built_as<COMBOBOX>(all_, 101);
+    group_ = built_as<RADIOBUTTONGROUP>(all_, 153);
     auto courier = std::make_shared<FONT>(0, 9, "Courier New");
     for (int n = 1; n <= kRows; ++n) {
         const unsigned base = 105 + 4 * static_cast<unsigned>(n - 1);
-        sym_[n - 1] = built<SINGLELINEEDIT>(all_, base);
-        von_[n - 1] = built<SINGLELINEEDIT>(all_, base + 1);
-        bis_[n - 1] = built<SINGLELINEEDIT>(all_, base + 2);
-        gr_[n - 1] = built<SINGLELINEEDIT>(all_, base + 3);
-        radio_[n - 1] = built<RADIOBUTTON>(all_, 153 + static_cast<unsigned>(n));
+        sym_[n - 1] = built_as<SINGLELINEEDIT>(all_, base);
+        von_[n - 1] = built_as<SINGLELINEEDIT>(all_, base + 1);
+        bis_[n - 1] = built_as<SINGLELINEEDIT>(all_, base + 2);
+        gr_[n - 1] = built_as<SINGLELINEEDIT>(all_, base + 3);
+        radio_[n - 1] = built_as<RADIOBUTTON>(all_, 153 + static_cast<unsigned>(n));
         for (auto* e : {von_[n - 1].get(), bis_[n - 1].get(), gr_[n - 1].get()})
             if (e) e->FONT(courier);
         if (group_ && radio_[n - 1]) group_->add_button(radio_[n - 1], Usual("rdbSym" + std::to_string(n)));
@@ -99,7 +90,7 @@ DLGLEGENDE::DLGLEGENDE(ObjectPtr owner) : DLGLEGENDE_FM(owner) {
     KV_ROUTINE("DLGLEGENDE:INIT");
     for (int n = 1; n <= kRows; ++n)
         if (RDBSYM(n)) RDBSYM(n)->PRESSED(false);
-    auto ini = program_ini();
+    auto ini = legend_ini();
     if (font_) {
         for (int i = 1; i <= 5; ++i) {
             const std::string f = ini ? TRIM(ini->GETSTRING("Setup", "Font" + std::to_string(i))) : std::string();
@@ -107,42 +98,15 @@ DLGLEGENDE::DLGLEGENDE(ObjectPtr owner) : DLGLEGENDE_FM(owner) {
         }
     }
     const std::string ini_name = ini ? ini->GETSTRING("Setup", "LegendeAnzahl") : std::string();
-    if (auto t = open_table(false)) {
+    if (auto t = open_table<DBLEGENDE>(false)) {
         fill_names(*t);
-        if (ini_name.empty()) {
-            if (name_ && name_->ITEMCOUNT() > 0) name_->CURRENTITEMNO(1);
-        } else {
-            set_legend_name(ini_name);
-        }
+        start_name(ini_name);
         load(*t, legend_name());
         t->CLOSE();
     } else if (!ini_name.empty()) {
         set_legend_name(ini_name);
     }
     show_legend();
-}
-
-std::string DLGLEGENDE::legend_name() const { return name_ ? name_->CURRENTITEM() : std::string(); }
-
-void DLGLEGENDE::set_legend_name(const std::string& name) {
-    if (QComboBox* c = name_ ? name_->combo() : nullptr) {
-        QSignalBlocker block(c);
-        c->setEditText(to_qstring(name));
-    }
-}
-
-std::shared_ptr<DBLEGENDE> DLGLEGENDE::open_table(bool exclusive) {
-    auto t = std::make_shared<DBLEGENDE>();
-    if (!t->INIT(Usual(), Usual(), exclusive ? Usual(false) : Usual()) || !t->USED()) return nullptr;
-    return t;
-}
-
-void DLGLEGENDE::fill_names(DBLEGENDE& t) {
-    if (!name_) return;
-    const std::string keep = legend_name();
-    name_->CLEAR();
-    for (const std::string& n : t.legend_names()) name_->ADDITEM(n);
-    set_legend_name(keep);
 }
 
 void DLGLEGENDE::load(DBLEGENDE& t, const std::string& name) {
@@ -219,7 +183,7 @@ void DLGLEGENDE::LISTBOXSELECT(CONTROLEVENT& e) {
     if (c == name_.get()) {
         // A stored legend chosen is edited in place: its rows are replaced on saving.
         new_legend_ = false;
-        if (auto t = open_table(false)) {
+        if (auto t = open_table<DBLEGENDE>(false)) {
             load(*t, legend_name());
             t->CLOSE();
         }
@@ -231,14 +195,6 @@ void DLGLEGENDE::LISTBOXSELECT(CONTROLEVENT& e) {
     }
 }
 
-long DLGLEGENDE::DISPATCH(EVENT& e) {
-    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0 && e.WPARAM() == IDCANCEL) {
-        ENDDIALOG();
-        return EVENTRETURNVALUE;
-    }
-    return DLGLEGENDE_FM::DISPATCH(e);
-}
-
 void DLGLEGENDE::PSHNEU() {
     KV_ROUTINE("DLGLEGENDE:PSHNEU");
     new_legend_ = true;
@@ -246,20 +202,12 @@ void DLGLEGENDE::PSHNEU() {
     clear_rows();
 }
 
-void DLGLEGENDE::locked_box() {
-    TEXTBOX(shared_from_this(), "Legende",
-            "Die Legendentabelle wird gerade benutzt.\nBitte später noch einmal versuchen."_cp)
-        .SHOW();
-}
-
 void DLGLEGENDE::PSHSPEICHERN() {
     KV_ROUTINE("DLGLEGENDE:PSHSPEICHERN");
-    auto t = open_table(true);
+    auto t = open_table<DBLEGENDE>(true);
     if (!t) return locked_box();
     const std::string name = legend_name();
-    // A stored name typed after "Neu" replaces that legend, so it never grows past ten rows.
-    if (!new_legend_ || t->legend_count(name) > 0) t->delete_legend(name);
-    new_legend_ = false;
+    drop_for_save(*t, name);
     const std::string font = font_ ? font_->CURRENTITEM() : std::string();
     rows_.clear();
     for (int n = 1; n <= kRows; ++n) {
@@ -286,12 +234,9 @@ void DLGLEGENDE::PSHSPEICHERN() {
 
 void DLGLEGENDE::PSHLOESCHEN() {
     KV_ROUTINE("DLGLEGENDE:PSHLOESCHEN");
-    auto t = open_table(true);
+    auto t = open_table<DBLEGENDE>(true);
     if (!t) return locked_box();
-    t->delete_legend(legend_name());
-    fill_names(*t);
-    set_legend_name("");
-    if (name_ && name_->ITEMCOUNT() > 0) name_->CURRENTITEMNO(1);
+    delete_named(*t);
     load(*t, legend_name());
     t->CLOSE();
     show_legend();
@@ -307,7 +252,7 @@ void DLGLEGENDE::PSHZEIT() {
 void DLGLEGENDE::PSHENDE() {
     KV_ROUTINE("DLGLEGENDE:PSHENDE");
     const std::string name = legend_name();
-    if (auto ini = program_ini()) ini->WRITESTRING("Setup", "LegendeAnzahl", TRIM(name));
+    if (auto ini = legend_ini()) ini->WRITESTRING("Setup", "LegendeAnzahl", TRIM(name));
     if (ObjectPtr owner = OWNER(); owner && has_assign(*owner, "CLEGENDE"))
         ivar_put(*owner, "CLEGENDE", Usual(name));
     ENDDIALOG();

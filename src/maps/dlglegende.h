@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/appdialogwindow.h"
+#include "maps/legenddialog.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/singlelineedit.h"
 
@@ -17,7 +17,7 @@ namespace kv {
 
 class DBLEGENDE;
 
-class DLGLEGENDE_FM : public APPDIALOGWINDOW {
+class DLGLEGENDE_FM : public LegendDialog {
 public:
     static constexpr int kRows = 10;
     explicit DLGLEGENDE_FM(ObjectPtr owner = nullptr);
@@ -36,7 +36,7 @@ public:
 
 protected:
     std::vector<ControlPtr> all_;
-    std::shared_ptr<COMBOBOX> name_, font_, symbols_;
+    std::shared_ptr<COMBOBOX> font_, symbols_;
     std::shared_ptr<RADIOBUTTONGROUP> group_;
     std::array<std::shared_ptr<SINGLELINEEDIT>, kRows> sym_, von_, bis_, gr_;
     std::array<std::shared_ptr<RADIOBUTTON>, kRows> radio_;
@@ -48,18 +48,12 @@ public:
     const char* class_name() const override { return "DLGLEGENDE"; }
 
     void LISTBOXSELECT(CONTROLEVENT& e) override;
-    // Escape closes as the close box does: nothing written.
-    long DISPATCH(EVENT& e) override;
     void PSHNEU();
     void PSHSPEICHERN();
     void PSHLOESCHEN();
     void PSHZEIT();
     void PSHENDE();
 
-    // The name field's text.
-    std::string legend_name() const;
-    void set_legend_name(const std::string& name);
-    bool LNEU() const { return new_legend_; }
     // The symbol list's entry chosen (1 = "!"), as the list's selection does.
     void choose_symbol(long entry);
 
@@ -71,18 +65,13 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
 
 private:
-    // Shared for reading, exclusively for changes; null when it cannot be opened so.
-    std::shared_ptr<DBLEGENDE> open_table(bool exclusive);
-    void fill_names(DBLEGENDE& t);
     void load(DBLEGENDE& t, const std::string& name);
     void show_legend();
     void clear_rows();
     void set_symbol_font(const std::string& face);
-    void locked_box();
 
     std::vector<Row> rows_;
     std::string legend_font_;
-    bool new_legend_ = false;
 };
 
 void register_legend_dialogs();

@@ -6,6 +6,7 @@
 #include "maps/dlgdbcanz.h"
 #include "maps/dlgdbckom.h"
 #include "maps/dlghinweis.h"
+#include "maps/dlglegdat.h"
 #include "maps/dlglegende.h"
 #include "platform/cad/dbcad.h"
 #include "platform/runtime/dispatch.h"
@@ -67,6 +68,7 @@ void register_all() {
         return std::make_shared<DLGHINWEIS>(owner_arg(a), arg(a, 1).str(), arg(a, 2).str());
     });
     register_legend_dialogs();
+    register_legend_date_dialogs();
 }
 } // namespace
 

@@ -226,3 +226,23 @@ TEST_F(MapScript, SaveWhileAnotherUserHoldsTheTableChangesNothing) {
     EXPECT_NE(r.boxes.find("Legende"), std::string::npos) << r.boxes;
     EXPECT_EQ(legend_table(data()), before);
 }
+
+TEST_F(MapScript, DateLegendEditorOpensAndEndeWritesLegendeDatum) {
+    auto r = play("open DLGLEGDAT\n"
+                  "snap\n"
+                  "click PSHNEU\n"
+                  "focus CMBLEGNAME\n"
+                  "type Herbst\n"
+                  "focus SLEDVON1\n"
+                  "type 01092001\n"
+                  "select CMBFA1 Gelb\n"
+                  "click PSHSPEICHERN\n"
+                  "click PSHENDE\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    EXPECT_NE(r.snaps.find("Legende: Zeitzuordnung"), std::string::npos) << r.snaps;
+    EXPECT_EQ(ini_get(data(), "LegendeDatum"), "\"Herbst\"\n");
+    const std::string table = tool("dbf dump " + kvtest::shell_quote(data() / "LEGDATUM.DBF"));
+    EXPECT_NE(table.find("20010901"), std::string::npos) << table;
+    EXPECT_NE(table.find("Herbst"), std::string::npos) << table;
+}

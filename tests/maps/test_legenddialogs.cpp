@@ -11,10 +11,13 @@
 #include "data/indexkeys.h"
 #include "data/tables/dblegende.h"
 #include "data/tables/serverregistry.h"
+#include "maps/dlglegdat.h"
 #include "maps/dlglegende.h"
 #include "maps/mapclasses.h"
 #include "platform/gui/drawing.h"
+#include "platform/gui/window.h"
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
@@ -28,7 +31,7 @@ using namespace kv;
 
 struct Evaluation : Object {
     const char* class_name() const override { return "LEGTESTAUSWERTUNG"; }
-    std::string clegende = "alt";
+    std::string clegende = "alt", clegdatum = "alt";
 };
 
 class LegendEditor : public ::testing::Test {
@@ -40,7 +43,8 @@ protected:
             register_index_key_functions();
             register_legend_classes();
             define_class("LEGTESTAUSWERTUNG")
-                .assign<Evaluation>("CLEGENDE", [](Evaluation& o, const Array& a) { return Usual(o.clegende = a[0].str()); });
+                .assign<Evaluation>("CLEGENDE", [](Evaluation& o, const Array& a) { return Usual(o.clegende = a[0].str()); })
+                .assign<Evaluation>("CLEGDATUM", [](Evaluation& o, const Array& a) { return Usual(o.clegdatum = a[0].str()); });
         });
         fs::create_directories(tmp / "INDEX");
         setenv("KORVAN_BOXLOG", (tmp / "boxes.log").c_str(), 1);
@@ -57,7 +61,8 @@ protected:
         ini->WRITESTRING("Setup", "Font1", "Wingdings");
         ini->WRITESTRING("Setup", "Font3", "Arial");
         ServerRegistry reg;
-        reg.definitions(Array{Usual(Array{Usual(Symbol("DBLEGENDE")), Usual(Symbol("LEGENDE")), Usual("Legende Anzahl")})});
+        reg.definitions(Array{Usual(Array{Usual(Symbol("DBLEGENDE")), Usual(Symbol("LEGENDE")), Usual("Legende Anzahl")}),
+                              Usual(Array{Usual(Symbol("DBLEGDAT")), Usual(Symbol("LEGDAT")), Usual("Legende Datum")})});
         reg.OPENSERVER();
         reg.CLOSEALLSERVER();
         owner = std::make_shared<Evaluation>();
@@ -193,4 +198,93 @@ TEST_F(LegendEditor, EndeWritesTheTrimmedNameToIniAndOwner) {
     auto d = open();   // an INI name without rows: shown with empty rows
     EXPECT_EQ(d->legend_name(), "Neu1");
     EXPECT_EQ(row(*d, 1), ":0");
+}
+
+// ---- the date-legend editor
+
+namespace {
+std::vector<std::string> date_records() {
+    std::vector<std::string> out;
+    auto t = std::make_shared<DBLEGDAT>();
+    EXPECT_TRUE(t->INIT());
+    t->SETORDER(Usual());
+    for (t->GOTOP(); !t->EOF_(); t->SKIP(1))
+        out.push_back(TRIM(t->FIELDGET(Usual("LEG_GRUP")).str()) + ":" + TRIM(DTOS(t->FIELDGET(Usual("DAT_VON")).date())) + "-" +
+                      TRIM(DTOS(t->FIELDGET(Usual("DAT_BIS")).date())) + ":" +
+                      std::to_string(static_cast<long>(t->FIELDGET(Usual("SYM_FARB")).num())));
+    t->CLOSE();
+    return out;
+}
+void date_row(DLGLEGDAT& d, int n, const std::string& von, const std::string& bis, long colour_entry) {
+    if (!von.empty()) d.SLEDVON(n)->TEXTVALUE(von);
+    if (!bis.empty()) d.SLEDBIS(n)->TEXTVALUE(bis);
+    d.CMBFA(n)->CURRENTITEMNO(colour_entry);
+}
+} // namespace
+
+TEST_F(LegendEditor, DateCheckBeepsOnImpossibleDatesOnly) {
+    int beeps = 0;
+    set_beep_hook([&](unsigned) { ++beeps; });
+    DLGLEGDAT d(nullptr, owner);
+    d.SLEDVON(1)->TEXTVALUE("31.02.2001");
+    EXPECT_FALSE(d.DATUMVALID(*d.SLEDVON(1)));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(d.SLEDVON(1)->TEXTVALUE(), "31.02.2001");
+    d.SLEDVON(1)->TEXTVALUE("  .  .    ");
+    EXPECT_TRUE(d.DATUMVALID(*d.SLEDVON(1)));
+    d.SLEDVON(1)->TEXTVALUE("28.02.2001");
+    EXPECT_TRUE(d.DATUMVALID(*d.SLEDVON(1)));
+    EXPECT_EQ(beeps, 1);
+    set_beep_hook({});
+}
+
+TEST_F(LegendEditor, DateRowsNeedAColourAndADate) {
+    {
+        DLGLEGDAT d(nullptr, owner);
+        EXPECT_EQ(d.CMBFA(1)->ITEMCOUNT(), 9);
+        EXPECT_EQ(d.CMBFA(1)->CURRENTITEM(), std::string(14, ' '));
+        d.set_legend_name("Sommer");
+        date_row(d, 1, "01.05.2001", "", 1);              // "Rot", from-date only
+        date_row(d, 2, "01.06.2001", "30.06.2001", 9);    // blank colour: not stored
+        date_row(d, 3, "", "", 2);                        // no date: not stored
+        date_row(d, 4, "", "31.08.2001", 8);              // "Weiß"
+        d.PSHSPEICHERN();
+        d.PSHENDE();
+    }
+    EXPECT_EQ(date_records(), (std::vector<std::string>{"Sommer:20010501-:1", "Sommer:-20010831:14"}));
+    EXPECT_EQ(ini->GETSTRING("Setup", "LegendeDatum"), "Sommer");
+    EXPECT_EQ(owner->clegdatum, "Sommer");
+    DLGLEGDAT d(nullptr, owner);
+    EXPECT_EQ(d.legend_name(), "Sommer");
+    EXPECT_EQ(d.SLEDVON(1)->TEXTVALUE(), "01.05.2001");
+    EXPECT_EQ(d.CMBFA(1)->CURRENTITEM(), "Rot");
+    EXPECT_EQ(d.CMBFA(2)->CURRENTITEM(), "Weiß"_cp);
+    EXPECT_EQ(d.SLEDBIS(2)->TEXTVALUE(), "31.08.2001");
+    EXPECT_EQ(d.SLEDVON(3)->TEXTVALUE(), "  .  .    ");
+}
+
+TEST_F(LegendEditor, DateLegendNamesAreExactAndUnknownColoursShowBlank) {
+    for (const std::string name : {"Müller"_cp, std::string("Mueller")}) {
+        DLGLEGDAT d(nullptr, owner);
+        d.PSHNEU();
+        d.set_legend_name(name);
+        date_row(d, 1, "01.01.2000", "", name == "Mueller" ? 2 : 1);
+        d.PSHSPEICHERN();
+    }
+    {
+        auto t = std::make_shared<DBLEGDAT>();
+        ASSERT_TRUE(t->INIT());
+        EXPECT_EQ(t->legend_count("Müller"_cp), 1);
+        EXPECT_EQ(t->legend_count("Mueller"), 1);
+        ASSERT_TRUE(t->APPEND());
+        t->FIELDPUT(Usual("DAT_VON"), Usual(Date::from_ymd(2001, 1, 1)));
+        t->FIELDPUT(Usual("SYM_FARB"), Usual(8.0));
+        t->FIELDPUT(Usual("LEG_GRUP"), Usual("Acht"));
+        t->COMMIT();
+        t->CLOSE();
+    }
+    ini->WRITESTRING("Setup", "LegendeDatum", "Acht");
+    DLGLEGDAT d(nullptr, owner);
+    EXPECT_EQ(d.SLEDVON(1)->TEXTVALUE(), "01.01.2001");
+    EXPECT_EQ(d.CMBFA(1)->CURRENTITEM(), std::string(14, ' '));
 }
