@@ -6,6 +6,8 @@
 #include "maps/dlgdbcanz.h"
 #include "maps/dlgdbckom.h"
 #include "maps/dlghinweis.h"
+#include "maps/dlglegdat.h"
+#include "maps/dlglegende.h"
 #include "platform/cad/dbcad.h"
 #include "platform/runtime/dispatch.h"
 
@@ -65,6 +67,8 @@ void register_all() {
     define_class("DLGHINWEIS", "DLGHINWEIS_FM").factory([](const Array& a) -> ObjectPtr {
         return std::make_shared<DLGHINWEIS>(owner_arg(a), arg(a, 1).str(), arg(a, 2).str());
     });
+    register_legend_dialogs();
+    register_legend_date_dialogs();
 }
 } // namespace
 

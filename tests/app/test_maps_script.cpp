@@ -164,4 +164,85 @@ TEST_F(MapScript, DisplayDialogOpenedTwiceIsHeldOnce) {
     EXPECT_EQ(line(r.blocks[1], "children"), "children");
 }
 
+// The legend editors' files in the demo data.
+std::string tool(const std::string& args) { return kvtest::run(kvtest::shell_quote(KV_KVTOOL) + " " + args + " 2>&1").out; }
+std::string ini_get(const fs::path& data, const std::string& key) {
+    return tool("ini get " + kvtest::shell_quote(data / "KORVAN.INI") + " Setup " + key);
+}
+std::string legend_table(const fs::path& data) { return tool("dbf dump " + kvtest::shell_quote(data / "LEGENDE.DBF")); }
+
 } // namespace
+
+TEST_F(MapScript, NeuTypedNameEndeWritesLegendeAnzahl) {
+    auto r = play("open DLGLEGENDE\n"
+                  "snap\n"
+                  "click PSHNEU\n"
+                  "focus CMBLEGNAME\n"
+                  "type Neu1\n"
+                  "click PSHENDE\n"
+                  "snap\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    EXPECT_NE(r.snaps.find("Legende: Symbolzuordnung nach Anzahl"), std::string::npos) << r.snaps;
+    EXPECT_EQ(ini_get(data(), "LegendeAnzahl"), "\"Neu1\"\n");
+}
+
+TEST_F(MapScript, CloseBoxWritesNothing) {
+    const std::string before = ini_get(data(), "LegendeAnzahl");
+    auto r = play("open DLGLEGENDE\n"
+                  "click PSHNEU\n"
+                  "focus CMBLEGNAME\n"
+                  "type Anders\n"
+                  "focus SLEVON1\n"
+                  "key Esc\n"
+                  "snap\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    EXPECT_EQ(r.snaps.find("Legende: Symbolzuordnung"), std::string::npos) << r.snaps;
+    EXPECT_EQ(ini_get(data(), "LegendeAnzahl"), before);
+}
+
+TEST_F(MapScript, SaveWhileAnotherUserHoldsTheTableChangesNothing) {
+    const std::string before = legend_table(data());
+    ASSERT_NE(before.find("Standard"), std::string::npos) << before;
+    QProcess holder;
+    holder.setWorkingDirectory(QString::fromStdString(data().string()));
+    holder.start(KV_KVTOOL, {"dbf", "lock", "LEGENDE.DBF", "1", "60"});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    std::string said;
+    while (said.find("locked 1") == std::string::npos && holder.waitForReadyRead(10000))
+        said += holder.readAllStandardOutput().toStdString();
+    ASSERT_NE(said.find("locked 1"), std::string::npos) << said;
+    auto r = play("open DLGLEGENDE\n"
+                  "click PSHNEU\n"
+                  "focus SLESYM1\n"
+                  "type x\n"
+                  "click PSHSPEICHERN\n"
+                  "click PSHLOESCHEN\n"
+                  "quit\n");
+    holder.terminate();
+    holder.waitForFinished(10000);
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    EXPECT_NE(r.boxes.find("Legende"), std::string::npos) << r.boxes;
+    EXPECT_EQ(legend_table(data()), before);
+}
+
+TEST_F(MapScript, DateLegendEditorOpensAndEndeWritesLegendeDatum) {
+    auto r = play("open DLGLEGDAT\n"
+                  "snap\n"
+                  "click PSHNEU\n"
+                  "focus CMBLEGNAME\n"
+                  "type Herbst\n"
+                  "focus SLEDVON1\n"
+                  "type 01092001\n"
+                  "select CMBFA1 Gelb\n"
+                  "click PSHSPEICHERN\n"
+                  "click PSHENDE\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    EXPECT_NE(r.snaps.find("Legende: Zeitzuordnung"), std::string::npos) << r.snaps;
+    EXPECT_EQ(ini_get(data(), "LegendeDatum"), "\"Herbst\"\n");
+    const std::string table = tool("dbf dump " + kvtest::shell_quote(data() / "LEGDATUM.DBF"));
+    EXPECT_NE(table.find("20010901"), std::string::npos) << table;
+    EXPECT_NE(table.find("Herbst"), std::string::npos) << table;
+}

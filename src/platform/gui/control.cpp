@@ -586,7 +586,9 @@ void LISTBOX::show_value(const Usual& v) { CURRENTITEMNO(item_of_value(values_, 
 COMBOBOX::COMBOBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style, const HyperLabelPtr& hl)
     : CONTROL(owner, id, hl) {
     auto* c = new QComboBox;
-    c->setEditable(style == CBS_SIMPLE);
+    // Both styles with an edit field; Return in it inserts nothing into the list.
+    c->setEditable(style == CBS_SIMPLE || style == CBS_DROPDOWN);
+    c->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(c, qOverload<int>(&QComboBox::activated), c, [this](int) {
         user_changed();
         notify(CBN_SELCHANGE);

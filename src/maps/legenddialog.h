@@ -1,0 +1,59 @@
+#pragma once
+// What the count-legend and date-legend editors share: the name field with
+// the list of stored legends, the new-legend state, the table opened per
+// operation (shared to read, exclusively to change) and Escape as the close box.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/appdialogwindow.h"
+
+namespace kv {
+
+class INIFILE;
+class LegendServer;
+
+class LegendDialog : public APPDIALOGWINDOW {
+public:
+    LegendDialog(ObjectPtr owner, const std::string& resource);
+
+    // The name field's text.
+    std::string legend_name() const;
+    void set_legend_name(const std::string& name);
+    bool LNEU() const { return new_legend_; }
+    // Escape closes as the close box does: nothing written.
+    long DISPATCH(EVENT& e) override;
+
+protected:
+    // Shared for reading, exclusively for changes; null when it cannot be opened so.
+    template <class T> static std::shared_ptr<T> open_table(bool exclusive) {
+        auto t = std::make_shared<T>();
+        if (!t->INIT(Usual(), Usual(), exclusive ? Usual(false) : Usual()) || !t->USED()) return nullptr;
+        return t;
+    }
+    // The name list from order LegName; the name field keeps its text.
+    void fill_names(LegendServer& t);
+    // At opening: the INI name, or the first stored name when it is empty.
+    void start_name(const std::string& ini_name);
+    // "Speichern"'s first step: the stored rows go unless the legend is new.
+    // A stored name typed after "Neu" is replaced too, so a legend never grows past its rows.
+    void drop_for_save(LegendServer& t, const std::string& name);
+    // "Löschen": the legend's rows go and the first stored legend is named.
+    void delete_named(LegendServer& t);
+    // The report when another user holds the table.
+    void locked_box();
+
+    std::shared_ptr<COMBOBOX> name_;
+    bool new_legend_ = false;
+};
+
+// The program INI (OINI), or null.
+std::shared_ptr<INIFILE> legend_ini();
+
+template <class T> std::shared_ptr<T> built_as(const std::vector<ControlPtr>& all, unsigned id) {
+    for (const ControlPtr& c : all)
+        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
+    return nullptr;
+}
+
+} // namespace kv
