@@ -1,4 +1,5 @@
 #include "grid/basetbrowse.h"
+#include "grid/gridkeys.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -179,7 +180,7 @@ BASETBROWSE& BASETBROWSE::SETDEFAULTVALUES(const ObjectPtr& owner) {
     BEDITSTARTBLOCK = Usual(CodeBlock([](const Array& a) {
         auto g = a.empty() ? nullptr : a[0].as<BASETBROWSE>();
         if (!g) return Usual(1);
-        const long key = a.size() > 1 ? static_cast<long>(a[1].integer()) : 0;
+        const long key = a.size() > 1 ? key_code_of(a[1]) : 0;
         const long flag = a.size() > 2 ? static_cast<long>(a[2].integer()) : 0;
         return Usual(TBKEYSTARTSEDIT(*g, key, flag));
     }));

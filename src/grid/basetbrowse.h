@@ -281,8 +281,57 @@ public:
     bool ENABLERETURNKEY() const { return ENABLERETURNKEY_; }
     void ENABLERETURNKEY(const Usual& on);
 
-    // Hooks the later parts fill: the header focus.
-    virtual void HEADERFOCUS(bool on) {}
+    // ---- header buttons, header and footer (gridheader.cpp)
+    // The focus look of the header; TRUE when it changed.
+    bool HEADERFOCUS(bool on);
+    // Draws the buttons (all, or those marked to show) on a painter.
+    BASETBROWSE& DRAWHEADER(QPainter* dc, bool all, bool caption_only);
+    BASETBROWSE& CALLHEADERUDF(const ObjectPtr& button, const TbColumnPtr& column, long n);
+    // A column by name (its place on screen) or by place; the previous value,
+    // or the grid when there is no button at that place.
+    Usual HEADCAPTION(const Usual& column, const Usual& text);
+    Usual HEADCOLOR(const Usual& column, const Usual& colour);
+    Usual HEADUDF(const Usual& column, const Usual& block);
+    BASETBROWSE& HEADDOWN(const Usual& column);
+    BASETBROWSE& HEADUP(const Usual& column);
+    BASETBROWSE& HEADENABLE(const Usual& column);
+    BASETBROWSE& HEADDISABLE(const Usual& column);
+    BASETBROWSE& HEADREFRESH(const Usual& column = Usual());
+    // The footer; columns first to last, or those on screen when either is 0.
+    void WRITEFOOT(QPainter* dc, long first, long last);
+    // The header strip of the canvas.
+    BOUNDINGBOX header_strip() const;
+
+    // ---- column moves and the horizontal scroll bar (gridcolumns.cpp)
+    BASETBROWSE& RIGHT();
+    BASETBROWSE& LEFT();
+    BASETBROWSE& HOME();
+    BASETBROWSE& END_();      // _END
+    BASETBROWSE& PANRIGHT();
+    BASETBROWSE& PANLEFT();
+    BASETBROWSE& PANHOME();
+    BASETBROWSE& PANEND();
+    BASETBROWSE& RIGHTSKIP(long n);
+    BASETBROWSE& LEFTSKIP(long n);
+    BASETBROWSE& MOVEINSIDE(long row, long column, bool force);
+    BASETBROWSE& DIMHSCROLLBAR();
+    void HORIZONTALSCROLL(SCROLLEVENT& e) override;
+    // The horizontal thumb, when there is a bar.
+    void set_hthumb(long pos);
+
+    // ---- keys, incremental search and order switching (gridkeys.cpp, gridsearch.cpp)
+    // The owner's key handler, else the edit-start block; the handler may replace the code.
+    long CALLKEYHANDLER(long& code, long flag, const Usual& event);
+    void FOCUSCHANGE(EVENT& e) override;
+    bool INCSEEK(long code);
+    BASETBROWSE& RESETSEARCH(const Usual& prefix = Usual());
+    BASETBROWSE& SETPRESEARCH(const Usual& prefix);
+    BASETBROWSE& CHANGEBROWSEORDER(const Usual& column);
+    // The character a search or an edit start takes for a code: the typed
+    // one when the code is the one the key made.
+    unsigned char char_of_code(long code) const;
+    long typed_code_ = 0;
+    unsigned char typed_char_ = 0;
 
     // ---- appearance settings (gridsettings.cpp)
     bool ENABLEAPPEND(const Usual& on = Usual());
@@ -462,6 +511,12 @@ public:
     bool ISINAREA(const Usual& key);
 
 protected:
+    // The heading colour of a column the header walk reaches, and its button.
+    void choose_head_color(TBCOLUMN& column, long n);
+    void make_head_button(TBCOLUMN& column, long n, bool first);
+    // The filler button right of the last column; x is where the next column would start.
+    void make_filler_button(long n, long x);
+
     // Moves the focus to the next (previous) tab stop of the owner form.
     void next_tab_stop(bool previous);
     // The owner form as an object (null without one).
@@ -535,6 +590,9 @@ public:
     BASETBROWSE& USE(const Usual& source, const Usual& close = Usual(), const Usual& kind = Usual()) override;
     // Opens the edit form of SEDITFORM with (owner, grid, a, b) and hides the grid.
     TBROWSECONTROL& VIEWFORM(const Usual& owner = Usual(), const Usual& a = Usual(), const Usual& b = Usual());
+    // The grid key code of a key event, and the key-down handling.
+    long INKEY(const KEYEVENT& e) const;
+    void KEYDOWN(KEYEVENT& e) override;
     TBROWSECONTROL& SETCOLSEP(const Usual& style);
     void RESIZEENABLE(const Usual& on);
     void RESIZEORIGIN(const Usual& anchor);

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "grid/basetbrowse.h"
+#include "grid/gridkeys.h"
+#include "grid/headbutton.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -564,6 +566,9 @@ void register_grid_classes() {
         register_gui_classes();
         register_column();
         register_engine();
+        register_header_members(define_class("BASETBROWSE"));
+        register_column_moves(define_class("BASETBROWSE"));
+        register_key_members(define_class("BASETBROWSE"));
         register_control();
     });
 }

@@ -97,6 +97,7 @@ BASETBROWSE& BASETBROWSE::CALCBROWSE() {
         if (LVSCROLL) NRIGHT -= NVSCROLLWIDTH + 1;
         if (LHSCROLL) NBOTTOM += NHSCROLLHEIGHT + 1;
     }
+    if (LHSCROLL) DIMHSCROLLBAR();
 
     LHASHEADINGS = false;
     NHEADLINES = 1;
@@ -169,6 +170,7 @@ BASETBROWSE& BASETBROWSE::WRITEHEADER() {
     while (j >= 1 && j <= COLCOUNT) {
         TBCOLUMN& c = *ACOLUMNS[static_cast<std::size_t>(j - 1)];
         c.XCHARCOUNT = c.CHARCOUNT;
+        choose_head_color(c, j);
         RIGHTVISIBLE = FULLRVISIBLE = j;
         c.XWIDTH = c.WIDTH_;
         if (x >= NRIGHT) {
@@ -195,6 +197,7 @@ BASETBROWSE& BASETBROWSE::WRITEHEADER() {
             }
         }
         c.SEPAREA = nullptr;
+        make_head_button(c, j, AVISCOLUMNS.size() == 1);
         if (c.XWIDTH < c.WIDTH_) {
             --FULLRVISIBLE;
             break;
@@ -202,7 +205,7 @@ BASETBROWSE& BASETBROWSE::WRITEHEADER() {
         if (j == FREEZE && LEFTVISIBLE > j + 1) j = LEFTVISIBLE;
         else ++j;
     }
-    if (ENABLEHEADER && x < NRIGHT) LHEADREDRAW = true;
+    make_filler_button(j, x);
     return *this;
 }
 

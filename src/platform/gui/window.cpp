@@ -508,7 +508,11 @@ bool WINDOW::key_press(QKeyEvent* ke) {
     } else if (nav && !self_control && dialog_key(ke)) {
         return true;
     }
-    EVENT e(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0, this);
+    // F10 (121) arrives as a system key, as Windows reports it. LPARAM
+    // carries the key's character (cp1252, 0 without one; Qt's control
+    // character for Ctrl+letter).
+    const long character = ke->text().isEmpty() ? 0 : std::max(0, unicode_to_cp1252(ke->text().at(0).unicode()));
+    EVENT e(alt || vk == 121 ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, character, this);
     e.keycode = vk;
     e.shift = shift;
     e.ctrl = ctrl;

@@ -2,6 +2,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/orderinfo.h"
 #include "platform/xbase/order.h"
 
 namespace kv {
@@ -175,6 +176,20 @@ long DBSERVER::COUNT() {
     for (table_.go_top(); !table_.eof(); table_.skip(1)) ++n;
     table_.go_to(saved);
     return n;
+}
+
+Usual ORDERINFO(DBSERVER& server, long request, const Usual& /*file*/, const Usual& order) {
+    if (request != 2 && request != 5 && request != 24) return server.ORDERINFO(request);
+    xbase::OrderList& list = server.orders();
+    xbase::Order* o = order.is_nil() ? list.controlling() : list.order(order);
+    if (request == 5) return Usual(o ? o->name() : std::string());
+    if (request == 2) return Usual(o ? o->key_text() : std::string());
+    if (!o) return Usual(0);
+    switch (o->tag().key_type()) {
+    case 'D': return Usual(2);
+    case 'N': return Usual(3);
+    default: return Usual(1);
+    }
 }
 
 } // namespace kv

@@ -1,0 +1,203 @@
+// The grid's keyboard: one code per key (character or virtual key with
+// Shift 1000, Alt 2000 and Ctrl 4000), the owner's key handler, the search
+// step, the edit start and the moves, and the focus change.
+#include <QWidget>
+
+#include "controls/controlfunctions.h"
+#include "grid/gridkeys.h"
+#include "grid/headbutton.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/xbase/dbserver.h"
+#include "platform/xbase/sqlselect.h"
+
+namespace kv {
+
+namespace {
+
+// The German letters: cp1252 and their OEM codes.
+constexpr unsigned char kGerman[7][2] = {{228, 132}, {196, 142}, {246, 148}, {214, 153},
+                                         {252, 129}, {220, 154}, {223, 225}};
+
+long virtual_key_base(unsigned vk) {
+    switch (vk) {
+    case 38: return 5;
+    case 40: return 24;
+    case 37: return 19;
+    case 39: return 4;
+    case 36: return 1;
+    case 35: return 6;
+    case 33: return 18;
+    case 34: return 3;
+    case 13: return 13;
+    case 32: return 32;
+    case 27: return 27;
+    case 46: return 7;
+    case 112: return 28;
+    case 122: return -40;
+    case 123: return -41;
+    case 45: return 22;
+    case 9: return 9;
+    case 8: return 8;
+    case 3: return 394;
+    case 20: return 392;
+    case 144: return 391;
+    case 19: return 390;
+    case 42: return 379;
+    default: return vk >= 113 && vk <= 121 ? -static_cast<long>(vk - 112) : 0;
+    }
+}
+
+} // namespace
+
+long grid_key_code(unsigned vk, unsigned ch, bool shift, bool sys, bool ctrl) {
+    const long m = (shift ? 1000 : 0) + (sys ? 2000 : 0) + (ctrl ? 4000 : 0);
+    // The character tells the shift state already.
+    const long unshift = (m == 1000 || m == 3000 || m == 5000) ? 1000 : 0;
+    if (ch >= 32 && ch <= 127) return static_cast<long>(ch) + m - unshift;
+    if (ch >= 129 && ch <= 255) {
+        for (const auto& pair : kGerman)
+            if (pair[0] == ch) return pair[1] + m - unshift;
+        return static_cast<long>(ch) + m;
+    }
+    return virtual_key_base(vk) + m;
+}
+
+unsigned char key_character(long code) {
+    for (const auto& pair : kGerman)
+        if (pair[1] == code) return pair[0];
+    return static_cast<unsigned char>(code);
+}
+
+long key_code_of(const Usual& arg) {
+    if (arg.is_array()) return arg.array()->empty() ? 0 : static_cast<long>((*arg.array())[0].integer());
+    return static_cast<long>(arg.integer());
+}
+
+void set_key_code(const Usual& holder, long code) {
+    if (!holder.is_array()) return;
+    if (holder.array()->empty()) holder.array()->emplace_back(code);
+    else (*holder.array())[0] = Usual(code);
+}
+
+unsigned char BASETBROWSE::char_of_code(long code) const {
+    if (code == typed_code_ && typed_char_ >= 32) return typed_char_;
+    return key_character(code);
+}
+
+long BASETBROWSE::CALLKEYHANDLER(long& code, long flag, const Usual& event) {
+    const Usual& block = KEYEVENTBLOCK.is_block() ? KEYEVENTBLOCK : BEDITSTARTBLOCK;
+    if (!block.is_block()) return 1;
+    auto keep = shared_from_this();
+    Usual holder(std::make_shared<Array>(Array{Usual(code)}));
+    const Usual r = block.eval({Usual(keep), holder, Usual(flag), event});
+    code = key_code_of(holder);
+    return r.is_number() ? static_cast<long>(r.integer()) : 1;
+}
+
+void BASETBROWSE::FOCUSCHANGE(EVENT& e) {
+    if (e.MESSAGE() == WM_SETFOCUS) {
+        LHASFOCUS = true;
+    } else {
+        if (LMOUSEDOWN) {
+            // A heading drag ends with the focus.
+            if (QWidget* w = HANDLE(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+            if (auto b = head_button(*this, NHEADBUTTONDOWN)) b->ENABLE();
+            LMOUSEDOWN = LCOLSIZING = LDRAGMOVED = false;
+            NHEADBUTTONDOWN = NDRAGCOLUMN = 0;
+            POINTER(ODEFAULTPOINTER);
+        }
+        LHASFOCUS = false;
+    }
+    // The header shows the focus at once.
+    if (LHASHEADINGS) CUSTOMCONTROL::INVALIDATE(header_strip());
+}
+
+unsigned key_char(const KEYEVENT& e) {
+    if (e.MESSAGE() == WM_CHAR) return e.ASCIICHAR();
+    return e.LPARAM() > 0 && e.LPARAM() <= 255 ? static_cast<unsigned>(e.LPARAM()) : 0;
+}
+
+long TBROWSECONTROL::INKEY(const KEYEVENT& e) const {
+    return grid_key_code(e.KEYCODE(), key_char(e), e.shift, e.MESSAGE() == WM_SYSKEYDOWN, e.ctrl);
+}
+
+namespace {
+// A move of the grid by name (the row moves and their protocols).
+bool move(BASETBROWSE& g, const char* name) {
+    Usual r;
+    try_send(g, name, {}, &r);
+    return r.logic();
+}
+} // namespace
+
+void TBROWSECONTROL::KEYDOWN(KEYEVENT& e) {
+    auto keep = shared_from_this();
+    if (WSTATUS__ != 0 && WSTATUS__ != 54) return;
+    long code = INKEY(e);
+    typed_code_ = code;
+    const unsigned ch = key_char(e);
+    typed_char_ = ch >= 32 && ch <= 255 ? static_cast<unsigned char>(ch) : 0;
+    if (ENABLERETURNKEY_ && (code == 13 || code == 1013)) return;
+    if (ObjectPtr form = owner_object();
+        ENABLERETURNKEY_ && form && (form->is_instance_of("APPDATAWINDOW") || form->is_instance_of("APPDIALOGWINDOW"))) {
+        if (CONTROLKEYNAVIGATION(*this, e)) return;
+    }
+    const long r = CALLKEYHANDLER(code, 0, Usual(std::make_shared<KEYEVENT>(e)));
+    if (r == 0) {
+        if (!LSEARCH) SAYSTATUS(Usual(std::string()));
+        if (NREFRESH == 1) REPAINTCURRENT(Usual(true));
+        else if (NREFRESH == 2) REPAINTDATA();
+        return;
+    }
+    if (r == 2) return;
+    if (!EDITMODE && LSEARCH) {
+        TBSUSPENDNOTIFY();
+        const bool found = INCSEEK(code);
+        TBRESETNOTIFY();
+        if (found) {
+            if (auto* d = dynamic_cast<DBSERVER*>(server_.get())) d->SKIP(0);
+            else if (auto* q = dynamic_cast<SQLSELECT*>(server_.get())) q->SKIP(0);
+            return;
+        }
+    }
+    TbColumnPtr column = GETCOLUMN(COLPOS);
+    if (!EDITMODE && (ASTYLE[4] || (column && column->ASTYLE[3])) && code >= 32 && code <= 255) {
+        try_send(*this, "PREPCELLEDIT", {Usual(static_cast<long>(char_of_code(code)))});
+        return;
+    }
+    if (EDITMODE) return;
+    if (!LSEARCH) SAYSTATUS(Usual(std::string()));
+    if (code == 13 && (ASTYLE[1] || (column && column->ASTYLE[0])) && !KEYEVENTBLOCK.is_block()) {
+        try_send(*this, "PREPCELLEDIT", {});
+        return;
+    }
+    switch (code) {
+    case 5: move(*this, "_UP"); break;
+    case 24: move(*this, "_DOWN"); break;
+    case 18: move(*this, "PAGEUP"); break;
+    case 3: move(*this, "PAGEDOWN"); break;
+    case 4018:
+        if (move(*this, "SETGOTOP")) {
+            if (GOTOPBLOCK.is_block()) GOTOPBLOCK.eval({Usual(keep)});
+            move(*this, "PREPGOTOP");
+        }
+        break;
+    case 4003:
+        if (move(*this, "SETGOBOTTOM")) {
+            if (GOBOTTOMBLOCK.is_block()) GOBOTTOMBLOCK.eval({Usual(keep)});
+            move(*this, "PREPGOBOTTOM");
+        }
+        break;
+    case 4: case 2004: RIGHT(); break;
+    case 19: case 2019: LEFT(); break;
+    case 4004: PANRIGHT(); break;
+    case 4019: PANLEFT(); break;
+    case 6: END_(); break;
+    case 1: HOME(); break;
+    case 4006: PANEND(); break;
+    case 4001: PANHOME(); break;
+    default: break;
+    }
+}
+
+} // namespace kv

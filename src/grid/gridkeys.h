@@ -1,0 +1,30 @@
+#pragma once
+// The grid's key codes and the steps of its incremental search, as free
+// functions the grid methods and the tests share.
+#include "grid/basetbrowse.h"
+#include "platform/runtime/dispatch.h"
+
+namespace kv {
+
+// The grid key code of a key: virtual key, the key's character (cp1252,
+// 0 without one), Shift, a system key-down (Alt, or F10), Ctrl.
+long grid_key_code(unsigned vk, unsigned ch, bool shift, bool sys, bool ctrl);
+// The character of a key event: a key-down carries it in LPARAM.
+unsigned key_char(const KEYEVENT& e);
+// The cp1252 character of a code in the character range: the seven German
+// letters back from their OEM codes, every other code as itself.
+unsigned char key_character(long code);
+
+// The key code argument of a key handler: a holder (an array of one
+// element the handler may write) or a plain number.
+long key_code_of(const Usual& arg);
+void set_key_code(const Usual& holder, long code);
+
+// The search steps of a table server and of an SQL select, and the SQL row walk.
+bool INCSEEKINDEXED(long code, BASETBROWSE& grid);
+bool INCSEEKSCAN(long code, BASETBROWSE& grid);
+bool INCSEEKWALK(BASETBROWSE& grid, long direction, const Usual& target);
+
+void register_key_members(ClassDef& grid);
+
+} // namespace kv
