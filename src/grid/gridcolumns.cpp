@@ -52,7 +52,7 @@ long left_thumb(const BASETBROWSE& g) {
 
 // Moves the pixels of a strip of the window (Qt coordinates) sideways; the
 // uncovered part is painted by the next paint.
-void scroll_strip(QWidget* w, long left, long right, long top, long bottom, long dx) {
+void scroll_columns(QWidget* w, long left, long right, long top, long bottom, long dx) {
     if (!w || right <= left || bottom <= top) return;
     const QRect r(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                   static_cast<int>(bottom - top));
@@ -115,7 +115,7 @@ BASETBROWSE& BASETBROWSE::RIGHT() {
             dx = NRIGHT - left;
             first = first_scrolling(*this);
         }
-        scroll_strip(HANDLE(), left, NRIGHT + 2, H - (ODATAORIGIN.y - 1), H - NBOTTOM + 3, -dx);
+        scroll_columns(HANDLE(), left, NRIGHT + 2, H - (ODATAORIGIN.y - 1), H - NBOTTOM + 3, -dx);
         invalid_region_ = true;
         AMOVECOL = {Usual(std::max(first, LEFTVISIBLE)), Usual(AVISCOLUMNS.empty() ? COLPOS : AVISCOLUMNS.back()),
                     Usual(old)};
@@ -158,7 +158,7 @@ BASETBROWSE& BASETBROWSE::LEFT() {
                                                                            : (AROWPOINT.empty() ? NLEFT + 2 : AROWPOINT.front().x);
         long dist = (oc ? oc->X : old_x) - old_x;
         if (dist == 0) dist = NRIGHT - left;
-        scroll_strip(HANDLE(), left, NRIGHT, H - (ODATAORIGIN.y - 1), H - NBOTTOM + 1, dist);
+        scroll_columns(HANDLE(), left, NRIGHT, H - (ODATAORIGIN.y - 1), H - NBOTTOM + 1, dist);
         invalid_region_ = true;
         AMOVECOL = on_screen(*this, old) ? Array{Usual(COLPOS), Usual(old)} : Array{Usual(COLPOS), Usual(COLPOS)};
     }
