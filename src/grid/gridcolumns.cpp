@@ -378,7 +378,7 @@ BASETBROWSE& BASETBROWSE::MOVEINSIDE(long row, long column, bool force) {
         TBRESETNOTIFY();
         NOTIFYSERVER(true);
         if (mark_hit) try_send(*this, "MARKREC", {Usual(false)});
-        try_send(*this, "SETVTHUMBPOS", {Usual(row - old_row)});
+        SETVTHUMBPOS(Usual(row - old_row));
         if (auto bar = std::dynamic_pointer_cast<SCROLLBAR>(OHSCROLL))
             bar->THUMBPOSITION(bar->THUMBPOSITION() + column - old_col);
     }

@@ -8,6 +8,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/orderinfo.h"
 #include "platform/xbase/sqlselect.h"
 
 namespace kv {
@@ -261,7 +262,7 @@ BASETBROWSE& BASETBROWSE::SETVTHUMBPOS(const Usual& skip, const Usual& bottom, c
     auto* db = dynamic_cast<DBSERVER*>(server_.get());
     if (SERVERTYPE_ == 1 && db && DBCONDITION[0].empty() && !LVRANGESET) {
         // The absolute position: in the active order, else the record number.
-        bar->THUMBPOSITION(db->INDEXORD() > 0 ? db->ORDERKEYNO() : db->RECNO());
+        bar->THUMBPOSITION(db->INDEXORD() > 0 ? static_cast<long>(ORDERINFO(*db, 3, Usual(), Usual()).integer()) : db->RECNO());
         return *this;
     }
     if (SERVERTYPE_ == 0) {

@@ -488,9 +488,9 @@ void BASETBROWSE::draw_step(const QRect& region) {
     p->save();
     if (const ColorSpec* bg = spec_of(def_spec(0), false)) p->fillRect(region, bg->back->qbrush());
     if (!ASTATUSLINE.empty() && ASTATUSLINE[0].logic()) SAYSTATUS_(true);
-    if (has_method(*this, "DRAWHEADER")) send(*this, "DRAWHEADER");
+    DRAWHEADER(p, true, false);
     if (ACOLUMNS.empty() || ROWCOUNT < 1 || NDATATOP < NDATABOTTOM) {
-        if (LHASFOOTINGS && has_method(*this, "WRITEFOOT")) send(*this, "WRITEFOOT", {Usual(0), Usual(0)});
+        if (LHASFOOTINGS) WRITEFOOT(p, 0, 0);
         p->restore();
         return;
     }
@@ -570,7 +570,7 @@ void BASETBROWSE::draw_step(const QRect& region) {
             }
         }
     }
-    if (LHASFOOTINGS && has_method(*this, "WRITEFOOT")) send(*this, "WRITEFOOT", {Usual(0), Usual(0)});
+    if (LHASFOOTINGS) WRITEFOOT(p, 0, 0);
     p->restore();
 }
 

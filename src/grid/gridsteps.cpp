@@ -108,6 +108,8 @@ bool send_step(WINDOW& target, const std::string& rest) {
 bool state_step(WINDOW& target, const std::string& rest) {
     BASETBROWSE* g = grid_of(target);
     if (!g || rest.empty()) return false;
+    // Keys of the key step are handled, but their paints and calls may still wait.
+    settle(*g);
     std::FILE* f = std::fopen(rest.c_str(), "ab");
     if (!f) return false;
     std::string text = "rows:";

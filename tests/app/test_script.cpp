@@ -71,6 +71,14 @@ TEST_F(ScriptRun, BrokenStepEndsTheProgramWithCodeThree) {
     }
 }
 
+// The lines of the gridstate file.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    return lines;
+}
+
 // The browse grid on a table of the species list: its first page, rows
 // moved through by name, the bottom of the data and its status line.
 TEST_F(ScriptRun, BrowseGridMovesThroughItsRows) {
@@ -84,9 +92,7 @@ TEST_F(ScriptRun, BrowseGridMovesThroughItsRows) {
                   "gridsend _UP,GOTOP\n" + "gridstate " + state + "\nquit\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     const std::string got = kvtest::read_file(state);
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, nl; (nl = got.find('\n', at)) != std::string::npos; at = nl + 1)
-        lines.push_back(got.substr(at, nl - at));
+    const std::vector<std::string> lines = lines_of(got);
     ASSERT_EQ(lines.size(), 16u) << got;
     EXPECT_EQ(lines[1], "rowpos: 1") << got;
     EXPECT_EQ(lines[2], "recno: 1") << got;
@@ -100,6 +106,45 @@ TEST_F(ScriptRun, BrowseGridMovesThroughItsRows) {
     EXPECT_EQ(lines[14], "recno: 1") << got;
     EXPECT_EQ(lines[15], "status: \"\"") << got;
     EXPECT_EQ(o.boxes, "");
+}
+
+// The same grid moved by real keys of the key step: the grid has the focus
+// after gridopen, arrows move the row cursor and the record.
+TEST_F(ScriptRun, BrowseGridMovesByKeys) {
+    kvtest::TempDir t;
+    const std::string art = kvtest::make_demo_table(t.path(), "ART_REFV.DBF");
+    ASSERT_FALSE(art.empty());
+    const std::string state = (t / "state.txt").string();
+    const std::string look = "gridstate " + state + "\n";
+    auto o = play("gridopen " + art + " ART,GATTUNG\n" + "key Down\n" + look + "key Down\n" + look + "key Up\n" + look +
+                  "key Ctrl+End\n" + look + "quit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const std::string got = kvtest::read_file(state);
+    const std::vector<std::string> lines = lines_of(got);
+    ASSERT_EQ(lines.size(), 16u) << got;
+    EXPECT_EQ(lines[2], "recno: 2") << got;
+    EXPECT_EQ(lines[6], "recno: 3") << got;
+    EXPECT_EQ(lines[9], "rowpos: 2") << got;
+    EXPECT_EQ(lines[10], "recno: 2") << got;
+    EXPECT_EQ(o.boxes, "");
+}
+
+// kvtool browse sends real key events to the grid: the codes its key
+// handler receives, and arrows that move the row cursor.
+TEST_F(ScriptRun, KvtoolBrowseSendsKeysToTheGrid) {
+    kvtest::TempDir t;
+    const std::string art = kvtest::make_demo_table(t.path(), "ART_REFV.DBF");
+    ASSERT_FALSE(art.empty());
+    const std::string browse = std::string("QT_QPA_PLATFORM=offscreen '") + KV_KVTOOL + "' browse " +
+                               kvtest::shell_quote(art) + " --fields ART,GATTUNG ";
+    auto logged = kvtest::run(browse + "--log-keys --keys 'F10,Ctrl+End,\xC3\xA4,Shift+Up'");
+    ASSERT_EQ(logged.exit_code, 0) << logged.out;
+    EXPECT_EQ(logged.out.rfind("key: 1991\nkey: 4006\nkey: 132\nkey: 1005\nrows:", 0), 0u) << logged.out;
+    auto moved = kvtest::run(browse + "--keys Down,Down,Down,Up");
+    ASSERT_EQ(moved.exit_code, 0) << moved.out;
+    EXPECT_NE(moved.out.find("\nrowpos: 3\n"), std::string::npos) << moved.out;
+    EXPECT_NE(moved.out.find("\nrecno: 3\n"), std::string::npos) << moved.out;
+    EXPECT_EQ(kvtest::run(browse + "--keys Nosuch").exit_code == 0, false);
 }
 
 TEST_F(ScriptRun, RecordLockOfKvtoolExcludesASecondHolder) {

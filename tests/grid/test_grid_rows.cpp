@@ -267,6 +267,36 @@ TEST_F(GridRows, PictureIsTheSameInBothScrollModesAndAfterInvalidate) {
     EXPECT_TRUE(picture(*without) == without_shot);
 }
 
+// Moving and panning between columns leaves on screen what a full repaint draws.
+TEST_F(GridRows, PictureAfterColumnMovesIsTheFullRepaint) {
+    Array layout;
+    for (int i = 1; i <= 12; ++i) layout.push_back(Usual(Array{Usual("F" + std::to_string(i)), Usual("C"), Usual(12), Usual(0)}));
+    std::vector<Array> rows;
+    for (int r = 1; r <= 8; ++r) {
+        Array row;
+        for (int i = 1; i <= 12; ++i) row.push_back(Usual("R" + std::to_string(r) + "F" + std::to_string(i)));
+        rows.push_back(row);
+    }
+    for (bool scroll_window : {true, false}) {
+        auto s = table(scroll_window ? "WIDE1.DBF" : "WIDE2.DBF", layout, rows);
+        auto g = shown(s, 6, scroll_window);
+        ASSERT_GT(g->COLCOUNT, g->FULLRVISIBLE);
+        const QImage start = picture(*g);
+        repeat(*g, "RIGHT", 8);
+        repeat(*g, "LEFT", 3);
+        repeat(*g, "PANLEFT", 1);
+        repeat(*g, "PANRIGHT", 1);
+        EXPECT_GT(g->LEFTVISIBLE, 1) << scroll_window;
+        const QImage moved = picture(*g);
+        ASSERT_FALSE(moved.isNull());
+        EXPECT_FALSE(moved == start) << scroll_window;
+        g->INVALIDATE();
+        settle(*g);
+        EXPECT_TRUE(picture(*g) == moved) << scroll_window;
+        g->DESTROY();
+    }
+}
+
 TEST_F(GridRows, ARefreshOfAllRowsAfterACellRefreshReadsEveryRow) {
     auto s = numbered("R.DBF", 25);
     auto g = shown(s, 10);

@@ -1,17 +1,25 @@
 // kvtool browse TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST]
 //   [--rows N] [--width PX] [--set NAME=VALUE] [--column-set N.NAME=VALUE]
-//   [--send NAME[:ARG[:ARG]],...] [--cells] [--png FILE]
+//   [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] [--log-keys] [--cells] [--png FILE]
 // The browse grid on a plain window over the table opened shared: the steps
 // run in command-line order, each followed by the events until the grid is
 // stable with an empty call buffer; then its rows, cursor and status text.
+// --keys sends real key presses and releases to the widget with the focus
+// (Up, Down, Left, Right, Home, End, PgUp, PgDn, Enter, Esc, Tab, BS, Space,
+// Ins, Del, F1..F12, Comma or one character, each with optional Shift+,
+// Ctrl+ and Alt+ prefixes); --log-keys prints "key: CODE" for each code the
+// grid's key handler receives.
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
 #include <iostream>
 
 #include "grid/basetbrowse.h"
+#include "grid/gridkeys.h"
 #include "kvtool.h"
 #include "forms/appdatawindow.h"
 #include "platform/runtime/cp1252.h"
@@ -56,6 +64,52 @@ void settle(kv::BASETBROWSE& g) {
     }
 }
 
+// A key of --keys: its Qt key, modifiers and text; false for an unknown name.
+bool key_of(const std::string& name, int& key, Qt::KeyboardModifiers& mods, QString& text) {
+    std::string rest = name;
+    mods = Qt::NoModifier;
+    const std::pair<const char*, Qt::KeyboardModifier> prefixes[] = {
+        {"Shift+", Qt::ShiftModifier}, {"Ctrl+", Qt::ControlModifier}, {"Alt+", Qt::AltModifier}};
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& [p, m] : prefixes) {
+            const std::string pre = p;
+            if (rest.size() > pre.size() && rest.compare(0, pre.size(), pre) == 0) {
+                mods |= m;
+                rest = rest.substr(pre.size());
+                found = true;
+            }
+        }
+    }
+    struct Named { const char* name; int key; const char* text; };
+    static const Named named[] = {
+        {"Up", Qt::Key_Up, ""},         {"Down", Qt::Key_Down, ""},     {"Left", Qt::Key_Left, ""},
+        {"Right", Qt::Key_Right, ""},   {"Home", Qt::Key_Home, ""},     {"End", Qt::Key_End, ""},
+        {"PgUp", Qt::Key_PageUp, ""},   {"PgDn", Qt::Key_PageDown, ""}, {"Enter", Qt::Key_Return, "\r"},
+        {"Esc", Qt::Key_Escape, ""},    {"Tab", Qt::Key_Tab, "\t"},     {"BS", Qt::Key_Backspace, "\b"},
+        {"Space", Qt::Key_Space, " "},  {"Ins", Qt::Key_Insert, ""},    {"Del", Qt::Key_Delete, ""},
+        {"Comma", Qt::Key_Comma, ","}};
+    for (const Named& n : named)
+        if (rest == n.name) {
+            key = n.key;
+            text = QString::fromLatin1(n.text);
+            return true;
+        }
+    if (rest.size() >= 2 && rest[0] == 'F') {
+        const int n = std::atoi(rest.c_str() + 1);
+        if (n >= 1 && n <= 12 && rest == "F" + std::to_string(n)) {
+            key = Qt::Key_F1 + n - 1;
+            text.clear();
+            return true;
+        }
+    }
+    const QString ch = QString::fromUtf8(rest.data(), static_cast<int>(rest.size()));
+    if (ch.size() != 1) return false;
+    key = ch[0].toUpper().unicode();
+    text = (mods & Qt::ShiftModifier) ? ch.toUpper() : ch;
+    return true;
+}
+
 struct Step {
     std::string kind, text;
 };
@@ -63,16 +117,18 @@ struct Step {
 int cmd_browse(const kvtool::Args& a) {
     const char* use =
         "browse TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
-        "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--cells] [--png FILE]";
+        "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
+        "[--log-keys] [--cells] [--png FILE]";
     if (a.empty() || a[0].rfind("--", 0) == 0) return kvtool::usage_error(use);
     std::string make_order, order, fields, png;
     long rows = 0, width = 600;
-    bool cells = false;
+    bool cells = false, log_keys = false;
     std::vector<Step> steps;
     for (std::size_t i = 1; i < a.size(); ++i) {
         const std::string& s = a[i];
         const bool has_value = i + 1 < a.size();
         if (s == "--cells") cells = true;
+        else if (s == "--log-keys") log_keys = true;
         else if (!has_value) return kvtool::usage_error(use);
         else if (s == "--make-order") make_order = a[++i];
         else if (s == "--order") order = a[++i];
@@ -80,7 +136,7 @@ int cmd_browse(const kvtool::Args& a) {
         else if (s == "--png") png = a[++i];
         else if (s == "--rows") rows = std::atol(a[++i].c_str());
         else if (s == "--width") width = std::atol(a[++i].c_str());
-        else if (s == "--set" || s == "--column-set" || s == "--send") steps.push_back({s, a[++i]});
+        else if (s == "--set" || s == "--column-set" || s == "--send" || s == "--keys") steps.push_back({s, a[++i]});
         else return kvtool::usage_error(use);
     }
     if (width < 50) return kvtool::usage_error(use);
@@ -149,7 +205,34 @@ int cmd_browse(const kvtool::Args& a) {
         settle(*grid);
     }
 
+    if (log_keys)
+        grid->KEYEVENTBLOCK = kv::Usual(kv::CodeBlock([](const kv::Array& args) {
+            std::cout << "key: " << (args.size() > 1 ? kv::key_code_of(args[1]) : 0) << "\n";
+            return kv::Usual(1);
+        }));
+    if (QWidget* w = grid->HANDLE()) w->setFocus(Qt::OtherFocusReason);
+
     for (const Step& st : steps) {
+        if (st.kind == "--keys") {
+            for (const std::string& name : split(st.text, ',')) {
+                int key = 0;
+                Qt::KeyboardModifiers mods;
+                QString text;
+                if (!key_of(name, key, mods, text)) return kvtool::usage_error("unknown key " + name);
+                // The focus widget: the grid, or the cell editor it opened.
+                QWidget* to = QApplication::focusWidget();
+                if (!to || !grid->HANDLE() || !grid->HANDLE()->isAncestorOf(to)) to = grid->HANDLE();
+                QPointer<QWidget> p(to);
+                QKeyEvent press(QEvent::KeyPress, key, mods, text);
+                QApplication::sendEvent(p, &press);
+                if (p) {
+                    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+                    QApplication::sendEvent(p, &release);
+                }
+                settle(*grid);
+            }
+            continue;
+        }
         if (st.kind == "--set" || st.kind == "--column-set") {
             const auto eq = st.text.find('=');
             if (eq == std::string::npos) return kvtool::usage_error(use);
@@ -209,5 +292,6 @@ int cmd_browse(const kvtool::Args& a) {
 } // namespace
 
 KVTOOL_COMMAND("browse", "TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
-               "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--cells] [--png FILE]",
+               "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
+               "[--log-keys] [--cells] [--png FILE]",
                cmd_browse);

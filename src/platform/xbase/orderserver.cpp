@@ -179,9 +179,15 @@ long DBSERVER::COUNT() {
 }
 
 Usual ORDERINFO(DBSERVER& server, long request, const Usual& /*file*/, const Usual& order) {
-    if (request != 2 && request != 5 && request != 24) return server.ORDERINFO(request);
+    if (request != 2 && request != 3 && request != 5 && request != 24) return server.ORDERINFO(request);
     xbase::OrderList& list = server.orders();
     xbase::Order* o = order.is_nil() ? list.controlling() : list.order(order);
+    if (request == 3) {
+        if (order.is_nil()) return Usual(server.ORDERKEYNO());
+        xbase::DbfTable& t = server.table();
+        if (!o || t.eof()) return Usual(0);
+        return Usual(static_cast<long>(o->key_no(t.recno(), t.record())));
+    }
     if (request == 5) return Usual(o ? o->name() : std::string());
     if (request == 2) return Usual(o ? o->key_text() : std::string());
     if (!o) return Usual(0);

@@ -3,6 +3,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/orderinfo.h"
 #include "support/tempdir.h"
 
 using kv::Array;
@@ -70,4 +71,37 @@ TEST(OrderServer, BuildOpenSelectSeekAndScope) {
     EXPECT_FALSE(s.USED());
     kv::set_error_handler({});
     kv::runtime().deleted_hidden = hidden;
+}
+
+// The place of the current record in an order, for the grid's thumb: the
+// active order by NIL, another by name; 0 at the end of file.
+TEST(OrderServer, OrderInfoThreeIsThePlaceInTheOrder) {
+    kvtest::TempDir dir;
+    std::string table = (dir / "PLATZ.DBF").string();
+    ASSERT_TRUE(kv::DBCREATE(table,
+                             Array{Usual(Array{Usual("NAME"), Usual("C"), Usual(10), Usual(0)}),
+                                   Usual(Array{Usual("NR"), Usual("N"), Usual(4), Usual(0)})},
+                             "DBFCDX"));
+    kv::DBSERVER s(Usual(table), Usual(), Usual(), Usual("DBFCDX"));
+    ASSERT_TRUE(s.USED());
+    for (auto [n, nr] : {std::pair{"DORN", 1}, {"AMSEL", 4}, {"CHAMP", 2}, {"BIBER", 3}}) {
+        ASSERT_TRUE(s.APPEND());
+        s.FIELDPUT(Usual("NAME"), Usual(n));
+        s.FIELDPUT(Usual("NR"), Usual(nr));
+        s.COMMIT();
+    }
+    ASSERT_TRUE(s.CREATEORDER(Usual("NR"), Usual(), Usual("NR")));
+    ASSERT_TRUE(s.CREATEORDER(Usual("NAME"), Usual(), Usual("NAME")));
+    ASSERT_TRUE(s.SETORDER(Usual("NAME")));
+    struct Case { long recno; long by_name; long by_nr; };
+    for (Case c : {Case{1, 4, 1}, Case{2, 1, 4}, Case{3, 3, 2}, Case{4, 2, 3}}) {
+        ASSERT_TRUE(s.GOTO(c.recno));
+        EXPECT_EQ(kv::ORDERINFO(s, 3, Usual(), Usual()).integer(), c.by_name) << c.recno;
+        EXPECT_EQ(kv::ORDERINFO(s, 3, Usual(), Usual("nr")).integer(), c.by_nr) << c.recno;
+    }
+    s.GOBOTTOM();
+    s.SKIP(1);
+    ASSERT_TRUE(s.EOF_());
+    EXPECT_EQ(kv::ORDERINFO(s, 3, Usual(), Usual()).integer(), 0);
+    EXPECT_EQ(kv::ORDERINFO(s, 3, Usual(), Usual("NR")).integer(), 0);
 }
