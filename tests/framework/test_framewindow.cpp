@@ -18,6 +18,7 @@
 #include "framework/framewindow.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/resources.h"
+#include "platform/gui/insertmode.h"
 #include "platform/gui/statusbar.h"
 #include "platform/gui/event.h"
 #include "platform/gui/databrowser.h"
@@ -276,6 +277,8 @@ TEST(FrameWindow, ConstructionTakesTheMenuByClassNameAndSetsStatusBarAndIcon) {
     auto bare = make_frame();
     EXPECT_FALSE(bare->MENU());
     ASSERT_TRUE(bare->STATUSBAR());
+    // The keyboard state shows once there is one to show (insert mode).
+    INSERTMODE(*bare->STATUSBAR(), true);
     EXPECT_FALSE(bare->STATUSBAR()->keyboard_text().empty());
     EXPECT_FALSE(bare->STATUSBAR()->time_text().empty());
     EXPECT_TRUE(bare->mainwindow()->acceptDrops());

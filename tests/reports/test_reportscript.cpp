@@ -88,4 +88,18 @@ TEST_F(ReportScript, ShippedRecordingFormPrintsFromThePreview) {
         EXPECT_NE(r.pdf_text.find(text), std::string::npos) << text << "\n" << r.pdf_text;
 }
 
+// The record print of the entry form's current record, from the menu of the real program.
+TEST_F(ReportScript, RecordPrintOfTheOpenSetFromTheMenu) {
+    const Run r = play("menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nsnap\n"
+                       "menu DATENSATZDRUCK\nclick PSHPRINT\nclick PSHCLOSE\nquit\n",
+                       "");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps << r.stderr_text;
+    EXPECT_EQ(r.boxes, "");
+    // The bird set prints with its nest card, starting at the record the form shows.
+    EXPECT_NE(r.report_log.find("/REPORT/stdrep20.rp1\n"), std::string::npos) << r.report_log;
+    EXPECT_NE(r.snaps.find("SLEARTBEZ \"Kiebitz\""), std::string::npos) << r.snaps;
+    for (const char* text : {"Fundpunkt - Datensatz mit Nestkarte", "Kiebitz", "Vanellus vanellus", "18.04.2019", "Husum"})
+        EXPECT_NE(r.pdf_text.find(text), std::string::npos) << text << "\n" << r.pdf_text;
+}
+
 } // namespace
