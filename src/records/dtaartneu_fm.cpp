@@ -27,7 +27,7 @@ struct EditSpec {
     const char* spec_field;
     long limit;          // 0: none
     bool overwrite;
-    std::string picture; // set on the edit itself (empty: the spec's)
+    std::string picture; // set on the edit itself (empty: the field spec's)
     bool read_only;
 };
 
@@ -172,7 +172,7 @@ FieldSpecPtr spec_of(const EditSpec& e) {
     const auto& defs = e.spec_from == 'A' ? DBARTREF_FM::field_spec_defs() : DBMELVOS_FM::field_spec_defs();
     for (const FieldSpecDef* d : defs) {
         if (d->field != e.spec_field) continue;
-        // The species name's spec must not bind the edit to the find record's ART.
+        // The species name's field spec must not bind the edit to the find record's ART.
         if (e.spec_from == 'A') {
             auto fs = std::make_shared<FIELDSPEC>(std::string_view(e.name), d->type, d->length, d->decimals);
             fs->PICTURE(d->picture);
