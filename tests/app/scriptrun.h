@@ -22,20 +22,7 @@ protected:
         return kvtest::run_korvan(home.empty() ? data() : home, script, {env_extra.begin(), env_extra.end()});
     }
     // The snap blocks of a log, each as its lines (the closing "." left out).
-    static std::vector<std::vector<std::string>> blocks(const std::string& log) {
-        std::vector<std::vector<std::string>> out(1);
-        std::size_t at = 0;
-        while (at < log.size()) {
-            std::size_t nl = log.find('\n', at);
-            if (nl == std::string::npos) nl = log.size();
-            std::string line = log.substr(at, nl - at);
-            at = nl + 1;
-            if (line == ".") out.emplace_back();
-            else out.back().push_back(line);
-        }
-        if (out.back().empty()) out.pop_back();
-        return out;
-    }
+    static std::vector<std::vector<std::string>> blocks(const std::string& log) { return kvtest::snap_blocks(log); }
     static bool has_line(const std::vector<std::string>& block, const std::string& line) {
         return std::find(block.begin(), block.end(), line) != block.end();
     }

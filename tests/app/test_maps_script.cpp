@@ -2,12 +2,11 @@
 // opened by class name, picks answered on the map control.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <filesystem>
 
 #include "support/demosuite.h"
+#include "support/korvanrun.h"
 
 namespace fs = std::filesystem;
 
@@ -21,42 +20,8 @@ protected:
         std::vector<std::vector<std::string>> blocks;
     };
     Run play(const std::string& script) {
-        kvtest::TempDir tmp;
-        fs::create_directories(tmp / "run");
-        fs::permissions(tmp / "run", fs::perms::owner_all);
-        kvtest::write_file(tmp / "script.txt", script);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        auto set = [&](const char* k, const fs::path& v) { env.insert(k, QString::fromStdString(v.string())); };
-        set("KORVAN_HOME", data());
-        set("KORVAN_SCRIPT", tmp / "script.txt");
-        set("KORVAN_SNAPLOG", tmp / "snap.log");
-        set("KORVAN_BOXLOG", tmp / "boxes.log");
-        set("XDG_RUNTIME_DIR", tmp / "run");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("KORVAN_BOXANSWER");
-        env.remove("KORVAN_READYFILE");
-        QProcess korvan;
-        korvan.setProcessEnvironment(env);
-        korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
-        korvan.start(KV_KORVAN, {});
-        Run r;
-        if (!korvan.waitForStarted(10000)) return r;
-        if (!korvan.waitForFinished(60000)) korvan.kill(), korvan.waitForFinished(10000);
-        else if (korvan.exitStatus() == QProcess::NormalExit) r.exit_code = korvan.exitCode();
-        r.snaps = kvtest::read_file(tmp / "snap.log");
-        r.boxes = kvtest::read_file(tmp / "boxes.log");
-        r.blocks.emplace_back();
-        std::size_t at = 0;
-        while (at < r.snaps.size()) {
-            std::size_t nl = r.snaps.find('\n', at);
-            if (nl == std::string::npos) nl = r.snaps.size();
-            const std::string line = r.snaps.substr(at, nl - at);
-            at = nl + 1;
-            if (line == ".") r.blocks.emplace_back();
-            else r.blocks.back().push_back(line);
-        }
-        if (r.blocks.back().empty()) r.blocks.pop_back();
-        return r;
+        const kvtest::KorvanRun k = kvtest::run_korvan(data(), script);
+        return Run{k.exit_code, k.snaps, k.boxes, kvtest::snap_blocks(k.snaps)};
     }
     static std::string line(const std::vector<std::string>& block, const std::string& start) {
         for (const auto& l : block)

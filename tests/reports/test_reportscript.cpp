@@ -2,12 +2,11 @@
 // dialog, heading dialog and print preview driven by a script on the demo data.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <filesystem>
 
 #include "standardblock.h"
 #include "support/demosuite.h"
+#include "support/korvanrun.h"
 
 namespace fs = std::filesystem;
 
@@ -21,40 +20,15 @@ protected:
     };
     // Plays the script in korvan on the demo data; file dialogs take the answer.
     Run play(const std::string& script, const std::string& file_answer) {
-        kvtest::TempDir tmp;
-        fs::create_directories(tmp / "run");
-        fs::permissions(tmp / "run", fs::perms::owner_all);
-        kvtest::write_file(tmp / "script.txt", script);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KORVAN_HOME", QString::fromStdString(data().string()));
-        env.insert("KORVAN_SCRIPT", QString::fromStdString((tmp / "script.txt").string()));
-        env.insert("KORVAN_SNAPLOG", QString::fromStdString((tmp / "snap.log").string()));
-        env.insert("KORVAN_BOXLOG", QString::fromStdString((tmp / "boxes.log").string()));
-        env.insert("KORVAN_REPORTLOG", QString::fromStdString((tmp / "report.log").string()));
-        env.insert("KORVAN_PRINTPDF", QString::fromStdString((tmp / "out.pdf").string()));
-        env.insert("KORVAN_FILEANSWER", QString::fromStdString(file_answer));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
-        env.remove("KORVAN_BOXANSWER");
-        env.remove("KORVAN_READYFILE");
-        QProcess korvan;
-        korvan.setProcessEnvironment(env);
-        korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
-        korvan.start(KV_KORVAN, {});
-        Run r;
-        if (!korvan.waitForStarted(10000)) return r;
-        if (!korvan.waitForFinished(60000)) {
-            korvan.kill();
-            korvan.waitForFinished(10000);
-        } else if (korvan.exitStatus() == QProcess::NormalExit) {
-            r.exit_code = korvan.exitCode();
-        }
-        r.snaps = kvtest::read_file(tmp / "snap.log");
-        r.boxes = kvtest::read_file(tmp / "boxes.log");
-        r.report_log = kvtest::read_file(tmp / "report.log");
-        r.stderr_text = korvan.readAllStandardError().toStdString();
-        if (fs::exists(tmp / "out.pdf"))
-            r.pdf_text = kvtest::run("pdftotext " + kvtest::shell_quote(tmp / "out.pdf") + " -").out;
+        kvtest::TempDir out;
+        const kvtest::KorvanRun k =
+            kvtest::run_korvan(data(), script,
+                               {{"KORVAN_REPORTLOG", (out / "report.log").string()},
+                                {"KORVAN_PRINTPDF", (out / "out.pdf").string()},
+                                {"KORVAN_FILEANSWER", file_answer}});
+        Run r{k.exit_code, k.snaps, k.boxes, kvtest::read_file(out / "report.log"), "", k.stderr_text};
+        if (fs::exists(out / "out.pdf"))
+            r.pdf_text = kvtest::run("pdftotext " + kvtest::shell_quote(out / "out.pdf") + " -").out;
         return r;
     }
 };

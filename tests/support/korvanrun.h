@@ -58,4 +58,20 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     return o;
 }
 
+// The snap blocks of a log, each as its lines (the closing "." left out).
+inline std::vector<std::vector<std::string>> snap_blocks(const std::string& log) {
+    std::vector<std::vector<std::string>> out(1);
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t nl = log.find('\n', at);
+        if (nl == std::string::npos) nl = log.size();
+        std::string line = log.substr(at, nl - at);
+        at = nl + 1;
+        if (line == ".") out.emplace_back();
+        else out.back().push_back(line);
+    }
+    if (out.back().empty()) out.pop_back();
+    return out;
+}
+
 } // namespace kvtest
