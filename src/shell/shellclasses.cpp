@@ -24,9 +24,7 @@ Symbol arg_sym(const Array& a, std::size_t i) {
 
 // Commands of the shell whose windows come with later parts of the program:
 // reached by name, they do nothing until then.
-const char* const kLaterCommands[] = {
-    "NEUDATEI",   "IMPORT",   "EXPORTDAT", "NEWREPORT", "OPENREPORT",
-    "REPORTASSI", "RLUPDATE", "DATENABGLEICH", "MERIDIAN"};
+const char* const kLaterCommands[] = {"NEUDATEI", "NEWREPORT", "OPENREPORT", "REPORTASSI"};
 
 void register_all() {
     // The shell opens the reference tables by class name.
