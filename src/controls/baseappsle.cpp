@@ -3,7 +3,6 @@
 #include <QLineEdit>
 
 #include "forms/appdatawindow.h"
-#include "platform/gui/insertmode.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/date.h"
@@ -30,15 +29,9 @@ bool numeric_picture(const std::string& p) { return starts_with(p, "9") || start
 
 // A field spec given another type, length and decimals; its rules stay.
 void reshape(FIELDSPEC& fs, const std::string& type, long length, long decimals) {
-    FIELDSPEC shaped(fs.HYPERLABEL(), type, length, decimals);
-    shaped.PICTURE(fs.PICTURE());
-    shaped.SETMINLENGTH(fs.MINLENGTH());
-    shaped.SETRANGE(fs.MIN(), fs.MAX());
-    shaped.SETVALIDATION(fs.VALIDATION());
-    shaped.SETREQUIRED(fs.REQUIRED());
-    shaped.WRONGTYPEMESSAGE(fs.WRONGTYPEMESSAGE());
-    shaped.WRONGLENGTHMESSAGE(fs.WRONGLENGTHMESSAGE());
-    fs = shaped;
+    fs.SETTYPE(type);
+    fs.SETLENGTH(length);
+    fs.DECIMALS(decimals);
 }
 
 HyperLabelPtr message_label(const Usual& message) {
@@ -219,7 +212,7 @@ Symbol BASEAPPSLE::field_symbol() const {
 
 void BASEAPPSLE::follow_insert_toggle() {
     const bool on = insert_toggled();
-    if (OSTATUSBAR) INSERTMODE(*OSTATUSBAR, on);
+    if (OSTATUSBAR) OSTATUSBAR->INSERTMODE(on);
     if (kind_ == kind("STRING")) OVERWRITE(on ? OVERWRITE_NEVER : OVERWRITE_ALWAYS);
 }
 

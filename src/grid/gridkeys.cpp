@@ -112,13 +112,8 @@ void BASETBROWSE::FOCUSCHANGE(EVENT& e) {
     if (LHASHEADINGS) CUSTOMCONTROL::INVALIDATE(header_strip());
 }
 
-unsigned key_char(const KEYEVENT& e) {
-    if (e.MESSAGE() == WM_CHAR) return e.ASCIICHAR();
-    return e.LPARAM() > 0 && e.LPARAM() <= 255 ? static_cast<unsigned>(e.LPARAM()) : 0;
-}
-
 long TBROWSECONTROL::INKEY(const KEYEVENT& e) const {
-    return grid_key_code(e.KEYCODE(), key_char(e), e.shift, e.MESSAGE() == WM_SYSKEYDOWN, e.ctrl);
+    return grid_key_code(e.KEYCODE(), e.ASCIICHAR(), e.shift, e.MESSAGE() == WM_SYSKEYDOWN, e.ctrl);
 }
 
 namespace {
@@ -135,7 +130,7 @@ void TBROWSECONTROL::KEYDOWN(KEYEVENT& e) {
     if (WSTATUS__ != 0 && WSTATUS__ != 54) return;
     long code = INKEY(e);
     typed_code_ = code;
-    const unsigned ch = key_char(e);
+    const unsigned ch = e.ASCIICHAR();
     typed_char_ = ch >= 32 && ch <= 255 ? static_cast<unsigned char>(ch) : 0;
     if (ENABLERETURNKEY_ && (code == 13 || code == 1013)) return;
     if (ObjectPtr form = owner_object();

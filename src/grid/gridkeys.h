@@ -9,8 +9,6 @@ namespace kv {
 // The grid key code of a key: virtual key, the key's character (cp1252,
 // 0 without one), Shift, a system key-down (Alt, or F10), Ctrl.
 long grid_key_code(unsigned vk, unsigned ch, bool shift, bool sys, bool ctrl);
-// The character of a key event: a key-down carries it in LPARAM.
-unsigned key_char(const KEYEVENT& e);
 // The cp1252 character of a code in the character range: the seven German
 // letters back from their OEM codes, every other code as itself.
 unsigned char key_character(long code);

@@ -221,6 +221,20 @@ TEST_F(EntryScript, NestCardOfANewBirdRecord) {
     }
 }
 
+TEST_F(EntryScript, NestCardRefusesACloseRequestWhileTheFormIsOpen) {
+    const fs::path home = fresh_demo();
+    auto o = play(opening("VBASISAV.DBF") +
+                      "click PSHNEU\nclick PSHBRUTVOGEL\nclose\nsnap\nclick PSHZURUECK\nclick PSHAENDERN\n"
+                      "menu PSHENDE\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
+    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU DTANEST") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "children"), "children");
+}
+
 TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");

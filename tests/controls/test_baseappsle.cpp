@@ -8,10 +8,10 @@
 #include "controls/baseappsle.h"
 #include "controls/boundcontrols.h"
 #include "platform/gui/application.h"
-#include "platform/gui/insertmode.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
+#include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -103,6 +103,23 @@ TEST_F(SleTest, NumbersStayWithTheEditOtherPicturesReachThePlatform) {
     EXPECT_EQ(nines->SINGLELINEEDIT::PICTURE(), "");
 }
 
+TEST_F(SleTest, ReshapingKeepsTheFieldSpecsRulesAndMessages) {
+    auto e = edit_on();
+    auto fs = std::make_shared<FIELDSPEC>("NAME", "C", 10);
+    const auto required = make_hyperlabel("REQ", "Pflicht", "Bitte ausfuellen");
+    fs->SETREQUIRED(true, required);
+    fs->SETMINLENGTH(2, make_hyperlabel("MIN", "Kurz", "Zu kurz"));
+    e->FIELDSPEC(fs);
+    e->SETEDITFORMAT(Usual("C"), Usual(20L), Usual(), Usual("@!"));
+    ASSERT_TRUE(e->FIELDSPEC());
+    EXPECT_EQ(e->FIELDSPEC()->LENGTH(), 20);
+    EXPECT_FALSE(e->FIELDSPEC()->PERFORMVALIDATIONS(Usual("")));
+    ASSERT_TRUE(e->FIELDSPEC()->STATUS());
+    EXPECT_EQ(e->FIELDSPEC()->STATUS()->DESCRIPTION(), "Bitte ausfuellen");
+    EXPECT_FALSE(e->FIELDSPEC()->PERFORMVALIDATIONS(Usual("A")));
+    EXPECT_EQ(e->FIELDSPEC()->STATUS()->DESCRIPTION(), "Zu kurz");
+}
+
 TEST_F(SleTest, GatherConvertsTheShownTextByType) {
     auto s = make_table();
     struct Case {
@@ -169,6 +186,22 @@ TEST_F(SleTest, ScatterWithoutServerUndoAndKeptKeys) {
     EXPECT_EQ(t->DISPATCH(q2), 0x8F);
 }
 
+TEST_F(SleTest, ReturnMovesOnOnlyWhereTheFormTakesIt) {
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        dlg->ENABLERETURNKEY(on);
+        auto a = edit_on(100 + (on ? 0 : 10));
+        auto b = edit_on(101 + (on ? 0 : 10));
+        dlg->SHOW();
+        QLineEdit* le = a->edit();
+        le->setFocus();
+        kvtest::type(le, "ab");
+        kvtest::key(le, Qt::Key_Return);
+        EXPECT_EQ(a->CURRENTTEXT(), "ab");
+        EXPECT_EQ(QApplication::focusWidget() == b->edit(), on);
+    }
+}
+
 TEST_F(SleTest, NumericTypingAndTheFormsGather) {
     auto s = make_table();
     auto e = bound(s, "BETRAG");
@@ -201,11 +234,14 @@ TEST_F(SleTest, InsertKeyShowsInTheShellsStatusBarAndTextOverwrites) {
     kvtest::type(le, "x");
     EXPECT_EQ(e->CURRENTTEXT(), "xbc");   // the toggle is off: overwrite
     kvtest::key(le, Qt::Key_Insert);
-    EXPECT_TRUE(INSERTMODE(*sb));
+    EXPECT_TRUE(sb->INSERTMODE());
+    EXPECT_TRUE(ivar_get(*sb, "INSERTMODE").logic());
     kvtest::type(le, "y");
     EXPECT_EQ(e->CURRENTTEXT(), "xybc");
     kvtest::key(le, Qt::Key_Insert);
-    EXPECT_FALSE(INSERTMODE(*sb));
+    EXPECT_FALSE(sb->INSERTMODE());
+    ivar_put(*sb, "INSERTMODE", Usual(true));
+    EXPECT_TRUE(sb->INSERTMODE());
     form->DESTROY();
     shell->DESTROY();
 }

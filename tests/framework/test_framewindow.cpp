@@ -18,7 +18,6 @@
 #include "framework/framewindow.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/resources.h"
-#include "platform/gui/insertmode.h"
 #include "platform/gui/statusbar.h"
 #include "platform/gui/event.h"
 #include "platform/gui/databrowser.h"
@@ -278,7 +277,7 @@ TEST(FrameWindow, ConstructionTakesTheMenuByClassNameAndSetsStatusBarAndIcon) {
     EXPECT_FALSE(bare->MENU());
     ASSERT_TRUE(bare->STATUSBAR());
     // The keyboard state shows once there is one to show (insert mode).
-    INSERTMODE(*bare->STATUSBAR(), true);
+    bare->STATUSBAR()->INSERTMODE(true);
     EXPECT_FALSE(bare->STATUSBAR()->keyboard_text().empty());
     EXPECT_FALSE(bare->STATUSBAR()->time_text().empty());
     EXPECT_TRUE(bare->mainwindow()->acceptDrops());

@@ -20,6 +20,7 @@
 
 #include "grid/basetbrowse.h"
 #include "grid/gridkeys.h"
+#include "platform/gui/keynames.h"
 #include "kvtool.h"
 #include "forms/appdatawindow.h"
 #include "platform/runtime/cp1252.h"
@@ -62,52 +63,6 @@ void settle(kv::BASETBROWSE& g) {
             if (g.STABLE() && g.ACALLBUFFER.empty()) return;
         }
     }
-}
-
-// A key of --keys: its Qt key, modifiers and text; false for an unknown name.
-bool key_of(const std::string& name, int& key, Qt::KeyboardModifiers& mods, QString& text) {
-    std::string rest = name;
-    mods = Qt::NoModifier;
-    const std::pair<const char*, Qt::KeyboardModifier> prefixes[] = {
-        {"Shift+", Qt::ShiftModifier}, {"Ctrl+", Qt::ControlModifier}, {"Alt+", Qt::AltModifier}};
-    for (bool found = true; found;) {
-        found = false;
-        for (const auto& [p, m] : prefixes) {
-            const std::string pre = p;
-            if (rest.size() > pre.size() && rest.compare(0, pre.size(), pre) == 0) {
-                mods |= m;
-                rest = rest.substr(pre.size());
-                found = true;
-            }
-        }
-    }
-    struct Named { const char* name; int key; const char* text; };
-    static const Named named[] = {
-        {"Up", Qt::Key_Up, ""},         {"Down", Qt::Key_Down, ""},     {"Left", Qt::Key_Left, ""},
-        {"Right", Qt::Key_Right, ""},   {"Home", Qt::Key_Home, ""},     {"End", Qt::Key_End, ""},
-        {"PgUp", Qt::Key_PageUp, ""},   {"PgDn", Qt::Key_PageDown, ""}, {"Enter", Qt::Key_Return, "\r"},
-        {"Esc", Qt::Key_Escape, ""},    {"Tab", Qt::Key_Tab, "\t"},     {"BS", Qt::Key_Backspace, "\b"},
-        {"Space", Qt::Key_Space, " "},  {"Ins", Qt::Key_Insert, ""},    {"Del", Qt::Key_Delete, ""},
-        {"Comma", Qt::Key_Comma, ","}};
-    for (const Named& n : named)
-        if (rest == n.name) {
-            key = n.key;
-            text = QString::fromLatin1(n.text);
-            return true;
-        }
-    if (rest.size() >= 2 && rest[0] == 'F') {
-        const int n = std::atoi(rest.c_str() + 1);
-        if (n >= 1 && n <= 12 && rest == "F" + std::to_string(n)) {
-            key = Qt::Key_F1 + n - 1;
-            text.clear();
-            return true;
-        }
-    }
-    const QString ch = QString::fromUtf8(rest.data(), static_cast<int>(rest.size()));
-    if (ch.size() != 1) return false;
-    key = ch[0].toUpper().unicode();
-    text = (mods & Qt::ShiftModifier) ? ch.toUpper() : ch;
-    return true;
 }
 
 struct Step {
@@ -215,20 +170,12 @@ int cmd_browse(const kvtool::Args& a) {
     for (const Step& st : steps) {
         if (st.kind == "--keys") {
             for (const std::string& name : split(st.text, ',')) {
-                int key = 0;
-                Qt::KeyboardModifiers mods;
-                QString text;
-                if (!key_of(name, key, mods, text)) return kvtool::usage_error("unknown key " + name);
+                kv::KeyPress k;
+                if (!kv::key_by_name(name, k)) return kvtool::usage_error("unknown key " + name);
                 // The focus widget: the grid, or the cell editor it opened.
                 QWidget* to = QApplication::focusWidget();
                 if (!to || !grid->HANDLE() || !grid->HANDLE()->isAncestorOf(to)) to = grid->HANDLE();
-                QPointer<QWidget> p(to);
-                QKeyEvent press(QEvent::KeyPress, key, mods, text);
-                QApplication::sendEvent(p, &press);
-                if (p) {
-                    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-                    QApplication::sendEvent(p, &release);
-                }
+                kv::send_key_press(to, k);
                 settle(*grid);
             }
             continue;

@@ -8,6 +8,7 @@
 
 #include "controls/ownerdouble.h"
 #include "kvtool.h"
+#include "platform/gui/keynames.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/runtime/dispatch.h"
 
@@ -16,34 +17,6 @@ namespace {
 const char* kUse =
     "keys CLASS [--owner NAME] [--readonly] [--name FIELD] [--text T] [--caret N] [--mask M] [--unique] "
     "[--picture P] -- KEY...";
-
-struct Key {
-    int code = 0;
-    QString text;
-};
-
-// A key by its name, or a single character typed.
-bool key_of(const std::string& arg, Key& k) {
-    static const std::map<std::string, Key> named = {
-        {"Back", {Qt::Key_Backspace, QStringLiteral("\b")}}, {"Del", {Qt::Key_Delete, QString(QChar(0x7F))}},
-        {"Up", {Qt::Key_Up, {}}},       {"Down", {Qt::Key_Down, {}}},   {"Home", {Qt::Key_Home, {}}},
-        {"End", {Qt::Key_End, {}}},     {"Tab", {Qt::Key_Tab, QStringLiteral("\t")}},
-        {"Return", {Qt::Key_Return, QStringLiteral("\r")}},
-        {"F2", {Qt::Key_F2, {}}},       {"F3", {Qt::Key_F3, {}}},       {"F4", {Qt::Key_F4, {}}},
-        {"F11", {Qt::Key_F11, {}}},     {"F12", {Qt::Key_F12, {}}}};
-    if (auto it = named.find(arg); it != named.end()) {
-        k = it->second;
-        return true;
-    }
-    const QString t = QString::fromUtf8(arg.c_str());
-    if (t.size() != 1) return false;
-    const QChar c = t.at(0);
-    k.text = t;
-    k.code = c.isLetter() && c.toUpper().unicode() <= 'Z' ? Qt::Key_A + (c.toUpper().unicode() - 'A')
-             : c.unicode() < 0x80                         ? c.unicode()
-                                                          : Qt::Key_unknown;
-    return true;
-}
 
 void settle() {
     for (int i = 0; i < 4; ++i) {
@@ -73,16 +46,16 @@ int cmd_keys(const kvtool::Args& a) {
         else return kvtool::usage_error(kUse);
     }
     if (i >= a.size()) return kvtool::usage_error(kUse);
-    std::vector<Key> keys;
+    std::vector<kv::KeyPress> keys;
     std::vector<bool> blur;
     for (++i; i < a.size(); ++i) {
-        Key k;
+        kv::KeyPress k;
         if (a[i] == "Blur") {
             blur.push_back(true);
             keys.push_back(k);
             continue;
         }
-        if (!key_of(a[i], k)) return kvtool::usage_error("unbekannte Taste " + a[i]);
+        if (!kv::key_by_name(a[i], k)) return kvtool::usage_error("unbekannte Taste " + a[i]);
         blur.push_back(false);
         keys.push_back(k);
     }

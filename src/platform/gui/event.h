@@ -107,8 +107,12 @@ public:
     const char* class_name() const override { return "KEYEVENT"; }
     // The virtual-key code (a synthetic event may carry it in WPARAM only).
     unsigned KEYCODE() const { return keycode ? keycode : static_cast<unsigned>(WPARAM()); }
-    // The typed character's cp1252 code (WM_CHAR).
-    unsigned ASCIICHAR() const { return static_cast<unsigned>(WPARAM()); }
+    // The typed character's cp1252 code: WM_CHAR carries it in WPARAM, a key
+    // press in LPARAM (0 when the key types nothing).
+    unsigned ASCIICHAR() const {
+        if (MESSAGE() == WM_CHAR) return static_cast<unsigned>(WPARAM());
+        return LPARAM() > 0 && LPARAM() <= 255 ? static_cast<unsigned>(LPARAM()) : 0;
+    }
 };
 
 class HELPREQUESTEVENT : public EVENT {

@@ -203,7 +203,9 @@ void register_all() {
         .assign<DIALOGWINDOW>("KEYHANDLING", [](DIALOGWINDOW& d, const Array& a) { d.KEYHANDLING(arg_logic(a, 0)); })
         .access<DIALOGWINDOW>("RESULT", [](DIALOGWINDOW& d, const Array&) { return Usual(d.RESULT()); });
     define_class("STATUSBAR")
-        .method<STATUSBAR>("SETMESSAGE", [](STATUSBAR& s, const Array& a) { s.SETMESSAGE(arg_str(a, 0)); });
+        .method<STATUSBAR>("SETMESSAGE", [](STATUSBAR& s, const Array& a) { s.SETMESSAGE(arg_str(a, 0)); })
+        .access<STATUSBAR>("INSERTMODE", [](STATUSBAR& s, const Array&) { return Usual(s.INSERTMODE()); })
+        .assign<STATUSBAR>("INSERTMODE", [](STATUSBAR& s, const Array& a) { s.INSERTMODE(arg_logic(a, 0)); });
     define_class("TOOLBAR")
         .factory([](const Array&) { return std::make_shared<TOOLBAR>(); })
         .method<TOOLBAR>("PRESSITEM", [](TOOLBAR& t, const Array& a) { t.PRESSITEM(static_cast<unsigned>(arg_num(a, 0))); })

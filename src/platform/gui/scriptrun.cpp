@@ -1,4 +1,5 @@
 #include "platform/gui/scriptrun.h"
+#include "platform/gui/keynames.h"
 #include "platform/gui/mdichild.h"
 
 #include <QAbstractButton>
@@ -250,48 +251,8 @@ WINDOW* script_target(SHELLWINDOW* shell) {
 
 namespace {
 
-struct KeyName {
-    const char* name;
-    int key;
-    Qt::KeyboardModifiers mods;
-};
-const KeyName kKeys[] = {
-    {"Tab", Qt::Key_Tab, Qt::NoModifier},         {"Return", Qt::Key_Return, Qt::NoModifier},
-    {"Up", Qt::Key_Up, Qt::NoModifier},           {"Down", Qt::Key_Down, Qt::NoModifier},
-    {"Left", Qt::Key_Left, Qt::NoModifier},       {"Right", Qt::Key_Right, Qt::NoModifier},
-    {"Esc", Qt::Key_Escape, Qt::NoModifier},      {"Home", Qt::Key_Home, Qt::NoModifier},
-    {"End", Qt::Key_End, Qt::NoModifier},         {"PgUp", Qt::Key_PageUp, Qt::NoModifier},
-    {"PgDn", Qt::Key_PageDown, Qt::NoModifier},   {"Del", Qt::Key_Delete, Qt::NoModifier},
-    {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier}, {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
-};
-
-bool key_of(const std::string& name, int& key, Qt::KeyboardModifiers& mods) {
-    for (const KeyName& k : kKeys)
-        if (name == k.name) {
-            key = k.key;
-            mods = k.mods;
-            return true;
-        }
-    if (name.size() >= 2 && name[0] == 'F') {
-        const int n = std::atoi(name.c_str() + 1);
-        if (n >= 1 && n <= 12 && name == "F" + std::to_string(n)) {
-            key = Qt::Key_F1 + n - 1;
-            mods = Qt::NoModifier;
-            return true;
-        }
-    }
-    return false;
-}
-
-// A key press and release as the keyboard gives them; the release only
-// while the receiver still exists.
 void send_key(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
-    QPointer<QWidget> p(w);
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(p, &press);
-    if (!p) return;
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(p, &release);
+    send_key_press(w, KeyPress{key, mods, text});
 }
 
 // A mouse press gives the focus as Qt does for a real click.
@@ -468,12 +429,12 @@ private:
         }
         if (word == "type") return type_step(*target, QString::fromUtf8(rest.data(), static_cast<int>(rest.size())));
         if (word == "key") {
-            int key = 0;
-            Qt::KeyboardModifiers mods;
-            if (!key_of(rest, key, mods)) return fail(step);
+            KeyPress k;
+            if (!key_by_name(rest, k)) return fail(step);
             QWidget* w = QApplication::focusWidget();
-            return send_key(w ? w : target->HANDLE(), key, mods);
+            return send_key_press(w ? w : target->HANDLE(), k);
         }
+        if (word == "close") return close_step(*target);
         if (word == "combo") return combo_step(step, rest);
         if (word == "select") return select_step(step, *target, arg);
         if (word == "open") return open_step(step, arg);
@@ -482,6 +443,19 @@ private:
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
+    }
+
+    // A close request as the window's close box or Ctrl+F4 gives it: the
+    // window may refuse it.
+    void close_step(WINDOW& target) {
+        QWidget* w = target.HANDLE();
+        if (!w) return;
+        for (QWidget* p = w; p; p = p->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(p)) {
+                sub->close();
+                return;
+            }
+        w->window()->close();
     }
 
     void menu_step(const std::string& step, WINDOW& target, const std::string& event) {

@@ -1,5 +1,4 @@
 #include "platform/gui/statusbar.h"
-#include "platform/gui/insertmode.h"
 
 #include <QFile>
 #include <QLabel>
@@ -99,25 +98,16 @@ std::string STATUSBAR::keyboard_text() const { return keyboard_ ? from_qstring(k
 std::string STATUSBAR::memory_text() const { return memory_ ? from_qstring(memory_->text()) : std::string(); }
 std::string STATUSBAR::time_text() const { return time_ ? from_qstring(time_->text()) : std::string(); }
 
-namespace {
-constexpr const char* kInsertModeProperty = "kvInsertMode";
-} // namespace
-
-bool INSERTMODE(const STATUSBAR& bar) {
-    QStatusBar* sb = bar.statusbar();
-    return sb && sb->property(kInsertModeProperty).toBool();
-}
-
-void INSERTMODE(STATUSBAR& bar, bool on) {
-    if (QStatusBar* sb = bar.statusbar()) sb->setProperty(kInsertModeProperty, on);
-    bar.refresh();
+void STATUSBAR::INSERTMODE(bool on) {
+    insert_mode_ = on;
+    refresh();
 }
 
 void STATUSBAR::refresh() {
     if (keyboard_) {
         // Insert mode and the held modifier keys as the application saw them.
         QStringList parts;
-        if (INSERTMODE(*this)) parts << QStringLiteral("INS");
+        if (insert_mode_) parts << QStringLiteral("INS");
         if (key_down(16)) parts << QStringLiteral("SHIFT");
         if (key_down(17)) parts << QStringLiteral("STRG");
         keyboard_->setText(parts.join(QLatin1Char(' ')));

@@ -28,6 +28,9 @@ public:
     // replaces it; empty once replaced.
     std::string ERRORTEXT() const { return error_; }
     void ERRORTEXT(const std::string& text);
+    // The insert mode: the keyboard pane shows "INS" only while it is TRUE.
+    bool INSERTMODE() const { return insert_mode_; }
+    void INSERTMODE(bool on);
     void DISPLAYKEYBOARD();
     void DISPLAYMEMORY();
     void DISPLAYTIME();
@@ -41,6 +44,7 @@ public:
 
 private:
     std::string message_, permanent_, error_;
+    bool insert_mode_ = false;
     QPointer<QLabel> permanent_label_, keyboard_, memory_, time_;
     QPointer<QTimer> timer_;
 };

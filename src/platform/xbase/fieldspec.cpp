@@ -13,6 +13,11 @@ FIELDSPEC::FIELDSPEC(HyperLabelPtr label, std::string type, long length, long de
     if (type_.empty()) type_ = "C";
 }
 
+void FIELDSPEC::SETTYPE(const std::string& type) {
+    type_ = UPPER(type);
+    if (type_.empty()) type_ = "C";
+}
+
 FIELDSPEC::FIELDSPEC(std::string_view name, std::string type, long length, long decimals)
     : FIELDSPEC(make_hyperlabel(name, std::string(name)), std::move(type), length, decimals) {}
 

@@ -30,6 +30,10 @@ public:
     std::string VALTYPE() const { return type_ == "M" ? std::string("C") : type_; }
     long LENGTH() const { return length_; }
     long DECIMALS() const { return decimals_; }
+    // Reshaping keeps the picture, the rules and their messages.
+    void SETTYPE(const std::string& type);
+    void SETLENGTH(long length) { length_ = length; }
+    void DECIMALS(long decimals) { decimals_ = decimals; }
     const std::string& PICTURE() const { return picture_; }
     void PICTURE(std::string p) { picture_ = std::move(p); }
 

@@ -11,7 +11,6 @@
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/shellwindow.h"
-#include "platform/gui/insertmode.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -164,7 +163,7 @@ TEST(GuiStatusBar, MessageAndPanes) {
     EXPECT_NE(sb->memory_text().find("KB"), std::string::npos);
     // The keyboard pane shows "INS" only in insert mode.
     EXPECT_EQ(sb->keyboard_text().find("INS"), std::string::npos);
-    INSERTMODE(*sb, true);
+    sb->INSERTMODE(true);
     EXPECT_EQ(sb->keyboard_text().rfind("INS", 0), 0u);
 }
 
