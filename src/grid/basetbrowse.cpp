@@ -1,5 +1,6 @@
 #include "grid/basetbrowse.h"
 #include "grid/gridkeys.h"
+#include "grid/gridmouse.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -133,6 +134,8 @@ BASETBROWSE::BASETBROWSE(WINDOW* owner, unsigned id, POINT origin, DIMENSION siz
     if (QWidget* w = HANDLE()) {
         w->setAutoFillBackground(false);
         if (w->accessibleName().isEmpty()) w->setAccessibleName(QStringLiteral("TbrowseControl"));
+        // The grid's clicks are its own: the form under it does not get them as well.
+        w->setAttribute(Qt::WA_NoMousePropagation);
     }
     SETDEFAULTVALUES(owner ? owner->weak_from_this().lock() : nullptr);
     OVERRIDE();
@@ -220,9 +223,9 @@ BASETBROWSE& BASETBROWSE::SETDEFAULTVALUES(const ObjectPtr& owner) {
     LSCROLLWINDOW = true;
     ODEFAULTPOINTER = std::make_shared<kv::POINTER>(6);
     POINTER(ODEFAULTPOINTER);
-    OCOLSIZEPOINTER = std::make_shared<kv::POINTER>(QCursor(Qt::SplitHCursor));
-    OCOLMOVEPOINTER = std::make_shared<kv::POINTER>(QCursor(Qt::SizeAllCursor));
-    ONODRAGPOINTER = std::make_shared<kv::POINTER>(QCursor(Qt::ForbiddenCursor));
+    OCOLSIZEPOINTER = std::make_shared<COLSIZE>();
+    OCOLMOVEPOINTER = std::make_shared<COLMOVE>();
+    ONODRAGPOINTER = std::make_shared<NODRAG>();
 
     // The window's own background (the painting covers the whole window).
     BACKGROUND(system_brush(5));
@@ -282,6 +285,7 @@ long BASETBROWSE::DISPATCH(EVENT& e) {
         SETFOCUS();
         break;
     case WM_KILLFOCUS:
+        if (LMOUSEDOWN) cancel_heading_drag();
         if (!is_instance_of("MARK_TBCWIN")) HEADERFOCUS(false);
         LHASFOCUS = false;
         break;
@@ -310,6 +314,10 @@ long BASETBROWSE::DISPATCH(EVENT& e) {
     }
     default: break;
     }
+    if (LMOUSEDOWN) {
+        if (e.MESSAGE() == WM_MOUSEMOVE || e.MESSAGE() == WM_LBUTTONUP) drag_point_ = e.position;
+        CHECKMOUSEDRAG();
+    }
     return CUSTOMCONTROL::DISPATCH(e);
 }
 
@@ -326,6 +334,7 @@ void BASETBROWSE::SHOW(int state) {
 
 void BASETBROWSE::DESTROY() {
     auto keep = weak_from_this().lock();
+    if (LMOUSEDOWN) MOUSETRAPOFF();
     for (const auto& p : {ODEFAULTPOINTER, OCOLSIZEPOINTER, OCOLMOVEPOINTER, ONODRAGPOINTER})
         if (p) p->DESTROY();
     if (SERVERTYPE_ > 0 && server_) {

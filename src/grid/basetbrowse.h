@@ -333,6 +333,24 @@ public:
     long typed_code_ = 0;
     unsigned char typed_char_ = 0;
 
+    // ---- mouse, column move and resize (gridmouse.cpp)
+    void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
+    void MOUSEBUTTONUP(MOUSEEVENT& e) override;
+    void MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) override;
+    // The drag tracking, before each message while a heading drag lasts.
+    BASETBROWSE& CHECKMOUSEDRAG();
+    // {row, column} a click while editing moves to.
+    std::pair<long, long> GETMROWCOL(POINT p);
+    bool MOUSEINTBCOL(const MOUSEEVENT& e) const;
+    bool MOUSEINTBROW(const MOUSEEVENT& e) const;
+    long MOUSEINHEADER(const MOUSEEVENT& e) const;
+    BASETBROWSE& MOUSETRAPON();
+    BASETBROWSE& MOUSETRAPOFF();
+    // Ends a heading drag without a drop (the focus went).
+    void cancel_heading_drag();
+    // Where the drag stands: the last mouse event's position, kept inside the drag's box.
+    POINT drag_point_;
+
     // ---- appearance settings (gridsettings.cpp)
     bool ENABLEAPPEND(const Usual& on = Usual());
     bool ENABLEEDIT(const Usual& edit = Usual(), const Usual& typing = Usual());
@@ -354,6 +372,8 @@ public:
     long FONTWIDTH() const { return AVECHARWIDTH; }
     // Draws a bitmap into a cell; only during a paint (the painter of the paint event).
     BASETBROWSE& DRAWBITMAP(POINT at, DIMENSION size, const ObjectPtr& bitmap);
+    // The picture DRAWBITMAP kept for a row of a column that draws its own cells.
+    void draw_cell_picture(QPainter& p, const TBCOLUMN& column, long row) const;
     bool AUTOREFRESH() const { return AUTOREFRESH_ != 0; }
     void AUTOREFRESH(const Usual& v);
     const Array& DEFCOLOR() const { return ADEFCOLOR; }

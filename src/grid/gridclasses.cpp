@@ -5,6 +5,8 @@
 
 #include "grid/basetbrowse.h"
 #include "grid/gridkeys.h"
+#include "grid/gridmouse.h"
+#include "grid/mark_tbcwin.h"
 #include "grid/headbutton.h"
 #include "platform/runtime/dispatch.h"
 
@@ -569,7 +571,9 @@ void register_grid_classes() {
         register_header_members(define_class("BASETBROWSE"));
         register_column_moves(define_class("BASETBROWSE"));
         register_key_members(define_class("BASETBROWSE"));
+        register_mouse_members(define_class("BASETBROWSE"));
         register_control();
+        register_mark_grid();
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "controls/controlfunctions.h"
 #include "grid/gridkeys.h"
+#include "grid/gridmouse.h"
 #include "grid/headbutton.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbserver.h"
@@ -98,14 +99,8 @@ void BASETBROWSE::FOCUSCHANGE(EVENT& e) {
     if (e.MESSAGE() == WM_SETFOCUS) {
         LHASFOCUS = true;
     } else {
-        if (LMOUSEDOWN) {
-            // A heading drag ends with the focus.
-            if (QWidget* w = HANDLE(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
-            if (auto b = head_button(*this, NHEADBUTTONDOWN)) b->ENABLE();
-            LMOUSEDOWN = LCOLSIZING = LDRAGMOVED = false;
-            NHEADBUTTONDOWN = NDRAGCOLUMN = 0;
-            POINTER(ODEFAULTPOINTER);
-        }
+        // A heading drag ends with the focus (DISPATCH).
+        if (LMOUSEDOWN) cancel_heading_drag();
         LHASFOCUS = false;
     }
     // The header shows the focus at once.
@@ -128,6 +123,7 @@ bool move(BASETBROWSE& g, const char* name) {
 void TBROWSECONTROL::KEYDOWN(KEYEVENT& e) {
     auto keep = shared_from_this();
     if (WSTATUS__ != 0 && WSTATUS__ != 54) return;
+    if (grid_popup_key(*this, e)) return;
     long code = INKEY(e);
     typed_code_ = code;
     const unsigned ch = e.ASCIICHAR();

@@ -533,6 +533,7 @@ void BASETBROWSE::draw_step(const QRect& region) {
         const bool current_row = j == ROWPOS;
         for (long pos : AVISCOLUMNS) {
             TbColumnPtr c = GETCOLUMN(pos);
+            if (c && !c->LSYSWRITE) draw_cell_picture(*p, *c, j);
             if (!c || !c->LSYSWRITE || static_cast<long>(c->AVALUE.size()) < j) continue;
             const Usual& cell = c->AVALUE[static_cast<std::size_t>(j - 1)];
             if (!is_cell(cell)) continue;

@@ -130,6 +130,17 @@ long BASETBROWSE::GETFONTWIDTH(const Usual& type) const {
 }
 
 BASETBROWSE& BASETBROWSE::DRAWBITMAP(POINT at, DIMENSION size, const ObjectPtr& bitmap) {
+    // A column that draws its own cells does so while the paint reads its
+    // rows; the draw step paints over everything afterwards, so the picture
+    // is kept in the row buffer and drawn with the row.
+    if (TbColumnPtr c = GETCOLUMN(CURRENTCOLPRINT);
+        c && !c->LSYSWRITE && ROWPOS >= 1 && ROWPOS <= ROWCOUNT && ROWPOS <= static_cast<long>(AROWPOINT.size())) {
+        if (static_cast<long>(c->AVALUE.size()) < ROWCOUNT) c->AVALUE.resize(static_cast<std::size_t>(ROWCOUNT));
+        const long base = AROWPOINT[static_cast<std::size_t>(ROWPOS - 1)].y;
+        c->AVALUE[static_cast<std::size_t>(ROWPOS - 1)] =
+            Usual(Array{Usual(bitmap), Usual(at.x - c->X), Usual(at.y - base), Usual(size.width), Usual(size.height)});
+        return *this;
+    }
     QPainter* p = painter();
     auto bmp = std::dynamic_pointer_cast<BITMAP>(bitmap);
     if (!p || !bmp || !bmp->valid()) return *this;
@@ -138,6 +149,28 @@ BASETBROWSE& BASETBROWSE::DRAWBITMAP(POINT at, DIMENSION size, const ObjectPtr& 
                        static_cast<int>(size.height - 2));
     p->drawPixmap(target, bmp->pixmap());
     return *this;
+}
+
+void BASETBROWSE::draw_cell_picture(QPainter& p, const TBCOLUMN& c, long row) const {
+    if (row < 1 || row > static_cast<long>(c.AVALUE.size()) || row > static_cast<long>(AROWPOINT.size())) return;
+    const Usual& kept = c.AVALUE[static_cast<std::size_t>(row - 1)];
+    if (!kept.is_array() || kept.array()->size() != 5) return;
+    const Array& v = *kept.array();
+    auto bmp = v[0].as<BITMAP>();
+    if (!bmp || !bmp->valid()) return;
+    const long h = ACANVASAREA ? ACANVASAREA->height() : canvas_height();
+    const long x = c.X + static_cast<long>(v[1].integer());
+    const long y = AROWPOINT[static_cast<std::size_t>(row - 1)].y + static_cast<long>(v[2].integer());
+    const QRect cell(static_cast<int>(x), static_cast<int>(h - y - v[4].integer() + 1), static_cast<int>(v[3].integer()),
+                     static_cast<int>(v[4].integer() - 2));
+    // At its own size in the middle of the cell, cut to the cell.
+    const QPixmap& pm = bmp->pixmap();
+    QRect target(QPoint(0, 0), pm.size());
+    target.moveCenter(cell.center());
+    p.save();
+    p.setClipRect(cell, Qt::IntersectClip);
+    p.drawPixmap(target, pm);
+    p.restore();
 }
 
 void BASETBROWSE::AUTOREFRESH(const Usual& v) {

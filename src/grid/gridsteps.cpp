@@ -4,6 +4,7 @@
 //   gridsend NAME[:ARG[:ARG]],...   members sent by name to the target's grid, each
 //                            followed by the events until the grid is stable
 //   gridstate FILE           appends the grid's rows, cursor, record and status
+//   gridmouse KIND NUMBERS   real mouse events on the grid (grid_mouse_step)
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "grid/basetbrowse.h"
+#include "grid/gridmouse.h"
 #include "platform/gui/datawindow.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/gui/shellwindow.h"
@@ -123,12 +125,22 @@ bool state_step(WINDOW& target, const std::string& rest) {
     return true;
 }
 
+bool mouse_step(WINDOW& target, const std::string& rest) {
+    BASETBROWSE* g = grid_of(target);
+    const auto blank = rest.find(' ');
+    if (!g || blank == std::string::npos || !grid_mouse_step(*g, rest.substr(0, blank), rest.substr(blank + 1)))
+        return false;
+    settle(*g);
+    return true;
+}
+
 } // namespace
 
 void register_grid_steps() {
     register_script_step("gridopen", open_step);
     register_script_step("gridsend", send_step);
     register_script_step("gridstate", state_step);
+    register_script_step("gridmouse", mouse_step);
 }
 
 } // namespace kv

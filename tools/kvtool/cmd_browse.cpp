@@ -1,6 +1,8 @@
-// kvtool browse TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST]
+// kvtool browse TABLE.DBF [--make-order TAG=EXPR]... [--order TAG] [--fields LIST]
 //   [--rows N] [--width PX] [--set NAME=VALUE] [--column-set N.NAME=VALUE]
 //   [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] [--log-keys] [--cells] [--png FILE]
+//   [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] [--rclick-heading C]
+//   [--drag-heading C1,C2] [--size-heading C,X]
 // The browse grid on a plain window over the table opened shared: the steps
 // run in command-line order, each followed by the events until the grid is
 // stable with an empty call buffer; then its rows, cursor and status text.
@@ -8,7 +10,13 @@
 // (Up, Down, Left, Right, Home, End, PgUp, PgDn, Enter, Esc, Tab, BS, Space,
 // Ins, Del, F1..F12, Comma or one character, each with optional Shift+,
 // Ctrl+ and Alt+ prefixes); --log-keys prints "key: CODE" for each code the
-// grid's key handler receives.
+// grid's key handler receives (with "flag F" for a click, a double click or a
+// right click). The mouse steps send real mouse events: R is a screen row, C
+// a place among the visible columns and their header buttons (the place
+// after the last column is the filler button), X a canvas x; --drag-heading
+// presses on heading C1, moves and releases on heading C2, --size-heading
+// drags the grip of heading C to x = X. --class MARK_TBCWIN makes the
+// marking grid and prints its mark list as "amark:".
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -21,6 +29,9 @@
 #include "grid/basetbrowse.h"
 #include "grid/gridkeys.h"
 #include "platform/gui/keynames.h"
+#include "grid/gridmouse.h"
+#include "grid/mark_tbcwin.h"
+#include "platform/xbase/orderinfo.h"
 #include "kvtool.h"
 #include "forms/appdatawindow.h"
 #include "platform/runtime/cp1252.h"
@@ -69,13 +80,20 @@ struct Step {
     std::string kind, text;
 };
 
+bool is_mouse_step(const std::string& kind) {
+    return kind == "--click" || kind == "--dblclick" || kind == "--rclick" || kind == "--rclick-heading" ||
+           kind == "--drag-heading" || kind == "--size-heading";
+}
+
 int cmd_browse(const kvtool::Args& a) {
     const char* use =
         "browse TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
         "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
-        "[--log-keys] [--cells] [--png FILE]";
+        "[--log-keys] [--cells] [--png FILE] [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] "
+        "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X]";
     if (a.empty() || a[0].rfind("--", 0) == 0) return kvtool::usage_error(use);
-    std::string make_order, order, fields, png;
+    std::string order, fields, png, grid_class;
+    std::vector<std::string> make_orders;
     long rows = 0, width = 600;
     bool cells = false, log_keys = false;
     std::vector<Step> steps;
@@ -85,16 +103,18 @@ int cmd_browse(const kvtool::Args& a) {
         if (s == "--cells") cells = true;
         else if (s == "--log-keys") log_keys = true;
         else if (!has_value) return kvtool::usage_error(use);
-        else if (s == "--make-order") make_order = a[++i];
+        else if (s == "--make-order") make_orders.push_back(a[++i]);
         else if (s == "--order") order = a[++i];
         else if (s == "--fields") fields = a[++i];
         else if (s == "--png") png = a[++i];
+        else if (s == "--class") grid_class = kv::UPPER(a[++i]);
         else if (s == "--rows") rows = std::atol(a[++i].c_str());
         else if (s == "--width") width = std::atol(a[++i].c_str());
-        else if (s == "--set" || s == "--column-set" || s == "--send" || s == "--keys") steps.push_back({s, a[++i]});
+        else if (s == "--set" || s == "--column-set" || s == "--send" || s == "--keys" || is_mouse_step(s))
+            steps.push_back({s, a[++i]});
         else return kvtool::usage_error(use);
     }
-    if (width < 50) return kvtool::usage_error(use);
+    if (width < 50 || (!grid_class.empty() && grid_class != "MARK_TBCWIN")) return kvtool::usage_error(use);
 
     std::unique_ptr<QGuiApplication> app;
     if (!QGuiApplication::instance()) {
@@ -121,7 +141,7 @@ int cmd_browse(const kvtool::Args& a) {
         if (failure.empty() && server->STATUS()) std::cerr << "kvtool: " << kv::cp1252_to_utf8(server->STATUS()->DESCRIPTION()) << "\n";
         return 1;
     }
-    if (!make_order.empty()) {
+    for (const std::string& make_order : make_orders) {
         const auto eq = make_order.find('=');
         if (eq == std::string::npos) return kvtool::usage_error(use);
         if (!server->CREATEORDER(kv::Usual(kvtool::arg_cp(make_order.substr(0, eq))), kv::Usual(),
@@ -143,7 +163,9 @@ int cmd_browse(const kvtool::Args& a) {
         if (QWidget* c = window->canvas()) c->setMinimumSize(static_cast<int>(width + 20), static_cast<int>(height + 20));
     };
     fit_canvas();
-    auto grid = kv::make_grid<kv::TBROWSECONTROL>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
+    std::shared_ptr<kv::TBROWSECONTROL> grid;
+    if (grid_class.empty()) grid = kv::make_grid<kv::TBROWSECONTROL>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
+    else grid = kv::make_grid<kv::MARK_TBCWIN>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
     if (!fields.empty()) grid->SETFIELDS(kv::Usual(kvtool::arg_cp(fields)));
     grid->USE(kv::Usual(server));
     grid->BUILDCOLUMNS();
@@ -162,7 +184,10 @@ int cmd_browse(const kvtool::Args& a) {
 
     if (log_keys)
         grid->KEYEVENTBLOCK = kv::Usual(kv::CodeBlock([](const kv::Array& args) {
-            std::cout << "key: " << (args.size() > 1 ? kv::key_code_of(args[1]) : 0) << "\n";
+            const long flag = args.size() > 2 && args[2].is_number() ? static_cast<long>(args[2].integer()) : 0;
+            std::cout << "key: " << (args.size() > 1 ? kv::key_code_of(args[1]) : 0);
+            if (flag != 0) std::cout << " flag " << flag;
+            std::cout << "\n";
             return kv::Usual(1);
         }));
     if (QWidget* w = grid->HANDLE()) w->setFocus(Qt::OtherFocusReason);
@@ -178,6 +203,12 @@ int cmd_browse(const kvtool::Args& a) {
                 kv::send_key_press(to, k);
                 settle(*grid);
             }
+            continue;
+        }
+        if (is_mouse_step(st.kind)) {
+            if (!kv::grid_mouse_step(*grid, st.kind.substr(2), st.text))
+                return kvtool::usage_error("no place for " + st.kind + " " + st.text);
+            settle(*grid);
             continue;
         }
         if (st.kind == "--set" || st.kind == "--column-set") {
@@ -210,6 +241,19 @@ int cmd_browse(const kvtool::Args& a) {
     std::cout << "\nrowpos: " << grid->ROWPOS << "\ncolpos: " << grid->COLPOS << "\nrecno: " << server->RECNO()
               << "\nstatus: " << kvtool::quoted(grid->ASTATUSLINE.size() > 3 ? grid->ASTATUSLINE[3].str() : std::string())
               << "\n";
+    // The columns in their order with their widths, and the order of the server.
+    std::cout << "columns:";
+    for (const kv::TbColumnPtr& c : grid->ACOLUMNS) std::cout << " " << (c ? kv::cp1252_to_utf8(c->NAMESYM().name()) : "-");
+    std::cout << "\nx:";
+    for (const kv::TbColumnPtr& c : grid->ACOLUMNS) std::cout << " " << (c ? c->X : 0);
+    std::cout << "\nwidths:";
+    for (const kv::TbColumnPtr& c : grid->ACOLUMNS) std::cout << " " << (c ? c->WIDTH_ : 0);
+    std::cout << "\norder: " << kvtool::quoted(kv::ORDERINFO(*server, 5, kv::Usual(), kv::Usual()).str()) << "\n";
+    if (auto mark = std::dynamic_pointer_cast<kv::MARK_TBCWIN>(grid)) {
+        std::cout << "amark:";
+        for (const kv::Usual& v : mark->AMARK) std::cout << " " << (v.is_number() ? static_cast<long>(v.integer()) : 0);
+        std::cout << "\n";
+    }
     if (cells) {
         for (long j = 1; j <= grid->ROWCOUNT && j <= static_cast<long>(grid->AROWREC.size()); ++j) {
             const long rec = grid->AROWREC[static_cast<std::size_t>(j - 1)];
@@ -240,5 +284,6 @@ int cmd_browse(const kvtool::Args& a) {
 
 KVTOOL_COMMAND("browse", "TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
                "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
-               "[--log-keys] [--cells] [--png FILE]",
+               "[--log-keys] [--cells] [--png FILE] [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] "
+               "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X]",
                cmd_browse);

@@ -41,6 +41,8 @@ QIcon load_picture(const QString& path);
 class BITMAP : public Object {
 public:
     explicit BITMAP(long resource_id = 0);
+    // A picture the program draws itself, under a resource number.
+    BITMAP(long resource_id, const QPixmap& picture) : id_(resource_id), pixmap_(picture) {}
     const char* class_name() const override { return "BITMAP"; }
     bool valid() const { return !pixmap_.isNull(); }
     long RESOURCEID() const { return id_; }
