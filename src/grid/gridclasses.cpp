@@ -6,6 +6,7 @@
 #include "grid/basetbrowse.h"
 #include "grid/gridkeys.h"
 #include "grid/headbutton.h"
+#include "grid/tbcelledit.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -569,6 +570,7 @@ void register_grid_classes() {
         register_header_members(define_class("BASETBROWSE"));
         register_column_moves(define_class("BASETBROWSE"));
         register_key_members(define_class("BASETBROWSE"));
+        register_edit_members(define_class("BASETBROWSE"));
         register_control();
     });
 }

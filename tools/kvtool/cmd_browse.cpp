@@ -22,6 +22,7 @@
 #include "grid/gridkeys.h"
 #include "kvtool.h"
 #include "forms/appdatawindow.h"
+#include "platform/gui/singlelineedit.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
@@ -222,6 +223,8 @@ int cmd_browse(const kvtool::Args& a) {
                 // The focus widget: the grid, or the cell editor it opened.
                 QWidget* to = QApplication::focusWidget();
                 if (!to || !grid->HANDLE() || !grid->HANDLE()->isAncestorOf(to)) to = grid->HANDLE();
+                if (auto* ed = dynamic_cast<kv::WINDOW*>(grid->OCELLEDITOR.get()); ed && ed->HANDLE() && to == grid->HANDLE())
+                    to = ed->HANDLE();
                 QPointer<QWidget> p(to);
                 QKeyEvent press(QEvent::KeyPress, key, mods, text);
                 QApplication::sendEvent(p, &press);
@@ -263,6 +266,9 @@ int cmd_browse(const kvtool::Args& a) {
     std::cout << "\nrowpos: " << grid->ROWPOS << "\ncolpos: " << grid->COLPOS << "\nrecno: " << server->RECNO()
               << "\nstatus: " << kvtool::quoted(grid->ASTATUSLINE.size() > 3 ? grid->ASTATUSLINE[3].str() : std::string())
               << "\n";
+    // An open cell editor and its text.
+    if (auto* ed = dynamic_cast<kv::SINGLELINEEDIT*>(grid->OCELLEDITOR.get()))
+        std::cout << "editor: " << kvtool::quoted(ed->CURRENTTEXT()) << "\n";
     if (cells) {
         for (long j = 1; j <= grid->ROWCOUNT && j <= static_cast<long>(grid->AROWREC.size()); ++j) {
             const long rec = grid->AROWREC[static_cast<std::size_t>(j - 1)];
