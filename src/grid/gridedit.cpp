@@ -67,8 +67,6 @@ bool refuses(const Usual& r) { return r.is_logic() && !r.logic(); }
 // A field spec whose validation guards the column in place of its post block.
 bool validates(const TBCOLUMN& c) { return c.FIELDSPEC() && !c.FIELDSPEC()->VALIDATION().empty(); }
 
-ObjectPtr column_object(const TbColumnPtr& c) { return c ? ObjectPtr(c) : ObjectPtr(); }
-
 } // namespace
 
 BASETBROWSE& BASETBROWSE::CELLEDIT(const Usual& on) {
@@ -309,6 +307,7 @@ bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
 
 BASETBROWSE& BASETBROWSE::ENDCELLEDIT(const Usual& column) {
     auto keep = shared_from_this();
+    const long reason = WSTATUS__;
     if (WSTATUS__ == 125) WSTATUS__ = 0;
     TbColumnPtr col = column.as<TBCOLUMN>();
     if (!col) col = GETCOLUMN(COLPOS);
@@ -325,8 +324,10 @@ BASETBROWSE& BASETBROWSE::ENDCELLEDIT(const Usual& column) {
         else if (CEDITVALTYPE == "D") {
             value = Usual(CTOD(ALLTRIM(t)));
             // A date text that is no date keeps the editor open: the stored date stays.
-            if (value.date().empty() && std::any_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            if (impossible_date(t)) {
+                WSTATUS__ = reason;
                 return *this;
+            }
         } else if (CEDITVALTYPE == "L") value = Usual(UPPER(ALLTRIM(t)) == "T");
         else if (CEDITVALTYPE == "C" || CEDITVALTYPE == "M") value = Usual(t);
     } else if (auto* combo = dynamic_cast<TBCELLCOMBO*>(editor.get())) {

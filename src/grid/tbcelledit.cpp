@@ -1,6 +1,8 @@
 #include "grid/tbcelledit.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -45,6 +47,27 @@ public:
 
 private:
     std::weak_ptr<Object> target_;
+};
+
+// The keys typed into an editable combo box reach its edit field first:
+// they go to the box itself, so that the box's handlers see them.
+class ComboKeys : public QObject {
+public:
+    ComboKeys(QComboBox* box) : QObject(box), box_(box) {
+        if (box->lineEdit()) box->lineEdit()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (busy_ || (ev->type() != QEvent::KeyPress && ev->type() != QEvent::KeyRelease)) return false;
+        busy_ = true;
+        QPointer<QObject> guard(this);
+        QApplication::sendEvent(box_, ev);
+        if (guard) busy_ = false;
+        return true;
+    }
+
+private:
+    QComboBox* box_;
+    bool busy_ = false;
 };
 
 // The key-up of an Alt combination (WM_SYSKEYUP) with an arrow key: its virtual key, else 0.
@@ -96,6 +119,22 @@ bool CellEditorLink::move_across(bool right) {
     return true;
 }
 
+bool CellEditorLink::is_open_editor() const {
+    auto g = grid();
+    return g && g->OCELLEDITOR.get() == self_;
+}
+
+void CellEditorLink::commit_and_refresh() {
+    if (commit()) {
+        if (auto g = grid()) {
+            g->WSTATUS__ = 0;
+            if (AUTOREFRESH) g->REFRESHALL(Usual(true));
+            else g->REFRESHCURRENT(Usual(true));
+        }
+    }
+    key_done(VK_RETURN);
+}
+
 void CellEditorLink::key_done(unsigned vk) {
     if (vk != VK_TAB && vk != VK_RETURN) return;
     if (auto g = grid(); g && !is_open_editor()) g->editor_key_ = vk;
@@ -116,10 +155,22 @@ void commit_and_move(CellEditorLink& ed, unsigned vk, bool with_column) {
 }
 } // namespace
 
+std::optional<long> CellEditorLink::commit_message(const EVENT& e) {
+    if (e.MESSAGE() == WM_LBUTTONDBLCLK) {
+        commit();
+        return 0;
+    }
+    if (const unsigned vk = sys_arrow_up(e)) {
+        commit_and_move(*this, vk, true);
+        return 1;
+    }
+    return std::nullopt;
+}
+
 // ---- TBCELLEDIT
 
 TBCELLEDIT::TBCELLEDIT(BASETBROWSE& grid, const std::string& picture)
-    : SINGLELINEEDIT(&grid, kEditId, grid.TBCELLORIGIN(), grid.TBCELLSIZE(), kEditStyle) {
+    : SINGLELINEEDIT(&grid, kEditId, grid.TBCELLORIGIN(), grid.TBCELLSIZE(), kEditStyle), CellEditorLink(this) {
     OTBROWSE = std::dynamic_pointer_cast<BASETBROWSE>(grid.shared_from_this());
     if (picture == "@!" || picture == "L") case_style_ = ES_UPPERCASE;
     else if (picture == "@?") case_style_ = ES_LOWERCASE;
@@ -130,11 +181,6 @@ TBCELLEDIT::TBCELLEDIT(BASETBROWSE& grid, const std::string& picture)
         w->setAccessibleName(QStringLiteral("Zelleneditor"));
         new DoubleClicks(w, this);
     }
-}
-
-bool TBCELLEDIT::is_open_editor() const {
-    auto g = grid();
-    return g && g->OCELLEDITOR.get() == this;
 }
 
 bool TBCELLEDIT::numeric() const { return kind_ == "NUMERIC" || kind_ == "FLOAT"; }
@@ -202,10 +248,7 @@ FieldSpecPtr TBCELLEDIT::FIELDSPEC() const {
 bool TBCELLEDIT::validate() {
     auto g = grid();
     if (g && g->CEDITVALTYPE == "D") {
-        // A text with digits that is no date ("31.02.2001") would be written as the empty date.
-        const std::string t = CURRENTTEXT();
-        const bool digits = std::any_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (digits && CTOD(ALLTRIM(t)).empty()) {
+        if (impossible_date(CURRENTTEXT())) {
             kv::FRAMEWORKBEEP();
             return false;
         }
@@ -249,20 +292,7 @@ long TBCELLEDIT::DISPATCH(EVENT& e) {
             return handled(r);
         }
     }
-    if (msg == WM_LBUTTONDBLCLK) {
-        commit();
-        EVENTRETURNVALUE = 0;
-        return 0;
-    }
-    if (msg == WM_GETDLGCODE) {
-        EVENTRETURNVALUE = dialog_code();
-        return EVENTRETURNVALUE;
-    }
-    if (const unsigned vk = sys_arrow_up(e)) {
-        commit_and_move(*this, vk, true);
-        EVENTRETURNVALUE = 1;
-        return 1;
-    }
+    if (const auto r = commit_message(e)) return EVENTRETURNVALUE = *r;
     return SINGLELINEEDIT::DISPATCH(e);
 }
 
@@ -323,21 +353,9 @@ bool TBCELLEDIT::key_input(QKeyEvent* ke) {
     return SINGLELINEEDIT::key_input(&cased);
 }
 
-long TBCELLEDIT::selection_start() const {
-    const QLineEdit* e = edit();
-    if (!e) return 0;
-    return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
-}
-
-long TBCELLEDIT::selection_end() const {
-    const QLineEdit* e = edit();
-    if (!e) return 0;
-    return e->hasSelectedText() ? e->selectionEnd() : e->cursorPosition();
-}
-
-void TBCELLEDIT::set_caret(long pos) {
-    if (QLineEdit* e = edit()) e->setCursorPosition(static_cast<int>(pos));
-}
+long TBCELLEDIT::selection_start() const { return SELECTION()->START(); }
+long TBCELLEDIT::selection_end() const { return SELECTION()->FINISH(); }
+void TBCELLEDIT::set_caret(long pos) { SELECTION(kv::SELECTION(pos, pos)); }
 
 bool TBCELLEDIT::insert_toggle() const { return insert_toggled(); }
 bool TBCELLEDIT::ctrl_down() const { return key_down(VK_CONTROL); }
@@ -355,18 +373,14 @@ BOUNDINGBOX combo_area(const BASETBROWSE& g) {
 
 TBCELLCOMBO::TBCELLCOMBO(BASETBROWSE& grid)
     : COMBOBOX(&grid, kComboId, combo_area(grid).origin, combo_area(grid).extent, CBS_DROPDOWN),
-      drop_area_(combo_area(grid)) {
+      CellEditorLink(this), drop_area_(combo_area(grid)) {
     OTBROWSE = std::dynamic_pointer_cast<BASETBROWSE>(grid.shared_from_this());
     AUTOREFRESH = true;
     if (QWidget* w = HANDLE()) {
         w->setAccessibleName(QStringLiteral("Zellenauswahl"));
         new DoubleClicks(w, this);
+        if (QComboBox* box = combo()) new ComboKeys(box);
     }
-}
-
-bool TBCELLCOMBO::is_open_editor() const {
-    auto g = grid();
-    return g && g->OCELLEDITOR.get() == this;
 }
 
 void TBCELLCOMBO::FILLUSING(const Usual& source, const Usual& field1, const Usual& field2) {
@@ -388,20 +402,7 @@ void TBCELLCOMBO::FILLUSING(const Usual& source, const Usual& field1, const Usua
 
 long TBCELLCOMBO::DISPATCH(EVENT& e) {
     auto keep = weak_from_this().lock();
-    if (e.MESSAGE() == WM_LBUTTONDBLCLK) {
-        commit();
-        EVENTRETURNVALUE = 0;
-        return 0;
-    }
-    if (e.MESSAGE() == WM_GETDLGCODE) {
-        EVENTRETURNVALUE = dialog_code();
-        return EVENTRETURNVALUE;
-    }
-    if (const unsigned vk = sys_arrow_up(e)) {
-        commit_and_move(*this, vk, true);
-        EVENTRETURNVALUE = 1;
-        return 1;
-    }
+    if (const auto r = commit_message(e)) return EVENTRETURNVALUE = *r;
     return COMBOBOX::DISPATCH(e);
 }
 
@@ -427,14 +428,7 @@ void TBCELLCOMBO::KEYDOWN(KEYEVENT& e) {
         return;
     case VK_RETURN:
         EVENTRETURNVALUE = 1;
-        if (commit()) {
-            if (auto g = grid()) {
-                g->WSTATUS__ = 0;
-                if (AUTOREFRESH) g->REFRESHALL(Usual(true));
-                else g->REFRESHCURRENT(Usual(true));
-            }
-        }
-        key_done(vk);
+        commit_and_refresh();
         return;
     case VK_TAB:
         EVENTRETURNVALUE = 1;
@@ -453,7 +447,7 @@ void TBCELLCOMBO::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
 // ---- TBCELLCHECK
 
 TBCELLCHECK::TBCELLCHECK(BASETBROWSE& grid)
-    : CHECKBOX(&grid, kCheckId, grid.TBCELLORIGIN(), grid.TBCELLSIZE()) {
+    : CHECKBOX(&grid, kCheckId, grid.TBCELLORIGIN(), grid.TBCELLSIZE()), CellEditorLink(this) {
     OTBROWSE = std::dynamic_pointer_cast<BASETBROWSE>(grid.shared_from_this());
     AUTOREFRESH = true;
     if (QWidget* w = HANDLE()) {
@@ -462,27 +456,9 @@ TBCELLCHECK::TBCELLCHECK(BASETBROWSE& grid)
     }
 }
 
-bool TBCELLCHECK::is_open_editor() const {
-    auto g = grid();
-    return g && g->OCELLEDITOR.get() == this;
-}
-
 long TBCELLCHECK::DISPATCH(EVENT& e) {
     auto keep = weak_from_this().lock();
-    if (e.MESSAGE() == WM_LBUTTONDBLCLK) {
-        commit();
-        EVENTRETURNVALUE = 0;
-        return 0;
-    }
-    if (e.MESSAGE() == WM_GETDLGCODE) {
-        EVENTRETURNVALUE = dialog_code();
-        return EVENTRETURNVALUE;
-    }
-    if (const unsigned vk = sys_arrow_up(e)) {
-        commit_and_move(*this, vk, true);
-        EVENTRETURNVALUE = 1;
-        return 1;
-    }
+    if (const auto r = commit_message(e)) return EVENTRETURNVALUE = *r;
     return CHECKBOX::DISPATCH(e);
 }
 
@@ -502,14 +478,7 @@ void TBCELLCHECK::KEYDOWN(KEYEVENT& e) {
         return;
     case VK_RETURN:
         EVENTRETURNVALUE = 1;
-        if (commit()) {
-            if (auto g = grid()) {
-                g->WSTATUS__ = 0;
-                if (AUTOREFRESH) g->REFRESHALL(Usual(true));
-                else g->REFRESHCURRENT(Usual(true));
-            }
-        }
-        key_done(vk);
+        commit_and_refresh();
         return;
     case VK_UP: case VK_DOWN:
         EVENTRETURNVALUE = 1;
@@ -542,7 +511,8 @@ DIMENSION spin_size(const BASETBROWSE& g) {
 } // namespace
 
 TBCELLSPIN::TBCELLSPIN(BASETBROWSE& grid)
-    : APPBASESPIN(surface_of(grid), kSpinId, spin_origin(grid), spin_size(grid), kSpinEditStyle) {
+    : APPBASESPIN(surface_of(grid), kSpinId, spin_origin(grid), spin_size(grid), kSpinEditStyle),
+      CellEditorLink(this) {
     OTBROWSE = std::dynamic_pointer_cast<BASETBROWSE>(grid.shared_from_this());
     AUTOREFRESH = true;
     cell_editor(true);
@@ -553,11 +523,6 @@ TBCELLSPIN::TBCELLSPIN(BASETBROWSE& grid)
     }
     SHOW();
     LSPINPENDING = true;
-}
-
-bool TBCELLSPIN::is_open_editor() const {
-    auto g = grid();
-    return g && g->OCELLEDITOR.get() == this;
 }
 
 long TBCELLSPIN::DISPATCH(EVENT& e) {
@@ -689,6 +654,11 @@ std::string EDITMEMOTEXT(WINDOW* owner, const std::string& caption, const std::s
     changed = false;
     if (!memo_text_editor()) return text;
     return memo_text_editor()(owner, caption, text, editable, changed);
+}
+
+bool impossible_date(const std::string& text) {
+    const bool digits = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits && CTOD(ALLTRIM(text)).empty();
 }
 
 FieldSpecPtr NEWCELLFIELDSPEC(const HyperLabelPtr& hl, const std::string& type, long length, long decimals) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controls/appbasespin.h"
@@ -53,8 +54,19 @@ public:
     bool move_across(bool right);
     // After Tab or Return closed the editor, the grid lets the key's key-up pass.
     void key_done(unsigned vk);
+    // Enter: commit, paint reason 0, the refresh by AUTOREFRESH.
+    void commit_and_refresh();
+    // A double click commits; an Alt+arrow's key-up commits and moves. The
+    // message result when the message was one of these.
+    std::optional<long> commit_message(const EVENT& e);
     // Whether the editor is the grid's open one.
-    virtual bool is_open_editor() const = 0;
+    bool is_open_editor() const;
+
+protected:
+    explicit CellEditorLink(const Object* self) : self_(self) {}
+
+private:
+    const Object* self_;
 };
 
 class TBCELLEDIT : public SINGLELINEEDIT, public CellEditorLink, public NumEntryHost {
@@ -85,7 +97,6 @@ public:
     // The field-spec validation the commit keys run; a date text that is no
     // date fails it as well.
     bool validate();
-    bool is_open_editor() const override;
 
     // ---- the numeric entry's host
     std::string CURRENTTEXT() const override { return SINGLELINEEDIT::CURRENTTEXT(); }
@@ -136,7 +147,6 @@ public:
     long DISPATCH(EVENT& e) override;
     void KEYDOWN(KEYEVENT& e) override;
     void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
-    bool is_open_editor() const override;
     // The box with its drop-down area as placed (canvas coordinates of the grid).
     const BOUNDINGBOX& drop_area() const { return drop_area_; }
 
@@ -154,7 +164,6 @@ public:
     long DISPATCH(EVENT& e) override;
     void KEYDOWN(KEYEVENT& e) override;
     void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
-    bool is_open_editor() const override;
 
 protected:
     long dialog_code() const override { return 7; }
@@ -168,7 +177,6 @@ public:
     long DISPATCH(EVENT& e) override;
     void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
     void MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e);
-    bool is_open_editor() const override;
     bool spinner_pending() const { return spinner_pending_; }
 
 private:
@@ -193,6 +201,9 @@ using MemoTextEditor = std::function<std::string(WINDOW* owner, const std::strin
 MemoTextEditor& memo_text_editor();
 std::string EDITMEMOTEXT(WINDOW* owner, const std::string& caption, const std::string& text, bool editable,
                          bool& changed);
+
+// A date text with digits that is no date ("31.02.2001"): written, it would blank the stored date.
+bool impossible_date(const std::string& text);
 
 // A field spec of a hyperlabel (NIL: "Dummy_" and the type letter), type, length and decimals.
 FieldSpecPtr NEWCELLFIELDSPEC(const HyperLabelPtr& hl, const std::string& type, long length, long decimals);

@@ -38,7 +38,7 @@ TEST_F(ScriptRun, GridCellEditedByTypingAndReturn) {
     auto o = play("gridopen " + finds + "\ngridsend ENABLEEDIT:TRUE:TRUE,RIGHT\ntype 5\nkey Return\n"
                   "gridsend LEFT\ntype x\nkey Return\nquit\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    EXPECT_EQ(dump(finds), "1   \"xAmsel\" \"5123\"\n");
+    EXPECT_EQ(dump(finds), "1   \"xAmsel    \" \"5123\"\n");
     EXPECT_EQ(o.boxes, "");
 }
 
@@ -50,9 +50,9 @@ TEST_F(ScriptRun, KvtoolBrowseOpensTheCellEditorAndWritesTheCell) {
     auto open = kvtest::run(browse + "--keys 5");
     ASSERT_EQ(open.exit_code, 0) << open.out;
     EXPECT_NE(open.out.find("\neditor: \" 5123\"\n"), std::string::npos) << open.out;
-    EXPECT_EQ(dump(finds), "1   \"Amsel\" \"123\"\n");
+    EXPECT_EQ(dump(finds), "1   \"Amsel     \" \"123\"\n");
     auto written = kvtest::run(browse + "--keys 5,Enter");
     ASSERT_EQ(written.exit_code, 0) << written.out;
     EXPECT_EQ(written.out.find("editor:"), std::string::npos) << written.out;
-    EXPECT_EQ(dump(finds), "1   \"Amsel\" \"5123\"\n");
+    EXPECT_EQ(dump(finds), "1   \"Amsel     \" \"5123\"\n");
 }

@@ -101,6 +101,13 @@ protected:
         return s.FIELDGET(Usual(name));
     }
     std::string log() const { return std::filesystem::exists(boxlog) ? kvtest::read_file(boxlog) : std::string(); }
+    // The NR cell edited with the combo editor.
+    static TBCELLCOMBO* open_combo(BASETBROWSE& g) {
+        g.COLPOS = 2;
+        g.GETCOLUMN(2)->CELLEDITAS(Usual(Symbol("COMBO")));
+        EXPECT_TRUE(g.PREPCELLEDIT());
+        return dynamic_cast<TBCELLCOMBO*>(g.OCELLEDITOR.get());
+    }
     std::string boxlog;
 };
 
@@ -155,9 +162,9 @@ TEST_F(GridEditTest, LogicKeysWriteWithoutAnEditor) {
 TEST_F(GridEditTest, TheWriteChainHonoursTrailingBlanksValidationsAndPostBlocks) {
     auto s = finds();
     auto g = shown(s);
-    std::vector<std::string> writes;
+    std::vector<Usual> writes;
     g->CELLWRITEBLOCK = Usual(CodeBlock([&](const Array& a) {
-        writes.push_back(a[0].str());
+        writes.push_back(a[0]);
         return Usual();
     }));
     auto col = g->GETCOLUMN(1);
@@ -186,22 +193,30 @@ TEST_F(GridEditTest, TheWriteChainHonoursTrailingBlanksValidationsAndPostBlocks)
     g->OCELLEDITOR->DESTROY();
     g->OCELLEDITOR.reset();
 
-    // A field spec with a validation guards the column: the post block is not asked.
-    closing.clear();
-    auto fs = std::make_shared<FIELDSPEC>("NAME", "C", 10);
-    fs->SETVALIDATION(Usual(CodeBlock([](const Array&) { return Usual(true); })));
-    col->FIELDSPEC(Usual(ObjectPtr(fs)));
+    // A column with a field spec: its post block is the spec's validation,
+    // which the editor runs; the write itself does not ask it.
+    auto nr = g->GETCOLUMN(2);
+    nr->FIELDSPEC(Usual(ObjectPtr(std::make_shared<FIELDSPEC>("NR", "N", 5))));
+    std::vector<std::size_t> arity;
+    bool accept = true;
+    nr->POSTBLOCK(Usual(CodeBlock([&](const Array& a) {
+        arity.push_back(a.size());
+        return Usual(accept);
+    })));
+    g->COLPOS = 2;
     ASSERT_TRUE(g->PREPCELLEDIT());
-    dynamic_cast<TBCELLEDIT&>(*g->OCELLEDITOR).TEXTVALUE("Star");
+    dynamic_cast<TBCELLEDIT&>(*g->OCELLEDITOR).APPTEXTVALUE("   77");
     key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
-    EXPECT_EQ(writes, (std::vector<std::string>{"Star"}));
-    EXPECT_TRUE(closing.empty());
     EXPECT_FALSE(g->OCELLEDITOR);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], Usual(77));
+    EXPECT_FALSE(arity.empty());
+    EXPECT_EQ(std::count(arity.begin(), arity.end(), 5u), 0);
 
     // A failing validation keeps the editor open on Enter and writes nothing.
-    fs->SETVALIDATION(Usual(CodeBlock([](const Array&) { return Usual(false); })));
+    accept = false;
     ASSERT_TRUE(g->PREPCELLEDIT());
-    dynamic_cast<TBCELLEDIT&>(*g->OCELLEDITOR).TEXTVALUE("Fink");
+    dynamic_cast<TBCELLEDIT&>(*g->OCELLEDITOR).APPTEXTVALUE("   88");
     key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_TRUE(g->OCELLEDITOR);
     EXPECT_TRUE(g->EDITMODE);
@@ -377,24 +392,24 @@ TEST_F(GridEditTest, TheSpinEditorActsOnAltArrowPressesAndEnterGivesTheGridTheFo
     g->COLPOS = 2;
     ASSERT_TRUE(g->PREPCELLEDIT());
     spin = dynamic_cast<TBCELLSPIN*>(g->OCELLEDITOR.get());
+    ASSERT_TRUE(spin);
     spin->FILLUSING(Usual(Array{Usual(7L), Usual(123L), Usual(500L)}));
-    QApplication::processEvents();
+    // The first paint makes the spinner.
+    EVENT paint(WM_PAINT, 0, 0, spin);
+    spin->dispatch_event(paint);
+    EXPECT_FALSE(spin->spinner_pending());
+    ASSERT_TRUE(spin->OSPIN());
     spin->VALUE(Usual(500L));
-    const long reason_before = g->NREFRESH;
     key(spin->HANDLE(), Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_FALSE(g->OCELLEDITOR);
-    EXPECT_EQ(g->WSTATUS__ != 125, true);
+    EXPECT_NE(g->WSTATUS__, 125);
     EXPECT_EQ(on_disk(1, "NR"), Usual(500));
-    (void)reason_before;
 }
 
 TEST_F(GridEditTest, TheComboEditorShowsItsListAndCommitsTheReturnValue) {
     auto s = finds();
     auto g = shown(s);
-    g->COLPOS = 2;
-    g->GETCOLUMN(2)->CELLEDITAS(Usual(Symbol("COMBO")));
-    ASSERT_TRUE(g->PREPCELLEDIT());
-    auto* combo = dynamic_cast<TBCELLCOMBO*>(g->OCELLEDITOR.get());
+    auto* combo = open_combo(*g);
     ASSERT_TRUE(combo);
     const POINT cell = g->TBCELLORIGIN();
     const DIMENSION size = g->TBCELLSIZE();
@@ -413,9 +428,8 @@ TEST_F(GridEditTest, TheComboEditorShowsItsListAndCommitsTheReturnValue) {
     EXPECT_EQ(on_disk(1, "NR"), Usual(2));
     settle(*g);
     // Shift pressed and released, then Tab: commit and move left.
-    g->COLPOS = 2;
-    ASSERT_TRUE(g->PREPCELLEDIT());
-    combo = dynamic_cast<TBCELLCOMBO*>(g->OCELLEDITOR.get());
+    combo = open_combo(*g);
+    ASSERT_TRUE(combo);
     key(combo->HANDLE(), Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_TRUE(combo->LSHIFTDOWN);
     key(combo->HANDLE(), Qt::Key_Tab, Qt::NoModifier, "\t");
@@ -426,10 +440,8 @@ TEST_F(GridEditTest, TheComboEditorShowsItsListAndCommitsTheReturnValue) {
 TEST_F(GridEditTest, FillUsingTakesPairsAndPlainValues) {
     auto s = finds();
     auto g = shown(s);
-    g->COLPOS = 2;
-    g->GETCOLUMN(2)->CELLEDITAS(Usual(Symbol("COMBO")));
-    ASSERT_TRUE(g->PREPCELLEDIT());
-    auto* combo = dynamic_cast<TBCELLCOMBO*>(g->OCELLEDITOR.get());
+    auto* combo = open_combo(*g);
+    ASSERT_TRUE(combo);
     combo->FILLUSING(Usual(Array{Usual(5L), Usual("x"), Usual(Array{Usual("y")})}));
     ASSERT_EQ(combo->ITEMCOUNT(), 3);
     EXPECT_EQ(combo->GETITEM(1), "5");
