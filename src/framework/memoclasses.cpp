@@ -14,6 +14,7 @@
 #include "framework/dlgopenerror.h"
 #include "framework/frameworkhooks.h"
 #include "framework/stdmemo.h"
+#include "grid/tbcelledit.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -151,6 +152,11 @@ void register_all() {
                  caps.empty() ? Usual() : Usual(caps));
         changed = flag_changed.logic();
         return value.is_string() ? value.str() : text;
+    };
+    // The grid's memo cells edit through the same editor.
+    memo_text_editor() = [](WINDOW* owner, const std::string& caption, const std::string& text, bool editable,
+                            bool& changed) {
+        return framework_hooks().memo_edit(owner, caption, text, editable, changed, {});
     };
     hooks.std_memo_button = [](const Usual& captions) { return std_memo_button(captions); };
     hooks.open_db_server = [](const std::string& file, const Usual& shared, const Usual& read_only) {

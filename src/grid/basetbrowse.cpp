@@ -1,6 +1,7 @@
 #include "grid/basetbrowse.h"
 #include "grid/gridkeys.h"
 #include "grid/gridmouse.h"
+#include "grid/tbcelledit.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -8,6 +9,7 @@
 
 #include "forms/apphelprequestevent.h"
 #include "forms/menustrings.h"
+#include "platform/gui/dialogunits.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -52,12 +54,15 @@ std::shared_ptr<COLOR> system_color(int index) {
 
 std::shared_ptr<BRUSH> system_brush(int index) { return std::make_shared<BRUSH>(*system_color(index)); }
 
+// The factors come from the dialog font's base units, taken on the first call.
 long DIALOGUNITSTOPIXELSX(long units) {
-    return dialog_units_to_pixels(dialog_font(), 0, 0, static_cast<int>(units), 0).width();
+    static const long factor = dialog_base_units(dialog_font()).width() / 4;
+    return static_cast<int16_t>(units * factor);
 }
 
 long DIALOGUNITSTOPIXELSY(long units) {
-    return dialog_units_to_pixels(dialog_font(), 0, 0, 0, static_cast<int>(units)).height();
+    static const long factor = dialog_base_units(dialog_font()).height() / 8;
+    return static_cast<int16_t>(units * factor);
 }
 
 // ---- server helpers: the table server and the SQL select answer the same cursor members
@@ -300,8 +305,21 @@ long BASETBROWSE::DISPATCH(EVENT& e) {
         // Qt reports the move or resize after the fact; the rows are read again either way.
         NREFRESH = 2;
         break;
+    case WM_COMMAND:
+        // The open combo editor's selection, kept in step with the list.
+        if (auto* combo = dynamic_cast<TBCELLCOMBO*>(OCELLEDITOR.get());
+            combo && e.control == combo && (HIWORD(e.WPARAM()) == 1 || HIWORD(e.WPARAM()) == 5)) {
+            combo->WITEM = combo->CURRENTITEMNO();
+            combo->CURRENTITEMNO(combo->WITEM);
+        }
+        break;
     case WM_KEYUP: {
         const unsigned vk = static_cast<unsigned>(e.keycode ? e.keycode : e.WPARAM());
+        // The key-up of a Tab or Return that a cell editor acted on is not the grid's.
+        if (editor_key_ != 0 && vk == editor_key_) {
+            editor_key_ = 0;
+            return answer(0);
+        }
         if (vk == VK_TAB || (vk == VK_RETURN && ENABLERETURNKEY_)) {
             next_tab_stop(e.shift || key_down(VK_SHIFT));
             if (vk == VK_RETURN) {

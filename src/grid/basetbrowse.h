@@ -232,6 +232,8 @@ public:
     bool LCELLWRITTEN = false;
     std::string CEDITVALTYPE;
     Usual BEDITSTARTBLOCK;
+    // The key whose key-up the grid lets pass: an editor acted on its key-down and closed.
+    unsigned editor_key_ = 0;
 
     // ---- construction and lifecycle
     // Sets every default (the owner argument becomes the control's owner).
@@ -243,6 +245,17 @@ public:
     BASETBROWSE& SETCAPTION(const Usual&) { return *this; }
     void DESTROY() override;
     bool STABLE() const { return WSTATUS__ == 0; }
+
+    // ---- in-cell editing (gridedit.cpp; the editors in tbcelledit.h)
+    // Starts, commits (no argument or TRUE) or discards (FALSE) the edit of the current cell.
+    BASETBROWSE& CELLEDIT(const Usual& on = Usual());
+    // A column, the character of a typed key, or nothing: TRUE when an editor opened.
+    bool PREPCELLEDIT(const Usual& what = Usual());
+    BASETBROWSE& ENDCELLEDIT(const Usual& column = Usual());
+    BASETBROWSE& DESTROYCELLEDIT(const Usual& refresh = Usual());
+    BASETBROWSE& WRITECELL(const Usual& value, const TbColumnPtr& column);
+    // FALSE when the column's server is no table or nothing was written.
+    bool WRITECELL2SERVER(const Usual& value, const TbColumnPtr& column);
 
     // ---- data binding
     // A data server is attached and registered with; anything else goes to XDATA.

@@ -8,6 +8,7 @@
 #include "grid/gridmouse.h"
 #include "grid/mark_tbcwin.h"
 #include "grid/headbutton.h"
+#include "grid/tbcelledit.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
@@ -572,6 +573,7 @@ void register_grid_classes() {
         register_column_moves(define_class("BASETBROWSE"));
         register_key_members(define_class("BASETBROWSE"));
         register_mouse_members(define_class("BASETBROWSE"));
+        register_edit_members(define_class("BASETBROWSE"));
         register_control();
         register_mark_grid();
     });

@@ -34,6 +34,7 @@
 #include "platform/xbase/orderinfo.h"
 #include "kvtool.h"
 #include "forms/appdatawindow.h"
+#include "platform/gui/singlelineedit.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
@@ -200,6 +201,8 @@ int cmd_browse(const kvtool::Args& a) {
                 // The focus widget: the grid, or the cell editor it opened.
                 QWidget* to = QApplication::focusWidget();
                 if (!to || !grid->HANDLE() || !grid->HANDLE()->isAncestorOf(to)) to = grid->HANDLE();
+                if (auto* ed = dynamic_cast<kv::WINDOW*>(grid->OCELLEDITOR.get()); ed && ed->HANDLE() && to == grid->HANDLE())
+                    to = ed->HANDLE();
                 kv::send_key_press(to, k);
                 settle(*grid);
             }
@@ -254,6 +257,9 @@ int cmd_browse(const kvtool::Args& a) {
         for (const kv::Usual& v : mark->AMARK) std::cout << " " << (v.is_number() ? static_cast<long>(v.integer()) : 0);
         std::cout << "\n";
     }
+    // An open cell editor and its text.
+    if (auto* ed = dynamic_cast<kv::SINGLELINEEDIT*>(grid->OCELLEDITOR.get()))
+        std::cout << "editor: " << kvtool::quoted(ed->CURRENTTEXT()) << "\n";
     if (cells) {
         for (long j = 1; j <= grid->ROWCOUNT && j <= static_cast<long>(grid->AROWREC.size()); ++j) {
             const long rec = grid->AROWREC[static_cast<std::size_t>(j - 1)];

@@ -1,4 +1,5 @@
 #include "platform/gui/window.h"
+#include "platform/gui/dialogunits.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -827,13 +828,19 @@ QFont dialog_font() {
     return f;
 }
 
-QRect dialog_units_to_pixels(const QFont& font, int x, int y, int w, int h) {
+QSize dialog_base_units(const QFont& font) {
     QFontMetrics fm(font);
     const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     int base_x = (fm.horizontalAdvance(sample) / 26 + 1) / 2;
     int base_y = fm.height();
     if (base_x <= 0) base_x = 6;
     if (base_y <= 0) base_y = 13;
+    return QSize(base_x, base_y);
+}
+
+QRect dialog_units_to_pixels(const QFont& font, int x, int y, int w, int h) {
+    const QSize base = dialog_base_units(font);
+    const int base_x = base.width(), base_y = base.height();
     auto sx = [&](int v) { return (v * base_x + 2) / 4; };
     auto sy = [&](int v) { return (v * base_y + 4) / 8; };
     return QRect(sx(x), sy(y), sx(w), sy(h));

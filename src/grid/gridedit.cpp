@@ -1,0 +1,458 @@
+// Editing one cell in place: whether the cell may be edited, its value and
+// field description, the editor chosen and prepared, the first typed key,
+// the value read back and written through the column's chain, and the
+// editor closed. Logic cells take a deciding key without an editor; memo
+// cells open the memo editor.
+#include <QLineEdit>
+#include <algorithm>
+
+#include "controls/appbasespin.h"
+#include "controls/controlfunctions.h"
+#include "forms/fwfunctions.h"
+#include "grid/basetbrowse.h"
+#include "grid/tbcelledit.h"
+#include "platform/gui/insertmode.h"
+#include "platform/gui/statusbar.h"
+#include "platform/runtime/date.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
+
+namespace kv {
+
+namespace {
+
+// A value as text, the way the edit compares old and new.
+std::string cell_text(const Usual& v) { return v.is_nil() ? std::string() : spin_display_text(v); }
+
+std::string type_letter(const Usual& v) {
+    switch (v.type()) {
+    case UsualType::String: return "C";
+    case UsualType::Number: return "N";
+    case UsualType::Date: return "D";
+    case UsualType::Logic: return "L";
+    case UsualType::Array: return "A";
+    case UsualType::Object: return "O";
+    case UsualType::Block: return "B";
+    case UsualType::Symbol: return "#";
+    default: return "U";
+    }
+}
+
+// The field description: name, type, length, decimals.
+struct FieldDesc {
+    std::string type;
+    long length = 0;
+    long decimals = 0;
+};
+
+std::string numeric_picture(long length, long decimals) {
+    if (decimals <= 0) return std::string(static_cast<std::size_t>(std::max(length, 1L)), '9');
+    return std::string(static_cast<std::size_t>(std::max(length - decimals - 1, 0L)), '9') + "." +
+           std::string(static_cast<std::size_t>(decimals), '9');
+}
+
+// The typed character put before the text (insert) or over its first character.
+std::string put_in(const std::string& text, char c, bool insert) {
+    if (insert || text.empty()) return std::string(1, c) + text;
+    return std::string(1, c) + text.substr(1);
+}
+
+std::string cut(const std::string& s, long length) {
+    return length > 0 && static_cast<long>(s.size()) > length ? s.substr(0, static_cast<std::size_t>(length)) : s;
+}
+
+bool refuses(const Usual& r) { return r.is_logic() && !r.logic(); }
+
+// A field spec whose validation guards the column in place of its post block.
+bool validates(const TBCOLUMN& c) { return c.FIELDSPEC() && !c.FIELDSPEC()->VALIDATION().empty(); }
+
+} // namespace
+
+BASETBROWSE& BASETBROWSE::CELLEDIT(const Usual& on) {
+    auto keep = shared_from_this();
+    TbColumnPtr c = GETCOLUMN(COLPOS);
+    if (!c) return *this;
+    if (!c->ISMEMO && !ASTYLE[1] && !c->ASTYLE[0]) return *this;
+    if (!on.is_logic() || on.logic()) {
+        if (EDITMODE) ENDCELLEDIT();
+        else PREPCELLEDIT();
+    } else if (EDITMODE) {
+        DESTROYCELLEDIT();
+    }
+    return *this;
+}
+
+bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
+    auto keep = std::static_pointer_cast<BASETBROWSE>(shared_from_this());
+    TbColumnPtr col = what.as<TBCOLUMN>();
+    unsigned char typed = 0;
+    if (!col) {
+        col = GETCOLUMN(COLPOS);
+        if (what.is_number() && what.integer() >= 32 && what.integer() <= 255) typed = static_cast<unsigned char>(what.integer());
+    }
+    if (!col) return false;
+
+    // Permission.
+    if (!col->ISMEMO && !ASTYLE[1] && !col->ASTYLE[0]) return false;
+    if (SERVERTYPE_ == 0 && !CELLWRITEBLOCK.is_block() && !col->CELLWRITEBLOCK.is_block()) return false;
+    if (col->WSRVTYPE > 0 && col->FIELDPOS == 0) {
+        FRAMEWORKERRORBOX(this, "Declaration of fieldname/-pos is missing");
+        return false;
+    }
+    if (ObjectPtr o = OWNER(); o && has_access(*o, "STATUSBAR"))
+        if (auto bar = ivar_get(*o, "STATUSBAR").as<STATUSBAR>()) INSERTMODE(*bar, LINSERTMODE);
+
+    // The value.
+    Usual value;
+    auto* ds = dynamic_cast<DATASERVER*>(col->SERVER.get());
+    if (col->WSRVTYPE > 0) {
+        if (!ds) return false;
+        Usual at_end;
+        try_send(*ds, "EOF", {}, &at_end);
+        if (at_end.logic() && !ASTYLE[0]) return false;
+        if (col->LCOLMETHOD) value = col->COLMETHOD(*this, Usual(false));
+        else if (!col->BLOCK.is_block())
+            value = col->LFIELDFORMATED ? ds->FIELDGETFORMATTED(Usual(col->FIELDPOS)) : ds->FIELDGET(Usual(col->FIELDPOS));
+        else value = col->BLOCK.eval({Usual(keep)});
+    } else if (col->BLOCK.is_block()) {
+        value = col->BLOCK.eval({Usual(keep)});
+    }
+    CEDITORIGTEXT = cell_text(value);
+    CEDITVALTYPE = type_letter(value);
+
+    // The field description and the picture.
+    FieldDesc desc;
+    std::string picture;
+    auto* table = dynamic_cast<DBSERVER*>(col->SERVER.get());
+    if (table && col->WSRVTYPE > 0) {
+        const Array st = table->DBSTRUCT();
+        if (col->FIELDPOS >= 1 && col->FIELDPOS <= static_cast<long>(st.size())) {
+            const Usual& row = st[static_cast<std::size_t>(col->FIELDPOS - 1)];
+            if (row.is_array() && row.array()->size() >= 4) {
+                const Array& r = *row.array();
+                desc = {r[1].str(), static_cast<long>(r[2].integer()), static_cast<long>(r[3].integer())};
+            }
+        }
+    }
+    const FieldSpecPtr fs = col->FIELDSPEC();
+    if (fs && !fs->PICTURE().empty()) {
+        picture = col->PICTURE().empty() ? fs->PICTURE() : col->PICTURE();
+        desc = {fs->VALTYPE(), fs->LENGTH(), fs->DECIMALS()};
+    } else if (!col->PICTURE().empty()) {
+        picture = col->PICTURE();
+        // A source that is no table takes its description from the value, as without a picture.
+        if (!table) desc = {CEDITVALTYPE, static_cast<long>(CEDITORIGTEXT.size()), 0};
+    } else if (table) {
+        if (desc.type == "D") picture = "@D";
+        else if (desc.type == "N") picture = numeric_picture(desc.length, desc.decimals);
+        else if (desc.type == "L") picture = "L";
+    } else {
+        desc = {CEDITVALTYPE, static_cast<long>(CEDITORIGTEXT.size()), 0};
+        if (desc.type == "D") {
+            picture = "@D";
+        } else if (desc.type == "L") {
+            picture = "L";
+        } else if (desc.type == "N") {
+            auto sep = CEDITORIGTEXT.rfind(',');
+            if (sep == std::string::npos) sep = CEDITORIGTEXT.rfind('.');
+            if (sep != std::string::npos) desc.decimals = static_cast<long>(CEDITORIGTEXT.size() - sep - 1);
+            picture = numeric_picture(desc.length, desc.decimals);
+        }
+    }
+
+    // The editor kind.
+    if (col->COLEDITAS() == "MEMO" && desc.type != "C" && desc.type != "M") col->COLEDITAS(Usual(Symbol("EDIT")));
+    if (col->ISMEMO) col->COLEDITAS(Usual(Symbol("MEMO")));
+    const Symbol kind = col->COLEDITAS();
+
+    // The typed key.
+    if (typed) {
+        bool insert = true;
+        if (ObjectPtr frame = FRAMEWINDOWOBJECT(); frame && has_access(*frame, "STATUSBAR"))
+            if (auto bar = ivar_get(*frame, "STATUSBAR").as<STATUSBAR>()) insert = INSERTMODE(*bar);
+        const char c = static_cast<char>(typed);
+        if (desc.type == "L") {
+            if (col->PREBLOCK.is_block() && refuses(col->PREBLOCK.eval({value, Usual(), Usual(keep), Usual(col)}))) {
+                EDITMODE = false;
+                return false;
+            }
+            Usual decided;
+            const char u = upper_char(c);
+            if (c == ' ') decided = Usual(!value.logic());
+            else if (picture == "L" || picture == "T") {
+                if (u == 'J' || u == 'Y' || u == 'T') decided = Usual(true);
+                else if (u == 'N' || u == 'F') decided = Usual(false);
+            }
+            if (!decided.is_nil()) {
+                WRITECELL(decided, col);
+                DESTROYCELLEDIT(Usual(true));
+                return false;
+            }
+            typed = 0;  // any other key opens the editor and is dropped
+        } else if (kind == "MEMO") {
+            value = Usual(put_in(ALLTRIM(value.str()), c, insert));
+        } else if (kind == "EDIT" && desc.type == "N") {
+            value = Usual(VAL(cut(put_in(ALLTRIM(cell_text(value)), c, insert), desc.length)));
+        } else if (kind == "EDIT" && desc.type == "D") {
+            value = Usual(CTOD(std::string(1, c) + SUBSTR(ALLTRIM(DTOC(value.date())), 2)));
+        } else if (kind == "EDIT" && desc.type == "C") {
+            value = Usual(cut(put_in(ALLTRIM(value.str()), c, insert), desc.length));
+        }
+    }
+
+    WSTATUS__ = 125;
+
+    // Memo cells: the memo editor, no editor control.
+    if (kind == "MEMO") {
+        const bool editable = ASTYLE[1] || col->ASTYLE[0];
+        bool changed = false;
+        const std::string text =
+            EDITMEMOTEXT(owner(), "Edit...", value.is_string() ? value.str() : cell_text(value), editable, changed);
+        // A read-only memo never comes back into its field.
+        if (changed && editable) WRITECELL(Usual(text), col);
+        WSTATUS__ = 0;
+        EDITMODE = false;
+        SETFOCUS();
+        return false;
+    }
+
+    // The editor.
+    std::shared_ptr<CONTROL> editor;
+    CellEditorLink* link = nullptr;
+    TBCELLEDIT* plain = nullptr;
+    if (kind == "COMBO") {
+        auto e = std::make_shared<TBCELLCOMBO>(*this);
+        link = e.get();
+        editor = e;
+    } else if (kind == "CHECK") {
+        auto e = std::make_shared<TBCELLCHECK>(*this);
+        e->CHECKED(value.is_logic() && value.logic());
+        link = e.get();
+        editor = e;
+    } else if (kind == "SPINBUTTON") {
+        auto e = std::make_shared<TBCELLSPIN>(*this);
+        link = e.get();
+        editor = e;
+    } else {
+        col->COLEDITAS(Usual(Symbol("EDIT")));
+        auto e = std::make_shared<TBCELLEDIT>(*this, picture);
+        plain = e.get();
+        link = e.get();
+        editor = e;
+    }
+    OCELLEDITOR = editor;
+    if (!plain && fs) editor->FIELDSPEC(fs);
+    if (plain) {
+        const std::string& t = CEDITVALTYPE;
+        auto spec = [&](const std::string& type, long length, long decimals) {
+            return fs ? FIELDSPECFROMCONTROL(*fs) : NEWCELLFIELDSPEC(nullptr, type, length, decimals);
+        };
+        if (t == "C" || t == "M") {
+            plain->PICTURE(picture);
+            plain->FIELDSPEC(spec("C", desc.length, 0));
+            plain->VALUE(Usual(PADR(value.str(), std::max(desc.length, static_cast<long>(value.str().size())))));
+        } else if (t == "N") {
+            plain->PICTURE(picture);
+            plain->FIELDSPEC(spec("N", desc.length, desc.decimals));
+            plain->VALUE(value);
+        } else if (t == "D") {
+            plain->PICTURE(picture);
+            plain->OVERWRITE(OVERWRITE_ALWAYS);
+            plain->FIELDSPEC(spec("D", 8, 0));
+            plain->VALUE(value);
+        } else if (t == "L") {
+            plain->PICTURE(picture);
+            plain->FIELDSPEC(spec("L", 1, 0));
+            plain->VALUE(value);
+        }
+    }
+
+    EDITMODE = true;
+    LEDITAUTOREFRESH = (AUTOREFRESH_ == 0 && col->WAUTOREFRESH__ == 2) || (AUTOREFRESH_ != 0 && col->WAUTOREFRESH__ >= 1);
+    link->AUTOREFRESH = LEDITAUTOREFRESH;
+    link->OTBROWSE = keep;
+    link->OCOL = col;
+    editor->FONT(FONT(), false);
+    long current = ADEFCOLOR.size() > 1 ? static_cast<long>(ADEFCOLOR[1].integer()) : 2;
+    if (const ColorSpec* spec = color_spec(current)) {
+        editor->TEXTCOLOR(spec->text);
+        editor->BACKGROUND(spec->back);
+    }
+
+    if (col->PREBLOCK.is_block() &&
+        refuses(col->PREBLOCK.eval({value, Usual(ObjectPtr(editor)), Usual(keep), Usual(col)}))) {
+        editor->DESTROY();
+        OCELLEDITOR.reset();
+        EDITMODE = false;
+        // Left at 125 the grid would drop every later key and click.
+        WSTATUS__ = 0;
+        return false;
+    }
+    if (plain) LEDITPREPARED = true;
+
+    if (plain || kind == "SPINBUTTON") {
+        editor->BACKGROUND(FOCUSCOLOURTABLE()[1]);
+        if (const ColorSpec* spec = color_spec(L3D ? 3 : 1)) editor->TEXTCOLOR(spec->text);
+    }
+    editor->SHOW();
+    editor->SETFOCUS();
+    if (typed && plain) {
+        const std::string t = plain->CURRENTTEXT();
+        const long at = static_cast<long>(t.size() - LTRIM(t).size()) + 1;
+        plain->SELECTION(kv::SELECTION(at, at));
+    }
+    return true;
+}
+
+BASETBROWSE& BASETBROWSE::ENDCELLEDIT(const Usual& column) {
+    auto keep = shared_from_this();
+    const long reason = WSTATUS__;
+    if (WSTATUS__ == 125) WSTATUS__ = 0;
+    TbColumnPtr col = column.as<TBCOLUMN>();
+    if (!col) col = GETCOLUMN(COLPOS);
+    if (!OCELLEDITOR) {
+        EDITMODE = false;
+        REFRESHCELL(Usual(COLPOS), Usual(true));
+        return *this;
+    }
+    ObjectPtr editor = OCELLEDITOR;
+    Usual value;
+    if (auto* plain = dynamic_cast<TBCELLEDIT*>(editor.get())) {
+        const std::string t = plain->CURRENTTEXT();
+        if (CEDITVALTYPE == "N") value = plain->VALUE();
+        else if (CEDITVALTYPE == "D") {
+            value = Usual(CTOD(ALLTRIM(t)));
+            // A date text that is no date keeps the editor open: the stored date stays.
+            if (impossible_date(t)) {
+                WSTATUS__ = reason;
+                return *this;
+            }
+        } else if (CEDITVALTYPE == "L") value = Usual(UPPER(ALLTRIM(t)) == "T");
+        else if (CEDITVALTYPE == "C" || CEDITVALTYPE == "M") value = Usual(t);
+    } else if (auto* combo = dynamic_cast<TBCELLCOMBO*>(editor.get())) {
+        // The chosen item's return value (for plain lists the same as its text).
+        value = combo->VALUE();
+    } else if (auto* c = dynamic_cast<CONTROL*>(editor.get())) {
+        value = c->VALUE();
+    }
+    if (!value.is_nil() && RTRIM(cell_text(value)) != RTRIM(CEDITORIGTEXT) && col) WRITECELL(value, col);
+    DESTROYCELLEDIT(Usual(true));
+    return *this;
+}
+
+BASETBROWSE& BASETBROWSE::DESTROYCELLEDIT(const Usual& refresh) {
+    auto keep = shared_from_this();
+    EDITMODE = false;
+    if (WSTATUS__ == 125) WSTATUS__ = 0;
+    if (!OCELLEDITOR) return *this;
+    ObjectPtr editor = OCELLEDITOR;
+    auto* ctl = dynamic_cast<CONTROL*>(editor.get());
+    if (!LCELLWRITTEN) {
+        TbColumnPtr col = GETCOLUMN(COLPOS);
+        if (col && !validates(*col) && col->POSTBLOCK().is_block()) {
+            const Usual current = ctl ? ctl->VALUE() : Usual();
+            const Usual r = col->POSTBLOCK().eval({current, Usual(editor), Usual(keep), Usual(col), Usual(true)});
+            if (refuses(r)) return *this;
+        }
+    }
+    LCELLWRITTEN = false;
+    if (auto* combo = dynamic_cast<TBCELLCOMBO*>(editor.get())) {
+        if (combo->AUTOREFRESH) REFRESHALL(Usual(true));
+        else REFRESHCURRENT(Usual(true));
+    }
+    editor->DESTROY();
+    OCELLEDITOR.reset();
+    SETFOCUS();
+    REFRESHCELL(Usual(COLPOS), refresh);
+    if (KEYEVENTBLOCK.is_block()) {
+        long code = 0;
+        CALLKEYHANDLER(code, 0, Usual());
+        if (NREFRESH == 1) REFRESHCURRENT(Usual(true));
+        else if (NREFRESH == 2) REPAINTDATA();
+    }
+    return *this;
+}
+
+BASETBROWSE& BASETBROWSE::WRITECELL(const Usual& value, const TbColumnPtr& column) {
+    auto keep = shared_from_this();
+    if (!column) return *this;
+    const Usual editor = OCELLEDITOR ? Usual(OCELLEDITOR) : Usual();
+    if (!validates(*column) && column->POSTBLOCK().is_block() &&
+        refuses(column->POSTBLOCK().eval({value, editor, Usual(keep), Usual(column), Usual(false)}))) {
+        LCELLWRITTEN = false;
+        return *this;
+    }
+    LCELLWRITTEN = true;
+    if (column->CELLWRITEBLOCK.is_block()) column->CELLWRITEBLOCK.eval({value, editor, Usual(keep), Usual(column)});
+    else if (CELLWRITEBLOCK.is_block()) CELLWRITEBLOCK.eval({value, editor, Usual(keep), Usual(column)});
+    else if (SERVERTYPE_ != 0) WRITECELL2SERVER(value, column);
+    return *this;
+}
+
+bool BASETBROWSE::WRITECELL2SERVER(const Usual& value, const TbColumnPtr& column) {
+    if (!column) return false;
+    auto* db = dynamic_cast<DBSERVER*>(column->SERVER.get());
+    if (!db) return false;
+    const Usual field(Symbol(column->FIELDNAME));
+    const Usual r = FIELDPUTLOCKED(*db, field, value);
+    // FALSE is the answer of a declined lock, and also what writing FALSE answers.
+    if (!refuses(r)) return true;
+    return value.is_logic() && !value.logic() && db->FIELDGET(field) == value;
+}
+
+// ---- by name
+
+namespace {
+Usual arg_at(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
+Usual grid_of(BASETBROWSE& g) { return Usual(g.shared_from_this()); }
+
+template <class T>
+void link_members(ClassDef& c) {
+    c.template access<T>("AUTOREFRESH", [](T& e, const Array&) { return Usual(e.AUTOREFRESH); })
+        .template assign<T>("AUTOREFRESH", [](T& e, const Array& a) {
+            if (arg_at(a, 0).is_logic()) e.AUTOREFRESH = arg_at(a, 0).logic();
+        })
+        .template access<T>("OTBROWSE", [](T& e, const Array&) {
+            auto g = e.OTBROWSE.lock();
+            return g ? Usual(ObjectPtr(g)) : Usual();
+        })
+        .template access<T>("OCOL", [](T& e, const Array&) {
+            auto c = e.OCOL.lock();
+            return c ? Usual(ObjectPtr(c)) : Usual();
+        });
+}
+} // namespace
+
+void register_edit_members(ClassDef& c) {
+    using G = BASETBROWSE;
+    c.method<G>("CELLEDIT", [](G& g, const Array& a) { g.CELLEDIT(arg_at(a, 0)); return grid_of(g); })
+        .method<G>("PREPCELLEDIT", [](G& g, const Array& a) { return Usual(g.PREPCELLEDIT(arg_at(a, 0))); })
+        .method<G>("ENDCELLEDIT", [](G& g, const Array& a) { g.ENDCELLEDIT(arg_at(a, 0)); return grid_of(g); })
+        .method<G>("DESTROYCELLEDIT", [](G& g, const Array& a) { g.DESTROYCELLEDIT(arg_at(a, 0)); return grid_of(g); })
+        .method<G>("WRITECELL", [](G& g, const Array& a) {
+            g.WRITECELL(arg_at(a, 0), arg_at(a, 1).as<TBCOLUMN>());
+            return grid_of(g);
+        })
+        .method<G>("WRITECELL2SERVER", [](G& g, const Array& a) {
+            return Usual(g.WRITECELL2SERVER(arg_at(a, 0), arg_at(a, 1).as<TBCOLUMN>()));
+        });
+    register_spin_classes();
+    ClassDef& edit = define_class("TBCELLEDIT", "SINGLELINEEDIT");
+    link_members<TBCELLEDIT>(edit);
+    edit.access<TBCELLEDIT>("ORGVALUE", [](TBCELLEDIT& e, const Array&) { return e.ORGVALUE(); })
+        .method<TBCELLEDIT>("UNDO", [](TBCELLEDIT& e, const Array&) { e.UNDO(); return Usual(); });
+    ClassDef& combo = define_class("TBCELLCOMBO", "COMBOBOX");
+    link_members<TBCELLCOMBO>(combo);
+    combo.access<TBCELLCOMBO>("WITEM", [](TBCELLCOMBO& e, const Array&) { return Usual(e.WITEM); })
+        .access<TBCELLCOMBO>("LSHIFTDOWN", [](TBCELLCOMBO& e, const Array&) { return Usual(e.LSHIFTDOWN); })
+        .method<TBCELLCOMBO>("FILLUSING", [](TBCELLCOMBO& e, const Array& a) {
+            e.FILLUSING(arg_at(a, 0), arg_at(a, 1), arg_at(a, 2));
+            return Usual();
+        });
+    link_members<TBCELLCHECK>(define_class("TBCELLCHECK", "CHECKBOX"));
+    link_members<TBCELLSPIN>(define_class("TBCELLSPIN", "APPBASESPIN"));
+    define_class("TBPUSHBUTTON", "PUSHBUTTON");
+}
+
+} // namespace kv
