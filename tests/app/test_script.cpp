@@ -129,6 +129,27 @@ TEST_F(ScriptRun, BrowseGridMovesByKeys) {
     EXPECT_EQ(o.boxes, "");
 }
 
+// The grid moved by the mouse of the gridmouse step: a click on a cell of
+// another row moves the cursor and the record there; a drag of a heading
+// and a click on a heading move neither.
+TEST_F(ScriptRun, BrowseGridMovesByTheMouse) {
+    kvtest::TempDir t;
+    const std::string art = kvtest::make_demo_table(t.path(), "ART_REFV.DBF");
+    ASSERT_FALSE(art.empty());
+    const std::string state = (t / "state.txt").string();
+    const std::string look = "gridstate " + state + "\n";
+    auto o = play("gridopen " + art + " ART,GATTUNG\n" + "gridmouse click 4,2\n" + look +
+                  "gridmouse drag-heading 1,2\n" + "gridmouse dblclick 2,1\n" + look + "quit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const std::vector<std::string> lines = lines_of(kvtest::read_file(state));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "rowpos: 4");
+    EXPECT_EQ(lines[2], "recno: 4");
+    EXPECT_EQ(lines[5], "rowpos: 2");
+    EXPECT_EQ(lines[6], "recno: 2");
+    EXPECT_EQ(o.boxes, "");
+}
+
 // kvtool browse sends real key events to the grid: the codes its key
 // handler receives, and arrows that move the row cursor.
 TEST_F(ScriptRun, KvtoolBrowseSendsKeysToTheGrid) {

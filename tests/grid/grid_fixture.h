@@ -44,6 +44,22 @@ protected:
         s->GOTOP();
         return s;
     }
+    // The events until the grid has painted and run its buffered calls.
+    static void settle(kv::BASETBROWSE& g) {
+        for (int i = 0; i < 200; ++i) {
+            QApplication::processEvents();
+            if (g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region()) break;
+        }
+        QApplication::processEvents();
+    }
+    // Shows the window and the grid, paints it and gives it the focus.
+    static void show_focused(kv::WINDOW& owner, kv::BASETBROWSE& g) {
+        owner.SHOW();
+        g.SHOW();
+        settle(g);
+        if (QWidget* w = g.HANDLE()) kv::gui::give_focus(w);
+        settle(g);
+    }
     TempDir dir;
     std::shared_ptr<kv::APPDATAWINDOW> form;
 };

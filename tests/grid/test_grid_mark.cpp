@@ -37,19 +37,8 @@ protected:
         auto g = make_grid<MARK_TBCWIN>(owner, 100, POINT{10, 10}, DIMENSION{400, 300});
         g->USE(Usual(ObjectPtr(server)), Usual(false));
         if (before) before(*g);
-        owner->SHOW();
-        g->SHOW();
-        settle(*g);
-        if (QWidget* w = g->HANDLE()) gui::give_focus(w);
-        settle(*g);
+        show_focused(*owner, *g);
         return g;
-    }
-    static void settle(BASETBROWSE& g) {
-        for (int i = 0; i < 200; ++i) {
-            QApplication::processEvents();
-            if (g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region()) break;
-        }
-        QApplication::processEvents();
     }
     static void key(BASETBROWSE& g, int k, const char* text) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString::fromLatin1(text));

@@ -83,19 +83,8 @@ protected:
         g->USE(Usual(ObjectPtr(server)), Usual(false));
         g->BUILDCOLUMNS();
         g->FREEZE_(Usual(freeze));
-        form->SHOW();
-        g->SHOW();
-        settle(*g);
-        if (QWidget* w = g->HANDLE()) gui::give_focus(w);
-        settle(*g);
+        show_focused(*form, *g);
         return g;
-    }
-    static void settle(BASETBROWSE& g) {
-        for (int i = 0; i < 200; ++i) {
-            QApplication::processEvents();
-            if (g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region()) break;
-        }
-        QApplication::processEvents();
     }
     static std::string order_of(const BASETBROWSE& g) {
         std::string out;
