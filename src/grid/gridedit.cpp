@@ -11,7 +11,6 @@
 #include "forms/fwfunctions.h"
 #include "grid/basetbrowse.h"
 #include "grid/tbcelledit.h"
-#include "platform/gui/insertmode.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
@@ -101,7 +100,7 @@ bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
         return false;
     }
     if (ObjectPtr o = OWNER(); o && has_access(*o, "STATUSBAR"))
-        if (auto bar = ivar_get(*o, "STATUSBAR").as<STATUSBAR>()) INSERTMODE(*bar, LINSERTMODE);
+        if (auto bar = ivar_get(*o, "STATUSBAR").as<STATUSBAR>()) bar->INSERTMODE(LINSERTMODE);
 
     // The value.
     Usual value;
@@ -170,7 +169,7 @@ bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
     if (typed) {
         bool insert = true;
         if (ObjectPtr frame = FRAMEWINDOWOBJECT(); frame && has_access(*frame, "STATUSBAR"))
-            if (auto bar = ivar_get(*frame, "STATUSBAR").as<STATUSBAR>()) insert = INSERTMODE(*bar);
+            if (auto bar = ivar_get(*frame, "STATUSBAR").as<STATUSBAR>()) insert = bar->INSERTMODE();
         const char c = static_cast<char>(typed);
         if (desc.type == "L") {
             if (col->PREBLOCK.is_block() && refuses(col->PREBLOCK.eval({value, Usual(), Usual(keep), Usual(col)}))) {

@@ -11,7 +11,6 @@
 
 #include "forms/fwfunctions.h"
 #include "grid/basetbrowse.h"
-#include "platform/gui/insertmode.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
@@ -187,7 +186,7 @@ bool TBCELLEDIT::numeric() const { return kind_ == "NUMERIC" || kind_ == "FLOAT"
 
 void TBCELLEDIT::follow_insert_toggle() {
     const bool on = insert_toggled();
-    if (OSTATUSBAR) INSERTMODE(*OSTATUSBAR, on);
+    if (OSTATUSBAR) OSTATUSBAR->INSERTMODE(on);
     if (kind_ == "STRING") OVERWRITE(on ? OVERWRITE_NEVER : OVERWRITE_ALWAYS);
 }
 
