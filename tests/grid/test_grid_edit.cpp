@@ -422,7 +422,10 @@ TEST_F(GridEditTest, TheComboEditorShowsItsListAndCommitsTheReturnValue) {
     ASSERT_EQ(combo->ITEMCOUNT(), 2);
     EXPECT_EQ(combo->GETITEM(1), "a");
     EXPECT_EQ(combo->GETITEM(2), "b");
+    // The user's choice reaches the grid, which keeps WITEM in step.
     combo->combo()->setCurrentIndex(1);
+    Q_EMIT combo->combo()->activated(1);
+    EXPECT_EQ(combo->WITEM, 2);
     key(combo->HANDLE(), Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_FALSE(g->OCELLEDITOR);
     EXPECT_EQ(on_disk(1, "NR"), Usual(2));
