@@ -187,8 +187,8 @@ void DTAADRESSE::PSHNEU() {
     MYDBSERVER* s = server();
     if (!s || !browse_) return;
     SETREADWRITE();
-    if (TBROWSECONTROL* g = grid()) g->GOTOP();
-    else s->GOTOP();
+    // The window's own move: the grid and the edits follow the server.
+    GOTOP();
     s->APPEND();
     to_edit();
     if (CONTROL* first = control("ANREDE")) first->SETFOCUS();
@@ -326,21 +326,8 @@ void DTAADRESSE::copy_to_set(const std::string& old_code, const std::string& cod
 void DTAADRESSE::PSHLOESCHEN() {
     KV_ROUTINE("DTAADRESSE:PSHLOESCHEN");
     MYDBSERVER* s = server();
-    if (!s || !browse_ || s->EOF_()) return;
-    auto keep = weak_from_this().lock();
-    const std::string code = ALLTRIM(s->FIELDGET(Usual("NAMECODE")).str());
-    if (box("Löschen"_cp, "Adresse: " + code + " wirklich löschen ?"_cp, MB_YESNO | MB_ICONQUESTION) !=
-        BOXREPLY_YES)
-        return;
-    s->SKIP(-1);
-    const long noted = s->RECNO();
-    const bool first = s->BOF();
-    if (!first) s->SKIP(1);
-    s->RLOCK();
-    s->DELETE_();
-    if (!first) s->GOTO(noted);
-    else s->SKIP(1);
-    if (TBROWSECONTROL* g = grid()) g->CONFIGURE();
+    if (!s || s->EOF_()) return;
+    delete_current("Adresse: " + ALLTRIM(s->FIELDGET(Usual("NAMECODE")).str()) + " wirklich löschen ?"_cp);
 }
 
 void DTAADRESSE::PSHOK() {
@@ -350,28 +337,17 @@ void DTAADRESSE::PSHOK() {
         if (ObjectPtr shell = OWNER(); shell && has_access(*shell, "CBEOBACHT"))
             ivar_put(*shell, "CBEOBACHT", Usual(text_of(control("NAMECODE"))));
     }
-    TBROWSEINI();
-    set_shell_child(false);
-    ENDWINDOW();
-}
-
-void DTAADRESSE::on_closed() {
-    // Closed by the frame: the shell must not keep a closed window as its child.
-    if (ObjectPtr shell = OWNER(); shell && has_access(*shell, "CURRENTCHILD")) {
-        const Usual child = ivar_get(*shell, "CURRENTCHILD");
-        if (child.is_object() && child.object().get() == this) set_shell_child(false);
-    }
-    DTAADRESSE_FM::on_closed();
+    close_from_ok(kSection);
 }
 
 void register_address_window_classes() {
     static std::once_flag once;
     std::call_once(once, [] {
         register_address_menu_classes();
-        define_class("REFLISTDIALOG", "DATADIALOG");
+        register_list_window_base();
         define_class("DTAADRESSE_FM", "REFLISTDIALOG");
-        define_class("DTAADRESSE", "DTAADRESSE_FM")
-            .factory([](const Array& a) -> ObjectPtr {
+        auto& def = define_class("DTAADRESSE", "DTAADRESSE_FM");
+        def.factory([](const Array& a) -> ObjectPtr {
                 auto w = std::make_shared<DTAADRESSE>(arg(a, 0).object(), static_cast<unsigned>(arg(a, 1).integer()),
                                                       arg(a, 2), arg(a, 4).logic(), arg(a, 5).logic());
                 if (!w->open()) {
@@ -379,27 +355,8 @@ void register_address_window_classes() {
                     return nullptr;
                 }
                 return w;
-            })
-            .access<DTAADRESSE>("READONLY", [](DTAADRESSE& w, const Array&) { return Usual(w.READONLY()); })
-            .assign<DTAADRESSE>("READONLY", [](DTAADRESSE& w, const Array& a) { w.READONLY(arg(a, 0).logic()); })
-            .access<DTAADRESSE>("INDEXARRAY", [](DTAADRESSE& w, const Array&) { return Usual(w.INDEXARRAY()); })
-            .access<DTAADRESSE>("INDEXNO", [](DTAADRESSE& w, const Array&) { return Usual(w.INDEXNO()); })
-            .assign<DTAADRESSE>("INDEXNO",
-                                [](DTAADRESSE& w, const Array& a) { w.INDEXNO(static_cast<long>(arg(a, 0).integer())); })
-            .method<DTAADRESSE>("PSHNEU", [](DTAADRESSE& w, const Array&) { w.PSHNEU(); })
-            .method<DTAADRESSE>("PSHBEARBEITEN", [](DTAADRESSE& w, const Array&) { w.PSHBEARBEITEN(); })
-            .method<DTAADRESSE>("PSHSPEICHERN", [](DTAADRESSE& w, const Array&) { w.PSHSPEICHERN(); })
-            .method<DTAADRESSE>("PSHLOESCHEN", [](DTAADRESSE& w, const Array&) { w.PSHLOESCHEN(); })
-            .method<DTAADRESSE>("PSHOK", [](DTAADRESSE& w, const Array&) { w.PSHOK(); })
-            .method<DTAADRESSE>("TBROWSEREAD", [](DTAADRESSE& w, const Array&) { w.TBROWSEREAD(); })
-            .method<DTAADRESSE>("TBROWSEINI", [](DTAADRESSE& w, const Array&) { w.TBROWSEINI(); })
-            .method<DTAADRESSE>("SETREADONLY", [](DTAADRESSE& w, const Array&) { w.SETREADONLY(); })
-            .method<DTAADRESSE>("SETREADWRITE", [](DTAADRESSE& w, const Array&) { w.SETREADWRITE(); })
-            .method<DTAADRESSE>("SETBUTTON", [](DTAADRESSE& w, const Array& a) { w.SETBUTTON(arg(a, 0).logic()); })
-            .method<DTAADRESSE>("SETMENUITEM", [](DTAADRESSE& w, const Array& a) {
-                auto s = [&](std::size_t i) { return arg(a, i).is_string() ? arg(a, i).str() : std::string(); };
-                w.SETMENUITEM(static_cast<unsigned>(arg(a, 0).integer()), s(1), s(2), s(3));
             });
+
     });
 }
 

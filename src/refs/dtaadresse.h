@@ -37,9 +37,6 @@ public:
     void SETREADWRITE();
     void SHOW(int state = SHOWNORMAL) override;
 
-protected:
-    void on_closed() override;
-
 private:
     // The browse state after a save or a cancel.
     void to_browse(bool readonly_first);

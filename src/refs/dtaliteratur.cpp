@@ -224,7 +224,8 @@ void DTALITERATUR::PSHNEU() {
             number_ = free_literature_number(literature_numbers(*set));
             set->SETORDER(Usual("LIT"));
         }
-        if (TBROWSECONTROL* g = grid()) g->GOTOP();
+        // The window's own move: the grid and the edits follow the server.
+        GOTOP();
     }
     s->APPEND();
     SETREADWRITE();
@@ -295,21 +296,8 @@ void DTALITERATUR::PSHSPEICHERN() {
 void DTALITERATUR::PSHLOESCHEN() {
     KV_ROUTINE("DTALITERATUR:PSHLOESCHEN");
     MYDBSERVER* s = server();
-    if (!s || !browse_ || s->EOF_()) return;
-    auto keep = weak_from_this().lock();
-    const std::string lit = ALLTRIM(s->FIELDGET(Usual("LIT")).str());
-    if (box("Löschen"_cp, "Literaturquelle: " + lit + " wirklich löschen ?"_cp, MB_YESNO | MB_ICONQUESTION) !=
-        BOXREPLY_YES)
-        return;
-    s->SKIP(-1);
-    const long noted = s->RECNO();
-    const bool first = s->BOF();
-    if (!first) s->SKIP(1);
-    s->RLOCK();
-    s->DELETE_();
-    if (!first) s->GOTO(noted);
-    else s->SKIP(1);
-    if (TBROWSECONTROL* g = grid()) g->CONFIGURE();
+    if (!s || s->EOF_()) return;
+    delete_current("Literaturquelle: " + ALLTRIM(s->FIELDGET(Usual("LIT")).str()) + " wirklich löschen ?"_cp);
 }
 
 void DTALITERATUR::PSHOK() {
@@ -317,9 +305,7 @@ void DTALITERATUR::PSHOK() {
     auto keep = weak_from_this().lock();
     if (ObjectPtr shell = OWNER(); shell && has_access(*shell, "CLITQUELL"))
         ivar_put(*shell, "CLITQUELL", Usual(handed_));
-    TBROWSEINI();
-    set_shell_child(false);
-    ENDWINDOW();
+    close_from_ok(kSection);
 }
 
 void DTALITERATUR::PREMENUCOMMAND__(MENUCOMMANDEVENT& e) {
@@ -372,22 +358,15 @@ void DTALITERATUR::LISTEERWEITERN() {
     source->CLOSE();
 }
 
-void DTALITERATUR::on_closed() {
-    if (ObjectPtr shell = OWNER(); shell && has_access(*shell, "CURRENTCHILD")) {
-        const Usual child = ivar_get(*shell, "CURRENTCHILD");
-        if (child.is_object() && child.object().get() == this) set_shell_child(false);
-    }
-    DTALITERATUR_FM::on_closed();
-}
-
 void register_literature_window_classes() {
     static std::once_flag once;
     std::call_once(once, [] {
         register_address_menu_classes();
+        register_list_window_base();
         register_literature_picker_classes();
         define_class("DTALITERATUR_FM", "REFLISTDIALOG");
-        define_class("DTALITERATUR", "DTALITERATUR_FM")
-            .factory([](const Array& a) -> ObjectPtr {
+        auto& def = define_class("DTALITERATUR", "DTALITERATUR_FM");
+        def.factory([](const Array& a) -> ObjectPtr {
                 auto w = std::make_shared<DTALITERATUR>(arg(a, 0).object(), static_cast<unsigned>(arg(a, 1).integer()),
                                                         arg(a, 3).logic());
                 if (!w->open()) {
@@ -396,34 +375,14 @@ void register_literature_window_classes() {
                 }
                 return w;
             })
-            .access<DTALITERATUR>("READONLY", [](DTALITERATUR& w, const Array&) { return Usual(w.READONLY()); })
-            .assign<DTALITERATUR>("READONLY", [](DTALITERATUR& w, const Array& a) { w.READONLY(arg(a, 0).logic()); })
-            .access<DTALITERATUR>("INDEXARRAY", [](DTALITERATUR& w, const Array&) { return Usual(w.INDEXARRAY()); })
-            .access<DTALITERATUR>("INDEXNO", [](DTALITERATUR& w, const Array&) { return Usual(w.INDEXNO()); })
-            .assign<DTALITERATUR>("INDEXNO", [](DTALITERATUR& w, const Array& a) {
-                w.INDEXNO(static_cast<long>(arg(a, 0).integer()));
-            })
-            .method<DTALITERATUR>("PSHNEU", [](DTALITERATUR& w, const Array&) { w.PSHNEU(); })
-            .method<DTALITERATUR>("PSHBEARBEITEN", [](DTALITERATUR& w, const Array&) { w.PSHBEARBEITEN(); })
-            .method<DTALITERATUR>("PSHSPEICHERN", [](DTALITERATUR& w, const Array&) { w.PSHSPEICHERN(); })
-            .method<DTALITERATUR>("PSHLOESCHEN", [](DTALITERATUR& w, const Array&) { w.PSHLOESCHEN(); })
-            .method<DTALITERATUR>("PSHOK", [](DTALITERATUR& w, const Array&) { w.PSHOK(); })
             .method<DTALITERATUR>("LISTEERWEITERN", [](DTALITERATUR& w, const Array&) { w.LISTEERWEITERN(); })
-            .method<DTALITERATUR>("TBROWSEREAD", [](DTALITERATUR& w, const Array&) { w.TBROWSEREAD(); })
-            .method<DTALITERATUR>("TBROWSEINI", [](DTALITERATUR& w, const Array&) { w.TBROWSEINI(); })
-            .method<DTALITERATUR>("SETREADONLY", [](DTALITERATUR& w, const Array&) { w.SETREADONLY(); })
-            .method<DTALITERATUR>("SETREADWRITE", [](DTALITERATUR& w, const Array&) { w.SETREADWRITE(); })
-            .method<DTALITERATUR>("SETBUTTON", [](DTALITERATUR& w, const Array& a) { w.SETBUTTON(arg(a, 0).logic()); })
-            .method<DTALITERATUR>("SETMENUITEM", [](DTALITERATUR& w, const Array& a) {
-                auto s = [&](std::size_t i) { return arg(a, i).is_string() ? arg(a, i).str() : std::string(); };
-                w.SETMENUITEM(static_cast<unsigned>(arg(a, 0).integer()), s(1), s(2), s(3));
-            })
             .method<DTALITERATUR>("DATENSATZABGLEICH", [](DTALITERATUR&, const Array& a) {
                 Array values = arg(a, 0).is_array() && arg(a, 0).array() ? *arg(a, 0).array() : Array{};
                 const bool unique = DATENSATZABGLEICH(values);
                 if (arg(a, 0).is_array() && arg(a, 0).array()) *arg(a, 0).array() = values;
                 return Usual(unique);
             });
+        define_list_window_members<DTALITERATUR>(def);
     });
 }
 

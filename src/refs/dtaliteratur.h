@@ -40,9 +40,6 @@ public:
     // The number the last copy into the set list was written under ("" when none).
     const std::string& handed_number() const { return handed_; }
 
-protected:
-    void on_closed() override;
-
 private:
     void to_browse();
     // The dropped new source or the undone change after a cancel or a refusal.

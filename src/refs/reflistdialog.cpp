@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QWidget>
 #include <algorithm>
+#include <mutex>
 
 #include "controls/slestandard.h"
 #include "core/globals.h"
@@ -15,6 +16,7 @@
 #include "platform/gui/menu.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
@@ -92,6 +94,39 @@ void RefListDialog::use_server(const std::shared_ptr<MYDBSERVER>& server) {
     server_ = server;
     USE(server);
     if (grid_) grid_->USE(Usual(ObjectPtr(server)), Usual(false));
+}
+
+void RefListDialog::on_closed() {
+    // Closed by the frame: the shell must not keep a closed window as its child.
+    if (ObjectPtr shell = OWNER(); shell && has_access(*shell, "CURRENTCHILD")) {
+        const Usual child = ivar_get(*shell, "CURRENTCHILD");
+        if (child.is_object() && child.object().get() == this) set_shell_child(false);
+    }
+    DATADIALOG::on_closed();
+    if (server_) server_->CLOSE();
+}
+
+void RefListDialog::delete_current(const std::string& question) {
+    MYDBSERVER* s = server();
+    if (!s || !browse_ || s->EOF_()) return;
+    auto keep = weak_from_this().lock();
+    if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES) return;
+    s->SKIP(-1);
+    const long noted = s->RECNO();
+    const bool first = s->BOF();
+    if (!first) s->SKIP(1);
+    s->RLOCK();
+    s->DELETE_();
+    if (!first) s->GOTO(noted);
+    else s->SKIP(1);
+    if (grid_) grid_->CONFIGURE();
+}
+
+void RefListDialog::close_from_ok(const std::string& section) {
+    auto keep = weak_from_this().lock();
+    write_grid_layout(section);
+    set_shell_child(false);
+    ENDWINDOW();
 }
 
 std::vector<CONTROL*> RefListDialog::data_list() const {
@@ -211,6 +246,11 @@ ObjectPtr RefListDialog::entry_form() const {
 
 unsigned RefListDialog::box(const std::string& caption, const std::string& text, unsigned style) {
     return message_box(this, caption, text, style);
+}
+
+void register_list_window_base() {
+    static std::once_flag once;
+    std::call_once(once, [] { define_class("REFLISTDIALOG", "DATADIALOG"); });
 }
 
 } // namespace kv

@@ -61,6 +61,8 @@ public:
     void SETBUTTON(bool browse);
 
 protected:
+    // The master-list server is the window's own: it closes with the window.
+    void on_closed() override;
     // The window's own master-list server, given to the edits and the grid.
     void use_server(const std::shared_ptr<MYDBSERVER>& server);
     MYDBSERVER* server() const { return server_.get(); }
@@ -79,6 +81,11 @@ protected:
     void set_shell_child(bool self);
     // The entry form of the shell (SHLWINDOW:OARTNEU), when one is open.
     ObjectPtr entry_form() const;
+    // Asks "Löschen" with the text; on Yes deletes the current record and
+    // shows the one before it (the next one after the first record).
+    void delete_current(const std::string& question);
+    // Writes the layout, clears the shell's current child and closes.
+    void close_from_ok(const std::string& section);
     // The warning, question and text boxes over this window; the reply.
     unsigned box(const std::string& caption, const std::string& text, unsigned style);
 
@@ -95,5 +102,34 @@ private:
     Array indexarray_;
     long indexno_ = 0;
 };
+
+// Defines REFLISTDIALOG by name (once).
+void register_list_window_base();
+
+// The members both windows offer by name, on a class definition of T.
+template <class T, class Def>
+Def& define_list_window_members(Def& def) {
+    auto arg = [](const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); };
+    def.template access<T>("READONLY", [](T& w, const Array&) { return Usual(w.READONLY()); })
+        .template assign<T>("READONLY", [arg](T& w, const Array& a) { w.READONLY(arg(a, 0).logic()); })
+        .template access<T>("INDEXARRAY", [](T& w, const Array&) { return Usual(w.INDEXARRAY()); })
+        .template access<T>("INDEXNO", [](T& w, const Array&) { return Usual(w.INDEXNO()); })
+        .template assign<T>("INDEXNO", [arg](T& w, const Array& a) { w.INDEXNO(static_cast<long>(arg(a, 0).integer())); })
+        .template method<T>("PSHNEU", [](T& w, const Array&) { w.PSHNEU(); })
+        .template method<T>("PSHBEARBEITEN", [](T& w, const Array&) { w.PSHBEARBEITEN(); })
+        .template method<T>("PSHSPEICHERN", [](T& w, const Array&) { w.PSHSPEICHERN(); })
+        .template method<T>("PSHLOESCHEN", [](T& w, const Array&) { w.PSHLOESCHEN(); })
+        .template method<T>("PSHOK", [](T& w, const Array&) { w.PSHOK(); })
+        .template method<T>("TBROWSEREAD", [](T& w, const Array&) { w.TBROWSEREAD(); })
+        .template method<T>("TBROWSEINI", [](T& w, const Array&) { w.TBROWSEINI(); })
+        .template method<T>("SETREADONLY", [](T& w, const Array&) { w.SETREADONLY(); })
+        .template method<T>("SETREADWRITE", [](T& w, const Array&) { w.SETREADWRITE(); })
+        .template method<T>("SETBUTTON", [arg](T& w, const Array& a) { w.SETBUTTON(arg(a, 0).logic()); })
+        .template method<T>("SETMENUITEM", [arg](T& w, const Array& a) {
+            auto s = [&](std::size_t i) { return arg(a, i).is_string() ? arg(a, i).str() : std::string(); };
+            w.SETMENUITEM(static_cast<unsigned>(arg(a, 0).integer()), s(1), s(2), s(3));
+        });
+    return def;
+}
 
 } // namespace kv
