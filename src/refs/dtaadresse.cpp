@@ -115,14 +115,7 @@ bool DTAADRESSE::open() {
     if (auto m = MENU()) m->DISABLEITEM(menadresse_id::SPEICHERN);
     if (CONTROL* code = control("NAMECODE")) code->DISABLE();
     if (CONTROL* first = control("ANREDE")) first->SETFOCUS();
-    INDEXARRAY(server->INDEXARRAY2DIM());
-    INDEXNO(0);
-    for (std::size_t i = 0; i < INDEXARRAY().size(); ++i) {
-        const auto& pair = INDEXARRAY()[i].array();
-        if (pair && pair->size() >= 2 && UPPER(ALLTRIM((*pair)[1].is_string() ? (*pair)[1].str()
-                                                                                 : (*pair)[1].symbol().name())) == "NAMECODE")
-            INDEXNO(static_cast<long>(i + 1));
-    }
+    take_orders(server->INDEXARRAY2DIM(), "", "NAMECODE");
     set_shell_child(true);
     if (!layout_.from_file) TBROWSEINI();
     return true;
@@ -164,22 +157,9 @@ void DTAADRESSE::SETREADWRITE() {
     if (list.size() > 1) list[1]->SETFOCUS();
 }
 
-void DTAADRESSE::to_edit() {
-    show_menu_list(edit_menu_);
-    SETMENUITEM(menadresse_id::AENDERN, "", "&Abbrechen", "Bearbeitung abbrechen");
-    if (CONTROL* b = control("PSHBEARBEITEN")) b->CAPTION("&Abbrechen");
-    SETBUTTON(false);
-    browse_ = false;
-}
-
-void DTAADRESSE::to_browse(bool readonly_first) {
-    if (readonly_first) SETREADONLY();
-    if (CONTROL* b = control("PSHBEARBEITEN")) b->CAPTION("&Ändern"_cp);
-    SETBUTTON(true);
-    show_menu_list(browse_menu_);
-    SETMENUITEM(menadresse_id::AENDERN, "", "&Ändern"_cp, "Datensatz ändern"_cp);
-    browse_ = true;
-    if (!readonly_first) SETREADONLY();
+void DTAADRESSE::to_browse() {
+    enter_browse_state();
+    SETREADONLY();
 }
 
 void DTAADRESSE::PSHNEU() {
@@ -190,7 +170,7 @@ void DTAADRESSE::PSHNEU() {
     // The window's own move: the grid and the edits follow the server.
     GOTOP();
     s->APPEND();
-    to_edit();
+    enter_edit_state();
     if (CONTROL* first = control("ANREDE")) first->SETFOCUS();
 }
 
@@ -205,7 +185,7 @@ void DTAADRESSE::PSHBEARBEITEN() {
         SETREADWRITE();
         s->EDITREC();
         remembered_ = s->RECNO();
-        to_edit();
+        enter_edit_state();
         return;
     }
     if (s->ISPENDINGAPPEND()) {
@@ -216,7 +196,7 @@ void DTAADRESSE::PSHBEARBEITEN() {
         s->RECORDUNLOCK();
     }
     remembered_ = 0;
-    to_browse(false);
+    to_browse();
     if (TBROWSECONTROL* g = grid()) g->REFRESHALL();
 }
 
@@ -288,7 +268,7 @@ void DTAADRESSE::PSHSPEICHERN() {
     if (!s->COMMIT()) return;
     remembered_ = 0;
     if (set_copy_) copy_to_set(old_code, *code);
-    to_browse(true);
+    to_browse();
     if (TBROWSECONTROL* g = grid()) g->REFRESHALL();
 }
 

@@ -39,8 +39,7 @@ public:
 
 private:
     // The browse state after a save or a cancel.
-    void to_browse(bool readonly_first);
-    void to_edit();
+    void to_browse();
     // Blanks the old code of the record under change (step 4 of a save).
     bool blank_old_code(MYDBSERVER& search);
     // Writes the saved address into the set list: over the row of its old

@@ -70,13 +70,6 @@ DIALOGTEMPLATE literature_template() {
 
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
 
-std::string order_tag(const Usual& pair_value) {
-    const auto& pair = pair_value.array();
-    if (!pair || pair->size() < 2) return {};
-    const Usual& tag = (*pair)[1];
-    return UPPER(ALLTRIM(tag.is_string() ? tag.str() : tag.symbol().name()));
-}
-
 std::shared_ptr<MYDBSERVER> set_literature_server(const ObjectPtr& form) {
     if (!form || !has_access(*form, "LITERASERVER")) return nullptr;
     auto s = ivar_get(*form, "LITERASERVER").as<MYDBSERVER>();
@@ -145,16 +138,7 @@ bool DTALITERATUR::open() {
     server->GOTOP();
     browse_ = true;
     if (CONTROL* first = control("AUTOR")) first->SETFOCUS();
-    Array pairs;
-    long voll = 0;
-    for (const Usual& p : server->INDEXARRAY2DIM()) {
-        const std::string tag = order_tag(p);
-        if (tag == "GELOES") continue;
-        pairs.push_back(p);
-        if (tag == "VOLL") voll = static_cast<long>(pairs.size());
-    }
-    INDEXARRAY(pairs);
-    INDEXNO(voll);
+    take_orders(server->INDEXARRAY2DIM(), "GELOES", "VOLL");
     set_shell_child(true);
     if (!layout_.from_file) TBROWSEINI();
     return true;
@@ -192,11 +176,7 @@ void DTALITERATUR::SETREADWRITE() {
 
 void DTALITERATUR::to_browse() {
     SETREADONLY();
-    SETBUTTON(true);
-    show_menu_list(browse_menu_);
-    SETMENUITEM(menadresse_id::AENDERN, "", "&Ändern"_cp, "Datensatz ändern"_cp);
-    if (CONTROL* b = control("PSHBEARBEITEN")) b->CAPTION("&Ändern"_cp);
-    browse_ = true;
+    enter_browse_state();
     remembered_ = 0;
     from_new_ = false;
     if (TBROWSECONTROL* g = grid()) g->REFRESHALL();
@@ -229,12 +209,8 @@ void DTALITERATUR::PSHNEU() {
     }
     s->APPEND();
     SETREADWRITE();
-    show_menu_list(edit_menu_);
-    SETMENUITEM(menadresse_id::AENDERN, "", "&Abbrechen", "Bearbeitung abbrechen");
-    if (CONTROL* b = control("PSHBEARBEITEN")) b->CAPTION("&Abbrechen");
+    enter_edit_state();
     if (CONTROL* first = control("AUTOR")) first->SETFOCUS();
-    SETBUTTON(false);
-    browse_ = false;
     from_new_ = true;
 }
 
@@ -248,11 +224,7 @@ void DTALITERATUR::PSHBEARBEITEN() {
         s->EDITREC();
         remembered_ = s->RECNO();
         SETREADWRITE();
-        show_menu_list(edit_menu_);
-        SETMENUITEM(menadresse_id::AENDERN, "", "&Abbrechen", "Bearbeitung abbrechen");
-        if (CONTROL* b = control("PSHBEARBEITEN")) b->CAPTION("&Abbrechen");
-        SETBUTTON(false);
-        browse_ = false;
+        enter_edit_state();
         from_new_ = false;
         return;
     }

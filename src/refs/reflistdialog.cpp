@@ -19,6 +19,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
+#include "refs/menadresse.h"
 
 namespace kv {
 
@@ -190,6 +191,38 @@ void RefListDialog::SETMENUITEM(unsigned id, const std::string& name, const std:
     m->REGISTERITEM(id, make_hyperlabel(n, c, d, help));
     if (enabled) m->ENABLEITEM(id);
     else m->DISABLEITEM(id);
+}
+
+void RefListDialog::enter_edit_state() {
+    show_menu_list(edit_menu_);
+    SETMENUITEM(menadresse_id::AENDERN, "", "&Abbrechen", "Bearbeitung abbrechen");
+    if (CONTROL* b = control("PSHBEARBEITEN")) b->CAPTION("&Abbrechen");
+    SETBUTTON(false);
+    browse_ = false;
+}
+
+void RefListDialog::enter_browse_state() {
+    SETBUTTON(true);
+    show_menu_list(browse_menu_);
+    SETMENUITEM(menadresse_id::AENDERN, "", "&Ändern"_cp, "Datensatz ändern"_cp);
+    if (CONTROL* b = control("PSHBEARBEITEN")) b->CAPTION("&Ändern"_cp);
+    browse_ = true;
+}
+
+void RefListDialog::take_orders(const Array& pairs, const std::string& leave_out, const std::string& current) {
+    Array kept;
+    long at = 0;
+    for (const Usual& p : pairs) {
+        const auto& pair = p.array();
+        if (!pair || pair->size() < 2) continue;
+        const Usual& t = (*pair)[1];
+        const std::string tag = UPPER(ALLTRIM(t.is_string() ? t.str() : t.symbol().name()));
+        if (!leave_out.empty() && tag == leave_out) continue;
+        kept.push_back(p);
+        if (tag == current) at = static_cast<long>(kept.size());
+    }
+    indexarray_ = std::move(kept);
+    indexno_ = at;
 }
 
 void RefListDialog::SETBUTTON(bool browse) {

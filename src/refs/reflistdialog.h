@@ -70,6 +70,13 @@ protected:
     void apply_grid_layout(const RefGridLayout& layout);
     // Writes the grid's columns to the section of the browse-layout file.
     void write_grid_layout(const std::string& section) const;
+    // The edit state's menu, item 15052 "&Abbrechen", button caption and buttons.
+    void enter_edit_state();
+    // The browse state's buttons, menu, item 15052 "&Ändern" and button caption.
+    void enter_browse_state();
+    // INDEXARRAY from the server's order pairs without the one left out;
+    // INDEXNO the position of the current tag.
+    void take_orders(const Array& pairs, const std::string& leave_out, const std::string& current);
     // MENUENABLEALL: every item off, then the listed ones on.
     void show_menu_list(const std::vector<std::string>& names);
     // The look of an edit in the browse (read-only) or the edit state.
