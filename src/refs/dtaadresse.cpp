@@ -61,7 +61,7 @@ DIALOGTEMPLATE address_template() {
         t.items.push_back({id++, "FIXEDTEXT", e ? e->label : std::string(), p.label_name, 0, p.lx, p.y + 2, 48, 10});
         t.items.push_back({id++, "SLESTANDARD", "", p.field, 0, p.ex, p.y, p.ew, 12});
     }
-    t.items.push_back({id++, "TBROWSECONTROL", "", "TBCADR", 0, 6, 90, 398, 140});
+    t.items.push_back({id++, "TBROWSECONTROL", "Adressen", "TBCADR", 0, 6, 90, 398, 140});
     t.items.push_back({id++, "PUSHBUTTON", "&OK", "PSHOK", 0, 348, 238, 56, 14});
     t.items.push_back({id++, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 126, 238, 56, 14});
     t.items.push_back({id++, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 186, 238, 56, 14});

@@ -59,7 +59,7 @@ DIALOGTEMPLATE literature_template() {
         t.items.push_back({id++, "FIXEDTEXT", label, std::string("SC_") + p.field, 0, p.lx, p.y + 2, p.lw, 10});
         t.items.push_back({id++, "SLESTANDARD", "", p.field, 0, p.ex, p.y, p.ew, 12});
     }
-    t.items.push_back({id++, "TBROWSECONTROL", "", "TBCLIT", 0, 6, 90, 398, 140});
+    t.items.push_back({id++, "TBROWSECONTROL", "Literaturquellen", "TBCLIT", 0, 6, 90, 398, 140});
     t.items.push_back({id++, "PUSHBUTTON", "&OK", "PSHOK", 0, 348, 238, 56, 14});
     t.items.push_back({id++, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 126, 238, 56, 14});
     t.items.push_back({id++, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 186, 238, 56, 14});

@@ -75,7 +75,7 @@ RefListDialog::RefListDialog(ObjectPtr owner, const DIALOGTEMPLATE& tmpl, const 
             c = s;
         } else if (row.cls == "TBROWSECONTROL") {
             grid_ = TBROWSECONTROL::from_item(*this, tmpl, row.id);
-            if (grid_) grid_->HYPERLABEL(make_hyperlabel(row.name, "", "", help));
+            if (grid_) grid_->HYPERLABEL(make_hyperlabel(row.name, row.text, "", help));
             c = grid_;
         } else {
             c = control_from_row(*this, row);
