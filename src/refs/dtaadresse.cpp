@@ -336,7 +336,7 @@ void register_address_window_classes() {
                 }
                 return w;
             });
-
+        define_list_window_members<DTAADRESSE>(def);
     });
 }
 

@@ -19,12 +19,17 @@ protected:
     static std::string kvtool(const std::string& args) {
         return kvtest::run(std::string("'") + KV_KVTOOL + "' " + args).out;
     }
-    // How many values of the table's records (deleted ones left out) are exactly the text.
+    // How many values of the table's records (deleted ones left out) are the
+    // text, with the field's trailing blanks.
     static long rows_with(const std::filesystem::path& table, const std::string& value) {
         const std::string dump = kvtool("dbf dump " + kvtest::shell_quote(table));
-        const std::string quoted = "\"" + value + "\"";
+        const std::string start = "\"" + value;
         long n = 0;
-        for (std::size_t at = dump.find(quoted); at != std::string::npos; at = dump.find(quoted, at + 1)) ++n;
+        for (std::size_t at = dump.find(start); at != std::string::npos; at = dump.find(start, at + 1)) {
+            std::size_t end = at + start.size();
+            while (end < dump.size() && dump[end] == ' ') ++end;
+            if (end < dump.size() && dump[end] == '"') ++n;
+        }
         return n;
     }
     // The record count of the table's header ("" when it does not open).
@@ -32,9 +37,6 @@ protected:
         const std::string s = kvtool("dbf struct " + kvtest::shell_quote(table));
         const auto at = s.find("records ");
         return at == std::string::npos ? std::string() : s.substr(at + 8, s.find('\n', at) - at - 8);
-    }
-    static std::string entry_form_in_edit_mode() {
-        return "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nclick PSHAENDERN\n";
     }
     kvtest::TempDir work_;
     int copies_ = 0;

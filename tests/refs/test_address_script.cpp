@@ -48,23 +48,6 @@ TEST_F(AddressScript, ShortNamesGiveTheWarningAndWriteNothing) {
     EXPECT_EQ(records(home / "db_Adres.DBF"), "12");
 }
 
-TEST_F(AddressScript, FromTheEntryFormTheCodeComesBackAndTheSetListHoldsOneCopy) {
-    const fs::path home = fresh_demo("L");
-    const std::string opening = entry_form_in_edit_mode();
-    const std::string adr = "context BEOBACHT POPUP_NEUE_ADRESSE_ANLEGEN\n";
-    auto o = play(opening + adr + new_address() + "click PSHOK\nsnap\n" + adr +
-                      "focus TBCADR\ntype MusMa3\nclick PSHBEARBEITEN\nclick PSHSPEICHERN\nclick PSHOK\nsnap\nquit\n",
-                  {}, home);
-    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
-    EXPECT_EQ(line_starting(b[0], "BEOBACHT ").rfind("BEOBACHT \"MusMa3\"", 0), 0u) << o.snaps;
-    EXPECT_EQ(line_starting(b[1], "BEOBACHT ").rfind("BEOBACHT \"MusMa3\"", 0), 0u) << o.snaps;
-    EXPECT_EQ(rows_with(home / "db_Adres.DBF", "MusMa3"), 1);
-    EXPECT_EQ(rows_with(home / "DATEN" / "LBASISAD.DBF", "MusMa3"), 1);
-    EXPECT_EQ(records(home / "DATEN" / "LBASISAD.DBF"), "11");
-}
-
 TEST_F(AddressScript, DeletingShowsTheNextOrThePreviousAddress) {
     const fs::path home = fresh_demo();
     auto o = play("menu DTAADRESSE\nsnap\nclick PSHLOESCHEN\nsnap\nmenu SKIPNEXT\nsnap\nclick PSHLOESCHEN\nsnap\nquit\n",

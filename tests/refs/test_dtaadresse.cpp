@@ -95,6 +95,18 @@ TEST_F(AddressWindow, RefusedLockKeepsTheBrowseStateAndCancelUnlocks) {
     EXPECT_EQ(window->control("PSHBEARBEITEN")->CAPTION(), "&Ändern"_cp);
 }
 
+TEST_F(AddressWindow, NewAddressByTheHandlersAndByName) {
+    ASSERT_TRUE(open());
+    send(*window, "PSHNEU");
+    EXPECT_FALSE(window->READONLY());
+    EXPECT_EQ(window->control("PSHBEARBEITEN")->CAPTION(), "&Abbrechen");
+    window->control("NNAME")->TEXTVALUE("Musterkind");
+    window->control("VORNAME")->TEXTVALUE("Malte");
+    window->PSHSPEICHERN();
+    EXPECT_TRUE(window->READONLY());
+    EXPECT_EQ(window->control("NAMECODE")->TEXTVALUE(), "MusMa3");
+}
+
 TEST_F(AddressWindow, EmptySectionTakesAndWritesTheBuiltInLayout) {
     ASSERT_TRUE(open());
     INIFILE tab((tmp.path() / "CABROWSE.TAB").string());

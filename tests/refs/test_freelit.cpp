@@ -3,7 +3,6 @@
 
 #include "platform/xbase/dbftable.h"
 #include "refs/freelit.h"
-#include "support/demotable.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -59,8 +58,11 @@ TEST_F(FreeLit, LowestNumberNotInUse) {
 }
 
 TEST_F(FreeLit, DemoSetList) {
-    const std::string path = kvtest::make_demo_table(dir_.path(), "LBASISLI.DBF");
-    ASSERT_FALSE(path.empty());
+    const std::string demo = std::string(KV_FIXTURES) + "/../../demo/tables/";
+    const std::string path = (dir_.path() / "LBASISLI.DBF").string();
+    ASSERT_EQ(kvtest::run(std::string(KV_KVTOOL) + " dbf make " + demo + "layouts.csv DATEN/LBASISLI.DBF " + demo +
+                          "LBASISLI.csv " + path).exit_code,
+              0);
     EXPECT_EQ(tool(path).out, "\"     3\"\n");
 }
 

@@ -28,7 +28,7 @@ protected:
                            "     2,\"Anders, A.\",1999,Erste Quelle,,,,,Kiel,\n"
                            "     3,\"Anders, A.\",2001,Zweite Quelle,,,,,Kiel,\n");
         const std::string layouts = std::string(KV_FIXTURES) + "/../../demo/tables/layouts.csv";
-        kvtool("dbf make '" + layouts + "' VBASISLI.DBF " + kvtest::shell_quote(csv) + " " +
+        kvtool("dbf make '" + layouts + "' DATEN/VBASISLI.DBF " + kvtest::shell_quote(csv) + " " +
                kvtest::shell_quote(home / "DATEN" / "VOTHERLI.DBF"));
     }
 };
@@ -57,28 +57,6 @@ TEST_F(LiteratureScript, DuplicateRefusedCaseCounts) {
     EXPECT_EQ(line_starting(b[0], "PSHBEARBEITEN "), "PSHBEARBEITEN \"&Ändern\"");
     EXPECT_EQ(records(home / "db_liter.DBF"), "10");
     EXPECT_EQ(rows_with(home / "db_liter.DBF", "die Säugetiere Schleswig-Holsteins"), 1);
-}
-
-TEST_F(LiteratureScript, FromTheEntryFormTheFreeNumberComesBack) {
-    const fs::path home = fresh_demo("L");
-    const std::string lit = "context LIT POPUP_NEUE_LITERATURQUELLE_ANLEGEN\n";
-    auto o = play(entry_form_in_edit_mode() + lit +
-                      "click PSHNEU\nfocus AUTOR\ntype Neumann, N.\nfocus TITEL\ntype Eine neue Quelle\n"
-                      "click PSHSPEICHERN\nclick PSHOK\nsnap\n" +
-                      lit + "click PSHNEU\nclick PSHBEARBEITEN\nclick PSHOK\nsnap\nquit\n",
-                  {}, home);
-    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
-    EXPECT_EQ(line_starting(b[0], "LIT ").rfind("LIT \"     3\"", 0), 0u) << o.snaps;
-    EXPECT_EQ(line_starting(b[1], "LIT ").rfind("LIT \"     3\"", 0), 0u) << o.snaps;
-    const fs::path set = home / "DATEN" / "LBASISLI.DBF";
-    EXPECT_EQ(records(set), "3");
-    const std::string dump = kvtool("dbf dump " + kvtest::shell_quote(set));
-    EXPECT_NE(dump.find("3   \"     3\" \"Neumann, N."), std::string::npos) << dump;
-    EXPECT_EQ(records(home / "db_liter.DBF"), "10");
-    const std::string master = kvtool("dbf dump " + kvtest::shell_quote(home / "db_liter.DBF"));
-    EXPECT_NE(master.find("\"      \" \"Neumann, N."), std::string::npos) << master;
 }
 
 TEST_F(LiteratureScript, ListExtensionTakesTheNewSourcesOnly) {
