@@ -25,6 +25,8 @@
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 #include "records/dtaartneu.h"
+#include "refs/dtaadresse.h"
+#include "refs/dtaliteratur.h"
 
 namespace kv {
 
@@ -77,6 +79,10 @@ void register_program_classes() {
         register_map_classes();
         // The memo editor, the picture window and the retrying table open behind the framework's hooks.
         register_memo_classes();
+        // The address window and its menu, opened by the shell's command and ADRANLEGEN.
+        register_address_window_classes();
+        // The literature window, its list extension and file pickers.
+        register_literature_window_classes();
     });
 }
 

@@ -1,0 +1,361 @@
+// The literature window: its designer (template "dtaLiteratur_fm"), its
+// behaviour and the list extension.
+#include "refs/dtaliteratur.h"
+
+#include <mutex>
+
+#include "data/mydbserver.h"
+#include "data/tables/dbadressdbf.h"
+#include "grid/basetbrowse.h"
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/directory.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
+#include "refs/dlgreflitausw.h"
+#include "refs/freelit.h"
+#include "refs/menadresse.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kSection = "LiteraturTab";
+constexpr const char* kBoxCaption = "Literaturquellen";
+
+const std::vector<RefEdit>& literature_edits() {
+    static const std::vector<RefEdit> e = {
+        {"AUTOR", "Autor:", "!" + std::string(64, 'X')},
+        {"TITEL", "Titel:", ""},
+        {"ZEITSCHR", "Zeitschrift:", ""},
+        {"NUMMER", "Nr:", ""},
+        {"JAHR", "Jahr:", ""},
+        {"AUFLAGE", "Auflage:", ""},
+        {"SEITEN", "Seiten:", ""},
+        {"VERLAG", "Verlag:", "!" + std::string(39, 'X')},
+        {"ERSCHORT", "Erscheinungsort:", ""},
+    };
+    return e;
+}
+
+DIALOGTEMPLATE literature_template() {
+    DIALOGTEMPLATE t{"dtaLiteratur_fm", 410, 258, {}};
+    struct Place {
+        const char* field;
+        int lx, y, lw, ex, ew;
+    };
+    const Place places[] = {
+        {"AUTOR", 6, 6, 58, 66, 338},    {"TITEL", 6, 22, 58, 66, 338},  {"ZEITSCHR", 6, 38, 58, 66, 230},
+        {"NUMMER", 302, 38, 20, 324, 80}, {"JAHR", 6, 54, 58, 66, 50},    {"AUFLAGE", 126, 54, 36, 164, 20},
+        {"SEITEN", 196, 54, 30, 228, 60}, {"VERLAG", 6, 70, 58, 66, 160}, {"ERSCHORT", 232, 70, 64, 298, 106},
+    };
+    unsigned id = 100;
+    for (const Place& p : places) {
+        std::string label;
+        for (const RefEdit& x : literature_edits())
+            if (std::string(x.field) == p.field) label = x.label;
+        t.items.push_back({id++, "FIXEDTEXT", label, std::string("SC_") + p.field, 0, p.lx, p.y + 2, p.lw, 10});
+        t.items.push_back({id++, "SLESTANDARD", "", p.field, 0, p.ex, p.y, p.ew, 12});
+    }
+    t.items.push_back({id++, "TBROWSECONTROL", "Literaturquellen", "TBCLIT", 0, 6, 90, 398, 140});
+    t.items.push_back({id++, "PUSHBUTTON", "&OK", "PSHOK", 0, 348, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 126, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 186, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "Ä&ndern"_cp, "PSHBEARBEITEN", 0, 66, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Neu", "PSHNEU", 0, 6, 238, 56, 14});
+    return t;
+}
+
+Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
+
+std::shared_ptr<MYDBSERVER> set_literature_server(const ObjectPtr& form) {
+    if (!form || !has_access(*form, "LITERASERVER")) return nullptr;
+    auto s = ivar_get(*form, "LITERASERVER").as<MYDBSERVER>();
+    return s && s->USED() ? s : nullptr;
+}
+
+} // namespace
+
+bool DATENSATZABGLEICH(Array& values) {
+    KV_ROUTINE("DATENSATZABGLEICH");
+    auto master = std::make_shared<DBHAUPTLITDBF>();
+    if (!master->INIT() || !master->USED()) return true;
+    const long n = master->FCOUNT();
+    for (long i = 2; i <= n && i <= static_cast<long>(values.size()); ++i) {
+        Usual& v = values[static_cast<std::size_t>(i - 1)];
+        if (v.is_string() && ALLTRIM(v.str()).empty()) v = Usual(std::string());
+    }
+    bool unique = true;
+    for (master->GOTOP(); unique && !master->EOF_(); master->SKIP(1)) {
+        bool all = true;
+        for (long i = 2; all && i <= n; ++i) {
+            const Usual stored = master->FIELDGET(Usual(i));
+            const std::string a = stored.is_string() ? RTRIM(stored.str()) : std::string();
+            const Usual& given = i <= static_cast<long>(values.size()) ? values[static_cast<std::size_t>(i - 1)] : Usual();
+            // Stored values are padded, typed ones may not be: trailing blanks never count.
+            const std::string b = given.is_string() ? RTRIM(given.str()) : std::string();
+            all = a == b;
+        }
+        if (all) unique = false;
+    }
+    master->CLOSE();
+    return unique;
+}
+
+DTALITERATUR_FM::DTALITERATUR_FM(ObjectPtr owner, unsigned)
+    : RefListDialog(std::move(owner), literature_template(), literature_edits(), "Literaturdatei", "",
+                    std::make_shared<MENLITERATUR>()) {
+    KV_ROUTINE("DTALITERATUR_FM:INIT");
+}
+
+DTALITERATUR::DTALITERATUR(ObjectPtr owner, unsigned control_id, bool set_list)
+    : DTALITERATUR_FM(std::move(owner), control_id), set_list_(set_list) {
+    browse_menu_ = {"QUERYBEENDEN", "PSHNEU",   "PSHBEARBEITEN", "PSHLOESCHEN",
+                    "SKIPPREVIOUS", "SKIPNEXT", "GOTOP",         "GOBOTTOM",
+                    "DIALOGESUCHEN", "BEARBEITEN_DATENSATZ_DRUCKEN", "PSHSCHLIEßEN"_cp, "TABELLE",
+                    "HILFE_INDEX",  "DLGABOUT"};
+    edit_menu_ = {"QUERYBEENDEN", "PSHBEARBEITEN", "PSHSPEICHERN", "PSHSCHLIEßEN"_cp, "HILFE_INDEX", "DLGABOUT"};
+}
+
+bool DTALITERATUR::open() {
+    KV_ROUTINE("DTALITERATUR:INIT");
+    auto server = std::make_shared<DBHAUPTLITDBF>();
+    if (!server->INIT() || !server->USED()) {
+        box(kBoxCaption, "Die Literaturdatei db_liter.DBF kann nicht geöffnet werden."_cp, MB_ICONEXCLAMATION);
+        return false;
+    }
+    use_server(server);
+    TBROWSEREAD();
+    apply_grid_layout(layout_);
+    buttons_ = {{"PSHOK", true}, {"PSHNEU", true}, {"PSHSPEICHERN", false}, {"PSHLOESCHEN", true}};
+    SETMENUITEM(menadresse_id::DRUCKEN, "", "&Literaturdatei erweitern", "Literaturdatei erweitern");
+    SETREADONLY();
+    SETBUTTON(true);
+    if (auto m = MENU()) m->DISABLEITEM(menadresse_id::SPEICHERN);
+    server->SETORDER(Usual("VOLL"));
+    server->GOTOP();
+    browse_ = true;
+    if (CONTROL* first = control("AUTOR")) first->SETFOCUS();
+    take_orders(server->INDEXARRAY2DIM(), "GELOES", "VOLL");
+    set_shell_child(true);
+    if (!layout_.from_file) TBROWSEINI();
+    return true;
+}
+
+void DTALITERATUR::SHOW(int state) {
+    if (CONTROL* first = control("AUTOR")) first->SETFOCUS();
+    DTALITERATUR_FM::SHOW(state);
+}
+
+void DTALITERATUR::TBROWSEREAD() {
+    layout_ = read_grid_layout(kSection, "AUTOR,TITEL,JAHR,ZEITSCHR,NUMMER,SEITEN,AUFLAGE,ERSCHORT,VERLAG",
+                               "AUTOR,TITEL,JAHR,ZEITSCHR,NUMMER,SEITEN,AUFLAGE,ERSCHORT,VERLAG",
+                               "14, 9, 7,16,30,20,20,60,10");
+}
+
+void DTALITERATUR::TBROWSEINI() { write_grid_layout(kSection); }
+
+void DTALITERATUR::SETREADONLY() {
+    READONLY(true);
+    for (CONTROL* c : data_list()) {
+        if (dynamic_cast<TBROWSECONTROL*>(c)) c->ENABLE();
+        else edit_look(*c, true, false);
+    }
+}
+
+void DTALITERATUR::SETREADWRITE() {
+    READONLY(false);
+    for (CONTROL* c : data_list()) {
+        if (dynamic_cast<TBROWSECONTROL*>(c)) c->DISABLE();
+        else edit_look(*c, false, true);
+    }
+    if (CONTROL* t = control("TITEL")) t->SETFOCUS();
+}
+
+void DTALITERATUR::to_browse() {
+    SETREADONLY();
+    enter_browse_state();
+    remembered_ = 0;
+    from_new_ = false;
+    if (TBROWSECONTROL* g = grid()) g->REFRESHALL();
+}
+
+void DTALITERATUR::drop_edit() {
+    MYDBSERVER* s = server();
+    if (s->ISPENDINGAPPEND()) {
+        s->CANCEL();
+        // A number whose source was never saved is not handed back.
+        number_.clear();
+        return;
+    }
+    s->UNDOALL();
+    if (remembered_ > 0) s->GOTO(remembered_);
+    s->RECORDUNLOCK();
+}
+
+void DTALITERATUR::PSHNEU() {
+    KV_ROUTINE("DTALITERATUR:PSHNEU");
+    MYDBSERVER* s = server();
+    if (!s || !browse_) return;
+    if (set_list_) {
+        if (auto set = set_literature_server(entry_form())) {
+            number_ = free_literature_number(literature_numbers(*set));
+            set->SETORDER(Usual("LIT"));
+        }
+        // The window's own move: the grid and the edits follow the server.
+        GOTOP();
+    }
+    s->APPEND();
+    SETREADWRITE();
+    enter_edit_state();
+    if (CONTROL* first = control("AUTOR")) first->SETFOCUS();
+    from_new_ = true;
+}
+
+void DTALITERATUR::PSHBEARBEITEN() {
+    KV_ROUTINE("DTALITERATUR:PSHBEARBEITEN");
+    MYDBSERVER* s = server();
+    if (!s) return;
+    auto keep = weak_from_this().lock();
+    if (browse_) {
+        if (s->EOF_() || s->RECNO() < 1 || !s->RECORDLOCK()) return;
+        s->EDITREC();
+        remembered_ = s->RECNO();
+        SETREADWRITE();
+        enter_edit_state();
+        from_new_ = false;
+        return;
+    }
+    drop_edit();
+    to_browse();
+}
+
+void DTALITERATUR::PSHSPEICHERN() {
+    KV_ROUTINE("DTALITERATUR:PSHSPEICHERN");
+    MYDBSERVER* s = server();
+    if (!s || browse_) return;
+    auto keep = weak_from_this().lock();
+    write_current();
+    Array values = GETALLFIELDS(*s);
+    if (!DATENSATZABGLEICH(values)) {
+        box(kBoxCaption, "Diese Quelle ist bereits gespeichert!", MB_ICONINFORMATION);
+        drop_edit();
+        to_browse();
+        return;
+    }
+    const bool pending = s->ISPENDINGAPPEND();
+    const Usual order = Usual(s->INDEXORD());
+    s->SETORDER(Usual("GELOES"));
+    if (!pending) s->RECORDLOCK();
+    const bool saved = s->COMMIT();
+    s->RECORDUNLOCK();
+    s->SETORDER(order);
+    // A source that did not reach the table stays in the edit state with what was typed.
+    if (!saved) return;
+    if (set_list_ && from_new_) {
+        if (auto set = set_literature_server(entry_form()); set && set->APPEND()) {
+            const long n = s->FCOUNT();
+            for (long i = 1; i <= n; ++i) set->FIELDPUT(Usual(i), s->FIELDGET(Usual(i)));
+            set->FIELDPUT(Usual(1L), Usual(number_));
+            if (set->COMMIT()) handed_ = number_;
+        }
+    }
+    to_browse();
+}
+
+void DTALITERATUR::PSHLOESCHEN() {
+    KV_ROUTINE("DTALITERATUR:PSHLOESCHEN");
+    MYDBSERVER* s = server();
+    if (!s || s->EOF_()) return;
+    delete_current("Literaturquelle: " + ALLTRIM(s->FIELDGET(Usual("LIT")).str()) + " wirklich löschen ?"_cp);
+}
+
+void DTALITERATUR::PSHOK() {
+    KV_ROUTINE("DTALITERATUR:PSHOK");
+    auto keep = weak_from_this().lock();
+    if (ObjectPtr shell = OWNER(); shell && has_access(*shell, "CLITQUELL"))
+        ivar_put(*shell, "CLITQUELL", Usual(handed_));
+    close_from_ok(kSection);
+}
+
+void DTALITERATUR::PREMENUCOMMAND__(MENUCOMMANDEVENT& e) {
+    auto keep = weak_from_this().lock();
+    const unsigned id = e.ITEMID();
+    DTALITERATUR_FM::PREMENUCOMMAND__(e);
+    if (id == menadresse_id::DRUCKEN) LISTEERWEITERN();
+}
+
+void DTALITERATUR::LISTEERWEITERN() {
+    KV_ROUTINE("DTALITERATUR:LISTEERWEITERN");
+    auto keep = weak_from_this().lock();
+    ObjectPtr shell = OWNER();
+    const Usual group = shell && has_access(*shell, "CARTGRU") ? ivar_get(*shell, "CARTGRU") : Usual();
+    auto picker = std::make_shared<DLGREFLITAUSW>(keep, group.is_string() ? group.str() : std::string());
+    if (picker->ADIRECTORY().empty()) {
+        box("Datei neu anlegen", "Keine Referenzliste gefunden!", MB_OK | MB_ICONQUESTION);
+        picker->DESTROY();
+        return;
+    }
+    picker->SHOW();
+    const std::string chosen = picker->FILENAME();
+    if (chosen.empty()) return;
+    // Only a file that is there, in the folder the picker lists: a typed
+    // path elsewhere or an unknown name reads nothing and creates nothing.
+    const std::size_t cut = chosen.find_last_of('\\');
+    const std::string folder = chosen.substr(0, cut + 1);
+    const std::string name = chosen.substr(cut + 1);
+    if (name.empty() || name.find_first_of("/:?*") != std::string::npos) return;
+    const std::vector<std::string> found = list_directory(chosen);
+    if (found.size() != 1) return;
+    auto source = std::make_shared<DBSERVER>();
+    if (!source->INIT(Usual(folder + found.front()), Usual(true), Usual(true), Usual("DBFCDX")) || !source->USED())
+        return;
+    auto master = std::make_shared<DBHAUPTLITDBF>();
+    if (!master->INIT() || !master->USED()) {
+        source->CLOSE();
+        return;
+    }
+    master->SETORDER(Usual("VOLL"));
+    const long n = source->FCOUNT();
+    for (source->GOTOP(); !source->EOF_(); source->SKIP(1)) {
+        Array values = GETALLFIELDS(*source);
+        if (!DATENSATZABGLEICH(values)) continue;
+        if (!master->APPEND()) continue;
+        for (long i = 2; i <= n; ++i) master->FIELDPUT(Usual(i), source->FIELDGET(Usual(i)));
+        master->COMMIT();
+    }
+    master->CLOSE();
+    source->CLOSE();
+}
+
+void register_literature_window_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        register_address_menu_classes();
+        register_list_window_base();
+        register_literature_picker_classes();
+        define_class("DTALITERATUR_FM", "REFLISTDIALOG");
+        auto& def = define_class("DTALITERATUR", "DTALITERATUR_FM");
+        def.factory([](const Array& a) -> ObjectPtr {
+                auto w = std::make_shared<DTALITERATUR>(arg(a, 0).object(), static_cast<unsigned>(arg(a, 1).integer()),
+                                                        arg(a, 3).logic());
+                if (!w->open()) {
+                    w->ENDWINDOW();
+                    return nullptr;
+                }
+                return w;
+            })
+            .method<DTALITERATUR>("LISTEERWEITERN", [](DTALITERATUR& w, const Array&) { w.LISTEERWEITERN(); })
+            .method<DTALITERATUR>("DATENSATZABGLEICH", [](DTALITERATUR&, const Array& a) {
+                Array values = arg(a, 0).is_array() && arg(a, 0).array() ? *arg(a, 0).array() : Array{};
+                const bool unique = DATENSATZABGLEICH(values);
+                if (arg(a, 0).is_array() && arg(a, 0).array()) *arg(a, 0).array() = values;
+                return Usual(unique);
+            });
+        define_list_window_members<DTALITERATUR>(def);
+    });
+}
+
+} // namespace kv

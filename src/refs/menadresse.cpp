@@ -1,0 +1,127 @@
+#include "refs/menadresse.h"
+
+#include <mutex>
+
+#include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+
+namespace kv {
+
+namespace {
+
+struct Entry {
+    char kind;          // 'P' popup, 'I' item, '-' separator, 'E' end of popup
+    unsigned id;
+    const char* event;
+    std::string text;
+    std::string description;
+    const char* help;
+};
+
+std::vector<Entry> menu_template() {
+    using namespace menadresse_id;
+    return {
+        {'P', DATEI, "_DATEI", "&Datei", "", ""},
+        {'I', SCHLIESSEN, "PSHOK", "&Schliessen", "Schliessen der Datei", ""},
+        {'E', 0, "", "", "", ""},
+        {'P', BEARBEITEN, "EDIT", "&Bearbeiten", "Edit information", "Edit"},
+        {'I', NEU, "PSHNEU", "&Neu", "", ""},
+        {'I', AENDERN, "PSHBEARBEITEN", "&Ändern"_cp, "", ""},
+        {'I', SPEICHERN, "PSHSPEICHERN", "S&peichern", "", ""},
+        {'I', LOESCHEN, "PSHLOESCHEN", "&Löschen"_cp, "", ""},
+        {'-', 0, "", "", "", ""},
+        {'I', VORHERGEHENDER, "SKIPPREVIOUS", "&Vorhergehender", "Vorhergehender Datensatz", "SkipPrevious"},
+        {'I', NAECHSTER, "SKIPNEXT", "&Nächster"_cp, "Nächster Datensatz"_cp, "SkipNext"},
+        {'I', ERSTER, "GOTOP", "&Erster Datensatz\tSTRG+Home", "Erster Datensatz", "GoTop"},
+        {'I', LETZTER, "GOBOTTOM", "L&etzter Datensatz\tSTRG+End", "Letzter Datensatz", "GoBottom"},
+        {'-', 0, "", "", "", ""},
+        {'I', SUCHEN, "DIALOGESUCHEN", "S&uchen", "", ""},
+        {'-', 0, "", "", "", ""},
+        {'I', DRUCKEN, "BEARBEITEN_DATENSATZ_DRUCKEN", "&Datensatz drucken", "", ""},
+        {'E', 0, "", "", "", ""},
+        {'P', HILFE, "_HILFE", "&Hilfe", "", ""},
+        {'I', INDEX, "HILFE_INDEX", "&Index", "", ""},
+        {'E', 0, "", "", "", ""},
+    };
+}
+
+struct Button {
+    int image;          // 0: a separator
+    unsigned id;
+    const char* tooltip;
+};
+
+const std::vector<Button>& toolbar_template() {
+    using namespace menadresse_id;
+    static const std::vector<Button> b = {
+        {3, SCHLIESSEN, "Close File"}, {0, 0, ""},          {129, ERSTER, "Go Top"},
+        {127, VORHERGEHENDER, "Previous Record"},          {128, NAECHSTER, "Next Record"},
+        {130, LETZTER, "Go Bottom"},   {0, 0, ""},          {121, LOESCHEN, "Delete"},
+        {0, 0, ""},                    {126, SUCHEN, "Find"}, {0, 0, ""},
+        {5, DRUCKEN, "Print"},
+    };
+    return b;
+}
+
+WINDOW* window_arg(const Array& a) {
+    return a.empty() ? nullptr : dynamic_cast<WINDOW*>(a[0].object().get());
+}
+
+} // namespace
+
+MENADRESSE_FM::MENADRESSE_FM(WINDOW* owner) : MENU(false) {
+    KV_ROUTINE("MENADRESSE_FM:INIT");
+    std::vector<unsigned> popups{0};
+    for (const Entry& e : menu_template()) {
+        switch (e.kind) {
+        case 'P':
+            add_popup(popups.back(), e.id, make_hyperlabel(e.event, e.text, e.description, e.help));
+            popups.push_back(e.id);
+            break;
+        case 'I': add_item(popups.back(), e.id, make_hyperlabel(e.event, e.text, e.description, e.help)); break;
+        case '-': add_separator(popups.back()); break;
+        case 'E': popups.pop_back(); break;
+        default: break;
+        }
+    }
+    add_accelerator(Qt::Key_Home, Qt::ControlModifier, menadresse_id::ERSTER);
+    add_accelerator(Qt::Key_End, Qt::ControlModifier, menadresse_id::LETZTER);
+    auto tb = std::make_shared<kv::TOOLBAR>();
+    tb->BUTTONSTYLE(1);
+    TOOLBAR(tb);
+    for (const Button& b : toolbar_template()) {
+        if (b.image == 0) tb->append_separator();
+        else tb->append_button(b.id, b.image, b.tooltip);
+    }
+    if (owner) attach(owner);
+}
+
+MENADRESSE::MENADRESSE(WINDOW* owner) : MENADRESSE_FM(owner) {
+    KV_ROUTINE("MENADRESSE:INIT");
+    TOOLBAR()->LOCATION(0);
+    TOOLBAR()->ENABLEDRAG(false);
+}
+
+MENLITERATUR::MENLITERATUR(WINDOW* owner) : MENADRESSE_FM(owner) {
+    KV_ROUTINE("MENLITERATUR:INIT");
+    TOOLBAR()->LOCATION(0);
+    TOOLBAR()->ENABLEDRAG(false);
+}
+
+void register_address_menu_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        define_class("MENADRESSE_FM", "MENU").factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<MENADRESSE_FM>(window_arg(a));
+        });
+        define_class("MENADRESSE", "MENADRESSE_FM").factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<MENADRESSE>(window_arg(a));
+        });
+        define_class("MENLITERATUR", "MENADRESSE_FM").factory([](const Array& a) -> ObjectPtr {
+            return std::make_shared<MENLITERATUR>(window_arg(a));
+        });
+    });
+}
+
+} // namespace kv

@@ -1,0 +1,67 @@
+// The address window in scripted runs of the real program on the demo data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "refscript.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AddressScript : public RefScript {
+protected:
+    static std::string new_address() {
+        return "click PSHNEU\nfocus NNAME\ntype Musterkind\nfocus VORNAME\ntype Malte\nclick PSHSPEICHERN\n";
+    }
+};
+
+TEST_F(AddressScript, NewAddressGetsTheNextCode) {
+    const fs::path home = fresh_demo();
+    auto o = play("menu DTAADRESSE\nsnap\n" + new_address() + "snap\nclick PSHOK\nquit\n", {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DTAADRESSE \"Adressendatei für die Beobachter\"");
+    EXPECT_EQ(line_starting(b[0], "PSHBEARBEITEN "), "PSHBEARBEITEN \"Ä&ndern\"");
+    EXPECT_NE(line_starting(b[0], "PSHSPEICHERN ").find(" disabled"), std::string::npos);
+    EXPECT_NE(line_starting(b[0], "NAMECODE ").find(" disabled readonly"), std::string::npos) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "focus ANREDE")) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "NAMECODE ").rfind("NAMECODE \"MusMa3\"", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "PSHBEARBEITEN "), "PSHBEARBEITEN \"&Ändern\"");
+    EXPECT_EQ(records(home / "db_Adres.DBF"), "13");
+    EXPECT_EQ(o.boxes, "");
+}
+
+TEST_F(AddressScript, ShortNamesGiveTheWarningAndWriteNothing) {
+    const fs::path home = fresh_demo();
+    auto o = play("menu DTAADRESSE\nclick PSHNEU\nfocus NNAME\ntype Li\nfocus VORNAME\ntype Anna\n"
+                  "click PSHSPEICHERN\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Adressdatei\tFür die Bildung der Referenznummer müssen die Felder\\r\\nName (min. 3 Zeichen) "
+                       "und Vorname (min.2 Zeichen) ausgefüllt sein !\t48\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "PSHBEARBEITEN "), "PSHBEARBEITEN \"&Abbrechen\"");
+    EXPECT_EQ(line_starting(b[0], "NNAME ").rfind("NNAME \"Li", 0), 0u) << o.snaps;
+    EXPECT_EQ(records(home / "db_Adres.DBF"), "12");
+}
+
+TEST_F(AddressScript, DeletingShowsTheNextOrThePreviousAddress) {
+    const fs::path home = fresh_demo();
+    auto o = play("menu DTAADRESSE\nsnap\nclick PSHLOESCHEN\nsnap\nmenu SKIPNEXT\nsnap\nclick PSHLOESCHEN\nsnap\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6,6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "NAMECODE ").rfind("NAMECODE \"BeiHa1\"", 0), 0u) << o.snaps;
+    const std::string second = line_starting(b[1], "NAMECODE ");
+    EXPECT_EQ(second.rfind("NAMECODE \"DemDi1\"", 0), 0u) << o.snaps;
+    EXPECT_NE(line_starting(b[2], "NAMECODE "), second);
+    EXPECT_EQ(line_starting(b[3], "NAMECODE "), second) << o.snaps;
+    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n')), "Löschen\tAdresse: BeiHa1 wirklich löschen ?\t36");
+    EXPECT_EQ(records(home / "db_Adres.DBF"), "12");   // deleted records stay in the file
+}
+
+} // namespace
