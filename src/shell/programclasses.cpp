@@ -25,6 +25,7 @@
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 #include "records/dtaartneu.h"
+#include "search/dlgsuche.h"
 
 namespace kv {
 
@@ -77,6 +78,8 @@ void register_program_classes() {
         register_map_classes();
         // The memo editor, the picture window and the retrying table open behind the framework's hooks.
         register_memo_classes();
+        // The simple search, created by the shell's search command by name.
+        register_simple_search_classes();
     });
 }
 
