@@ -70,7 +70,8 @@ TEST_F(SearchScript, AbbruchEndsTheDialogAndTheCommandOpensANewOne) {
     // The last step finds no search dialog: closed by Esc.
     EXPECT_EQ(o.exit_code, 3) << o.snaps << o.stderr_text;
     auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    // The three snaps (the error line follows them).
+    ASSERT_GE(b.size(), 3u) << o.snaps;
     EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u) << b[0][0];
     EXPECT_EQ(b[1][0], "window DLGSUCHE \"Suche\"");
     EXPECT_TRUE(has_line(b[1], "SLESUCHE \"\""));

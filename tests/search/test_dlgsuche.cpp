@@ -194,6 +194,7 @@ protected:
             list.SPECIES(Usual(s.species));
             list.COMMIT();
         }
+        list.INDEXSERVER();
         list.CLOSE();
     }
 
