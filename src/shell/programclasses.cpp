@@ -25,6 +25,7 @@
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 #include "records/dtaartneu.h"
+#include "search/dlgkomplex.h"
 #include "search/dlgsuche.h"
 
 namespace kv {
@@ -80,6 +81,8 @@ void register_program_classes() {
         register_memo_classes();
         // The simple search, created by the shell's search command by name.
         register_simple_search_classes();
+        // The complex search, opened by the shell's menu command by its class name.
+        register_complex_search_classes();
     });
 }
 
