@@ -27,6 +27,8 @@
 #include "records/dtaartneu.h"
 #include "refs/dtaadresse.h"
 #include "refs/dtaliteratur.h"
+#include "search/dlgkomplex.h"
+#include "search/dlgsuche.h"
 
 namespace kv {
 
@@ -83,6 +85,10 @@ void register_program_classes() {
         register_address_window_classes();
         // The literature window, its list extension and file pickers.
         register_literature_window_classes();
+        // The simple search, created by the shell's search command by name.
+        register_simple_search_classes();
+        // The complex search, opened by the shell's menu command by its class name.
+        register_complex_search_classes();
     });
 }
 

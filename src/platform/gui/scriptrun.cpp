@@ -217,6 +217,39 @@ void mark_script_target(WINDOW& w) {
     }
 }
 
+namespace {
+// The window a "target CLASS" step chose, until "target -" or until it closes.
+QPointer<QWidget> g_chosen_target;
+// Top-level windows carry the order in which they were last shown.
+constexpr const char* kShownOrder = "kvShownOrder";
+
+WINDOW* chosen_target() {
+    QWidget* top = g_chosen_target.data();
+    WINDOW* w = top && top->isVisible() ? WINDOW::from_widget(top) : nullptr;
+    if (w && w->HANDLE() == top) return w;
+    g_chosen_target = nullptr;
+    return nullptr;
+}
+
+// The newest shown top-level window of a class (by its class name, any case).
+QWidget* newest_shown(const std::string& cls) {
+    QWidget* newest = nullptr;
+    long long newest_order = -1;
+    const QString wanted = QString::fromStdString(cls).toUpper();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        WINDOW* w = WINDOW::from_widget(top);
+        if (!w || w->HANDLE() != top || QString::fromLatin1(w->class_name()).toUpper() != wanted) continue;
+        const long long order = top->property(kShownOrder).toLongLong();
+        if (order > newest_order) {
+            newest = top;
+            newest_order = order;
+        }
+    }
+    return newest;
+}
+} // namespace
+
 WINDOW* script_target(SHELLWINDOW* shell) {
     // A modal window that is no window object of ours (a message box, a
     // file dialog) is a target the steps cannot act on: null.
@@ -227,6 +260,7 @@ WINDOW* script_target(SHELLWINDOW* shell) {
     if (QWidget* blocker = gui::top_input_blocker()) {
         if (WINDOW* w = WINDOW::from_widget(blocker)) return w;
     }
+    if (WINDOW* chosen = chosen_target()) return chosen;
     // The newest shown marked window, unless another window of its own is in front.
     QWidget* active = QApplication::activeWindow();
     QWidget* shell_top = shell && shell->HANDLE() ? shell->HANDLE()->window() : nullptr;
@@ -328,9 +362,18 @@ public:
         if (steps_.empty()) steps_.push_back("script");
         if (auto* d = QAbstractEventDispatcher::instance())
             connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle(); });
+        qApp->installEventFilter(this);
         QTimer::singleShot(0, this, [this] { idle(); });
     }
     int exit_code() const { return exit_code_; }
+
+protected:
+    // Stamps each top-level window with the order of its showing ("target CLASS" takes the newest).
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() == QEvent::Show && obj->isWidgetType() && static_cast<QWidget*>(obj)->isWindow())
+            obj->setProperty(kShownOrder, ++shown_);
+        return false;
+    }
 
 private:
     // The event loop in charge (the outermost or a nested modal one) has
@@ -411,6 +454,7 @@ private:
         const std::string rest = blank == std::string::npos ? std::string() : step.substr(blank + 1);
         const std::string arg = utf8_to_cp1252(rest);
         if (word == "quit") return quit();
+        if (word == "target") return target_step(step, arg);
         WINDOW* target = script_target(shell());
         if (!target || !target->is_open()) return fail(step);
         if (word == "snap") return write(snap_block(*target, shell()));
@@ -456,6 +500,20 @@ private:
                 return;
             }
         w->window()->close();
+    // "target CLASS": the newest shown window of that class takes the steps
+    // (a running modal dialog still comes first); "target -" gives them back.
+    // The chosen window is activated, as a user's click on it would.
+    void target_step(const std::string& step, const std::string& cls) {
+        if (cls == "-") {
+            g_chosen_target = nullptr;
+        } else {
+            QWidget* top = newest_shown(cls);
+            if (!top) return fail(step);
+            g_chosen_target = top;
+        }
+        WINDOW* t = script_target(shell());
+        QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : nullptr;
+        if (top && QApplication::activeWindow() != top) top->activateWindow();
     }
 
     void menu_step(const std::string& step, WINDOW& target, const std::string& event) {
@@ -606,6 +664,7 @@ private:
     QPointer<QWidget> awaited_;
     QElapsedTimer since_;
     int exit_code_ = 0;
+    long long shown_ = 0;
 };
 
 Player* g_player = nullptr;

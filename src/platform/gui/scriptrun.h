@@ -18,6 +18,10 @@
 // checked check box ends with "pressed", and a list or combo box's line is
 // followed by one line per item: two blanks, "item", its number, its text
 // (and the word "marked" for a marked item of a list of several marks).
+// "target CLASS" makes the newest shown top-level window of that class the
+// target of the following steps (a modeless dialog is never the default
+// target) until "target -" or until it closes; a modal dialog that runs
+// still comes first. No such window: the step fails.
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +47,7 @@ using ScriptStep = std::function<bool(WINDOW& target, const std::string& rest)>;
 void register_script_step(const std::string& word, ScriptStep step);
 
 // The window the player's steps act on: the modal dialog that runs, else
-// a marked modeless window that is the active window, else the shell's
+// the window a "target" step chose, else a marked modeless window that is the active window, else the shell's
 // active MDI child, else the shell.
 WINDOW* script_target(SHELLWINDOW* shell);
 // Marks a modeless top-level window (a map dialog) as a target of the

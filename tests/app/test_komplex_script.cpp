@@ -1,0 +1,53 @@
+// The complex-search dialog in scripted runs of the real program on the demo's amphibian set.
+#include <gtest/gtest.h>
+
+#include "scriptrun.h"
+
+namespace {
+
+class KomplexScript : public ScriptRun {
+protected:
+    void SetUp() override {
+        ScriptRun::SetUp();
+        kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(data() / "KORVAN.INI") +
+                    " Setup Artengruppe L");
+    }
+    // The amphibian set opened, then the complex search.
+    Outcome play_komplex(const std::string& steps, const std::map<std::string, std::string>& env = {}) {
+        return play("menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nmenu DLGKOMPLEX\n" + steps, env);
+    }
+};
+
+} // namespace
+
+TEST_F(KomplexScript, OpensWithThePrefills) {
+    auto o = play_komplex("snap\nfocus SLEANZAHLVORZ\ntype a>>\nsnap\nfocus SLEDATUMVON\ntype 12051998\nfocus ART\nsnap\n"
+                          "type Kamm\nfocus ARTCODE\nsnap\nclick PSHABBRECHEN\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    const auto& open = b[0];
+    EXPECT_EQ(open[0], "window DLGKOMPLEX \"Komplexe Suche\"");
+    EXPECT_TRUE(has_line(open, "ART \"****\"")) << o.snaps;
+    EXPECT_TRUE(has_line(open, "ORTSNAME \"" + std::string(35, '*') + "\""));
+    EXPECT_TRUE(has_line(open, "SLEANZAHLVORZ \"*\""));
+    EXPECT_TRUE(has_line(open, "SLEDATUMVON \"  .  .    \""));
+    EXPECT_TRUE(has_line(open, "PSHERGEBNIS \"Ergebnis anzeigen\" disabled"));
+    EXPECT_TRUE(has_line(open, "focus ART"));
+    // Only one of the four operators, and each once.
+    EXPECT_TRUE(has_line(b[1], "SLEANZAHLVORZ \">\"")) << o.snaps;
+    // Leaving "Datum von" copies it into "bis".
+    EXPECT_TRUE(has_line(b[2], "SLEDATUMBIS \"12.05.1998\"")) << o.snaps;
+    // An exact short code stays, without a picker.
+    EXPECT_EQ(b[3][0], "window DLGKOMPLEX \"Komplexe Suche\"");
+    EXPECT_TRUE(has_line(b[3], "ART \"Kamm\"")) << o.snaps;
+}
+
+TEST_F(KomplexScript, HelpInACriterionShowsTheComplexSearchTopic) {
+    kvtest::TempDir tmp;
+    const auto log = tmp.path() / "help.log";
+    auto o = play_komplex("focus ORTSNAME\nkey F1\nquit\n", {{"KORVAN_HELPLOG", log.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(kvtest::read_file(log), "KomplexSuche\n");
+}
