@@ -25,6 +25,7 @@
 #include "shell/shlwindow.h"
 #include "shell/toolbarimages.h"
 #include "records/dtaartneu.h"
+#include "refs/dlgrefcodes.h"
 
 namespace kv {
 
@@ -77,6 +78,8 @@ void register_program_classes() {
         register_map_classes();
         // The memo editor, the picture window and the retrying table open behind the framework's hooks.
         register_memo_classes();
+        // The reference pickers, opened by the field checks and, by name, by the search and map windows.
+        register_reference_picker_classes();
     });
 }
 
