@@ -1,5 +1,6 @@
 #include "refs/dlgreferenz.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include "platform/gui/control.h"
@@ -170,7 +171,13 @@ long DLGREFERENZ::DISPATCH(EVENT& e) {
             return EVENTRETURNVALUE;
         }
         if (e.WPARAM() == IDOK) {
-            // No default button: Return presses the button that has the focus.
+            // No default button: Return in the grid chooses, on a button presses it.
+            QWidget* g = grid_ ? grid_->HANDLE() : nullptr;
+            if (g && (g->hasFocus() || g->isAncestorOf(QApplication::focusWidget()))) {
+                long code = 13;
+                if (grid_->KEYEVENTBLOCK.is_block()) grid_->CALLKEYHANDLER(code, 0, Usual());
+                return EVENTRETURNVALUE;
+            }
             for (const auto& b : {ok_, index_, cancel_})
                 if (b && b->HANDLE() && b->HANDLE()->hasFocus()) b->click();
             return EVENTRETURNVALUE;

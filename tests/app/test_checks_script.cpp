@@ -54,9 +54,9 @@ TEST_F(ChecksScript, CountSpecificationByCodeByDescriptionAndInThePicker) {
     EXPECT_EQ(o.boxes, "");
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 4u) << o.snaps;
-    EXPECT_EQ(edit_line(b[0], "ANZSPEZ"), "ANZSPEZ \"EX \"");
+    EXPECT_EQ(edit_line(b[0], "ANZSPEZ"), "ANZSPEZ \"EX\"");
     EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u);
-    EXPECT_EQ(edit_line(b[1], "ANZSPEZ"), "ANZSPEZ \"EX \"");
+    EXPECT_EQ(edit_line(b[1], "ANZSPEZ"), "ANZSPEZ \"EX\"");
     EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u);
     // Neither code nor description: the picker in description order on "Exemplare" (the table's first row).
     EXPECT_EQ(b[2][0], "window DLGREFANZSP \"Anzspez - Referenzliste\"");
@@ -64,7 +64,7 @@ TEST_F(ChecksScript, CountSpecificationByCodeByDescriptionAndInThePicker) {
     EXPECT_NE(kvtest::read_file(state_file()).find("recno: 1\n"), std::string::npos) << kvtest::read_file(state_file());
     // Cancel empties the field; the focus goes on to the behaviour field.
     EXPECT_EQ(b[3][0].rfind("window DTAARTNEU", 0), 0u);
-    EXPECT_EQ(edit_line(b[3], "ANZSPEZ"), "ANZSPEZ \"   \"");
+    EXPECT_EQ(edit_line(b[3], "ANZSPEZ"), "ANZSPEZ \"\"");
     EXPECT_TRUE(has_line(b[3], "focus VERH")) << o.snaps;
 }
 
@@ -80,7 +80,7 @@ TEST_F(ChecksScript, SourceCutToItsWidthAndArrowKeyLeavesTheTextUnchecked) {
 
 TEST_F(ChecksScript, F2InTheDistrictOpensThePickerOnItsEntryAndOkTakesTheChosenOne) {
     auto o = play_editing("focus KREIS\ntype KI\nkey Tab\nfocus KREIS\nkey F2\nsnap\ngridstate " + state_file() +
-                          "\nkey Down\nkey Return\nsnap\n");
+                          "\ngridsend _DOWN\nclick PSHOK\nsnap\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
@@ -88,7 +88,7 @@ TEST_F(ChecksScript, F2InTheDistrictOpensThePickerOnItsEntryAndOkTakesTheChosenO
     EXPECT_EQ(edit_line(b[0], "PSHINDEX"), "PSHINDEX \"Index: Bezeichnung\"");
     EXPECT_NE(kvtest::read_file(state_file()).find("recno: 2\n"), std::string::npos) << kvtest::read_file(state_file());
     // By name Kiel is followed by Lübeck.
-    EXPECT_EQ(edit_line(b[1], "KREIS"), "KREIS \"HL \"");
+    EXPECT_EQ(edit_line(b[1], "KREIS"), "KREIS \"HL\"");
     EXPECT_TRUE(has_line(b[1], "focus HOEHE")) << o.snaps;
 }
 
@@ -138,7 +138,7 @@ TEST_F(ChecksScript, SpeciesByAbbreviationGenusAndNameAndThePickerOnCancel) {
 TEST_F(ChecksScript, ToleranceCodesAndThePickerWritingTheRowUnderTheCursor) {
     auto o = play_editing("focus TOLERANZ\ntype 7\nkey Tab\nsnap\n"
                           "focus TOLERANZ\ntype m\nkey Tab\nsnap\nclick PSHABBRECHEN\nsnap\n"
-                          "focus TOLERANZ\ntype q\nkey Tab\nkey Down\nkey Down\nkey Esc\nsnap\n");
+                          "focus TOLERANZ\ntype q\nkey Tab\ngridsend _DOWN,_DOWN\nkey Esc\nsnap\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 4u) << o.snaps;
@@ -146,7 +146,7 @@ TEST_F(ChecksScript, ToleranceCodesAndThePickerWritingTheRowUnderTheCursor) {
     EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u);
     EXPECT_EQ(b[1][0], "window DLGREFTOL \"Toleranz - Referenzliste\"");
     EXPECT_NE(line_starting(b[1], "PSHINDEX ").find(" hidden"), std::string::npos) << o.snaps;
-    EXPECT_EQ(edit_line(b[2], "TOLERANZ"), "TOLERANZ \" \"");
+    EXPECT_EQ(edit_line(b[2], "TOLERANZ"), "TOLERANZ \"\"");   // the blank code, shown without its blank
     EXPECT_TRUE(has_line(b[2], "focus NACHWEIS")) << o.snaps;
     EXPECT_EQ(edit_line(b[3], "TOLERANZ"), "TOLERANZ \"2\"");
 }

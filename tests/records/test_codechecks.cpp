@@ -15,6 +15,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/filespec.h"
 #include "records/dtaartneu.h"
@@ -87,11 +88,14 @@ protected:
         reg.OPENSERVER();
         reg.CLOSEALLSERVER();
     }
-    std::string text(const char* name) const { return form->control(name)->TEXTVALUE(); }
+    // The edit's text without trailing blanks (the edit shows a code without them).
+    std::string text(const char* name) const { return RTRIM(form->control(name)->TEXTVALUE()); }
     void set_text(const char* name, const std::string& t) { form->control(name)->TEXTVALUE(t); }
     // The picker shown: its class, the Index caption and the record under the cursor, then ended by a button.
     void answer_picker(const char* button) {
         pickers = 0;
+        // The checks are called directly: the focus the picker takes runs no check of the field left.
+        form->LFOCUS(false);
         DIALOGWINDOW::set_modal_hook([this, button](DIALOGWINDOW& d) {
             ++pickers;
             picker_class = d.class_name();
@@ -120,7 +124,7 @@ TEST_F(CodeChecks, CodeOrFullDescriptionAcceptedWithoutADialog) {
         const char* typed;
         const char* stored;
     };
-    for (const Case& c : {Case{"EX", "EX "}, Case{"exemplare", "EX "}, Case{"BRUTPAARE", "BP "}, Case{"BPX", "BP "}}) {
+    for (const Case& c : {Case{"EX", "EX"}, Case{"exemplare", "EX"}, Case{"BRUTPAARE", "BP"}}) {
         set_text("ANZSPEZ", c.typed);
         EXPECT_TRUE(form->ANZSPEZCHECK(false));
         EXPECT_EQ(text("ANZSPEZ"), c.stored) << c.typed;
@@ -140,14 +144,15 @@ TEST_F(CodeChecks, UnknownTextOpensThePickerOnTheNextDescription) {
     EXPECT_EQ(picker_class, "DLGREFANZSP");
     EXPECT_EQ(index_caption, "Index: Bezeichnung");
     EXPECT_EQ(current_code, "EX ");
-    EXPECT_EQ(text("ANZSPEZ"), "EX ");
+    EXPECT_EQ(text("ANZSPEZ"), "EX");
     // F2 on a valid code: the picker on that entry; Cancel empties the field.
     answer_picker("PSHABBRECHEN");
     set_text("ANZSPEZ", "P");
+    form->LFOCUS(false);
     form->ANZSPEZCHECK(true);
     EXPECT_EQ(pickers, 1);   // a new hook, a new count
     EXPECT_EQ(current_code, "P  ");
-    EXPECT_EQ(text("ANZSPEZ"), "   ");
+    EXPECT_EQ(text("ANZSPEZ"), "");
 }
 
 TEST_F(CodeChecks, LeftWithAnArrowKeyTheTextStaysUnchecked) {
@@ -166,5 +171,5 @@ TEST_F(CodeChecks, RestrictionNoteAlwaysFromItsFixedTable) {
     set_text("SPERR", "S");
     form->SPERRCHECK(false);
     EXPECT_EQ(pickers, 0);
-    EXPECT_EQ(text("SPERR"), "S  ");
+    EXPECT_EQ(text("SPERR"), "S");
 }

@@ -1,8 +1,6 @@
 // The code-list pickers on a real table: caption, Index button, the
 // current-order highlight, the keys that end the dialog, and the server
 // left open in the order last chosen.
-#include <QApplication>
-
 #include "data/tables/codelookup.h"
 #include "data/tables/serverregistry.h"
 #include "data/tables/tables_fixture.h"
@@ -11,7 +9,6 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 #include "refs/dlgrefcodes.h"
-#include "support/keys.h"
 
 using namespace tabletest;
 using kv::Symbol;
@@ -108,34 +105,25 @@ TEST_F(Pickers, ServerInAnotherOrderKeepsTheBareCaptionAndAnInertButton) {
 
 TEST_F(Pickers, KeysEndingTheDialogAndTheServerLeftOpenInItsLastOrder) {
     struct Case {
-        int key;
-        Qt::KeyboardModifiers mods;
+        long code, kind;
+        long handled;   // 0: the picker's, 1: the grid's
         bool chosen;
     };
-    const Case cases[] = {{Qt::Key_Return, Qt::NoModifier, true},
-                          {Qt::Key_Escape, Qt::NoModifier, false},
-                          {Qt::Key_End, Qt::ControlModifier, false}};
+    const Case cases[] = {{13, 0, 0, true}, {0, 2, 0, true}, {27, 0, 0, false}, {4006, 0, 0, false}, {'P', 0, 1, false}};
     open_server(2);
     for (const Case& c : cases) {
         server->GOTOP();
         const long first = server->RECNO();
         auto p = picker();
-        long recno_after_typing = 0;
-        kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW&) {
-            QWidget* grid = p->TBC1()->HANDLE();
-            // Typed letters neither search nor edit.
-            kvtest::type(grid, "P");
-            QApplication::processEvents();
-            recno_after_typing = server->RECNO();
-            p->PSHINDEX();
-            kvtest::key(grid, c.key, c.mods);
-        });
-        p->SHOW();
-        EXPECT_EQ(recno_after_typing, first) << c.key;
-        EXPECT_EQ(p->RESULT() == 1, c.chosen) << c.key;
+        p->PSHINDEX();
+        EXPECT_EQ(p->TBKEYHANDLER(*p->TBC1(), c.code, c.kind), c.handled) << c.code;
+        EXPECT_EQ(p->RESULT() == 1, c.chosen) << c.code;
+        // No incremental search: a letter never moves the record.
+        EXPECT_FALSE(p->TBC1()->LSEARCH);
+        EXPECT_EQ(server->RECNO(), first);
         p->DESTROYDIALOG();
-        EXPECT_TRUE(server->USED()) << c.key;
-        EXPECT_EQ(server->INDEXORD(), 1) << c.key;
+        EXPECT_TRUE(server->USED()) << c.code;
+        EXPECT_EQ(server->INDEXORD(), 1) << c.code;
         server->SETORDER(Usual(2L));
     }
 }

@@ -29,6 +29,7 @@ std::vector<long> highlighted(kv::BASETBROWSE& g) {
 class SpeciesPickers : public TablesTest {
 protected:
     std::shared_ptr<kv::DBARTREF> species() {
+        fs::create_directories(path("INDEX"));
         make_table("ART_TEST.DBF", kv::DBARTREF::layout(),
                    {row({Usual("Erdkröte"_cp), Usual("*"), Usual("Erdk"), Usual(""), Usual(""), Usual("Bufo"), Usual("bufo"),
                          Usual(""), Usual("0060")}),
@@ -37,6 +38,8 @@ protected:
         auto s = std::make_shared<kv::DBARTREF>();
         EXPECT_TRUE(s->INIT(Usual("ART_TEST.DBF")));
         s->create_all_orders(Usual());
+        s->INDEXCHECK();
+        s->INDEXOPEN();
         s->AUTOCLOSE(false);
         return s;
     }
@@ -87,12 +90,15 @@ TEST_F(SpeciesPickers, OpenedInTheAbbreviationOrderOfTheListTheButtonDoesNothing
 }
 
 TEST_F(SpeciesPickers, MunicipalityPickerTogglesNameAndEasting) {
+    fs::create_directories(path("INDEX"));
     make_table("db_Gemei.dbf", kv::layout_array({{"GEMNAME", "C", 35}, {"GK_R", "N", 7}, {"GK_H", "N", 7}, {"GEMNR", "C", 8},
                                                  {"KREISKZ", "C", 3}, {"RPKZ", "C", 1}}),
                {row({Usual("Kiel"), Usual(3574000L), Usual(6020000L)})});
     auto s = std::make_shared<kv::DBGEMEIN>();
     ASSERT_TRUE(s->INIT());
     s->create_all_orders(Usual());
+    s->INDEXCHECK();
+    s->INDEXOPEN();
     s->SETORDER(Usual("GEMEINDE"));
     auto p = kv::make_picker<kv::DLGREFGEMEIN>(nullptr, Usual(kv::ObjectPtr(s)));
     EXPECT_EQ(p->CAPTION(), "Gemeinde - Referenzliste");
