@@ -116,6 +116,21 @@ public:
     // The process-wide guard of the focus dispatch (TRUE while a check runs).
     static bool dispatch_guard();
 
+    // ---- field checks (the argument TRUE always opens the picker)
+    bool ANZSPEZCHECK(bool force);
+    bool VERHCHECK(bool force);
+    bool KREISCHECK(bool force);
+    bool SCHUCHECK(bool force);
+    bool BIOCHECK(bool force);
+    bool NACHWCHECK(bool force);
+    bool QUELLCHECK(bool force);
+    bool SPERRCHECK(bool force);
+    // The species field against the group's species list, and the tolerance code.
+    bool ARTCHECK(bool force);
+    bool TOLCHECK(bool force);
+    // The date text checked and normalised; FALSE (message in the shell's status bar) on an error.
+    bool DATUMVALID();
+
     // ---- display
     DTAARTNEU& REFWINDOW();
     DTAARTNEU& STATUSMELDUNG(long code);
@@ -144,6 +159,10 @@ protected:
     void enable_button(const char* name, bool on);
     void set_edit_text(const char* name, const std::string& text);
     std::string edit_text(const char* name) const;
+    // A check's result into an edit: its value, and the field of the record being edited.
+    void put_edit_value(const char* name, const std::string& value);
+    // The code-list check of one member (by its check's name).
+    bool code_list_check(const char* check, bool force);
     ObjectPtr nest_card() const;
     // A member of the shell read by name (NIL when it has none).
     Usual shell_access(std::string_view name) const;
@@ -178,6 +197,8 @@ protected:
 // Makes DTAARTNEU creatable by name ({owner, control id, server, file spec,
 // group}) with its members and accessors reachable by name (once).
 void register_entry_form_classes();
+// The field checks by name (called by the focus dispatch and the F2 key).
+void register_entry_check_methods();
 
 // The 23 shell commands the form gives back when it closes.
 Array entry_form_menu_options();

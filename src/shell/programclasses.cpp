@@ -29,6 +29,7 @@
 #include "refs/dtaliteratur.h"
 #include "search/dlgkomplex.h"
 #include "search/dlgsuche.h"
+#include "refs/dlgrefcodes.h"
 
 namespace kv {
 
@@ -89,6 +90,8 @@ void register_program_classes() {
         register_simple_search_classes();
         // The complex search, opened by the shell's menu command by its class name.
         register_complex_search_classes();
+        // The reference pickers, opened by the field checks and, by name, by the search and map windows.
+        register_reference_picker_classes();
     });
 }
 

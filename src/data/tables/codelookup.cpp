@@ -82,9 +82,13 @@ Array lookup_orders(const CodeTableDef& d, const std::weak_ptr<DBSERVER>& server
 }
 
 // Sets layout and orders; FALSE (with the server's status set) when the file is not configured.
-bool prepare(MYDBSERVER& s, const CodeTableDef& d, std::string& file) {
+bool prepare(MYDBSERVER& s, const CodeTableDef& d, std::string& file, const char* fixed = nullptr) {
     s.FIELDARRAY(Usual(layout_array(d.layout)));
     s.INDEXARRAY(lookup_orders(d, std::dynamic_pointer_cast<DBSERVER>(s.weak_from_this().lock())));
+    if (fixed) {
+        file = data_directory() + "\\" + fixed;
+        return true;
+    }
     if (d.reflist > 0 && reflist_entry(d.reflist).empty()) {
         s.STATUS(make_hyperlabel("NOTABLE", "Referenzdatei nicht eingetragen",
                                  std::string("Keine Tabelle für "_cp) + d.server + " im Abschnitt Setup"));
@@ -131,6 +135,14 @@ bool DBSPERR::INIT() {
     const CodeTableDef& d = *code_table_def("DBSPERR");
     std::string file;
     if (!prepare(*this, d, file)) return false;
+    return MYDBSERVER::INIT(Usual(file), Usual(), Usual(), Usual("DBFCDX"));
+}
+
+bool DBSPERR::INIT_FIXED() {
+    KV_ROUTINE("DBSPERR:INIT");
+    const CodeTableDef& d = *code_table_def("DBSPERR");
+    std::string file;
+    if (!prepare(*this, d, file, "db_Sperr.dbf")) return false;
     return MYDBSERVER::INIT(Usual(file), Usual(), Usual(), Usual("DBFCDX"));
 }
 

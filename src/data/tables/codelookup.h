@@ -81,6 +81,9 @@ public:
     DBSPERR() = default;
     const char* class_name() const override { return "DBSPERR"; }
     bool INIT();
+    // The restriction-note check's table: always db_Sperr.dbf in the data
+    // directory, whatever REFLIST names at position 8.
+    bool INIT_FIXED();
 };
 
 // Registers the sixteen classes by name (called once by register_reference_table_classes).
