@@ -284,10 +284,10 @@ TEST(DdWinMenu, ContextCommandRunsItsActionOnTheForm) {
     // An action the form does not have does nothing.
     choose(302);
     EXPECT_EQ(form->calls, std::vector<std::string>{"KOPIEREN"});
-    // The copied frame commands reach their actions through the same table.
+    // A copied frame command keeps the frame menu's owner as its target, not the form.
     MENUCOMMANDEVENT e(EVENT(WM_COMMAND, 101, 0, form.get()));
     form->MENUCOMMAND(e);
-    EXPECT_EQ(form->calls, (std::vector<std::string>{"KOPIEREN", "EINS"}));
+    EXPECT_EQ(form->calls, std::vector<std::string>{"KOPIEREN"});
     form->DESTROY();
 }
 
