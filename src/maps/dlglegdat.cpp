@@ -49,7 +49,7 @@ const DIALOGTEMPLATE& legdat_template() {
         for (int n = 1; n <= DLGLEGDAT_FM::kRows; ++n)
             d.items.push_back({109 + static_cast<unsigned>(n), "COMBOBOX", "", "CMBFA" + std::to_string(n),
                                CBS_DROPDOWNLIST, 146, kRowY[n - 1], 74, 12});
-        d.items.push_back({115, "COMBOBOX", "", "CMBLEGNAME", CBS_DROPDOWN, 237, 22, 122, 12});
+        d.items.push_back({115, "COMBOBOX", "", "CMBLEGNAME", CBS_DROPDOWN | CBS_SORT, 237, 22, 122, 12});
         d.items.push_back({121, "FIXEDTEXT", "Datum von:", "TXTDATVON", 0, 13, 9, 45, 9});
         d.items.push_back({122, "FIXEDTEXT", "Datum bis:", "TXTDATBIS", 0, 80, 9, 40, 9});
         d.items.push_back({123, "FIXEDTEXT", "Farbe:", "TXTFARBE", 0, 149, 9, 52, 9});

@@ -27,9 +27,9 @@ const DIALOGTEMPLATE& legende_template() {
                          224,
                          {
                              {103, "FIXEDTEXT", "Legendenname:", "TXTLEGNAME", 0, 88, 7, 53, 12},
-                             {149, "COMBOBOX", "", "CMBLEGNAME", CBS_DROPDOWN, 82, 19, 149, 12},
+                             {149, "COMBOBOX", "", "CMBLEGNAME", CBS_DROPDOWN | CBS_SORT, 82, 19, 149, 12},
                              {104, "FIXEDTEXT", "Fontname:", "TXTFONT", 0, 250, 7, 53, 12},
-                             {164, "COMBOBOX", "Fontauswahl", "CMBFONT2", CBS_DROPDOWNLIST, 245, 19, 130, 12},
+                             {164, "COMBOBOX", "Fontauswahl", "CMBFONT2", CBS_DROPDOWNLIST | CBS_SORT, 245, 19, 130, 12},
                              {145, "FIXEDTEXT", "Anzahl", "TXTANZAHL", 0, 165, 44, 26, 9},
                              {146, "FIXEDTEXT", "von             --            bis", "TXTVONBIS", 0, 136, 54, 90, 9},
                              {147, "FIXEDTEXT", "Symbol-", "TXTSYMGR", 0, 245, 44, 26, 9},
@@ -82,6 +82,10 @@ DLGLEGENDE_FM::DLGLEGENDE_FM(ObjectPtr owner) : LegendDialog(owner, "DLGLEGENDE_
         radio_[n - 1] = built_as<RADIOBUTTON>(all_, 153 + static_cast<unsigned>(n));
         for (auto* e : {von_[n - 1].get(), bis_[n - 1].get(), gr_[n - 1].get()})
             if (e) e->FONT(courier);
+        // Whole numbers: up to eight digits for the counts, four for the size.
+        for (auto* e : {von_[n - 1].get(), bis_[n - 1].get()})
+            if (e) e->PICTURE("99999999");
+        if (gr_[n - 1]) gr_[n - 1]->PICTURE("9999");
         if (group_ && radio_[n - 1]) group_->add_button(radio_[n - 1], Usual("rdbSym" + std::to_string(n)));
     }
 }

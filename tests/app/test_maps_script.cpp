@@ -211,3 +211,29 @@ TEST_F(MapScript, DateLegendEditorOpensAndEndeWritesLegendeDatum) {
     EXPECT_NE(table.find("20010901"), std::string::npos) << table;
     EXPECT_NE(table.find("Herbst"), std::string::npos) << table;
 }
+
+TEST_F(MapScript, DateCheckBeepsOnceAndKeepsTheFocusOnAnImpossibleDate) {
+    kvtest::TempDir out;
+    const fs::path beeps = out / "beeps.log";
+    const kvtest::KorvanRun k = kvtest::run_korvan(data(),
+                                                   "open DLGLEGDAT\n"
+                                                   "click PSHNEU\n"
+                                                   "focus SLEDVON2\n"
+                                                   "focus SLEDBIS2\n"
+                                                   "focus SLEDVON1\n"
+                                                   "type 31022001\n"
+                                                   "focus SLEDBIS1\n"
+                                                   "snap\n"
+                                                   "quit\n",
+                                                   {{"KORVAN_BEEPLOG", beeps.string()}});
+    ASSERT_EQ(k.exit_code, 0) << k.snaps << k.stderr_text;
+    // The empty mask left in row 2 passes; the impossible date beeps once, with no box.
+    const std::string beeped = kvtest::read_file(beeps);
+    EXPECT_EQ(std::count(beeped.begin(), beeped.end(), '\n'), 1) << beeped;
+    EXPECT_EQ(beeped.rfind("beep ", 0), 0u) << beeped;
+    EXPECT_EQ(k.boxes, "");
+    const auto blocks = kvtest::snap_blocks(k.snaps);
+    ASSERT_EQ(blocks.size(), 1u) << k.snaps;
+    EXPECT_EQ(line(blocks[0], "focus "), "focus SLEDVON1") << k.snaps;
+    EXPECT_EQ(line(blocks[0], "SLEDVON1 "), "SLEDVON1 \"31.02.2001\"") << k.snaps;
+}

@@ -4,9 +4,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
+#include <mutex>
 
+#include "forms/appdatawindow.h"
 #include "forms/menustrings.h"
 #include "framework/dd_winmenu.h"
+#include "platform/gui/application.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/event.h"
 #include "platform/gui/popupmenu.h"
@@ -245,6 +248,47 @@ TEST(DdWinMenu, ContextMenuOfAPopupSection) {
     track_popup_menu(*ctx, ctx->popup_menu(), QPoint(5, 5), TPM_RIGHTBUTTON, *owner);
     set_popup_hook(nullptr);
     EXPECT_EQ(owner->ids, std::vector<unsigned>{301});
+}
+
+// A form whose menu is a window menu: a command chosen in its context menu
+// runs the action the section names, found in the menu's AMENUID.
+class ContextForm : public APPDATAWINDOW {
+public:
+    const char* class_name() const override { return "WINMENUCONTEXTFORM"; }
+    std::vector<std::string> calls;
+};
+
+TEST(DdWinMenu, ContextCommandRunsItsActionOnTheForm) {
+    register_form_classes();
+    gui::ensure_event_hub();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        define_class("WINMENUCONTEXTFORM", "APPDATAWINDOW")
+            .method<ContextForm>("KOPIEREN", [](ContextForm& f, const Array&) { f.calls.push_back("KOPIEREN"); })
+            .method<ContextForm>("EINS", [](ContextForm& f, const Array&) { f.calls.push_back("EINS"); });
+    });
+    const ArrayPtr def = with_frame({"[POPUPMENU]", "#301;;KONTEXT;Kopieren;%KOPIEREN();#",
+                                     "#302;;KONTEXT;Einfuegen;%EINFUEGEN();#"});
+    auto form = std::make_shared<ContextForm>();
+    auto m = window_menu(def, "", frame_menu(def), form);
+    form->MENU(m);
+    MenuPtr ctx = m->context_menu();
+    ASSERT_TRUE(ctx);
+    auto choose = [&](unsigned id) {
+        set_popup_hook([id](MENU&, QMenu*, QPoint) { return id; });
+        track_popup_menu(*ctx, ctx->popup_menu(), QPoint(5, 5), TPM_RIGHTBUTTON, *form);
+        set_popup_hook(nullptr);
+    };
+    choose(301);
+    EXPECT_EQ(form->calls, std::vector<std::string>{"KOPIEREN"});
+    // An action the form does not have does nothing.
+    choose(302);
+    EXPECT_EQ(form->calls, std::vector<std::string>{"KOPIEREN"});
+    // A copied frame command keeps the frame menu's owner as its target, not the form.
+    MENUCOMMANDEVENT e(EVENT(WM_COMMAND, 101, 0, form.get()));
+    form->MENUCOMMAND(e);
+    EXPECT_EQ(form->calls, std::vector<std::string>{"KOPIEREN"});
+    form->DESTROY();
 }
 
 TEST(DdWinMenu, ContextMenuWithItsOwnPopupsAndMethodCalls) {

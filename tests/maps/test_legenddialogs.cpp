@@ -172,6 +172,33 @@ TEST_F(LegendEditor, StoredNameAfterNeuReplacesInsteadOfGrowing) {
     EXPECT_EQ(records(), (std::vector<std::string>{"A:c:3"}));
 }
 
+TEST_F(LegendEditor, NameAndFontListsAreSortedAndNumberFieldsTakeDigits) {
+    save("b", {{"a", 1}});
+    save("Zeta", {{"a", 1}});
+    save("A", {{"a", 1}});
+    auto d = open();
+    // Sorted whatever the order of LegName (which puts "b" last).
+    EXPECT_EQ(names(*d), (std::vector<std::string>{"A", "b", "Zeta"}));
+    ASSERT_EQ(d->CMBFONT2()->ITEMCOUNT(), 2);
+    EXPECT_EQ(d->CMBFONT2()->GETITEM(1), "Arial");
+    EXPECT_EQ(d->CMBFONT2()->GETITEM(2), "Wingdings");
+    // The symbol list keeps its code order.
+    EXPECT_EQ(d->COMBOBOX1()->GETITEM(2), "\"");
+    for (int n : {1, 10}) {
+        EXPECT_EQ(d->SLEVON(n)->PICTURE(), "99999999");
+        EXPECT_EQ(d->SLEBIS(n)->PICTURE(), "99999999");
+        EXPECT_EQ(d->SLEGR(n)->PICTURE(), "9999");
+        EXPECT_EQ(d->SLESYM(n)->PICTURE(), "");
+    }
+    DLGLEGDAT dat(nullptr, owner);
+    COMBOBOX* dat_names = dat.CMBLEGNAME();
+    for (const char* n : {"Sommer", "abend", "Herbst"}) dat_names->ADDITEM(n);
+    EXPECT_EQ(dat_names->GETITEM(1), "abend");
+    EXPECT_EQ(dat_names->GETITEM(3), "Sommer");
+    EXPECT_EQ(dat.CMBFA(1)->GETITEM(1), "Rot");   // the colour lists keep the table's order
+    EXPECT_EQ(dat.CMBFA(1)->GETITEM(2), "Gelb");
+}
+
 TEST_F(LegendEditor, SymbolListFillsOnlyTheSelectedRow) {
     auto d = open();
     COMBOBOX* list = d->COMBOBOX1();

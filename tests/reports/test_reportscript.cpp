@@ -49,6 +49,21 @@ TEST_F(ReportScript, StandardReportFromTheMenuOfTheRealProgram) {
     EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), kvtest::read_file(data() / "ART_REFV.DBF"));
 }
 
+// A data file outside DATEN would print its namesake there: refused with a box.
+TEST_F(ReportScript, DataFileOutsideDatenShowsTheBoxAndPrintsNothing) {
+    fs::create_directories(data() / "REPORT");
+    kvtest::write_file(data() / "REPORT" / "STDREP04.RP1", kvtest::kReportFile);
+    kvtest::TempDir elsewhere;
+    fs::copy_file(data() / "DATEN" / "VBASISAV.DBF", elsewhere / "VBASISAV.DBF");
+    const Run r = play("menu REPORTSTANDARD\nclick RDBSTAND4\nclick PSHOK\nquit\n",
+                       (elsewhere / "VBASISAV.DBF").string());
+    ASSERT_EQ(r.exit_code, 0) << r.snaps << r.stderr_text;
+    EXPECT_NE(r.boxes.find("Reports k\xC3\xB6nnen nur f\xC3\xBCr Dateien im Verzeichnis DATEN gedruckt werden."),
+              std::string::npos)
+        << r.boxes;
+    EXPECT_EQ(r.report_log, "");
+}
+
 // The shipped recording form, printed from its preview.
 TEST_F(ReportScript, ShippedRecordingFormPrintsFromThePreview) {
     const Run r = play("menu REPORTSTANDARD\nclick RDBSTAND13\nclick PSHOK\n"

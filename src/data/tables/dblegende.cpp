@@ -3,6 +3,7 @@
 #include "data/indexkeys.h"
 #include "data/tables/tablesupport.h"
 #include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
@@ -42,7 +43,8 @@ bool LegendServer::open_legend(const Usual& file, const char* default_file, cons
 
 bool LegendServer::scope_legend(const std::string& name) {
     if (!SETORDER(Usual("LEG"))) return false;
-    const std::string key = group_key(name);
+    // An OEM table keeps its keys in code page 850.
+    const std::string key = table().oem() ? cp1252_to_cp850(group_key(name)) : group_key(name);
     ORDERSCOPE(0, Usual(key));
     ORDERSCOPE(1, Usual(key));
     return GOTOP();
@@ -55,7 +57,7 @@ void LegendServer::clear_scope() {
 
 bool LegendServer::is_legend_row(const std::string& name) {
     if (EOF_()) return false;
-    return TRIM(FIELDGET(Usual("LEG_GRUP")).str()) == TRIM(name);
+    return group_key(TRIM(FIELDGET(Usual("LEG_GRUP")).str())) == group_key(TRIM(name));
 }
 
 std::vector<long> LegendServer::legend_rows(const std::string& name) {

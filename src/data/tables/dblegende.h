@@ -19,8 +19,8 @@ public:
     bool scope_legend(const std::string& name);
     // Clears both scopes.
     void clear_scope();
-    // Whether the current row belongs to the legend: its LEG_GRUP equals the name, both trimmed.
-    // Names that fold to one group (an umlaut and its two-letter form) stay apart.
+    // Whether the current row belongs to the legend: its LEG_GRUP and the name give the
+    // same LEG key (so a count legend "Grün" is the legend "Gruen"); "A" is never "AB".
     bool is_legend_row(const std::string& name);
     // The record numbers of the legend's rows in order LEG (the order they were appended).
     std::vector<long> legend_rows(const std::string& name);

@@ -114,6 +114,15 @@ void set_palette(QWidget* w, std::initializer_list<QPalette::ColorRole> roles, c
     w->setPalette(p);
 }
 
+// Where a text goes among count sorted items: after its equals, in a
+// case-insensitive, locale-aware order.
+template <class TextAt>
+int sorted_row(int count, TextAt text_at, const QString& t) {
+    int row = 0;
+    while (row < count && QString::localeAwareCompare(text_at(row).toLower(), t.toLower()) <= 0) ++row;
+    return row;
+}
+
 // Rows {text, value} (or plain texts, each its own value) handed to add(text, value).
 template <class Add>
 void fill_rows(const Array& rows, Add add) {
@@ -514,12 +523,7 @@ long LISTBOX::ADDITEM(const std::string& text, const Usual& value) {
     QListWidget* l = list();
     if (!l) return 0;
     QString t = to_qstring(text);
-    int row = l->count();
-    if (style_ & LBS_SORT) {
-        // Case-insensitive, locale-aware order.
-        row = 0;
-        while (row < l->count() && QString::localeAwareCompare(l->item(row)->text().toLower(), t.toLower()) <= 0) ++row;
-    }
+    const int row = style_ & LBS_SORT ? sorted_row(l->count(), [l](int r) { return l->item(r)->text(); }, t) : l->count();
     // Only the user's choice notifies the owner, as with the Windows list box.
     QSignalBlocker block(l);
     l->insertItem(row, t);
@@ -584,10 +588,11 @@ void LISTBOX::show_value(const Usual& v) { CURRENTITEMNO(item_of_value(values_, 
 // ---- COMBOBOX
 
 COMBOBOX::COMBOBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style, const HyperLabelPtr& hl)
-    : CONTROL(owner, id, hl) {
+    : CONTROL(owner, id, hl), style_(style) {
     auto* c = new QComboBox;
     // Both styles with an edit field; Return in it inserts nothing into the list.
-    c->setEditable(style == CBS_SIMPLE || style == CBS_DROPDOWN);
+    const long kind = style & 0x0F;
+    c->setEditable(kind == CBS_SIMPLE || kind == CBS_DROPDOWN);
     c->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(c, qOverload<int>(&QComboBox::activated), c, [this](int) {
         user_changed();
@@ -612,10 +617,12 @@ void COMBOBOX::FILLUSING(const Array& rows) {
 long COMBOBOX::ADDITEM(const std::string& text, const Usual& value) {
     QComboBox* c = combo();
     if (!c) return 0;
+    const QString t = to_qstring(text);
+    const int row = style_ & CBS_SORT ? sorted_row(c->count(), [c](int r) { return c->itemText(r); }, t) : c->count();
     QSignalBlocker block(c);
-    c->addItem(to_qstring(text));
-    values_.push_back(value);
-    return c->count();
+    c->insertItem(row, t);
+    values_.insert(values_.begin() + row, value);
+    return row + 1;
 }
 
 void COMBOBOX::CLEAR() {

@@ -33,8 +33,8 @@ inline constexpr unsigned long ES_MULTILINE = 0x0004, ES_AUTOHSCROLL = 0x0080, E
                                ES_WANTRETURN = 0x1000;
 // List box styles (3: notify and sort; several marks set by click).
 inline constexpr long LBS_NOTIFY = 1, LBS_SORT = 2, LBS_MULTIPLESEL = 8;
-// Combo box styles.
-inline constexpr long CBS_SIMPLE = 1, CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3;
+// Combo box styles; CBS_SORT added to one of the three keeps the items sorted.
+inline constexpr long CBS_SIMPLE = 1, CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3, CBS_SORT = 0x100;
 
 // Every control: a window object on a widget in its owner's canvas.
 //
@@ -273,6 +273,7 @@ public:
     long dialog_code() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     // Fills from rows {text, value} (or plain texts, each its own value).
     void FILLUSING(const Array& rows);
+    // Adds an item (in sorted position when the box is sorted); returns its number from 1.
     long ADDITEM(const std::string& text, const Usual& value = {});
     void CLEAR();
     long ITEMCOUNT() const;
@@ -293,6 +294,7 @@ protected:
 
 private:
     std::vector<Usual> values_;
+    long style_;
 };
 
 // Multi-line edit. Without ES_WANTRETURN in its style, Return goes to the

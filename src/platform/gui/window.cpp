@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/gui/application.h"
@@ -884,6 +886,12 @@ DIMENSION screen_size() {
 void set_screen_size(DIMENSION d) { g_screen_override = d; }
 
 void beep(unsigned type) {
+    // Scripted runs see each beep as a line of KORVAN_BEEPLOG, as they see the boxes.
+    if (const char* log = std::getenv("KORVAN_BEEPLOG"); log && *log)
+        if (std::FILE* f = std::fopen(log, "ab")) {
+            std::fprintf(f, "beep %u\n", type);
+            std::fclose(f);
+        }
     if (g_beep_hook) g_beep_hook(type);
     else QApplication::beep();
 }

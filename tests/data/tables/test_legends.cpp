@@ -48,35 +48,66 @@ protected:
 
 } // namespace
 
-TEST_F(Legends, DeletingGruenLeavesGruenWithUmlautInPlace) {
+TEST_F(Legends, GruenAndGruenWithUmlautAreOneCountLegend) {
     const std::string gruen_u = "Grün"_cp, gruen = "Gruen";
     build_indexes();
     {
         auto s = std::make_shared<kv::DBLEGENDE>();
         ASSERT_TRUE(s->INIT());
-        append(*s, {{gruen_u, 1}, {gruen, 10}, {gruen_u, 2}, {"Grüne Wiese"_cp, 50}, {gruen, 20}, {gruen_u, 3}});
-        // Both names share one LEG group, but each legend reads only its own rows, in appended order.
-        EXPECT_EQ(froms(*s, gruen_u), (std::vector<long>{1, 2, 3}));
-        EXPECT_EQ(froms(*s, gruen), (std::vector<long>{10, 20}));
+        append(*s, {{gruen_u, 1}, {gruen, 10}, {gruen_u, 2}, {"Grüne Wiese"_cp, 50}, {gruen, 20}, {"Grü"_cp, 30}});
+        // Both spellings read the same rows, in appended order; a longer or shorter name is another legend.
+        EXPECT_EQ(froms(*s, gruen_u), (std::vector<long>{1, 10, 2, 20}));
+        EXPECT_EQ(froms(*s, gruen), (std::vector<long>{1, 10, 2, 20}));
+        EXPECT_EQ(froms(*s, "Grü"_cp), (std::vector<long>{30}));
         EXPECT_EQ(s->legend_count("Grüne Wiese"_cp), 1);
-        s->scope_legend(gruen);
-        EXPECT_EQ(s->COUNT(), 5);   // the group itself still holds both names
-        s->clear_scope();
-        EXPECT_EQ(s->legend_names(), (std::vector<std::string>{gruen, gruen_u, "Grüne Wiese"_cp}));
+        // The name list still shows both spellings.
+        EXPECT_EQ(s->legend_names(), (std::vector<std::string>{gruen, "Grü"_cp, gruen_u, "Grüne Wiese"_cp}));
         // Packing needs the table to itself: a shared server deletes nothing.
         EXPECT_FALSE(s->delete_legend(gruen));
-        EXPECT_EQ(s->legend_count(gruen), 2);
+        EXPECT_EQ(s->legend_count(gruen), 4);
         s->CLOSE();
     }
     auto ex = std::make_shared<kv::DBLEGENDE>();
     ASSERT_TRUE(ex->INIT(Usual(), Usual(), Usual(false)));
     EXPECT_FALSE(ex->SHARED());
     EXPECT_TRUE(ex->delete_legend(gruen));
-    EXPECT_EQ(ex->LASTREC(), 4);   // packed: no deleted rows stay
-    EXPECT_EQ(froms(*ex, gruen_u), (std::vector<long>{1, 2, 3}));
-    EXPECT_TRUE(froms(*ex, gruen).empty());
-    EXPECT_EQ(ex->legend_names(), (std::vector<std::string>{gruen_u, "Grüne Wiese"_cp}));
+    EXPECT_EQ(ex->LASTREC(), 2);   // packed: no deleted rows stay
+    EXPECT_TRUE(froms(*ex, gruen_u).empty());
+    EXPECT_EQ(ex->legend_names(), (std::vector<std::string>{"Grü"_cp, "Grüne Wiese"_cp}));
     ex->CLOSE();
+}
+
+// Tables of the predecessor are OEM tables: names keep their umlauts there,
+// and both legends find their rows by keys kept in code page 850.
+TEST_F(Legends, UmlautNamesInOemTables) {
+    kv::runtime().ansi = false;
+    build_indexes();
+    kv::runtime().ansi = true;
+    {
+        auto s = std::make_shared<kv::DBLEGENDE>();
+        ASSERT_TRUE(s->INIT());
+        ASSERT_TRUE(s->table().oem());
+        append(*s, {{"Grün"_cp, 1}, {"Größe"_cp, 2}, {"Gruen", 3}});
+        EXPECT_EQ(froms(*s, "Grün"_cp), (std::vector<long>{1, 3}));
+        EXPECT_EQ(froms(*s, "Groesse"), (std::vector<long>{2}));
+        EXPECT_EQ(s->legend_names(), (std::vector<std::string>{"Gruen", "Grün"_cp, "Größe"_cp}));
+        s->CLOSE();
+    }
+    EXPECT_NE(kvtest::read_file(path("LEGENDE.DBF")).find("Gr\x81n"), std::string::npos) << "stored in code page 850";
+    auto d = std::make_shared<kv::DBLEGDAT>();
+    ASSERT_TRUE(d->INIT());
+    ASSERT_TRUE(d->table().oem());
+    for (const char* name : {"Müller", "Mueller", "Müller"}) {
+        ASSERT_TRUE(d->APPEND());
+        d->FIELDPUT(Usual("SYM_FARB"), Usual(1));
+        d->FIELDPUT(Usual("LEG_GRUP"), Usual(kv::utf8_to_cp1252(name)));
+        ASSERT_TRUE(d->COMMIT());
+    }
+    // Date legends are told apart exactly, umlauts and all.
+    EXPECT_EQ(d->legend_rows("Müller"_cp), (std::vector<long>{1, 3}));
+    EXPECT_EQ(d->legend_rows("Mueller"), (std::vector<long>{2}));
+    EXPECT_EQ(d->legend_names(), (std::vector<std::string>{"Mueller", "Müller"_cp}));
+    d->CLOSE();
 }
 
 TEST_F(Legends, TablesLayoutsAndOrders) {
