@@ -500,6 +500,8 @@ private:
                 return;
             }
         w->window()->close();
+    }
+
     // "target CLASS": the newest shown window of that class takes the steps
     // (a running modal dialog still comes first); "target -" gives them back.
     // The chosen window is activated, as a user's click on it would.
