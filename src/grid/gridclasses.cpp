@@ -12,6 +12,8 @@ namespace kv {
 
 // The paint, row moves, notifications and vertical bar (gridmoveclasses.cpp).
 void register_grid_moves(ClassDef& c);
+// The grid subclasses and the browse windows (gridsubclasses.cpp).
+void register_browse_window_classes();
 
 namespace {
 
@@ -570,6 +572,7 @@ void register_grid_classes() {
         register_column_moves(define_class("BASETBROWSE"));
         register_key_members(define_class("BASETBROWSE"));
         register_control();
+        register_browse_window_classes();
     });
 }
 
