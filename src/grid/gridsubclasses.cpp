@@ -1,11 +1,18 @@
-// The multi-line, relation and array-bound grids and the browse windows by name.
+// The multi-line, relation and array-bound grids and the browse windows by
+// name, and the script step of scripted runs
+//   browsewin FILE   a browse window in the shell with its grid over the table (opened shared)
 #include <mutex>
+#include <sstream>
 
 #include "grid/a2db_tbcwin.h"
 #include "grid/fmtbrowsewin.h"
 #include "grid/mfield_tbcwin.h"
 #include "grid/rel_tbcwin.h"
+#include "platform/gui/scriptrun.h"
+#include "platform/gui/shellwindow.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/xbase/dbserver.h"
 
 namespace kv {
 
@@ -86,6 +93,25 @@ void register_windows() {
         .factory([](const Array& a) -> ObjectPtr { return make_browse_window<TBROWSEWIN>(arg(a, 0).object()); });
 }
 
+bool browse_window_step(WINDOW& target, const std::string& rest) {
+    std::istringstream in(rest);
+    std::string file;
+    if (!(in >> file)) return false;
+    ObjectPtr shell = target.weak_from_this().lock();
+    if (!dynamic_cast<SHELLWINDOW*>(&target)) shell = target.OWNER();
+    auto server = std::make_shared<DBSERVER>(Usual(utf8_to_cp1252(file)), Usual(true), Usual(false), Usual("DBFCDX"));
+    if (!server->USED()) return false;
+    auto window = make_browse_window<TBROWSEWIN>(shell);
+    if (!window->OTBC) return false;
+    window->OTBC->USE(Usual(server));
+    window->OTBC->BUILDCOLUMNS();
+    window->SHOW();
+    // The window lives on with the program, as the frame window's would.
+    static auto* kept = new std::vector<ObjectPtr>;
+    kept->push_back(window);
+    return true;
+}
+
 } // namespace
 
 void register_browse_window_classes() {
@@ -95,6 +121,7 @@ void register_browse_window_classes() {
         register_rel();
         register_a2db();
         register_windows();
+        register_script_step("browsewin", browse_window_step);
     });
 }
 
