@@ -4,6 +4,8 @@
 // memory), random seeks, a full skip through one order.
 #include <benchmark/benchmark.h>
 
+#include "findtable.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -25,36 +27,9 @@ using kv::operator""_cp;
 
 namespace {
 
-constexpr int kRecords = 100000;
-
-struct Row {
-    const char* tag;
-    const char* key;
-};
-const Row kOrders[] = {
-    {"OHNEIND", "RECNO()"},
-    {"DATUM", "DatumIndex(DATUM)"},
-    {"ART", "ART"},
-    {"ART_ORT", "ART + ORTLOKAL"},
-    {"BIO_ART", "BIOTOP + ART"},
-    {"QUA_LOKAL", "QUADR + ORTLOKAL"},
-    {"MTB_LOKAL", "Substr(QUADR,1,4) + ORTLOKAL"},
-    {"Ortsname", "ORTSNAME"},
-    {"CODE_DATUM", "ARTCODE+DTOC(DatumIndex(DATUM))"},
-    {"REFNR", "REFNR"},
-    {"GK_R", "GK_R"},
-    {"GELOES", "DELETED()"},
-    {"UPPERORT", "UPPER(Umlaut(ORTSNAME))"},
-};
-
-Layout find_layout() { return kv::layout_from_array(kv::KORVAN_KVL()); }
-
-std::string word(std::mt19937& rng, int len) {
-    static const std::string letters = "ABCDEFGHIJKLMNOPRSTUVWZ"_cp + "ÄÖÜß"_cp;
-    std::string s;
-    for (int i = 0; i < len; ++i) s += letters[rng() % letters.size()];
-    return s;
-}
+using benchdata::kOrders;
+using benchdata::kRecords;
+using Row = benchdata::OrderRow;
 
 struct Data {
     std::filesystem::path dir;
@@ -68,31 +43,7 @@ Data& data() {
         x.dir = std::filesystem::temp_directory_path() / ("kv_bench_index_" + std::to_string(::getpid()));
         std::filesystem::create_directories(x.dir);
         x.table = x.dir / "VBENCHAV.DBF";
-        kv::register_index_key_functions();
-        DbfTable::create(x.table, find_layout());
-        DbfTable t;
-        t.open(x.table, {false, false, "DBFCDX"});
-        std::mt19937 rng(42);
-        for (int i = 0; i < 400; ++i) x.arts.push_back(word(rng, 4));
-        for (int r = 1; r <= kRecords; ++r) {
-            t.append();
-            t.put(0, Usual(x.arts[rng() % x.arts.size()]));
-            t.put(1, Usual(std::to_string(1000000 + rng() % 9000000)));
-            char date[32];
-            std::snprintf(date, sizeof date, "%02u.%02u.%04u", 1 + rng() % 28, 1 + rng() % 12, 1950 + rng() % 70);
-            std::string ds = date;
-            if (r % 5 == 0) ds += "-" + ds;
-            t.put(2, Usual(ds));
-            t.put(5, Usual(word(rng, 3 + int(rng() % 20))));
-            t.put(6, Usual(word(rng, 10 + int(rng() % 40))));
-            t.put(8, Usual(double(3400000 + rng() % 200000)));
-            t.put(9, Usual(double(5600000 + rng() % 200000)));
-            t.put(10, Usual(std::to_string(3000 + rng() % 2000) + "-" + std::to_string(11 + rng() % 33)));
-            t.put(19, Usual(word(rng, 6)));
-            t.put(34, Usual(double(rng() % 50000)));
-        }
-        t.commit();
-        t.close();
+        x.arts = benchdata::make_find_table(x.table);
         return x;
     }();
     return d;

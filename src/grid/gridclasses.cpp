@@ -15,6 +15,8 @@ namespace kv {
 
 // The paint, row moves, notifications and vertical bar (gridmoveclasses.cpp).
 void register_grid_moves(ClassDef& c);
+// The grid subclasses and the browse windows (gridsubclasses.cpp).
+void register_browse_window_classes();
 
 namespace {
 
@@ -576,6 +578,7 @@ void register_grid_classes() {
         register_edit_members(define_class("BASETBROWSE"));
         register_control();
         register_mark_grid();
+        register_browse_window_classes();
     });
 }
 

@@ -313,4 +313,22 @@ TEST_F(ScriptRun, FileSetsKeptFromTheFileManagerMenu) {
     EXPECT_TRUE(fs::exists(daten / "VBASISAV.DBF"));
 }
 
+// The ready-made browse window over the species list: its caption, its
+// grid's first page and a move through it by name.
+TEST_F(ScriptRun, BrowseWindowShowsItsTable) {
+    kvtest::TempDir t;
+    const std::string art = kvtest::make_demo_table(t.path(), "ART_REFV.DBF");
+    ASSERT_FALSE(art.empty());
+    const std::string state = (t / "state.txt").string();
+    auto o = play("browsewin " + art + "\nsnap\ngridsend _DOWN,_DOWN\ngridstate " + state + "\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_NE(o.snaps.find("window TBROWSEWIN \"AppDataWindow Caption\""), std::string::npos) << o.snaps;
+    const std::vector<std::string> lines = lines_of(kvtest::read_file(state));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("rows: 1 2 3 4 5", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "rowpos: 3");
+    EXPECT_EQ(lines[2], "recno: 3");
+    EXPECT_EQ(o.boxes, "");
+}
+
 } // namespace

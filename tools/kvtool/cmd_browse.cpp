@@ -3,6 +3,7 @@
 //   [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] [--log-keys] [--cells] [--png FILE]
 //   [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] [--rclick-heading C]
 //   [--drag-heading C1,C2] [--size-heading C,X]
+//   [--window]
 // The browse grid on a plain window over the table opened shared: the steps
 // run in command-line order, each followed by the events until the grid is
 // stable with an empty call buffer; then its rows, cursor and status text.
@@ -17,6 +18,8 @@
 // presses on heading C1, moves and releases on heading C2, --size-heading
 // drags the grip of heading C to x = X. --class MARK_TBCWIN makes the
 // marking grid and prints its mark list as "amark:".
+// grid's key handler receives. With --window the grid is the one of a
+// ready-made browse window (TBROWSEWIN), whose caption is printed first.
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -27,6 +30,7 @@
 #include <iostream>
 
 #include "grid/basetbrowse.h"
+#include "grid/fmtbrowsewin.h"
 #include "grid/gridkeys.h"
 #include "platform/gui/keynames.h"
 #include "grid/gridmouse.h"
@@ -91,18 +95,19 @@ int cmd_browse(const kvtool::Args& a) {
         "browse TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
         "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
         "[--log-keys] [--cells] [--png FILE] [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] "
-        "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X]";
+        "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X] [--window]";
     if (a.empty() || a[0].rfind("--", 0) == 0) return kvtool::usage_error(use);
     std::string order, fields, png, grid_class;
     std::vector<std::string> make_orders;
     long rows = 0, width = 600;
-    bool cells = false, log_keys = false;
+    bool cells = false, log_keys = false, in_window = false;
     std::vector<Step> steps;
     for (std::size_t i = 1; i < a.size(); ++i) {
         const std::string& s = a[i];
         const bool has_value = i + 1 < a.size();
         if (s == "--cells") cells = true;
         else if (s == "--log-keys") log_keys = true;
+        else if (s == "--window") in_window = true;
         else if (!has_value) return kvtool::usage_error(use);
         else if (s == "--make-order") make_orders.push_back(a[++i]);
         else if (s == "--order") order = a[++i];
@@ -156,17 +161,25 @@ int cmd_browse(const kvtool::Args& a) {
     server->GOTOP();
 
     // A plain form with room around the grid: a grid outside its canvas would not be painted.
-    auto window = std::make_shared<kv::APPDATAWINDOW>();
+    std::shared_ptr<kv::APPDATAWINDOW> window;
+    std::shared_ptr<kv::TBROWSECONTROL> grid;
     long height = rows > 0 ? 60 + rows * 20 : 300;
-    window->SIZE(kv::DIMENSION{width + 100, height + 200});
-    // The grid is placed from the canvas's bottom: the canvas takes its full size first.
     const auto fit_canvas = [&] {
         if (QWidget* c = window->canvas()) c->setMinimumSize(static_cast<int>(width + 20), static_cast<int>(height + 20));
     };
-    fit_canvas();
-    std::shared_ptr<kv::TBROWSECONTROL> grid;
-    if (grid_class.empty()) grid = kv::make_grid<kv::TBROWSECONTROL>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
-    else grid = kv::make_grid<kv::MARK_TBCWIN>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
+    if (in_window) {
+        auto browse = kv::make_browse_window<kv::TBROWSEWIN>();
+        window = browse;
+        grid = browse->OTBC;
+        if (!grid) return 1;
+    } else {
+        window = std::make_shared<kv::APPDATAWINDOW>();
+        window->SIZE(kv::DIMENSION{width + 100, height + 200});
+        // The grid is placed from the canvas's bottom: the canvas takes its full size first.
+        fit_canvas();
+        if (grid_class.empty()) grid = kv::make_grid<kv::TBROWSECONTROL>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
+        else grid = kv::make_grid<kv::MARK_TBCWIN>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
+    }
     if (!fields.empty()) grid->SETFIELDS(kv::Usual(kvtool::arg_cp(fields)));
     grid->USE(kv::Usual(server));
     grid->BUILDCOLUMNS();
@@ -175,7 +188,14 @@ int cmd_browse(const kvtool::Args& a) {
     settle(*grid);
     // The height whose layout gives the rows asked for.
     for (int tries = 0; rows > 0 && grid->ROWCOUNT != rows && tries < 20; ++tries) {
-        height += (rows - grid->ROWCOUNT) * std::max(grid->ROWHEIGHT, 1L);
+        const long dh = (rows - grid->ROWCOUNT) * std::max(grid->ROWHEIGHT, 1L);
+        height += dh;
+        if (in_window) {
+            // The window's own resizing stretches its grid.
+            if (QWidget* w = window->HANDLE()) w->resize(w->width(), w->height() + static_cast<int>(dh));
+            settle(*grid);
+            continue;
+        }
         window->SIZE(kv::DIMENSION{width + 100, height + 200});
         fit_canvas();
         grid->SIZE(kv::DIMENSION{width, height});
@@ -239,6 +259,7 @@ int cmd_browse(const kvtool::Args& a) {
         }
     }
 
+    if (in_window) std::cout << "caption: " << kvtool::quoted(window->CAPTION()) << "\n";
     std::cout << "rows:";
     for (long r : grid->AROWREC) std::cout << " " << r;
     std::cout << "\nrowpos: " << grid->ROWPOS << "\ncolpos: " << grid->COLPOS << "\nrecno: " << server->RECNO()
@@ -291,5 +312,5 @@ int cmd_browse(const kvtool::Args& a) {
 KVTOOL_COMMAND("browse", "TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
                "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
                "[--log-keys] [--cells] [--png FILE] [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] "
-               "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X]",
+               "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X] [--window]",
                cmd_browse);

@@ -344,6 +344,19 @@ std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill, uin
     return p;
 }
 
+void CdxFile::page_head(uint32_t off, uint16_t& attr, int& n) {
+    if (auto it = cache_.find(off); it != cache_.end()) {
+        attr = it->second->attr;
+        n = it->second->n;
+        return;
+    }
+    if (off < kPage || off % kPage != 0 || !within(uint64_t(off) + kPage)) damaged(path_, "Seitenzeiger");
+    uint8_t b[4];
+    read_exact(off, b, 4);
+    attr = get16(b);
+    n = get16(b + 2);
+}
+
 void CdxFile::write_page(CdxPage& p, int kl, char fill) {
     uint8_t b[kPage];
     if (!encode(p, kl, fill, b)) damaged(path_, "Seite zu voll");
@@ -1079,38 +1092,44 @@ bool CdxTag::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
     });
 }
 
+uint64_t CdxTag::subtree_count(uint32_t off, int depth) {
+    if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+    if (counts_gen_ != f_.gen_) {
+        counts_.clear();
+        counts_gen_ = f_.gen_;
+    }
+    if (auto it = counts_.find(off); it != counts_.end()) return it->second;
+    uint16_t attr = 0;
+    int keys = 0;
+    f_.page_head(off, attr, keys);
+    uint64_t n = 0;
+    if (attr & 2) {
+        n = uint64_t(keys);
+    } else {
+        PagePtr p = page(off);
+        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+        for (uint32_t c : p->child) n += subtree_count(c, depth + 1);
+    }
+    counts_[off] = n;
+    return n;
+}
+
+// Both count by subtrees: a leaf tells its keys in its header, and an
+// interior page's sum is kept until the file changes, so neither decodes
+// the leaves, and a rank costs a walk down the tree once the sums are known.
 uint64_t CdxTag::count() {
     IndexOp op(f_, false);
-    IndexEntry e;
     load_header();
-    uint32_t off = root_;
-    PagePtr p;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-        p = page(off);
-        if (p->leaf()) break;
-        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
-        off = p->child[0];
-    }
-    uint64_t n = 0;
-    for (uint64_t guard = 0;; ++guard) {
-        if (guard > f_.size_ / kPage) damaged(f_.path_, "Blattkette");
-        n += uint64_t(p->n);
-        if (p->right == kNone) break;
-        p = page(p->right);
-    }
-    return n;
+    return subtree_count(root_, 0);
 }
 
 uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
     IndexOp op(f_, false);
-    PagePtr leaf = find_leaf(key, recno, nullptr);
+    std::vector<PathStep> path;
+    PagePtr leaf = find_leaf(key, recno, &path);
     uint64_t n = uint64_t(lower(*leaf, key_len_, key, recno));
-    for (uint64_t guard = 0; leaf->left != kNone; ++guard) {
-        if (guard > f_.size_ / kPage) damaged(f_.path_, "Blattkette");
-        leaf = page(leaf->left);
-        n += uint64_t(leaf->n);
-    }
+    for (std::size_t d = 0; d < path.size(); ++d)
+        for (int i = 0; i < path[d].index; ++i) n += subtree_count(path[d].page->child[std::size_t(i)], int(d) + 1);
     return n;
 }
 

@@ -55,6 +55,9 @@ private:
     void set_root(uint32_t off);
     void remember(const PagePtr& leaf, int idx);
     void check(std::unordered_map<uint32_t, int>& seen);
+    // The keys under a page: a leaf's count from its header, an interior
+    // page's the sum of its children's, remembered until the file changes.
+    uint64_t subtree_count(uint32_t off, int depth);
 
     CdxFile& f_;
     uint32_t hdr_;
@@ -64,6 +67,9 @@ private:
     PagePtr cur_leaf_;
     int cur_idx_ = -1;
     uint64_t cur_gen_ = 0;
+    // Key counts of subtrees by page, valid for the file generation counts_gen_.
+    std::unordered_map<uint32_t, uint64_t> counts_;
+    uint64_t counts_gen_ = 0;
 };
 
 // A tag to build: texts as stored, key length and type from the key expression.
@@ -129,6 +135,8 @@ private:
     CdxFile() = default;
     void load_directory();
     std::shared_ptr<CdxPage> load_page(uint32_t off, int key_len, char fill, uint32_t owner);
+    // A page's attributes and key count, read from its header alone unless it is cached.
+    void page_head(uint32_t off, uint16_t& attr, int& n);
     void write_page(CdxPage& p, int key_len, char fill);
     uint32_t alloc_page();
     void write_directory(const std::vector<std::pair<std::string, uint32_t>>& entries);

@@ -1,0 +1,46 @@
+#include "grid/fmtbrowsewin.h"
+
+#include <QWidget>
+
+#include "platform/gui/dialogtemplate.h"
+#include "platform/runtime/hyperlabel.h"
+
+namespace kv {
+
+namespace {
+
+const char* const kCaption = "AppDataWindow Caption";
+
+DIALOGTEMPLATE browse_template() {
+    return DIALOGTEMPLATE{"fmTbrowseWin", 209, 159, {{100, "_FMCustomControl", "", "", WS_CHILD | WS_TABSTOP, 5, 6, 198, 146}}};
+}
+
+} // namespace
+
+FMTBROWSEWIN::FMTBROWSEWIN(ObjectPtr owner, const Usual& second, const Usual& third)
+    : APPDATAWINDOW(owner, "fmTbrowseWin", second.is_number() ? static_cast<unsigned>(second.integer()) : 0u),
+      owner_arg_(owner ? Usual(owner) : Usual()), second_(second), third_(third) {}
+
+void FMTBROWSEWIN::finish_init() {
+    PREINIT(owner_arg_, second_, third_);
+    const DIALOGTEMPLATE t = browse_template();
+    if (QWidget* canvas = this->canvas()) {
+        // The template's size is the first size; the window may shrink below it later.
+        const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, t.width, t.height);
+        canvas->setMinimumSize(r.width(), r.height());
+        canvas->resize(r.width(), r.height());
+        if (QWidget* top = HANDLE()) top->adjustSize();
+        canvas->setMinimumSize(0, 0);
+    }
+    OTBC = TBROWSECONTROL::from_item(*this, t, 100, Usual("APP32"));
+    if (OTBC) {
+        OTBC->HYPERLABEL(make_hyperlabel("TBC"));
+        OTBC->RESIZEORIGIN(Usual(1));
+        OTBC->RESIZEENABLE(Usual(true));
+    }
+    CAPTION(kCaption);
+    HYPERLABEL(make_hyperlabel("FMTBROWSEWIN", kCaption));
+    POSTINIT(owner_arg_, second_, third_);
+}
+
+} // namespace kv
