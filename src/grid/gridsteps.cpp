@@ -137,6 +137,18 @@ bool mouse_step(WINDOW& target, const std::string& rest) {
 } // namespace
 
 void register_grid_steps() {
+    // A visible grid with buffered calls, a pending paint or a step under way
+    // would drop the next key (an open cell editor is a settled state).
+    register_script_busy([] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (!w->isVisible()) continue;
+            auto* g = dynamic_cast<BASETBROWSE*>(WINDOW::from_widget(w));
+            if (!g || g->HANDLE() != w) continue;
+            const long st = g->WSTATUS__;
+            if (!g->ACALLBUFFER.empty() || g->has_update_region() || (st != 0 && st != 54 && st != 125)) return true;
+        }
+        return false;
+    });
     register_script_step("gridopen", open_step);
     register_script_step("gridsend", send_step);
     register_script_step("gridstate", state_step);

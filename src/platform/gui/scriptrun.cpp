@@ -209,6 +209,20 @@ std::map<std::string, ScriptStep>& added_steps() {
 
 void register_script_step(const std::string& word, ScriptStep step) { added_steps()[word] = std::move(step); }
 
+namespace {
+std::vector<std::function<bool()>>& busy_checks() {
+    static std::vector<std::function<bool()>> checks;
+    return checks;
+}
+bool script_busy() {
+    for (const auto& busy : busy_checks())
+        if (busy()) return true;
+    return false;
+}
+} // namespace
+
+void register_script_busy(std::function<bool()> busy) { busy_checks().push_back(std::move(busy)); }
+
 void mark_script_target(WINDOW& w) {
     static long long order = 0;
     if (QWidget* h = w.HANDLE()) {
@@ -387,7 +401,7 @@ private:
         QTimer::singleShot(awaited_ ? 10 : 0, this, [this] {
             scheduled_ = false;
             if (popup_wait_) choose_popup_item();
-            else if (!done_ && next_ < steps_.size() && target_ready())
+            else if (!done_ && next_ < steps_.size() && settled() && target_ready())
                 gui::event_guard([&] { run(steps_[next_++]); });
         });
     }
@@ -413,6 +427,22 @@ private:
             if (!active || !active->isVisible() || active->windowType() == Qt::Popup) top->activateWindow();
         }
         return since_.elapsed() > kActivationWaitMs;
+    }
+
+    // Queued work of the libraries (busy checks) is done, or has been waited
+    // for long enough.
+    bool settled() {
+        if (!script_busy()) {
+            busy_since_.invalidate();
+            return true;
+        }
+        if (!busy_since_.isValid()) busy_since_.start();
+        if (busy_since_.elapsed() > kActivationWaitMs) {
+            busy_since_.invalidate();
+            return true;
+        }
+        QTimer::singleShot(10, this, [this] { idle(); });
+        return false;
     }
 
     SHELLWINDOW* shell() const { return shell_.lock().get(); }
@@ -667,6 +697,7 @@ private:
     QElapsedTimer since_;
     int exit_code_ = 0;
     long long shown_ = 0;
+    QElapsedTimer busy_since_;
 };
 
 Player* g_player = nullptr;

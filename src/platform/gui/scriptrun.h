@@ -45,6 +45,10 @@ int script_exit_code();
 // failed step.
 using ScriptStep = std::function<bool(WINDOW& target, const std::string& rest)>;
 void register_script_step(const std::string& word, ScriptStep step);
+// Work a library still has queued (a grid's buffered paints): while any of
+// these answers true, the next step waits, a bounded while, as a user's
+// next key would come after the screen settled.
+void register_script_busy(std::function<bool()> busy);
 
 // The window the player's steps act on: the modal dialog that runs, else
 // the window a "target" step chose, else a marked modeless window that is the active window, else the shell's
