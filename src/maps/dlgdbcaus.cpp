@@ -1,11 +1,14 @@
 #include "maps/dlgdbcaus.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 
 #include "core/dlgfeedback.h"
+#include "core/strfuncs.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "data/dbartref.h"
@@ -15,6 +18,7 @@
 #include "maps/mapsheets.h"
 #include "maps/optiondialogs.h"
 #include "platform/gui/messagebox.h"
+#include "platform/geodll/trans.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
@@ -145,11 +149,27 @@ void DLGDBCAUS::show_overview_at_opening() {
     DBKARTEN& db = *okartendb_;
     if (!(db.SEEK(Usual(CRYPTSTRING(Usual(kOverviewSheet), db.key()))) && db.FOUND() &&
           TRIM(db.KARTEN_NR()) == kOverviewSheet)) {
-        message_box(this, "Kartenanzeige", "Übersichtskarte nicht gefunden!"_cp, MB_ICONASTERISK);
+        info("Kartenanzeige", "Übersichtskarte nicht gefunden!"_cp);
         db.CLOSE();
         okartendb_.reset();
         return;
     }
+    if (SLESYMGR()) SLESYMGR()->TEXTVALUE("1.0");
+    if (SLEVFAKTOR()) SLEVFAKTOR()->TEXTVALUE("1.0");
+    if (VSPSYMGR()) VSPSYMGR()->POSITION(10);
+    if (VSPVFAKTOR()) VSPVFAKTOR()->POSITION(10);
+    ckartenname_ = kOverviewSheet;
+    remove_files({std::string(kOverlay) + ".dbf", std::string(kOverlay) + ".ndx"});
+    show_sheet_record(kOverviewSheet);
+    if (DBCAD* c = cad()) {
+        c->devsetautoregen(50);
+        c->devselect(1);
+    }
+}
+
+void DLGDBCAUS::show_sheet_record(const std::string& number) {
+    if (!sheet_table_open()) return;
+    DBKARTEN& db = *okartendb_;
     // Rows of the calibration points count from the table's constant 379.
     const double px1 = static_cast<double>(db.P2_MX()), py1 = 379.0 - static_cast<double>(db.P2_MY());
     const double rx1 = 10.0 * static_cast<double>(db.P2_RW()), ry1 = 10.0 * static_cast<double>(db.P2_HW());
@@ -157,25 +177,161 @@ void DLGDBCAUS::show_overview_at_opening() {
     const double rx2 = 10.0 * static_cast<double>(db.P3_RW()), ry2 = 10.0 * static_cast<double>(db.P3_HW());
     nbildbreite_ = static_cast<double>(db.BILDBREITE());
     nbildhoehe_ = static_cast<double>(db.BILDHOEHE());
-    if (SLESYMGR()) SLESYMGR()->TEXTVALUE("1.0");
-    if (SLEVFAKTOR()) SLEVFAKTOR()->TEXTVALUE("1.0");
-    if (VSPSYMGR()) VSPSYMGR()->POSITION(10);
-    if (VSPVFAKTOR()) VSPVFAKTOR()->POSITION(10);
-    ckartenname_ = kOverviewSheet;
-    remove_files({std::string(kOverlay) + ".dbf", std::string(kOverlay) + ".ndx"});
     DBCAD* c = cad();
     if (!c) return;
-    const std::string picture = sheet_picture(ckartenpath_, kOverviewSheet, cgrafikext_);
+    const std::string picture = sheet_picture(ckartenpath_, number, cgrafikext_);
     if (picture.empty()) {
         // The control would raise an error for a missing picture: told as the map dialogs tell it.
         c->devdisplay("");
-        message_box(this, "Kartenanzeige", std::string("Karte ") + kOverviewSheet + " nicht gefunden!", MB_ICONASTERISK);
+        info("Kartenanzeige", "Karte " + number + " nicht gefunden!");
     } else {
         c->devdisplay(picture);
     }
     c->devcalibrate(px1, py1, rx1, ry1, px2, py2, rx2, ry2);
-    c->devsetautoregen(50);
-    c->devselect(1);
+}
+
+void DLGDBCAUS::info(const std::string& caption, const std::string& text) {
+    message_box(this, caption, text, MB_ICONASTERISK);
+}
+
+std::string DLGDBCAUS::base_caption() const { return CAPTION().substr(0, 41); }
+
+void DLGDBCAUS::zoom_to(double e, double n) {
+    DBCAD* c = cad();
+    if (!c) return;
+    double x1 = 1, y1 = 1;
+    c->devftor(x1, y1);
+    double x2 = nbildbreite_, y2 = nbildhoehe_;
+    c->devftor(x2, y2);
+    double xw = 324, yw = 252;
+    c->devftor(xw, yw);
+    shown_window_ = view_window(x1, y1, x2, y2, xw - x1, y1 - yw, e, n);
+    c->devzoomw(shown_window_.left, shown_window_.top, shown_window_.right, shown_window_.bottom);
+}
+
+// ---- the maps
+
+std::string list_map_file(const std::string& data_path, const std::string& name) {
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '/', '\\');
+    if (n.empty() || n.front() == '\\' || n.find(':') != std::string::npos) return {};
+    std::size_t at = 0;
+    while (at <= n.size()) {
+        const std::size_t end = std::min(n.find('\\', at), n.size());
+        const std::string part = n.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return {};
+        at = end + 1;
+    }
+    const std::string path = data_path + "\\" + n;
+    std::error_code ec;
+    return fs::is_regular_file(resolve_path(path), ec) ? path : std::string();
+}
+
+std::string DLGDBCAUS::KARTESUCHEN(double easting, double northing) {
+    KV_ROUTINE("DLGDBCAUS:KARTESUCHEN");
+    if (!sheet_table_open()) return {};
+    // As the rectangle dialog searches: the Helgoland box, the overview's number on failure.
+    static constexpr SheetSearchVariant kEvaluationSearch{false, true, true};
+    std::string message;
+    std::string sheet = find_map_sheet(
+        *okartendb_, easting, northing, {}, kEvaluationSearch,
+        [this](const std::string& nr) { return !sheet_picture(ckartenpath_, nr, cgrafikext_).empty(); }, message);
+    if (!message.empty()) info("Kartenanzeige", message);
+    return sheet;
+}
+
+void DLGDBCAUS::PSHMTB() {
+    KV_ROUTINE("DLGDBCAUS:PSHMTB");
+    auto keep = shared_from_this();
+    DBCAD* c = cad();
+    // Without the map-set table (overview missing at opening) the map commands do nothing.
+    if (!sheet_table_open() || !c) return;
+    okartendb_->SETORDER(Usual("KARTEN_NR"));
+    BUTTONDISABLE();
+    if (!ckartenname_.empty() && ckartenname_ != kOverviewSheet) {
+        if (PSHMTB_CONTROL()) PSHMTB_CONTROL()->CAPTION("Meßtischblatt"_cp);
+        DBKARTEN& db = *okartendb_;
+        if (!(db.SEEK(Usual(CRYPTSTRING(Usual(kOverviewSheet), db.key()))) && db.FOUND())) {
+            info("Kartenanzeige", "Übersichtskarte nicht gefunden!"_cp);
+            db.CLOSE();
+            okartendb_.reset();
+            BUTTONENABLE();
+            return;
+        }
+        show_sheet_record(kOverviewSheet);
+        ckartenname_ = kOverviewSheet;
+        llandscape_ = true;
+        CAPTION(base_caption());
+        BUTTONENABLE();
+        return;
+    }
+    if (PSHMTB_CONTROL()) PSHMTB_CONTROL()->CAPTION("Übersichtskarte"_cp);
+    double x = 0, y = 0;
+    c->devgetpoint("Karte auswählen: "_cp, x, y);
+    if (is_open() && !ended_ && x == 0) c->devgetpoint("Karte auswählen: "_cp, x, y);
+    if (!is_open() || ended_ || !sheet_table_open()) return;
+    if (c->devlastkey() != 13) {
+        // A pick broken off: the overview stays, as before the click.
+        if (PSHMTB_CONTROL()) PSHMTB_CONTROL()->CAPTION("Meßtischblatt"_cp);
+        BUTTONENABLE();
+        return;
+    }
+    double e = 0, n = 0;
+    trans(x, y, 2, 0, 0, &e, &n, 2, 0, 0, 0);
+    const std::string sheet = TRIM(KARTESUCHEN(static_cast<double>(whole_part(e / 10)), static_cast<double>(whole_part(n / 10))));
+    if (!sheet_table_open()) return;
+    okartendb_->SETORDER(Usual("KARTEN_NR"));
+    okartendb_->SEEK(Usual(CRYPTSTRING(Usual(sheet), okartendb_->key())));
+    ckartenname_ = sheet;
+    show_sheet_record(ckartenname_);
+    CAPTION(base_caption() + "   Karte: " + ckartenname_);
+    // Sheets print in portrait; the overview shown after a failed search keeps landscape.
+    llandscape_ = ckartenname_ == kOverviewSheet;
+    zoom_to(e, n);
+    BUTTONENABLE();
+}
+
+void DLGDBCAUS::PSHLDKARTE() {
+    KV_ROUTINE("DLGDBCAUS:PSHLDKARTE");
+    auto keep = shared_from_this();
+    DBCAD* c = cad();
+    if (!c) return;
+    auto list = std::make_shared<DLGLISTKARTE>();
+    list->SHOW();
+    const std::string key = list->CAUSWERT();
+    list->DESTROY();
+    if (!is_open() || ended_) return;
+    auto ini = GETGLOBAL("OINIKART").as<INIFILE>();
+    auto read = [&](const std::string& section, const std::string& name) {
+        return ini ? ini->GETSTRING(section, name) : std::string();
+    };
+    const std::string map_file = key.empty() ? std::string() : read("Karten", key);
+    const std::string path = list_map_file(cdatenpath_, map_file);
+    const std::string dimension = read(key, "Dimension"), calib = read(key, "Calib");
+    // Checked before anything changes: a stopped choice leaves the map shown and its state alone.
+    if (key.empty() || path.empty()) {
+        info("Fundpunktauswertung", "Karte nicht gefunden!");
+        return;
+    }
+    if (dimension.empty() || calib.empty()) {
+        info("Fundpunktauswertung", "Karte nicht gefunden oder falsche Parameter!");
+        return;
+    }
+    const bool vector = UPPER(path_ext(path)) == ".WMF";
+    ckartenname_ = "KRN";
+    clistkarte_ = key;
+    nbildbreite_ = VAL(TOKEN2(dimension, ",", 1));
+    nbildhoehe_ = VAL(TOKEN2(dimension, ",", 2));
+    lorimeridian_ = read(key, "OriMeridian") == "TRUE";
+    llandscape_ = read(key, "Landscape") == "TRUE";
+    CAPTION(base_caption() + "   Karte: " + key);
+    double cal[8];
+    for (unsigned i = 0; i < 8; ++i) cal[i] = std::round(VAL(TOKEN2(calib, ",", i + 1)));
+    c->devdisplay("");
+    c->devdisplayxy(static_cast<long>(std::lround(nbildbreite_)), static_cast<long>(std::lround(nbildhoehe_)));
+    c->devcalibrate(cal[0], cal[1], cal[2], cal[3], cal[4], cal[5], cal[6], cal[7]);
+    if (vector) c->devdraw(path, 0, 0, 0, 0);
+    else c->devdisplay(path);
 }
 
 bool DLGDBCAUS::sheet_table_open() const { return okartendb_ && okartendb_->USED(); }
@@ -394,6 +550,10 @@ void register_evaluation_classes() {
             .method<D>("BUTTONDISABLE", [](D& d, const Array&) { d.BUTTONDISABLE(); })
             .method<D>("BUTTONENABLE", [](D& d, const Array&) { d.BUTTONENABLE(); })
             .method<D>("PSHTAB", [](D& d, const Array&) { d.PSHTAB(); })
+            .method<D>("PSHMTB", [](D& d, const Array&) { d.PSHMTB(); })
+            .method<D>("PSHLDKARTE", [](D& d, const Array&) { d.PSHLDKARTE(); })
+            .method<D>("KARTESUCHEN",
+                       [](D& d, const Array& a) { return Usual(d.KARTESUCHEN(arg(a, 0).num(), arg(a, 1).num())); })
             .method<D>("PSHLEGENDE", [](D& d, const Array&) { d.PSHLEGENDE(); })
             .method<D>("PSHSCHLIESSEN", [](D& d, const Array&) { d.PSHSCHLIESSEN(); })
             .method<D>("ENDDIALOG", [](D& d, const Array&) { d.ENDDIALOG(); });

@@ -12,6 +12,7 @@
 
 #include "geo/funquadr.h"
 #include "maps/dlgdbcaus_fm.h"
+#include "maps/mapsheets.h"
 #include "platform/runtime/date.h"
 
 namespace kv {
@@ -78,6 +79,16 @@ public:
     DateClasses& date_classes() { return datumtab_; }
     const std::vector<PUSHBUTTON*>& ABUTTONS() const { return abuttons_; }
 
+    // ---- the maps
+    // Overview and sheet in turn; the sheet of a point picked on the overview.
+    void PSHMTB();
+    // A list map of the map layout file.
+    void PSHLDKARTE();
+    // The sheet holding a point (10-m units); on failure the overview's number, told in a box.
+    std::string KARTESUCHEN(double easting, double northing);
+    // The window last zoomed to (metres).
+    const ViewWindow& shown_window() const { return shown_window_; }
+
     // ---- operations
     bool ARTCHECK();
     void EDITFOCUSCHANGE(CONTROLEVENT& e) override;
@@ -97,6 +108,12 @@ public:
 private:
     void open_sheet_table();
     void show_overview_at_opening();
+    // Calibrates from the map-sheet record the table stands on and shows the picture of a number.
+    void show_sheet_record(const std::string& number);
+    void zoom_to(double easting, double northing);
+    // The caption of the opening: the first 41 characters.
+    std::string base_caption() const;
+    void info(const std::string& caption, const std::string& text);
     void remove_files(const std::vector<std::string>& relative) const;
 
     std::shared_ptr<DBKARTEN> okartendb_;
@@ -114,7 +131,12 @@ private:
     DateClasses datumtab_{};
     std::vector<PUSHBUTTON*> abuttons_;
     bool ended_ = false;
+    ViewWindow shown_window_;
 };
+
+// A list map's file under the data directory (found case-insensitively); ""
+// when it is missing or its name leaves the directory.
+std::string list_map_file(const std::string& data_path, const std::string& name);
 
 // Makes DLGDBCAUS_FM, DLGDBCAUS and the option dialogs known by name (once).
 void register_evaluation_classes();
