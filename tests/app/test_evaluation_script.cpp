@@ -3,6 +3,8 @@
 // on leaving the species field, one window per program, its end.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -100,6 +102,45 @@ TEST_F(EvaluationScript, AnUnknownSpeciesCodeOpensThePicker) {
                   "quit\n");
     ASSERT_GE(r.blocks.size(), 1u) << r.snaps;
     EXPECT_EQ(r.blocks[0][0], "window DLGREFART \"Art - Referenzliste\"") << r.snaps;
+}
+
+TEST_F(EvaluationScript, SheetButtonAndListMapChangeTheMapShown) {
+    const fs::path grab = folder() / "liste.png";
+    fs::remove(grab);
+    auto r = play("menu FUNDPKTAUSW\n"
+                  "type Kamm\n"
+                  "click PSHMTB\n"
+                  "snap\n"
+                  "pick 3572351 6025489\n"
+                  "snap\n"
+                  "click PSHMTB\n"
+                  "snap\n"
+                  "click PSHLDKARTE\n"
+                  "select LSTKARTE Kiel und Kreis Pl\xC3\xB6n\n"
+                  "click PSHOK\n"
+                  "snap\n"
+                  "mapgrab " + grab.string() + "\n"
+                  "click PSHSCHLIESSEN\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    ASSERT_EQ(r.blocks.size(), 4u) << r.snaps;
+    // While the sheet pick waits every button of the list is disabled.
+    long disabled = 0;
+    for (const auto& l : r.blocks[0])
+        if (l.rfind("PSH", 0) == 0 && l.find(" disabled") != std::string::npos) ++disabled;
+    EXPECT_EQ(disabled, 11) << r.snaps;
+    EXPECT_EQ(line(r.blocks[0], "PSHMTB "), "PSHMTB \"\xC3\x9C" "bersichtskarte\" disabled");
+    EXPECT_EQ(r.blocks[1][0], "window DLGDBCAUS \"Fundpunktauswertung - Datei: LBASISAV.DBF   Karte: 1626\"");
+    EXPECT_EQ(line(r.blocks[1], "PSHMTB "), "PSHMTB \"\xC3\x9C" "bersichtskarte\"");
+    EXPECT_FALSE(line(r.blocks[1], "DBCAD \"1626.BMP\"").empty()) << r.snaps;
+    EXPECT_EQ(r.blocks[2][0], "window DLGDBCAUS \"Fundpunktauswertung - Datei: LBASISAV.DBF\"");
+    EXPECT_EQ(line(r.blocks[2], "PSHMTB "), "PSHMTB \"Me\xC3\x9Ftischblatt\"");
+    EXPECT_EQ(r.blocks[3][0],
+              "window DLGDBCAUS \"Fundpunktauswertung - Datei: LBASISAV.DBF   Karte: Kiel und Kreis Pl\xC3\xB6n\"");
+    QImage img(QString::fromStdString(grab.string()));
+    EXPECT_EQ(img.width(), 600);
+    EXPECT_EQ(img.height(), 500);
+    EXPECT_EQ(r.boxes, "");
 }
 
 } // namespace

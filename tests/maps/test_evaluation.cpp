@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -292,8 +294,6 @@ TEST_F(Evaluation, SpeciesCheckTakesTheCodeOrAsksThePicker) {
         const char* scientific;
         const char* picker_saw;   // order number and where it stood
     };
-    // UPPERKURZ is the fifth order of the species list.
-    const std::string upper = std::to_string(5);
     for (const Case& c : {
              Case{"kamm", nullptr, "Kamm", "Kammmolch", "Triturus cristatus", ""},
              Case{"erd", "Erdk", "Erdk", "Erdkr\xF6te", "Bufo bufo", "Erdk"},
@@ -509,3 +509,137 @@ TEST_F(Evaluation, MapFormatMapListAndMeridianKeepOrHandBackTheirChoice) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the maps
+
+namespace {
+
+// Answers the control's picks in turn while `run` works.
+void with_picks(DLGDBCAUS& w, std::vector<std::array<double, 3>> picks, const std::function<void()>& before,
+                const std::function<void()>& run) {
+    QTimer timer;
+    timer.setInterval(2);
+    std::size_t next = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        DBCAD* c = w.cad();
+        if (next >= picks.size() || !c || !c->picking()) return;
+        if (next == 0 && before) before();
+        const auto p = picks[next++];
+        c->answer_pick(p[0], p[1], p[2] != 0);
+    });
+    timer.start();
+    run();
+    timer.stop();
+    EXPECT_EQ(next, picks.size());
+}
+
+} // namespace
+
+TEST_F(Evaluation, SheetButtonPicksTheSheetAndReturnsToTheOverview) {
+    picture(tmp / "KARTEN" / "1626.BMP", 400, 380);
+    auto w = open();
+    w->SHOW();
+    bool all_disabled = false;
+    with_picks(*w, {{3572351, 6025489, 0}}, [&] {
+        all_disabled = true;
+        for (PUSHBUTTON* b : w->ABUTTONS()) all_disabled = all_disabled && !b->ISENABLED();
+    }, [&] { w->PSHMTB(); });
+    EXPECT_TRUE(all_disabled);
+    EXPECT_EQ(w->CAPTION(), "Fundpunktauswertung - Datei: LTEST_AV.DBF   Karte: 1626");
+    EXPECT_EQ(w->PSHMTB_CONTROL()->CAPTION(), "\xDC" "bersichtskarte");
+    EXPECT_EQ(w->current_map(), "1626");
+    EXPECT_FALSE(w->landscape());
+    EXPECT_EQ(path_file(w->cad()->picture_file()), "1626.BMP");
+    EXPECT_LT(w->shown_window().left, 3572351);
+    EXPECT_GT(w->shown_window().right, 3572351);
+    for (PUSHBUTTON* b : w->ABUTTONS()) EXPECT_TRUE(b->ISENABLED());
+
+    w->PSHMTB();
+    EXPECT_EQ(w->CAPTION(), "Fundpunktauswertung - Datei: LTEST_AV.DBF");
+    EXPECT_EQ(w->PSHMTB_CONTROL()->CAPTION(), "Me\xDFtischblatt");
+    EXPECT_EQ(w->current_map(), "00ueber");
+    EXPECT_TRUE(w->landscape());
+    EXPECT_EQ(path_file(w->cad()->picture_file()), "00ueber.BMP");
+
+    // A pick with easting 0 is asked once more; a sheet without picture shows the overview around the point.
+    with_picks(*w, {{0, 0, 0}, {3449000, 6005000, 0}}, {}, [&] { w->PSHMTB(); });
+    EXPECT_EQ(take("boxes.log"), "Kartenanzeige\tKarte 1813 nicht gefunden!\t64\n");
+    EXPECT_EQ(w->current_map(), "00ueber");
+    EXPECT_TRUE(w->landscape());
+    EXPECT_EQ(w->CAPTION(), "Fundpunktauswertung - Datei: LTEST_AV.DBF   Karte: 00ueber");
+    // A pick broken off leaves the overview as it was.
+    with_picks(*w, {{3572351, 6025489, 1}}, {}, [&] { w->PSHMTB(); });
+    EXPECT_EQ(w->current_map(), "00ueber");
+    EXPECT_EQ(w->PSHMTB_CONTROL()->CAPTION(), "Me\xDFtischblatt");
+    EXPECT_EQ(take("boxes.log"), "");
+}
+
+TEST_F(Evaluation, ListMapsComeFromTheLayoutFileAndAStoppedChoiceChangesNothing) {
+    picture(tmp / "KARTEN" / "LISTE.BMP", 600, 500);
+    kvtest::write_file(tmp / "DBCAUSW.INF",
+                       "[Karten]\r\nKiel=karten\\liste.bmp\r\nOhneCalib=KARTEN\\LISTE.BMP\r\nKlein=KARTEN\\LISTE.BMP\r\n"
+                       "Fehlt=KARTEN\\NICHTDA.BMP\r\nDraussen=..\\LISTE.BMP\r\n"
+                       "[Kiel]\r\nDimension=600,500\r\nCalib=1,1,3555000,6045000,600,500,3614900,5995100\r\n"
+                       "OriMeridian=TRUE\r\nLandscape=TRUE\r\n"
+                       "[OhneCalib]\r\nDimension=300,200\r\nOriMeridian=TRUE\r\n"
+                       "[Klein]\r\nDimension=600.4,500\r\nCalib=1,1,3555000,6045000,600,500,3614900,5995100\r\n"
+                       "OriMeridian=true\r\n"
+                       "[Fehlt]\r\nDimension=600,500\r\nCalib=1,1,3555000,6045000,600,500,3614900,5995100\r\n"
+                       "[Draussen]\r\nDimension=600,500\r\nCalib=1,1,3555000,6045000,600,500,3614900,5995100\r\n");
+    SETGLOBAL("OINIKART", Usual(ObjectPtr(std::make_shared<INIFILE>((tmp / "DBCAUSW.INF").string()))));
+    auto w = open();
+    auto choose = [&](const std::string& key) {
+        DIALOGWINDOW::set_modal_hook([&](DIALOGWINDOW& d) {
+            auto* list = dynamic_cast<DLGLISTKARTE*>(&d);
+            if (!list) return;
+            for (long i = 1; i <= list->LSTKARTE()->ITEMCOUNT(); ++i)
+                if (list->LSTKARTE()->GETITEM(i) == key) list->LSTKARTE()->CURRENTITEMNO(i);
+            list->PSHOK_CONTROL()->click();
+        });
+        w->PSHLDKARTE();
+        DIALOGWINDOW::set_modal_hook(nullptr);
+    };
+    struct Stop {
+        const char* key;
+        const char* box;
+    };
+    for (const Stop& s : {Stop{"", "Karte nicht gefunden!"}, Stop{"OhneCalib", "Karte nicht gefunden oder falsche Parameter!"},
+                          Stop{"Fehlt", "Karte nicht gefunden!"}, Stop{"Draussen", "Karte nicht gefunden!"}}) {
+        choose(s.key);
+        EXPECT_EQ(take("boxes.log"), std::string("Fundpunktauswertung\t") + s.box + "\t64\n") << s.key;
+        EXPECT_EQ(w->current_map(), "00ueber") << s.key;
+        EXPECT_EQ(w->list_map(), "") << s.key;
+        EXPECT_EQ(w->picture_width(), 440) << s.key;
+        EXPECT_TRUE(w->landscape()) << s.key;
+        EXPECT_FALSE(w->own_strip()) << s.key;
+        EXPECT_EQ(path_file(w->cad()->picture_file()), "00ueber.BMP") << s.key;
+        EXPECT_EQ(w->CAPTION(), "Fundpunktauswertung - Datei: LTEST_AV.DBF") << s.key;
+    }
+    choose("Kiel");
+    EXPECT_EQ(take("boxes.log"), "");
+    EXPECT_EQ(w->CAPTION(), "Fundpunktauswertung - Datei: LTEST_AV.DBF   Karte: Kiel");
+    EXPECT_EQ(w->current_map(), "KRN");
+    EXPECT_EQ(w->list_map(), "Kiel");
+    EXPECT_EQ(w->picture_width(), 600);
+    EXPECT_EQ(w->picture_height(), 500);
+    EXPECT_TRUE(w->own_strip());
+    EXPECT_TRUE(w->landscape());
+    EXPECT_EQ(path_file(w->cad()->picture_file()), "liste.bmp");
+    double x = 1, y = 1;
+    w->cad()->devftor(x, y);
+    EXPECT_DOUBLE_EQ(x, 3555000);
+    EXPECT_DOUBLE_EQ(y, 6045000);
+    x = 600, y = 500;
+    w->cad()->devftor(x, y);
+    EXPECT_DOUBLE_EQ(x, 3614900);
+    EXPECT_DOUBLE_EQ(y, 5995100);
+    // "true" in lower case is not TRUE; a list map shown, the sheet button returns to the overview.
+    choose("Klein");
+    EXPECT_FALSE(w->own_strip());
+    EXPECT_FALSE(w->landscape());
+    EXPECT_EQ(w->CAPTION(), "Fundpunktauswertung - Datei: LTEST_AV.DBF   Karte: Klein");
+    w->PSHMTB();
+    EXPECT_EQ(w->current_map(), "00ueber");
+    EXPECT_EQ(w->picture_width(), 440);
+    SETGLOBAL("OINIKART", Usual());
+}
