@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "maps/legenddialog.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 
@@ -43,14 +44,6 @@ const DIALOGTEMPLATE& dlgdbcaus_template() {
     return t;
 }
 
-namespace {
-template <class T>
-std::shared_ptr<T> by_id(const std::vector<ControlPtr>& built, unsigned id) {
-    for (const ControlPtr& c : built)
-        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-    return nullptr;
-}
-} // namespace
 
 DLGDBCAUS_FM::DLGDBCAUS_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgDbCAus_fm", false) {
     KV_ROUTINE("DLGDBCAUS_FM:INIT");
@@ -59,10 +52,10 @@ DLGDBCAUS_FM::DLGDBCAUS_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgDbCAus_fm"
     set_close_box(false);
     const DIALOGTEMPLATE& t = dlgdbcaus_template();
     all_ = build_from_template(*this, t);
-    sleart_ = by_id<SINGLELINEEDIT>(all_, 117);
-    slesymgr_ = by_id<SINGLELINEEDIT>(all_, 114);
-    slevfaktor_ = by_id<SINGLELINEEDIT>(all_, 118);
-    for (int n = 0; n < 4; ++n) ckbq_[static_cast<std::size_t>(n)] = by_id<CHECKBOX>(all_, 110 + static_cast<unsigned>(n));
+    sleart_ = built_as<SINGLELINEEDIT>(all_, 117);
+    slesymgr_ = built_as<SINGLELINEEDIT>(all_, 114);
+    slevfaktor_ = built_as<SINGLELINEEDIT>(all_, 118);
+    for (int n = 0; n < 4; ++n) ckbq_[static_cast<std::size_t>(n)] = built_as<CHECKBOX>(all_, 110 + static_cast<unsigned>(n));
     if (sleart_) sleart_->PICTURE("!XXX");
     for (SINGLELINEEDIT* e : {slesymgr_.get(), slevfaktor_.get()})
         if (e) e->PICTURE("9.9");

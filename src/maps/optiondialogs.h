@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "maps/legenddialog.h"
 #include "platform/gui/dialogtemplate.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/radiobuttongroup.h"
@@ -36,11 +37,7 @@ public:
     PUSHBUTTON* PSHOK_CONTROL() const { return ok_.get(); }
 
 protected:
-    template <class T> std::shared_ptr<T> item(unsigned id) const {
-        for (const ControlPtr& c : all_)
-            if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-        return nullptr;
-    }
+    template <class T> std::shared_ptr<T> item(unsigned id) const { return built_as<T>(all_, id); }
     // Fills a radio group with its buttons and values (the designer's values
     // replaced), none pressed.
     void fill_group(RADIOBUTTONGROUP* group, const std::vector<std::pair<RADIOBUTTON*, Usual>>& rows);
