@@ -520,7 +520,7 @@ void DLGDBCAUS::ENDDIALOG(long result) {
     remove_files(evaluation_work_files());
     if (okartendb_) okartendb_->CLOSE();
     okartendb_.reset();
-    for (auto& row : anztab_) row.fill(Usual());
+    anztab_ = {};
     nanzahl_ = 0;
     abuttons_.clear();
     if (ObjectPtr owner = OWNER(); owner && has_method(*owner, "UNREGISTERCHILD"))
@@ -550,6 +550,10 @@ void register_evaluation_classes() {
             .method<D>("BUTTONDISABLE", [](D& d, const Array&) { d.BUTTONDISABLE(); })
             .method<D>("BUTTONENABLE", [](D& d, const Array&) { d.BUTTONENABLE(); })
             .method<D>("PSHTAB", [](D& d, const Array&) { d.PSHTAB(); })
+            .method<D>("PSHFUNDPKT", [](D& d, const Array&) { d.PSHFUNDPKT(); })
+            .method<D>("PSHQUADRAUSW", [](D& d, const Array&) { d.PSHQUADRAUSW(); })
+            .method<D>("BLOCKANZAHL", [](D& d, const Array& a) { d.BLOCKANZAHL(a.empty() || a[0].is_nil() ? 1 : static_cast<long>(a[0].num())); })
+            .method<D>("BLOCKANZDAT", [](D& d, const Array&) { d.BLOCKANZDAT(); })
             .method<D>("PSHMTB", [](D& d, const Array&) { d.PSHMTB(); })
             .method<D>("PSHLDKARTE", [](D& d, const Array&) { d.PSHLDKARTE(); })
             .method<D>("KARTESUCHEN",

@@ -18,6 +18,7 @@
 namespace kv {
 
 class DBKARTEN;
+class DBSERVER;
 class DBSHELLSERVER;
 
 // One row of the date classes: first and last date, colour (0: row unused).
@@ -26,6 +27,17 @@ struct DateClassRow {
     long colour = 0;
 };
 using DateClasses = std::array<DateClassRow, 5>;
+
+// One row of the count classes: symbol character, count range, symbol height.
+struct CountClassRow {
+    std::string symbol;
+    double lowest = 0, highest = 0, height = 0;
+};
+using CountClasses = std::array<CountClassRow, 10>;
+
+// The count class of a count among the first n rows: the first row whose
+// range holds it (both bounds inside), 0 for none.
+int count_class(const CountClasses& rows, unsigned long n, double count);
 
 // The date class of a find's free-text date: "1" to "5", "0" for none.
 // Rows with a colour reach from 01.01.1000 and up to today where their dates are empty.
@@ -89,6 +101,18 @@ public:
     // The window last zoomed to (metres).
     const ViewWindow& shown_window() const { return shown_window_; }
 
+    // ---- the evaluations
+    // Symbol blocks "b1".. of the count legend in a colour; "b" + i + k by count and date.
+    void BLOCKANZAHL(long colour = 1);
+    void BLOCKANZDAT();
+    // The distribution map of the species in SLEART (or of all species).
+    void PSHFUNDPKT();
+    // The grid squares of the species on the overview map or a list map.
+    void PSHQUADRAUSW();
+    const CountClasses& count_classes() const { return anztab_; }
+    const std::string& count_font() const { return cfont_; }
+    unsigned long count_class_number() const { return nanzahl_; }
+
     // ---- operations
     bool ARTCHECK();
     void EDITFOCUSCHANGE(CONTROLEVENT& e) override;
@@ -114,6 +138,12 @@ private:
     // The caption of the opening: the first 41 characters.
     std::string base_caption() const;
     void info(const std::string& caption, const std::string& text);
+    // Reads the count legend into the count classes and starts the overlay with its layer.
+    void read_count_legend();
+    // Defines the symbol blocks of the count classes in a colour, with a suffix to the name.
+    void define_blocks(long colour, const std::string& suffix);
+    // The result table made anew from the find file's structure and opened; null when it cannot be.
+    std::shared_ptr<DBSERVER> new_result_table(DBSERVER& finds);
     void remove_files(const std::vector<std::string>& relative) const;
 
     std::shared_ptr<DBKARTEN> okartendb_;
@@ -126,7 +156,8 @@ private:
     std::string clegende_, clegdatum_, cmodus_, cquadr_;
     unsigned long nfarbe_ = 0;
     long nrw_ = 0, nhw_ = 0;
-    std::array<std::array<Usual, 6>, 10> anztab_{};
+    CountClasses anztab_{};
+    std::string cfont_;
     unsigned long nanzahl_ = 0;
     DateClasses datumtab_{};
     std::vector<PUSHBUTTON*> abuttons_;

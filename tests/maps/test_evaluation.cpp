@@ -16,11 +16,15 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <tuple>
 
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "data/dbartref.h"
 #include "data/dbmelvos.h"
+#include "data/tables/dblegende.h"
+#include "geo/funquadr.h"
+#include "platform/xbase/dbserver.h"
 #include "maps/dlgdbcaus.h"
 #include "maps/mapclasses.h"
 #include "maps/optiondialogs.h"
@@ -642,4 +646,150 @@ TEST_F(Evaluation, ListMapsComeFromTheLayoutFileAndAStoppedChoiceChangesNothing)
     EXPECT_EQ(w->current_map(), "00ueber");
     EXPECT_EQ(w->picture_width(), 440);
     SETGLOBAL("OINIKART", Usual());
+}
+
+// ---------------------------------------------------------------- the evaluations
+
+TEST(CountClass, TheFirstRowThatHoldsTheCountWins) {
+    CountClasses rows{};
+    rows[0] = {"a", 1, 5, 6};
+    rows[1] = {"b", 3, 10, 8};
+    rows[2] = {"c", 20, 30, 9};  // past the classes in use
+    struct Case {
+        double count;
+        int cls;
+    };
+    for (const Case& c : {Case{4, 1}, Case{5, 1}, Case{1, 1}, Case{6, 2}, Case{10, 2}, Case{11, 0}, Case{0, 0}, Case{25, 0}})
+        EXPECT_EQ(count_class(rows, 2, c.count), c.cls) << c.count;
+}
+
+namespace {
+
+struct Find {
+    const char* art;
+    double r, h;
+    long anzahl;
+    const char* datum;
+};
+
+void add_finds(const std::vector<Find>& finds) {
+    auto t = std::make_shared<DBMELVOS>();
+    ASSERT_TRUE(t->INIT(Usual("LTEST_AV")));
+    for (const Find& f : finds) {
+        t->APPEND();
+        t->ART(Usual(f.art));
+        t->GK_R(Usual(f.r));
+        t->GK_H(Usual(f.h));
+        t->ANZAHL(Usual(f.anzahl));
+        t->DATUM(Usual(f.datum));
+        t->QUADR(Usual(QUA_STRING(f.r, f.h).substr(0, 7)));
+    }
+    t->COMMIT();
+    t->CLOSE();
+}
+
+void add_count_legend() {
+    auto t = std::make_shared<DBLEGENDE>();
+    ASSERT_TRUE(t->INIT());
+    for (const auto& [sym, von, bis, groesse] :
+         std::vector<std::tuple<const char*, long, long, long>>{{"a", 1, 5, 6}, {"b", 3, 10, 8}, {"c", 100, 999, 14}}) {
+        t->APPEND();
+        t->FIELDPUT(Usual("SYM"), Usual(sym));
+        t->FIELDPUT(Usual("ANZ_VON"), Usual(von));
+        t->FIELDPUT(Usual("ANZ_BIS"), Usual(bis));
+        t->FIELDPUT(Usual("SYM_GROE"), Usual(groesse));
+        t->FIELDPUT(Usual("LEG_GRUP"), Usual("Standard"));
+        t->FIELDPUT(Usual("FONT"), Usual("Arial"));
+        t->COMMIT();
+    }
+    // A legend whose name begins with the other's: never read for it.
+    t->APPEND();
+    t->FIELDPUT(Usual("SYM"), Usual("z"));
+    t->FIELDPUT(Usual("ANZ_VON"), Usual(1L));
+    t->FIELDPUT(Usual("ANZ_BIS"), Usual(9999L));
+    t->FIELDPUT(Usual("LEG_GRUP"), Usual("StandardX"));
+    t->COMMIT();
+    t->CLOSE();
+}
+
+std::vector<std::string> result_arts(const fs::path& table) {
+    std::vector<std::string> out;
+    DBSERVER s(Usual(table.string()), Usual(true), Usual(true), Usual("DBFCDX"));
+    if (!s.USED()) return {"(no table)"};
+    for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) out.push_back(TRIM(s.FIELDGET(Usual("ART")).str()) + "/" +
+                                                       std::to_string(static_cast<long>(s.FIELDGET(Usual("ANZAHL")).num())));
+    s.CLOSE();
+    return out;
+}
+
+} // namespace
+
+TEST_F(Evaluation, DistributionMapDrawsTheSpeciesOnTheMapAndCopiesItsFinds) {
+    add_finds({{"Kamm", 3572351, 6025489, 240, "12.05.2019"},
+               {"Erdk", 3550000, 6020000, 2, "1999"},
+               {"Kamm", 3500000, 6000000, 3, "-20.06.1998"},
+               {"Kamm", 0, 0, 4, ""},
+               {"Kamm", 3560000, 6010000, 50, ""}});
+    add_count_legend();
+    auto w = open();
+    w->CLEGENDE("Standard");
+    w->SLEART()->TEXTVALUE("Kamm");
+    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& d) {
+        if (auto* m = dynamic_cast<DLGAUSMOD*>(&d)) {
+            m->RDBANZAHL()->button()->click();
+            m->PSHOK_CONTROL()->click();
+        }
+    });
+    w->PSHFUNDPKT();
+    DIALOGWINDOW::set_modal_hook(nullptr);
+    EXPECT_EQ(w->CMODUS(), "AN");
+    // The three classes of "Standard" only; the count 50 has no class: copied, not drawn.
+    EXPECT_EQ(w->count_classes()[2].symbol, "c");
+    EXPECT_EQ(w->count_classes()[3].symbol, "");
+    EXPECT_EQ(w->count_class_number(), 0u);
+    EXPECT_EQ(w->cad()->shown_symbols(), 2);
+    EXPECT_EQ(result_arts(tmp / "DBCTABEL.DBF"), (std::vector<std::string>{"Kamm/240", "Kamm/3", "Kamm/50"}));
+    EXPECT_EQ(take("boxes.log"), "");
+}
+
+TEST_F(Evaluation, BlankSpeciesAskedAndNoEndsTheRun) {
+    add_finds({{"Kamm", 3572351, 6025489, 240, ""}});
+    auto w = open();
+    setenv("KORVAN_BOXANSWER", "7", 1);
+    w->SLEART()->TEXTVALUE("");
+    w->PSHFUNDPKT();
+    unsetenv("KORVAN_BOXANSWER");
+    EXPECT_EQ(take("boxes.log"),
+              "Fundpunktauswertung\tSie haben keine Art ausgew\xC3\xA4hlt!\\r\\nM\xC3\xB6" "chten Sie die Auswertung fortsetzen ?\t36\n");
+    EXPECT_FALSE(fs::exists(tmp / "DBCTABEL.DBF"));
+}
+
+TEST_F(Evaluation, GridSquaresDrawOneSymbolPerSquareOnlyOnOverviewMaps) {
+    add_finds({{"Kamm", 3572351, 6025489, 1, ""}, {"Kamm", 3572360, 6025480, 2, ""}, {"Kamm", 3500000, 6000000, 3, ""},
+               {"Erdk", 3572351, 6025489, 4, ""}});
+    add_count_legend();
+    auto w = open();
+    w->CLEGENDE("Standard");
+    w->CMODUS("AN");
+    w->SLEART()->TEXTVALUE("Kamm");
+    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& d) {
+        if (auto* q = dynamic_cast<DLGAUSQUADR*>(&d)) {
+            q->RDBMTBQ4()->button()->click();
+            q->CMBFA1()->CURRENTITEMNO(8);
+            q->PSHOK_CONTROL()->click();
+        }
+    });
+    w->PSHQUADRAUSW();
+    DIALOGWINDOW::set_modal_hook(nullptr);
+    EXPECT_EQ(w->CMODUS(), "");
+    EXPECT_EQ(w->current_map(), "KRNQUA");
+    EXPECT_EQ(w->NFARBE(), 14u);
+    EXPECT_TRUE(fs::exists(tmp / "INDEX" / "Quadausw.cdx"));
+    EXPECT_EQ(w->cad()->shown_symbols(), 2);
+    EXPECT_EQ(result_arts(tmp / "DBCTABEL.DBF"), (std::vector<std::string>{"Kamm/1", "Kamm/3"}));
+    // Only on the overview and list maps.
+    w->current_map("1626");
+    w->PSHQUADRAUSW();
+    EXPECT_EQ(take("boxes.log"),
+              "Quadrantenauswertung\tDie Quadrantauswertung erfolgt nur auf den \xC3\x9C" "bersichtskarten!\t16\n");
 }
