@@ -1,5 +1,6 @@
 #include "maps/dlgdbcaus.h"
 
+#include <QImage>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "maps/mapsheets.h"
 #include "maps/optiondialogs.h"
 #include "platform/gui/messagebox.h"
+#include "platform/cad/wmf.h"
 #include "platform/geodll/trans.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/runtime/callstack.h"
@@ -318,6 +320,15 @@ void DLGDBCAUS::PSHLDKARTE() {
         return;
     }
     const bool vector = UPPER(path_ext(path)) == ".WMF";
+    if (vector) {
+        // A damaged drawing is refused before anything changes: the control reports it, the map stays.
+        QImage probe(1, 1, QImage::Format_RGB32);
+        std::string error;
+        if (!draw_wmf(path, probe, error)) {
+            c->devdraw(path, 0, 0, 0, 0);
+            return;
+        }
+    }
     ckartenname_ = "KRN";
     clistkarte_ = key;
     nbildbreite_ = VAL(TOKEN2(dimension, ",", 1));
