@@ -161,6 +161,8 @@ protected:
         }
         t->COMMIT();
         t->CLOSE();
+        // The orders are built by the window's opening.
+        fs::remove(resolve_path((tmp / "INDEX" / "ART_REFL.CDX").string()));
     }
     void make_finds() {
         auto t = std::make_shared<DBMELVOS>();
@@ -686,6 +688,7 @@ void add_finds(const std::vector<Find>& finds) {
     }
     t->COMMIT();
     t->CLOSE();
+    fs::remove(resolve_path((kv::runtime().default_dir + "/INDEX/LTEST_AV.CDX")));
 }
 
 void add_count_legend() {
@@ -710,6 +713,7 @@ void add_count_legend() {
     t->FIELDPUT(Usual("LEG_GRUP"), Usual("StandardX"));
     t->COMMIT();
     t->CLOSE();
+    fs::remove(resolve_path((kv::runtime().default_dir + "/INDEX/LEGENDE.CDX")));
 }
 
 std::vector<std::string> result_arts(const fs::path& table) {
