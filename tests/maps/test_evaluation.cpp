@@ -158,8 +158,8 @@ protected:
             t->ART(Usual(name));
             t->GATTUNG(Usual(genus));
             t->SPECIES(Usual(species));
+            t->COMMIT();  // an append is buffered until its commit; the next append would drop it
         }
-        t->COMMIT();
         t->CLOSE();
         // The orders are built by the window's opening.
         fs::remove(resolve_path((tmp / "INDEX" / "ART_REFL.CDX").string()));
@@ -685,8 +685,8 @@ void add_finds(const std::vector<Find>& finds) {
         t->ANZAHL(Usual(f.anzahl));
         t->DATUM(Usual(f.datum));
         t->QUADR(Usual(QUA_STRING(f.r, f.h).substr(0, 7)));
+        t->COMMIT();  // each append on its own: a second one drops the uncommitted first
     }
-    t->COMMIT();
     t->CLOSE();
     fs::remove(resolve_path((kv::runtime().default_dir + "/INDEX/LTEST_AV.CDX")));
 }
@@ -712,8 +712,9 @@ void add_count_legend() {
     t->FIELDPUT(Usual("ANZ_BIS"), Usual(9999L));
     t->FIELDPUT(Usual("LEG_GRUP"), Usual("StandardX"));
     t->COMMIT();
+    // The shell's start-up builds the legend's orders; the evaluation reads the legend through them.
+    t->INDEXSERVER();
     t->CLOSE();
-    fs::remove(resolve_path((kv::runtime().default_dir + "/INDEX/LEGENDE.CDX")));
 }
 
 std::vector<std::string> result_arts(const fs::path& table) {
@@ -789,8 +790,9 @@ TEST_F(Evaluation, GridSquaresDrawOneSymbolPerSquareOnlyOnOverviewMaps) {
     EXPECT_EQ(w->current_map(), "KRNQUA");
     EXPECT_EQ(w->NFARBE(), 14u);
     EXPECT_TRUE(fs::exists(tmp / "INDEX" / "Quadausw.cdx"));
-    EXPECT_EQ(w->cad()->shown_symbols(), 2);
-    EXPECT_EQ(result_arts(tmp / "DBCTABEL.DBF"), (std::vector<std::string>{"Kamm/1", "Kamm/3"}));
+    // The find of the set-up has a blank grid square: it heads the scope and is drawn and copied too.
+    EXPECT_EQ(w->cad()->shown_symbols(), 3);
+    EXPECT_EQ(result_arts(tmp / "DBCTABEL.DBF"), (std::vector<std::string>{"Kamm/0", "Kamm/1", "Kamm/3"}));
     // Only on the overview and list maps.
     w->current_map("1626");
     w->PSHQUADRAUSW();
