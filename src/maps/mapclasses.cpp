@@ -5,6 +5,7 @@
 #include "maps/dlgdbcad.h"
 #include "maps/dlgdbcanz.h"
 #include "maps/dlgdbckom.h"
+#include "maps/dlgdbcaus.h"
 #include "maps/dlghinweis.h"
 #include "maps/dlglegdat.h"
 #include "maps/dlglegende.h"
@@ -69,6 +70,7 @@ void register_all() {
     });
     register_legend_dialogs();
     register_legend_date_dialogs();
+    register_evaluation_classes();
 }
 } // namespace
 

@@ -122,6 +122,12 @@ namespace kv {
 SHLWINDOW& SHLWINDOW::FUNDPKTAUSW() {
     KV_ROUTINE("SHLWINDOW:FUNDPKTAUSW");
     auto keep = weak_from_this().lock();
+    // One evaluation window at a time: two would share the result table and
+    // the work indexes under their fixed names and delete each other's.
+    if (auto open = std::dynamic_pointer_cast<WINDOW>(map_evaluation_); open && open->is_open()) {
+        try_send(*open, "SHOW", {});
+        return *this;
+    }
     const std::string initial = GETGLOBAL("DATENPATH").str() + "\\Daten\\";
     const std::string file = file_dialog(this, std::string(), initial,
                                          {{cartgru_ + "?????AV.DBF", "AV-Dateien"}, {"*.DBF", "alle DBF-Dateien"}}, 1, false);

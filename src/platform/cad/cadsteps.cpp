@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/cad/dbcad.h"
+#include "platform/cad/wmf.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/gui/window.h"
 
@@ -48,6 +49,7 @@ void register_cad_classes() {
     std::call_once(once, [] {
         register_script_step("pick", pick_step);
         register_script_step("mapgrab", mapgrab_step);
+        register_cad_drawing_loader("WMF", draw_wmf);
     });
 }
 

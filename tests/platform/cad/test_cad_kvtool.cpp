@@ -67,7 +67,7 @@ TEST(CadRun, CalibrationSurvivesPicturesAndBadInput) {
               "3503230.000 6007490.000\n"
               "error \"Die Karte fehlt.bmp kann nicht gelesen werden.\"\n"
               "3509990.000 6002010.000\n"
-              "error \"Zeichnungen im Format WMF kann die Karte nicht laden.\"\n");
+              "error \"Die Zeichnung karte.wmf kann nicht gelesen werden.\"\n");
 }
 
 TEST(CadRun, FindPointSymbolDrawnInPictureSpace) {
