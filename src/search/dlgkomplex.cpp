@@ -154,9 +154,9 @@ void DLGKOMPLEX::PSHFLAECHE() {
     KV_ROUTINE("DLGKOMPLEX:PSHFLAECHE");
     auto keep = weak_from_this().lock();
     message_box(this, "Koordinatenfenster bestimmen ",
-                "Über die Definition eines Koordinatenfensters erfolgt eine Flächensuche.\r\n"
-                "Dazu muß die linke obere Ecke und die rechte untere Ecke auf den\r\n"
-                "nachfolgenden Karten angeklickt werden, um den Suchausschnitt\r\n"
+                "Über die Definition eines Koordinatenfensters erfolgt eine Flächensuche.\r\n"_cp
+                "Dazu muß die linke obere Ecke und die rechte untere Ecke auf den\r\n"_cp
+                "nachfolgenden Karten angeklickt werden, um den Suchausschnitt\r\n"_cp
                 "(Koordinatenfenster) zu bestimmen!"_cp,
                 MB_ICONINFORMATION);
     end_held("OKARTENANZ", "DLGDBCANZ");

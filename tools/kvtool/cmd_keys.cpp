@@ -101,10 +101,7 @@ int cmd_keys(const kvtool::Args& a) {
         } else {
             kv::CONTROL* focused = owner->focused_control();
             QWidget* to = focused ? focused->HANDLE() : edit->HANDLE();
-            QKeyEvent press(QEvent::KeyPress, keys[k].code, Qt::NoModifier, keys[k].text);
-            QApplication::sendEvent(to, &press);
-            QKeyEvent release(QEvent::KeyRelease, keys[k].code, Qt::NoModifier, keys[k].text);
-            QApplication::sendEvent(to, &release);
+            kv::send_key_press(to, keys[k]);
         }
         settle();
         if (recorder) {
