@@ -150,7 +150,7 @@ TEST_F(EntryScript, NewRecordSavedFromTheForm) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
     auto o = play(opening("LBASISAV.DBF") +
-                      "click PSHNEU\nfocus ANZAHL\ntype 12\nfocus ORTSNAME\ntype Kiel\nclick PSHSPEICHERN\nsnap\nquit\n",
+                      "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\nfocus ORTSNAME\ntype Kiel\nclick PSHSPEICHERN\nsnap\nquit\n",
                   {}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "");
@@ -189,7 +189,7 @@ TEST_F(EntryScript, OrderBoxMovesTheFormInTheChosenOrder) {
 
 TEST_F(EntryScript, NestCardOfANewBirdRecord) {
     const std::string steps = opening("VBASISAV.DBF") +
-                              "click PSHNEU\nclick PSHBRUTVOGEL\nsnap\nfocus HORSTNR\ntype P-099\nclick PSHZURUECK\n";
+                              "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nsnap\nfocus HORSTNR\ntype P-099\nclick PSHZURUECK\n";
     {
         SCOPED_TRACE("saved");
         const fs::path home = fresh_demo();
@@ -224,7 +224,7 @@ TEST_F(EntryScript, NestCardOfANewBirdRecord) {
 TEST_F(EntryScript, NestCardRefusesACloseRequestWhileTheFormIsOpen) {
     const fs::path home = fresh_demo();
     auto o = play(opening("VBASISAV.DBF") +
-                      "click PSHNEU\nclick PSHBRUTVOGEL\nclose\nsnap\nclick PSHZURUECK\nclick PSHAENDERN\n"
+                      "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nclose\nsnap\nclick PSHZURUECK\nclick PSHAENDERN\n"
                       "menu PSHENDE\nsnap\nquit\n",
                   {}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
@@ -261,7 +261,7 @@ TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
 }
 
 TEST_F(EntryScript, CoordinateCommandWritesThePickedPointIntoTheNewRecord) {
-    auto o = play_amphibians("click PSHNEU\nclick PSHKARTEN\nsnap\npick 3572351 6025489\nsnap\n"
+    auto o = play_amphibians("click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nclick PSHKARTEN\nsnap\npick 3572351 6025489\nsnap\n"
                              "pick 3572351.6 6025489.2\nclick PSHSCHLIESSEN\nsnap\nquit\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "");

@@ -60,7 +60,7 @@ TEST_F(ScriptRun, BrokenStepEndsTheProgramWithCodeThree) {
         {"click NOSUCH\nsnap\nquit\n", "error click NOSUCH\n"},
         {"menu NOSUCHITEM\nquit\n", "error menu NOSUCHITEM\n"},
         {"menu INFOUEBER\nfocus NOSUCH\nquit\n", "error focus NOSUCH\n"},
-        {"key Shift+Q\n", "error key Shift+Q\n"},
+        {"key Hyper+Q\n", "error key Hyper+Q\n"},
         {"frobnicate\n", "error frobnicate\n"},
     };
     for (const Case& c : cases) {
@@ -127,6 +127,21 @@ TEST_F(ScriptRun, BrowseGridMovesByKeys) {
     EXPECT_EQ(lines[9], "rowpos: 2") << got;
     EXPECT_EQ(lines[10], "recno: 2") << got;
     EXPECT_EQ(o.boxes, "");
+}
+
+// Keys in a row, with no look between them: each waits for the paint the
+// one before asked for, so none is lost.
+TEST_F(ScriptRun, BrowseGridKeysBackToBackAreAllTaken) {
+    kvtest::TempDir t;
+    const std::string art = kvtest::make_demo_table(t.path(), "ART_REFV.DBF");
+    ASSERT_FALSE(art.empty());
+    const std::string state = (t / "state.txt").string();
+    auto o = play("gridopen " + art + " ART,GATTUNG\nkey Down\nkey Down\nkey Down\nkey Up\nkey Down\nkey Down\n"
+                  "gridstate " + state + "\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const std::vector<std::string> lines = lines_of(kvtest::read_file(state));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "recno: 5");
 }
 
 // The grid moved by the mouse of the gridmouse step: a click on a cell of

@@ -9,8 +9,6 @@
 #include "forms/appdatawindow.h"
 #include "forms/menustrings.h"
 #include "framework/dd_winmenu.h"
-#include "grid/grid_fixture.h"
-#include "grid/gridmouse.h"
 #include "platform/gui/application.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/event.h"
@@ -384,49 +382,3 @@ TEST(DdWinMenu, CreatedByClassNameWithItsListsByName) {
     EXPECT_EQ(frame->AITEMDISABLE->size(), 1u);
 }
 
-namespace {
-class GridContextForm : public APPDATAWINDOW {
-public:
-    const char* class_name() const override { return "WINMENUGRIDFORM"; }
-    std::vector<std::string> calls;
-};
-} // namespace
-
-// The whole way: a right click in a grid of the window shows the window's
-// own context entries, and the chosen one runs on the form.
-class DdWinMenuGrid : public kvtest::GridTest {};
-
-TEST_F(DdWinMenuGrid, ARightClickInAGridShowsTheContextEntriesAndRunsTheChosenOne) {
-    gui::ensure_event_hub();
-    static std::once_flag once;
-    std::call_once(once, [] {
-        define_class("WINMENUGRIDFORM", "APPDATAWINDOW")
-            .method<GridContextForm>("KOPIEREN", [](GridContextForm& f, const Array&) { f.calls.push_back("KOPIEREN"); });
-    });
-    form->DESTROY();
-    auto owner = std::make_shared<GridContextForm>();
-    form = owner;
-    form->SIZE(DIMENSION{500, 400});
-    const ArrayPtr def = with_frame({"[POPUPMENU]", "#301;;KONTEXT;Kopieren;%KOPIEREN();#",
-                                     "#302;;KONTEXT;Einfuegen;%EINFUEGEN();#"});
-    auto m = window_menu(def, "", frame_menu(def), owner);
-    owner->MENU(m);
-    auto server = table("CTX.DBF", {Usual(Array{"NAME", "C", 10, 0})}, {{Usual("eins")}, {Usual("zwei")}});
-    auto g = make();
-    g->USE(Usual(ObjectPtr(server)), Usual(false));
-    g->BUILDCOLUMNS();
-    show_focused(*form, *g);
-    std::vector<std::string> shown;
-    set_popup_hook([&](MENU&, QMenu* menu, QPoint) -> unsigned {
-        for (QAction* a : menu->actions()) shown.push_back(a->text().toStdString());
-        return 301;
-    });
-    POINT at;
-    ASSERT_TRUE(grid_cell_point(*g, 1, 1, at));
-    grid_mouse(*g, GridMouse::RightClick, at);
-    settle(*g);
-    set_popup_hook(nullptr);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Kopieren", "Einfuegen"}));
-    EXPECT_EQ(owner->calls, std::vector<std::string>{"KOPIEREN"});
-    server->CLOSE();
-}

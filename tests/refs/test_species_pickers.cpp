@@ -75,6 +75,7 @@ TEST_F(SpeciesPickers, IndexButtonCyclesFourOrdersWithTheirHighlights) {
 }
 
 TEST_F(SpeciesPickers, OpenedInTheAbbreviationOrderOfTheListTheButtonDoesNothing) {
+    kv::register_reference_picker_classes();
     auto s = species();
     ASSERT_TRUE(s->SETORDER(Usual("ARTKURZ")));
     const long order = s->INDEXORD();
