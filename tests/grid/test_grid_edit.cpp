@@ -193,7 +193,7 @@ TEST_F(GridEditTest, TheWriteChainHonoursTrailingBlanksValidationsAndPostBlocks)
     g->OCELLEDITOR->DESTROY();
     g->OCELLEDITOR.reset();
 
-    // A column with a field spec: its post block is the spec's validation,
+    // A column with a field spec: its post block is that FIELDSPEC's validation,
     // which the editor runs; the write itself does not ask it.
     auto nr = g->GETCOLUMN(2);
     nr->FIELDSPEC(Usual(ObjectPtr(std::make_shared<FIELDSPEC>("NR", "N", 5))));
