@@ -24,8 +24,12 @@ protected:
         std::string snaps, boxes;
         std::vector<std::vector<std::string>> blocks;
     };
-    // Runs the script with the file dialog answered by the demo's amphibian find file.
+    // Runs the script with the file dialog answered by the demo's amphibian find
+    // file, in the amphibian group (its species list is the one checked).
     Run play(const std::string& script) {
+        const kvtest::RunResult ini = kvtest::run(std::string("'") + KV_KVTOOL + "' ini set '" +
+                                                  (data() / "KORVAN.INI").string() + "' Setup Artengruppe L 2>&1");
+        EXPECT_EQ(ini.exit_code, 0) << ini.out;
         const kvtest::KorvanRun k = kvtest::run_korvan(
             data(), script, {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LBASISAV.DBF").string()}});
         return Run{k.exit_code, k.snaps, k.boxes, kvtest::snap_blocks(k.snaps)};
@@ -42,15 +46,15 @@ protected:
     }
 };
 
-// Off until the species check's picker (it opens on leaving an empty or
-// unknown species) is taken into these runs.
-TEST_F(EvaluationScript, DISABLED_OpensOnTheOverviewWithTheFindIndexBuiltAndStaysSingle) {
+TEST_F(EvaluationScript, OpensOnTheOverviewWithTheFindIndexBuiltAndStaysSingle) {
     const fs::path index = data() / "INDEX" / "LBASISAV.CDX";
     fs::remove(index);
     auto r = play("menu FUNDPKTAUSW\n"
                   "snap\n"
                   "menu FUNDPKTAUSW\n"
                   "snap\n"
+                  // A known species: leaving the field takes it without the picker.
+                  "type Kamm\n"
                   "click PSHSCHLIESSEN\n"
                   "snap\n"
                   "quit\n");
@@ -72,9 +76,7 @@ TEST_F(EvaluationScript, DISABLED_OpensOnTheOverviewWithTheFindIndexBuiltAndStay
     EXPECT_EQ(r.boxes, "");
 }
 
-// Off until the species check's picker (it opens on leaving an empty or
-// unknown species) is taken into these runs.
-TEST_F(EvaluationScript, DISABLED_ClosingRemovesTheResultTableAndTheWorkIndexes) {
+TEST_F(EvaluationScript, ClosingRemovesTheResultTableAndTheWorkIndexes) {
     const std::vector<fs::path> files{data() / "DBCTABEL.DBF", data() / "DBCTABEL.FPT",
                                       data() / "INDEX" / "Quadausw.cdx", data() / "INDEX" / "Kartausw.cdx"};
     // What a grid-square evaluation leaves (the opening takes the two work
@@ -108,9 +110,7 @@ TEST_F(EvaluationScript, AnUnknownSpeciesCodeOpensThePicker) {
     EXPECT_EQ(r.blocks[0][0], "window DLGREFART \"Art - Referenzliste\"") << r.snaps;
 }
 
-// Off until the species check's picker (it opens on leaving an empty or
-// unknown species) is taken into these runs.
-TEST_F(EvaluationScript, DISABLED_SheetButtonAndListMapChangeTheMapShown) {
+TEST_F(EvaluationScript, SheetButtonAndListMapChangeTheMapShown) {
     const fs::path grab = folder() / "liste.png";
     fs::remove(grab);
     auto r = play("menu FUNDPKTAUSW\n"
