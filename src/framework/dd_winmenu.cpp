@@ -63,6 +63,9 @@ std::string status_list(const Array& lines, long first, long last, const char* w
 DD_WINMENU& DD_WINMENU::INIT(const ObjectPtr& owner, const Usual& definition, const std::string& section,
                              const FrameMenuPtr& frame) {
     KV_ROUTINE("DD_WINMENU:INIT");
+    // The grid reads the popup rows and key by name: they must answer for a
+    // menu made directly too, not only for one made by class name.
+    register_winmenu_class();
     // 1. Dialog windows get no window menu.
     if (!owner || is_dialog_window(owner)) return *this;
     // 2.

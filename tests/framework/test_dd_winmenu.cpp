@@ -8,6 +8,8 @@
 
 #include "forms/appdatawindow.h"
 #include "forms/menustrings.h"
+#include "grid/grid_fixture.h"
+#include "grid/gridmouse.h"
 #include "framework/dd_winmenu.h"
 #include "platform/gui/application.h"
 #include "platform/gui/dialogwindow.h"
@@ -382,3 +384,51 @@ TEST(DdWinMenu, CreatedByClassNameWithItsListsByName) {
     EXPECT_EQ(frame->AITEMDISABLE->size(), 1u);
 }
 
+
+// A right click in a grid of a form shows the form's window-menu context
+// section, and the chosen command runs the section's action on the form.
+class GridContextForm : public APPDATAWINDOW {
+public:
+    const char* class_name() const override { return "WINMENUGRIDFORM"; }
+    std::vector<std::string> calls;
+};
+
+class DdWinMenuGrid : public kvtest::GridTest {};
+
+TEST_F(DdWinMenuGrid, ARightClickInAGridShowsTheContextSection) {
+    gui::ensure_event_hub();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        define_class("WINMENUGRIDFORM", "APPDATAWINDOW")
+            .method<GridContextForm>("KOPIEREN", [](GridContextForm& f, const Array&) { f.calls.push_back("KOPIEREN"); });
+    });
+    form->DESTROY();
+    auto owner = std::make_shared<GridContextForm>();
+    form = owner;
+    form->SIZE(DIMENSION{500, 400});
+    const ArrayPtr def = with_frame({"[POPUPMENU]", "#301;;KONTEXT;Kopieren;%KOPIEREN();#", "#0;N;KONTEXT;;;#",
+                                     "#302;D;KONTEXT;Einfuegen;%EINFUEGEN();#"});
+    form->MENU(window_menu(def, "", frame_menu(def), form));
+
+    auto server = table("KONTEXT.DBF", Array{Usual(Array{Usual("A"), Usual("C"), Usual(4L), Usual(0L)})},
+                        {Array{Usual("eins")}, Array{Usual("zwei")}});
+    auto g = make();
+    g->USE(Usual(ObjectPtr(server)), Usual(false));
+    g->BUILDCOLUMNS();
+    show_focused(*form, *g);
+
+    std::vector<std::string> shown;
+    set_popup_hook([&](MENU&, QMenu* m, QPoint) -> unsigned {
+        for (QAction* a : m->actions())
+            shown.push_back(a->isSeparator() ? std::string("-") : a->text().toStdString() + (a->isEnabled() ? "" : " (grau)"));
+        return 301;
+    });
+    POINT at;
+    ASSERT_TRUE(grid_cell_point(*g, 1, 1, at));
+    grid_mouse(*g, GridMouse::RightClick, at);
+    settle(*g);
+    set_popup_hook(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"&Kopieren", "-", "&Einfuegen (grau)"}));
+    EXPECT_EQ(owner->calls, std::vector<std::string>{"KOPIEREN"});
+    server->CLOSE();
+}
