@@ -46,6 +46,7 @@ const fs::path& bench_dir() {
         // The first opening builds the thirteen orders.
         auto s = std::make_shared<kv::DBMELVOS>();
         s->INIT(Usual("VBENCHAV.DBF"));
+        s->INDEXSERVER();
         s->CLOSE();
         return x;
     }();
@@ -53,11 +54,14 @@ const fs::path& bench_dir() {
 }
 
 // The events until the grid has painted what it was asked and run its buffered calls.
+// The number of settles that ran out of rounds (a figure then holds idle rounds).
+long settle_capped = 0;
 void settle(kv::BASETBROWSE& g) {
     for (int i = 0; i < 1000; ++i) {
         QApplication::processEvents();
         if (g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region()) return;
     }
+    ++settle_capped;
 }
 
 // The table opened, the grid built and shown with its first page.
@@ -66,11 +70,19 @@ struct Browse {
     std::shared_ptr<kv::APPDATAWINDOW> form;
     std::shared_ptr<kv::TBROWSECONTROL> grid;
     bool ok = false;
+    std::string why = "grid not shown";
 
     Browse() {
         bench_dir();
         server = std::make_shared<kv::DBMELVOS>();
-        if (!server->INIT(Usual("VBENCHAV.DBF")) || !server->SETORDER(Usual("ART"))) return;
+        if (!server->INIT(Usual("VBENCHAV.DBF"))) {
+            why = "table not opened";
+            return;
+        }
+        if (!server->SETORDER(Usual("ART"))) {
+            why = "no order ART";
+            return;
+        }
         server->GOTOP();
         form = std::make_shared<kv::APPDATAWINDOW>();
         form->SIZE(kv::DIMENSION{1040, 680});
@@ -92,6 +104,7 @@ struct Browse {
         grid->SHOW();
         settle(*grid);
         ok = grid->ROWCOUNT > 10;
+        if (!ok) why = "grid shows " + std::to_string(grid->ROWCOUNT) + " rows";
     }
     ~Browse() {
         if (grid) grid->DESTROY();
@@ -133,7 +146,7 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         const auto t0 = Clock::now();
         auto b = std::make_unique<Browse>();
         state.SetIterationTime(seconds_since(t0));
-        if (!b->ok) state.SkipWithError("grid not shown");
+        if (!b->ok) state.SkipWithError(b->why.c_str());
         b.reset();
     }
 }
@@ -141,7 +154,7 @@ BENCHMARK(BM_OpenToFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 void BM_PageDownMiddle(benchmark::State& state) {
     Browse b;
-    if (!b.ok) return state.SkipWithError("grid not shown");
+    if (!b.ok) return state.SkipWithError(b.why.c_str());
     for (auto _ : state) {
         b.go_to_place(benchdata::kRecords / 2 - 2000);
         state.SetIterationTime(median_of(*b.grid, 200, [&] { b.grid->PAGEDOWN(); }));
@@ -152,18 +165,19 @@ BENCHMARK(BM_PageDownMiddle)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 void BM_DownStart(benchmark::State& state) {
     Browse b;
-    if (!b.ok) return state.SkipWithError("grid not shown");
+    if (!b.ok) return state.SkipWithError(b.why.c_str());
     b.grid->LSCROLLWINDOW = true;
     for (auto _ : state) {
         b.go_to_place(1);
         state.SetIterationTime(median_of(*b.grid, 1000, [&] { b.grid->DOWN_(); }));
     }
+    state.counters["capped"] = double(settle_capped);
 }
 BENCHMARK(BM_DownStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DownEnd(benchmark::State& state) {
     Browse b;
-    if (!b.ok) return state.SkipWithError("grid not shown");
+    if (!b.ok) return state.SkipWithError(b.why.c_str());
     b.grid->LSCROLLWINDOW = true;
     for (auto _ : state) {
         b.go_to_place(benchdata::kRecords - 1100);
@@ -175,7 +189,7 @@ BENCHMARK(BM_DownEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_GoBottom(benchmark::State& state) {
     Browse b;
-    if (!b.ok) return state.SkipWithError("grid not shown");
+    if (!b.ok) return state.SkipWithError(b.why.c_str());
     for (auto _ : state) {
         std::vector<double> t;
         for (int i = 0; i < 10; ++i) {
@@ -193,7 +207,7 @@ BENCHMARK(BM_GoBottom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_FullSkip(benchmark::State& state) {
     Browse b;
-    if (!b.ok) return state.SkipWithError("grid not shown");
+    if (!b.ok) return state.SkipWithError(b.why.c_str());
     b.grid->BROWSEFOR(Usual(kv::CodeBlock([](const kv::Array&) { return Usual(true); })));
     double engine = 0, own = 0;
     for (auto _ : state) {

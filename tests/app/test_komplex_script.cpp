@@ -51,3 +51,15 @@ TEST_F(KomplexScript, HelpInACriterionShowsTheComplexSearchTopic) {
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(kvtest::read_file(log), "KomplexSuche\n");
 }
+
+TEST_F(KomplexScript, AnUnknownSpeciesOpensThePickerOnLeavingAndItsOkTakesTheCode) {
+    auto o = play_komplex("focus ART\ntype kre\nkey F2\nsnap\nfocus ARTCODE\nsnap\nclick PSHOK\nsnap\nclick PSHABBRECHEN\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    // F2 opens nothing here.
+    EXPECT_EQ(b[0][0], "window DLGKOMPLEX \"Komplexe Suche\"") << o.snaps;
+    EXPECT_EQ(b[1][0], "window DLGREFART \"Art - Referenzliste\"") << o.snaps;
+    EXPECT_EQ(b[2][0], "window DLGKOMPLEX \"Komplexe Suche\"") << o.snaps;
+    EXPECT_TRUE(has_line(b[2], "ART \"Kreu\"")) << o.snaps;
+}

@@ -86,3 +86,14 @@ TEST_F(SearchScript, HelpInTheOrderBoxShowsTheSearchTopic) {
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(kvtest::read_file(log), "IndexSuchen\n");
 }
+
+TEST_F(SearchScript, AnEmptySpeciesOpensThePickerAndItsCancelLeavesTheFieldEmpty) {
+    auto o = play(std::string(kOpenSearch) +
+                  "select CMBINDEX Art\nfocus SLESUCHE\nkey Tab\nsnap\nclick PSHABBRECHEN\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGREFART \"Art - Referenzliste\"") << o.snaps;
+    EXPECT_EQ(b[1][0], "window DLGSUCHE \"Suche\"") << o.snaps;
+    EXPECT_TRUE(has_line(b[1], "SLESUCHE \"\"")) << o.snaps;
+}

@@ -787,8 +787,16 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         return false;
     case QEvent::FocusIn: case QEvent::FocusOut: {
         auto reason = static_cast<QFocusEvent*>(ev)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
         bool in = ev->type() == QEvent::FocusIn;
+        // A check on leaving a field may open a modal dialog inside the focus
+        // change; Qt then repeats the focus-out once the dialog is gone. A
+        // window that has not had the focus again since is told nothing.
+        if (!in && !focus_held_) return false;
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+            if (in) focus_held_ = true;
+            return false;
+        }
+        focus_held_ = in;
         // The other window of the change: the one taking the focus, or the one that lost it.
         QWidget* other = in ? gui::focus_change_from() : gui::focus_change_to();
         if (other == widget_.data()) other = nullptr;
