@@ -72,7 +72,7 @@ void define_test_classes() {
             .access<FakeColumn>("FIELDNAME", [](FakeColumn& c, const Array&) { return Usual(c.field); })
             .access<FakeColumn>("NAMESYM", [](FakeColumn& c, const Array&) { return Usual(Symbol(c.field)); })
             .access<FakeColumn>("CHARCOUNT", [](FakeColumn& c, const Array&) { return Usual(c.width); });
-        define_class("TESTGRID").method<FakeGrid>("BUILDCOLUMNS", [](FakeGrid& g, const Array&) { return Usual(g.columns); });
+        define_class("TESTGRID").access<FakeGrid>("ACOL", [](FakeGrid& g, const Array&) { return Usual(g.columns); });
         define_class("TESTVIEW", "WINDOW").access<FakeView>("OTBROWSE", [](FakeView& v, const Array&) {
             return Usual(ObjectPtr(v.grid));
         });
