@@ -318,4 +318,89 @@ TEST_F(EntryScript, CancelledPointPickLeavesTheRecordsCoordinates) {
     }
 }
 
+
+// ---- the table view
+
+// n grid keys of one name.
+std::string keys(const char* key, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string("key ") + key + "\n";
+    return out;
+}
+
+std::string upper(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// The text between the first pair of double quotes of a line.
+std::string quoted_value(const std::string& line) {
+    const auto a = line.find('"'), z = line.find('"', a + 1);
+    return a == std::string::npos || z == std::string::npos ? std::string() : line.substr(a + 1, z - a - 1);
+}
+
+TEST_F(EntryScript, TableViewOpensOnTheFormsRecordAndSwitchesBack) {
+    auto o = play_amphibians("click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 7\nclick PSHSPEICHERN\nsnap\n"
+                             "menu VIEWTABLE\nsnap\nclick PSHMASKE\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    std::string recno = quoted_value(line_starting(b[0], "SATZNUM "));
+    recno.erase(0, recno.find_first_not_of(' '));
+    ASSERT_FALSE(recno.empty()) << o.snaps;
+    const auto& table = b[1];
+    EXPECT_EQ(table[0], "window DTAARTBROWSE \"\"") << o.snaps;
+    EXPECT_EQ(line_starting(table, "TBC1 grid "), "TBC1 grid recno " + recno);
+    EXPECT_TRUE(has_line(table, "  Anzahl \"7\"")) << o.snaps;
+    for (const char* button : {"PSHNEU \"&Neu\"", "PSHLOESCHEN \"&L\xC3\xB6schen\"", "PSHKARTEN \"&Koordinaten\"",
+                               "PSHMASKE \"&Maske\""})
+        EXPECT_TRUE(has_line(table, button)) << button;
+    const auto names = menu_names(table);
+    EXPECT_NE(std::find(names.begin(), names.end(), "VIEWFORM"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "VIEWTABLE"), names.end());
+    EXPECT_EQ(line_starting(table, "children"), "children DTAARTNEU (hidden) DTAARTBROWSE");
+    const auto& form = b[2];
+    EXPECT_EQ(form[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(form, "SATZNUM "), line_starting(b[0], "SATZNUM "));
+    EXPECT_EQ(line_starting(form, "children"), "children DTAARTNEU DTAARTBROWSE (hidden)");
+}
+
+TEST_F(EntryScript, TableViewLayoutFromTheLayoutFileWrittenBackOnClose) {
+    struct Case {
+        const char* name;
+        std::string felder, breite;
+        long columns;
+        std::string felder_after, caption_start, breite_after;
+    } cases[] = {
+        {"empty widths", "ART,DATUM", "", 27,
+         "ART,DATUM,UHRZEIT,SCHU_GEB,ORTSNAME,ORTLOKAL,RL_KAT,GK_R,GK_H,QUADR,KREIS,TOLERANZ,ANZAHL,MAENNL,WEIBL,ADULT,"
+         "IMMAT,ANZSPEZ,VERH,BIOTOP,KOMMENT,BEOBACHT,LIT,HOEHE,NACHWEIS,QUELLE,SPERR",
+         "ART,DATUM,UHRZEIT,SCHUTZGEBIET,ORTSNAME,BEOBACHTUNGSORT,RL-KAT,",
+         "4,10, 7,10,15,15, 4, 7, 7, 8, 4, 3, 5, 4, 4, 4, 4, 5, 5, 8,10,15, 6, 4, 6, 6, 6"},
+        // The widths go by column position: each column after the unknown field takes the one before its own.
+        {"unknown field", "art,xyz,datum,uhrzeit", "4,11,12,13", 3, "ART,DATUM,UHRZEIT", "ART,DATUM,UHRZEIT", "4,11,12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const std::string tab = kvtest::shell_quote(home / "CABROWSE.TAB");
+        kvtool("ini set " + tab + " PunktTab Felder " + kvtest::shell_quote(c.felder));
+        kvtool("ini set " + tab + " PunktTab Caption " + kvtest::shell_quote(upper(c.felder)));
+        kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote(c.breite));
+        auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nsnap\nmenu PSHENDE\nquit\n", {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 1u) << o.snaps;
+        long columns = 0;
+        for (const std::string& l : b[0]) columns += l.rfind("  ", 0) == 0 && l.rfind("  item", 0) != 0;
+        EXPECT_EQ(columns, c.columns) << o.snaps;
+        EXPECT_EQ(kvtool("ini get " + tab + " PunktTab Felder"), "\"" + c.felder_after + "\"\n");
+        EXPECT_EQ(kvtool("ini get " + tab + " PunktTab Caption").rfind("\"" + c.caption_start, 0), 0u)
+            << kvtool("ini get " + tab + " PunktTab Caption");
+        EXPECT_EQ(kvtool("ini get " + tab + " PunktTab Breite"), "\"" + c.breite_after + "\"\n");
+    }
+}
+
 } // namespace
