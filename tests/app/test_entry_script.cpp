@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <filesystem>
+#include <sstream>
 
 #include "scriptrun.h"
 
@@ -200,7 +201,7 @@ TEST_F(EntryScript, NestCardOfANewBirdRecord) {
         ASSERT_EQ(b.size(), 3u) << o.snaps;
         EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
         EXPECT_TRUE(has_line(b[0], "TXTREFNR \"         0\"")) << o.snaps;
-        EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTANEST (hidden)");
+        EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST (hidden)");
         EXPECT_EQ(line_starting(b[2], "children"), "children");
         const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
         ASSERT_FALSE(cards.empty());
@@ -231,7 +232,7 @@ TEST_F(EntryScript, NestCardRefusesACloseRequestWhileTheFormIsOpen) {
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
-    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU DTANEST") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST") << o.snaps;
     EXPECT_EQ(line_starting(b[1], "children"), "children");
 }
 
@@ -275,7 +276,7 @@ TEST_F(EntryScript, CoordinateCommandWritesThePickedPointIntoTheNewRecord) {
     // "Koord. speichern": hidden, the point and its grid square in the new record, the form has the focus.
     const auto& saved = b[2];
     EXPECT_EQ(saved[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
-    EXPECT_EQ(line_starting(saved, "children"), "children DTAARTNEU DLGDBCAD (hidden)");
+    EXPECT_EQ(line_starting(saved, "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DLGDBCAD (hidden)");
     EXPECT_EQ(line_starting(saved, "focus "), "focus PSHKARTEN");
     std::string qua = kvtool("qua 3572351 6025489");
     std::erase(qua, '"');
@@ -290,7 +291,7 @@ TEST_F(EntryScript, CoordinateCommandInReadModeShowsTheRecordsPoint) {
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(b[1][0].rfind("window DLGDBCANZ ", 0), 0u) << o.snaps;
-    EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DLGDBCANZ");
+    EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DLGDBCANZ");
     // The display map shows the form's record: its point, and the sheet of its grid square.
     auto value = [](const std::string& line) {
         const auto a = line.find('"'), z = line.find('"', a + 1);
@@ -302,7 +303,7 @@ TEST_F(EntryScript, CoordinateCommandInReadModeShowsTheRecordsPoint) {
     EXPECT_EQ(line_starting(b[1], "SLEGK_H "), "SLEGK_H \"" + gk_h + "\" readonly");
     EXPECT_EQ(value(line_starting(b[1], "SLEKARTENNR ")), value(line_starting(b[0], "QUADR ")).substr(0, 4));
     // "Schliessen" ends it.
-    EXPECT_EQ(line_starting(b[2], "children"), "children DTAARTNEU");
+    EXPECT_EQ(line_starting(b[2], "children"), "children DTAARTNEU DTAARTBROWSE (hidden)");
 }
 
 TEST_F(EntryScript, CancelledPointPickLeavesTheRecordsCoordinates) {
@@ -389,7 +390,8 @@ TEST_F(EntryScript, TableViewLayoutFromTheLayoutFileWrittenBackOnClose) {
         kvtool("ini set " + tab + " PunktTab Felder " + kvtest::shell_quote(c.felder));
         kvtool("ini set " + tab + " PunktTab Caption " + kvtest::shell_quote(upper(c.felder)));
         kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote(c.breite));
-        auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nsnap\nmenu PSHENDE\nquit\n", {}, home);
+        // "Datei schließen" reaches the entry form once it is shown again.
+        auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nsnap\nclick PSHMASKE\nmenu PSHENDE\nquit\n", {}, home);
         ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
         auto b = blocks(o.snaps);
         ASSERT_EQ(b.size(), 1u) << o.snaps;
@@ -401,6 +403,134 @@ TEST_F(EntryScript, TableViewLayoutFromTheLayoutFileWrittenBackOnClose) {
             << kvtool("ini get " + tab + " PunktTab Caption");
         EXPECT_EQ(kvtool("ini get " + tab + " PunktTab Breite"), "\"" + c.breite_after + "\"\n");
     }
+}
+
+
+TEST_F(EntryScript, TableViewCellWritesGoThroughTheirChecks) {
+    // Six columns, all on the screen; the table view's new record.
+    const std::string cell = "key Return\ntype ";
+    const std::string next = "key Right\n";
+    const std::string steps = "menu VIEWTABLE\nmenu PSHNEU\ntype erdk\nkey Return\nsnap\n" +
+                              cell + "xyz\nkey Return\nsnap\nclick PSHABBRECHEN\nsnap\n" + next + cell +
+                              "1.5.2005\nkey Return\n" + cell + "31.2.1999\nkey Return\nsnap\n" + next +
+                              cell + "hamburg\nkey Return\n" + next + cell + "ki\nkey Return\n" +
+                              next + cell + "ex\nkey Return\nsnap\nclick PSHABBRECHEN\n" +
+                              next + cell + "abcde1\nkey Return\nsnap\nquit\n";
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const std::string tab = kvtest::shell_quote(home / "CABROWSE.TAB");
+    kvtool("ini set " + tab + " PunktTab Felder ART,DATUM,ORTSNAME,KREIS,ANZSPEZ,BEOBACHT");
+    kvtool("ini set " + tab + " PunktTab Caption Art,Datum,Ortsname,Kreis,Anzspez,Beobachter");
+    kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote("4,10,15,4,5,8"));
+    auto o = play(opening("LBASISAV.DBF") + steps, {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 6u) << o.snaps;
+    // The species by its abbreviation, with its code and red-list category.
+    EXPECT_TRUE(has_line(b[0], "  Art \"Erdk\"")) << o.snaps;
+    // No such abbreviation: the species picker; Cancel leaves the species.
+    EXPECT_EQ(b[1][0], "window DLGREFART \"Art - Referenzliste\"") << o.snaps;
+    EXPECT_TRUE(has_line(b[2], "  Art \"Erdk\"")) << o.snaps;
+    // A wrong date is reported and not stored.
+    EXPECT_EQ(line_starting(b[3], "error "), "error \"Datum liegt nicht im erlaubten Bereich!\"");
+    EXPECT_TRUE(has_line(b[3], "  Datum \"01.05.2005" + std::string(11, ' ') + "\"")) << o.snaps;
+    // A code not found as typed: the picker in the code order; Cancel stores blanks.
+    EXPECT_EQ(b[4][0], "window DLGREFANZSP \"Anzspez - Referenzliste\"") << o.snaps;
+    EXPECT_TRUE(has_line(b[4], "PSHINDEX \"Index: Code\"")) << o.snaps;
+    const auto& last = b[5];
+    EXPECT_TRUE(has_line(last, "  Ortsname \"Hamburg" + std::string(28, ' ') + "\"")) << o.snaps;
+    EXPECT_TRUE(has_line(last, "  Kreis \"KI \""));
+    EXPECT_TRUE(has_line(last, "  Anzspez \"   \""));
+    EXPECT_TRUE(has_line(last, "  Beobachter \"AbcDe1\""));
+    const auto dump = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF")));
+    ASSERT_EQ(dump.size(), 31u);
+    // ART, ARTCODE, DATUM, UHRZEIT, SCHU_GEB, ORTSNAME, ORTLOKAL, RL_KAT.
+    const std::string head = "31   \"Erdk\" \"0060   \" \"01.05.2005" + std::string(11, ' ') + "\" \"" + std::string(9, ' ') +
+                             "\" \"" + std::string(10, ' ') + "\" \"Hamburg" + std::string(28, ' ') + "\" \"" +
+                             std::string(50, ' ') + "\" \"*\"";
+    EXPECT_EQ(dump[30].rfind(head, 0), 0u) << dump[30];
+}
+
+TEST_F(EntryScript, TableViewNewRecordInTheFileOrderReusingADeletedLastRecord) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nmenu PSHNEU\nkey Esc\nsnap\nclick PSHLOESCHEN\n"
+                                            "menu PSHNEU\nkey Esc\nsnap\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    for (const auto& block : b) {
+        const std::string status = line_starting(block, "status ");
+        EXPECT_EQ(status.substr(status.size() - 18), "Index: ohne Index\"") << status;
+        EXPECT_EQ(line_starting(block, "TBC1 grid "), "TBC1 grid recno 31");
+    }
+    // The second new record took the first one's place again.
+    const auto dump = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF")));
+    ASSERT_EQ(dump.size(), 31u);
+    EXPECT_EQ(dump[30].rfind("31   \"    \" \"       \" ", 0), 0u) << dump[30];
+}
+
+TEST_F(EntryScript, TableViewDeletesTheFirstRecordOfTheOrderAndShowsTheNext) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const std::string set = kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF");
+    auto first_two = [&] {
+        const std::string walk = kvtool("cdx walk " + set + " " + kvtest::shell_quote(home / "INDEX" / "LBASISAV.CDX") + " DATUM");
+        std::istringstream in(walk);
+        std::string a, b;
+        in >> a >> b;
+        return std::make_pair(a, b);
+    };
+    // The set's index is built by the first opening.
+    ASSERT_EQ(play(opening("LBASISAV.DBF") + "quit\n", {}, home).exit_code, 0);
+    const auto [first, second] = first_two();
+    const auto dump = lines_of(kvtool("dbf dump " + set));
+    const std::string& row = dump.at(std::stoul(first) - 1);
+    const std::string art = row.substr(row.find('"') + 1, 4);
+    auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nmenu GOTOP\nsnap\nclick PSHLOESCHEN\nsnap\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    std::string trimmed = art;
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: " + trimmed + " wirklich l\xC3\xB6schen ?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBC1 grid "), "TBC1 grid recno " + first);
+    EXPECT_EQ(line_starting(b[1], "TBC1 grid "), "TBC1 grid recno " + second) << o.snaps;
+    EXPECT_EQ(first_two().first, second);
+}
+
+TEST_F(EntryScript, TableViewHeadingClickOrdersTheSetAndMovesTheOrderBox) {
+    auto o = play_amphibians("menu VIEWTABLE\ncombo 3\nsnap\ngridmouse rclick-heading 2\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "order "), "order \"Art\" 3/12");
+    EXPECT_EQ(line_starting(b[1], "order "), "order \"Datum\" 2/12");
+    // The status text keeps the order the set was opened in.
+    for (const auto& block : b) {
+        const std::string status = line_starting(block, "status ");
+        EXPECT_EQ(status.substr(status.size() - 13), "Index: Datum\"") << status;
+    }
+}
+
+TEST_F(EntryScript, TableViewLayoutWrittenOnCloseKeepsTheColumnSettings) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const std::string tab = kvtest::shell_quote(home / "CABROWSE.TAB");
+    ASSERT_EQ(play(opening("LBASISAV.DBF") + "menu PSHENDE\nquit\n", {}, home).exit_code, 0);
+    const std::string caption = kvtool("ini get " + tab + " PunktTab Caption");
+    EXPECT_EQ(caption.rfind("\"ART,DATUM,UHRZEIT,SCHUTZGEBIET,ORTSNAME,BEOBACHTUNGSORT,RL-KAT,GK-R,", 0), 0u) << caption;
+    EXPECT_NE(kvtool("ini get " + tab + " PunktTab Breite").substr(0, 2), "\" ");
+    // Opened again with the upper-case captions: the place column still formats what is typed.
+    auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\n" + keys("Right", 4) + "key Return\ntype hamburg\nkey Return\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "  ORTSNAME \"Hamburg" + std::string(28, ' ') + "\"")) << o.snaps;
 }
 
 } // namespace
