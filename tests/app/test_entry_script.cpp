@@ -533,4 +533,24 @@ TEST_F(EntryScript, TableViewLayoutWrittenOnCloseKeepsTheColumnSettings) {
     EXPECT_TRUE(has_line(b[0], "  ORTSNAME \"Hamburg" + std::string(28, ' ') + "\"")) << o.snaps;
 }
 
+
+TEST_F(EntryScript, TableViewDeletesABirdRecordAndThenItsNestCard) {
+    const fs::path home = fresh_demo();
+    auto o = play(opening("VBASISAV.DBF") + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\nsnap\nclick PSHLOESCHEN\nsnap\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: Seea wirklich l\xC3\xB6schen ?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBC1 grid "), "TBC1 grid recno 1");
+    EXPECT_EQ(line_starting(b[1], "TBC1 grid "), "TBC1 grid recno 2");
+    // Record 1 and card 1 (its REFNR) are gone; the others stay.
+    const auto records = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISAV.DBF")));
+    const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(cards.size(), 9u);
+    EXPECT_EQ(records[0].rfind("2 ", 0), 0u) << records[0];
+    EXPECT_EQ(cards[0].rfind("2   \"2\" ", 0), 0u) << cards[0];
+}
+
 } // namespace
