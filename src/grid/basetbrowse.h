@@ -242,6 +242,9 @@ public:
     long CREATETBCONTROL() { return hwnd(); }
     long DISPATCH(EVENT& e) override;
     void SHOW(int state = SHOWNORMAL) override;
+    // For scripted runs: "NAME grid recno N", then each column's caption and
+    // the current record's cell.
+    std::vector<std::string> snap_lines() const override;
     BASETBROWSE& SETCAPTION(const Usual&) { return *this; }
     void DESTROY() override;
     bool STABLE() const { return WSTATUS__ == 0; }
@@ -614,6 +617,10 @@ public:
 
     bool LSHOWDEFERRED = false;
     Usual USHOWSTATE;
+    // Set when the grid is made; read by nobody.
+    bool LACTIVE = true;
+    // The columns in display order.
+    const std::vector<TbColumnPtr>& ACOL() const { return ACOLUMNS; }
     long CTRLORDER__ = 0;     // __CTRLORDER (16-bit)
     bool LTBRESIZEABLE = false;
 

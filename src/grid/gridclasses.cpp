@@ -560,7 +560,9 @@ void register_control() {
         .method<T>("SETCOLSEP", [](T& g, const Array& a) { g.SETCOLSEP(arg(a, 0)); return grid_value(g); })
         .assign<T>("RESIZEENABLE", [](T& g, const Array& a) { g.RESIZEENABLE(arg(a, 0)); })
         .assign<T>("RESIZEORIGIN", [](T& g, const Array& a) { g.RESIZEORIGIN(arg(a, 0)); })
-        .method<T>("TBRESIZEABLE", [](T& g, const Array& a) { g.TBRESIZEABLE(arg(a, 0)); return grid_value(g); });
+        .method<T>("TBRESIZEABLE", [](T& g, const Array& a) { g.TBRESIZEABLE(arg(a, 0)); return grid_value(g); })
+        .access<T>("ACOL", [](T& g, const Array&) { return ivar_get(g, "ACOLUMNS"); })
+        .access<T>("LACTIVE", [](T& g, const Array&) { return Usual(g.LACTIVE); });
 }
 
 } // namespace

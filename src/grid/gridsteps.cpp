@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "controls/appbasespin.h"
 #include "grid/basetbrowse.h"
 #include "grid/gridmouse.h"
 #include "platform/gui/datawindow.h"
@@ -135,6 +136,25 @@ bool mouse_step(WINDOW& target, const std::string& rest) {
 }
 
 } // namespace
+
+std::vector<std::string> BASETBROWSE::snap_lines() const {
+    auto& self = const_cast<BASETBROWSE&>(*this);
+    const std::string& n = NAMESYM().name();
+    long recno = 0;
+    if (auto* db = dynamic_cast<DBSERVER*>(server_.get()); db && db->USED()) recno = db->RECNO();
+    QWidget* w = HANDLE();
+    std::string head = (n.empty() ? std::to_string(CONTROLID()) : n) + " grid recno " + std::to_string(recno);
+    if (!w || !w->isVisibleTo(w->window())) head += " hidden";
+    std::vector<std::string> lines{head};
+    for (const TbColumnPtr& c : ACOLUMNS) {
+        if (!c) continue;
+        const Usual& h = c->HEADING();
+        const Usual v = recno > 0 || SERVERTYPE_ == 0 ? self.READSERVER(*c, 0, Usual(false)) : Usual();
+        lines.push_back("  " + cp1252_to_utf8(ALLTRIM(h.is_string() ? h.str() : std::string())) + " " +
+                        snap_quoted(v.is_nil() ? std::string() : spin_display_text(v)));
+    }
+    return lines;
+}
 
 void register_grid_steps() {
     // A visible grid with buffered calls, a pending paint or a step under way

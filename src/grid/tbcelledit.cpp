@@ -311,25 +311,27 @@ void TBCELLEDIT::KEYDOWN(KEYEVENT& e) {
         SINGLELINEEDIT::KEYDOWN(e);
         follow_insert_toggle();
         return;
+    // A write may run a modal dialog whose events reset the answer: it is
+    // given again afterwards, or the key would travel on to the grid.
     case VK_TAB:
-        used();
         if (validate() && commit()) move_across(!e.shift);
         key_done(vk);
+        used();
         return;
     case VK_ESCAPE:
-        used();
         discard();
+        used();
         return;
     case VK_RETURN:
-        used();
         if (validate() && commit()) {
             if (auto g = grid()) g->WSTATUS__ = 0;
         }
         key_done(vk);
+        used();
         return;
     case VK_UP: case VK_DOWN:
-        used();
         if (validate() && commit()) move(vk == VK_UP ? "_UP" : "_DOWN", false);
+        used();
         return;
     default:
         SINGLELINEEDIT::KEYDOWN(e);

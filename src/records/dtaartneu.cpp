@@ -19,6 +19,8 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "records/orderstatus.h"
+#include "refs/reflistdialog.h"
 
 namespace kv {
 
@@ -39,22 +41,6 @@ ArrayPtr shell_list(const ObjectPtr& shell, std::string_view name) {
     return v.is_array() && v.array() ? v.array() : std::make_shared<Array>();
 }
 
-// The status texts of the orders by code (9 blanks the text).
-const char* status_name(long code) {
-    switch (code) {
-    case 1: return "DATUM";
-    case 2: return "ART";
-    case 3: return "ART + BEO-ORT";
-    case 4: return "BIOTOP + ART";
-    case 5: return "QUADRANT + BEO-ORT";
-    case 6: return "ORTSNAME";
-    case 7: return "ARTCODE + DATUM";
-    case 8: return "GK-R";
-    case 10: return "ohne Index";
-    case 11: return "MTB + BEO-ORT";
-    default: return nullptr;
-    }
-}
 
 const char* species_list_of(const std::string& group) {
     if (group == "L") return "ART_REFL.DBF";
@@ -328,13 +314,7 @@ DTAARTNEU& DTAARTNEU::REFWINDOW() {
 }
 
 DTAARTNEU& DTAARTNEU::STATUSMELDUNG(long code) {
-    ObjectPtr s = shell();
-    if (!s) return *this;
-    std::string text = shell_value(s, "CMELDUNG").str();
-    if (code == 9) text = std::string(120, ' ');
-    else if (const char* n = status_name(code)) text = text.substr(0, std::min<std::size_t>(91, text.size())) + n;
-    if (has_assign(*s, "CMELDUNG")) ivar_put(*s, "CMELDUNG", Usual(text));
-    show_status();
+    put_order_status(shell(), code, false);
     return *this;
 }
 
@@ -343,26 +323,25 @@ DTAARTNEU& DTAARTNEU::TBROWSEINI() {
     const Usual view = shell_value(shell(), "OARTBROW");
     if (!view.is_object() || !view.object() || !has_access(*view.object(), "OTBROWSE")) return *this;
     const Usual grid = ivar_get(*view.object(), "OTBROWSE");
-    if (!grid.is_object() || !grid.object()) return *this;
-    Usual columns;
-    if (!try_send(*grid.object(), "BUILDCOLUMNS", {}, &columns) || !columns.is_array()) return *this;
-    std::string fields, captions, widths;
+    if (!grid.is_object() || !grid.object() || !has_access(*grid.object(), "ACOL")) return *this;
+    const Usual columns = ivar_get(*grid.object(), "ACOL");
+    if (!columns.is_array() || !columns.array()) return *this;
+    std::string fields, captions;
+    std::vector<long> widths;
     for (const Usual& c : *columns.array()) {
         if (!c.is_object() || !c.object()) continue;
         Object& col = *c.object();
         const Usual sym = ivar_get(col, "NAMESYM");
         fields += "," + ivar_get(col, "FIELDNAME").str();
         captions += "," + (sym.is_symbol() ? sym.symbol().name() : sym.str());
-        // At least two places, as many as the width needs.
-        const std::string w = std::to_string(ivar_get(col, "CHARCOUNT").integer());
-        widths += "," + (w.size() < 2 ? std::string(2 - w.size(), ' ') + w : w);
+        widths.push_back(static_cast<long>(ivar_get(col, "CHARCOUNT").integer()));
     }
     auto tab = GETGLOBAL("OTAB").as<INIFILE>();
     if (!tab) return *this;
     auto rest = [](const std::string& s) { return s.empty() ? s : s.substr(1); };
     tab->WRITESTRING("PunktTab", "Felder", rest(fields));
     tab->WRITESTRING("PunktTab", "Caption", rest(captions));
-    tab->WRITESTRING("PunktTab", "Breite", LTRIM(rest(widths)));
+    tab->WRITESTRING("PunktTab", "Breite", width_list_text(widths));
     return *this;
 }
 

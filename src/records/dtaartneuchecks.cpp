@@ -1,67 +1,19 @@
 // The entry form's code-list field checks and its date check.
 #include <string_view>
 
-#include "data/tables/codelookup.h"
+#include "data/mydbserver.h"
 #include "platform/gui/control.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 #include "records/datetexts.h"
+#include "records/codelookups.h"
 #include "records/dtaartneu.h"
 #include "refs/dlgrefcodes.h"
 
 namespace kv {
 
 namespace {
-
-struct CodeCheck {
-    const char* check;        // "ANZSPEZCHECK"
-    const char* edit;         // the field's edit
-    long code_width;
-    long name_width;
-    const char* code_field;   // written into the edit
-    const char* focus_after;  // the edit that takes the focus after the picker
-};
-
-constexpr CodeCheck kCodeChecks[] = {
-    {"ANZSPEZCHECK", "ANZSPEZ", 3, 25, "ANZS_COD", "VERH"},
-    {"VERHCHECK", "VERH", 3, 60, "VERH_COD", "DATUM"},
-    {"KREISCHECK", "KREIS", 3, 33, "KZ", "HOEHE"},
-    {"SCHUCHECK", "SCHU_GEB", 10, 25, "SCHU_COD", "BIOTOP"},
-    {"BIOCHECK", "BIOTOP", 8, 130, "BIOCODE", "GK_R"},
-    {"NACHWCHECK", "NACHWEIS", 5, 25, "NACH_COD", "QUELLE"},
-    {"QUELLCHECK", "QUELLE", 2, 25, "QUEL_COD", "JAHRESBER"},
-    {"SPERRCHECK", "SPERR", 3, 50, "SPERR_COD", "DATUM"},
-};
-
-// The member's lookup server (opened) and picker.
-std::shared_ptr<MYDBSERVER> open_lookup(std::string_view check) {
-    auto open = [](auto server) -> std::shared_ptr<MYDBSERVER> {
-        server->INIT();
-        return server;
-    };
-    if (check == "ANZSPEZCHECK") return open(std::make_shared<DBANZSP>());
-    if (check == "VERHCHECK") return open(std::make_shared<DBVERH>());
-    if (check == "KREISCHECK") return open(std::make_shared<DBKREIS>());
-    if (check == "SCHUCHECK") return open(std::make_shared<DBSCHUG>());
-    if (check == "BIOCHECK") return open(std::make_shared<DBBIOTOPE>());
-    if (check == "NACHWCHECK") return open(std::make_shared<DBNACHW>());
-    if (check == "QUELLCHECK") return open(std::make_shared<DBQUELL>());
-    auto sperr = std::make_shared<DBSPERR>();
-    sperr->INIT_FIXED();
-    return sperr;
-}
-
-std::shared_ptr<DLGREFERENZ> make_code_picker(std::string_view check, const ObjectPtr& owner, const Usual& server) {
-    if (check == "ANZSPEZCHECK") return make_picker<DLGREFANZSP>(owner, server);
-    if (check == "VERHCHECK") return make_picker<DLGREFVERH>(owner, server);
-    if (check == "KREISCHECK") return make_picker<DLGREFKREIS>(owner, server);
-    if (check == "SCHUCHECK") return make_picker<DLGREFSCHU>(owner, server);
-    if (check == "BIOCHECK") return make_picker<DLGREFBIO>(owner, server);
-    if (check == "NACHWCHECK") return make_picker<DLGREFNACHW>(owner, server);
-    if (check == "QUELLCHECK") return make_picker<DLGREFQUELL>(owner, server);
-    return make_picker<DLGREFSPERR>(owner, server);
-}
 
 // Cut or padded with blanks to a width.
 std::string fitted(const std::string& text, long width) { return PADR(text, width); }
@@ -77,12 +29,10 @@ void DTAARTNEU::put_edit_value(const char* name, const std::string& value) {
 }
 
 bool DTAARTNEU::code_list_check(const char* check, bool force) {
-    const CodeCheck* def = nullptr;
-    for (const CodeCheck& c : kCodeChecks)
-        if (std::string_view(c.check) == check) def = &c;
+    const CodeCheck* def = code_check(check);
     if (!def) return true;
     auto keep = weak_from_this().lock();
-    std::shared_ptr<MYDBSERVER> server = open_lookup(check);
+    std::shared_ptr<MYDBSERVER> server = open_code_lookup(check);
     server->AUTOCLOSE(false);
     struct Close {
         std::shared_ptr<MYDBSERVER>& s;
@@ -90,7 +40,7 @@ bool DTAARTNEU::code_list_check(const char* check, bool force) {
             if (s->USED()) s->CLOSE();
         }
     } close{server};
-    CONTROL* edit = control(def->edit);
+    CONTROL* edit = control(def->field);
     if (!edit) return true;
     if (arrowdown_) {
         edit->VALUE(edit->VALUE());
@@ -114,13 +64,13 @@ bool DTAARTNEU::code_list_check(const char* check, bool force) {
     }
     if (force) found = false;
     if (found && !ALLTRIM(text).empty()) {
-        put_edit_value(def->edit, server->FIELDGET(Usual(def->code_field)).str());
+        put_edit_value(def->field, server->FIELDGET(Usual(def->code_field)).str());
         return true;
     }
     auto picker = make_code_picker(check, keep, Usual(ObjectPtr(server)));
     picker->SHOW();
-    if (picker->RESULT() == 1) put_edit_value(def->edit, server->FIELDGET(Usual(def->code_field)).str());
-    else put_edit_value(def->edit, std::string(static_cast<std::size_t>(def->code_width), ' '));
+    if (picker->RESULT() == 1) put_edit_value(def->field, server->FIELDGET(Usual(def->code_field)).str());
+    else put_edit_value(def->field, std::string(static_cast<std::size_t>(def->code_width), ' '));
     picker->DESTROYDIALOG();
     if (CONTROL* next = control(def->focus_after)) next->SETFOCUS();
     return true;

@@ -30,6 +30,7 @@
 #include "search/dlgkomplex.h"
 #include "search/dlgsuche.h"
 #include "refs/dlgrefcodes.h"
+#include "records/dtaartbrowse.h"
 
 namespace kv {
 
@@ -92,6 +93,8 @@ void register_program_classes() {
         register_complex_search_classes();
         // The reference pickers, opened by the field checks and, by name, by the search and map windows.
         register_reference_picker_classes();
+        // The table view, made by the shell's open command after the entry form.
+        register_table_view_classes();
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <filesystem>
+#include <sstream>
 
 #include "scriptrun.h"
 
@@ -200,7 +201,7 @@ TEST_F(EntryScript, NestCardOfANewBirdRecord) {
         ASSERT_EQ(b.size(), 3u) << o.snaps;
         EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
         EXPECT_TRUE(has_line(b[0], "TXTREFNR \"         0\"")) << o.snaps;
-        EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTANEST (hidden)");
+        EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST (hidden)");
         EXPECT_EQ(line_starting(b[2], "children"), "children");
         const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
         ASSERT_FALSE(cards.empty());
@@ -231,7 +232,7 @@ TEST_F(EntryScript, NestCardRefusesACloseRequestWhileTheFormIsOpen) {
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
-    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU DTANEST") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST") << o.snaps;
     EXPECT_EQ(line_starting(b[1], "children"), "children");
 }
 
@@ -275,7 +276,7 @@ TEST_F(EntryScript, CoordinateCommandWritesThePickedPointIntoTheNewRecord) {
     // "Koord. speichern": hidden, the point and its grid square in the new record, the form has the focus.
     const auto& saved = b[2];
     EXPECT_EQ(saved[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
-    EXPECT_EQ(line_starting(saved, "children"), "children DTAARTNEU DLGDBCAD (hidden)");
+    EXPECT_EQ(line_starting(saved, "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DLGDBCAD (hidden)");
     EXPECT_EQ(line_starting(saved, "focus "), "focus PSHKARTEN");
     std::string qua = kvtool("qua 3572351 6025489");
     std::erase(qua, '"');
@@ -290,7 +291,7 @@ TEST_F(EntryScript, CoordinateCommandInReadModeShowsTheRecordsPoint) {
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(b[1][0].rfind("window DLGDBCANZ ", 0), 0u) << o.snaps;
-    EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DLGDBCANZ");
+    EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DLGDBCANZ");
     // The display map shows the form's record: its point, and the sheet of its grid square.
     auto value = [](const std::string& line) {
         const auto a = line.find('"'), z = line.find('"', a + 1);
@@ -302,7 +303,7 @@ TEST_F(EntryScript, CoordinateCommandInReadModeShowsTheRecordsPoint) {
     EXPECT_EQ(line_starting(b[1], "SLEGK_H "), "SLEGK_H \"" + gk_h + "\" readonly");
     EXPECT_EQ(value(line_starting(b[1], "SLEKARTENNR ")), value(line_starting(b[0], "QUADR ")).substr(0, 4));
     // "Schliessen" ends it.
-    EXPECT_EQ(line_starting(b[2], "children"), "children DTAARTNEU");
+    EXPECT_EQ(line_starting(b[2], "children"), "children DTAARTNEU DTAARTBROWSE (hidden)");
 }
 
 TEST_F(EntryScript, CancelledPointPickLeavesTheRecordsCoordinates) {
@@ -316,6 +317,240 @@ TEST_F(EntryScript, CancelledPointPickLeavesTheRecordsCoordinates) {
         EXPECT_FALSE(line_starting(b[0], f).empty()) << f;
         EXPECT_EQ(line_starting(b[1], f), line_starting(b[0], f));
     }
+}
+
+
+// ---- the table view
+
+// n grid keys of one name.
+std::string keys(const char* key, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string("key ") + key + "\n";
+    return out;
+}
+
+std::string upper(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// The text between the first pair of double quotes of a line.
+std::string quoted_value(const std::string& line) {
+    const auto a = line.find('"'), z = line.find('"', a + 1);
+    return a == std::string::npos || z == std::string::npos ? std::string() : line.substr(a + 1, z - a - 1);
+}
+
+TEST_F(EntryScript, TableViewOpensOnTheFormsRecordAndSwitchesBack) {
+    auto o = play_amphibians("click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 7\nclick PSHSPEICHERN\nsnap\n"
+                             "menu VIEWTABLE\nsnap\nclick PSHMASKE\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    std::string recno = quoted_value(line_starting(b[0], "SATZNUM "));
+    recno.erase(0, recno.find_first_not_of(' '));
+    ASSERT_FALSE(recno.empty()) << o.snaps;
+    const auto& table = b[1];
+    EXPECT_EQ(table[0], "window DTAARTBROWSE \"\"") << o.snaps;
+    EXPECT_EQ(line_starting(table, "TBC1 grid "), "TBC1 grid recno " + recno);
+    EXPECT_TRUE(has_line(table, "  Anzahl \"7\"")) << o.snaps;
+    for (const char* button : {"PSHNEU \"&Neu\"", "PSHLOESCHEN \"&L\xC3\xB6schen\"", "PSHKARTEN \"&Koordinaten\"",
+                               "PSHMASKE \"&Maske\""})
+        EXPECT_TRUE(has_line(table, button)) << button;
+    const auto names = menu_names(table);
+    EXPECT_NE(std::find(names.begin(), names.end(), "VIEWFORM"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "VIEWTABLE"), names.end());
+    EXPECT_EQ(line_starting(table, "children"), "children DTAARTNEU (hidden) DTAARTBROWSE");
+    const auto& form = b[2];
+    EXPECT_EQ(form[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(form, "SATZNUM "), line_starting(b[0], "SATZNUM "));
+    EXPECT_EQ(line_starting(form, "children"), "children DTAARTNEU DTAARTBROWSE (hidden)");
+}
+
+TEST_F(EntryScript, TableViewLayoutFromTheLayoutFileWrittenBackOnClose) {
+    struct Case {
+        const char* name;
+        std::string felder, breite;
+        long columns;
+        std::string felder_after, caption_start, breite_after;
+    } cases[] = {
+        {"empty widths", "ART,DATUM", "", 27,
+         "ART,DATUM,UHRZEIT,SCHU_GEB,ORTSNAME,ORTLOKAL,RL_KAT,GK_R,GK_H,QUADR,KREIS,TOLERANZ,ANZAHL,MAENNL,WEIBL,ADULT,"
+         "IMMAT,ANZSPEZ,VERH,BIOTOP,KOMMENT,BEOBACHT,LIT,HOEHE,NACHWEIS,QUELLE,SPERR",
+         "ART,DATUM,UHRZEIT,SCHUTZGEBIET,ORTSNAME,BEOBACHTUNGSORT,RL-KAT,",
+         "4,10, 7,10,15,15, 4, 7, 7, 8, 4, 3, 5, 4, 4, 4, 4, 5, 5, 8,10,15, 6, 4, 6, 6, 6"},
+        // The widths go by column position: each column after the unknown field takes the one before its own.
+        {"unknown field", "art,xyz,datum,uhrzeit", "4,11,12,13", 3, "ART,DATUM,UHRZEIT", "ART,DATUM,UHRZEIT", "4,11,12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const std::string tab = kvtest::shell_quote(home / "CABROWSE.TAB");
+        kvtool("ini set " + tab + " PunktTab Felder " + kvtest::shell_quote(c.felder));
+        kvtool("ini set " + tab + " PunktTab Caption " + kvtest::shell_quote(upper(c.felder)));
+        kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote(c.breite));
+        // "Datei schließen" reaches the entry form once it is shown again.
+        auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nsnap\nclick PSHMASKE\nmenu PSHENDE\nquit\n", {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 1u) << o.snaps;
+        long columns = 0;
+        for (const std::string& l : b[0]) columns += l.rfind("  ", 0) == 0 && l.rfind("  item", 0) != 0;
+        EXPECT_EQ(columns, c.columns) << o.snaps;
+        EXPECT_EQ(kvtool("ini get " + tab + " PunktTab Felder"), "\"" + c.felder_after + "\"\n");
+        EXPECT_EQ(kvtool("ini get " + tab + " PunktTab Caption").rfind("\"" + c.caption_start, 0), 0u)
+            << kvtool("ini get " + tab + " PunktTab Caption");
+        EXPECT_EQ(kvtool("ini get " + tab + " PunktTab Breite"), "\"" + c.breite_after + "\"\n");
+    }
+}
+
+
+TEST_F(EntryScript, TableViewCellWritesGoThroughTheirChecks) {
+    // Six columns, all on the screen; the table view's new record.
+    const std::string cell = "key Return\ntype ";
+    const std::string next = "key Right\n";
+    const std::string steps = "menu VIEWTABLE\nmenu PSHNEU\ntype erdk\nkey Return\nsnap\n" +
+                              cell + "xyz\nkey Return\nsnap\nclick PSHABBRECHEN\nsnap\n" + next + cell +
+                              "1.5.2005\nkey Return\n" + cell + "31.2.1999\nkey Return\nsnap\n" + next +
+                              cell + "hamburg\nkey Return\n" + next + cell + "ki\nkey Return\n" +
+                              next + cell + "ex\nkey Return\nsnap\nclick PSHABBRECHEN\n" +
+                              next + cell + "abcde1\nkey Return\nsnap\nquit\n";
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const std::string tab = kvtest::shell_quote(home / "CABROWSE.TAB");
+    kvtool("ini set " + tab + " PunktTab Felder ART,DATUM,ORTSNAME,KREIS,ANZSPEZ,BEOBACHT");
+    kvtool("ini set " + tab + " PunktTab Caption Art,Datum,Ortsname,Kreis,Anzspez,Beobachter");
+    kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote("4,10,15,4,5,8"));
+    auto o = play(opening("LBASISAV.DBF") + steps, {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 6u) << o.snaps;
+    // The species by its abbreviation, with its code and red-list category.
+    EXPECT_TRUE(has_line(b[0], "  Art \"Erdk\"")) << o.snaps;
+    // No such abbreviation: the species picker; Cancel leaves the species.
+    EXPECT_EQ(b[1][0], "window DLGREFART \"Art - Referenzliste\"") << o.snaps;
+    EXPECT_TRUE(has_line(b[2], "  Art \"Erdk\"")) << o.snaps;
+    // A wrong date is reported and not stored.
+    EXPECT_EQ(line_starting(b[3], "error "), "error \"Datum liegt nicht im erlaubten Bereich!\"");
+    EXPECT_TRUE(has_line(b[3], "  Datum \"01.05.2005" + std::string(11, ' ') + "\"")) << o.snaps;
+    // A code not found as typed: the picker in the code order; Cancel stores blanks.
+    EXPECT_EQ(b[4][0], "window DLGREFANZSP \"Anzspez - Referenzliste\"") << o.snaps;
+    EXPECT_TRUE(has_line(b[4], "PSHINDEX \"Index: Code\"")) << o.snaps;
+    const auto& last = b[5];
+    EXPECT_TRUE(has_line(last, "  Ortsname \"Hamburg" + std::string(28, ' ') + "\"")) << o.snaps;
+    EXPECT_TRUE(has_line(last, "  Kreis \"KI \""));
+    EXPECT_TRUE(has_line(last, "  Anzspez \"   \""));
+    EXPECT_TRUE(has_line(last, "  Beobachter \"AbcDe1\""));
+    const auto dump = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF")));
+    ASSERT_EQ(dump.size(), 31u);
+    // ART, ARTCODE, DATUM, UHRZEIT, SCHU_GEB, ORTSNAME, ORTLOKAL, RL_KAT.
+    const std::string head = "31   \"Erdk\" \"0060   \" \"01.05.2005" + std::string(11, ' ') + "\" \"" + std::string(9, ' ') +
+                             "\" \"" + std::string(10, ' ') + "\" \"Hamburg" + std::string(28, ' ') + "\" \"" +
+                             std::string(50, ' ') + "\" \"*\"";
+    EXPECT_EQ(dump[30].rfind(head, 0), 0u) << dump[30];
+}
+
+TEST_F(EntryScript, TableViewNewRecordInTheFileOrderReusingADeletedLastRecord) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nmenu PSHNEU\nkey Esc\nsnap\nclick PSHLOESCHEN\n"
+                                            "menu PSHNEU\nkey Esc\nsnap\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    for (const auto& block : b) {
+        const std::string status = line_starting(block, "status ");
+        EXPECT_EQ(status.substr(status.size() - 18), "Index: ohne Index\"") << status;
+        EXPECT_EQ(line_starting(block, "TBC1 grid "), "TBC1 grid recno 31");
+    }
+    // The second new record took the first one's place again.
+    const auto dump = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF")));
+    ASSERT_EQ(dump.size(), 31u);
+    EXPECT_EQ(dump[30].rfind("31   \"    \" \"       \" ", 0), 0u) << dump[30];
+}
+
+TEST_F(EntryScript, TableViewDeletesTheFirstRecordOfTheOrderAndShowsTheNext) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const std::string set = kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF");
+    auto first_two = [&] {
+        const std::string walk = kvtool("cdx walk " + set + " " + kvtest::shell_quote(home / "INDEX" / "LBASISAV.CDX") + " DATUM");
+        std::istringstream in(walk);
+        std::string a, b;
+        in >> a >> b;
+        return std::make_pair(a, b);
+    };
+    // The set's index is built by the first opening.
+    ASSERT_EQ(play(opening("LBASISAV.DBF") + "quit\n", {}, home).exit_code, 0);
+    const auto [first, second] = first_two();
+    const auto dump = lines_of(kvtool("dbf dump " + set));
+    const std::string& row = dump.at(std::stoul(first) - 1);
+    const std::string art = row.substr(row.find('"') + 1, 4);
+    auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nmenu GOTOP\nsnap\nclick PSHLOESCHEN\nsnap\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    std::string trimmed = art;
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: " + trimmed + " wirklich l\xC3\xB6schen ?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBC1 grid "), "TBC1 grid recno " + first);
+    EXPECT_EQ(line_starting(b[1], "TBC1 grid "), "TBC1 grid recno " + second) << o.snaps;
+    EXPECT_EQ(first_two().first, second);
+}
+
+TEST_F(EntryScript, TableViewHeadingClickOrdersTheSetAndMovesTheOrderBox) {
+    auto o = play_amphibians("menu VIEWTABLE\ncombo 3\nsnap\ngridmouse rclick-heading 2\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "order "), "order \"Art\" 3/12");
+    EXPECT_EQ(line_starting(b[1], "order "), "order \"Datum\" 2/12");
+    // The status text keeps the order the set was opened in.
+    for (const auto& block : b) {
+        const std::string status = line_starting(block, "status ");
+        EXPECT_EQ(status.substr(status.size() - 13), "Index: Datum\"") << status;
+    }
+}
+
+TEST_F(EntryScript, TableViewLayoutWrittenOnCloseKeepsTheColumnSettings) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const std::string tab = kvtest::shell_quote(home / "CABROWSE.TAB");
+    ASSERT_EQ(play(opening("LBASISAV.DBF") + "menu PSHENDE\nquit\n", {}, home).exit_code, 0);
+    const std::string caption = kvtool("ini get " + tab + " PunktTab Caption");
+    EXPECT_EQ(caption.rfind("\"ART,DATUM,UHRZEIT,SCHUTZGEBIET,ORTSNAME,BEOBACHTUNGSORT,RL-KAT,GK-R,", 0), 0u) << caption;
+    EXPECT_NE(kvtool("ini get " + tab + " PunktTab Breite").substr(0, 2), "\" ");
+    // Opened again with the upper-case captions: the place column still formats what is typed.
+    auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\n" + keys("Right", 4) + "key Return\ntype hamburg\nkey Return\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "  ORTSNAME \"Hamburg" + std::string(28, ' ') + "\"")) << o.snaps;
+}
+
+
+TEST_F(EntryScript, TableViewDeletesABirdRecordAndThenItsNestCard) {
+    const fs::path home = fresh_demo();
+    auto o = play(opening("VBASISAV.DBF") + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\nsnap\nclick PSHLOESCHEN\nsnap\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: Seea wirklich l\xC3\xB6schen ?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBC1 grid "), "TBC1 grid recno 1");
+    EXPECT_EQ(line_starting(b[1], "TBC1 grid "), "TBC1 grid recno 2");
+    // Record 1 and card 1 (its REFNR) are gone; the others stay.
+    const auto records = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISAV.DBF")));
+    const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(cards.size(), 9u);
+    EXPECT_EQ(records[0].rfind("2 ", 0), 0u) << records[0];
+    EXPECT_EQ(cards[0].rfind("2   \"2\" ", 0), 0u) << cards[0];
 }
 
 } // namespace

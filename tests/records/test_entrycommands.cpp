@@ -16,6 +16,7 @@
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/filespec.h"
 #include "records/dtaartneu.h"
+#include "records/orderstatus.h"
 #include "records/dtanest.h"
 #include "shell/programclasses.h"
 #include "shell/shlwindow.h"
@@ -72,7 +73,7 @@ void define_test_classes() {
             .access<FakeColumn>("FIELDNAME", [](FakeColumn& c, const Array&) { return Usual(c.field); })
             .access<FakeColumn>("NAMESYM", [](FakeColumn& c, const Array&) { return Usual(Symbol(c.field)); })
             .access<FakeColumn>("CHARCOUNT", [](FakeColumn& c, const Array&) { return Usual(c.width); });
-        define_class("TESTGRID").method<FakeGrid>("BUILDCOLUMNS", [](FakeGrid& g, const Array&) { return Usual(g.columns); });
+        define_class("TESTGRID").access<FakeGrid>("ACOL", [](FakeGrid& g, const Array&) { return Usual(g.columns); });
         define_class("TESTVIEW", "WINDOW").access<FakeView>("OTBROWSE", [](FakeView& v, const Array&) {
             return Usual(ObjectPtr(v.grid));
         });
@@ -183,6 +184,20 @@ TEST_F(EntryCommands, StatusTextsByCode) {
         form->STATUSMELDUNG(c.code);
         EXPECT_EQ(shell->CMELDUNG(), c.want) << c.code;
         EXPECT_EQ(shell->STATUSBAR()->permanent_text(), c.want) << c.code;
+    }
+}
+
+TEST_F(EntryCommands, TableViewNamesTwoOrdersByTheLocalPlace) {
+    const std::string head = shell->CMELDUNG().substr(0, 91);
+    struct Case {
+        long code;
+        bool table_view;
+        std::string want;
+    } cases[] = {{5, true, head + "QUADRANT + ORTLOKAL"}, {11, true, head + "MTB + ORTLOKAL"},
+                 {11, false, head + "MTB + BEO-ORT"},     {1, true, head + "DATUM"}};
+    for (const Case& c : cases) {
+        put_order_status(shell, c.code, c.table_view);
+        EXPECT_EQ(shell->CMELDUNG(), c.want) << c.code;
     }
 }
 
