@@ -51,3 +51,17 @@ TEST_F(KomplexScript, HelpInACriterionShowsTheComplexSearchTopic) {
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(kvtest::read_file(log), "KomplexSuche\n");
 }
+
+TEST_F(KomplexScript, SearchWritesTheResultSetAndEnablesTheResultButton) {
+    auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nsnap\nquit\n",
+                          {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LERGEB.DBF").string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_NE(o.boxes.find("Komplexe Suche\t         3  Datensätze gefunden!\t64\n"), std::string::npos) << o.boxes;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGKOMPLEX \"Komplexe Suche\"");
+    EXPECT_TRUE(has_line(b[0], "ART \"****\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHERGEBNIS \"Ergebnis anzeigen\"")) << o.snaps;
+    EXPECT_TRUE(std::filesystem::exists(data() / "DATEN" / "LERG__AV.DBF"));
+    EXPECT_FALSE(std::filesystem::exists(data() / "INDEX" / "LERG__AV.CDX"));
+}
