@@ -2,6 +2,7 @@
 #include "search/speciespicker.h"
 #include "search/datensuche.h"
 #include "search/searchrun.h"
+#include "search/dlgsergebnis.h"
 
 #include <cmath>
 #include <mutex>
@@ -268,6 +269,23 @@ void DLGKOMPLEX::PSHERGEBNIS() {
     try_send(*this, "DLGSERGEBNIS", {});
 }
 
+void DLGKOMPLEX::DLGSERGEBNIS() {
+    KV_ROUTINE("DLGKOMPLEX:DLGSERGEBNIS");
+    auto keep = weak_from_this().lock();
+    if (result_path_.empty()) return;
+    auto server = std::make_shared<DBSERVER>(Usual(result_path_), Usual(), Usual(), Usual("DBFCDX"));
+    if (!server->USED()) return;
+    server->GOTOP();
+    auto browse = std::make_shared<kv::DLGSERGEBNIS>(keep, result_path_);
+    browse->CAPTION("Suchergebnis - " + result_path_);
+    browse->use_server(server, false);
+    browse->SHOW();
+    if (browse->LGELOESCHT() && is_open())
+        if (CONTROL* c = control("PSHERGEBNIS")) c->DISABLE();
+    browse->DESTROYDIALOG();
+    server->CLOSE();
+}
+
 void DLGKOMPLEX::PSHKOPIE() {
     KV_ROUTINE("DLGKOMPLEX:PSHKOPIE");
     auto keep = weak_from_this().lock();
@@ -324,6 +342,7 @@ void register_complex_search_classes() {
             .method<D>("SUCHEVOGEL", [](D& d, const Array&) { d.SUCHEVOGEL(); })
             .method<D>("PSHERGEBNIS", [](D& d, const Array&) { d.PSHERGEBNIS(); })
             .method<D>("PSHKOPIE", [](D& d, const Array&) { d.PSHKOPIE(); })
+            .method<D>("DLGSERGEBNIS", [](D& d, const Array&) { d.DLGSERGEBNIS(); })
             .method<D>("PSHABBRECHEN", [](D& d, const Array&) { d.PSHABBRECHEN(); });
     });
 }

@@ -77,6 +77,8 @@ public:
     bool searching() const { return searching_; }
     bool QUERYCLOSE(EVENT& e) override;
     void PSHERGEBNIS();
+    // The result browse over the last result set; nothing while there is none.
+    void DLGSERGEBNIS();
     void PSHKOPIE();
     void PSHABBRECHEN();
     void HELPREQUEST(HELPREQUESTEVENT& e) override;

@@ -30,6 +30,8 @@
 #include "search/dlgkomplex.h"
 #include "search/dlgsuche.h"
 #include "refs/dlgrefcodes.h"
+#include "search/dlgsergebnis.h"
+#include "search/dlgdskopie.h"
 
 namespace kv {
 
@@ -92,6 +94,9 @@ void register_program_classes() {
         register_complex_search_classes();
         // The reference pickers, opened by the field checks and, by name, by the search and map windows.
         register_reference_picker_classes();
+        // The result browse and the copy-and-delete dialog, created by name by the complex search and the map evaluation.
+        register_result_browse_classes();
+        register_copy_dialog_classes();
     });
 }
 

@@ -65,3 +65,51 @@ TEST_F(KomplexScript, SearchWritesTheResultSetAndEnablesTheResultButton) {
     EXPECT_TRUE(std::filesystem::exists(data() / "DATEN" / "LERG__AV.DBF"));
     EXPECT_FALSE(std::filesystem::exists(data() / "INDEX" / "LERG__AV.CDX"));
 }
+
+TEST_F(KomplexScript, ResultBrowseShowsAndDeletesTheResultSet) {
+    auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nclick PSHERGEBNIS\nsnap\n"
+                          "click PSHLOESCHEN\nsnap\nquit\n",
+                          {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LRES.DBF").string()}, {"KORVAN_BOXANSWER", "1,6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_NE(o.boxes.find("Komplexe Suche\tErgebnisdatei wird gelöscht!\t52\n"), std::string::npos) << o.boxes;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DLGSERGEBNIS \"Suchergebnis - ", 0), 0u) << o.snaps;
+    EXPECT_NE(b[0][0].find("LR____AV.DBF\""), std::string::npos) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHLOESCHEN \"Ergebnisdatei löschen\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHABBRECHEN \"&Abbrechen\"")) << o.snaps;
+    EXPECT_EQ(b[1][0], "window DLGKOMPLEX \"Komplexe Suche\"");
+    EXPECT_TRUE(has_line(b[1], "PSHERGEBNIS \"Ergebnis anzeigen\" disabled")) << o.snaps;
+    const auto daten = data() / "DATEN";
+    EXPECT_FALSE(std::filesystem::exists(daten / "LR____AV.DBF"));
+    EXPECT_FALSE(std::filesystem::exists(daten / "LR____AV.FPT"));
+    EXPECT_TRUE(std::filesystem::exists(daten / "LR____AD.DBF"));
+    EXPECT_TRUE(std::filesystem::exists(daten / "LR____LI.DBF"));
+}
+
+TEST_F(KomplexScript, CopyDialogMarksWithSpaceAndDeletesTheMarkedRecords) {
+    const auto table = data() / "DATEN" / "LBASISAV.DBF";
+    const std::string before = kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " +
+                                           kvtest::shell_quote(table)).out;
+    auto o = play_komplex("click PSHKOPIE\nsnap\nkey Space\nkey Space\nkey Space\nkey Up\nkey Up\nkey Space\nsnap\n"
+                          "click PSHLOESCHEN\nsnap\nclick PSHCANCEL\nquit\n",
+                          {{"KORVAN_BOXANSWER", "6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Löschen\tMarkierte Datensätze löschen ?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGDSKOPIE \"Ausgewählte Datensätze kopieren oder löschen\"");
+    EXPECT_TRUE(has_line(b[0], "TBC1 \"\"")) << o.snaps;
+    const std::string after = kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " +
+                                          kvtest::shell_quote(table)).out;
+    // Rows 1 and 3 marked, row 2 marked and unmarked again: two records deleted.
+    const auto deleted = [](const std::string& dump) {
+        std::size_t n = 0;
+        for (std::size_t at = dump.find(" * "); at != std::string::npos; at = dump.find(" * ", at + 1))
+            if (at > 0 && dump.rfind('\n', at) + 1 + std::to_string(std::stol(dump.substr(dump.rfind('\n', at) + 1))).size() == at)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(deleted(before), 0u) << before.substr(0, 400);
+    EXPECT_EQ(deleted(after), 2u) << o.stderr_text;
+}
