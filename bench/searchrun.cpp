@@ -7,6 +7,8 @@
 // Reported: seconds per run and records visited per second.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -93,4 +95,12 @@ BENCHMARK(BM_SearchQuadrant)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_SearchOrtlokal)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_SearchWindow)->Unit(benchmark::kSecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Missing index files are built under the feedback dialog.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

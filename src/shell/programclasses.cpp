@@ -32,6 +32,7 @@
 #include "refs/dlgrefcodes.h"
 #include "search/dlgsergebnis.h"
 #include "search/dlgdskopie.h"
+#include "search/dlgabgleich.h"
 
 namespace kv {
 
@@ -97,6 +98,7 @@ void register_program_classes() {
         // The result browse and the copy-and-delete dialog, created by name by the complex search and the map evaluation.
         register_result_browse_classes();
         register_copy_dialog_classes();
+        register_duplicate_dialog_classes();
     });
 }
 

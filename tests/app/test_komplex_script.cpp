@@ -1,6 +1,11 @@
 // The complex-search dialog in scripted runs of the real program on the demo's amphibian set.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
+
 #include "scriptrun.h"
 
 namespace {
@@ -112,4 +117,58 @@ TEST_F(KomplexScript, CopyDialogMarksWithSpaceAndDeletesTheMarkedRecords) {
     };
     EXPECT_EQ(deleted(before), 0u) << before.substr(0, 400);
     EXPECT_EQ(deleted(after), 2u) << o.stderr_text;
+}
+
+namespace {
+
+// recno -> the quoted value at field position pos (0-based; -1 the last) of a "dbf dump --deleted" listing,
+// and the set of deleted record numbers.
+struct Dump {
+    std::map<long, std::string> value;
+    std::set<long> deleted;
+};
+Dump read_dump(const std::string& text, int pos) {
+    Dump d;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        const long recno = std::stol(line);
+        if (line.find(" * ") == std::to_string(recno).size()) d.deleted.insert(recno);
+        std::vector<std::string> fields;
+        for (std::size_t at = line.find('"'); at != std::string::npos; at = line.find('"', at + 1)) {
+            const std::size_t end = line.find('"', at + 1);
+            if (end == std::string::npos) break;
+            fields.push_back(line.substr(at + 1, end - at - 1));
+            at = end;
+        }
+        if (fields.empty()) continue;
+        d.value[recno] = pos < 0 ? fields.back() : fields[static_cast<std::size_t>(pos)];
+    }
+    return d;
+}
+
+} // namespace
+
+TEST_F(KomplexScript, BirdRecordsGoWithTheirNestCards) {
+    kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(data() / "KORVAN.INI") +
+                " Setup Artengruppe V");
+    const auto finds = data() / "DATEN" / "VBASISAV.DBF", cards = data() / "DATEN" / "VBASISNK.DBF";
+    const auto dump = [](const std::filesystem::path& p) {
+        return kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " + kvtest::shell_quote(p)).out;
+    };
+    const Dump finds_before = read_dump(dump(finds), -1);
+    const Dump cards_before = read_dump(dump(cards), 0);
+    auto o = play("menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nmenu DLGKOMPLEX\nclick PSHKOPIE\n"
+                  "key Space\nkey Space\nkey Space\nkey Up\nkey Up\nkey Space\nclick PSHLOESCHEN\nclick PSHCANCEL\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const Dump finds_after = read_dump(dump(finds), -1);
+    const Dump cards_after = read_dump(dump(cards), 0);
+    ASSERT_EQ(finds_after.deleted.size(), 2u) << o.boxes;
+    std::set<std::string> gone_refs;
+    for (long r : finds_after.deleted)
+        if (std::stol(finds_before.value.at(r)) > 0) gone_refs.insert(std::to_string(std::stol(finds_before.value.at(r))));
+    std::set<std::string> gone_cards;
+    for (long r : cards_after.deleted) gone_cards.insert(std::to_string(std::stol(cards_before.value.at(r))));
+    EXPECT_EQ(gone_cards, gone_refs);
 }

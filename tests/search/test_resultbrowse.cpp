@@ -69,3 +69,64 @@ TEST(ResultSetDeletion, ErasesTheSetsOwnFilesOnly) {
 }
 
 } // namespace
+
+#include "grid/basetbrowse.h"
+#include "grid/tbcolumn.h"
+#include "search/dlgabgleich.h"
+
+namespace {
+
+Array compared_rows(int n) {
+    Array rows;
+    for (int i = 1; i <= n; ++i)
+        rows.emplace_back(Array{Usual("F" + std::to_string(i)), Usual("kept"), Usual("dupl" + std::to_string(i))});
+    return rows;
+}
+
+TEST(Duplicates, CaptionsSkipsCodesAndTheDiscardedEdit) {
+    auto rows = Usual(compared_rows(4));
+    auto d = std::make_shared<DLGABGLEICH>(nullptr, rows, 12, 345);
+    auto grid = d->TBC1();
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->COLCOUNT, 3);
+    EXPECT_EQ(grid->GETCOLUMN(1)->HEADING().str(), "Feldname");
+    EXPECT_EQ(grid->GETCOLUMN(2)->HEADING().str(), "Originalsatz Satznr.:      12");
+    EXPECT_EQ(grid->GETCOLUMN(3)->HEADING().str(), "Doublette Satznr.:     345");
+    EXPECT_EQ(grid->GETCOLUMN(3)->CHARCOUNT, 33);
+
+    struct Skip {
+        long from, by, to, moved;
+    };
+    for (const Skip& s : {Skip{3, 5, 4, 1}, Skip{2, -5, 1, -1}, Skip{4, 1, 4, 0}, Skip{1, -1, 1, 0}}) {
+        grid->XPTR = Usual(s.from);
+        EXPECT_EQ(ARRAYSKIP(*grid, s.by), s.moved) << s.from << " " << s.by;
+        EXPECT_EQ(grid->XPTR.integer(), s.to);
+    }
+    // The write hook keeps the row as it was.
+    ASSERT_TRUE(grid->GETCOLUMN(3)->CELLWRITEBLOCK.is_block());
+    grid->XPTR = Usual(2L);
+    grid->GETCOLUMN(3)->CELLWRITEBLOCK.eval({Usual("geändert"_cp), Usual(), Usual(ObjectPtr(grid)), Usual()});
+    EXPECT_EQ((*(*grid->XDATA.array())[1].array())[2].str(), "dupl2");
+    d->DESTROY();
+
+    auto one = std::make_shared<DLGABGLEICH>(nullptr, Usual(compared_rows(1)), 1, 2);
+    one->TBC1()->XPTR = Usual(1L);
+    EXPECT_EQ(ARRAYSKIP(*one->TBC1(), 1), 0);
+    EXPECT_EQ(ARRAYSKIP(*one->TBC1(), -1), 0);
+    one->DESTROY();
+
+    struct Code {
+        void (DLGABGLEICH::*button)();
+        long code;
+    };
+    for (const Code& c : {Code{&DLGABGLEICH::PSHABBRECHEN, 0}, Code{&DLGABGLEICH::PSHWEITER, 1},
+                          Code{&DLGABGLEICH::PSHAENDERN, 2}, Code{&DLGABGLEICH::PSHLOESCHEN, 3},
+                          Code{&DLGABGLEICH::PSHKOPIEREN, 4}}) {
+        auto b = std::make_shared<DLGABGLEICH>(nullptr, Usual(compared_rows(2)), 1, 2);
+        ((*b).*c.button)();
+        EXPECT_EQ(b->RESULT(), c.code);
+        b->DESTROY();
+    }
+}
+
+} // namespace
