@@ -12,26 +12,17 @@ namespace kv {
 
 namespace {
 
-struct TextCriterion {
-    const char* field;
-    const char* negation;
-};
-// In the order of testing.
+// In the order of testing, with the width of each text criterion's prefill of "*".
 constexpr TextCriterion kTexts[] = {
-    {"ART", "CHKART"},           {"ARTCODE", "CHKARTCODE"},   {"RL_KAT", "CHKRL"},
-    {"ORTSNAME", "CHKORTSNAME"}, {"ORTLOKAL", "CHKORTLOKAL"}, {"KREIS", "CHKKREIS"},
-    {"SCHU_GEB", "CHKSCHUGEB"},  {"BIOTOP", "CHKBIOTOP"},     {"ANZSPEZ", "CHKANZSPEZ"},
-    {"VERH", "CHKVERH"},         {"NACHWEIS", "CHKNACHWEIS"}, {"QUELLE", "CHKQUELLE"},
-    {"QUADR", "CHKQUADR"},       {"TOLERANZ", "CHKTOLERANZ"}, {"IMPORT", "CHKIMPORT"},
-    {"JAHRESBER", "CHKJAHRESBER"}, {"BEOBACHT", "CHKBEOBACHT"}, {"UHRZEIT", "CHKUHRZEIT"},
-    {"LIT", "CHKLIT"},           {"SPERR", "CHKSPERR"},
+    {"ART", "CHKART", 4},          {"ARTCODE", "CHKARTCODE", 7},    {"RL_KAT", "CHKRL", 1},
+    {"ORTSNAME", "CHKORTSNAME", 35}, {"ORTLOKAL", "CHKORTLOKAL", 50}, {"KREIS", "CHKKREIS", 3},
+    {"SCHU_GEB", "CHKSCHUGEB", 10}, {"BIOTOP", "CHKBIOTOP", 8},      {"ANZSPEZ", "CHKANZSPEZ", 3},
+    {"VERH", "CHKVERH", 3},         {"NACHWEIS", "CHKNACHWEIS", 5},  {"QUELLE", "CHKQUELLE", 2},
+    {"QUADR", "CHKQUADR", 7},       {"TOLERANZ", "CHKTOLERANZ", 1},  {"IMPORT", "CHKIMPORT", 1},
+    {"JAHRESBER", "CHKJAHRESBER", 1}, {"BEOBACHT", "CHKBEOBACHT", 6}, {"UHRZEIT", "CHKUHRZEIT", 9},
+    {"LIT", "CHKLIT", 6},           {"SPERR", "CHKSPERR", 3},
 };
 
-struct NumCriterion {
-    const char* field;
-    const char* negation;
-    const char* op;
-};
 constexpr NumCriterion kNumbers[] = {
     {"HOEHE", "CHKHOEHE", "SLEHOEHEVORZ"},    {"ANZAHL", "CHKANZAHL", "SLEANZAHLVORZ"},
     {"MAENNL", "CHKMAENNL", "SLEMAENNLVORZ"}, {"WEIBL", "CHKWEIBL", "SLEWEIBLVORZ"},
@@ -65,6 +56,9 @@ std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::stri
 Usual criterion(Object& dialog, const char* name) { return ivar_get(dialog, name); }
 
 } // namespace
+
+std::span<const TextCriterion> text_criteria() { return kTexts; }
+std::span<const NumCriterion> number_criteria() { return kNumbers; }
 
 bool ZEICHENSUCHE(std::string_view criterion, bool negate, std::string_view record) {
     const bool match = WILDCARD(RTRIM(criterion), RTRIM(record));

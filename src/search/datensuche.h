@@ -3,6 +3,7 @@
 // one date criteria of the search dialog against the current record of
 // the source table, and the coordinate window. Plain functions; the only
 // state written is the dialog's hit counter.
+#include <span>
 #include <string_view>
 
 #include "platform/runtime/date.h"
@@ -11,6 +12,20 @@
 namespace kv {
 
 class DATASERVER;
+
+struct TextCriterion {
+    const char* field;      // the find record's field and the dialog's edit
+    const char* negation;   // the box that negates it
+    int stars;              // its prefill: so many "*"
+};
+struct NumCriterion {
+    const char* field;
+    const char* negation;
+    const char* op;         // the operator edit: "*", "=", ">" or "<"
+};
+// The twenty text and six numeric criteria in the order of testing.
+std::span<const TextCriterion> text_criteria();
+std::span<const NumCriterion> number_criteria();
 
 // The criterion (wildcards "*" and "?", case counts) against the record's
 // text, trailing blanks of both left out; negate turns the result.

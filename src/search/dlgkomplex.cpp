@@ -1,10 +1,15 @@
 #include "search/dlgkomplex.h"
 #include "search/speciespicker.h"
+#include "search/datensuche.h"
+#include "search/searchrun.h"
+#include "search/dlgsergebnis.h"
 
 #include <cmath>
 #include <mutex>
 
 #include "controls/sledate.h"
+#include "core/dlgfeedback.h"
+#include "core/globals.h"
 #include "controls/slemaske.h"
 #include "controls/slestandard.h"
 #include "data/dbartref.h"
@@ -13,6 +18,9 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/dbserver.h"
 #include "platform/runtime/text.h"
 
 namespace kv {
@@ -22,16 +30,6 @@ namespace {
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
 ObjectPtr object_of(const Usual& v) { return v.is_object() ? v.object() : nullptr; }
 
-struct Prefill {
-    const char* name;
-    int stars;   // a text criterion's prefill: so many "*"
-};
-constexpr Prefill kTextPrefills[] = {
-    {"ART", 4},      {"ARTCODE", 7}, {"RL_KAT", 1},  {"ORTSNAME", 35}, {"ORTLOKAL", 50}, {"KREIS", 3},
-    {"SCHU_GEB", 10}, {"BIOTOP", 8},  {"ANZSPEZ", 3}, {"VERH", 3},      {"NACHWEIS", 5},  {"QUELLE", 2},
-    {"QUADR", 7},    {"TOLERANZ", 1}, {"IMPORT", 1},  {"JAHRESBER", 1}, {"BEOBACHT", 6},  {"UHRZEIT", 9},
-    {"LIT", 6},      {"SPERR", 3},
-};
 constexpr const char* kNumbers[] = {"HOEHE", "ANZAHL", "MAENNL", "WEIBL", "ADULT", "IMMAT"};
 constexpr const char* kOperators[] = {"SLEHOEHEVORZ",  "SLEANZAHLVORZ", "SLEMAENNLVORZ",
                                       "SLEWEIBLVORZ", "SLEADULTVORZ",  "SLEIMMATVORZ"};
@@ -63,8 +61,8 @@ uint32_t DLGKOMPLEX::corner(const Usual& v) {
 
 void DLGKOMPLEX::RESETCRITERIA() {
     KV_ROUTINE("DLGKOMPLEX:RESETCRITERIA");
-    for (const Prefill& p : kTextPrefills)
-        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(p.name))) e->TEXTVALUE(std::string(p.stars, '*'));
+    for (const TextCriterion& p : text_criteria())
+        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(p.field))) e->TEXTVALUE(std::string(p.stars, '*'));
     for (const char* n : kNumbers)
         if (CONTROL* c = control(n)) c->VALUE(Usual(0));
     for (const char* n : kOperators)
@@ -182,9 +180,110 @@ void DLGKOMPLEX::PSHSUCHE() {
     try_send(*this, group == "V" ? "SUCHEVOGEL" : "SUCHEWIRBEL", {});
 }
 
+void DLGKOMPLEX::SUCHEWIRBEL() {
+    KV_ROUTINE("DLGKOMPLEX:SUCHEWIRBEL");
+    ObjectPtr shell = OWNER();
+    search_run(shell && has_access(*shell, "CARTGRU") ? ivar_get(*shell, "CARTGRU").str() : std::string("L"));
+}
+
+void DLGKOMPLEX::SUCHEVOGEL() {
+    KV_ROUTINE("DLGKOMPLEX:SUCHEVOGEL");
+    search_run("V");
+}
+
+bool DLGKOMPLEX::QUERYCLOSE(EVENT& e) {
+    // Only the feedback dialog's cancel ends a run.
+    if (searching_) return false;
+    return DLGKOMPLEX_FM::QUERYCLOSE(e);
+}
+
+void DLGKOMPLEX::searching(bool on) {
+    searching_ = on;
+    for (const char* name : {"PSHSUCHE", "PSHERGEBNIS", "PSHKOPIE", "PSHABBRECHEN", "PSHFLAECHE"}) {
+        CONTROL* c = control(name);
+        if (!c) continue;
+        if (on) {
+            if (c->ISENABLED()) {
+                c->DISABLE();
+                disabled_.push_back(c);
+            }
+        }
+    }
+    if (!on) {
+        for (CONTROL* c : disabled_) c->ENABLE();
+        disabled_.clear();
+    }
+    ObjectPtr shell = OWNER();
+    if (shell && has_access(*shell, "OKARTENRECHTECK"))
+        if (ObjectPtr map = object_of(ivar_get(*shell, "OKARTENRECHTECK")))
+            try_send(*map, on ? "DISABLE" : "ENABLE", {});
+}
+
+void DLGKOMPLEX::search_run(const std::string& group) {
+    auto keep = weak_from_this().lock();
+    const ResultGroup g = result_group(group);
+    // However the run ends: the window off and every criterion at its prefill.
+    struct Reset {
+        DLGKOMPLEX& d;
+        ~Reset() {
+            d.coordinate_window_ = false;
+            d.RESETCRITERIA();
+        }
+    } reset{*this};
+    ObjectPtr form = entry_form();
+    if (!form) return;
+    auto server = has_access(*form, "SERVER") ? std::dynamic_pointer_cast<DBSERVER>(object_of(ivar_get(*form, "SERVER")))
+                                              : nullptr;
+    if (!server || !server->USED() || !server->FILESPEC()) return;
+    SearchRunSource source;
+    source.find_path = server->FILESPEC()->FULLPATH();
+    source.stem = path_stem(source.find_path).substr(0, 6);
+    source.nest_name = has_access(*form, "NESTDATEI") ? ivar_get(*form, "NESTDATEI").str() : source.stem + "NK.DBF";
+    const Usual data = GETGLOBAL("DATENPATH");
+    const std::string data_dir = data.is_string() ? data.str() : std::string();
+
+    const std::string chosen = file_dialog(this, "Komplexe Suche - Suchergebnis speichern",
+                                           runtime().default_dir + "DATEN\\" + g.pattern,
+                                           {{g.pattern, g.description}}, 1, true);
+    result_path_ = chosen;
+    if (chosen.empty()) return;
+
+    auto feedback = std::make_shared<DLGFEEDBACK>(keep);
+    feedback->CAPTION("Komplexe Suche");
+    SearchRunIo io;
+    io.feedback = feedback.get();
+    io.box = [this](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
+        return message_box(this, caption, text, style) == BOXREPLY_YES ? 6u : 7u;
+    };
+    searching(true);
+    const SearchRunResult r = run_search(group, data_dir, source, chosen, *this, coordinate_window_, io);
+    searching(false);
+    result_path_ = r.result_path;
+    feedback->ENDDIALOG();
+    if (r.written && is_open())
+        if (CONTROL* c = control("PSHERGEBNIS")) c->ENABLE();
+}
+
 void DLGKOMPLEX::PSHERGEBNIS() {
     KV_ROUTINE("DLGKOMPLEX:PSHERGEBNIS");
     try_send(*this, "DLGSERGEBNIS", {});
+}
+
+void DLGKOMPLEX::DLGSERGEBNIS() {
+    KV_ROUTINE("DLGKOMPLEX:DLGSERGEBNIS");
+    auto keep = weak_from_this().lock();
+    if (result_path_.empty()) return;
+    auto server = std::make_shared<DBSERVER>(Usual(result_path_), Usual(), Usual(), Usual("DBFCDX"));
+    if (!server->USED()) return;
+    server->GOTOP();
+    auto browse = std::make_shared<kv::DLGSERGEBNIS>(keep, result_path_);
+    browse->CAPTION("Suchergebnis - " + result_path_);
+    browse->use_server(server, false);
+    browse->SHOW();
+    if (browse->LGELOESCHT() && is_open())
+        if (CONTROL* c = control("PSHERGEBNIS")) c->DISABLE();
+    browse->DESTROYDIALOG();
+    server->CLOSE();
 }
 
 void DLGKOMPLEX::PSHKOPIE() {
@@ -214,7 +313,7 @@ void register_complex_search_classes() {
         c.factory([](const Array& a) { return std::make_shared<DLGKOMPLEX>(arg(a, 0).object()); });
         // The criteria by the names of their controls.
         std::vector<std::string> names;
-        for (const Prefill& p : kTextPrefills) names.push_back(p.name);
+        for (const TextCriterion& p : text_criteria()) names.push_back(p.field);
         for (const char* n : kNumbers) names.push_back(n);
         for (const char* n : kOperators) names.push_back(n);
         for (const char* n : kDates) names.push_back(n);
@@ -239,8 +338,11 @@ void register_complex_search_classes() {
             .method<D>("RESETCRITERIA", [](D& d, const Array&) { d.RESETCRITERIA(); })
             .method<D>("PSHFLAECHE", [](D& d, const Array&) { d.PSHFLAECHE(); })
             .method<D>("PSHSUCHE", [](D& d, const Array&) { d.PSHSUCHE(); })
+            .method<D>("SUCHEWIRBEL", [](D& d, const Array&) { d.SUCHEWIRBEL(); })
+            .method<D>("SUCHEVOGEL", [](D& d, const Array&) { d.SUCHEVOGEL(); })
             .method<D>("PSHERGEBNIS", [](D& d, const Array&) { d.PSHERGEBNIS(); })
             .method<D>("PSHKOPIE", [](D& d, const Array&) { d.PSHKOPIE(); })
+            .method<D>("DLGSERGEBNIS", [](D& d, const Array&) { d.DLGSERGEBNIS(); })
             .method<D>("PSHABBRECHEN", [](D& d, const Array&) { d.PSHABBRECHEN(); });
     });
 }

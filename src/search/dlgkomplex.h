@@ -70,7 +70,15 @@ public:
     void EDITFOCUSCHANGE(CONTROLEVENT& e) override;
     void PSHFLAECHE();
     void PSHSUCHE();
+    // The search run for the groups L, F and S, and for birds with their nest cards.
+    void SUCHEWIRBEL();
+    void SUCHEVOGEL();
+    // TRUE while a search run goes: the dialog refuses to close.
+    bool searching() const { return searching_; }
+    bool QUERYCLOSE(EVENT& e) override;
     void PSHERGEBNIS();
+    // The result browse over the last result set; nothing while there is none.
+    void DLGSERGEBNIS();
     void PSHKOPIE();
     void PSHABBRECHEN();
     void HELPREQUEST(HELPREQUESTEVENT& e) override;
@@ -81,6 +89,9 @@ private:
     ObjectPtr entry_form() const;
     // Ends a map dialog the shell holds in a slot when it is of that class.
     void end_held(const char* slot, const char* cls);
+    void search_run(const std::string& group);
+    // The buttons and the rectangle dialog off while a run goes, on again after it.
+    void searching(bool on);
 
     uint32_t nlogk_r_ = 0, nlogk_h_ = 0, nrugk_r_ = 0, nrugk_h_ = 0;
     int32_t nzaehler_ = 0;
@@ -89,6 +100,8 @@ private:
     bool coordinate_window_ = false;
     std::string result_path_;
     bool checking_ = false;
+    bool searching_ = false;
+    std::vector<CONTROL*> disabled_;
 };
 
 // DLGKOMPLEX_FM and DLGKOMPLEX by name; DLGKOMPLEX is created with its owner.

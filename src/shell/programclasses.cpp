@@ -31,6 +31,9 @@
 #include "search/dlgsuche.h"
 #include "refs/dlgrefcodes.h"
 #include "records/dtaartbrowse.h"
+#include "search/dlgsergebnis.h"
+#include "search/dlgdskopie.h"
+#include "search/dlgabgleich.h"
 
 namespace kv {
 
@@ -95,6 +98,10 @@ void register_program_classes() {
         register_reference_picker_classes();
         // The table view, made by the shell's open command after the entry form.
         register_table_view_classes();
+        // The result browse and the copy-and-delete dialog, created by name by the complex search and the map evaluation.
+        register_result_browse_classes();
+        register_copy_dialog_classes();
+        register_duplicate_dialog_classes();
     });
 }
 

@@ -1,6 +1,11 @@
 // The complex-search dialog in scripted runs of the real program on the demo's amphibian set.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
+
 #include "scriptrun.h"
 
 namespace {
@@ -62,4 +67,120 @@ TEST_F(KomplexScript, AnUnknownSpeciesOpensThePickerOnLeavingAndItsOkTakesTheCod
     EXPECT_EQ(b[1][0], "window DLGREFART \"Art - Referenzliste\"") << o.snaps;
     EXPECT_EQ(b[2][0], "window DLGKOMPLEX \"Komplexe Suche\"") << o.snaps;
     EXPECT_TRUE(has_line(b[2], "ART \"Kreu\"")) << o.snaps;
+}
+
+TEST_F(KomplexScript, SearchWritesTheResultSetAndEnablesTheResultButton) {
+    auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nsnap\nquit\n",
+                          {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LERGEB.DBF").string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_NE(o.boxes.find("Komplexe Suche\t         3  Datensätze gefunden!\t64\n"), std::string::npos) << o.boxes;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGKOMPLEX \"Komplexe Suche\"");
+    EXPECT_TRUE(has_line(b[0], "ART \"****\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHERGEBNIS \"Ergebnis anzeigen\"")) << o.snaps;
+    EXPECT_TRUE(std::filesystem::exists(data() / "DATEN" / "LERG__AV.DBF"));
+    EXPECT_FALSE(std::filesystem::exists(data() / "INDEX" / "LERG__AV.CDX"));
+}
+
+TEST_F(KomplexScript, ResultBrowseShowsAndDeletesTheResultSet) {
+    auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nclick PSHERGEBNIS\nsnap\n"
+                          "click PSHLOESCHEN\nsnap\nquit\n",
+                          {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LRES.DBF").string()}, {"KORVAN_BOXANSWER", "1,6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_NE(o.boxes.find("Komplexe Suche\tErgebnisdatei wird gelöscht!\t52\n"), std::string::npos) << o.boxes;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DLGSERGEBNIS \"Suchergebnis - ", 0), 0u) << o.snaps;
+    EXPECT_NE(b[0][0].find("LR____AV.DBF\""), std::string::npos) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHLOESCHEN \"Ergebnisdatei löschen\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "PSHABBRECHEN \"&Abbrechen\"")) << o.snaps;
+    EXPECT_EQ(b[1][0], "window DLGKOMPLEX \"Komplexe Suche\"");
+    EXPECT_TRUE(has_line(b[1], "PSHERGEBNIS \"Ergebnis anzeigen\" disabled")) << o.snaps;
+    const auto daten = data() / "DATEN";
+    EXPECT_FALSE(std::filesystem::exists(daten / "LR____AV.DBF"));
+    EXPECT_FALSE(std::filesystem::exists(daten / "LR____AV.FPT"));
+    EXPECT_TRUE(std::filesystem::exists(daten / "LR____AD.DBF"));
+    EXPECT_TRUE(std::filesystem::exists(daten / "LR____LI.DBF"));
+}
+
+TEST_F(KomplexScript, CopyDialogMarksWithSpaceAndDeletesTheMarkedRecords) {
+    const auto table = data() / "DATEN" / "LBASISAV.DBF";
+    const std::string before = kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " +
+                                           kvtest::shell_quote(table)).out;
+    auto o = play_komplex("click PSHKOPIE\nsnap\nkey Space\nkey Space\nkey Space\nkey Up\nkey Up\nkey Space\nsnap\n"
+                          "click PSHLOESCHEN\nsnap\nclick PSHCANCEL\nquit\n",
+                          {{"KORVAN_BOXANSWER", "6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Löschen\tMarkierte Datensätze löschen ?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGDSKOPIE \"Ausgewählte Datensätze kopieren oder löschen\"");
+    EXPECT_TRUE(has_line(b[0], "TBC1 \"\"")) << o.snaps;
+    const std::string after = kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " +
+                                          kvtest::shell_quote(table)).out;
+    // Rows 1 and 3 marked, row 2 marked and unmarked again: two records deleted.
+    const auto deleted = [](const std::string& dump) {
+        std::size_t n = 0;
+        for (std::size_t at = dump.find(" * "); at != std::string::npos; at = dump.find(" * ", at + 1))
+            if (at > 0 && dump.rfind('\n', at) + 1 + std::to_string(std::stol(dump.substr(dump.rfind('\n', at) + 1))).size() == at)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(deleted(before), 0u) << before.substr(0, 400);
+    EXPECT_EQ(deleted(after), 2u) << o.stderr_text;
+}
+
+namespace {
+
+// recno -> the quoted value at field position pos (0-based; -1 the last) of a "dbf dump --deleted" listing,
+// and the set of deleted record numbers.
+struct Dump {
+    std::map<long, std::string> value;
+    std::set<long> deleted;
+};
+Dump read_dump(const std::string& text, int pos) {
+    Dump d;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        const long recno = std::stol(line);
+        if (line.find(" * ") == std::to_string(recno).size()) d.deleted.insert(recno);
+        std::vector<std::string> fields;
+        for (std::size_t at = line.find('"'); at != std::string::npos; at = line.find('"', at + 1)) {
+            const std::size_t end = line.find('"', at + 1);
+            if (end == std::string::npos) break;
+            fields.push_back(line.substr(at + 1, end - at - 1));
+            at = end;
+        }
+        if (fields.empty()) continue;
+        d.value[recno] = pos < 0 ? fields.back() : fields[static_cast<std::size_t>(pos)];
+    }
+    return d;
+}
+
+} // namespace
+
+TEST_F(KomplexScript, BirdRecordsGoWithTheirNestCards) {
+    kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(data() / "KORVAN.INI") +
+                " Setup Artengruppe V");
+    const auto finds = data() / "DATEN" / "VBASISAV.DBF", cards = data() / "DATEN" / "VBASISNK.DBF";
+    const auto dump = [](const std::filesystem::path& p) {
+        return kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " + kvtest::shell_quote(p)).out;
+    };
+    const Dump finds_before = read_dump(dump(finds), -1);
+    const Dump cards_before = read_dump(dump(cards), 0);
+    auto o = play("menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nmenu DLGKOMPLEX\nclick PSHKOPIE\n"
+                  "key Space\nkey Space\nkey Space\nkey Up\nkey Up\nkey Space\nclick PSHLOESCHEN\nclick PSHCANCEL\nquit\n",
+                  {{"KORVAN_BOXANSWER", "6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const Dump finds_after = read_dump(dump(finds), -1);
+    const Dump cards_after = read_dump(dump(cards), 0);
+    ASSERT_EQ(finds_after.deleted.size(), 2u) << o.boxes;
+    std::set<std::string> gone_refs;
+    for (long r : finds_after.deleted)
+        if (std::stol(finds_before.value.at(r)) > 0) gone_refs.insert(std::to_string(std::stol(finds_before.value.at(r))));
+    std::set<std::string> gone_cards;
+    for (long r : cards_after.deleted) gone_cards.insert(std::to_string(std::stol(cards_before.value.at(r))));
+    EXPECT_EQ(gone_cards, gone_refs);
 }

@@ -1,0 +1,400 @@
+#include "search/searchrun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "core/dlgfeedback.h"
+#include "data/dbkomplex.h"
+#include "data/dbmelvos.h"
+#include "data/dbnest.h"
+#include "data/tables/dbadressdbf.h"
+#include "platform/geodll/trans.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
+#include "search/datensuche.h"
+#include "search/litcarry.h"
+
+namespace kv {
+
+namespace {
+
+constexpr unsigned kIconExclamation = 48, kIconInformation = 64, kYesNoQuestion = 4 | 32;
+constexpr unsigned kIdYes = 6;
+const char* const kCaption = "Komplexe Suche";
+
+std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::string(); }
+
+// The table engine's ANSI switch off while the result tables are created and
+// opened (they are OEM tables, as the source sets are); on again on every way out.
+class AnsiSwitchOff {
+public:
+    AnsiSwitchOff() { runtime().ansi = false; }
+    ~AnsiSwitchOff() { runtime().ansi = true; }
+    AnsiSwitchOff(const AnsiSwitchOff&) = delete;
+    AnsiSwitchOff& operator=(const AnsiSwitchOff&) = delete;
+};
+
+// An existing file in any case wins; a new one keeps the given spelling.
+std::string resolved(const std::string& path) { return program_path(resolve_path(path)); }
+
+void erase_file(const std::string& path) {
+    std::error_code ec;
+    fs::remove(resolve_path(path), ec);
+}
+
+// The criteria the dialog has: every name answered, the text criteria at
+// their prefill, the operators "*", everything else NIL (0, FALSE, empty).
+class SearchCriteria : public Object {
+public:
+    const char* class_name() const override { return "SEARCHCRITERIA"; }
+    std::map<std::string, Usual> values;
+};
+
+void register_search_criteria() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    define_class("SEARCHCRITERIA")
+        .factory([](const Array&) {
+            auto c = std::make_shared<SearchCriteria>();
+            for (const TextCriterion& t : text_criteria()) c->values[t.field] = Usual(std::string(t.stars, '*'));
+            for (const NumCriterion& n : number_criteria()) c->values[n.op] = Usual("*");
+            c->values["NZAEHLER"] = Usual(0L);
+            return c;
+        })
+        .on_missing([](Object& self, MemberKind kind, Symbol name, const Array& args) -> std::optional<Usual> {
+            auto& c = static_cast<SearchCriteria&>(self);
+            const std::string key = UPPER(name.name());
+            if (kind == MemberKind::Assign) {
+                c.values[key] = args.empty() ? Usual() : args[0];
+                return c.values[key];
+            }
+            if (kind == MemberKind::Access) {
+                auto it = c.values.find(key);
+                return it == c.values.end() ? Usual() : it->second;
+            }
+            return std::nullopt;
+        });
+}
+
+// The server's order, its index file built first when it is missing.
+bool ensure_order(DBSHELLSERVER& s, const char* order) {
+    if (s.SETORDER(Usual(order))) return true;
+    s.INDEXSERVER();
+    return s.SETORDER(Usual(order));
+}
+
+// The character scope of a criterion, or none.
+std::optional<Usual> char_scope(const std::string& value, bool negated, bool convert, bool oem) {
+    if (negated || value.find('*') != std::string::npos) return std::nullopt;
+    return Usual(convert && oem ? cp1252_to_cp850(value) : value);
+}
+
+} // namespace
+
+ResultGroup result_group(const std::string& group) {
+    if (group == "V") return {"V", "V*AV.DBF", "Vögel"_cp};
+    if (group == "F") return {"F", "F*AV.DBF", "Fische"};
+    if (group == "S") return {"S", "S*AV.DBF", "Säugetiere"_cp};
+    const std::string letter = group.empty() ? std::string("L") : group.substr(0, 1);
+    return {letter, letter + "*AV.DBF", letter == "L" ? "Lurche" : std::string()};
+}
+
+std::string normalise_result_name(const std::string& path, const std::string& group) {
+    std::string name = path_stem(path);
+    if (name.size() < 8) {
+        std::string core = name.size() > 3 ? name.substr(1, name.size() - 3) : std::string();
+        core.resize(5, '_');
+        name = group.substr(0, 1) + core + "AV";
+    }
+    return path_folder(path) + name + ".DBF";
+}
+
+ResultNameCheck check_result_name(const std::string& source_find, const std::string& result, const std::string& group) {
+    const std::string name = path_stem(result);
+    if (UPPER(path_stem(source_find)) == UPPER(name)) return ResultNameCheck::same_file;
+    // A longer name's companions (first six characters + "AD", ...) would not form its set.
+    if (name.size() != 8 || UPPER(name.substr(0, 1)) != group.substr(0, 1) || UPPER(name.substr(6, 2)) != "AV")
+        return ResultNameCheck::bad_name;
+    return ResultNameCheck::ok;
+}
+
+std::string result_name_message(ResultNameCheck check) {
+    if (check == ResultNameCheck::same_file) return "Suchergebnis kann nicht in die Quelldatei kopiert werden!";
+    if (check == ResultNameCheck::bad_name) return "Dateiname überprüfen!"_cp;
+    return {};
+}
+
+std::string DrivingOrder::describe() const {
+    std::string s = "order " + (order.empty() ? std::string("natural") : order) + " scope ";
+    if (window) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f,%.0f", low, high);
+        return s + buf;
+    }
+    if (!scope) return s + "none";
+    return s + "\"" + scope->str() + "\"";
+}
+
+DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCorners& corners, bool oem) {
+    DrivingOrder d;
+    // A corner of 0 is no window: the record test sees none either.
+    if (window && !corners.any_zero()) {
+        d.order = "GK_R";
+        d.window = true;
+        d.low = std::min(corners.lo_r, corners.ru_r);
+        d.high = std::max(corners.lo_r, corners.ru_r);
+        return d;
+    }
+    const auto value = [&](const char* name) { return RTRIM(text_of(ivar_get(criteria, name))); };
+    const auto negated = [&](const char* name) { return ivar_get(criteria, name).logic(); };
+    if (const std::string art = value("ART"); art != "****") {
+        d.order = "ART";
+        d.scope = char_scope(art, negated("CHKART"), true, oem);
+        return d;
+    }
+    if (const std::string quadr = value("QUADR"); quadr != "*******") {
+        d.order = "QUA_LOKAL";
+        // Up to the first "*": the longest leading part without one (grid squares as typed).
+        if (!negated("CHKQUADR")) d.scope = Usual(quadr.substr(0, quadr.find('*')));
+        return d;
+    }
+    if (const std::string ort = value("ORTSNAME"); ort != std::string(35, '*')) {
+        d.order = "ORTSNAME";
+        d.scope = char_scope(ort, negated("CHKORTSNAME"), true, oem);
+        return d;
+    }
+    return d;
+}
+
+ObjectPtr make_search_criteria() {
+    register_search_criteria();
+    return create_instance("SEARCHCRITERIA");
+}
+
+SearchRunResult run_search(const std::string& group, const std::string& data_dir, const SearchRunSource& source,
+                           const std::string& chosen, Object& criteria, bool window, SearchRunIo& io) {
+    SearchRunResult result;
+    const bool birds = group == "V";
+    const ResultGroup g = result_group(group);
+    ivar_put(criteria, "NZAEHLER", Usual(0L));
+    bool replace = true;
+    const auto box = [&](const std::string& text, unsigned style) {
+        return io.box ? io.box(kCaption, text, style) : 0u;
+    };
+    DLGFEEDBACK* feedback = io.feedback;
+    if (feedback) {
+        feedback->CANCEL(true);
+        feedback->UPDATETEXT("KORVAN-Datei mit Suchergebnis wird erstellt!");
+    }
+
+    // Source tables.
+    DBSERVER finds(Usual(source.find_path), Usual(true), Usual(false), Usual("DBFCDX"));
+    if (!finds.USED()) return result;
+    auto nest = std::make_shared<DBNEST>();
+    if (birds && (!nest->INIT(Usual(source.nest_name)) || !ensure_order(*nest, "REFNR"))) {
+        nest->CLOSE();
+        return result;
+    }
+    auto addresses = std::make_shared<DBADRESSDBF>();
+    auto literature = std::make_shared<DBLITERATUR>();
+    if (!addresses->INIT(Usual(source.stem + "AD"), nullptr) || !literature->INIT(Usual(source.stem + "LI"), nullptr) ||
+        !ensure_order(*addresses, "NAMECODE") || !ensure_order(*literature, "LIT")) {
+        addresses->CLOSE();
+        literature->CLOSE();
+        nest->CLOSE();
+        return result;
+    }
+    const auto close_sources = [&] {
+        finds.CLOSE();
+        nest->CLOSE();
+        addresses->CLOSE();
+        literature->CLOSE();
+    };
+    const long find_fields = finds.FCOUNT();
+    const long nest_fields = birds ? nest->FCOUNT() : 0;
+    long count = finds.LASTREC();
+
+    // Driving order.
+    SearchCorners corners;
+    if (window) {
+        corners = {ivar_get(criteria, "NLOGK_R").num(), ivar_get(criteria, "NLOGK_H").num(),
+                   ivar_get(criteria, "NRUGK_R").num(), ivar_get(criteria, "NRUGK_H").num()};
+        if (!corners.any_zero()) {
+            double r = 0, h = 0;
+            trans(corners.ru_r, corners.ru_h, 2, 0, 0, &r, &h, 2, 0, 0, 0);
+            ivar_put(criteria, "NRUGK_R", Usual(r));
+            ivar_put(criteria, "NRUGK_H", Usual(h));
+            trans(corners.lo_r, corners.lo_h, 2, 0, 0, &r, &h, 2, 0, 0, 0);
+            ivar_put(criteria, "NLOGK_R", Usual(r));
+            ivar_put(criteria, "NLOGK_H", Usual(h));
+            // The corners as the dialog keeps them: whole metres.
+            corners = {ivar_get(criteria, "NLOGK_R").num(), ivar_get(criteria, "NLOGK_H").num(),
+                       ivar_get(criteria, "NRUGK_R").num(), ivar_get(criteria, "NRUGK_H").num()};
+        }
+    }
+    DrivingOrder order = choose_driving_order(criteria, window, corners, finds.table().oem());
+    if (!order.order.empty()) {
+        const std::string index = data_dir + "\\INDEX\\" + path_stem(source.find_path);
+        if (!file_exists(index + ".CDX")) {
+            // The set's servers build a missing index file when they open it.
+            DBMELVOS set;
+            if (set.INIT(Usual(path_file(source.find_path)))) set.INDEXSERVER();
+            set.CLOSE();
+        }
+        // Without the set's index file the walk reads every record; the test decides alone.
+        if (!file_exists(index + ".CDX") || !finds.SETINDEX(Usual(index)) || !finds.SETORDER(Usual(order.order))) {
+            finds.CLEARINDEX();
+            order = DrivingOrder{};
+        }
+    }
+    if (order.window) {
+        finds.ORDERSCOPE(0, Usual(order.low));
+        finds.ORDERSCOPE(1, Usual(order.high));
+        count = finds.COUNT();
+    } else if (order.scope) {
+        finds.ORDERSCOPE(0, *order.scope);
+        finds.ORDERSCOPE(1, *order.scope);
+        count = finds.COUNT();
+    }
+    if (io.order_chosen) io.order_chosen(order);
+    if (feedback) feedback->COUNT(10.0 * static_cast<double>(count));
+    finds.GOTOP();
+
+    // The result's name.
+    const std::string result_find = resolved(normalise_result_name(chosen, g.letter));
+    if (const ResultNameCheck check = check_result_name(source.find_path, result_find, g.letter);
+        check != ResultNameCheck::ok) {
+        box(result_name_message(check), kIconExclamation);
+        close_sources();
+        return result;
+    }
+    result.result_path = result_find;
+    const std::string folder = path_folder(result_find);
+    const std::string six = path_stem(result_find).substr(0, 6);
+    const std::string result_nest = resolved(folder + six + "NK.DBF");
+    const std::string result_addresses = resolved(folder + six + "AD.DBF");
+    const std::string result_literature = resolved(folder + six + "LI.DBF");
+    const std::string index_dir = data_dir + "\\INDEX\\";
+
+    // Asked whenever the find table exists: a bird set whose nest-card table
+    // is missing is completed rather than replaced.
+    if (file_exists(result_find) &&
+        box("JA      - Datensätze anfügen\r\nNEIN - vorhandene Datensätze werden überschrieben"_cp,
+            kYesNoQuestion) == kIdYes)
+        replace = false;
+
+    // Result tables.
+    std::shared_ptr<DBSERVER> out_finds, out_nest, out_addresses, out_literature;
+    long nest_counter = 0;
+    {
+        AnsiSwitchOff ansi_off;
+        // An index file left from a former set of that name does not describe this table.
+        erase_file(index_dir + path_stem(result_find) + ".CDX");
+        erase_file(index_dir + "zieladr.CDX");
+        erase_file(index_dir + "zielli.CDX");
+        if (replace) {
+            finds.COPYSTRUCTURE(Usual(result_find));
+            if (birds) nest->COPYSTRUCTURE(Usual(result_nest));
+            addresses->COPYSTRUCTURE(Usual(result_addresses));
+        } else {
+            if (birds && !file_exists(result_nest)) nest->COPYSTRUCTURE(Usual(result_nest));
+            if (!file_exists(result_addresses)) addresses->COPYSTRUCTURE(Usual(result_addresses));
+        }
+        if (replace || !file_exists(result_literature)) literature->COPYSTRUCTURE(Usual(result_literature));
+
+        if (birds) {
+            auto k = std::make_shared<DBKOMPLEX>();
+            k->INIT(Usual(result_find), Usual(true), Usual(false), Usual("DBFCDX"));
+            if (!replace) nest_counter = k->LASTCOUNT();
+            out_finds = k;
+            out_nest = std::make_shared<DBSERVER>(Usual(result_nest), Usual(true), Usual(false), Usual("DBFCDX"));
+        } else {
+            out_finds = std::make_shared<DBSERVER>(Usual(result_find), Usual(true), Usual(false), Usual("DBFCDX"));
+        }
+        out_addresses = std::make_shared<DBSERVER>(Usual(result_addresses), Usual(true), Usual(false), Usual("DBFCDX"));
+        out_literature =
+            std::make_shared<DBSERVER>(Usual(result_literature), Usual(true), Usual(false), Usual("DBFCDX"));
+        if (out_addresses->USED()) out_addresses->CREATEORDER(Usual("AdrKurz"), Usual(index_dir + "zieladr"), Usual("NAMECODE"));
+        if (out_literature->USED()) out_literature->CREATEORDER(Usual("LitNr"), Usual(index_dir + "zielli"), Usual("LIT"));
+    }
+    const auto close_results = [&] {
+        for (auto* s : {out_finds.get(), out_nest.get(), out_addresses.get(), out_literature.get()})
+            if (s) s->CLOSE();
+    };
+    if (!out_finds->USED() || (birds && !out_nest->USED()) || !out_addresses->USED() || !out_literature->USED()) {
+        close_results();
+        close_sources();
+        result.result_path.clear();
+        return result;
+    }
+
+    // The first walk.
+    if (feedback) feedback->SHOW();
+    long bar = 0;
+    while (!finds.EOF_()) {
+        if ((feedback && feedback->CANCEL()) || (io.cancel && io.cancel(bar))) break;
+        const bool inside = !order.window || BEO_IN_RECHTECK(corners.lo_r, corners.lo_h, corners.ru_r, corners.ru_h, finds);
+        if (inside && DATENSUCHE(finds, criteria)) {
+            long reference = 0;
+            if (birds) {
+                const double refnr = finds.FIELDGET(Usual("REFNR")).num();
+                if (refnr > 0 && nest->SEEK(Usual(refnr)) && append_copy_by_position(*nest, *out_nest, nest_fields)) {
+                    ++nest_counter;
+                    out_nest->FIELDPUT(Usual("REFNR"), Usual(nest_counter));
+                    out_nest->COMMIT();
+                    reference = nest_counter;
+                }
+            }
+            append_copy_by_position(finds, *out_finds, find_fields);
+            if (birds) out_finds->FIELDPUT(Usual("REFNR"), Usual(reference));
+            const std::string lit = text_of(out_finds->FIELDGET(Usual("LIT")));
+            if (!TRIM(lit).empty()) {
+                // The pending mark: settled by the companion pass.
+                std::string marked = LTRIM(lit);
+                if (marked.size() < 6) marked.insert(0, 6 - marked.size(), '_');
+                out_finds->FIELDPUT(Usual("LIT"), Usual(marked));
+            }
+            out_finds->COMMIT();
+        }
+        ++bar;
+        if (feedback) feedback->UPDATEBAR(static_cast<double>(bar));
+        finds.SKIP(1);
+    }
+
+    // The companion pass, also after a cancel.
+    CompanionPass pass;
+    pass.finds = out_finds.get();
+    pass.result_addresses = out_addresses.get();
+    pass.result_literature = out_literature.get();
+    pass.result_literature_file = program_path(resolve_path(result_literature));
+    pass.source_addresses = addresses.get();
+    pass.source_literature = literature.get();
+    pass.feedback = feedback;
+    companion_pass(pass);
+
+    close_sources();
+    close_results();
+    if (pass.master) pass.master->CLOSE();
+    erase_file(index_dir + "zieladr.CDX");
+    erase_file(index_dir + "zielli.CDX");
+    erase_file(index_dir + path_stem(result_find) + ".CDX");
+    if (birds) erase_file(index_dir + six + "NK.CDX");
+    erase_file(index_dir + six + "AD.CDX");
+    erase_file(index_dir + six + "LI.CDX");
+
+    result.hits = static_cast<long>(ivar_get(criteria, "NZAEHLER").num());
+    char count_text[32];
+    std::snprintf(count_text, sizeof count_text, "%10ld", result.hits);
+    box(std::string(count_text) + "  Datensätze gefunden!"_cp, kIconInformation);
+    result.written = true;
+    return result;
+}
+
+} // namespace kv

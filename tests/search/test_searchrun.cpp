@@ -1,0 +1,282 @@
+// The search run of the complex search on a copy of the demo data: the
+// result name, the walk into a result set (birds with renumbered nest
+// cards), the cancel and the driving order's scope on umlauts.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "core/globals.h"
+#include "data/mydbserver.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbserver.h"
+#include "search/searchrun.h"
+#include "support/demosuite.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ResultName, IsNormalisedAndChecked) {
+    struct Case {
+        const char* group;
+        const char* typed;
+        const char* normalised;
+        ResultNameCheck check;
+    };
+    const Case cases[] = {
+        {"L", "\\D\\DATEN\\LWALDAV.DBF", "\\D\\DATEN\\LWALD_AV.DBF", ResultNameCheck::ok},
+        {"L", "\\D\\DATEN\\LAB", "\\D\\DATEN\\L_____AV.DBF", ResultNameCheck::ok},
+        {"L", "\\D\\DATEN\\LERGEB.DBF", "\\D\\DATEN\\LERG__AV.DBF", ResultNameCheck::ok},
+        {"L", "\\D\\DATEN\\LWALD_XX.DBF", "\\D\\DATEN\\LWALD_XX.DBF", ResultNameCheck::bad_name},
+        {"F", "\\D\\DATEN\\fwald_av.dbf", "\\D\\DATEN\\fwald_av.DBF", ResultNameCheck::ok},
+        {"L", "\\D\\DATEN\\LWALDXAVQ.DBF", "\\D\\DATEN\\LWALDXAVQ.DBF", ResultNameCheck::bad_name},
+        {"L", "\\D\\DATEN\\FWALD_AV.DBF", "\\D\\DATEN\\FWALD_AV.DBF", ResultNameCheck::bad_name},
+        {"L", "\\ANDERS\\lbasisav.DBF", "\\ANDERS\\lbasisav.DBF", ResultNameCheck::same_file},
+    };
+    for (const Case& c : cases) {
+        const std::string name = normalise_result_name(c.typed, c.group);
+        EXPECT_EQ(name, c.normalised) << c.typed;
+        EXPECT_EQ(check_result_name("\\D\\DATEN\\LBASISAV.DBF", name, c.group), c.check) << c.typed;
+    }
+    EXPECT_EQ(result_name_message(ResultNameCheck::bad_name), "Dateiname überprüfen!"_cp);
+    EXPECT_EQ(result_name_message(ResultNameCheck::same_file), "Suchergebnis kann nicht in die Quelldatei kopiert werden!");
+}
+
+TEST(DrivingOrder, FollowsTheCriteria) {
+    struct Case {
+        std::vector<std::pair<const char*, Usual>> set;
+        bool window;
+        SearchCorners corners;
+        std::string expected;
+    };
+    const SearchCorners none{};
+    const SearchCorners left_right{3560000, 5970000, 3575000, 5960000};
+    const SearchCorners right_left{3575000, 5970000, 3560000, 5960000};
+    const Case cases[] = {
+        {{{"QUADR", Usual("18*")}}, false, none, "order QUA_LOKAL scope \"18\""},
+        {{{"QUADR", Usual("18*")}, {"CHKQUADR", Usual(true)}}, false, none, "order QUA_LOKAL scope none"},
+        {{{"QUADR", Usual("*813")}}, false, none, "order QUA_LOKAL scope \"\""},
+        {{{"QUADR", Usual("2125-23")}}, false, none, "order QUA_LOKAL scope \"2125-23\""},
+        {{{"ART", Usual("AB*")}}, false, none, "order ART scope none"},
+        {{{"ART", Usual("Kreu")}, {"CHKART", Usual(true)}}, false, none, "order ART scope none"},
+        {{{"ART", Usual("Kreu")}, {"QUADR", Usual("18*")}}, false, none, "order ART scope \"Kreu\""},
+        {{{"ORTSNAME", Usual("Kiel")}}, false, none, "order ORTSNAME scope \"Kiel\""},
+        {{{"ORTLOKAL", Usual("*Moor*")}}, false, none, "order natural scope none"},
+        {{{"ART", Usual("Kreu")}}, true, left_right, "order GK_R scope 3560000,3575000"},
+        {{{"ART", Usual("Kreu")}}, true, right_left, "order GK_R scope 3560000,3575000"},
+        // A corner of 0 is no window: the next case decides.
+        {{{"ART", Usual("Kreu")}}, true, SearchCorners{0, 6025000, 3575000, 6019000}, "order ART scope \"Kreu\""},
+        {{}, true, SearchCorners{3560000, 6025000, 3575000, 0}, "order natural scope none"},
+    };
+    for (const Case& c : cases) {
+        ObjectPtr criteria = make_search_criteria();
+        for (const auto& [name, value] : c.set) ivar_put(*criteria, name, value);
+        EXPECT_EQ(choose_driving_order(*criteria, c.window, c.corners, false).describe(), c.expected) << c.expected;
+    }
+    // The OEM key of an umlaut.
+    ObjectPtr criteria = make_search_criteria();
+    ivar_put(*criteria, "ORTSNAME", Usual("Plön"_cp));
+    const DrivingOrder oem = choose_driving_order(*criteria, false, none, true);
+    ASSERT_TRUE(oem.scope.has_value());
+    EXPECT_EQ(oem.scope->str(), cp1252_to_cp850("Plön"_cp));
+}
+
+// A run in-process on a copy of the demo data directory.
+class SearchRun : public kvtest::DemoSuite {
+protected:
+    void SetUp() override {
+        kvtest::DemoSuite::SetUp();
+        fs::copy(data(), dir.path() / "d", fs::copy_options::recursive);
+        data_dir = program_path(dir.path() / "d");
+        SETGLOBAL("DATENPATH", Usual(data_dir));
+        SETGLOBAL("OPENPATH", Usual(data_dir + "\\DATEN\\"));
+        runtime().default_dir = data_dir + "\\";
+        runtime().deleted_hidden = true;
+        set_error_handler([this](const ErrorPtr& e) {
+            errors.push_back(e->DESCRIPTION);
+            return Usual(false);
+        });
+        io.box = [this](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
+            boxes.push_back(caption + "\t" + text + "\t" + std::to_string(style));
+            return answer;
+        };
+    }
+    void TearDown() override { set_error_handler({}); }
+
+    SearchRunResult run(const std::string& group, const std::string& result,
+                        const std::vector<std::pair<const char*, Usual>>& set) {
+        criteria = make_search_criteria();
+        for (const auto& [name, value] : set) ivar_put(*criteria, name, value);
+        const std::string stem = group + "BASIS";
+        SearchRunSource source{data_dir + "\\DATEN\\" + stem + "AV.DBF", stem + "NK.DBF", stem};
+        return run_search(group, data_dir, source, data_dir + "\\DATEN\\" + result, *criteria, false, io);
+    }
+    fs::path file(const std::string& name) const { return dir.path() / "d" / "DATEN" / name; }
+    // A field of every live record in record order.
+    std::vector<std::string> column(const std::string& table, const char* field) {
+        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(true), Usual("DBFCDX"));
+        std::vector<std::string> out;
+        for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) {
+            const Usual v = s.FIELDGET(Usual(field));
+            out.push_back(v.is_string() ? v.str() : std::to_string(static_cast<long>(v.num())));
+        }
+        return out;
+    }
+    void put(const std::string& table, long recno, const char* field, const Usual& value) {
+        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(false), Usual("DBFCDX"));
+        ASSERT_TRUE(s.GOTO(recno));
+        ASSERT_TRUE(s.RLOCK());
+        s.FIELDPUT(Usual(field), value);
+        s.COMMIT();
+        s.CLOSE();
+    }
+
+    kvtest::TempDir dir;
+    std::string data_dir;
+    ObjectPtr criteria;
+    SearchRunIo io;
+    unsigned answer = 6;
+    std::vector<std::string> boxes;
+    std::vector<std::string> errors;
+};
+
+TEST_F(SearchRun, AmphibianHitsWithTheirObserversAndLiterature) {
+    const SearchRunResult r = run("L", "LERGEB.DBF", {{"ART", Usual("Kreu")}});
+    ASSERT_TRUE(r.written) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(path_file(r.result_path), "LERG__AV.DBF");
+    EXPECT_EQ(r.hits, 3);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Komplexe Suche\t         3  Datensätze gefunden!\t64"_cp);
+    // Field for field the source's records 13, 14 and 15.
+    DBSERVER source(Usual(file("LBASISAV.DBF").string()), Usual(true), Usual(true), Usual("DBFCDX"));
+    DBSERVER result(Usual(file("LERG__AV.DBF").string()), Usual(true), Usual(true), Usual("DBFCDX"));
+    ASSERT_EQ(result.LASTREC(), 3);
+    long recno = 13;
+    for (result.GOTOP(); !result.EOF_(); result.SKIP(1), ++recno) {
+        source.GOTO(recno);
+        EXPECT_EQ(GETALLFIELDS(result), GETALLFIELDS(source)) << recno;
+    }
+    EXPECT_EQ(column("LERG__AV.DBF", "LIT")[2], "     2");
+    std::vector<std::string> codes = column("LERG__AD.DBF", "NAMECODE");
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{"MusMa1", "TesTo1"}));
+    EXPECT_EQ(column("LERG__LI.DBF", "LIT"), (std::vector<std::string>{"     2"}));
+    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LERG__AV.CDX", "LERG__AD.CDX", "LERG__LI.CDX"})
+        EXPECT_FALSE(fs::exists(dir.path() / "d" / "INDEX" / gone)) << gone;
+}
+
+TEST_F(SearchRun, RefusedNamesWriteNothing) {
+    const auto before = std::distance(fs::directory_iterator(dir.path() / "d" / "DATEN"), fs::directory_iterator());
+    fs::create_directories(dir.path() / "d" / "ANDERS");
+    for (const char* name : {"LWALD_XX.DBF", "LWALDXAVQ.DBF"}) {
+        boxes.clear();
+        const SearchRunResult r = run("L", name, {{"ART", Usual("Kreu")}});
+        EXPECT_FALSE(r.written);
+        EXPECT_EQ(r.result_path, "");
+        EXPECT_EQ(boxes, (std::vector<std::string>{"Komplexe Suche\tDateiname überprüfen!\t48"_cp})) << name;
+    }
+    boxes.clear();
+    const SearchRunResult r = run("L", "..\\ANDERS\\LBASISAV.DBF", {{"ART", Usual("Kreu")}});
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"Komplexe Suche\tSuchergebnis kann nicht in die Quelldatei kopiert werden!\t48"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "d" / "DATEN"), fs::directory_iterator()), before);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "d" / "ANDERS"));
+}
+
+TEST_F(SearchRun, BirdCardsAreRenumberedAfterTheResultsHighestReference) {
+    // A first run makes the result; its highest reference then is 40.
+    ASSERT_TRUE(run("V", "VERG__AV.DBF", {{"ART", Usual("Wsto")}}).written);
+    ASSERT_EQ(column("VERG__AV.DBF", "REFNR"), (std::vector<std::string>{"1", "2"}));
+    put("VERG__AV.DBF", 2, "REFNR", Usual(40L));
+    put("VERG__NK.DBF", 2, "REFNR", Usual(40L));
+    // Plön: records 1, 2 and 36; 2 points at a card that is missing, 36 at card 3.
+    put("VBASISAV.DBF", 2, "REFNR", Usual(99L));
+    put("VBASISAV.DBF", 36, "REFNR", Usual(3L));
+    boxes.clear();
+    const SearchRunResult r = run("V", "VERG__AV.DBF", {{"ORTSNAME", Usual("Plön"_cp)}});
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(r.hits, 3);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Komplexe Suche\tJA      - Datensätze anfügen\r\nNEIN - vorhandene Datensätze werden überschrieben\t36"_cp);
+    EXPECT_EQ(column("VERG__AV.DBF", "REFNR"), (std::vector<std::string>{"1", "40", "41", "0", "42"}));
+    EXPECT_EQ(column("VERG__NK.DBF", "REFNR"), (std::vector<std::string>{"1", "40", "41", "42"}));
+    // The carried cards are those of the source's cards 1 and 3.
+    EXPECT_EQ(column("VERG__NK.DBF", "HORSTNR")[2], column("VBASISNK.DBF", "HORSTNR")[0]);
+    EXPECT_EQ(column("VERG__NK.DBF", "HORSTNR")[3], column("VBASISNK.DBF", "HORSTNR")[2]);
+}
+
+TEST_F(SearchRun, BirdResultWithoutItsNestTableIsCompletedOnYes) {
+    ASSERT_TRUE(run("V", "VERG__AV.DBF", {{"ART", Usual("Wsto")}}).written);
+    fs::remove(file("VERG__NK.DBF"));
+    boxes.clear();
+    ASSERT_TRUE(run("V", "VERG__AV.DBF", {{"ART", Usual("Kran")}}).written);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(column("VERG__AV.DBF", "ART"), (std::vector<std::string>{"Wsto", "Wsto", "Kran"}));
+    EXPECT_EQ(column("VERG__NK.DBF", "REFNR"), (std::vector<std::string>{"3"}));
+}
+
+TEST_F(SearchRun, NoReplacesTheResultSet) {
+    ASSERT_TRUE(run("L", "LERG__AV.DBF", {{"ART", Usual("Kreu")}}).written);
+    answer = 7;
+    ASSERT_TRUE(run("L", "LERG__AV.DBF", {{"ART", Usual("Kreu")}, {"ORTSNAME", Usual("Geesthacht")}}).written);
+    EXPECT_EQ(column("LERG__AV.DBF", "ORTSNAME").size(), 1u);
+}
+
+TEST_F(SearchRun, CancelStopsTheWalkButNotTheCompanionPass) {
+    io.cancel = [](long visited) { return visited >= 2; };
+    const SearchRunResult r = run("L", "LERG__AV.DBF", {{"ART", Usual("Kreu")}});
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(r.hits, 2);
+    EXPECT_EQ(boxes.back(), "Komplexe Suche\t         2  Datensätze gefunden!\t64"_cp);
+    EXPECT_EQ(column("LERG__AV.DBF", "ART").size(), 2u);
+    EXPECT_EQ(column("LERG__AD.DBF", "NAMECODE"), (std::vector<std::string>{"MusMa1"}));
+}
+
+TEST_F(SearchRun, UmlautScopeFindsWhatTheTestFinds) {
+    std::string seen;
+    io.order_chosen = [&](const DrivingOrder& o) { seen = o.describe(); };
+    const SearchRunResult r = run("V", "VPLOE_AV.DBF", {{"ORTSNAME", Usual("Plön"_cp)}});
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(seen.substr(0, 14), "order ORTSNAME");
+    EXPECT_EQ(r.hits, 3);
+}
+
+} // namespace
+
+namespace {
+
+// The order table through kvtool: its first line names the order and the scope.
+TEST_F(SearchRun, KvtoolPrintsTheChosenOrder) {
+    const std::string base = std::string("'") + KV_KVTOOL + "' search run " + kvtest::shell_quote(dir.path() / "d") +
+                              " L LBASISAV LQUA__AV.DBF ";
+    struct Case {
+        const char* args;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        {"QUADR='18*'", "order QUA_LOKAL scope \"18\""},
+        {"QUADR='18*' CHK=QUADR", "order QUA_LOKAL scope none"},
+        {"QUADR='*813'", "order QUA_LOKAL scope \"\""},
+        {"ART='AB*'", "order ART scope none"},
+        {"ART=Kreu WINDOW=3560000,5970000,3575000,5960000", "order GK_R scope 3560000,3575000"},
+        {"ART=Kreu WINDOW=0,6025000,3575000,6019000", "order ART scope \"Kreu\""},
+    };
+    for (const Case& c : cases) {
+        const kvtest::RunResult r = kvtest::run(base + c.args + " 2>&1");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << r.out;
+    }
+    // Corners right to left find what left to right finds.
+    const kvtest::RunResult lr = kvtest::run(base + "WINDOW=3560000,5970000,3575000,5960000 --replace 2>&1");
+    const kvtest::RunResult rl = kvtest::run(base + "WINDOW=3575000,5960000,3560000,5970000 --replace 2>&1");
+    EXPECT_NE(lr.out.find("hits 2\n"), std::string::npos) << lr.out;
+    EXPECT_EQ(rl.out.substr(rl.out.find('\n')), lr.out.substr(lr.out.find('\n')));
+}
+
+} // namespace
