@@ -2,10 +2,6 @@
 
 namespace kv {
 
-std::string MYRPREPORT::TABALIAS() const {
-    const Array names = NAMELIST();
-    if (names.empty()) return "Abbruch";
-    return names.front().is_string() ? names.front().str() : std::string();
-}
+std::string MYRPREPORT::TABALIAS() const { return DATEINAME(); }
 
 } // namespace kv

@@ -17,6 +17,7 @@
 #include "reports/dlgstandrepo.h"
 #include "reports/myrpreport.h"
 #include "reports/reportaliases.h"
+#include "reports/reportsources.h"
 
 namespace kv {
 
@@ -181,6 +182,7 @@ void register_reports_classes() {
         .method("REPORTFREI", [](Object& s, const Array&) { report_frei(s.shared_from_this()); return Usual(s.shared_from_this()); })
         .method("DATENSATZDRUCK", [](Object& s, const Array&) { datensatz_druck(s.shared_from_this()); return Usual(s.shared_from_this()); });
     register_commands("SHLWINDOW", {"REPORTSTANDARD", "REPORTFREI", "DATENSATZDRUCK"});
+    register_designer_commands();
 }
 
 } // namespace kv

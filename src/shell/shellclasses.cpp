@@ -24,7 +24,7 @@ Symbol arg_sym(const Array& a, std::size_t i) {
 
 // Commands of the shell whose windows come with later parts of the program:
 // reached by name, they do nothing until then.
-const char* const kLaterCommands[] = {"NEUDATEI", "NEWREPORT", "OPENREPORT", "REPORTASSI"};
+const char* const kLaterCommands[] = {"NEUDATEI"};
 
 void register_all() {
     // The shell opens the reference tables by class name.

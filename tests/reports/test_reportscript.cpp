@@ -92,3 +92,37 @@ TEST_F(ReportScript, RecordPrintOfTheOpenSetFromTheMenu) {
 }
 
 } // namespace
+
+namespace {
+
+// The designer from the menu on a copy whose active group has no file set:
+// it offers exactly the thirteen fixed tables.
+TEST_F(ReportScript, NewReportOpensTheDesignerOnTheFixedTables) {
+    kvtest::TempDir work;
+    const fs::path home = work / "demo";
+    fs::copy(data(), home, fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(home / "DATEN"))
+        if (e.path().filename().string().rfind("F", 0) == 0) fs::remove(e.path());
+    const std::string ini = kvtest::shell_quote(home / "KORVAN.INI");
+    kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + ini + " Setup DataDir " + kvtest::shell_quote(home));
+    kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + ini + " Setup Artengruppe F");
+    const kvtest::KorvanRun k = kvtest::run_korvan(home, "menu NEWREPORT\nsnap\nquit\n");
+    ASSERT_EQ(k.exit_code, 0) << k.snaps << k.stderr_text;
+    EXPECT_EQ(k.boxes, "");
+    ASSERT_EQ(k.snaps.rfind("window RPDESIGNER", 0), 0u) << k.snaps;
+    std::vector<std::string> items;
+    std::size_t at = k.snaps.find("\nLBTABELLEN ");
+    ASSERT_NE(at, std::string::npos) << k.snaps;
+    at = k.snaps.find('\n', at + 1);
+    while (at != std::string::npos && k.snaps.compare(at + 1, 7, "  item ") == 0) {
+        const std::size_t end = k.snaps.find('\n', at + 1);
+        const std::string line = k.snaps.substr(at + 1, end - at - 1);
+        items.push_back(line.substr(line.find('"')));
+        at = end;
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"\"ART_REF\"", "\"BIOTOPE\"", "\"DB_ANZSP\"", "\"DB_NACHW\"", "\"DB_QUELL\"",
+                                               "\"DB_SCHUG\"", "\"DB_VERH\"", "\"DB_GEMEI\"", "\"DB_ORTRE\"", "\"DB_KREIS\"",
+                                               "\"DB_SPERR\"", "\"DB_LITER\"", "\"DB_ADRES\""}));
+}
+
+} // namespace

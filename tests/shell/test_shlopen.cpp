@@ -14,6 +14,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbfunctions.h"
 #include "platform/xbase/filespec.h"
 #include "shell/dlgopen.h"
@@ -165,6 +166,20 @@ TEST_F(OpenCommand, SetOutsideDatenLosesItsIndexesAndAFailedCheckOpensNothing) {
     open("..\\DATEN\\.\\VTEST_AV.DBF");
     EXPECT_FALSE(shell->LINDLOESCH());
     EXPECT_FALSE(g_log.empty());
+}
+
+TEST_F(OpenCommand, AnIndexHeldOpenElsewhereIsKept) {
+    // A handle of the engine on the index file: the deletion leaves it, and the open goes on.
+    fs::remove(data() / "INDEX" / "VTEST_AV.CDX");
+    ASSERT_TRUE(kv::xbase::DbfTable::create(data() / "INDEX" / "VTEST_AV.CDX", {{"A", 'C', 1, 0}}));
+    kv::xbase::DbfTable holder;
+    ASSERT_TRUE(holder.open(data() / "INDEX" / "VTEST_AV.CDX"));
+    open("..\\anders\\VTEST_AV.DBF");
+    EXPECT_TRUE(shell->LINDLOESCH());
+    EXPECT_TRUE(fs::exists(data() / "INDEX" / "VTEST_AV.CDX"));
+    EXPECT_FALSE(fs::exists(data() / "INDEX" / "VTEST_NK.CDX"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Datei VTEST_AV.DBF  nicht vorhanden!");
 }
 
 TEST_F(OpenCommand, NoSetOfTheGroupOffersANewOne) {

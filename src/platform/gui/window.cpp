@@ -20,6 +20,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
+#include "platform/gui/datawindow.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/qtext.h"
@@ -781,7 +782,14 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
     }
     case QEvent::ContextMenu:
         if (context_menu_) {
-            context_menu_->SHOWASPOPUP(*this, static_cast<QContextMenuEvent*>(ev)->globalPos());
+            // A control's own menu on a data window: its choice goes to the data window.
+            WINDOW* target = this;
+            if (auto* c = dynamic_cast<CONTROL*>(this)) {
+                WINDOW* o = c->owner();
+                if (auto* dw = dynamic_cast<DATAWINDOW*>(o)) target = dw;
+                else if (auto* s = dynamic_cast<FORMDIALOGWINDOW__*>(o); s && s->data_window()) target = s->data_window();
+            }
+            context_menu_->SHOWASPOPUP(*target, static_cast<QContextMenuEvent*>(ev)->globalPos());
             return true;
         }
         return false;

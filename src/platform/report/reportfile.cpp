@@ -230,3 +230,170 @@ std::optional<Definition> read_report_file(const std::string& path, std::string*
 }
 
 } // namespace kv::report
+
+namespace kv::report {
+
+namespace {
+
+QJsonValue out_text(const std::string& cp) { return QString::fromStdString(cp1252_to_utf8(cp)); }
+QJsonValue out_expr(const xbase::KeyExprPtr& e) { return out_text(e ? e->text() : std::string()); }
+
+template <class E, std::size_t N>
+QString name_of(E e, const std::pair<const char*, E> (&names)[N]) {
+    for (const auto& [n, v] : names)
+        if (v == e) return QString::fromLatin1(n);
+    return {};
+}
+
+constexpr std::pair<const char*, ObjectKind> kKinds[] = {
+    {"text", ObjectKind::Text}, {"field", ObjectKind::Field},   {"memo", ObjectKind::Memo},
+    {"line", ObjectKind::Line}, {"box", ObjectKind::Box},       {"system", ObjectKind::System},
+    {"aggregate", ObjectKind::Aggregate}};
+constexpr std::pair<const char*, Aggregate> kFunctions[] = {{"count", Aggregate::Count}, {"sum", Aggregate::Sum},
+                                                            {"min", Aggregate::Min},     {"max", Aggregate::Max},
+                                                            {"average", Aggregate::Average}};
+constexpr std::pair<const char*, Reset> kResets[] = {{"group", Reset::Group}, {"page", Reset::Page}, {"report", Reset::Report}};
+constexpr std::pair<const char*, Align> kAligns[] = {{"left", Align::Left}, {"center", Align::Center}, {"right", Align::Right}};
+
+QJsonObject out_object(const ReportObject& r) {
+    QJsonObject o;
+    o["type"] = name_of(r.kind, kKinds);
+    o["x"] = r.x;
+    o["y"] = r.y;
+    o["width"] = r.width;
+    o["height"] = r.height;
+    o["align"] = name_of(r.align, kAligns);
+    QJsonObject f;
+    f["name"] = out_text(r.font.name);
+    f["size"] = r.font.size;
+    f["bold"] = r.font.bold;
+    f["italic"] = r.font.italic;
+    f["underline"] = r.font.underline;
+    o["font"] = f;
+    if (r.format.width >= 0 || r.format.decimals >= 0) {
+        QJsonObject fm;
+        fm["width"] = r.format.width;
+        fm["decimals"] = r.format.decimals;
+        o["format"] = fm;
+    }
+    switch (r.kind) {
+    case ObjectKind::Text: o["text"] = out_text(r.text); break;
+    case ObjectKind::Field:
+    case ObjectKind::Memo:
+        o["expression"] = out_expr(r.expr);
+        o["wrap"] = r.wrap;
+        o["stretch"] = r.stretch;
+        break;
+    case ObjectKind::System: o["field"] = QString::fromStdString(r.text); break;
+    case ObjectKind::Aggregate:
+        o["function"] = name_of(r.function, kFunctions);
+        o["expression"] = out_expr(r.expr);
+        o["reset"] = name_of(r.reset, kResets);
+        break;
+    case ObjectKind::Line:
+    case ObjectKind::Box: break;
+    }
+    return o;
+}
+
+QJsonValue out_band(const Band& b) {
+    if (!b.present) return QJsonValue();
+    QJsonObject o;
+    o["height"] = b.height;
+    if (b.print_when) o["print_when"] = out_expr(b.print_when);
+    o["keep_together"] = b.keep_together;
+    QJsonArray objects;
+    for (const ReportObject& r : b.objects) objects.append(out_object(r));
+    o["objects"] = objects;
+    return o;
+}
+
+} // namespace
+
+std::string report_bytes(const Definition& d) {
+    QJsonObject root;
+    root["format"] = "korvan-report";
+    root["version"] = 1;
+    QJsonObject page, margins;
+    page["size"] = out_text(d.page.size);
+    page["orientation"] = d.page.landscape ? "landscape" : "portrait";
+    margins["left"] = d.page.left;
+    margins["right"] = d.page.right;
+    margins["top"] = d.page.top;
+    margins["bottom"] = d.page.bottom;
+    page["margins"] = margins;
+    root["page"] = page;
+    QJsonArray sources, relations, sort, groups, variables;
+    for (const Source& s : d.sources) {
+        QJsonObject o;
+        o["alias"] = out_text(s.alias);
+        o["path"] = out_text(s.path);
+        if (s.filter) o["filter"] = out_expr(s.filter);
+        sources.append(o);
+    }
+    for (const Relation& r : d.relations) {
+        QJsonObject o;
+        o["child"] = out_text(r.child);
+        o["parent_key"] = out_expr(r.parent_key);
+        if (!r.order.empty()) o["order"] = out_text(r.order);
+        if (!r.index.empty()) o["index"] = out_text(r.index);
+        if (r.child_key) o["child_key"] = out_expr(r.child_key);
+        o["kind"] = r.many ? "children" : "lookup";
+        if (r.band.present) o["band"] = out_band(r.band);
+        if (r.group) o["group"] = static_cast<int>(r.group);
+        relations.append(o);
+    }
+    for (const SortKey& k : d.sort) {
+        QJsonObject o;
+        o["expression"] = out_expr(k.expr);
+        o["descending"] = k.descending;
+        sort.append(o);
+    }
+    for (const Group& g : d.groups) {
+        QJsonObject o;
+        o["expression"] = out_expr(g.expr);
+        o["new_page"] = g.new_page;
+        if (g.header.present) {
+            QJsonObject h = out_band(g.header).toObject();
+            h["repeat"] = g.header.repeat;
+            o["header"] = h;
+        }
+        if (g.footer.present) o["footer"] = out_band(g.footer);
+        groups.append(o);
+    }
+    for (const Variable& v : d.variables) {
+        QJsonObject o;
+        o["name"] = out_text(v.name);
+        if (v.value.is_string()) o["value"] = out_text(v.value.str());
+        else if (v.value.is_logic()) o["value"] = v.value.logic();
+        else if (v.value.is_number()) o["value"] = v.value.num();
+        variables.append(o);
+    }
+    root["sources"] = sources;
+    root["relations"] = relations;
+    root["sort"] = sort;
+    root["groups"] = groups;
+    QJsonObject bands;
+    const std::pair<const char*, const Band*> named[] = {{"title", &d.title}, {"page_header", &d.page_header},
+                                                         {"detail", &d.detail}, {"summary", &d.summary},
+                                                         {"page_footer", &d.page_footer}};
+    for (const auto& [n, b] : named)
+        if (b->present) bands[QString::fromLatin1(n)] = out_band(*b);
+    root["bands"] = bands;
+    root["variables"] = variables;
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool write_report_file(const std::string& path, const Definition& d, std::string* reason) {
+    std::ofstream out(resolve_path(path), std::ios::binary | std::ios::trunc);
+    const std::string bytes = report_bytes(d);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        if (reason) *reason = "Datei kann nicht geschrieben werden";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kv::report

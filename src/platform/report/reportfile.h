@@ -104,5 +104,9 @@ struct Definition {
 std::optional<Definition> read_report_file(const std::string& path, std::string* reason);
 // The same from the file's bytes.
 std::optional<Definition> parse_report(const std::string& bytes, std::string* reason);
+// The file's bytes of a definition; parse_report reads them back unchanged.
+std::string report_bytes(const Definition& d);
+// Writes the file; false with a German reason when it cannot be written.
+bool write_report_file(const std::string& path, const Definition& d, std::string* reason);
 
 } // namespace kv::report

@@ -461,6 +461,10 @@ Array RPREPORT::NAMELIST() const {
     return out;
 }
 
+std::string RPREPORT::DATEINAME() const {
+    return def_.sources.empty() ? std::string("Abbruch") : def_.sources.front().alias;
+}
+
 bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::string* reason) {
     if (!valid_) {
         if (reason) *reason = "Der Report ist nicht bereit";
@@ -721,6 +725,7 @@ void register_report_classes() {
         })
         .access<RPREPORT>("ISVALID", [](RPREPORT& r, const Array&) { return Usual(r.ISVALID()); })
         .access<RPREPORT>("NAMELIST", [](RPREPORT& r, const Array&) { return Usual(r.NAMELIST()); })
+        .access<RPREPORT>("DATEINAME", [](RPREPORT& r, const Array&) { return Usual(r.DATEINAME()); })
         .assign<RPREPORT>("STARTREC", [](RPREPORT& r, const Array& a) { return Usual(r.STARTREC(static_cast<long>(arg(a, 0).integer()))); })
         .assign<RPREPORT>("FILTEREXPRESSION", [](RPREPORT& r, const Array& a) { return Usual(r.FILTEREXPRESSION(arg(a, 0).str())); })
         .method<RPREPORT>("SETVARIABLEVALUE", [](RPREPORT& r, const Array& a) { r.SETVARIABLEVALUE(text_of(arg(a, 0)), arg(a, 1)); })

@@ -60,6 +60,8 @@ public:
                       const std::string& wait_text, bool flag);
     // The report's data-source aliases, primary first (empty without sources).
     Array NAMELIST() const;
+    // The first entry of the name list; "Abbruch" when the list is empty.
+    std::string DATEINAME() const;
 
     // Walks the records and hands every band to the receiver; false with a
     // German reason when an expression fails on the data.

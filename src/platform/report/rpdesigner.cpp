@@ -1,0 +1,806 @@
+#include "platform/report/rpdesigner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/gui/control.h"
+#include "platform/gui/dialogtemplate.h"
+#include "platform/gui/dialogwindow.h"
+#include "platform/gui/messagebox.h"
+#include "platform/report/rpreport.h"
+#include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+using report::Band;
+using report::Definition;
+using report::ObjectKind;
+using report::ReportObject;
+
+namespace {
+
+Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
+
+// The main bands by the names the designer shows.
+struct MainBand {
+    const char* name;
+    Band Definition::*band;
+};
+constexpr MainBand kMainBands[] = {{"Titel", &Definition::title},
+                                   {"Seitenkopf", &Definition::page_header},
+                                   {"Detail", &Definition::detail},
+                                   {"Zusammenfassung", &Definition::summary},
+                                   {"Seitenfuß", &Definition::page_footer}};
+
+std::string number_text(double v) {
+    std::string s = std::to_string(v);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+bool read_number(const std::string& text, double& out) {
+    std::string t = ALLTRIM(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (t.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (!end || *end != '\0' || v < 0) return false;
+    out = v;
+    return true;
+}
+
+std::string object_line(const ReportObject& o) {
+    std::string what;
+    switch (o.kind) {
+    case ObjectKind::Text: what = "Text \"" + o.text + "\""; break;
+    case ObjectKind::Field: what = "Feld " + (o.expr ? o.expr->text() : std::string()); break;
+    case ObjectKind::Memo: what = "Memo " + (o.expr ? o.expr->text() : std::string()); break;
+    case ObjectKind::Line: what = "Linie"; break;
+    case ObjectKind::Box: what = "Rahmen"; break;
+    case ObjectKind::System: what = "Systemfeld " + o.text; break;
+    case ObjectKind::Aggregate: what = "Summenfeld " + (o.expr ? o.expr->text() : std::string()); break;
+    }
+    return "    " + what + "  (" + number_text(o.x) + "; " + number_text(o.y) + ")";
+}
+
+DIALOGTEMPLATE designer_template() {
+    DIALOGTEMPLATE t{"rpDesigner", 420, 248, {}};
+    t.items = {
+        {100, "FIXEDTEXT", "Tabellen:", "FTTABELLEN", 0, 6, 4, 100, 9},
+        {101, "LISTBOX", "", "LBTABELLEN", 0, 6, 14, 100, 90},
+        {102, "PUSHBUTTON", "Als &Quelle", "PSHQUELLE", 0, 6, 106, 100, 14},
+        {103, "FIXEDTEXT", "Aufbau:", "FTAUFBAU", 0, 112, 4, 180, 9},
+        {104, "LISTBOX", "", "LBAUFBAU", 0, 112, 14, 180, 190},
+        {105, "PUSHBUTTON", "Nach &oben", "PSHHOCH", 0, 112, 208, 58, 14},
+        {106, "PUSHBUTTON", "Nach u&nten", "PSHRUNTER", 0, 173, 208, 58, 14},
+        {107, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 234, 208, 58, 14},
+        {108, "FIXEDTEXT", "Text oder Ausdruck:", "FTTEXT", 0, 298, 4, 116, 9},
+        {109, "SINGLELINEEDIT", "", "SLETEXT", 0, 298, 14, 116, 12},
+        {110, "FIXEDTEXT", "X (mm):", "FTX", 0, 298, 31, 50, 9},
+        {111, "SINGLELINEEDIT", "", "SLEX", 0, 350, 29, 64, 12},
+        {112, "FIXEDTEXT", "Y (mm):", "FTY", 0, 298, 45, 50, 9},
+        {113, "SINGLELINEEDIT", "", "SLEY", 0, 350, 43, 64, 12},
+        {114, "FIXEDTEXT", "Breite (mm):", "FTBREITE", 0, 298, 59, 50, 9},
+        {115, "SINGLELINEEDIT", "", "SLEBREITE", 0, 350, 57, 64, 12},
+        {116, "FIXEDTEXT", "Höhe (mm):"_cp, "FTHOEHE", 0, 298, 73, 50, 9},
+        {117, "SINGLELINEEDIT", "", "SLEHOEHE", 0, 350, 71, 64, 12},
+        {118, "FIXEDTEXT", "Schrift:", "FTSCHRIFT", 0, 298, 87, 50, 9},
+        {119, "SINGLELINEEDIT", "", "SLESCHRIFT", 0, 350, 85, 64, 12},
+        {120, "FIXEDTEXT", "Größe:"_cp, "FTGROESSE", 0, 298, 101, 50, 9},
+        {121, "SINGLELINEEDIT", "", "SLEGROESSE", 0, 350, 99, 64, 12},
+        {122, "FIXEDTEXT", "Format:", "FTFORMAT", 0, 298, 115, 50, 9},
+        {123, "SINGLELINEEDIT", "", "SLEFORMAT", 0, 350, 113, 64, 12},
+        {124, "PUSHBUTTON", "Ü&bernehmen"_cp, "PSHUEBERNEHMEN", 0, 298, 130, 116, 14},
+        {125, "COMBOBOX", "", "CBBAND", 0, 298, 150, 116, 80},
+        {126, "PUSHBUTTON", "&Band anlegen", "PSHBAND", 0, 298, 166, 116, 14},
+        {127, "PUSHBUTTON", "&Feld", "PSHFELD", 0, 298, 184, 56, 14},
+        {128, "PUSHBUTTON", "&Text", "PSHTEXT", 0, 358, 184, 56, 14},
+        {129, "PUSHBUTTON", "&Gruppe", "PSHGRUPPE", 0, 298, 202, 56, 14},
+        {130, "PUSHBUTTON", "So&rtierung", "PSHSORTIERUNG", 0, 358, 202, 56, 14},
+        {131, "PUSHBUTTON", "&Vorschau", "PSHVORSCHAU", 0, 6, 228, 70, 14},
+        {132, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 80, 228, 70, 14},
+        {133, "PUSHBUTTON", "Speichern &unter", "PSHSPEICHERNUNTER", 0, 154, 228, 80, 14},
+    };
+    return t;
+}
+
+} // namespace
+
+RPDESIGNER::RPDESIGNER(ObjectPtr owner, const Array& sources) : DATAWINDOW(std::move(owner), "rpDesigner") {
+    KV_ROUTINE("RPDESIGNER:INIT");
+    for (const Usual& row : sources) {
+        if (!row.is_array() || !row.array() || row.array()->size() < 2) continue;
+        offered_.push_back({(*row.array())[0].str(), (*row.array())[1].str()});
+    }
+    controls_ = build_from_template(*this, designer_template());
+    if (auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBTABELLEN")))
+        for (const SourceRow& s : offered_) l->ADDITEM(s.alias, Usual(s.path));
+    if (auto* b = dynamic_cast<COMBOBOX*>(control_by_name("CBBAND"))) {
+        for (const MainBand& m : kMainBands) b->ADDITEM(utf8_to_cp1252(m.name));
+        b->CURRENTITEMNO(3);
+    }
+    CAPTION("Reportentwurf");
+}
+
+void RPDESIGNER::NEWRPT() {
+    def_ = Definition();
+    file_.clear();
+    valid_ = true;
+    CAPTION("Reportentwurf - neu");
+    refresh();
+}
+
+bool RPDESIGNER::LOADRPT(const std::string& path) {
+    std::string reason;
+    auto d = report::read_report_file(path, &reason);
+    if (!d) {
+        valid_ = false;
+        refuse("Die Reportdatei " + path + " kann nicht gelesen werden.\r\n(" + reason + ")");
+        return false;
+    }
+    def_ = std::move(*d);
+    file_ = path;
+    valid_ = true;
+    CAPTION("Reportentwurf - " + path_file(path));
+    refresh();
+    return true;
+}
+
+void RPDESIGNER::use_definition(Definition d) {
+    def_ = std::move(d);
+    file_.clear();
+    valid_ = true;
+    CAPTION("Reportentwurf - neu");
+    refresh();
+}
+
+void RPDESIGNER::SETVARIABLEVALUE(const std::string& name, const Usual& value) {
+    for (report::Variable& v : def_.variables) {
+        if (UPPER(v.name) == UPPER(name)) {
+            v.value = value;
+            return;
+        }
+    }
+    def_.variables.push_back({name, value});
+}
+
+std::string RPDESIGNER::DATEINAME() const { return def_.sources.empty() ? "Abbruch" : def_.sources.front().alias; }
+
+void RPDESIGNER::ENDWINDOW() {
+    valid_ = false;
+    auto keep = weak_from_this().lock();
+    DESTROY();
+}
+
+std::vector<std::string> RPDESIGNER::offered_aliases() const {
+    std::vector<std::string> out;
+    for (const SourceRow& s : offered_) out.push_back(s.alias);
+    return out;
+}
+
+void RPDESIGNER::refuse(const std::string& text) { message_box(this, "Report", text, MB_OK | MB_ICONEXCLAMATION); }
+
+xbase::KeyExprPtr RPDESIGNER::parse(const std::string& text) {
+    if (ALLTRIM(text).empty()) {
+        refuse("Bitte einen Ausdruck eingeben.");
+        return nullptr;
+    }
+    try {
+        return xbase::KeyExpr::parse(text);
+    } catch (const xbase::KeyExprError& e) {
+        refuse("Der Ausdruck " + text + " ist nicht zulässig:\r\n"_cp + e.message);
+        return nullptr;
+    }
+}
+
+std::string RPDESIGNER::text_of(const char* name) const {
+    CONTROL* c = control_by_name(name);
+    return c ? c->TEXTVALUE() : std::string();
+}
+
+void RPDESIGNER::set_text(const char* name, const std::string& text) {
+    if (CONTROL* c = control_by_name(name)) c->TEXTVALUE(text);
+}
+
+// ---- the structure list
+
+void RPDESIGNER::refresh(long select) {
+    elements_.clear();
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < def_.sources.size(); ++i) {
+        elements_.push_back({Element::Source, i, nullptr});
+        lines.push_back("Quelle " + def_.sources[i].alias);
+    }
+    for (std::size_t i = 0; i < def_.sort.size(); ++i) {
+        elements_.push_back({Element::Sort, i, nullptr});
+        lines.push_back("Sortierung " + (def_.sort[i].expr ? def_.sort[i].expr->text() : std::string()));
+    }
+    for (std::size_t i = 0; i < def_.groups.size(); ++i) {
+        elements_.push_back({Element::Group, i, nullptr});
+        lines.push_back("Gruppe " + std::to_string(i + 1) + ": " +
+                        (def_.groups[i].expr ? def_.groups[i].expr->text() : std::string()));
+    }
+    auto add_band = [&](Band& b, const std::string& name) {
+        if (!b.present) return;
+        elements_.push_back({Element::Band, 0, &b});
+        lines.push_back("Band " + name + "  (" + number_text(b.height) + " mm)");
+        for (std::size_t i = 0; i < b.objects.size(); ++i) {
+            elements_.push_back({Element::Object, i, &b});
+            lines.push_back(object_line(b.objects[i]));
+        }
+    };
+    add_band(def_.title, "Titel");
+    add_band(def_.page_header, "Seitenkopf");
+    for (std::size_t i = 0; i < def_.groups.size(); ++i) add_band(def_.groups[i].header, "Gruppenkopf " + std::to_string(i + 1));
+    add_band(def_.detail, "Detail");
+    for (std::size_t i = def_.groups.size(); i-- > 0;) add_band(def_.groups[i].footer, "Gruppenfuß "_cp + std::to_string(i + 1));
+    add_band(def_.summary, "Zusammenfassung");
+    add_band(def_.page_footer, "Seitenfuß"_cp);
+    if (auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBAUFBAU"))) {
+        l->CLEAR();
+        for (const std::string& s : lines) l->ADDITEM(s);
+        if (select > 0 && select <= l->ITEMCOUNT()) l->CURRENTITEMNO(select);
+    }
+    show_properties();
+}
+
+void RPDESIGNER::select_element(long no) {
+    if (auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBAUFBAU"))) l->CURRENTITEMNO(no);
+    show_properties();
+}
+
+std::optional<RPDESIGNER::Element> RPDESIGNER::current() const {
+    auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBAUFBAU"));
+    const long no = l ? l->CURRENTITEMNO() : 0;
+    if (no < 1 || no > static_cast<long>(elements_.size())) return std::nullopt;
+    return elements_[static_cast<std::size_t>(no - 1)];
+}
+
+Band* RPDESIGNER::current_band() const {
+    auto e = current();
+    return e && (e->kind == Element::Band || e->kind == Element::Object) ? e->band : nullptr;
+}
+
+void RPDESIGNER::show_properties() {
+    for (const char* n : {"SLETEXT", "SLEX", "SLEY", "SLEBREITE", "SLEHOEHE", "SLESCHRIFT", "SLEGROESSE", "SLEFORMAT"})
+        set_text(n, "");
+    auto e = current();
+    if (!e) return;
+    switch (e->kind) {
+    case Element::Source: {
+        const auto& s = def_.sources[e->index];
+        set_text("SLETEXT", s.filter ? s.filter->text() : std::string());
+        break;
+    }
+    case Element::Sort: set_text("SLETEXT", def_.sort[e->index].expr ? def_.sort[e->index].expr->text() : ""); break;
+    case Element::Group: set_text("SLETEXT", def_.groups[e->index].expr ? def_.groups[e->index].expr->text() : ""); break;
+    case Element::Band:
+        set_text("SLETEXT", e->band->print_when ? e->band->print_when->text() : std::string());
+        set_text("SLEHOEHE", number_text(e->band->height));
+        break;
+    case Element::Object: {
+        const ReportObject& o = e->band->objects[e->index];
+        set_text("SLETEXT", o.kind == ObjectKind::Text || o.kind == ObjectKind::System ? o.text
+                            : o.expr                                                  ? o.expr->text()
+                                                                                      : std::string());
+        set_text("SLEX", number_text(o.x));
+        set_text("SLEY", number_text(o.y));
+        set_text("SLEBREITE", number_text(o.width));
+        set_text("SLEHOEHE", number_text(o.height));
+        set_text("SLESCHRIFT", o.font.name);
+        set_text("SLEGROESSE", number_text(o.font.size));
+        if (o.format.width >= 0 || o.format.decimals >= 0)
+            set_text("SLEFORMAT", std::to_string(o.format.width) + "," + std::to_string(o.format.decimals));
+        break;
+    }
+    }
+}
+
+// ---- the buttons
+
+void RPDESIGNER::BUTTONCLICK(CONTROLEVENT& e) {
+    const Symbol name = e.NAMESYM();
+    if (name.null()) return;
+    auto keep = weak_from_this().lock();
+    const std::string n = name.name();
+    struct Button {
+        const char* name;
+        void (RPDESIGNER::*run)();
+    };
+    static constexpr Button kButtons[] = {
+        {"PSHQUELLE", &RPDESIGNER::PSHQUELLE},       {"PSHFELD", &RPDESIGNER::PSHFELD},
+        {"PSHTEXT", &RPDESIGNER::PSHTEXT},           {"PSHBAND", &RPDESIGNER::PSHBAND},
+        {"PSHGRUPPE", &RPDESIGNER::PSHGRUPPE},       {"PSHSORTIERUNG", &RPDESIGNER::PSHSORTIERUNG},
+        {"PSHLOESCHEN", &RPDESIGNER::PSHLOESCHEN},   {"PSHHOCH", &RPDESIGNER::PSHHOCH},
+        {"PSHRUNTER", &RPDESIGNER::PSHRUNTER},       {"PSHUEBERNEHMEN", &RPDESIGNER::PSHUEBERNEHMEN},
+        {"PSHVORSCHAU", &RPDESIGNER::PSHVORSCHAU},   {"PSHSPEICHERN", &RPDESIGNER::PSHSPEICHERN},
+        {"PSHSPEICHERNUNTER", &RPDESIGNER::PSHSPEICHERNUNTER}};
+    for (const Button& b : kButtons)
+        if (n == b.name) return (this->*b.run)();
+}
+
+void RPDESIGNER::LISTBOXSELECT(CONTROLEVENT& e) {
+    if (e.CONTROL() && e.CONTROL()->NAMESYM() == std::string_view("LBAUFBAU")) show_properties();
+}
+
+void RPDESIGNER::PSHQUELLE() {
+    auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBTABELLEN"));
+    const long no = l ? l->CURRENTITEMNO() : 0;
+    if (no < 1) return;
+    const SourceRow& row = offered_[static_cast<std::size_t>(no - 1)];
+    const std::string alias = UPPER(ALLTRIM(row.alias));
+    for (const report::Source& s : def_.sources)
+        if (s.alias == alias) return;
+    def_.sources.push_back({alias, row.path, nullptr});
+    refresh(static_cast<long>(def_.sources.size()));
+}
+
+namespace {
+// The band an object goes to: the chosen one, else the detail band.
+Band& target_band(Band* chosen, Definition& d) {
+    if (chosen) return *chosen;
+    if (!d.detail.present) {
+        d.detail.present = true;
+        d.detail.height = 6;
+    }
+    return d.detail;
+}
+double next_x(const Band& b) {
+    double x = 0;
+    for (const ReportObject& o : b.objects) x = std::max(x, o.x + o.width + 2);
+    return x;
+}
+} // namespace
+
+void RPDESIGNER::PSHFELD() {
+    auto expr = parse(text_of("SLETEXT"));
+    if (!expr) return;
+    Band& b = target_band(current_band(), def_);
+    ReportObject o;
+    o.kind = ObjectKind::Field;
+    o.expr = expr;
+    o.x = next_x(b);
+    o.width = 30;
+    o.height = 5;
+    b.objects.push_back(o);
+    refresh();
+}
+
+void RPDESIGNER::PSHTEXT() {
+    Band& b = target_band(current_band(), def_);
+    ReportObject o;
+    o.kind = ObjectKind::Text;
+    o.text = text_of("SLETEXT");
+    o.x = next_x(b);
+    o.width = 30;
+    o.height = 5;
+    b.objects.push_back(o);
+    refresh();
+}
+
+void RPDESIGNER::PSHBAND() {
+    auto* c = dynamic_cast<COMBOBOX*>(control_by_name("CBBAND"));
+    const long no = c ? c->CURRENTITEMNO() : 0;
+    if (no < 1 || no > static_cast<long>(std::size(kMainBands))) return;
+    Band& b = def_.*(kMainBands[no - 1].band);
+    if (!b.present) {
+        b.present = true;
+        b.height = 6;
+    }
+    refresh();
+}
+
+void RPDESIGNER::PSHGRUPPE() {
+    auto expr = parse(text_of("SLETEXT"));
+    if (!expr) return;
+    report::Group g;
+    g.expr = expr;
+    g.header.present = true;
+    g.header.height = 6;
+    ReportObject o;
+    o.kind = ObjectKind::Field;
+    o.expr = expr;
+    o.width = 60;
+    o.height = 5;
+    o.font.bold = true;
+    g.header.objects.push_back(o);
+    def_.groups.push_back(std::move(g));
+    refresh();
+}
+
+void RPDESIGNER::PSHSORTIERUNG() {
+    auto expr = parse(text_of("SLETEXT"));
+    if (!expr) return;
+    def_.sort.push_back({expr, false});
+    refresh();
+}
+
+void RPDESIGNER::PSHLOESCHEN() {
+    auto e = current();
+    if (!e) return;
+    switch (e->kind) {
+    case Element::Source: def_.sources.erase(def_.sources.begin() + static_cast<long>(e->index)); break;
+    case Element::Sort: def_.sort.erase(def_.sort.begin() + static_cast<long>(e->index)); break;
+    case Element::Group: def_.groups.erase(def_.groups.begin() + static_cast<long>(e->index)); break;
+    case Element::Band: *e->band = Band(); break;
+    case Element::Object: e->band->objects.erase(e->band->objects.begin() + static_cast<long>(e->index)); break;
+    }
+    refresh();
+}
+
+namespace {
+template <class V>
+bool swap_in(V& v, std::size_t i, bool up) {
+    if (up ? i == 0 : i + 1 >= v.size()) return false;
+    std::swap(v[i], v[up ? i - 1 : i + 1]);
+    return true;
+}
+} // namespace
+
+void RPDESIGNER::move_current(bool up) {
+    auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBAUFBAU"));
+    auto e = current();
+    if (!e || !l) return;
+    const long no = l->CURRENTITEMNO();
+    bool moved = false;
+    switch (e->kind) {
+    case Element::Source: moved = swap_in(def_.sources, e->index, up); break;
+    case Element::Sort: moved = swap_in(def_.sort, e->index, up); break;
+    case Element::Group: moved = swap_in(def_.groups, e->index, up); break;
+    case Element::Object: moved = swap_in(e->band->objects, e->index, up); break;
+    case Element::Band: break;
+    }
+    refresh(moved ? no + (up ? -1 : 1) : no);
+}
+
+void RPDESIGNER::PSHHOCH() { move_current(true); }
+
+void RPDESIGNER::PSHRUNTER() { move_current(false); }
+
+void RPDESIGNER::PSHUEBERNEHMEN() {
+    auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBAUFBAU"));
+    auto e = current();
+    if (!e || !l) return;
+    const long no = l->CURRENTITEMNO();
+    const std::string text = text_of("SLETEXT");
+    auto optional_expr = [&](xbase::KeyExprPtr& target) {
+        if (ALLTRIM(text).empty()) {
+            target = nullptr;
+            return true;
+        }
+        auto x = parse(text);
+        if (!x) return false;
+        target = x;
+        return true;
+    };
+    auto number = [&](const char* edit, double& target) {
+        const std::string t = text_of(edit);
+        if (ALLTRIM(t).empty()) return true;
+        double v = 0;
+        if (!read_number(t, v)) {
+            refuse("Bitte eine Zahl (mm) eingeben: " + t);
+            return false;
+        }
+        target = v;
+        return true;
+    };
+    switch (e->kind) {
+    case Element::Source:
+        if (!optional_expr(def_.sources[e->index].filter)) return;
+        break;
+    case Element::Sort:
+    case Element::Group: {
+        auto x = parse(text);
+        if (!x) return;
+        (e->kind == Element::Sort ? def_.sort[e->index].expr : def_.groups[e->index].expr) = x;
+        break;
+    }
+    case Element::Band: {
+        Band copy = *e->band;
+        if (!optional_expr(copy.print_when) || !number("SLEHOEHE", copy.height)) return;
+        *e->band = std::move(copy);
+        break;
+    }
+    case Element::Object: {
+        ReportObject o = e->band->objects[e->index];
+        if (o.kind == ObjectKind::Text) {
+            o.text = text;
+        } else if (o.kind == ObjectKind::Field || o.kind == ObjectKind::Memo || o.kind == ObjectKind::Aggregate) {
+            auto x = parse(text);
+            if (!x) return;
+            o.expr = x;
+        }
+        if (!number("SLEX", o.x) || !number("SLEY", o.y) || !number("SLEBREITE", o.width) ||
+            !number("SLEHOEHE", o.height) || !number("SLEGROESSE", o.font.size))
+            return;
+        if (const std::string f = ALLTRIM(text_of("SLESCHRIFT")); !f.empty()) o.font.name = f;
+        const std::string fmt = ALLTRIM(text_of("SLEFORMAT"));
+        if (fmt.empty()) {
+            o.format = {};
+        } else {
+            const auto comma = fmt.find(',');
+            o.format.width = std::atoi(fmt.substr(0, comma).c_str());
+            o.format.decimals = comma == std::string::npos ? -1 : std::atoi(fmt.substr(comma + 1).c_str());
+        }
+        e->band->objects[e->index] = std::move(o);
+        break;
+    }
+    }
+    refresh(no);
+}
+
+void RPDESIGNER::PSHVORSCHAU() {
+    KV_ROUTINE("RPDESIGNER:PSHVORSCHAU");
+    std::string reason;
+    if (!report::parse_report(report::report_bytes(def_), &reason)) {
+        refuse("Der Report kann nicht gezeigt werden:\r\n" + reason);
+        return;
+    }
+    const fs::path tmp = fs::path(QDir::tempPath().toStdString()) / ("korvan-vorschau-" + std::to_string(QCoreApplication::applicationPid()) + ".RPT");
+    const std::string tmp_name = program_path(tmp);
+    if (!report::write_report_file(tmp_name, def_, &reason)) {
+        refuse("Der Report kann nicht gezeigt werden:\r\n" + reason);
+        return;
+    }
+    Array aliases;
+    for (const report::Source& s : def_.sources) aliases.emplace_back(Array{Usual(s.alias), Usual(s.path)});
+    {
+        auto r = std::make_shared<RPREPORT>(weak_from_this().lock(), tmp_name, Usual(), Usual(std::move(aliases)));
+        for (const report::Variable& v : def_.variables) r->SETVARIABLEVALUE(v.name, v.value);
+        if (r->ISVALID()) r->PRINTPREVIEW("Reportentwurf", "PRINT.PRN", CAPTION(), "", false);
+        r->CLOSE();
+    }
+    std::error_code ec;
+    fs::remove(tmp, ec);
+}
+
+bool RPDESIGNER::save_to(const std::string& path) {
+    std::string reason;
+    if (!report::parse_report(report::report_bytes(def_), &reason)) {
+        refuse("Der Report wird nicht gespeichert:\r\n" + reason);
+        return false;
+    }
+    if (!report::write_report_file(path, def_, &reason)) {
+        refuse("Der Report wird nicht gespeichert:\r\n" + path + ": " + reason);
+        return false;
+    }
+    file_ = path;
+    CAPTION("Reportentwurf - " + path_file(path));
+    return true;
+}
+
+void RPDESIGNER::PSHSPEICHERN() {
+    if (file_.empty()) return PSHSPEICHERNUNTER();
+    save_to(file_);
+}
+
+void RPDESIGNER::PSHSPEICHERNUNTER() {
+    std::string path = file_dialog(this, "Speichern unter", file_, {{"*.RPT", "Reports"}}, 1, true);
+    if (path.empty()) return;
+    if (path_ext(path).empty()) path += ".RPT";
+    save_to(path);
+}
+
+// ---- the wizard
+
+Definition wizard_report(const std::string& alias, const std::string& path, const std::vector<std::string>& fields,
+                         const std::string& sort_field, const std::string& group_field) {
+    Definition d;
+    d.sources.push_back({UPPER(ALLTRIM(alias)), path, nullptr});
+    d.title.present = true;
+    d.title.height = 10;
+    ReportObject title;
+    title.kind = ObjectKind::Text;
+    title.text = alias;
+    title.width = 120;
+    title.height = 8;
+    title.font.size = 14;
+    title.font.bold = true;
+    d.title.objects.push_back(title);
+    d.page_header.present = d.detail.present = true;
+    d.page_header.height = 7;
+    d.detail.height = 5;
+    double x = 0;
+    for (const std::string& f : fields) {
+        ReportObject head;
+        head.kind = ObjectKind::Text;
+        head.text = f;
+        head.x = x;
+        head.width = 30;
+        head.height = 5;
+        head.font.bold = true;
+        d.page_header.objects.push_back(head);
+        ReportObject cell;
+        cell.kind = ObjectKind::Field;
+        cell.expr = xbase::KeyExpr::parse(f);
+        cell.x = x;
+        cell.width = 30;
+        cell.height = 5;
+        d.detail.objects.push_back(cell);
+        x += 32;
+    }
+    if (!group_field.empty()) {
+        report::Group g;
+        g.expr = xbase::KeyExpr::parse(group_field);
+        g.header.present = true;
+        g.header.height = 7;
+        ReportObject o;
+        o.kind = ObjectKind::Field;
+        o.expr = g.expr;
+        o.width = 80;
+        o.height = 5;
+        o.font.bold = true;
+        g.header.objects.push_back(o);
+        d.groups.push_back(std::move(g));
+    }
+    if (!sort_field.empty()) d.sort.push_back({xbase::KeyExpr::parse(sort_field), false});
+    return d;
+}
+
+namespace {
+
+DIALOGTEMPLATE wizard_template() {
+    DIALOGTEMPLATE t{"rpWizard", 330, 196, {}};
+    t.items = {
+        {100, "FIXEDTEXT", "Tabelle:", "FTTABELLE", 0, 6, 4, 100, 9},
+        {101, "LISTBOX", "", "LBTABELLE", 0, 6, 14, 100, 150},
+        {102, "FIXEDTEXT", "Felder:", "FTFELDER", 0, 112, 4, 90, 9},
+        {103, "LISTBOX", "", "LBFELDER", 0, 112, 14, 90, 110},
+        {104, "PUSHBUTTON", "&Hinzu >>", "PSHHINZU", 0, 112, 128, 90, 14},
+        {105, "FIXEDTEXT", "Gewählte Felder:"_cp, "FTGEWAEHLT", 0, 208, 4, 116, 9},
+        {106, "LISTBOX", "", "LBGEWAEHLT", 0, 208, 14, 116, 110},
+        {107, "PUSHBUTTON", "<< &Entfernen", "PSHENTFERNEN", 0, 208, 128, 116, 14},
+        {108, "FIXEDTEXT", "Sortieren nach:", "FTSORT", 0, 112, 148, 90, 9},
+        {109, "COMBOBOX", "", "CBSORT", 0, 112, 158, 90, 80},
+        {110, "FIXEDTEXT", "Gruppieren nach:", "FTGRUPPE", 0, 208, 148, 116, 9},
+        {111, "COMBOBOX", "", "CBGRUPPE", 0, 208, 158, 116, 80},
+        {112, "PUSHBUTTON", "&Fertig", "PSHFERTIG", 0, 208, 178, 56, 14},
+        {113, "PUSHBUTTON", "&Abbrechen", "PSHABBRECHEN", 0, 268, 178, 56, 14},
+    };
+    return t;
+}
+
+class RPWIZARD : public DIALOGWINDOW {
+public:
+    RPWIZARD(ObjectPtr owner, const Array& sources) : DIALOGWINDOW(std::move(owner), "rpWizard", true) {
+        for (const Usual& row : sources)
+            if (row.is_array() && row.array() && row.array()->size() >= 2)
+                tables_.push_back({(*row.array())[1].str(), (*row.array())[0].str()});
+        const DIALOGTEMPLATE t = wizard_template();
+        set_template_size(t.width, t.height);
+        controls_ = build_from_template(*this, t);
+            if (auto* l = list("LBTABELLE"))
+            for (const auto& [alias, path] : tables_) l->ADDITEM(alias);
+        CAPTION("Report-Assistent");
+    }
+    const char* class_name() const override { return "RPWIZARD"; }
+
+    void BUTTONCLICK(CONTROLEVENT& e) override {
+        const Symbol n = e.NAMESYM();
+        if (n == std::string_view("PSHHINZU")) move(true);
+        else if (n == std::string_view("PSHENTFERNEN")) move(false);
+        else if (n == std::string_view("PSHFERTIG")) finish();
+        else if (n == std::string_view("PSHABBRECHEN")) ENDDIALOG(0);
+    }
+    void LISTBOXSELECT(CONTROLEVENT& e) override {
+        if (e.CONTROL() && e.CONTROL()->NAMESYM() == std::string_view("LBTABELLE")) fill_fields();
+    }
+    long DISPATCH(EVENT& e) override {
+        // Escape and the close box cancel.
+        if (e.MESSAGE() == WM_COMMAND && !e.control && e.WPARAM() == IDCANCEL) {
+            ENDDIALOG(0);
+            return 1;
+        }
+        return DIALOGWINDOW::DISPATCH(e);
+    }
+
+    std::optional<Definition> result;
+
+private:
+    LISTBOX* list(const char* n) const { return dynamic_cast<LISTBOX*>(control_by_name(n)); }
+    COMBOBOX* combo(const char* n) const { return dynamic_cast<COMBOBOX*>(control_by_name(n)); }
+
+    void fill_fields() {
+        LISTBOX* t = list("LBTABELLE");
+        const long no = t ? t->CURRENTITEMNO() : 0;
+        for (const char* n : {"LBFELDER", "LBGEWAEHLT"})
+            if (auto* l = list(n)) l->CLEAR();
+        for (const char* n : {"CBSORT", "CBGRUPPE"})
+            if (auto* c = combo(n)) {
+                c->CLEAR();
+                c->ADDITEM("");
+            }
+        if (no < 1) return;
+        const std::string path = tables_[static_cast<std::size_t>(no - 1)].second;
+        std::vector<std::string> names;
+        std::error_code ec;
+        const fs::path file = resolve_path(path);
+        if (fs::is_regular_file(file, ec)) {
+            xbase::DbfTable table;
+            if (table.open(file, {true, true})) {
+                for (const auto& f : table.layout()) names.push_back(f.name);
+                table.close();
+            }
+        }
+        if (names.empty()) {
+            message_box(this, "Report", "Die Tabelle " + path + " kann nicht gelesen werden.", MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        for (const std::string& n : names) {
+            list("LBFELDER")->ADDITEM(n);
+            combo("CBSORT")->ADDITEM(n);
+            combo("CBGRUPPE")->ADDITEM(n);
+        }
+    }
+    void move(bool add) {
+        LISTBOX* from = list(add ? "LBFELDER" : "LBGEWAEHLT");
+        LISTBOX* to = list(add ? "LBGEWAEHLT" : "LBFELDER");
+        const long no = from ? from->CURRENTITEMNO() : 0;
+        if (no < 1 || !to) return;
+        const std::string name = from->GETITEM(no);
+        Array rest;
+        for (long i = 1; i <= from->ITEMCOUNT(); ++i)
+            if (i != no) rest.emplace_back(Usual(from->GETITEM(i)));
+        from->CLEAR();
+        for (const Usual& r : rest) from->ADDITEM(r.str());
+        to->ADDITEM(name);
+    }
+    void finish() {
+        LISTBOX* t = list("LBTABELLE");
+        LISTBOX* chosen = list("LBGEWAEHLT");
+        const long no = t ? t->CURRENTITEMNO() : 0;
+        if (no < 1 || !chosen || chosen->ITEMCOUNT() == 0) {
+            message_box(this, "Report", "Bitte eine Tabelle und ihre Felder wählen."_cp, MB_OK | MB_ICONINFORMATION);
+            return;
+        }
+        std::vector<std::string> fields;
+        for (long i = 1; i <= chosen->ITEMCOUNT(); ++i) fields.push_back(chosen->GETITEM(i));
+        const auto& [alias, path] = tables_[static_cast<std::size_t>(no - 1)];
+        result = wizard_report(alias, path, fields, combo("CBSORT")->CURRENTITEM(), combo("CBGRUPPE")->CURRENTITEM());
+        ENDDIALOG(1);
+    }
+
+    std::vector<std::pair<std::string, std::string>> tables_;  // alias, path
+    std::vector<std::shared_ptr<CONTROL>> controls_;
+};
+
+} // namespace
+
+ObjectPtr STANDARDREPORTWIZARD(ObjectPtr owner, const Array& sources) {
+    KV_ROUTINE("STANDARDREPORTWIZARD");
+    auto wizard = std::make_shared<RPWIZARD>(owner, sources);
+    wizard->SHOW();
+    if (wizard->RESULT() != 1 || !wizard->result) return nullptr;
+    auto d = std::make_shared<RPDESIGNER>(owner, sources);
+    d->use_definition(std::move(*wizard->result));
+    d->SHOW();
+    return d;
+}
+
+void register_designer_classes() {
+    define_class("RPDESIGNER", "DATAWINDOW")
+        .factory([](const Array& a) {
+            const Usual list = arg(a, 1);
+            return std::make_shared<RPDESIGNER>(arg(a, 0).object(), list.is_array() && list.array() ? *list.array() : Array{});
+        })
+        .method<RPDESIGNER>("NEWRPT", [](RPDESIGNER& r, const Array&) { r.NEWRPT(); })
+        .method<RPDESIGNER>("LOADRPT", [](RPDESIGNER& r, const Array& a) { return Usual(r.LOADRPT(arg(a, 0).str())); })
+        .method<RPDESIGNER>("ISVALID", [](RPDESIGNER& r, const Array&) { return Usual(r.ISVALID()); })
+        .method<RPDESIGNER>("SETVARIABLEVALUE",
+                            [](RPDESIGNER& r, const Array& a) { r.SETVARIABLEVALUE(arg(a, 0).str(), arg(a, 1)); })
+        .method<RPDESIGNER>("ENDWINDOW", [](RPDESIGNER& r, const Array&) { r.ENDWINDOW(); })
+        .access<RPDESIGNER>("DATEINAME", [](RPDESIGNER& r, const Array&) { return Usual(r.DATEINAME()); });
+}
+
+} // namespace kv

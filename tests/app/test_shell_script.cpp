@@ -1,0 +1,148 @@
+// The shell's own commands in scripted runs of the real program on the demo
+// data: the carry-over field choice, the help commands and help requests,
+// the open command without a set of the group, and the address and
+// literature lookups the entry form asks the shell for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scriptrun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShellScript : public ScriptRun {
+protected:
+    // A fresh copy of the demo data whose INI points at the copy, with the group given.
+    fs::path fresh_demo(const char* group = "L") {
+        const fs::path copy = work_.path() / ("demo" + std::to_string(++copies_));
+        fs::copy(data(), copy, fs::copy_options::recursive);
+        ini_set(copy, "Setup", "DataDir", copy.string());
+        ini_set(copy, "Setup", "Artengruppe", group);
+        return copy;
+    }
+    static std::string kvtool(const std::string& args) {
+        return kvtest::run(std::string("'") + KV_KVTOOL + "' " + args).out;
+    }
+    static void ini_set(const fs::path& home, const std::string& section, const std::string& key, const std::string& value) {
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " " + section + " " + key + " " +
+               kvtest::shell_quote(value));
+    }
+    static std::string ini_get(const fs::path& home, const std::string& section, const std::string& key) {
+        std::string out = kvtool("ini get " + kvtest::shell_quote(home / "KORVAN.INI") + " " + section + " " + key);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+    // The items of a list's snap lines, as they follow the list's own line.
+    static std::vector<std::string> items_of(const std::vector<std::string>& block, const std::string& list) {
+        std::vector<std::string> items;
+        bool in = false;
+        for (const std::string& l : block) {
+            if (l.rfind(list + " ", 0) == 0) {
+                in = true;
+                continue;
+            }
+            if (!in) continue;
+            if (l.rfind("  item ", 0) != 0) break;
+            items.push_back(l.substr(l.find('"')));
+        }
+        return items;
+    }
+    static std::string edit_text(const std::vector<std::string>& block, const std::string& name) {
+        std::string l = line_starting(block, name + " \"");
+        const std::size_t end = l.find('"', name.size() + 2);
+        return end == std::string::npos ? l : l.substr(name.size() + 1, end - name.size());
+    }
+    static const char* opening() { return "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n"; }
+    kvtest::TempDir work_;
+    int copies_ = 0;
+};
+
+TEST_F(ShellScript, FieldChoiceShowsTheSectionAndWritesOnlyOnOk) {
+    const fs::path home = fresh_demo();
+    const std::string before = kvtest::read_file(home / "KORVAN.INI");
+    // Cancelled: nothing written.
+    auto c = play("menu FELDAUSWAHL\nselect LBSOURCE ART\nclick BSOURCE2TARGET\nclick ENDDIALOG\nquit\n", {}, home);
+    ASSERT_EQ(c.exit_code, 0) << c.snaps << c.stderr_text;
+    EXPECT_EQ(kvtest::read_file(home / "KORVAN.INI"), before);
+
+    auto o = play("menu FELDAUSWAHL\nsnap\nselect LBSOURCE ART\nclick BSOURCE2TARGET\n"
+                  "select LBTARGET DATUM\nclick BTARGET2SOURCE\nclick BOK\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGSUBSETSELECTION \"Feldauswahl für die Übernahme von Datensatzinhalten\"");
+    // The demo's section: "False" to the left, every other value to the right, in file order.
+    const auto left = items_of(b[0], "LBSOURCE");
+    const auto right = items_of(b[0], "LBTARGET");
+    ASSERT_FALSE(left.empty()) << o.snaps;
+    EXPECT_EQ(left.front(), "\"ART\"");
+    ASSERT_FALSE(right.empty()) << o.snaps;
+    EXPECT_EQ(right.front(), "\"DATUM\"");
+    EXPECT_EQ(left.size() + right.size(), 28u);
+    EXPECT_EQ(b[1][0].rfind("window SHLWINDOW", 0), 0u) << b[1][0];
+    EXPECT_EQ(ini_get(home, "Felder", "ART"), "\"True\"");
+    EXPECT_EQ(ini_get(home, "Felder", "DATUM"), "\"False\"");
+    EXPECT_EQ(ini_get(home, "Felder", "ORTSNAME"), "\"True\"");
+    EXPECT_EQ(ini_get(home, "Felder", "ANZAHL"), "\"False\"");
+}
+
+TEST_F(ShellScript, HelpCommandsAndRequestsShowTheirTopics) {
+    const fs::path home = fresh_demo();
+    const fs::path log = work_.path() / "help.log";
+    // The two commands, then F1 in the group choice's radio buttons (the
+    // request reaches the shell, which takes the dialog's context).
+    auto o = play("menu HILFEINDEX\nmenu HILFEINHALT\nmenu ARTGRUWAHL\nfocus RDBLURCHEN\nkey F1\n"
+                  "click CANCELBUTTON\nquit\n",
+                  {{"KORVAN_HELPLOG", log.string()}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(kvtest::read_file(log), "HelpIndex\nContens\nArtgruppe\n");
+}
+
+TEST_F(ShellScript, NoSetOfTheGroupAsksForANewOneAndOpensNothing) {
+    const fs::path home = fresh_demo("F");
+    for (const auto& e : fs::directory_iterator(home / "DATEN"))
+        if (e.path().filename().string().rfind("F", 0) == 0) fs::remove(e.path());
+    const std::string line = "Datei öffnen\tKeine Bestandsdatei gefunden!\\r\\nBestandsdatei neu anlegen?\t36\n";
+    // No: nothing more.
+    auto no = play("menu DTAARTNEU\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "7"}}, home);
+    ASSERT_EQ(no.exit_code, 0) << no.snaps << no.stderr_text;
+    EXPECT_EQ(no.boxes, line);
+    auto bn = blocks(no.snaps);
+    ASSERT_EQ(bn.size(), 1u) << no.snaps;
+    EXPECT_EQ(bn[0][0].rfind("window SHLWINDOW", 0), 0u) << bn[0][0];
+    EXPECT_EQ(line_starting(bn[0], "children"), "children");
+    // Yes: the new-set dialog comes up; cancelled, no window is made.
+    auto yes = play("menu DTAARTNEU\nsnap\nclick PSHABBRECHEN\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(yes.exit_code, 0) << yes.snaps << yes.stderr_text;
+    EXPECT_EQ(yes.boxes, line);
+    auto by = blocks(yes.snaps);
+    ASSERT_EQ(by.size(), 2u) << yes.snaps;
+    EXPECT_EQ(by[0][0].rfind("window DLGNEUDATEI", 0), 0u) << by[0][0];
+    EXPECT_EQ(by[1][0].rfind("window SHLWINDOW", 0), 0u) << by[1][0];
+    EXPECT_EQ(line_starting(by[1], "children"), "children");
+}
+
+TEST_F(ShellScript, EntryFormsContextCommandsOpenTheAddressAndLiteratureWindows) {
+    const fs::path home = fresh_demo();
+    auto o = play(std::string(opening()) +
+                      "click PSHAENDERN\ncontext BEOBACHT POPUP_NEUE_ADRESSE_ANLEGEN\nsnap\nclick PSHOK\nsnap\n"
+                      "context LIT POPUP_NEUE_LITERATURQUELLE_ANLEGEN\nsnap\nclick PSHOK\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DTAADRESSE", 0), 0u) << b[0][0];
+    const std::string code = edit_text(b[0], "NAMECODE");
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << b[1][0];
+    // The code the address window handed back stands in the observer field.
+    EXPECT_NE(code, "\"\"");
+    EXPECT_EQ(edit_text(b[1], "BEOBACHT"), code) << o.snaps;
+    EXPECT_EQ(b[2][0].rfind("window DTALITERATUR", 0), 0u) << b[2][0];
+    EXPECT_EQ(b[3][0].rfind("window DTAARTNEU", 0), 0u) << b[3][0];
+}
+
+} // namespace
