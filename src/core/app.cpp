@@ -10,6 +10,7 @@
 #include "core/errorhandler.h"
 #include "core/globals.h"
 #include "core/inifile.h"
+#include "platform/report/ptrdevice.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/scriptrun.h"
@@ -164,6 +165,11 @@ void APP::START() {
     auto oini = std::make_shared<kv::INIFILE>(base);
     oini->EXTENSION("INI");
     kv::ADDGLOBAL("OINI", kv::Usual(oini));
+    // The printer's orientation is kept in the program INI.
+    kv::set_printer_settings_file([] {
+        auto ini = kv::GETGLOBAL("OINI").as<kv::INIFILE>();
+        return ini ? ini->FULLPATH() : std::string();
+    });
     auto otab = std::make_shared<kv::INIFILE>(base);
     otab->FILENAME("CABROWSE");
     otab->EXTENSION("TAB");

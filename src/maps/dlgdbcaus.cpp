@@ -526,7 +526,8 @@ void DLGDBCAUS::remove_files(const std::vector<std::string>& relative) const {
 void DLGDBCAUS::ENDDIALOG(long result) {
     KV_ROUTINE("DLGDBCAUS:ENDDIALOG");
     auto keep = shared_from_this();
-    if (ended_) return;
+    // The maps of a whole file read the files removed here: the run ends first (its cancel is the way out).
+    if (ended_ || species_run_) return;
     ended_ = true;
     remove_files(evaluation_work_files());
     if (okartendb_) okartendb_->CLOSE();
@@ -570,6 +571,16 @@ void register_evaluation_classes() {
             .method<D>("KARTESUCHEN",
                        [](D& d, const Array& a) { return Usual(d.KARTESUCHEN(arg(a, 0).num(), arg(a, 1).num())); })
             .method<D>("PSHLEGENDE", [](D& d, const Array&) { d.PSHLEGENDE(); })
+            .method<D>("PSHGESKART", [](D& d, const Array&) { d.PSHGESKART(); })
+            .method<D>("PSHAUSSCHNITT", [](D& d, const Array&) { d.PSHAUSSCHNITT(); })
+            .method<D>("PSHDRUCKMTBQ", [](D& d, const Array&) { d.PSHDRUCKMTBQ(); })
+            .method<D>("PSHKARTGESDATEI", [](D& d, const Array&) { d.PSHKARTGESDATEI(); })
+            .method<D>("DRULEGANZAHL", [](D& d, const Array& a) {
+                d.DRULEGANZAHL(whole_part(arg(a, 0).num()), whole_part(arg(a, 1).num()), arg(a, 2).is_logic() && arg(a, 2).logic());
+            })
+            .method<D>("DRULEGANZDAT", [](D& d, const Array& a) {
+                d.DRULEGANZDAT(whole_part(arg(a, 0).num()), whole_part(arg(a, 1).num()), arg(a, 2).is_logic() && arg(a, 2).logic());
+            })
             .method<D>("PSHSCHLIESSEN", [](D& d, const Array&) { d.PSHSCHLIESSEN(); })
             .method<D>("ENDDIALOG", [](D& d, const Array&) { d.ENDDIALOG(); });
         auto text = [&c](const char* name, const std::string& (D::*get)() const,

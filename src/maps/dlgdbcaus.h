@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geo/funquadr.h"
@@ -42,6 +43,15 @@ int count_class(const CountClasses& rows, unsigned long n, double count);
 // The date class of a find's free-text date: "1" to "5", "0" for none.
 // Rows with a colour reach from 01.01.1000 and up to today where their dates are empty.
 std::string date_class(const DateClasses& rows, const std::string& date_text, Date today);
+
+// Print values of the map layout file: nine numbers, the n-th value the n-th
+// comma-separated run (empty runs separate nothing), missing ones 0.
+using PrintValues = std::array<double, 9>;
+PrintValues print_values(const std::string& text);
+// Legend position: row lift and column offset, whole numbers, missing ones 0.
+std::pair<long, long> legend_position(const std::string& text);
+// The printed name of a colour number ("" for one without a name).
+std::string colour_name(long colour);
 
 // The file names the window removes at its end, under the data directory.
 const std::vector<std::string>& evaluation_work_files();
@@ -113,6 +123,18 @@ public:
     const std::string& count_font() const { return cfont_; }
     unsigned long count_class_number() const { return nanzahl_; }
 
+    // ---- printing
+    // The whole map, a picked section, the ticked quadrants of a sheet.
+    void PSHGESKART();
+    void PSHAUSSCHNITT();
+    void PSHDRUCKMTBQ();
+    // One printed map per species of the find file.
+    void PSHKARTGESDATEI();
+    // The count legend, and the count and date legend, at a base row and column.
+    void DRULEGANZAHL(long row, long column, bool sheet);
+    void DRULEGANZDAT(long row, long column, bool sheet);
+    bool species_maps_running() const { return species_run_; }
+
     // ---- operations
     bool ARTCHECK();
     void EDITFOCUSCHANGE(CONTROLEVENT& e) override;
@@ -145,6 +167,19 @@ private:
     // The result table made anew from the find file's structure and opened; null when it cannot be.
     std::shared_ptr<DBSERVER> new_result_table(DBSERVER& finds);
     void remove_files(const std::vector<std::string>& relative) const;
+    // Builds a missing work order of the find file under its own feedback dialog.
+    void build_work_order(DBSERVER& finds, const std::string& index, const std::string& tag,
+                          const std::string& key, bool unique);
+    // False, told in a box, when the printer's orientation is not the map's.
+    bool printer_orientation_fits();
+    // The map by its print values, the heading, the species line and a legend (0 none, 1 count, 2 with dates).
+    void whole_map_page(const PrintValues& values, std::pair<long, long> position, const std::string& heading,
+                        bool sheet, bool with_species, int legend);
+    // The species name, blanks and the scientific name.
+    std::string species_line(int blanks) const;
+    bool species_given() const;
+    // The legend CMODUS asks for.
+    void mode_legend(long row, long column, bool sheet);
 
     std::shared_ptr<DBKARTEN> okartendb_;
     std::string cfile_, cartgru_, cdatenpath_, ckartenpath_, cgrafikext_;
@@ -162,6 +197,7 @@ private:
     DateClasses datumtab_{};
     std::vector<PUSHBUTTON*> abuttons_;
     bool ended_ = false;
+    bool species_run_ = false;
     ViewWindow shown_window_;
 };
 

@@ -252,20 +252,7 @@ void DLGDBCAUS::PSHQUADRAUSW() {
         if (file_exists(index)) {
             finds->SETINDEX(Usual(index));
         } else {
-            BUTTONDISABLE();
-            auto dlg = std::make_shared<::DLGFEEDBACK>(keep);
-            dlg->CAPTION("Erzeuge fehlende Indexe...");
-            dlg->CANCEL(false);
-            dlg->COUNT(static_cast<double>(finds->LASTREC()));
-            dlg->SHOW(SHOWCENTERED);
-            auto counter = std::make_shared<long>(0);
-            Usual progress(CodeBlock([dlg, counter](const Array&) { return Usual(dlg->UPDATEBAR(++*counter)); }));
-            const std::string alias = finds->FILESPEC() ? finds->FILESPEC()->FILENAME() : std::string();
-            dlg->UPDATETEXT("Datei: " + alias);
-            finds->SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
-            finds->CREATEORDER(Usual("ArtQuad"), Usual(index), Usual("Padr(ART,4)+QUADR"), Usual(), Usual(true));
-            dlg->ENDDIALOG();
-            BUTTONENABLE();
+            build_work_order(*finds, index, "ArtQuad", "Padr(ART,4)+QUADR", true);
         }
         notice = std::make_shared<DLGHINWEIS>(keep, "Bitte warten!", "Quadrantenauswertung");
         notice->SHOW();

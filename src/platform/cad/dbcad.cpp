@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 #include <QTransform>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "platform/gui/printer.h"
 #include "platform/gui/qtext.h"
+#include "platform/report/ptrdevice.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
@@ -654,6 +656,7 @@ bool DBCAD::print_page_ready() {
         eject_pending_ = false;
         printer_->NEWPAGE();
     }
+    output_ = true;
     return true;
 }
 
@@ -661,6 +664,12 @@ bool DBCAD::devsetdevice(long device) {
     log_print(call_line("devsetdevice", {double(device)}));
     if (device != 0) return start_print();
     if (!printer_) return true;
+    // Output switched on and off with nothing put on the page prints nothing.
+    if (!output_) {
+        printer_->ABORT();
+        printer_.reset();
+        return true;
+    }
     const bool ok = printer_->END();
     printer_.reset();
     if (!ok) raise("Die Druckausgabe der Karte konnte nicht abgeschlossen werden.");
@@ -680,7 +689,11 @@ bool DBCAD::start_print() {
     if (printer_) return true;
     error_.clear();
     printer_ = std::make_unique<PRINTER>("Karte");
+    // The map's orientation is the one the program keeps for the printer.
+    if (QPrinter* q = printer_->qprinter())
+        q->setPageOrientation(PTRDEVICE().LANDSCAPE() ? QPageLayout::Landscape : QPageLayout::Portrait);
     eject_pending_ = false;
+    output_ = false;
     row_ = 0;
     if (!printer_->BEGIN()) {
         printer_.reset();
@@ -700,7 +713,9 @@ void DBCAD::devtoprint(long top, long left, long bottom, long right, double rx1,
                                        double(recalc)}));
     if (!print_page_ready()) return;
     QRectF page = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
-    QRectF pic = picture_rect_of_world(rx1, ry1, rx2, ry2);
+    // No map rectangle (all four 0, as the sheets' print values have it): the whole picture.
+    const bool whole = rx1 == 0 && ry1 == 0 && rx2 == 0 && ry2 == 0;
+    QRectF pic = whole ? QRectF(QPointF(0, 0), picture_size()) : picture_rect_of_world(rx1, ry1, rx2, ry2);
     if (page.isEmpty() || pic.isEmpty()) return;
     if (recalc != 0) {
         // Keep the map's aspect inside the page area, from its top left.
@@ -719,10 +734,11 @@ void DBCAD::devtoprintscaled(long top, long left, double x1, double y1, double x
     if (!print_page_ready() || scale <= 0 || unit <= 0) return;
     QRectF pic = picture_rect_of_world(x1, y1, x2, y2);
     if (pic.isEmpty()) return;
-    // Metres on paper at 1:scale, times unit / 600, in points.
+    // Metres on paper at 1:scale, reduced by unit / 600 (the evaluation's reduction
+    // factor), in points: 600 prints true to scale, 750 a sheet quadrant on A4.
     const double points_per_metre = kPointsPerInch / 0.0254;
-    const double w = std::fabs(x2 - x1) / scale * unit / 600.0 * points_per_metre;
-    const double h = std::fabs(y2 - y1) / scale * unit / 600.0 * points_per_metre;
+    const double w = std::fabs(x2 - x1) / scale * 600.0 / unit * points_per_metre;
+    const double h = std::fabs(y2 - y1) / scale * 600.0 / unit * points_per_metre;
     const QRectF page(left, top, w, h);
     const double k = page_px();
     render_map(*printer_->painter(), pic, QRectF(page.topLeft() * k, page.size() * k), kPrintLinePoints * k);

@@ -215,6 +215,8 @@ private:
 
     std::unique_ptr<PRINTER> printer_;
     bool eject_pending_ = false;
+    // Something was put on a page of the job.
+    bool output_ = false;
     double row_ = 0;
     std::string font_name_ = "Arial";
     double font_height_ = 10, font_width_ = 0;
