@@ -781,7 +781,7 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
     }
     case QEvent::ContextMenu:
         if (context_menu_) {
-            context_menu_->SHOWASPOPUP(*this, static_cast<QContextMenuEvent*>(ev)->globalPos());
+            context_menu_->SHOWASPOPUP(context_menu_target(), static_cast<QContextMenuEvent*>(ev)->globalPos());
             return true;
         }
         return false;
