@@ -215,12 +215,6 @@ DTAARTNEU& DTAARTNEU::INIT(const Usual& file_spec, const std::string& group) {
     return *this;
 }
 
-DTAARTNEU& DTAARTNEU::REFADRCOPY(const std::string&) {
-    // The observer addresses of the set reach the master list with the
-    // observer checks; until then opening copies nothing.
-    return *this;
-}
-
 void DTAARTNEU::restrict_shell_menu(const ArrayPtr& list) {
     auto* sh = dynamic_cast<WINDOW*>(shell().get());
     auto menu = sh ? sh->MENU() : nullptr;

@@ -6,6 +6,7 @@
 // shell its menu back when it closes.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/entryfiles.h"
@@ -131,6 +132,25 @@ public:
     // The date text checked and normalised; FALSE (message in the shell's status bar) on an error.
     bool DATUMVALID();
 
+    // ---- place and municipality lookups
+    // The place presets: a preset chosen (or found) fills the ten place fields.
+    bool ORTREF(bool force = true);
+    // Stores the ten place fields as a preset (overwriting one of the same place after a question).
+    DTAARTNEU& ORTREFSPEICHERN();
+    // A municipality's name into the place name; its point kept for the "...." button.
+    bool GEMEINREF(bool force = true);
+    // The capture map at the point of the municipality taken last.
+    DTAARTNEU& PSHGEMEINDE();
+    // The municipality point kept by the form (easting, northing).
+    std::pair<long, long> municipality_point() const { return {gem_r_, gem_h_}; }
+
+    // ---- observer and literature checks
+    bool ADRCHECK(bool force);
+    bool BEOBCHECK(bool show, const std::string& field = {});
+    bool LITCHECK(bool force);
+    bool LITCHECK2(bool force);
+    bool LITERATURCHECK(bool show, const std::string& field = {});
+
     // ---- display
     DTAARTNEU& REFWINDOW();
     DTAARTNEU& STATUSMELDUNG(long code);
@@ -147,6 +167,8 @@ protected:
     void show_status();
     // The shell menu restricted to a list of names (every other item disabled).
     void restrict_shell_menu(const ArrayPtr& names);
+    // Ends the shell's map dialog of the access when it is one of the class, and clears the access.
+    void end_shell_map(const char* access, const char* cls);
     // Item 14968's caption and description.
     void label_change_item(bool editing);
     // Commit with reuse on a server; FALSE when the commit failed.
@@ -161,6 +183,7 @@ protected:
     std::string edit_text(const char* name) const;
     // A check's result into an edit: its value, and the field of the record being edited.
     void put_edit_value(const char* name, const std::string& value);
+    void put_edit_value(const char* name, const Usual& value);
     // The code-list check of one member (by its check's name).
     bool code_list_check(const char* check, bool force);
     ObjectPtr nest_card() const;
@@ -199,6 +222,8 @@ protected:
 void register_entry_form_classes();
 // The field checks by name (called by the focus dispatch and the F2 key).
 void register_entry_check_methods();
+// The place, observer and literature lookups by name.
+void register_entry_lookup_methods();
 
 // The 23 shell commands the form gives back when it closes.
 Array entry_form_menu_options();

@@ -20,12 +20,14 @@ std::string fitted(const std::string& text, long width) { return PADR(text, widt
 
 } // namespace
 
-void DTAARTNEU::put_edit_value(const char* name, const std::string& value) {
+void DTAARTNEU::put_edit_value(const char* name, const std::string& value) { put_edit_value(name, Usual(value)); }
+
+void DTAARTNEU::put_edit_value(const char* name, const Usual& value) {
     CONTROL* c = control(name);
     if (!c) return;
-    c->VALUE(Usual(value));
+    c->VALUE(value);
     // The record being edited takes it at once: a later gather compares with this value.
-    if (c->SERVER() && c->field_position() > 0) c->SERVER()->FIELDPUT(Usual(c->field_position()), Usual(value));
+    if (c->SERVER() && c->field_position() > 0) c->SERVER()->FIELDPUT(Usual(c->field_position()), value);
 }
 
 bool DTAARTNEU::code_list_check(const char* check, bool force) {

@@ -144,18 +144,20 @@ void DTAARTNEU::VIEWFORM() {
     if (auto server = melvos()) server->REFRESH();
 }
 
+void DTAARTNEU::end_shell_map(const char* access, const char* cls) {
+    ObjectPtr s = shell();
+    ObjectPtr m = object_of(shell_access(access));
+    if (!s || !m || !kv::is_instance_of(*m, cls)) return;
+    try_send(*s, "UNREGISTERCHILD", {Usual(m)});
+    try_send(*m, "ENDDIALOG", {});
+    if (has_assign(*s, access)) ivar_put(*s, access, Usual());
+}
+
 DTAARTNEU& DTAARTNEU::PSHKARTEN() {
     KV_ROUTINE("DTAARTNEU:PSHKARTEN");
     ObjectPtr s = shell();
     if (!s) return *this;
-    auto close_map = [&](const char* access, const char* cls) {
-        ObjectPtr m = object_of(shell_access(access));
-        if (!m || !kv::is_instance_of(*m, cls)) return;
-        try_send(*s, "UNREGISTERCHILD", {Usual(m)});
-        try_send(*m, "ENDDIALOG", {});
-        if (has_assign(*s, access)) ivar_put(*s, access, Usual());
-    };
-    close_map("OKARTENRECHTECK", "DLGDBCKOM");
+    end_shell_map("OKARTENRECHTECK", "DLGDBCKOM");
     if (leditmode_) {
         ObjectPtr map = object_of(shell_access("OKARTEN"));
         if (!map || !kv::is_instance_of(*map, "DLGDBCAD")) {
@@ -167,7 +169,7 @@ DTAARTNEU& DTAARTNEU::PSHKARTEN() {
         try_send(*map, "SHOW", {});
         return *this;
     }
-    close_map("OKARTEN", "DLGDBCAD");
+    end_shell_map("OKARTEN", "DLGDBCAD");
     if (!class_creatable("DLGDBCANZ")) return *this;
     // The display map takes the shell's slot itself and ends one shown before.
     ObjectPtr map = create_instance("DLGDBCANZ", {Usual(s)});

@@ -25,6 +25,7 @@ void register_entry_form_classes() {
         register_entry_menu_classes();
         register_nest_card_classes();
         register_entry_check_methods();
+        register_entry_lookup_methods();
         // The record commands the shell's menu sends to the active form.
         register_commands("DTAARTNEU", {"PSHNEU", "PSHAENDERN", "PSHSPEICHERN", "PSHLOESCHEN", "SKIPPREVIOUS",
                                         "SKIPNEXT", "GOTOP", "GOBOTTOM", "PSHENDE", "VIEWFORM", "VIEWTABLE"});

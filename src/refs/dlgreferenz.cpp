@@ -82,6 +82,41 @@ TbColumnPtr NEWTBFIELDCOLUMN(const Usual& heading, const Usual& server, const st
     return c;
 }
 
+void install_key_handler(TBROWSECONTROL& grid, std::function<long(BASETBROWSE&, long, long)> handler) {
+    grid.KEYEVENTBLOCK = Usual(CodeBlock([handler = std::move(handler)](const Array& a) -> Usual {
+        auto* grid = a.empty() ? nullptr : dynamic_cast<BASETBROWSE*>(a[0].object().get());
+        if (!grid) return Usual(1L);
+        long code = 0;
+        if (a.size() > 1 && a[1].is_array() && !a[1].array()->empty()) code = static_cast<long>((*a[1].array())[0].integer());
+        else if (a.size() > 1 && a[1].is_number()) code = static_cast<long>(a[1].integer());
+        const long kind = a.size() > 2 && a[2].is_number() ? static_cast<long>(a[2].integer()) : 0;
+        return Usual(handler(*grid, code, kind));
+    }));
+}
+
+bool picker_dialog_keys(EVENT& e, TBROWSECONTROL* grid, const std::vector<PUSHBUTTON*>& buttons,
+                        const std::function<void()>& no_choice) {
+    if (e.MESSAGE() != WM_COMMAND || e.control || e.LPARAM() != 0) return false;
+    if (e.WPARAM() == IDCANCEL) {
+        no_choice();
+        return true;
+    }
+    if (e.WPARAM() != IDOK) return false;
+    // No default button: Return in the grid chooses, on a button presses it.
+    QWidget* g = grid ? grid->HANDLE() : nullptr;
+    if (g && (g->hasFocus() || g->isAncestorOf(QApplication::focusWidget()))) {
+        long code = 13;
+        if (grid->KEYEVENTBLOCK.is_block()) grid->CALLKEYHANDLER(code, 0, Usual());
+        return true;
+    }
+    for (PUSHBUTTON* b : buttons)
+        if (b && b->HANDLE() && b->HANDLE()->hasFocus()) {
+            b->click();
+            break;
+        }
+    return true;
+}
+
 // ---- the dialog
 
 DLGREFERENZ_FM::DLGREFERENZ_FM(ObjectPtr owner) : APPDIALOGWINDOW(std::move(owner), "dlgReferenz_fm", true) {
@@ -127,16 +162,10 @@ DLGREFERENZ& DLGREFERENZ::INIT(const ObjectPtr& owner, const Usual& source, bool
     if (!grid_) return *this;
     grid_->USE(source, Usual(close), Usual(kind));
     std::weak_ptr<Object> self = weak_from_this();
-    grid_->KEYEVENTBLOCK = Usual(CodeBlock([self](const Array& a) -> Usual {
+    install_key_handler(*grid_, [self](BASETBROWSE& grid, long code, long kind) {
         auto picker = std::dynamic_pointer_cast<DLGREFERENZ>(self.lock());
-        auto* grid = a.empty() ? nullptr : dynamic_cast<BASETBROWSE*>(a[0].object().get());
-        if (!picker || !grid) return Usual(1L);
-        long code = 0;
-        if (a.size() > 1 && a[1].is_array() && !a[1].array()->empty()) code = static_cast<long>((*a[1].array())[0].integer());
-        else if (a.size() > 1 && a[1].is_number()) code = static_cast<long>(a[1].integer());
-        const long kind = a.size() > 2 && a[2].is_number() ? static_cast<long>(a[2].integer()) : 0;
-        return Usual(picker->TBKEYHANDLER(*grid, code, kind));
-    }));
+        return picker ? picker->TBKEYHANDLER(grid, code, kind) : 1L;
+    });
     return *this;
 }
 
@@ -165,24 +194,8 @@ long DLGREFERENZ::TBKEYHANDLER(BASETBROWSE&, long code, long kind) {
 }
 
 long DLGREFERENZ::DISPATCH(EVENT& e) {
-    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0) {
-        if (e.WPARAM() == IDCANCEL) {
-            ENDDIALOG(kNoChoice);
-            return EVENTRETURNVALUE;
-        }
-        if (e.WPARAM() == IDOK) {
-            // No default button: Return in the grid chooses, on a button presses it.
-            QWidget* g = grid_ ? grid_->HANDLE() : nullptr;
-            if (g && (g->hasFocus() || g->isAncestorOf(QApplication::focusWidget()))) {
-                long code = 13;
-                if (grid_->KEYEVENTBLOCK.is_block()) grid_->CALLKEYHANDLER(code, 0, Usual());
-                return EVENTRETURNVALUE;
-            }
-            for (const auto& b : {ok_, index_, cancel_})
-                if (b && b->HANDLE() && b->HANDLE()->hasFocus()) b->click();
-            return EVENTRETURNVALUE;
-        }
-    }
+    if (picker_dialog_keys(e, grid_.get(), {ok_.get(), index_.get(), cancel_.get()}, [this] { ENDDIALOG(kNoChoice); }))
+        return EVENTRETURNVALUE;
     return DLGREFERENZ_FM::DISPATCH(e);
 }
 

@@ -5,6 +5,7 @@
 // "Ok", "Index:" and "Abbrechen"), DLGREFERENZ binds the grid to the
 // caller's server and routes Enter, double click, Esc and Ctrl+End. A
 // picker never writes or closes the server it is handed; the caller does.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,14 @@ void highlight_column(BASETBROWSE& grid, long pos);
 void reset_column(BASETBROWSE& grid, long pos);
 // Colour-spec entry 5: the highlight colour on the highlight brush.
 void define_highlight_spec(BASETBROWSE& grid);
+
+// Sets the grid's key callback: the handler gets the grid, the key code and the event kind.
+void install_key_handler(TBROWSECONTROL& grid, std::function<long(BASETBROWSE&, long, long)> handler);
+// Esc and Return reaching a picker dialog itself (the focus on a button):
+// Esc ends without a choice, Return in the grid goes to its key callback as
+// Enter, on a button presses it. FALSE for any other event.
+bool picker_dialog_keys(EVENT& e, TBROWSECONTROL* grid, const std::vector<PUSHBUTTON*>& buttons,
+                        const std::function<void()>& no_choice);
 
 // Creates a picker and runs its construction: T(owner), then INIT(owner, source).
 template <class T> std::shared_ptr<T> make_picker(const ObjectPtr& owner, const Usual& source) {

@@ -5,6 +5,8 @@
 #include "platform/runtime/dispatch.h"
 #include "refs/dlgrefart.h"
 #include "refs/dlgrefcodes.h"
+#include "refs/dlgreflit.h"
+#include "refs/dlgrefort.h"
 #include "refs/dlgreftol.h"
 
 namespace kv {
@@ -20,6 +22,16 @@ template <class T> void define_code_picker(const char* name) {
     });
 }
 
+// TBKEYHANDLER by name: (grid, key code or {key code} by reference, event kind).
+template <class P> Usual key_handler_call(P& picker, const Array& a) {
+    auto* grid = dynamic_cast<BASETBROWSE*>(arg(a, 0).object().get());
+    const Usual code = arg(a, 1);
+    const long c = code.is_array() && !code.array()->empty() ? static_cast<long>((*code.array())[0].integer())
+                                                              : static_cast<long>(code.integer());
+    if (!grid) return Usual(1L);
+    return Usual(picker.TBKEYHANDLER(*grid, c, static_cast<long>(arg(a, 2).integer())));
+}
+
 } // namespace
 
 void register_reference_picker_classes() {
@@ -32,14 +44,7 @@ void register_reference_picker_classes() {
             .method<R>("PSHOK", [](R& d, const Array&) { d.PSHOK(); })
             .method<R>("PSHABBRECHEN", [](R& d, const Array&) { d.PSHABBRECHEN(); })
             .method<R>("PSHINDEX", [](R& d, const Array&) { d.PSHINDEX(); })
-            .method<R>("TBKEYHANDLER", [](R& d, const Array& a) -> Usual {
-                auto* grid = dynamic_cast<BASETBROWSE*>(arg(a, 0).object().get());
-                const Usual code = arg(a, 1);
-                const long c = code.is_array() && !code.array()->empty() ? static_cast<long>((*code.array())[0].integer())
-                                                                          : static_cast<long>(code.integer());
-                if (!grid) return Usual(1L);
-                return Usual(d.TBKEYHANDLER(*grid, c, static_cast<long>(arg(a, 2).integer())));
-            });
+            .method<R>("TBKEYHANDLER", [](R& d, const Array& a) { return key_handler_call(d, a); });
         define_code_picker<DLGREFANZSP>("DLGREFANZSP");
         define_code_picker<DLGREFVERH>("DLGREFVERH");
         define_code_picker<DLGREFSCHU>("DLGREFSCHU");
@@ -55,6 +60,33 @@ void register_reference_picker_classes() {
         define_class("DLGREFTOL", "DLGREFERENZ").factory([](const Array& a) -> ObjectPtr {
             auto p = std::make_shared<DLGREFTOL>(owner_arg(a));
             p->INIT(owner_arg(a), arg(a, 1), arg(a, 2));
+            return p;
+        });
+    });
+}
+
+void register_deleting_picker_classes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using D = DeletingPicker;
+        for (const char* fm : {"DLGORTREFERENZ_FM", "DLGLITREFERENZ_FM"}) define_class(fm, "APPDIALOGWINDOW");
+        for (const auto& [base, fm] : {std::pair{"DLGORTREFERENZ", "DLGORTREFERENZ_FM"},
+                                       std::pair{"DLGLITREFERENZ", "DLGLITREFERENZ_FM"}})
+            define_class(base, fm)
+                .access<D>("OWNER", [](D& d, const Array&) { return Usual(d.OWNER()); })
+                .method<D>("PSHOK", [](D& d, const Array&) { d.PSHOK(); })
+                .method<D>("PSHABBRECHEN", [](D& d, const Array&) { d.PSHABBRECHEN(); })
+                .method<D>("PSHINDEX", [](D& d, const Array&) { d.PSHINDEX(); })
+                .method<D>("PSHLOESCHEN", [](D& d, const Array&) { d.PSHLOESCHEN(); })
+                .method<D>("TBKEYHANDLER", [](D& d, const Array& a) { return key_handler_call(d, a); });
+        define_class("DLGREFORT", "DLGORTREFERENZ").factory([](const Array& a) -> ObjectPtr {
+            auto p = std::make_shared<DLGREFORT>(owner_arg(a));
+            p->INIT(owner_arg(a), arg(a, 1));
+            return p;
+        });
+        define_class("DLGREFLIT", "DLGLITREFERENZ").factory([](const Array& a) -> ObjectPtr {
+            auto p = std::make_shared<DLGREFLIT>(owner_arg(a));
+            p->INIT(owner_arg(a), arg(a, 1), arg(a, 2), arg(a, 3).is_string() ? arg(a, 3).str() : std::string());
             return p;
         });
     });

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "platform/gui/application.h"
+#include "platform/gui/datawindow.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/drawing.h"
 #include "platform/runtime/date.h"
@@ -78,6 +79,13 @@ long CONTROL::DISPATCH(EVENT& e) {
 }
 
 void CONTROL::focus_notify(bool gained) { notify(gained ? EN_SETFOCUS : EN_KILLFOCUS); }
+
+WINDOW& CONTROL::context_menu_target() {
+    if (auto* dw = dynamic_cast<DATAWINDOW*>(owner_window().get())) return *dw;
+    // A control on a form's surface speaks for the form's data window.
+    if (auto* s = dynamic_cast<FORMDIALOGWINDOW__*>(owner()); s && s->data_window()) return *s->data_window();
+    return *this;
+}
 
 bool CONTROL::ISENABLED() const { return HANDLE() && HANDLE()->isEnabled(); }
 

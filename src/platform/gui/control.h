@@ -139,6 +139,8 @@ protected:
     // Sends a notification (WM_COMMAND, id, code) to the control's own DISPATCH, then to the owner.
     void notify(unsigned code);
     void focus_notify(bool gained) override;
+    // A control of a data window: its context menu speaks for the data window.
+    WINDOW& context_menu_target() override;
     long DISPATCH(EVENT& e) override;
     // The user changed the control.
     void user_changed() { modified_ = true; }

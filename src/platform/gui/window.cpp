@@ -782,14 +782,7 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
     }
     case QEvent::ContextMenu:
         if (context_menu_) {
-            // A control's own menu on a data window: its choice goes to the data window.
-            WINDOW* target = this;
-            if (auto* c = dynamic_cast<CONTROL*>(this)) {
-                WINDOW* o = c->owner();
-                if (auto* dw = dynamic_cast<DATAWINDOW*>(o)) target = dw;
-                else if (auto* s = dynamic_cast<FORMDIALOGWINDOW__*>(o); s && s->data_window()) target = s->data_window();
-            }
-            context_menu_->SHOWASPOPUP(*target, static_cast<QContextMenuEvent*>(ev)->globalPos());
+            context_menu_->SHOWASPOPUP(context_menu_target(), static_cast<QContextMenuEvent*>(ev)->globalPos());
             return true;
         }
         return false;

@@ -166,6 +166,8 @@ protected:
     void set_widget(QWidget* w);
     // A control tells its owner when it gains or loses the focus.
     virtual void focus_notify(bool gained) {}
+    // The window whose commands a choice from this window's own context menu is.
+    virtual WINDOW& context_menu_target() { return *this; }
     // Dialogs turn Esc and Enter into the Cancel and OK commands.
     virtual bool keys_are_commands() const { return false; }
     // A key the window's DISPATCH left alone: a control's own key handling

@@ -1,0 +1,139 @@
+// The entry form's observer and literature fields in scripted runs of the
+// program on the demo data: numbers right-aligned, master sources taken into
+// the set list under the free number, the master literature picker, the
+// observer codes with their copies into the set's addresses, the F4
+// displays, and the set's addresses reaching the master list at opening.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "refs/refscript.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ObserverScript : public RefScript {
+protected:
+    static std::string open_set(const char* file) {
+        return std::string("menu DTAARTNEU\nfocus SLEDATNAME\ntype ") + file + "\nclick PSHOK\n";
+    }
+    // The steps on a new record of a fresh copy of the demo's amphibian set.
+    Outcome play_new(const std::string& steps, const std::map<std::string, std::string>& env = {}) {
+        home_ = fresh_demo("L");
+        return play(open_set("LBASISAV.DBF") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n" + steps + "quit\n", env,
+                    home_);
+    }
+    static std::string edit_line(const std::vector<std::string>& block, const std::string& name) {
+        std::string l = line_starting(block, name + " \"");
+        const std::size_t end = l.find('"', name.size() + 2);
+        return end == std::string::npos ? l : l.substr(0, end + 1);
+    }
+    fs::path daten(const char* file) const { return home_ / "DATEN" / file; }
+    fs::path home_;
+};
+
+} // namespace
+
+TEST_F(ObserverScript, LiteratureNumbersAndTheF4Display) {
+    auto o = play_new("focus LIT\ntype 2\nkey Tab\nsnap\nfocus LIT\ntype 2\nkey F4\nsnap\nclick PSHOK\n"
+                      "focus LIT\ntype 9\nkey F4\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Literaturquellenanzeige\tKeine Literaturquelle zur Referenznummer vorhanden!\t64\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(edit_line(b[0], "LIT"), "LIT \"     2\"");
+    EXPECT_EQ(kvtest::read_file(daten("LBASISLI.DBF")), kvtest::read_file(data() / "DATEN" / "LBASISLI.DBF"));
+    // Just typed, not yet right-aligned: the source is found all the same.
+    EXPECT_EQ(b[1][0], "window DLGLITANZEIGE \"Literaturquelle\"");
+    EXPECT_EQ(edit_line(b[1], "SLEAUTOR"), "SLEAUTOR \"Klinge, A. & C. Winkler\"");
+    EXPECT_EQ(edit_line(b[1], "SLETITEL"), "SLETITEL \"Die Amphibien und Reptilien Schleswig-Holsteins - Rote Liste\"");
+    EXPECT_NE(line_starting(b[1], "SLEAUTOR ").find(" readonly"), std::string::npos);
+}
+
+TEST_F(ObserverScript, AMasterSourceIsTakenOnceUnderTheFreeNumber) {
+    auto o = play_new("focus LIT\ntype Borken\nkey Tab\nsnap\nclick PSHSPEICHERN\nclick PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n"
+                      "focus LIT\ntype Borken\nkey Tab\nsnap\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(edit_line(b[0], "LIT"), "LIT \"     3\"");
+    EXPECT_EQ(edit_line(b[1], "LIT"), "LIT \"     3\"");
+    EXPECT_EQ(records(daten("LBASISLI.DBF")), "3");
+    const std::string dump = kvtool("dbf dump " + kvtest::shell_quote(daten("LBASISLI.DBF")));
+    EXPECT_NE(dump.find("3   \"     3\" \"Borkenhagen, P. "), std::string::npos) << dump;
+}
+
+TEST_F(ObserverScript, MasterLiteraturePickerAsksInItsOwnWordsAndCancelKeepsTheText) {
+    auto o = play_new("focus LIT\ntype Klinge\ncontext LIT POPUP_HAUPTLITERATURLISTE\nsnap\nclick PSHLOESCHEN\n"
+                      "click PSHABBRECHEN\nsnap\n",
+                      {{"KORVAN_BOXANSWER", "7"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Löschen\tLiteraturquelle:  Atlas der Amphibien...    wirklich aus der Hauptliteraturliste "
+                       "löschen? Diese Literaturqulle steht dann nicht mehr zur Auswahl zur Verfügung!\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGREFLIT \"Hauptliteraturreferenzliste\"");
+    EXPECT_EQ(edit_line(b[0], "PSHINDEX"), "PSHINDEX \"Index: Autor\"");
+    EXPECT_EQ(edit_line(b[1], "LIT"), "LIT \"Klinge\"");
+    EXPECT_TRUE(has_line(b[1], "focus ORTSNAME")) << o.snaps;
+    EXPECT_EQ(records(home_ / "db_liter.DBF"), records(data() / "db_liter.DBF"));
+}
+
+TEST_F(ObserverScript, ObserverCodesThePickerAndTheAddressDisplay) {
+    const std::string before = records(data() / "DATEN" / "LBASISAD.DBF");
+    // F4 on the empty field shows nothing.
+    auto o = play_new("focus BEOBACHT\nkey F4\ntype FikFr1\nkey Tab\nsnap\nfocus BEOBACHT\nkey Tab\n"
+                      "focus BEOBACHT\ntype xyz\nkey Tab\nsnap\nclick PSHABBRECHEN\nsnap\n"
+                      "focus BEOBACHT\ntype NoSuch\nkey F4\n"
+                      "focus BEOBACHT\ntype MusEr1\nkey F4\nsnap\nclick PSHOK\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Adress Anzeige\tKeine Adresse zum Adresscode vorhanden!\t64\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    EXPECT_EQ(edit_line(b[0], "BEOBACHT"), "BEOBACHT \"FikFr1\"");
+    // One copy of the master address, however often the field is left.
+    EXPECT_EQ(records(daten("LBASISAD.DBF")), std::to_string(std::stol(before) + 1));
+    EXPECT_EQ(rows_with(daten("LBASISAD.DBF"), "FikFr1"), 1);
+    EXPECT_EQ(b[1][0], "window DLGREFADR \"Adress - Referenzliste\"");
+    EXPECT_EQ(edit_line(b[1], "PSHINDEX"), "PSHINDEX \"Index: Code\"");
+    EXPECT_EQ(edit_line(b[2], "BEOBACHT"), "BEOBACHT \"\"");
+    EXPECT_TRUE(has_line(b[2], "focus LIT")) << o.snaps;
+    EXPECT_EQ(b[3][0], "window DLGADRANZEIGE \"Beobachter oder Erfasser Adresse\"");
+    EXPECT_EQ(edit_line(b[3], "SLEORT"), "SLEORT \"24103 Kiel\"");
+    EXPECT_EQ(edit_line(b[3], "SLENAME"), "SLENAME \"Mustermann\"");
+}
+
+TEST_F(ObserverScript, OpeningASetWithoutAddressFileCreatesItAndASetsAddressesReachTheMasterList) {
+    home_ = fresh_demo("V");
+    for (const char* ext : {"AV.DBF", "AV.FPT"})
+        fs::copy_file(daten((std::string("VBASIS") + ext).c_str()), daten((std::string("VTESTX") + ext).c_str()));
+    fs::copy_file(daten("VBASISNK.DBF"), daten("VTESTXNK.DBF"));
+    auto o = play(open_set("VTESTXAV.DBF") + "snap\nquit\n", {}, home_);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Adressreferenzdatei anfügen\tDie Datei VTESTXAD.DBF  ist nicht vorhanden!\\r\\nDie fehlende "
+                       "Datei wird automatisch angelegt!\t64\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DTAARTNEU \"\"");
+    EXPECT_EQ(records(daten("VTESTXAD.DBF")), "0");
+
+    // A set address the master list lacks is added to it when the set opens.
+    const fs::path csv = home_ / "vtestxad.csv";
+    kvtest::write_file(csv, "NR,NAMECODE,ANREDE,NNAME,VORNAME,PLZ,ORT,STRASSE,TEL,FAX,FIRMA\n"
+                            "1,MusEr1,Frau,Mustermann,Erika,24103,Kiel,Musterstraße 1,0431999001,,\n"
+                            "20,NeuNa1,Herr,Neu,Nathan,24534,Neumünster,Neuer Weg 1,,,\n");
+    fs::remove(daten("VTESTXAD.DBF"));
+    const std::string layouts = std::string(KV_FIXTURES) + "/../../demo/tables/layouts.csv";
+    kvtool("dbf make '" + layouts + "' DATEN/VBASISAD.DBF " + kvtest::shell_quote(csv) + " " +
+           kvtest::shell_quote(daten("VTESTXAD.DBF")));
+    const long masters = std::stol(records(home_ / "db_Adres.DBF"));
+    o = play(open_set("VTESTXAV.DBF") + "quit\n", {}, home_);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    EXPECT_EQ(records(home_ / "db_Adres.DBF"), std::to_string(masters + 1));
+    EXPECT_EQ(rows_with(home_ / "db_Adres.DBF", "NeuNa1"), 1);
+    EXPECT_EQ(rows_with(home_ / "db_Adres.DBF", "MusEr1"), 1);
+}
