@@ -31,8 +31,8 @@ const char* const PUNKTTAB_BREITE = "4, 10, 7, 10, 15, 15, 4, 7, 7, 8, 4, 3, 5, 
 
 const std::string& punkttab_captions() {
     static const std::string c =
-        "Art,Datum,Uhrzeit,Schutzgebiet,Ortsname,Beobachtungsort,Rl-Kat,GK-R,GK-H,Quadrant,Kreis,Toleranz,Anzahl,"
-        "Männl.,Weibl.,Adult,Immat,Anzspez,Verhalten,Biotop,Kommentar,Beobachter,Literatur,Höhe,Nachweis,Quelle,"
+        "Art,Datum,Uhrzeit,Schutzgebiet,Ortsname,Beobachtungsort,Rl-Kat,GK-R,GK-H,Quadrant,Kreis,Toleranz,Anzahl,"_cp
+        "Männl.,Weibl.,Adult,Immat,Anzspez,Verhalten,Biotop,Kommentar,Beobachter,Literatur,Höhe,Nachweis,Quelle,"_cp
         "Sperrvermerk"_cp;
     return c;
 }

@@ -102,9 +102,9 @@ void DLGREFLIT::PSHLOESCHEN() {
     const bool master = dynamic_cast<DBHAUPTLITDBF*>(s) != nullptr;
     // The wording stays as the users know it, slip of the pen included.
     const std::string rest =
-        master ? "...    wirklich aus der Hauptliteraturliste löschen? Diese Literaturqulle steht dann nicht mehr zur "
+        master ? "...    wirklich aus der Hauptliteraturliste löschen? Diese Literaturqulle steht dann nicht mehr zur "_cp
                  "Auswahl zur Verfügung!"_cp
-               : "...    wirklich aus der aktiven Literaturliste löschen? Es können noch Verknüpfungen mit anderen "
+               : "...    wirklich aus der aktiven Literaturliste löschen? Es können noch Verknüpfungen mit anderen "_cp
                  "Datensätzen bestehen!"_cp;
     delete_current("Literaturquelle:  " + part + rest);
 }

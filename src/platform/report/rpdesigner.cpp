@@ -31,7 +31,7 @@ namespace {
 
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
 
-// The main bands by the names the designer shows.
+// The main bands by the names the designer shows (cp1252).
 struct MainBand {
     const char* name;
     Band Definition::*band;
@@ -40,7 +40,7 @@ constexpr MainBand kMainBands[] = {{"Titel", &Definition::title},
                                    {"Seitenkopf", &Definition::page_header},
                                    {"Detail", &Definition::detail},
                                    {"Zusammenfassung", &Definition::summary},
-                                   {"Seitenfuß", &Definition::page_footer}};
+                                   {"Seitenfu\xDF", &Definition::page_footer}};
 
 std::string number_text(double v) {
     std::string s = std::to_string(v);
@@ -127,7 +127,7 @@ RPDESIGNER::RPDESIGNER(ObjectPtr owner, const Array& sources) : DATAWINDOW(std::
     if (auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBTABELLEN")))
         for (const SourceRow& s : offered_) l->ADDITEM(s.alias, Usual(s.path));
     if (auto* b = dynamic_cast<COMBOBOX*>(control_by_name("CBBAND"))) {
-        for (const MainBand& m : kMainBands) b->ADDITEM(utf8_to_cp1252(m.name));
+        for (const MainBand& m : kMainBands) b->ADDITEM(m.name);
         b->CURRENTITEMNO(3);
     }
     CAPTION("Reportentwurf");
