@@ -116,7 +116,7 @@ TEST_F(KomplexScript, CopyDialogMarksWithSpaceAndDeletesTheMarkedRecords) {
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(b[0][0], "window DLGDSKOPIE \"Ausgewählte Datensätze kopieren oder löschen\"");
-    EXPECT_TRUE(has_line(b[0], "TBC1 \"\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "TBC1 grid recno 1")) << o.snaps;
     const std::string after = kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " +
                                           kvtest::shell_quote(table)).out;
     // Rows 1 and 3 marked, row 2 marked and unmarked again: two records deleted.

@@ -64,6 +64,8 @@ protected:
         saved_dir_ = runtime().default_dir;
         runtime().default_dir = program_path(data());
         set_box_answerer([this](const BoxRequest& r) {
+            // These sets have no address file; its notice at opening belongs to the observer tests.
+            if (r.caption == "Adressreferenzdatei anf\xFCgen") return default_reply(r.style);
             boxes.push_back({r.caption, r.text, r.style});
             if (answers.empty()) return default_reply(r.style);
             const unsigned a = answers.front();

@@ -145,5 +145,6 @@ TEST_F(PlacesScript, AMunicipalityGivesThePlaceNameAndTheMapItsPoint) {
     b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_EQ(b[0][0], "window DTAARTNEU \"\"");
-    EXPECT_TRUE(has_line(b[0], "children DTAARTNEU")) << o.snaps;
+    // No map window among the children (the table view waits hidden beside the form).
+    EXPECT_TRUE(has_line(b[0], "children DTAARTNEU DTAARTBROWSE (hidden)")) << o.snaps;
 }

@@ -177,7 +177,7 @@ protected:
     virtual void on_closed() {}
     // TRUE: each paint of the native window first passes DISPATCH as WM_PAINT.
     bool paint_messages_ = false;
-    bool focus_held_ = false;  // had a focus-in since its last focus-out
+    bool focus_held_ = true;  // no focus-out since its last focus-in (or ever)
     // Rectangle of the owner's canvas in global coordinates (or the screen).
     QRect reference_rect() const;
     // Runs the close path; returns true when the window closed.
