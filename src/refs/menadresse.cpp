@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/gui/menutemplate.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -10,16 +11,7 @@ namespace kv {
 
 namespace {
 
-struct Entry {
-    char kind;          // 'P' popup, 'I' item, '-' separator, 'E' end of popup
-    unsigned id;
-    const char* event;
-    std::string text;
-    std::string description;
-    const char* help;
-};
-
-std::vector<Entry> menu_template() {
+std::vector<MenuTemplateEntry> menu_template() {
     using namespace menadresse_id;
     return {
         {'P', DATEI, "_DATEI", "&Datei", "", ""},
@@ -72,19 +64,7 @@ WINDOW* window_arg(const Array& a) {
 
 MENADRESSE_FM::MENADRESSE_FM(WINDOW* owner) : MENU(false) {
     KV_ROUTINE("MENADRESSE_FM:INIT");
-    std::vector<unsigned> popups{0};
-    for (const Entry& e : menu_template()) {
-        switch (e.kind) {
-        case 'P':
-            add_popup(popups.back(), e.id, make_hyperlabel(e.event, e.text, e.description, e.help));
-            popups.push_back(e.id);
-            break;
-        case 'I': add_item(popups.back(), e.id, make_hyperlabel(e.event, e.text, e.description, e.help)); break;
-        case '-': add_separator(popups.back()); break;
-        case 'E': popups.pop_back(); break;
-        default: break;
-        }
-    }
+    build_menu(*this, menu_template());
     add_accelerator(Qt::Key_Home, Qt::ControlModifier, menadresse_id::ERSTER);
     add_accelerator(Qt::Key_End, Qt::ControlModifier, menadresse_id::LETZTER);
     auto tb = std::make_shared<kv::TOOLBAR>();

@@ -1,5 +1,6 @@
 #include "shell/mendata.h"
 
+#include "platform/gui/menutemplate.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "shell/toolbarimages.h"
@@ -8,17 +9,8 @@ namespace kv {
 
 namespace {
 
-struct Entry {
-    char kind;          // 'P' popup, 'I' item, '-' separator, 'E' end of popup
-    unsigned id;
-    const char* event;
-    std::string text;
-    std::string description;
-    const char* help;
-};
-
 // The menu template, in menu order.
-std::vector<Entry> menu_template() {
+std::vector<MenuTemplateEntry> menu_template() {
     using namespace menu_id;
     return {
         {'P', DATEI, "_DATEI", "&Datei", "", ""},
@@ -140,20 +132,7 @@ std::vector<Button> toolbar_template() {
 
 MENDATA_FM::MENDATA_FM(WINDOW* owner) : MENU(false) {
     KV_ROUTINE("MENDATA_FM:INIT");
-    std::vector<unsigned> popups{0};
-    for (const Entry& e : menu_template()) {
-        switch (e.kind) {
-        case 'P': {
-            add_popup(popups.back(), e.id, make_hyperlabel(e.event, e.text, e.description, e.help));
-            popups.push_back(e.id);
-            break;
-        }
-        case 'I': add_item(popups.back(), e.id, make_hyperlabel(e.event, e.text, e.description, e.help)); break;
-        case '-': add_separator(popups.back()); break;
-        case 'E': popups.pop_back(); break;
-        default: break;
-        }
-    }
+    build_menu(*this, menu_template());
     add_accelerator(Qt::Key_F4, Qt::AltModifier, menu_id::QUERYBEENDEN);
     add_accelerator(Qt::Key_Home, Qt::ControlModifier, menu_id::GOTOP);
     add_accelerator(Qt::Key_End, Qt::ControlModifier, menu_id::GOBOTTOM);
