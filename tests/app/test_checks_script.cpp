@@ -153,6 +153,7 @@ TEST_F(ChecksScript, ToleranceCodesAndThePickerWritingTheRowUnderTheCursor) {
     EXPECT_EQ(edit_line(b[2], "TOLERANZ"), "TOLERANZ \"\"");   // the blank code, shown without its blank
     EXPECT_TRUE(has_line(b[2], "focus NACHWEIS")) << o.snaps;
     EXPECT_EQ(edit_line(b[3], "TOLERANZ"), "TOLERANZ \"2\"");
+    EXPECT_TRUE(has_line(b[3], "focus NACHWEIS")) << o.snaps;
 }
 
 TEST_F(ChecksScript, RealDownAndReturnKeysAndADoubleClickChooseInTheCodePicker) {
@@ -197,4 +198,21 @@ TEST_F(ChecksScript, F2OnAValidSpeciesOpensThePickerOnItInTheNameOrder) {
     EXPECT_EQ(trimmed(edit_line(b[2], "SLEWISS")), "SLEWISS \"Rana temporaria\"");
     EXPECT_EQ(edit_line(b[2], "SLERL"), "SLERL \"V\"");
     EXPECT_TRUE(has_line(b[2], "focus ANZAHL")) << o.snaps;
+}
+
+TEST_F(ChecksScript, AnEmptySpeciesFieldLeftWithAnArrowKeyOpensThePickerEachTime) {
+    auto o = play_editing("focus SLEARTBEZ\ntype\nkey Del\nkey Down\nsnap\nkey Esc\nsnap\n"
+                          "focus SLEARTBEZ\nkey Down\nsnap\nclick PSHABBRECHEN\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGREFART \"Art - Referenzliste\"");
+    EXPECT_EQ(edit_line(b[0], "PSHINDEX"), "PSHINDEX \"Index: Abkürzung\"");
+    // Esc takes nothing: the species fields as they were, the focus on the count.
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(trimmed(edit_line(b[1], "SLEARTBEZ")), "SLEARTBEZ \"\"");
+    EXPECT_EQ(edit_line(b[1], "ART"), "ART \"Kamm\"");
+    EXPECT_TRUE(has_line(b[1], "focus ANZAHL")) << o.snaps;
+    EXPECT_EQ(b[2][0], "window DLGREFART \"Art - Referenzliste\"");
 }
