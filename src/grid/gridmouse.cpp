@@ -580,6 +580,10 @@ void grid_mouse(BASETBROWSE& g, GridMouse kind, POINT at) {
     send_mouse(w, QEvent::MouseButtonPress, pos, button, button);
     send_mouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
     if (kind == GridMouse::DoubleClick) {
+        // A hand's second press comes after the first one's move was drawn:
+        // a grid still busy with it would drop the double click.
+        for (int i = 0; i < 500 && w && !g.STABLE(); ++i) QApplication::processEvents();
+        if (!w) return;
         send_mouse(w, QEvent::MouseButtonDblClick, pos, button, button);
         send_mouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
     }

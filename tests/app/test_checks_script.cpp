@@ -136,12 +136,16 @@ TEST_F(ChecksScript, SpeciesByAbbreviationGenusAndNameAndThePickerOnCancel) {
 }
 
 TEST_F(ChecksScript, ToleranceCodesAndThePickerWritingTheRowUnderTheCursor) {
-    auto o = play_editing("focus TOLERANZ\ntype 7\nkey Tab\nsnap\n"
+    auto o = play_editing("focus TOLERANZ\nkey Tab\nsnap\nfocus TOLERANZ\ntype 7\nkey Tab\nsnap\n"
                           "focus TOLERANZ\ntype m\nkey Tab\nsnap\nclick PSHABBRECHEN\nsnap\n"
-                          "focus TOLERANZ\ntype q\nkey Tab\ngridsend _DOWN,_DOWN\nkey Esc\nsnap\n");
+                          "focus TOLERANZ\ntype q\nkey Tab\nkey Down\nkey Down\nkey Esc\nsnap\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    auto all = blocks(o.snaps);
+    ASSERT_EQ(all.size(), 5u) << o.snaps;
+    // The record's empty tolerance is the first row's code: no dialog.
+    EXPECT_EQ(all[0][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(edit_line(all[0], "TOLERANZ"), "TOLERANZ \"\"");
+    const std::vector<std::vector<std::string>> b(all.begin() + 1, all.end());
     EXPECT_EQ(edit_line(b[0], "TOLERANZ"), "TOLERANZ \"7\"");
     EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u);
     EXPECT_EQ(b[1][0], "window DLGREFTOL \"Toleranz - Referenzliste\"");
@@ -149,4 +153,66 @@ TEST_F(ChecksScript, ToleranceCodesAndThePickerWritingTheRowUnderTheCursor) {
     EXPECT_EQ(edit_line(b[2], "TOLERANZ"), "TOLERANZ \"\"");   // the blank code, shown without its blank
     EXPECT_TRUE(has_line(b[2], "focus NACHWEIS")) << o.snaps;
     EXPECT_EQ(edit_line(b[3], "TOLERANZ"), "TOLERANZ \"2\"");
+    EXPECT_TRUE(has_line(b[3], "focus NACHWEIS")) << o.snaps;
+}
+
+TEST_F(ChecksScript, RealDownAndReturnKeysAndADoubleClickChooseInTheCodePicker) {
+    auto o = play_editing("focus KREIS\ntype KI\nkey Tab\nfocus KREIS\nkey F2\nkey Down\nsnap\nkey Return\nsnap\n"
+                          "focus ANZSPEZ\ntype ex\nkey Tab\nsnap\ngridmouse dblclick 2,1\nsnap\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    // Down from Kiel: Lübeck, the next district by name; Return takes it.
+    EXPECT_EQ(b[0][0], "window DLGREFKREIS \"Kreis - Referenzliste\"");
+    EXPECT_EQ(line_starting(b[0], "  Bezeichnung ").rfind("  Bezeichnung \"Lübeck ", 0), 0u) << o.snaps;
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(edit_line(b[1], "KREIS"), "KREIS \"HL\"");
+    EXPECT_TRUE(has_line(b[1], "focus HOEHE")) << o.snaps;
+    // A double click on the second row: its first click makes the row current, the second takes it.
+    EXPECT_EQ(b[2][0], "window DLGREFANZSP \"Anzspez - Referenzliste\"");
+    EXPECT_EQ(line_starting(b[2], "  Bezeichnung ").rfind("  Bezeichnung \"Exemplare ", 0), 0u) << o.snaps;
+    EXPECT_EQ(b[3][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(edit_line(b[3], "ANZSPEZ"), "ANZSPEZ \"FAM\"");
+    EXPECT_TRUE(has_line(b[3], "focus VERH")) << o.snaps;
+}
+
+TEST_F(ChecksScript, F2OnAValidSpeciesOpensThePickerOnItInTheNameOrder) {
+    auto o = play_editing("focus SLEARTBEZ\ntype Erdkröte\nkey Tab\nsnap\nfocus SLEARTBEZ\nkey F2\nsnap\n"
+                          "key Down\nkey Return\nsnap\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(edit_line(b[0], "ART"), "ART \"Erdk\"");
+    // The valid name opens the picker all the same, in the name order on that species.
+    EXPECT_EQ(b[1][0], "window DLGREFART \"Art - Referenzliste\"");
+    EXPECT_EQ(edit_line(b[1], "PSHINDEX"), "PSHINDEX \"Index: Art\"");
+    EXPECT_EQ(trimmed(line_starting(b[1], "  Art ")), "  Art \"Erdkröte\"") << o.snaps;
+    EXPECT_TRUE(has_line(b[1], "focus TBC1")) << o.snaps;
+    // The next species by name, taken with its fields.
+    EXPECT_EQ(b[2][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(trimmed(edit_line(b[2], "SLEARTBEZ")), "SLEARTBEZ \"Grasfrosch\"");
+    EXPECT_EQ(edit_line(b[2], "ART"), "ART \"Gras\"");
+    EXPECT_EQ(trimmed(edit_line(b[2], "SLEWISS")), "SLEWISS \"Rana temporaria\"");
+    EXPECT_EQ(edit_line(b[2], "SLERL"), "SLERL \"V\"");
+    EXPECT_TRUE(has_line(b[2], "focus ANZAHL")) << o.snaps;
+}
+
+TEST_F(ChecksScript, AnEmptySpeciesFieldLeftWithAnArrowKeyOpensThePickerEachTime) {
+    auto o = play_editing("focus SLEARTBEZ\ntype\nkey Del\nkey Down\nsnap\nkey Esc\nsnap\n"
+                          "focus SLEARTBEZ\nkey Down\nsnap\nclick PSHABBRECHEN\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGREFART \"Art - Referenzliste\"");
+    EXPECT_EQ(edit_line(b[0], "PSHINDEX"), "PSHINDEX \"Index: Abkürzung\"");
+    // Esc takes nothing: the species fields as they were, the focus on the count.
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(trimmed(edit_line(b[1], "SLEARTBEZ")), "SLEARTBEZ \"\"");
+    EXPECT_EQ(edit_line(b[1], "ART"), "ART \"Kamm\"");
+    EXPECT_TRUE(has_line(b[1], "focus ANZAHL")) << o.snaps;
+    EXPECT_EQ(b[2][0], "window DLGREFART \"Art - Referenzliste\"");
 }

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/date.h"
 #include "records/datetexts.h"
+#include "support/tempdir.h"
 
 using namespace kv;
 
@@ -113,4 +114,37 @@ TEST_F(DateTexts, TableViewTwinKeepsAWrongTextAsTyped) {
     EXPECT_FALSE(valid);
     EXPECT_EQ(DTAARTBROWSE_DATUMVALID("  ", nullptr, &valid), "  ");
     EXPECT_TRUE(valid);
+}
+
+TEST(DateTool, NormalisedTextsAndMessagesOfTheCommandLine) {
+    struct Case {
+        const char* args;
+        const char* out;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"datum 1/5/2005", "\"01.05.2005\"", 0},
+        {"datum 15.5.05", "\"15.05.2005\"", 0},
+        {"datum 05", "\"01.01.2005-31.12.2005\"", 0},
+        {"datum 2.2000", "\"01.02.2000-29.02.2000\"", 0},
+        {"datum 11.05", "\"01.11.2005-30.11.2005\"", 0},
+        {"datum 1999-2001", "\"01.01.1999-31.12.2001\"", 0},
+        {"datum 5.1999-", "\"01.05.1999-14.12.2026\"", 0},
+        {"datum -5.2001", "\"-31.05.2001\"", 0},
+        {"datum 31.12.1399", "\"31.12.1399\"", 0},
+        {"datum 1.5", "Datum falsch!", 1},
+        {"datum 31.2.1999", "Datum liegt nicht im erlaubten Bereich!", 1},
+        {"datum 30.12.1399", "Datum liegt nicht im erlaubten Bereich!", 1},
+        {"datum 15.12.2026", "Datum liegt nicht im erlaubten Bereich!", 1},
+        {"datum 1.5.1999-3.1999", "Datumsbereich ist fehlerhaft!", 1},
+        {"lastdate 31.02.1900", "\"28.02.1900\"", 0},
+        {"lastdate 31.13.2005", "\"  .  .    \"", 0},
+    };
+    for (const Case& c : cases) {
+        std::string line = std::string("'") + KV_KVTOOL + "' " + c.args;
+        if (std::string(c.args).rfind("datum", 0) == 0) line += " --today 14.12.2026";
+        const kvtest::RunResult r = kvtest::run(line);
+        EXPECT_EQ(r.out, std::string(c.out) + "\n") << c.args;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+    }
 }

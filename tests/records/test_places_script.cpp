@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -20,6 +21,10 @@ protected:
     // (its species named first: the species check runs when the field is left).
     Outcome play_new(const std::string& steps, const std::map<std::string, std::string>& env = {}) {
         home_ = fresh_demo("L");
+        return play_on(steps, env);
+    }
+    // The same on the copy made last (a test may change its tables first).
+    Outcome play_on(const std::string& steps, const std::map<std::string, std::string>& env = {}) {
         return play("menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nclick PSHNEU\n"
                     "focus SLEARTBEZ\ntype Erdk\n" +
                         steps + "quit\n",
@@ -147,4 +152,51 @@ TEST_F(PlacesScript, AMunicipalityGivesThePlaceNameAndTheMapItsPoint) {
     EXPECT_EQ(b[0][0], "window DTAARTNEU \"\"");
     // No map window among the children (the table view waits hidden beside the form).
     EXPECT_TRUE(has_line(b[0], "children DTAARTNEU DTAARTBROWSE (hidden)")) << o.snaps;
+}
+
+TEST_F(PlacesScript, TwoMunicipalitiesOfOneNameComeInTheOrderOfTheirPointsAndTheChosenOneKeepsItsPoint) {
+    // The demo's municipalities and two of one name, the eastern one first in the file.
+    home_ = fresh_demo("L");
+    const fs::path tables = fs::path(KV_FIXTURES).parent_path().parent_path() / "demo" / "tables";
+    const fs::path csv = work_.path() / "towns.csv";
+    kvtest::write_file(csv, kvtest::read_file(tables / "db_Gemei.csv") +
+                                "Hohenfelde,01057033,PLÖ,H,3598500,6027500\n"
+                                "Hohenfelde,01061041,IZ,M,3537000,5963500\n");
+    fs::remove(home_ / "db_Gemei.dbf");
+    // No index of the old table may outlive it.
+    if (fs::exists(home_ / "INDEX"))
+        for (const auto& f : fs::directory_iterator(home_ / "INDEX")) {
+            std::string name = f.path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::toupper(ch); });
+            if (name == "DB_GEMEI.CDX") fs::remove(f.path());
+        }
+    ASSERT_EQ(kvtest::run("'" + std::string(KV_KVTOOL) + "' dbf make " + kvtest::shell_quote(tables / "layouts.csv") +
+                          " db_Gemei.dbf " + kvtest::shell_quote(csv) + " " + kvtest::shell_quote(home_ / "db_Gemei.dbf"))
+                  .exit_code,
+              0);
+    auto o = play_on("focus ORTSNAME\ntype Hohenfelde\nkey F3\nsnap\nclick PSHINDEX\nsnap\nclick PSHINDEX\nsnap\n"
+                     "focus TBC1\nkey Down\nsnap\nkey Return\nsnap\nclick PSHGEMEINDE\nsnap\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 6u) << o.snaps;
+    // The western one, last in the file, comes first: the name, then the points.
+    EXPECT_EQ(b[0][0], "window DLGREFGEMEIN \"Gemeinde - Referenzliste\"");
+    EXPECT_TRUE(has_line(b[0], "  GK-R \"3537000\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "  Kreis \"IZ \"")) << o.snaps;
+    EXPECT_EQ(edit_line(b[0], "PSHINDEX"), "PSHINDEX \"Index: Gemeinde\"");
+    // Two clicks on the Index button come back to the name order, on the same municipality.
+    EXPECT_EQ(edit_line(b[1], "PSHINDEX"), "PSHINDEX \"Index: GK-R\"");
+    EXPECT_EQ(edit_line(b[2], "PSHINDEX"), "PSHINDEX \"Index: Gemeinde\"");
+    EXPECT_TRUE(has_line(b[2], "  GK-R \"3537000\"")) << o.snaps;
+    // Down: the other one of the name; Return takes it.
+    EXPECT_TRUE(has_line(b[3], "  GK-R \"3598500\"")) << o.snaps;
+    EXPECT_TRUE(has_line(b[3], "  Kreis \"PLÖ\"")) << o.snaps;
+    EXPECT_EQ(b[4][0], "window DTAARTNEU \"\"");
+    EXPECT_EQ(edit_line(b[4], "ORTSNAME"), "ORTSNAME \"Hohenfelde\"");
+    EXPECT_TRUE(has_line(b[4], "focus ORTLOKAL")) << o.snaps;
+    // The map opens at the point of the one taken, not of the first of the name.
+    EXPECT_EQ(b[5][0], "window DLGDBCAD \"Koordinatenerfassung\"");
+    EXPECT_EQ(edit_line(b[5], "SLEGK_R"), "SLEGK_R \"3598500\"");
+    EXPECT_EQ(edit_line(b[5], "SLEGK_H"), "SLEGK_H \"6027500\"");
 }
