@@ -182,6 +182,15 @@ long MARK_TBCWIN::MARKREC(const Usual& move_down) {
     return static_cast<long>(AMARK.size());
 }
 
+std::vector<std::string> MARK_TBCWIN::snap_lines() const {
+    std::vector<std::string> lines = TBROWSECONTROL::snap_lines();
+    std::string marks;
+    for (const Usual& v : AMARK)
+        if (v.is_number() && number_of(v) > 0) marks += (marks.empty() ? "" : ",") + std::to_string(number_of(v));
+    lines.push_back("  marks " + (marks.empty() ? std::string("none") : marks));
+    return lines;
+}
+
 bool MARK_TBCWIN::ISRECMARKED() const { return is_marked(current_identity()); }
 
 long MARK_TBCWIN::MARKMODE(const Usual& mode) {

@@ -40,6 +40,9 @@ public:
     ObjectPtr BMPUNCHECKED() const { return ABITMAPS[1]; }
     void BMPUNCHECKED(const Usual& bmp);
 
+    // The grid's lines, then "  marks 3,1" (the marked identities in marking order) or "  marks none".
+    std::vector<std::string> snap_lines() const override;
+
     // The identity of the current row: the record number, or the array position.
     long current_identity() const { return identity(); }
     bool is_marked(long id) const;

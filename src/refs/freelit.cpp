@@ -26,6 +26,8 @@ std::vector<std::string> literature_numbers(DATASERVER& set_list) {
     auto* db = dynamic_cast<DBSERVER*>(&set_list);
     if (!db || !db->USED()) return out;
     for (db->GOTOP(); !db->EOF_(); db->SKIP(1)) {
+        // Also where deleted records are not hidden: a deleted entry holds no number.
+        if (db->DELETED()) continue;
         const Usual v = db->FIELDGET(Usual("LIT"));
         out.push_back(v.is_string() ? v.str() : std::string());
     }

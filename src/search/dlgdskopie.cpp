@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <mutex>
 
+#include "core/globals.h"
 #include "data/dbmelvos.h"
 #include "grid/mark_tbcwin.h"
 #include "platform/gui/dialogtemplate.h"
@@ -11,8 +12,12 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
+#include "search/markcopy.h"
+#include "search/searchrun.h"
 #include "search/tbrowseread.h"
 
 namespace kv {
@@ -144,6 +149,52 @@ void DLGDSKOPIE::SHOW(int state) {
     DLGDSKOPIE_FM::SHOW(state);
 }
 
+void DLGDSKOPIE::PSHKOPIEREN() {
+    KV_ROUTINE("DLGDSKOPIE:PSHKOPIEREN");
+    auto keep = weak_from_this().lock();
+    if (!server_ || !grid_ || !server_->FILESPEC()) return;
+    ObjectPtr s = shell();
+    const std::string group =
+        s && has_access(*s, "CARTGRU") && ivar_get(*s, "CARTGRU").is_string() ? ivar_get(*s, "CARTGRU").str() : "L";
+    const Usual data = GETGLOBAL("DATENPATH");
+    const std::string data_dir = data.is_string() ? data.str() : std::string();
+    const ResultGroup g = result_group(group);
+    const std::string chosen = file_dialog(this, "Datensätze kopieren - Suchergebnis speichern"_cp,
+                                           runtime().default_dir + "DATEN\\" + g.pattern,
+                                           {{g.pattern, g.description}}, 1, true);
+
+    SearchRunSource source;
+    source.find_path = server_->FILESPEC()->FULLPATH();
+    source.stem = path_stem(source.find_path).substr(0, 6);
+    source.nest_name = source.stem + "NK.DBF";
+    if (s && has_access(*s, "ONESTKART"))
+        if (ObjectPtr card = object_of(ivar_get(*s, "ONESTKART")); card && has_access(*card, "SERVER"))
+            if (auto nest = std::dynamic_pointer_cast<DBSERVER>(object_of(ivar_get(*card, "SERVER")));
+                nest && nest->FILESPEC())
+                source.nest_name = path_file(nest->FILESPEC()->FULLPATH());
+    std::vector<long> marks;
+    for (const Usual& entry : Array(grid_->AMARK)) marks.push_back(static_cast<long>(entry.integer()));
+
+    CopyRunIo io;
+    io.box = [this](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
+        return message_box(this, caption, text, style) == BOXREPLY_YES ? 6u : 7u;
+    };
+    if (s && has_method(*s, "CHECKDBSTRUCTURE"))
+        io.check_structure = [s](const std::string& path, std::string_view layout) {
+            return static_cast<long>(send(*s, "CHECKDBSTRUCTURE", {Usual(path), Usual(std::string(layout))}).num());
+        };
+    io.clear_marks = [this] {
+        // Each marked record in turn, its mark toggled where it stands.
+        for (const Usual& entry : Array(grid_->AMARK)) {
+            const long id = static_cast<long>(entry.integer());
+            if (id <= 0 || !grid_->GOTO(id)) continue;
+            grid_->MARKREC(Usual(false));
+        }
+        grid_->REFRESHALL();
+    };
+    copy_marked(group, data_dir, source, chosen, marks, io);
+}
+
 void DLGDSKOPIE::PSHLOESCHEN() {
     KV_ROUTINE("DLGDSKOPIE:PSHLOESCHEN");
     auto keep = weak_from_this().lock();
@@ -198,6 +249,7 @@ void register_copy_dialog_classes() {
             .access<D>("ACOUNT", [](D& d, const Array&) { return Usual(d.ACOUNT()); })
             .method<D>("TBROWSEREAD", [](D& d, const Array&) { d.TBROWSEREAD(); })
             .method<D>("PSHLOESCHEN", [](D& d, const Array&) { d.PSHLOESCHEN(); })
+            .method<D>("PSHKOPIEREN", [](D& d, const Array&) { d.PSHKOPIEREN(); })
             .method<D>("PSHCANCEL", [](D& d, const Array&) { d.PSHCANCEL(); });
     });
 }

@@ -38,6 +38,8 @@ public:
     // Without an open set there is nothing to show.
     void SHOW(int state = SHOWNORMAL) override;
 
+    // Copies the marked records into a set named in the file dialog.
+    void PSHKOPIEREN();
     void PSHLOESCHEN();
     void PSHCANCEL();
     std::shared_ptr<DBMELVOS> server() const { return server_; }

@@ -1,9 +1,8 @@
 #include "search/litabgleich.h"
 
-#include <set>
-
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
+#include "refs/freelit.h"
 
 namespace kv {
 
@@ -59,36 +58,17 @@ long LITSATZABGLEICH(const Array& source, const std::string& target_file) {
     return result;
 }
 
-std::optional<long> literature_number_of(const std::string& lit) {
-    const std::string t = ALLTRIM(lit);
-    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return std::stol(t);
-}
-
-long free_literature_number(const std::string& target_file) {
-    auto s = open_plain(target_file);
-    if (!s) return 0;
-    std::set<long> used;
-    for (s->GOTOP(); !s->EOF_(); s->SKIP(1)) {
-        if (s->DELETED()) continue;
-        const Usual lit = s->FIELDGET(Usual(1L));
-        if (!lit.is_string()) continue;
-        if (auto n = literature_number_of(lit.str())) used.insert(*n);
-    }
-    s->CLOSE();
-    long n = 1;
-    while (used.count(n)) ++n;
-    return n;
-}
-
 std::string literature_number_text(long n) { return PADL(std::to_string(n), 6); }
 
 // The text-sorted walk of the numbers can name a number in use when a number
 // is held twice, blank or left-aligned: the lowest number no entry holds is
 // the same for well-formed tables and safe for the others.
 std::string NEUELITREF(const std::string& target_file) {
-    const long n = free_literature_number(target_file);
-    return literature_number_text(n > 0 ? n : 1);
+    auto s = open_plain(target_file);
+    if (!s) return free_literature_number(std::vector<std::string>{});
+    const std::vector<std::string> numbers = literature_numbers(*s);
+    s->CLOSE();
+    return free_literature_number(numbers);
 }
 
 } // namespace kv

@@ -5,7 +5,6 @@
 // target table is named by its full path (it may lie in any folder); each
 // lookup opens its own shared server on it and closes it again, so it sees
 // what the caller has committed.
-#include <optional>
 #include <string>
 
 #include "platform/runtime/usual.h"
@@ -24,14 +23,7 @@ long LITSATZABGLEICH(const Array& source, const std::string& target_file);
 // The lowest free literature number of the target table, right-aligned in six characters.
 std::string NEUELITREF(const std::string& target_file);
 
-// The lowest whole number from 1 upward that no live record's LIT holds; a LIT
-// that does not read as a whole number holds none. 0 when the table cannot be opened.
-long free_literature_number(const std::string& target_file);
-
 // A literature number as the tables keep it: right-aligned in six characters.
 std::string literature_number_text(long n);
-
-// The number a LIT text holds: digits only, blanks around them allowed.
-std::optional<long> literature_number_of(const std::string& lit);
 
 } // namespace kv

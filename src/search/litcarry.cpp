@@ -80,8 +80,6 @@ std::string settle_literature(const std::string& lit, DBSERVER& target, const st
     return lit;
 }
 
-namespace {
-
 std::shared_ptr<DBSERVER> open_master_list() {
     auto m = std::make_shared<DBHAUPTLITDBF>();
     if (!m->INIT() || !m->USED()) return nullptr;
@@ -94,8 +92,6 @@ std::shared_ptr<DBSERVER> open_master_list() {
     }
     return m;
 }
-
-} // namespace
 
 void companion_pass(CompanionPass& p) {
     if (!p.finds || !p.result_addresses || !p.result_literature || !p.source_addresses || !p.source_literature) return;

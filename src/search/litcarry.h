@@ -36,6 +36,10 @@ bool add_to_master_list(DBSERVER& source, DBSERVER& master);
 std::string settle_literature(const std::string& lit, DBSERVER& target, const std::string& target_file,
                               DBSERVER& source, DBSERVER* master);
 
+// The master literature list db_liter.DBF in order VOLL (built when its
+// index lacks it); none when it cannot be opened.
+std::shared_ptr<DBSERVER> open_master_list();
+
 // What the search run hands the companion pass.
 struct CompanionPass {
     DBSERVER* finds = nullptr;              // result find table, walked from the top in its order

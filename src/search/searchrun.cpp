@@ -30,24 +30,6 @@ const char* const kCaption = "Komplexe Suche";
 
 std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::string(); }
 
-// The table engine's ANSI switch off while the result tables are created and
-// opened (they are OEM tables, as the source sets are); on again on every way out.
-class AnsiSwitchOff {
-public:
-    AnsiSwitchOff() { runtime().ansi = false; }
-    ~AnsiSwitchOff() { runtime().ansi = true; }
-    AnsiSwitchOff(const AnsiSwitchOff&) = delete;
-    AnsiSwitchOff& operator=(const AnsiSwitchOff&) = delete;
-};
-
-// An existing file in any case wins; a new one keeps the given spelling.
-std::string resolved(const std::string& path) { return program_path(resolve_path(path)); }
-
-void erase_file(const std::string& path) {
-    std::error_code ec;
-    fs::remove(resolve_path(path), ec);
-}
-
 // The criteria the dialog has: every name answered, the text criteria at
 // their prefill, the operators "*", everything else NIL (0, FALSE, empty).
 class SearchCriteria : public Object {
@@ -81,13 +63,6 @@ void register_search_criteria() {
             }
             return std::nullopt;
         });
-}
-
-// The server's order, its index file built first when it is missing.
-bool ensure_order(DBSHELLSERVER& s, const char* order) {
-    if (s.SETORDER(Usual(order))) return true;
-    s.INDEXSERVER();
-    return s.SETORDER(Usual(order));
 }
 
 // The character scope of a criterion, or none.
@@ -195,28 +170,13 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     }
 
     // Source tables.
-    DBSERVER finds(Usual(source.find_path), Usual(true), Usual(false), Usual("DBFCDX"));
-    if (!finds.USED()) return result;
-    auto nest = std::make_shared<DBNEST>();
-    if (birds && (!nest->INIT(Usual(source.nest_name)) || !ensure_order(*nest, "REFNR"))) {
-        nest->CLOSE();
-        return result;
-    }
-    auto addresses = std::make_shared<DBADRESSDBF>();
-    auto literature = std::make_shared<DBLITERATUR>();
-    if (!addresses->INIT(Usual(source.stem + "AD"), nullptr) || !literature->INIT(Usual(source.stem + "LI"), nullptr) ||
-        !ensure_order(*addresses, "NAMECODE") || !ensure_order(*literature, "LIT")) {
-        addresses->CLOSE();
-        literature->CLOSE();
-        nest->CLOSE();
-        return result;
-    }
-    const auto close_sources = [&] {
-        finds.CLOSE();
-        nest->CLOSE();
-        addresses->CLOSE();
-        literature->CLOSE();
-    };
+    SourceTables sources;
+    if (!sources.open(source, birds)) return result;
+    DBSERVER& finds = *sources.finds;
+    const std::shared_ptr<DBNEST> nest = sources.nest;
+    const std::shared_ptr<DBADRESSDBF> addresses = sources.addresses;
+    const std::shared_ptr<DBLITERATUR> literature = sources.literature;
+    const auto close_sources = [&] { sources.close(); };
     const long find_fields = finds.FCOUNT();
     const long nest_fields = birds ? nest->FCOUNT() : 0;
     long count = finds.LASTREC();
@@ -268,7 +228,7 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     finds.GOTOP();
 
     // The result's name.
-    const std::string result_find = resolved(normalise_result_name(chosen, g.letter));
+    const std::string result_find = resolved_path(normalise_result_name(chosen, g.letter));
     if (const ResultNameCheck check = check_result_name(source.find_path, result_find, g.letter);
         check != ResultNameCheck::ok) {
         box(result_name_message(check), kIconExclamation);
@@ -276,29 +236,22 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
         return result;
     }
     result.result_path = result_find;
-    const std::string folder = path_folder(result_find);
-    const std::string six = path_stem(result_find).substr(0, 6);
-    const std::string result_nest = resolved(folder + six + "NK.DBF");
-    const std::string result_addresses = resolved(folder + six + "AD.DBF");
-    const std::string result_literature = resolved(folder + six + "LI.DBF");
-    const std::string index_dir = data_dir + "\\INDEX\\";
+    const TargetNames target(result_find);
+    const std::string& result_nest = target.nest;
+    const std::string& result_addresses = target.addresses;
+    const std::string& result_literature = target.literature;
 
     // Asked whenever the find table exists: a bird set whose nest-card table
     // is missing is completed rather than replaced.
-    if (file_exists(result_find) &&
-        box("JA      - Datensätze anfügen\r\nNEIN - vorhandene Datensätze werden überschrieben"_cp,
-            kYesNoQuestion) == kIdYes)
+    if (file_exists(result_find) && box(append_question_text(), kYesNoQuestion) == kIdYes)
         replace = false;
 
     // Result tables.
-    std::shared_ptr<DBSERVER> out_finds, out_nest, out_addresses, out_literature;
+    TargetTables out;
     long nest_counter = 0;
     {
         AnsiSwitchOff ansi_off;
-        // An index file left from a former set of that name does not describe this table.
-        erase_file(index_dir + path_stem(result_find) + ".CDX");
-        erase_file(index_dir + "zieladr.CDX");
-        erase_file(index_dir + "zielli.CDX");
+        erase_stale_index_files(data_dir, target, birds);
         if (replace) {
             finds.COPYSTRUCTURE(Usual(result_find));
             if (birds) nest->COPYSTRUCTURE(Usual(result_nest));
@@ -313,22 +266,16 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
             auto k = std::make_shared<DBKOMPLEX>();
             k->INIT(Usual(result_find), Usual(true), Usual(false), Usual("DBFCDX"));
             if (!replace) nest_counter = k->LASTCOUNT();
-            out_finds = k;
-            out_nest = std::make_shared<DBSERVER>(Usual(result_nest), Usual(true), Usual(false), Usual("DBFCDX"));
+            out.finds = k;
+            out.nest = std::make_shared<DBSERVER>(Usual(result_nest), Usual(true), Usual(false), Usual("DBFCDX"));
         } else {
-            out_finds = std::make_shared<DBSERVER>(Usual(result_find), Usual(true), Usual(false), Usual("DBFCDX"));
+            out.finds = std::make_shared<DBSERVER>(Usual(result_find), Usual(true), Usual(false), Usual("DBFCDX"));
         }
-        out_addresses = std::make_shared<DBSERVER>(Usual(result_addresses), Usual(true), Usual(false), Usual("DBFCDX"));
-        out_literature =
-            std::make_shared<DBSERVER>(Usual(result_literature), Usual(true), Usual(false), Usual("DBFCDX"));
-        if (out_addresses->USED()) out_addresses->CREATEORDER(Usual("AdrKurz"), Usual(index_dir + "zieladr"), Usual("NAMECODE"));
-        if (out_literature->USED()) out_literature->CREATEORDER(Usual("LitNr"), Usual(index_dir + "zielli"), Usual("LIT"));
+        out.open_lists(target, data_dir);
     }
-    const auto close_results = [&] {
-        for (auto* s : {out_finds.get(), out_nest.get(), out_addresses.get(), out_literature.get()})
-            if (s) s->CLOSE();
-    };
-    if (!out_finds->USED() || (birds && !out_nest->USED()) || !out_addresses->USED() || !out_literature->USED()) {
+    const std::shared_ptr<DBSERVER> out_finds = out.finds, out_nest = out.nest;
+    const auto close_results = [&] { out.close(); };
+    if (!out.used(birds)) {
         close_results();
         close_sources();
         result.result_path.clear();
@@ -371,8 +318,8 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     // The companion pass, also after a cancel.
     CompanionPass pass;
     pass.finds = out_finds.get();
-    pass.result_addresses = out_addresses.get();
-    pass.result_literature = out_literature.get();
+    pass.result_addresses = out.addresses.get();
+    pass.result_literature = out.literature.get();
     pass.result_literature_file = program_path(resolve_path(result_literature));
     pass.source_addresses = addresses.get();
     pass.source_literature = literature.get();
@@ -382,12 +329,7 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     close_sources();
     close_results();
     if (pass.master) pass.master->CLOSE();
-    erase_file(index_dir + "zieladr.CDX");
-    erase_file(index_dir + "zielli.CDX");
-    erase_file(index_dir + path_stem(result_find) + ".CDX");
-    if (birds) erase_file(index_dir + six + "NK.CDX");
-    erase_file(index_dir + six + "AD.CDX");
-    erase_file(index_dir + six + "LI.CDX");
+    erase_target_index_files(data_dir, target, birds);
 
     result.hits = static_cast<long>(ivar_get(criteria, "NZAEHLER").num());
     char count_text[32];

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/runtime/usual.h"
+#include "search/targetset.h"
 
 class DLGFEEDBACK;
 
@@ -67,12 +68,6 @@ struct SearchRunIo {
     std::function<bool(long visited)> cancel;
     // Told the chosen order before the walk.
     std::function<void(const DrivingOrder&)> order_chosen;
-};
-
-struct SearchRunSource {
-    std::string find_path;   // the source find table's full path
-    std::string nest_name;   // birds: the nest-card table's file name (DBNEST)
-    std::string stem;        // group letter and set name: the address and literature lists' names
 };
 
 struct SearchRunResult {

@@ -184,3 +184,32 @@ TEST_F(KomplexScript, BirdRecordsGoWithTheirNestCards) {
     for (long r : cards_after.deleted) gone_cards.insert(std::to_string(std::stol(cards_before.value.at(r))));
     EXPECT_EQ(gone_cards, gone_refs);
 }
+
+TEST_F(KomplexScript, CopyDialogCopiesTheMarkedRecordsIntoANewSet) {
+    auto o = play_komplex("click PSHKOPIE\nkey Space\nkey Space\nsnap\nclick PSHKOPIEREN\nsnap\nclick PSHCANCEL\nquit\n",
+                          {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LKOPIE.DBF").string()}, {"KORVAN_BOXANSWER", "6"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Datensätze kopieren\tDatensatzmarkierungen aufheben?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    // The first two rows (records 1 and 2 of a fresh demo set).
+    const std::string marks = line_starting(b[0], "  marks ");
+    ASSERT_EQ(std::count(marks.begin(), marks.end(), ','), 1) << o.snaps;
+    EXPECT_EQ(b[1][0], "window DLGDSKOPIE \"Ausgewählte Datensätze kopieren oder löschen\"");
+    EXPECT_TRUE(has_line(b[1], "  marks none")) << o.snaps;
+    // The copies hold the marked records field for field, in mark order.
+    const auto records = [](const std::filesystem::path& p) {
+        std::map<long, std::string> out;
+        std::istringstream in(kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump " + kvtest::shell_quote(p)).out);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+                out[std::stol(line)] = line.substr(line.find('"'));
+        return out;
+    };
+    const auto copied = records(data() / "DATEN" / "LKOP__AV.DBF");
+    const auto source = records(data() / "DATEN" / "LBASISAV.DBF");
+    const long first = std::stol(marks.substr(8)), second = std::stol(marks.substr(marks.find(',') + 1));
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(copied.at(1), source.at(first));
+    EXPECT_EQ(copied.at(2), source.at(second));
+}

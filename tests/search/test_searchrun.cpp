@@ -14,7 +14,7 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 #include "search/searchrun.h"
-#include "support/demosuite.h"
+#include "democopy.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -87,26 +87,14 @@ TEST(DrivingOrder, FollowsTheCriteria) {
 }
 
 // A run in-process on a copy of the demo data directory.
-class SearchRun : public kvtest::DemoSuite {
+class SearchRun : public kvtest::DemoCopy {
 protected:
     void SetUp() override {
-        kvtest::DemoSuite::SetUp();
-        fs::copy(data(), dir.path() / "d", fs::copy_options::recursive);
-        data_dir = program_path(dir.path() / "d");
-        SETGLOBAL("DATENPATH", Usual(data_dir));
-        SETGLOBAL("OPENPATH", Usual(data_dir + "\\DATEN\\"));
-        runtime().default_dir = data_dir + "\\";
-        runtime().deleted_hidden = true;
-        set_error_handler([this](const ErrorPtr& e) {
-            errors.push_back(e->DESCRIPTION);
-            return Usual(false);
-        });
-        io.box = [this](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
-            boxes.push_back(caption + "\t" + text + "\t" + std::to_string(style));
-            return answer;
+        kvtest::DemoCopy::SetUp();
+        io.box = [this](const std::string& caption, const std::string& text, unsigned style) {
+            return box(caption, text, style);
         };
     }
-    void TearDown() override { set_error_handler({}); }
 
     SearchRunResult run(const std::string& group, const std::string& result,
                         const std::vector<std::pair<const char*, Usual>>& set) {
@@ -115,17 +103,6 @@ protected:
         const std::string stem = group + "BASIS";
         SearchRunSource source{data_dir + "\\DATEN\\" + stem + "AV.DBF", stem + "NK.DBF", stem};
         return run_search(group, data_dir, source, data_dir + "\\DATEN\\" + result, *criteria, false, io);
-    }
-    fs::path file(const std::string& name) const { return dir.path() / "d" / "DATEN" / name; }
-    // A field of every live record in record order.
-    std::vector<std::string> column(const std::string& table, const char* field) {
-        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(true), Usual("DBFCDX"));
-        std::vector<std::string> out;
-        for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) {
-            const Usual v = s.FIELDGET(Usual(field));
-            out.push_back(v.is_string() ? v.str() : std::to_string(static_cast<long>(v.num())));
-        }
-        return out;
     }
     void put(const std::string& table, long recno, const char* field, const Usual& value) {
         DBSERVER s(Usual(file(table).string()), Usual(true), Usual(false), Usual("DBFCDX"));
@@ -136,13 +113,8 @@ protected:
         s.CLOSE();
     }
 
-    kvtest::TempDir dir;
-    std::string data_dir;
     ObjectPtr criteria;
     SearchRunIo io;
-    unsigned answer = 6;
-    std::vector<std::string> boxes;
-    std::vector<std::string> errors;
 };
 
 TEST_F(SearchRun, AmphibianHitsWithTheirObserversAndLiterature) {

@@ -1,4 +1,4 @@
-// kvtool freelit TABLE, kvtool lit match LI.DBF SOURCE.DBF RECNO
+// kvtool lit match LI.DBF SOURCE.DBF RECNO
 #include <cstdio>
 #include <iostream>
 
@@ -19,14 +19,6 @@ void report_errors() {
                   << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
         return kv::Usual(false);
     });
-}
-
-int freelit(const kvtool::Args& a) {
-    if (a.size() != 1) return kvtool::usage_error("freelit TABLE");
-    report_errors();
-    if (kv::free_literature_number(kvtool::arg_path(a[0]).string()) == 0) return 1;
-    std::printf("%s\n", kvtool::quoted(kv::NEUELITREF(kvtool::arg_path(a[0]).string())).c_str());
-    return 0;
 }
 
 int lit_match(const kvtool::Args& a) {
@@ -53,5 +45,4 @@ int lit_match(const kvtool::Args& a) {
 
 } // namespace
 
-KVTOOL_COMMAND("freelit", "TABLE", freelit);
 KVTOOL_COMMAND("lit match", "LI.DBF SOURCE.DBF RECNO", lit_match);

@@ -1,3 +1,5 @@
+// kvtool search copy DATADIR GROUP SOURCE TARGET RECNO... [--replace]: the
+// copy of marked records with the record numbers as the mark list.
 // kvtool search run DATADIR GROUP SOURCE RESULT [FIELD=VALUE ...] [CHK=FIELD ...] [WINDOW=x1,y1,x2,y2] [--replace]:
 // the complex search's run without windows. The append question is answered
 // Yes (No with --replace); boxes print as lines (caption TAB text).
@@ -16,6 +18,8 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "search/datensuche.h"
+#include "search/markcopy.h"
+#include "files/basestruct.h"
 #include "search/searchrun.h"
 
 namespace {
@@ -46,31 +50,56 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-int search_run(const kvtool::Args& a) {
-    const char* usage = "search run DATADIR GROUP SOURCE RESULT [FIELD=VALUE ...] [CHK=FIELD ...] "
-                        "[WINDOW=x1,y1,x2,y2] [--replace]";
-    if (a.size() < 4) return kvtool::usage_error(usage);
+namespace fs = std::filesystem;
+
+// The data directory as the program names it, made the session's.
+std::string set_data_dir(const std::string& arg) {
     kvtool::report_engine_errors();
-    namespace fs = std::filesystem;
-    const std::string data_dir = kv::program_path(fs::absolute(kvtool::arg_path(a[0])));
-    const std::string group = kv::UPPER(kvtool::arg_cp(a[1]));
+    const std::string data_dir = kv::program_path(fs::absolute(kvtool::arg_path(arg)));
     kv::SETGLOBAL("DATENPATH", kv::Usual(data_dir));
     kv::runtime().default_dir = data_dir + "\\";
+    return data_dir;
+}
 
-    // A source named without a folder lies in DATEN.
-    fs::path source_path = kvtool::arg_path(a[2]);
-    if (!source_path.has_parent_path()) source_path = fs::path(a[0]) / "DATEN" / source_path;
+// A source named without a folder lies in DATEN; empty when it is missing.
+std::string source_table(const std::string& data_arg, const std::string& arg) {
+    fs::path source_path = kvtool::arg_path(arg);
+    if (!source_path.has_parent_path()) source_path = fs::path(data_arg) / "DATEN" / source_path;
     if (!source_path.has_extension()) source_path += ".DBF";
     source_path = kv::resolve_native(fs::absolute(source_path));
     if (!fs::exists(source_path)) {
         std::cerr << "kvtool: no file " << source_path.string() << "\n";
-        return 1;
+        return {};
     }
     const std::string source_find = kv::program_path(source_path);
     kv::SETGLOBAL("OPENPATH", kv::Usual(kv::path_folder(source_find)));
-    fs::path result_path = kvtool::arg_path(a[3]);
-    if (!result_path.has_parent_path()) result_path = fs::path(a[0]) / "DATEN" / result_path;
-    const std::string chosen = kv::program_path(fs::absolute(result_path));
+    return source_find;
+}
+
+// A target named without a folder lies in DATEN too.
+std::string target_name(const std::string& data_arg, const std::string& arg) {
+    fs::path path = kvtool::arg_path(arg);
+    if (!path.has_parent_path()) path = fs::path(data_arg) / "DATEN" / path;
+    return kv::program_path(fs::absolute(path));
+}
+
+// A box as a line: caption TAB text; questions answered Yes unless no.
+unsigned print_box(const std::string& caption, const std::string& text, unsigned style, bool no) {
+    std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), escaped(kv::cp1252_to_utf8(text)).c_str());
+    std::fflush(stdout);
+    return (style & 0xF) == 4 ? (no ? 7u : 6u) : 1u;
+}
+
+int search_run(const kvtool::Args& a) {
+    const char* usage = "search run DATADIR GROUP SOURCE RESULT [FIELD=VALUE ...] [CHK=FIELD ...] "
+                        "[WINDOW=x1,y1,x2,y2] [--replace]";
+    if (a.size() < 4) return kvtool::usage_error(usage);
+    const std::string data_dir = set_data_dir(a[0]);
+    const std::string group = kv::UPPER(kvtool::arg_cp(a[1]));
+
+    const std::string source_find = source_table(a[0], a[2]);
+    if (source_find.empty()) return 1;
+    const std::string chosen = target_name(a[0], a[3]);
 
     kv::ObjectPtr criteria = kv::make_search_criteria();
     bool window = false, replace = false;
@@ -107,10 +136,8 @@ int search_run(const kvtool::Args& a) {
     auto app = kvtool::offscreen_app(true);
     kv::SearchRunSource source{source_find, stem + "NK.DBF", stem};
     kv::SearchRunIo io;
-    io.box = [replace](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
-        std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), escaped(kv::cp1252_to_utf8(text)).c_str());
-        std::fflush(stdout);
-        return (style & 0xF) == 4 ? (replace ? 7u : 6u) : 1u;
+    io.box = [replace](const std::string& caption, const std::string& text, unsigned style) {
+        return print_box(caption, text, style, replace);
     };
     io.order_chosen = [](const kv::DrivingOrder& order) {
         std::printf("%s\n", kv::cp1252_to_utf8(order.describe()).c_str());
@@ -121,7 +148,48 @@ int search_run(const kvtool::Args& a) {
     return r.written ? 0 : 1;
 }
 
+int search_copy(const kvtool::Args& a) {
+    const char* usage = "search copy DATADIR GROUP SOURCE TARGET RECNO... [--replace]";
+    if (a.size() < 4) return kvtool::usage_error(usage);
+    bool replace = false;
+    std::vector<long> marks;
+    for (std::size_t i = 4; i < a.size(); ++i) {
+        if (a[i] == "--replace") {
+            replace = true;
+            continue;
+        }
+        try {
+            marks.push_back(std::stol(a[i]));
+        } catch (const std::exception&) {
+            return kvtool::usage_error(usage);
+        }
+    }
+    const std::string data_dir = set_data_dir(a[0]);
+    const std::string group = kv::UPPER(kvtool::arg_cp(a[1]));
+    const std::string source_find = source_table(a[0], a[2]);
+    if (source_find.empty()) return 1;
+    const std::string chosen = target_name(a[0], a[3]);
+    const std::string stem = kv::path_stem(source_find).substr(0, 6);
+    auto app = kvtool::offscreen_app(true);
+    kv::SearchRunSource source{source_find, stem + "NK.DBF", stem};
+    kv::CopyRunIo io;
+    bool asked_marks = false;
+    io.box = [&](const std::string& caption, const std::string& text, unsigned style) {
+        // The marks question is answered Yes whatever the append answer was.
+        asked_marks = text == "Datensatzmarkierungen aufheben?";
+        return print_box(caption, text, style, replace && !asked_marks);
+    };
+    io.check_structure = [](const std::string& path, std::string_view layout) {
+        return kv::CHECKDBSTRUCTURE(path, layout);
+    };
+    const kv::CopyRunResult r = kv::copy_marked(group, data_dir, source, chosen, marks, io);
+    if (!r.target_path.empty()) std::printf("result %s\n", kvtool::quoted(kv::path_file(r.target_path)).c_str());
+    std::printf("copied %ld\n", r.copied);
+    return r.written ? 0 : 1;
+}
+
 } // namespace
 
+KVTOOL_COMMAND("search copy", "DATADIR GROUP SOURCE TARGET RECNO... [--replace]", search_copy);
 KVTOOL_COMMAND("search run", "DATADIR GROUP SOURCE RESULT [FIELD=VALUE ...] [CHK=FIELD ...] [WINDOW=x1,y1,x2,y2] [--replace]",
                search_run);

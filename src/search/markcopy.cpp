@@ -1,0 +1,218 @@
+#include "search/markcopy.h"
+
+#include <algorithm>
+
+#include "data/dbkomplex.h"
+#include "data/dbnest.h"
+#include "data/fileset.h"
+#include "data/tables/dbadressdbf.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbfilespec.h"
+#include "search/litcarry.h"
+#include "search/searchrun.h"
+
+namespace kv {
+
+namespace {
+
+constexpr unsigned kIconExclamation = 48, kYesNoQuestion = 4 | 32;
+constexpr unsigned kIdYes = 6;
+
+std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::string(); }
+
+// The field rows {name, type, width, decimals} of a table on disk; empty when
+// it cannot be read (the caller's error block sees nothing of it).
+Array table_layout(const std::string& path) {
+    const ErrorHandler saved = error_handler();
+    set_error_handler([](const ErrorPtr&) { return Usual(false); });
+    Array rows;
+    try {
+        DBFILESPEC spec(path, "DBFCDX");
+        if (spec.VALID()) rows = spec.DBSTRUCT();
+    } catch (...) {
+        rows.clear();
+    }
+    set_error_handler(saved);
+    return rows;
+}
+
+bool same_layout(const Array& a, const Array& b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const ArrayPtr& x = a[i].array();
+        const ArrayPtr& y = b[i].array();
+        if (!x || !y || x->size() < 4 || y->size() < 4) return false;
+        const auto name = [](const Usual& v) { return UPPER(v.is_symbol() ? v.symbol().name() : text_of(v)); };
+        if (name((*x)[0]) != name((*y)[0]) || text_of((*x)[1]) != text_of((*y)[1]) ||
+            (*x)[2].integer() != (*y)[2].integer() || (*x)[3].integer() != (*y)[3].integer())
+            return false;
+    }
+    return true;
+}
+
+// Closes what the copy opened and removes the index files on every way
+// out, also when an engine error breaks out half way.
+struct CopyTables {
+    SourceTables& source;
+    TargetTables target;
+    std::shared_ptr<DBSERVER> master;
+    const std::string& data_dir;
+    const TargetNames& names;
+    bool birds;
+    bool opened = false;
+    ~CopyTables() {
+        if (target.finds) target.finds->CLOSE();
+        if (target.nest) target.nest->CLOSE();
+        source.addresses->CLOSE();
+        source.literature->CLOSE();
+        if (target.addresses) target.addresses->CLOSE();
+        if (target.literature) target.literature->CLOSE();
+        if (master) master->CLOSE();
+        source.finds->CLOSE();
+        if (source.nest) source.nest->CLOSE();
+        if (opened) erase_target_index_files(data_dir, names, birds);
+    }
+};
+
+CopyRunResult copy_records(const std::string& group, const std::string& data_dir, const SearchRunSource& source,
+                           const std::string& chosen, const std::vector<long>& marks, CopyRunIo& io) {
+    CopyRunResult result;
+    if (chosen.empty()) return result;
+    const bool birds = group == "V";
+    const ResultGroup g = result_group(group);
+    const auto box = [&](const std::string& text, unsigned style) {
+        return io.box ? io.box("Datensätze kopieren"_cp, text, style) : 0u;
+    };
+
+    SourceTables sources;
+    if (!sources.open(source, birds)) return result;
+    const auto refuse = [&](const std::string& text) {
+        box(text, kIconExclamation);
+        sources.close();
+        return result;
+    };
+    const std::string target_find = resolved_path(normalise_result_name(chosen, g.letter));
+    if (const ResultNameCheck check = check_result_name(source.find_path, target_find, g.letter);
+        check != ResultNameCheck::ok)
+        return refuse(result_name_message(check));
+    const TargetNames names(target_find);
+
+    bool append = false;
+    if (file_exists(names.find) && (!birds || file_exists(names.nest)))
+        append = box(append_question_text(), kYesNoQuestion) == kIdYes;
+
+    // Copying by position into a table of another layout would scramble its
+    // fields: such a target is left as it is, whatever the mode.
+    const auto fits = [&](const std::string& path, DBSERVER& like, bool find_table) {
+        if (!file_exists(path)) return true;
+        if (find_table && io.check_structure) return io.check_structure(path, "KORVAN_KVL") > 0;
+        return same_layout(table_layout(path), like.DBSTRUCT());
+    };
+    const std::pair<const std::string*, DBSERVER*> tables[] = {{&names.find, sources.finds.get()},
+                                                               {&names.nest, birds ? sources.nest.get() : nullptr},
+                                                               {&names.addresses, sources.addresses.get()},
+                                                               {&names.literature, sources.literature.get()}};
+    for (const auto& [path, like] : tables)
+        if (like && !fits(*path, *like, path == &names.find))
+            return refuse("Zieldatei " + path_stem(*path) + " hat nicht das Format der Quelldatei!");
+
+    {
+        AnsiSwitchOff ansi_off;
+        if (birds && !file_exists(names.find) && !file_exists(names.nest)) {
+            sources.finds->COPYSTRUCTURE(Usual(names.find));
+            sources.nest->COPYSTRUCTURE(Usual(names.nest));
+        } else if (!birds && !file_exists(names.find)) {
+            sources.finds->COPYSTRUCTURE(Usual(names.find));
+        }
+    }
+    if (birds && (!file_exists(names.find) || !file_exists(names.nest)))
+        return refuse("Zieldatei " + path_stem(names.find) + " oder \r\n" + path_stem(names.nest) + " nicht vorhanden!");
+    if (!file_exists(names.find)) return refuse("Zieldatei " + path_stem(names.find) + " nicht vorhanden!");
+    result.target_path = names.find;
+
+    CopyTables t{sources, {}, nullptr, data_dir, names, birds};
+    t.opened = true;
+    long last_reference = 0;
+    {
+        AnsiSwitchOff ansi_off;
+        // The order REFNR of the observers' pass comes from this table, not a stale file.
+        erase_stale_index_files(data_dir, names, birds);
+        if (!append) {
+            sources.finds->COPYSTRUCTURE(Usual(names.find));
+            if (birds) sources.nest->COPYSTRUCTURE(Usual(names.nest));
+        }
+        auto finds = std::make_shared<DBKOMPLEX>();
+        finds->INIT(Usual(names.find), Usual(true), Usual(false), Usual("DBFCDX"));
+        t.target.finds = finds;
+        if (birds) t.target.nest = std::make_shared<DBSERVER>(Usual(names.nest), Usual(true), Usual(false), Usual("DBFCDX"));
+        if (!append) {
+            sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
+            sources.literature->COPYSTRUCTURE(Usual(names.literature));
+        } else {
+            // Cards above the highest find reference must not be numbered twice.
+            if (birds) last_reference = std::max(finds->LASTCOUNT(), highest_refnr(*t.target.nest));
+            if (!file_exists(names.addresses)) sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
+            if (!file_exists(names.literature)) sources.literature->COPYSTRUCTURE(Usual(names.literature));
+        }
+        t.target.open_lists(names, data_dir);
+    }
+    if (!t.target.used(birds)) return result;
+
+    t.master = open_master_list();
+    DBSERVER* master = t.master && t.master->USED() ? t.master.get() : nullptr;
+    DBSERVER& from = *sources.finds;
+    DBSERVER& to = *t.target.finds;
+    const long find_fields = from.FCOUNT();
+    const long nest_fields = birds ? sources.nest->FCOUNT() : 0;
+    for (const long id : marks) {
+        if (id <= 0 || !from.GOTO(id) || from.EOF_() || from.DELETED()) continue;
+        long reference = 0;
+        if (birds) {
+            const Usual refnr = from.FIELDGET(Usual("REFNR"));
+            if (refnr.num() > 0 && sources.nest->SEEK(refnr) &&
+                append_copy_by_position(*sources.nest, *t.target.nest, nest_fields)) {
+                ++last_reference;
+                t.target.nest->FIELDPUT(Usual("REFNR"), Usual(last_reference));
+                t.target.nest->COMMIT();
+                reference = last_reference;
+            }
+        }
+        if (!append_copy_by_position(from, to, find_fields)) continue;
+        const std::string lit = text_of(to.FIELDGET(Usual("LIT")));
+        if (!TRIM(lit).empty()) {
+            const std::string settled = settle_literature(lit, *t.target.literature, names.literature,
+                                                          *sources.literature, master);
+            if (settled != lit) {
+                to.FIELDPUT(Usual("LIT"), Usual(settled));
+                to.COMMIT();
+            }
+        }
+        if (birds) {
+            to.FIELDPUT(Usual("REFNR"), Usual(reference));
+            to.COMMIT();
+        }
+        ++result.copied;
+    }
+
+    // The observers of the whole target, also of the records it held before.
+    for (to.GOTOP(); !to.EOF_(); to.SKIP(1))
+        carry_address(text_of(to.FIELDGET(Usual("BEOBACHT"))), *t.target.addresses, *sources.addresses);
+    result.written = true;
+    return result;
+}
+
+} // namespace
+
+CopyRunResult copy_marked(const std::string& group, const std::string& data_dir, const SearchRunSource& source,
+                          const std::string& chosen, const std::vector<long>& marks, CopyRunIo& io) {
+    const CopyRunResult result = copy_records(group, data_dir, source, chosen, marks, io);
+    if (io.box && io.box("Datensätze kopieren"_cp, "Datensatzmarkierungen aufheben?", kYesNoQuestion) == kIdYes &&
+        io.clear_marks)
+        io.clear_marks();
+    return result;
+}
+
+} // namespace kv

@@ -1,0 +1,59 @@
+#pragma once
+// A test over a fresh copy of the demo data directory, made the program's
+// data directory in-process: engine errors are collected, boxes logged as
+// "caption TAB text TAB style" and answered with `answer`, tables read by field.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/dbserver.h"
+#include "support/demosuite.h"
+
+namespace kvtest {
+
+class DemoCopy : public DemoSuite {
+protected:
+    void SetUp() override {
+        DemoSuite::SetUp();
+        std::filesystem::copy(data(), dir.path() / "d", std::filesystem::copy_options::recursive);
+        data_dir = kv::program_path(dir.path() / "d");
+        kv::SETGLOBAL("DATENPATH", kv::Usual(data_dir));
+        kv::SETGLOBAL("OPENPATH", kv::Usual(data_dir + "\\DATEN\\"));
+        kv::runtime().default_dir = data_dir + "\\";
+        kv::runtime().deleted_hidden = true;
+        kv::set_error_handler([this](const kv::ErrorPtr& e) {
+            errors.push_back(e->DESCRIPTION);
+            return kv::Usual(false);
+        });
+    }
+    void TearDown() override { kv::set_error_handler({}); }
+
+    unsigned box(const std::string& caption, const std::string& text, unsigned style) {
+        boxes.push_back(caption + "\t" + text + "\t" + std::to_string(style));
+        return answer;
+    }
+    std::filesystem::path file(const std::string& name) const { return dir.path() / "d" / "DATEN" / name; }
+    // A field of every live record in record order.
+    std::vector<std::string> column(const std::string& table, const char* field) {
+        kv::DBSERVER s(kv::Usual(file(table).string()), kv::Usual(true), kv::Usual(true), kv::Usual("DBFCDX"));
+        std::vector<std::string> out;
+        for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) {
+            const kv::Usual v = s.FIELDGET(kv::Usual(field));
+            out.push_back(v.is_string() ? v.str() : std::to_string(static_cast<long>(v.num())));
+        }
+        return out;
+    }
+
+    TempDir dir;
+    std::string data_dir;
+    unsigned answer = 6;
+    std::vector<std::string> boxes;
+    std::vector<std::string> errors;
+};
+
+} // namespace kvtest

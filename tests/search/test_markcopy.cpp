@@ -1,0 +1,269 @@
+// The copy of marked find records into another set on a copy of the demo
+// data: bird cards renumbered, the append after the highest reference, the
+// observers and literature carried, refused names and layouts, and kvtool.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "core/globals.h"
+#include "data/dbkomplex.h"
+#include "data/mydbserver.h"
+#include "files/basestruct.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/dbfilespec.h"
+#include "platform/xbase/dbserver.h"
+#include "search/markcopy.h"
+#include "democopy.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kMarksQuestion = "Datensätze kopieren\tDatensatzmarkierungen aufheben?\t36"_cp;
+
+class MarkCopy : public kvtest::DemoCopy {
+protected:
+    void SetUp() override {
+        kvtest::DemoCopy::SetUp();
+        io.box = [this](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
+            // The marks question is answered Yes.
+            const unsigned a = box(caption, text, style);
+            return text == "Datensatzmarkierungen aufheben?" ? 6u : a;
+        };
+        io.check_structure = [](const std::string& path, std::string_view layout) { return CHECKDBSTRUCTURE(path, layout); };
+        io.clear_marks = [this] { ++cleared; };
+    }
+
+    CopyRunResult copy(const std::string& group, const std::string& target, const std::vector<long>& marks) {
+        boxes.clear();
+        const std::string stem = group + "BASIS";
+        SearchRunSource source{data_dir + "\\DATEN\\" + stem + "AV.DBF", stem + "NK.DBF", stem};
+        return copy_marked(group, data_dir, source, target.empty() ? "" : data_dir + "\\DATEN\\" + target, marks, io);
+    }
+    std::vector<Array> rows(const std::string& table) {
+        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(true), Usual("DBFCDX"));
+        std::vector<Array> out;
+        for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) out.push_back(GETALLFIELDS(s));
+        return out;
+    }
+    Array record(const std::string& table, long recno) {
+        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(true), Usual("DBFCDX"));
+        s.GOTO(recno);
+        return GETALLFIELDS(s);
+    }
+    void put(const std::string& table, long recno, const std::vector<std::pair<const char*, Usual>>& values) {
+        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(false), Usual("DBFCDX"));
+        if (recno == 0) {
+            ASSERT_TRUE(s.APPEND());
+        } else {
+            ASSERT_TRUE(s.GOTO(recno));
+            ASSERT_TRUE(s.RLOCK());
+        }
+        for (const auto& [name, value] : values) s.FIELDPUT(Usual(name), value);
+        s.COMMIT();
+        s.CLOSE();
+    }
+    void append_row(const std::string& table, const Array& values) {
+        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(false), Usual("DBFCDX"));
+        ASSERT_TRUE(s.APPEND());
+        for (std::size_t i = 0; i < values.size(); ++i) s.FIELDPUT(Usual(static_cast<long>(i + 1)), values[i]);
+        s.COMMIT();
+        s.CLOSE();
+    }
+    long position(const std::string& table, const char* field) {
+        DBSERVER s(Usual(file(table).string()), Usual(true), Usual(true), Usual("DBFCDX"));
+        return s.FIELDPOS(Usual(field));
+    }
+    bool in_index(const std::string& name) const { return fs::exists(dir.path() / "d" / "INDEX" / name); }
+
+    CopyRunIo io;
+    int cleared = 0;
+};
+
+TEST_F(MarkCopy, BirdRecordsInMarkOrderWithTheirCardsRenumbered) {
+    // Records 1, 11 and 2 hold the references 1, 0 and 2.
+    const CopyRunResult r = copy("V", "VZIEL_AV.DBF", {1, 0, 11, 2});
+    ASSERT_TRUE(r.written) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(r.copied, 3);
+    EXPECT_EQ(boxes, std::vector<std::string>{kMarksQuestion});
+    EXPECT_EQ(cleared, 1);
+    const std::vector<Array> finds = rows("VZIEL_AV.DBF");
+    ASSERT_EQ(finds.size(), 3u);
+    const std::size_t refnr = static_cast<std::size_t>(position("VZIEL_AV.DBF", "REFNR") - 1);
+    const long from[] = {1, 11, 2}, want[] = {1, 0, 2};
+    for (std::size_t i = 0; i < 3; ++i) {
+        Array source = record("VBASISAV.DBF", from[i]);
+        EXPECT_EQ(finds[i][refnr].num(), want[i]) << i;
+        source[refnr] = finds[i][refnr];
+        EXPECT_EQ(finds[i], source) << i;
+    }
+    const std::vector<Array> cards = rows("VZIEL_NK.DBF");
+    ASSERT_EQ(cards.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Array source = record("VBASISNK.DBF", static_cast<long>(i + 1));
+        EXPECT_EQ(cards[i][0].num(), static_cast<double>(i + 1));
+        source[0] = cards[i][0];
+        EXPECT_EQ(cards[i], source) << i;
+    }
+    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "VZIEL_AV.CDX", "VZIEL_NK.CDX", "VZIEL_AD.CDX", "VZIEL_LI.CDX"})
+        EXPECT_FALSE(in_index(gone)) << gone;
+    EXPECT_TRUE(runtime().ansi);
+
+    // Appended after the highest reference of the cards, 17, not of the finds, 2.
+    put("VZIEL_NK.DBF", 0, {{"REFNR", Usual(17L)}});
+    const CopyRunResult again = copy("V", "VZIEL_AV.DBF", {3});
+    ASSERT_TRUE(again.written);
+    EXPECT_EQ(boxes.front(), "Datensätze kopieren\tJA      - Datensätze anfügen\r\nNEIN - vorhandene Datensätze werden überschrieben\t36"_cp);
+    EXPECT_EQ(column("VZIEL_AV.DBF", "REFNR"), (std::vector<std::string>{"1", "0", "2", "18"}));
+    EXPECT_EQ(column("VZIEL_NK.DBF", "REFNR"), (std::vector<std::string>{"1", "2", "17", "18"}));
+}
+
+TEST_F(MarkCopy, OtherGroupsKeepTheReferenceAndCarryOnlyKnownObservers) {
+    put("LBASISAV.DBF", 2, {{"REFNR", Usual(5L)}});
+    put("LBASISAV.DBF", 3, {{"BEOBACHT", Usual("Unbek1")}});
+    // Records 1 to 3 are MusEr1's; 3 names a code the source's addresses lack.
+    ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {2, 1}).written);
+    ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {3}).written);
+    EXPECT_EQ(column("LZIEL_AV.DBF", "REFNR"), (std::vector<std::string>{"5", "0", "0"}));
+    EXPECT_EQ(column("LZIEL_AD.DBF", "NAMECODE"), (std::vector<std::string>{"MusEr1"}));
+    EXPECT_FALSE(fs::exists(file("LZIEL_NK.DBF")));
+}
+
+TEST_F(MarkCopy, LiteratureIsSettledAtOnce) {
+    const auto lit_row = [](const char* lit, const char* autor, const char* titel) {
+        return std::vector<std::pair<const char*, Usual>>{{"LIT", Usual(lit)}, {"AUTOR", Usual(autor)}, {"TITEL", Usual(titel)}};
+    };
+    const auto master_count = [&](const std::string& titel) {
+        DBSERVER s(Usual((dir.path() / "d" / "db_liter.DBF").string()), Usual(true), Usual(true), Usual("DBFCDX"));
+        long n = 0;
+        for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) n += TRIM(s.FIELDGET(Usual("TITEL")).str()) == titel;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> target;   // the titles of the target's entries 1, 2, ... ("" none)
+        const char* source_title;          // of the source's entry 1; nullptr: as it is
+        const char* record_lit;
+        std::size_t entries;
+    };
+    const std::string own = TRIM(record("LBASISLI.DBF", 1)[3].str());
+    const Case cases[] = {
+        {"LEINS_AV.DBF", {"Werk A", own.c_str()}, nullptr, "     2", 2},
+        {"LZWEI_AV.DBF", {"Werk A", "Werk B", "", "Werk D"}, "Werk C", "     3", 4},
+    };
+    for (const Case& c : cases) {
+        if (c.source_title) put("LBASISLI.DBF", 1, {{"TITEL", Usual(c.source_title)}});
+        ASSERT_TRUE(copy("L", c.name, {}).written) << c.name;
+        const std::string li = path_stem(c.name).substr(0, 6) + "LI.DBF";
+        const Array source = record("LBASISLI.DBF", 1);
+        for (std::size_t i = 0; i < c.target.size(); ++i) {
+            if (*c.target[i] == 0) continue;
+            const std::string lit = PADL(std::to_string(i + 1), 6);
+            if (c.target[i] == own) {
+                Array same = source;
+                same[0] = Usual(lit);
+                append_row(li, same);
+            } else {
+                put(li, 0, lit_row(lit.c_str(), "Anders, A.", c.target[i]));
+            }
+        }
+        // Record 6 refers to entry 1.
+        ASSERT_TRUE(copy("L", c.name, {6}).written) << c.name;
+        EXPECT_EQ(column(c.name, "LIT"), (std::vector<std::string>{c.record_lit})) << c.name;
+        EXPECT_EQ(column(li, "LIT").size(), c.entries) << c.name;
+        if (c.source_title) {
+            EXPECT_EQ(column(li, "TITEL")[3].substr(0, 6), "Werk C");
+            EXPECT_EQ(master_count("Werk C"), 1);
+            ASSERT_TRUE(copy("L", c.name, {6}).written);
+            EXPECT_EQ(column(c.name, "LIT"), (std::vector<std::string>{"     3", "     3"}));
+            EXPECT_EQ(master_count("Werk C"), 1);
+        }
+    }
+}
+
+TEST_F(MarkCopy, RefusedTargetsWriteNothingAndStillAskTheMarksQuestion) {
+    fs::create_directories(dir.path() / "d" / "ANDERS");
+    // The older layout of the system's find table.
+    const Usual older = GETBASESTRUCT("KORVAN");
+    ASSERT_TRUE(older.is_array());
+    {
+        DBFILESPEC spec;
+        ASSERT_TRUE(spec.CREATE(file("LALT__AV.DBF").string(), *older.array(), "DBFCDX"));
+    }
+    put("LALT__AV.DBF", 0, {{"ART", Usual("Alt1")}});
+    std::ifstream in(file("LALT__AV.DBF"), std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto files = [&] {
+        return std::distance(fs::directory_iterator(dir.path() / "d" / "DATEN"), fs::directory_iterator());
+    };
+    const auto count = files();
+    struct Case {
+        const char* target;
+        unsigned answer;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"LZIEL_XX.DBF", 6, "Datensätze kopieren\tDateiname überprüfen!\t48"_cp},
+        {"..\\ANDERS\\lbasisav.dbf", 6, "Datensätze kopieren\tSuchergebnis kann nicht in die Quelldatei kopiert werden!\t48"_cp},
+        {"LALT__AV.DBF", 6, "Datensätze kopieren\tZieldatei LALT__AV hat nicht das Format der Quelldatei!\t48"_cp},
+        {"LALT__AV.DBF", 7, "Datensätze kopieren\tZieldatei LALT__AV hat nicht das Format der Quelldatei!\t48"_cp},
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        const CopyRunResult r = copy("L", c.target, {1, 2});
+        EXPECT_FALSE(r.written) << c.target;
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[boxes.size() - 2], c.box) << c.target;
+        EXPECT_EQ(boxes.back(), kMarksQuestion);
+    }
+    EXPECT_EQ(files(), count);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "d" / "ANDERS"));
+    std::ifstream again(file("LALT__AV.DBF"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    EXPECT_TRUE(runtime().ansi);
+
+    // No file chosen: only the question.
+    const CopyRunResult none = copy("L", "", {1});
+    EXPECT_FALSE(none.written);
+    EXPECT_EQ(boxes, std::vector<std::string>{kMarksQuestion});
+}
+
+TEST_F(MarkCopy, NoEmptiesTheTargetFirst) {
+    ASSERT_TRUE(copy("V", "VZIEL_AV.DBF", {1, 2}).written);
+    {
+        // The set opened once: its index file stays in INDEX.
+        DBKOMPLEX opened;
+        ASSERT_TRUE(opened.INIT(Usual(file("VZIEL_AV.DBF").string()), Usual(true), Usual(false), Usual("DBFCDX")));
+        opened.CLOSE();
+    }
+    ASSERT_TRUE(in_index("VZIEL_AV.CDX"));
+    answer = 7;
+    ASSERT_TRUE(copy("V", "VZIEL_AV.DBF", {5}).written);
+    EXPECT_EQ(column("VZIEL_AV.DBF", "REFNR"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(column("VZIEL_NK.DBF", "REFNR"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(column("VZIEL_AD.DBF", "NAMECODE"), (std::vector<std::string>{"MusMa2"}));
+    // A bird target with its find table alone is not completed.
+    fs::remove(file("VZIEL_NK.DBF"));
+    ASSERT_FALSE(copy("V", "VZIEL_AV.DBF", {5}).written);
+    EXPECT_EQ(boxes.front(), "Datensätze kopieren\tZieldatei VZIEL_AV oder \r\nVZIEL_NK nicht vorhanden!\t48"_cp);
+}
+
+TEST_F(MarkCopy, KvtoolRunsTheCopyOnRecordNumbers) {
+    const std::string base = std::string("'") + KV_KVTOOL + "' search copy " + kvtest::shell_quote(dir.path() / "d") + " L LBASISAV ";
+    kvtest::RunResult r = kvtest::run(base + "LKOPIE.DBF 1 2 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, "Datensätze kopieren\tDatensatzmarkierungen aufheben?\nresult \"LKOP__AV.DBF\"\ncopied 2\n");
+    r = kvtest::run(base + "LKOP__AV.DBF 3 --replace 2>&1");
+    EXPECT_EQ(r.out,
+              "Datensätze kopieren\tJA      - Datensätze anfügen\\r\\nNEIN - vorhandene Datensätze werden überschrieben\n"
+              "Datensätze kopieren\tDatensatzmarkierungen aufheben?\nresult \"LKOP__AV.DBF\"\ncopied 1\n");
+    EXPECT_EQ(column("LKOP__AV.DBF", "ART").size(), 1u);
+}
+
+} // namespace
