@@ -1,6 +1,7 @@
 // The complex-search dialog in scripted runs of the real program on the demo's amphibian set.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <cctype>
 #include <map>
 #include <set>
@@ -212,4 +213,75 @@ TEST_F(KomplexScript, CopyDialogCopiesTheMarkedRecordsIntoANewSet) {
     ASSERT_EQ(copied.size(), 2u);
     EXPECT_EQ(copied.at(1), source.at(first));
     EXPECT_EQ(copied.at(2), source.at(second));
+}
+
+namespace {
+
+class BirdCopyScript : public KomplexScript {
+protected:
+    void SetUp() override {
+        KomplexScript::SetUp();
+        kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(data() / "KORVAN.INI") +
+                    " Setup Artengruppe V");
+    }
+    Outcome play_copy(const std::string& steps, const std::map<std::string, std::string>& env = {}) {
+        return play("menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nmenu DLGKOMPLEX\nclick PSHKOPIE\n" +
+                        steps,
+                    env);
+    }
+    std::string dump() const {
+        return kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump --deleted " +
+                           kvtest::shell_quote(data() / "DATEN" / "VBASISAV.DBF")).out;
+    }
+};
+
+} // namespace
+
+TEST_F(BirdCopyScript, NoToTheDeleteQuestionKeepsRecordsAndMarks) {
+    const std::string before = dump();
+    auto o = play_copy("key Space\nkey Space\nkey Space\nkey Up\nkey Up\nkey Space\nsnap\nclick PSHLOESCHEN\nsnap\n"
+                       "click PSHCANCEL\nquit\n",
+                       {{"KORVAN_BOXANSWER", "7"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "Löschen\tMarkierte Datensätze löschen ?\t36\n");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    const std::string marks = line_starting(b[0], "  marks ");
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), ','), 1) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "  marks "), marks);
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(BirdCopyScript, ALockedRecordStaysMarkedAndTheOthersGo) {
+    const std::string table = (data() / "DATEN" / "VBASISAV.DBF").string();
+    QProcess holder;
+    holder.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString(table), "2", "60"});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readAllStandardOutput().toStdString(), "locked 2\n");
+    auto o = play_copy("key Space\nkey Space\nkey Space\nsnap\nclick PSHLOESCHEN\nsnap\nclick PSHCANCEL\nquit\n",
+                       {{"KORVAN_BOXANSWER", "6"}});
+    holder.terminate();
+    holder.waitForFinished(10000);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "  marks "), "  marks 1,2,3");
+    EXPECT_EQ(line_starting(b[1], "  marks "), "  marks 2");
+    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n') + 1), "Löschen\tMarkierte Datensätze löschen ?\t36\n");
+    EXPECT_NE(o.boxes.find("Löschen\t1 Datensätze konnten nicht gelöscht werden!\t48\n"), std::string::npos) << o.boxes;
+    const Dump after = read_dump(dump(), 0);
+    EXPECT_EQ(after.deleted, (std::set<long>{1, 3}));
+}
+
+TEST_F(KomplexScript, ABlankTypedInTheCopyGridMarksAndMovesOn) {
+    auto o = play_komplex("click PSHKOPIE\ntype  \nsnap\ntype  \nsnap\ntype  \nsnap\nclick PSHCANCEL\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBC1 grid "), "TBC1 grid recno 2");
+    EXPECT_EQ(line_starting(b[0], "  marks "), "  marks 1");
+    EXPECT_EQ(line_starting(b[1], "TBC1 grid "), "TBC1 grid recno 3");
+    EXPECT_EQ(line_starting(b[1], "  marks "), "  marks 1,2");
+    EXPECT_EQ(line_starting(b[2], "  marks "), "  marks 1,2,3");
 }
