@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "data/dbmelvos.h"
+#include "data/indexkeys.h"
 #include "data/tables/dblegende.h"
 #include "geo/funquadr.h"
 #include "maps/dlgdbcaus.h"
@@ -70,8 +71,11 @@ const fs::path& data_dir() {
     static const fs::path dir = [] {
         const fs::path d = fs::temp_directory_path() / ("kvbench-eval-" + std::to_string(::getpid()));
         fs::create_directories(d / "INDEX");
+        fs::create_directories(d / "DATEN");
         fs::create_directories(d / "KARTEN");
         kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+        // The legend's name order folds umlauts: its key function must be known.
+        kv::register_index_key_functions();
         kv::runtime().default_dir = d.string();
         kv::runtime().deleted_hidden = true;
         kv::runtime().exclusive = false;
@@ -152,10 +156,11 @@ BENCHMARK(BM_DistributionListMapWithStripConversion)->Unit(benchmark::kMilliseco
 
 void BM_DistributionSheet(benchmark::State& state) {
     auto w = window("BENCH_AV");
-    // The sheet's picture and calibration as the sheet button leaves them.
+    // A sheet's key, picture size and calibration as the sheet button leaves
+    // them (the size taken over from the list map: this data has no sheet table).
+    w->PSHLDKARTE();
     w->current_map("1626");
-    w->cad()->devdisplayxy(400, 380);
-    w->cad()->devcalibrate(1, 1, kWest, kNorth, 400, 380, kEast, kSouth);
+    w->cad()->devcalibrate(1, 1, kWest, kNorth, 600, 500, kEast, kSouth);
     painted(state, *w, [&] { w->PSHFUNDPKT(); });
     w->ENDDIALOG();
 }
