@@ -10,6 +10,10 @@
 
 #include "platform/cad/wmf.h"
 
+// The font lookup of the text records keeps its caches until the process
+// ends; the leak check at exit would count them as the reader's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static QGuiApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -6,12 +6,13 @@ bash scripts/setup.sh
 bash scripts/build.sh
 bash scripts/check-literals.sh
 
-# Bounded fuzz runs over the table engine's readers (clang, own build folder):
-# the DBF and memo readers, and the index files read and written.
+# Bounded fuzz runs over the readers of outside files (clang, own build folder):
+# the DBF and memo readers, the index files read and written, and the list
+# maps' metafile reader.
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVAN_BUILD_FUZZ=ON -DKORVAN_BUILD_TESTS=OFF \
     -DKORVAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  for target in dbf index; do
+  for target in dbf index wmf; do
     cmake --build build-fuzz --target fuzz_$target >/dev/null
     corpus=$(mktemp -d)
     cp fuzz/corpus/$target/* "$corpus"/

@@ -367,6 +367,20 @@ TEST_F(EntryScript, TableViewOpensOnTheFormsRecordAndSwitchesBack) {
     EXPECT_EQ(line_starting(form, "children"), "children DTAARTNEU DTAARTBROWSE (hidden)");
 }
 
+TEST_F(EntryScript, TableViewsMapCommandTwiceHoldsOneDisplayAndSchliessenEndsIt) {
+    auto o = play_amphibians("menu VIEWTABLE\nclick PSHKARTEN\nsnap\ntarget DTAARTBROWSE\nclick PSHKARTEN\ntarget -\nsnap\n"
+                             "click PSHSCHLIESSEN\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGDBCANZ \"Fundpunktanzeige\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU (hidden) DTAARTBROWSE DLGDBCANZ");
+    // The second display ended the first: one in the shell's children.
+    EXPECT_EQ(b[1][0], "window DLGDBCANZ \"Fundpunktanzeige\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU (hidden) DTAARTBROWSE DLGDBCANZ");
+    EXPECT_EQ(line_starting(b[2], "children"), "children DTAARTNEU (hidden) DTAARTBROWSE");
+}
+
 TEST_F(EntryScript, TableViewLayoutFromTheLayoutFileWrittenBackOnClose) {
     struct Case {
         const char* name;

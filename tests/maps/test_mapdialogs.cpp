@@ -48,6 +48,11 @@ struct EntryForm : Object {
 struct Komplex : Object {
     const char* class_name() const override { return "MAPTESTKOMPLEX"; }
     std::map<std::string, long> corners;
+    // Every corner written to any complex search, kept beyond its end.
+    static std::vector<std::string>& writes() {
+        static std::vector<std::string> w;
+        return w;
+    }
 };
 struct Shell : Object {
     const char* class_name() const override { return "MAPTESTSHELL"; }
@@ -67,7 +72,10 @@ void register_stand_ins() {
         define_class("MAPTESTFORM").access<EntryForm>("SERVER", [](EntryForm& f, const Array&) { return Usual(f.server); });
         auto& k = define_class("MAPTESTKOMPLEX");
         for (const char* n : {"NLOGK_R", "NLOGK_H", "NRUGK_R", "NRUGK_H"})
-            k.assign<Komplex>(n, [n](Komplex& o, const Array& a) { return Usual(o.corners[n] = static_cast<long>(arg(a, 0).num())); });
+            k.assign<Komplex>(n, [n](Komplex& o, const Array& a) {
+                Komplex::writes().push_back(n);
+                return Usual(o.corners[n] = static_cast<long>(arg(a, 0).num()));
+            });
         auto& s = define_class("MAPTESTSHELL");
         s.access<Shell>("OFSKARTEN", [](Shell& o, const Array&) { return Usual(o.ofs); })
             .access<Shell>("OARTNEU", [](Shell& o, const Array&) { return o.form ? Usual(o.form) : Usual(); })
@@ -410,8 +418,10 @@ TEST_F(MapDialogs, RectangleWhoseComplexSearchWentAwayWritesNothing) {
     std::weak_ptr<Komplex> gone = komplex;
     auto d = DLGDBCKOM::create(shell, komplex);
     d->SHOW();
+    Komplex::writes().clear();
     with_picks(*d, {{3570000, 6025000, false, [&] { komplex.reset(); }}, {3575000, 6019000}}, [&] { d->PSHFUNDPKT(); });
     EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(Komplex::writes().empty());
     EXPECT_TRUE(all_enabled(*d));
 }
 

@@ -1,8 +1,11 @@
 // The map control's script steps: "pick E N [right]" answers the pick that
 // the target's map control waits for; "mapgrab FILE.png" writes the map in
-// picture space.
+// picture space; "mapftor X Y" writes the line "mapftor X Y E N" (the
+// picture point in world units, as devftor gives it) to the snap log.
 #include <QImage>
 #include <QString>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 
@@ -42,6 +45,22 @@ bool mapgrab_step(WINDOW& target, const std::string& rest) {
     return cad && !rest.empty() && cad->grab_picture().save(QString::fromUtf8(rest.data(), static_cast<int>(rest.size())), "PNG");
 }
 
+bool ftor_step(WINDOW& target, const std::string& rest) {
+    std::istringstream in(rest);
+    double x = 0, y = 0;
+    DBCAD* cad = map_control(target, false);
+    if (!cad || !(in >> x >> y)) return false;
+    double e = x, n = y;
+    cad->devftor(e, n);
+    const char* log = std::getenv("KORVAN_SNAPLOG");
+    if (!log || !*log) return true;
+    std::FILE* f = std::fopen(log, "ab");
+    if (!f) return false;
+    std::fprintf(f, "mapftor %g %g %.1f %.1f\n", x, y, e, n);
+    std::fclose(f);
+    return true;
+}
+
 } // namespace
 
 void register_cad_classes() {
@@ -49,6 +68,7 @@ void register_cad_classes() {
     std::call_once(once, [] {
         register_script_step("pick", pick_step);
         register_script_step("mapgrab", mapgrab_step);
+        register_script_step("mapftor", ftor_step);
         register_cad_drawing_loader("WMF", draw_wmf);
     });
 }

@@ -29,6 +29,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -514,9 +515,21 @@ private:
         if (word == "open") return open_step(step, arg);
         if (word == "context") return context_step(step, *target, arg);
         if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
+        if (word == "copy") return copy_step(step, rest);
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
+    }
+
+    // "copy FROM TO": keeps a work file the program removes at its end.
+    void copy_step(const std::string& step, const std::string& rest) {
+        const auto blank = rest.find(' ');
+        std::error_code ec;
+        if (blank != std::string::npos)
+            std::filesystem::copy_file(std::filesystem::path(rest.substr(0, blank)),
+                                       std::filesystem::path(rest.substr(blank + 1)),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        if (blank == std::string::npos || ec) fail(step);
     }
 
     // A close request as the window's close box or Ctrl+F4 gives it: the
@@ -540,12 +553,29 @@ private:
             g_chosen_target = nullptr;
         } else {
             QWidget* top = newest_shown(cls);
+            if (!top) top = shown_mdi_child(cls);
             if (!top) return fail(step);
             g_chosen_target = top;
         }
         WINDOW* t = script_target(shell());
         QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : nullptr;
         if (top && QApplication::activeWindow() != top) top->activateWindow();
+    }
+
+    // A shown MDI child of that class (the newest), made the active child.
+    QWidget* shown_mdi_child(const std::string& cls) {
+        QMdiArea* mdi = shell() ? shell()->mdi_area() : nullptr;
+        if (!mdi) return nullptr;
+        const QList<QMdiSubWindow*> subs = mdi->subWindowList(QMdiArea::CreationOrder);
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            WINDOW* w = mdi_child_of(*it);
+            if (!w || !(*it)->isVisible() || !w->HANDLE() || QString::fromLatin1(w->class_name()).toUpper() !=
+                                                                  QString::fromStdString(cls).toUpper())
+                continue;
+            mdi->setActiveSubWindow(*it);
+            return w->HANDLE();
+        }
+        return nullptr;
     }
 
     void menu_step(const std::string& step, WINDOW& target, const std::string& event) {

@@ -21,7 +21,9 @@
 // "target CLASS" makes the newest shown top-level window of that class the
 // target of the following steps (a modeless dialog is never the default
 // target) until "target -" or until it closes; a modal dialog that runs
-// still comes first. No such window: the step fails.
+// still comes first. No top-level window of that class: the newest shown
+// MDI child of it, made the active child. Neither: the step fails.
+// "copy FROM TO" copies a file (a work file the program removes at its end).
 #include <functional>
 #include <memory>
 #include <string>

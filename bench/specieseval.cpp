@@ -1,0 +1,191 @@
+// The distribution map of one species and its grid-square evaluation, from
+// the button to the painted map: 10 000 finds of one species, on a list map
+// whose finds go through the strip conversion (finds kept in the 4th strip,
+// the map in the 3rd), on a map sheet (the finds of its eastings through the
+// order GK_R), and the grid squares of the same finds with their index
+// present. The notice and the result table DBCTABEL.DBF are part of each run.
+// Target: under 0.5 s for each distribution map.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+#include "core/globals.h"
+#include "core/inifile.h"
+#include "data/dbmelvos.h"
+#include "data/indexkeys.h"
+#include "data/tables/dblegende.h"
+#include "geo/funquadr.h"
+#include "maps/dlgdbcaus.h"
+#include "maps/optiondialogs.h"
+#include "platform/geodll/trans.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFinds = 10000;
+// Sheet 1626 of the demo map set (3rd strip), metres.
+constexpr double kWest = 3565100, kEast = 3575800, kSouth = 6019300, kNorth = 6030300;
+
+void write_text(const fs::path& file, const char* text) {
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+}
+
+// Finds of "Erdk" spread over the sheet; strip 4 keeps them in the 4th strip.
+void make_finds(const std::string& name, int strip) {
+    auto finds = std::make_shared<kv::DBMELVOS>();
+    finds->INIT(kv::Usual(name));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> east(kWest, kEast), north(kSouth, kNorth);
+    for (int i = 0; i < kFinds; ++i) {
+        const double r = std::floor(east(rng)), h = std::floor(north(rng));
+        double x = r, y = h;
+        if (strip != 3) kv::trans(r, h, 2, 0, 0, &x, &y, 2, 0, 0, static_cast<std::uint16_t>(strip));
+        finds->APPEND();
+        finds->ART(kv::Usual("Erdk"));
+        finds->GK_R(kv::Usual(std::floor(x)));
+        finds->GK_H(kv::Usual(std::floor(y)));
+        finds->ANZAHL(kv::Usual(static_cast<double>(1 + rng() % 100)));
+        finds->DATUM(kv::Usual("12.05.2019"));
+        finds->QUADR(kv::Usual(kv::QUA_STRING(r, h).substr(0, 7)));
+        finds->COMMIT();
+    }
+    finds->CLOSE();
+}
+
+const fs::path& data_dir() {
+    static const fs::path dir = [] {
+        const fs::path d = fs::temp_directory_path() / ("kvbench-eval-" + std::to_string(::getpid()));
+        fs::create_directories(d / "INDEX");
+        fs::create_directories(d / "DATEN");
+        fs::create_directories(d / "KARTEN");
+        kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+        // The legend's name order folds umlauts: its key function must be known.
+        kv::register_index_key_functions();
+        kv::runtime().default_dir = d.string();
+        kv::runtime().deleted_hidden = true;
+        kv::runtime().exclusive = false;
+        kv::SETGLOBAL("DATENPATH", kv::Usual(d.string()));
+        kv::SETGLOBAL("KARTENPATH", kv::Usual((d / "KARTEN").string()));
+        kv::SETGLOBAL("GRAFIKEXT", kv::Usual(".BMP"));
+        QImage img(600, 500, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        img.save(QString::fromStdString((d / "KARTEN" / "KIEL.BMP").string()), "BMP");
+        write_text(d / "DBCAUSW.INF", "[Karten]\r\nKiel=KARTEN\\KIEL.BMP\r\n"
+                                      "[Kiel]\r\nDimension=600,500\r\nCalib=1,1,3555000,6045000,600,500,3614900,5995100\r\n"
+                                      "OriMeridian=FALSE\r\nLandscape=TRUE\r\n");
+        kv::SETGLOBAL("OINIKART", kv::Usual(kv::ObjectPtr(std::make_shared<kv::INIFILE>((d / "DBCAUSW.INF").string()))));
+        setenv("KORVAN_BOXLOG", (d / "boxes.log").c_str(), 1);
+        auto legend = std::make_shared<kv::DBLEGENDE>();
+        legend->INIT();
+        for (const auto& [sym, from, to] : {std::tuple{"a", 1L, 5L}, {"b", 6L, 50L}, {"c", 51L, 9999L}}) {
+            legend->APPEND();
+            legend->FIELDPUT(kv::Usual("SYM"), kv::Usual(sym));
+            legend->FIELDPUT(kv::Usual("ANZ_VON"), kv::Usual(from));
+            legend->FIELDPUT(kv::Usual("ANZ_BIS"), kv::Usual(to));
+            legend->FIELDPUT(kv::Usual("SYM_GROE"), kv::Usual(8L));
+            legend->FIELDPUT(kv::Usual("LEG_GRUP"), kv::Usual("Standard"));
+            legend->FIELDPUT(kv::Usual("FONT"), kv::Usual("Arial"));
+            legend->COMMIT();
+        }
+        legend->INDEXSERVER();
+        legend->CLOSE();
+        make_finds("BENCH_AV", 3);
+        make_finds("BENCH4AV", 4);
+        return d;
+    }();
+    return dir;
+}
+
+std::shared_ptr<kv::DLGDBCAUS> window(const std::string& file) {
+    data_dir();
+    auto w = kv::DLGDBCAUS::create(nullptr, file, "L");
+    w->CLEGENDE("Standard");
+    w->SLEART()->TEXTVALUE("Erdk");
+    kv::DIALOGWINDOW::set_modal_hook([](kv::DIALOGWINDOW& d) {
+        if (auto* l = dynamic_cast<kv::DLGLISTKARTE*>(&d)) {
+            l->LSTKARTE()->CURRENTITEMNO(1);
+            l->PSHOK_CONTROL()->click();
+        }
+        if (auto* m = dynamic_cast<kv::DLGAUSMOD*>(&d)) {
+            m->RDBANZAHL()->button()->click();
+            m->PSHOK_CONTROL()->click();
+        }
+        if (auto* q = dynamic_cast<kv::DLGAUSQUADR*>(&d)) {
+            q->RDBMTB()->button()->click();
+            q->PSHOK_CONTROL()->click();
+        }
+    });
+    return w;
+}
+
+// One run of a button and the map painted afterwards.
+template <typename Run>
+void painted(benchmark::State& state, kv::DLGDBCAUS& w, Run run) {
+    long symbols = 0;
+    for (auto _ : state) {
+        run();
+        const QImage img = w.cad()->grab_picture();
+        benchmark::DoNotOptimize(img.constBits());
+        symbols = w.cad()->shown_symbols();
+    }
+    state.counters["symbols"] = static_cast<double>(symbols);
+}
+
+void BM_DistributionListMapWithStripConversion(benchmark::State& state) {
+    auto w = window("BENCH4AV");
+    w->PSHLDKARTE();
+    painted(state, *w, [&] { w->PSHFUNDPKT(); });
+    w->ENDDIALOG();
+}
+BENCHMARK(BM_DistributionListMapWithStripConversion)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_DistributionSheet(benchmark::State& state) {
+    auto w = window("BENCH_AV");
+    // A sheet's key, picture size and calibration as the sheet button leaves
+    // them (the size taken over from the list map: this data has no sheet table).
+    w->PSHLDKARTE();
+    w->current_map("1626");
+    w->cad()->devcalibrate(1, 1, kWest, kNorth, 600, 500, kEast, kSouth);
+    painted(state, *w, [&] { w->PSHFUNDPKT(); });
+    w->ENDDIALOG();
+}
+BENCHMARK(BM_DistributionSheet)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_GridSquaresWithIndexPresent(benchmark::State& state) {
+    auto w = window("BENCH_AV");
+    w->PSHLDKARTE();
+    // The first run builds the work index; the measured ones reuse it.
+    w->PSHQUADRAUSW();
+    painted(state, *w, [&] { w->PSHQUADRAUSW(); });
+    w->ENDDIALOG();
+}
+BENCHMARK(BM_GridSquaresWithIndexPresent)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kv::DIALOGWINDOW::set_modal_hook(nullptr);
+    std::error_code ec;
+    fs::remove_all(data_dir(), ec);
+    return 0;
+}
