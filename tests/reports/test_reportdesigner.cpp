@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <filesystem>
+#include <functional>
 
 #include "core/globals.h"
 #include "platform/gui/control.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/report/rpdesigner.h"
@@ -18,6 +20,7 @@
 #include "platform/report/rptclass.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/text.h"
 #include "reports/reportcommands.h"
 #include "reports/reportsources.h"
 #include "shell/programclasses.h"
@@ -265,6 +268,255 @@ TEST_F(ReportDesigner, EditsRefuseAnUnknownFunctionAndSaveReadsBack) {
     auto back = report::read_report_file(file, &reason);
     ASSERT_TRUE(back) << reason;
     EXPECT_EQ(report::report_bytes(*back), report::report_bytes(w->definition()));
+    w->ENDWINDOW();
+}
+
+// ---- editing page, relations, totals, lines and boxes
+
+void put(WINDOW& w, const char* name, const std::string& text) {
+    auto* e = dynamic_cast<SINGLELINEEDIT*>(w.control_by_name(name));
+    ASSERT_NE(e, nullptr) << name;
+    e->edit()->setText(QString::fromStdString(text));
+}
+
+void choose(WINDOW& w, const char* combo, const std::string& item) {
+    auto* c = dynamic_cast<COMBOBOX*>(w.control_by_name(combo));
+    ASSERT_NE(c, nullptr) << combo;
+    long no = 0;
+    for (long i = 1; i <= c->ITEMCOUNT() && !no; ++i)
+        if (c->GETITEM(i) == item) no = i;
+    ASSERT_GT(no, 0) << item;
+    c->CURRENTITEMNO(no);
+}
+
+void tick(WINDOW& w, const char* name, bool on) {
+    auto* c = dynamic_cast<CHECKBOX*>(w.control_by_name(name));
+    ASSERT_NE(c, nullptr) << name;
+    c->CHECKED(on);
+}
+
+// The line of the structure list that begins with start (0: none).
+long line_of(RPDESIGNER& w, const std::string& start) {
+    LISTBOX* l = list(w, "LBAUFBAU");
+    for (long i = 1; l && i <= l->ITEMCOUNT(); ++i)
+        if (l->GETITEM(i).rfind(start, 0) == 0) return i;
+    return 0;
+}
+
+class ReportEditing : public ReportDesigner {
+protected:
+    std::shared_ptr<RPDESIGNER> designer() {
+        Array rows;
+        for (const auto& [path, alias] : std::vector<std::pair<std::string, std::string>>{
+                 {d + "/DATEN/VBASISAV.DBF", "VBASISAV.DBF"}, {d + "/DB_VERH.DBF", "DB_VERH"}})
+            rows.emplace_back(Array{Usual(path), Usual(alias), Usual("DBFCDX"), Usual(false)});
+        auto w = std::make_shared<RPDESIGNER>(shell, rows);
+        w->NEWRPT();
+        w->SHOW();
+        return w;
+    }
+    // Walks a saved report over the demo tables: each band as "kind texts...".
+    std::vector<std::string> walk(const std::string& file) {
+        Array aliases{Usual(Array{Usual("VBASISAV.DBF"), Usual(d + "/DATEN/VBASISAV.DBF")}),
+                      Usual(Array{Usual("DB_VERH"), Usual(d + "/DB_VERH.DBF")})};
+        auto r = std::make_shared<RPREPORT>(nullptr, file, Usual(), Usual(aliases));
+        std::vector<std::string> out;
+        EXPECT_TRUE(r->ISVALID()) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_TRUE(r->walk([&](const report::BandOut& b) {
+            std::string line = report::band_kind_name(b.kind);
+            for (const std::string& t : b.texts) line += "|" + RTRIM(t);
+            out.push_back(line);
+        }));
+        r->CLOSE();
+        return out;
+    }
+};
+
+// A list over the finds with the behaviour's name looked up, a count at the
+// end, a line and a box, on an A3 sheet across: saved, read and walked.
+TEST_F(ReportEditing, RelationTotalLineBoxAndPageSetupSaveAndRun) {
+    auto w = designer();
+    list(*w, "LBTABELLEN")->CURRENTITEMNO(1);
+    press(*w, "PSHQUELLE");
+    list(*w, "LBTABELLEN")->CURRENTITEMNO(2);
+    put(*w, "SLETEXT", "VERH");
+    press(*w, "PSHVERKNUEPFUNG");
+    ASSERT_EQ(w->definition().relations.size(), 1u) << (boxes.empty() ? "" : boxes[0]);
+    // The child's own key field, then checked by the report layer on saving.
+    w->select_element(line_of(*w, "Verkn\xFC""pfung DB_VERH"));
+    put(*w, "SLESCHLUESSEL", "VERH_COD");
+    press(*w, "PSHUEBERNEHMEN");
+    EXPECT_EQ(w->definition().relations[0].child_key->text(), "VERH_COD");
+    EXPECT_EQ(w->definition().sources.size(), 2u);
+
+    w->select_element(0);
+    put(*w, "SLETEXT", "VERH");
+    press(*w, "PSHFELD");
+    put(*w, "SLETEXT", "DB_VERH->VERH_NAM");
+    press(*w, "PSHFELD");
+    // With no band chosen the count goes to the report's end.
+    w->select_element(0);
+    put(*w, "SLETEXT", "");
+    choose(*w, "CBFUNKTION", "Anzahl");
+    press(*w, "PSHSUMME");
+    ASSERT_TRUE(w->definition().summary.present);
+    choose(*w, "CBSEITE", "A3");
+    tick(*w, "CHKQUER", true);
+    put(*w, "SLELINKS", "25");
+    press(*w, "PSHSEITE");
+    EXPECT_EQ(w->definition().page.size, "A3");
+    EXPECT_TRUE(w->definition().page.landscape);
+    EXPECT_DOUBLE_EQ(w->definition().page.left, 25);
+    w->select_element(line_of(*w, "Band Detail"));
+    press(*w, "PSHLINIE");
+    press(*w, "PSHRAHMEN");
+
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+
+    const auto& detail = w->definition().detail.objects;
+    ASSERT_EQ(detail.size(), 4u);
+    EXPECT_EQ(detail[2].kind, report::ObjectKind::Line);
+    EXPECT_DOUBLE_EQ(detail[2].width, 420 - 25 - 20);
+    EXPECT_EQ(detail[3].kind, report::ObjectKind::Box);
+    EXPECT_DOUBLE_EQ(detail[3].height, w->definition().detail.height);
+
+    const std::string file = (tmp.path() / "verh.RPT").string();
+    ASSERT_TRUE(w->save_to(file));
+    const auto bands = walk(file);
+    long details = 0;
+    for (const std::string& b : bands) details += b.rfind("detail|", 0) == 0;
+    EXPECT_GT(details, 0);
+    std::string all;
+    for (const std::string& b : bands) all += b + "\n";
+    EXPECT_NE(all.find("detail|C15|Nest mit Eiern\n"), std::string::npos) << all;
+    EXPECT_EQ(bands.back(), "summary|" + std::to_string(details));
+    w->ENDWINDOW();
+}
+
+// Input the report could not use is refused with a box and changes nothing.
+TEST_F(ReportEditing, UnusableInputIsRefusedAndChangesNothing) {
+    const auto main_table = [](RPDESIGNER& w) {
+        list(w, "LBTABELLEN")->CURRENTITEMNO(1);
+        press(w, "PSHQUELLE");
+    };
+    const auto linked = [&](RPDESIGNER& w) {
+        main_table(w);
+        list(w, "LBTABELLEN")->CURRENTITEMNO(2);
+        put(w, "SLETEXT", "VERH");
+        press(w, "PSHVERKNUEPFUNG");
+        w.select_element(line_of(w, "Verkn\xFC""pfung"));
+    };
+    const auto nothing = [](RPDESIGNER&) {};
+    struct Case {
+        const char* what;
+        std::function<void(RPDESIGNER&)> setup, act;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"relation without a main table", nothing,
+         [](RPDESIGNER& w) {
+             list(w, "LBTABELLEN")->CURRENTITEMNO(2);
+             put(w, "SLETEXT", "VERH");
+             press(w, "PSHVERKNUEPFUNG");
+         },
+         "Haupttabelle als Quelle"},
+        {"relation of the main table to itself", main_table,
+         [](RPDESIGNER& w) {
+             put(w, "SLETEXT", "VERH");
+             press(w, "PSHVERKNUEPFUNG");
+         },
+         "mit sich selbst"},
+        {"the same table linked twice", linked,
+         [](RPDESIGNER& w) { press(w, "PSHVERKNUEPFUNG"); },
+         "schon verkn\xFC""pft"},
+        {"relation without a child key or tag", linked,
+         [](RPDESIGNER& w) {
+             put(w, "SLESCHLUESSEL", "");
+             put(w, "SLETAG", "");
+             press(w, "PSHUEBERNEHMEN");
+         },
+         "Index-Tag"},
+        {"relation key with an unknown function", linked,
+         [](RPDESIGNER& w) {
+             put(w, "SLESCHLUESSEL", "GIBTESNICHT(VERH_COD)");
+             press(w, "PSHUEBERNEHMEN");
+         },
+         "GIBTESNICHT"},
+        {"sum without an expression", nothing,
+         [](RPDESIGNER& w) {
+             put(w, "SLETEXT", "");
+             choose(w, "CBFUNKTION", "Summe");
+             press(w, "PSHSUMME");
+         },
+         "Ausdruck eingeben"},
+        {"margins wider than the sheet", nothing,
+         [](RPDESIGNER& w) {
+             put(w, "SLELINKS", "100");
+             put(w, "SLERECHTS", "105");
+             press(w, "PSHSEITE");
+         },
+         "keinen Platz"},
+        {"margin that is no number", nothing,
+         [](RPDESIGNER& w) {
+             put(w, "SLEOBEN", "viel");
+             press(w, "PSHSEITE");
+         },
+         "Zahl (mm)"},
+        {"group footer without a group chosen", nothing,
+         [](RPDESIGNER& w) {
+             choose(w, "CBBAND", "Gruppenfu\xDF");
+             press(w, "PSHBAND");
+         },
+         "Gruppe im Aufbau"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = designer();
+        c.setup(*w);
+        ASSERT_TRUE(boxes.empty()) << boxes[0];
+        const std::string before = report::report_bytes(w->definition());
+        c.act(*w);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        EXPECT_EQ(report::report_bytes(w->definition()), before);
+        boxes.clear();
+        w->ENDWINDOW();
+    }
+}
+
+// A loaded report keeps what the designer does not show: taking over every
+// element unchanged writes the same bytes; a sheet size not offered stays.
+TEST_F(ReportEditing, TakingOverEveryElementKeepsTheFile) {
+    const std::string json = R"J({"format": "korvan-report", "version": 1,
+ "page": {"size": "Letter", "orientation": "landscape", "margins": {"left": 12, "right": 13, "top": 14, "bottom": 15}},
+ "sources": [{"alias": "VBASISAV.DBF", "path": "VBASISAV.DBF", "filter": "ANZAHL > 0"}, {"alias": "DB_VERH", "path": "DB_VERH.DBF"}],
+ "relations": [{"child": "DB_VERH", "parent_key": "VERH", "order": "VERH_COD", "index": "DB_VERH.CDX", "kind": "children", "group": 1,
+                "band": {"height": 4, "keep_together": true, "objects": [{"type": "field", "expression": "DB_VERH->VERH_NAM", "wrap": false}]}}],
+ "sort": [{"expression": "DATUM", "descending": true}],
+ "groups": [{"expression": "ART", "new_page": true, "header": {"height": 6, "objects": []},
+             "footer": {"height": 5, "objects": [{"type": "aggregate", "function": "average", "expression": "ANZAHL", "reset": "report", "align": "right",
+                                                  "format": {"width": 8, "decimals": 2}}]}}],
+ "bands": {"detail": {"height": 5, "print_when": "ANZAHL > 1", "objects": [
+              {"type": "memo", "expression": "KOMMENT", "stretch": false, "font": {"name": "Courier", "size": 9, "italic": true}},
+              {"type": "line", "x": 1, "y": 2, "width": 100}, {"type": "box", "width": 50, "height": 4},
+              {"type": "text", "text": "Fund", "align": "center"}]},
+           "page_footer": {"height": 6, "objects": [{"type": "system", "field": "page"}, {"type": "aggregate", "function": "count"}]}},
+ "variables": [{"name": "Ueberschrift", "value": "Liste"}, {"name": "Grenze", "value": 3}]})J";
+    const fs::path file = tmp.path() / "voll.RPT";
+    kvtest::write_file(file, json);
+    auto w = designer();
+    ASSERT_TRUE(w->LOADRPT(file.string())) << (boxes.empty() ? "" : boxes[0]);
+    const std::string before = report::report_bytes(w->definition());
+    const long lines = list(*w, "LBAUFBAU")->ITEMCOUNT();
+    EXPECT_EQ(list(*w, "LBAUFBAU")->GETITEM(1), "Seite Letter quer, R\xE4nder 12 / 13 / 14 / 15 mm");
+    EXPECT_EQ(dynamic_cast<COMBOBOX*>(w->control_by_name("CBSEITE"))->CURRENTITEM(), "Letter");
+    for (long i = 1; i <= lines; ++i) {
+        w->select_element(i);
+        press(*w, "PSHUEBERNEHMEN");
+    }
+    press(*w, "PSHSEITE");
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    EXPECT_EQ(report::report_bytes(w->definition()), before);
     w->ENDWINDOW();
 }
 

@@ -2,6 +2,7 @@
 // dialog, heading dialog and print preview driven by a script on the demo data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "standardblock.h"
@@ -123,6 +124,88 @@ TEST_F(ReportScript, NewReportOpensTheDesignerOnTheFixedTables) {
     EXPECT_EQ(items, (std::vector<std::string>{"\"ART_REF\"", "\"BIOTOPE\"", "\"DB_ANZSP\"", "\"DB_NACHW\"", "\"DB_QUELL\"",
                                                "\"DB_SCHUG\"", "\"DB_VERH\"", "\"DB_GEMEI\"", "\"DB_ORTRE\"", "\"DB_KREIS\"",
                                                "\"DB_SPERR\"", "\"DB_LITER\"", "\"DB_ADRES\""}));
+}
+
+} // namespace
+
+namespace {
+
+// Lines of a snap block's list box: its items' texts as quoted in the snap.
+std::vector<std::string> snap_items(const std::string& snaps, const std::string& box) {
+    std::vector<std::string> items;
+    std::size_t at = snaps.find("\n" + box + " ");
+    if (at == std::string::npos) return items;
+    at = snaps.find('\n', at + 1);
+    while (at != std::string::npos && snaps.compare(at + 1, 7, "  item ") == 0) {
+        const std::size_t end = snaps.find('\n', at + 1);
+        const std::string line = snaps.substr(at + 1, end - at - 1);
+        items.push_back(line.substr(line.find('"')));
+        at = end;
+    }
+    return items;
+}
+
+// The wizard from the menu: table and two fields chosen, the designer's
+// preview printed, the report saved; the saved file then runs on the
+// command line with one detail per live record.
+TEST_F(ReportScript, WizardReportPreviewedSavedAndRunOnTheCommandLine) {
+    kvtest::TempDir out;
+    const fs::path saved = out / "x.RPT";
+    const Run r = play("menu REPORTASSI\nselect LBTABELLE VBASISAV.DBF\n"
+                       "select LBFELDER ART\nclick PSHHINZU\nselect LBFELDER DATUM\nclick PSHHINZU\nclick PSHFERTIG\nsnap\n"
+                       "click PSHVORSCHAU\nclick PSHPRINT\nclick PSHCLOSE\nclick PSHSPEICHERNUNTER\nquit\n",
+                       saved.string());
+    ASSERT_EQ(r.exit_code, 0) << r.snaps << r.stderr_text;
+    EXPECT_EQ(r.boxes, "");
+    ASSERT_EQ(r.snaps.rfind("window RPDESIGNER", 0), 0u) << r.snaps;
+    const auto structure = snap_items(r.snaps, "LBAUFBAU");
+    EXPECT_NE(std::find(structure.begin(), structure.end(), "\"Quelle VBASISAV.DBF\""), structure.end()) << r.snaps;
+    // The preview ran on the bound table.
+    EXPECT_NE(r.report_log.find("korvan-vorschau-"), std::string::npos) << r.report_log;
+    EXPECT_NE(r.report_log.find("alias VBASISAV.DBF " + data().string()), std::string::npos) << r.report_log;
+    for (const char* text : {"VBASISAV.DBF", "ART", "DATUM", "Seea", "12.03.2021"})
+        EXPECT_NE(r.pdf_text.find(text), std::string::npos) << text << "\n" << r.pdf_text;
+
+    ASSERT_TRUE(fs::exists(saved)) << r.snaps;
+    const kvtest::RunResult trace =
+        kvtest::run(std::string("'") + KV_KVTOOL + "' report trace " + kvtest::shell_quote(saved) + " --alias " +
+                    kvtest::shell_quote("VBASISAV.DBF=" + data().string() + "/DATEN/VBASISAV.DBF"));
+    ASSERT_EQ(trace.exit_code, 0) << trace.out;
+    const std::string live = kvtest::run(std::string("'") + KV_KVTOOL + "' dbf dump " +
+                                         kvtest::shell_quote(data() / "DATEN" / "VBASISAV.DBF")).out;
+    long details = 0;
+    std::size_t at = 0;
+    while ((at = trace.out.find("detail ", at)) != std::string::npos) {
+        const std::size_t end = trace.out.find('\n', at);
+        const std::string line = trace.out.substr(at, end - at);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 4) << line;
+        ++details;
+        at = end;
+    }
+    EXPECT_EQ(details, std::count(live.begin(), live.end(), '\n')) << trace.out;
+    EXPECT_NE(trace.out.find("detail 1 \"Seea\" \"12.03.2021\"\n"), std::string::npos) << trace.out;
+}
+
+// "Report Öffnen" from the menu: cancelled, a junk file, then a report.
+TEST_F(ReportScript, OpenReportCancelledJunkAndAReport) {
+    kvtest::TempDir out;
+    const fs::path junk = out / "y.RPT";
+    kvtest::write_file(junk, std::string("\x00\x01\x02junk", 7));
+    const fs::path good = out / "z.RPT";
+    kvtest::write_file(good, kvtest::kReportFile);
+    const Run r = play("menu OPENREPORT\nsnap\nmenu OPENREPORT\nsnap\nmenu OPENREPORT\nsnap\nquit\n",
+                       "," + junk.string() + "," + good.string());
+    ASSERT_EQ(r.exit_code, 0) << r.snaps << r.stderr_text;
+    const auto blocks = kvtest::snap_blocks(r.snaps);
+    ASSERT_EQ(blocks.size(), 3u) << r.snaps;
+    EXPECT_NE(blocks[0].front().rfind("window RPDESIGNER", 0), 0u);
+    EXPECT_NE(blocks[1].front().rfind("window RPDESIGNER", 0), 0u);
+    EXPECT_EQ(blocks[2].front(), "window RPDESIGNER \"Reportentwurf - z.RPT\"");
+    // One box, naming the junk file.
+    EXPECT_EQ(std::count(r.boxes.begin(), r.boxes.end(), '\n'), 1) << r.boxes;
+    EXPECT_NE(r.boxes.find(junk.string()), std::string::npos) << r.boxes;
+    const auto structure = snap_items(r.snaps.substr(r.snaps.rfind("window RPDESIGNER")), "LBAUFBAU");
+    EXPECT_NE(std::find(structure.begin(), structure.end(), "\"Quelle VBASISAV\""), structure.end()) << r.snaps;
 }
 
 } // namespace

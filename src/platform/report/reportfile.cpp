@@ -204,6 +204,13 @@ Definition definition(const QJsonObject& root) {
 
 } // namespace
 
+std::pair<double, double> paper_mm(const Page& p) {
+    const std::string size = UPPER(ALLTRIM(p.size));
+    double w = size == "A3" ? 297 : size == "A5" ? 148 : 210, h = size == "A3" ? 420 : size == "A5" ? 210 : 297;
+    if (p.landscape) std::swap(w, h);
+    return {w, h};
+}
+
 std::optional<Definition> parse_report(const std::string& bytes, std::string* reason) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), &err);

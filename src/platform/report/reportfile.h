@@ -5,6 +5,7 @@
 // report that names an unknown function never loads.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/usual.h"
@@ -88,6 +89,9 @@ struct Page {
     bool landscape = false;
     double left = 20, right = 20, top = 15, bottom = 15;  // mm
 };
+
+// The sheet's width and height in mm as the page is set up (A3, A5, else A4).
+std::pair<double, double> paper_mm(const Page& p);
 
 struct Definition {
     Page page;

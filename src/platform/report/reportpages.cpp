@@ -220,9 +220,7 @@ class Paginator {
 public:
     Paginator(RPREPORT& r, ReportPages& out) : r_(r), out_(out), def_(r.definition()) {
         const Page& pg = def_.page;
-        const bool a3 = UPPER(pg.size) == "A3", a5 = UPPER(pg.size) == "A5";
-        double w = a3 ? 297 : a5 ? 148 : 210, h = a3 ? 420 : a5 ? 210 : 297;
-        if (pg.landscape) std::swap(w, h);
+        const auto [w, h] = paper_mm(pg);
         out_.paper_width = w;
         out_.paper_height = h;
         left_ = pg.left;

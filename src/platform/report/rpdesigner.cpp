@@ -11,6 +11,7 @@
 #include "platform/gui/dialogtemplate.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/radiobuttongroup.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
@@ -60,6 +61,20 @@ bool read_number(const std::string& text, double& out) {
     return true;
 }
 
+// The aggregate functions by the names the designer shows.
+constexpr std::pair<const char*, report::Aggregate> kFunctions[] = {{"Anzahl", report::Aggregate::Count},
+                                                                    {"Summe", report::Aggregate::Sum},
+                                                                    {"Minimum", report::Aggregate::Min},
+                                                                    {"Maximum", report::Aggregate::Max},
+                                                                    {"Durchschnitt", report::Aggregate::Average}};
+constexpr const char* kPaperSizes[] = {"A4", "A3", "A5"};
+
+std::string function_name(report::Aggregate f) {
+    for (const auto& [name, v] : kFunctions)
+        if (v == f) return name;
+    return {};
+}
+
 std::string object_line(const ReportObject& o) {
     std::string what;
     switch (o.kind) {
@@ -69,49 +84,102 @@ std::string object_line(const ReportObject& o) {
     case ObjectKind::Line: what = "Linie"; break;
     case ObjectKind::Box: what = "Rahmen"; break;
     case ObjectKind::System: what = "Systemfeld " + o.text; break;
-    case ObjectKind::Aggregate: what = "Summenfeld " + (o.expr ? o.expr->text() : std::string()); break;
+    case ObjectKind::Aggregate:
+        what = "Summenfeld " + function_name(o.function) + (o.expr ? " " + o.expr->text() : std::string());
+        break;
     }
     return "    " + what + "  (" + number_text(o.x) + "; " + number_text(o.y) + ")";
 }
 
+// One column of the designer's template, filled from the top: a caption
+// beside its edit or box ("SLEX" gets the caption "FTX"), a control of the
+// column's width, or two buttons side by side.
+class Column {
+public:
+    Column(std::vector<TEMPLATEITEM>& items, unsigned& id, int x, int width, int y = 4)
+        : items_(items), id_(id), x_(x), width_(width), y_(y) {}
+    void edit(const std::string& caption, const std::string& name) {
+        const std::size_t prefix = name.rfind("SLE", 0) == 0 ? 3 : 2;
+        items_.push_back({id_++, "FIXEDTEXT", caption, "FT" + name.substr(prefix), 0, x_, y_ + 2, kLabel, 9});
+        const bool combo = prefix == 2;
+        items_.push_back({id_++, combo ? "COMBOBOX" : "SINGLELINEEDIT", "", name, 0, x_ + kLabel + 2, y_,
+                          width_ - kLabel - 2, combo ? 80 : 12});
+        y_ += 14;
+    }
+    void whole(const char* cls, const std::string& caption, const std::string& name, int height) {
+        items_.push_back({id_++, cls, caption, name, 0, x_, y_, width_, height});
+        y_ += (std::string_view(cls) == "COMBOBOX" ? 14 : height) + 2;
+    }
+    void label(const std::string& caption, const std::string& name) {
+        items_.push_back({id_++, "FIXEDTEXT", caption, name, 0, x_, y_, width_, 9});
+        y_ += 10;
+    }
+    void buttons(const std::string& left, const std::string& left_name, const std::string& right,
+                 const std::string& right_name) {
+        const int half = (width_ - 4) / 2;
+        items_.push_back({id_++, "PUSHBUTTON", left, left_name, 0, x_, y_, half, 14});
+        items_.push_back({id_++, "PUSHBUTTON", right, right_name, 0, x_ + width_ - half, y_, half, 14});
+        y_ += 18;
+    }
+    void skip(int dy) { y_ += dy; }
+
+private:
+    static constexpr int kLabel = 50;
+    std::vector<TEMPLATEITEM>& items_;
+    unsigned& id_;
+    int x_, width_, y_;
+};
+
 DIALOGTEMPLATE designer_template() {
-    DIALOGTEMPLATE t{"rpDesigner", 420, 248, {}};
-    t.items = {
-        {100, "FIXEDTEXT", "Tabellen:", "FTTABELLEN", 0, 6, 4, 100, 9},
-        {101, "LISTBOX", "", "LBTABELLEN", 0, 6, 14, 100, 90},
-        {102, "PUSHBUTTON", "Als &Quelle", "PSHQUELLE", 0, 6, 106, 100, 14},
-        {103, "FIXEDTEXT", "Aufbau:", "FTAUFBAU", 0, 112, 4, 180, 9},
-        {104, "LISTBOX", "", "LBAUFBAU", 0, 112, 14, 180, 190},
-        {105, "PUSHBUTTON", "Nach &oben", "PSHHOCH", 0, 112, 208, 58, 14},
-        {106, "PUSHBUTTON", "Nach u&nten", "PSHRUNTER", 0, 173, 208, 58, 14},
-        {107, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 234, 208, 58, 14},
-        {108, "FIXEDTEXT", "Text oder Ausdruck:", "FTTEXT", 0, 298, 4, 116, 9},
-        {109, "SINGLELINEEDIT", "", "SLETEXT", 0, 298, 14, 116, 12},
-        {110, "FIXEDTEXT", "X (mm):", "FTX", 0, 298, 31, 50, 9},
-        {111, "SINGLELINEEDIT", "", "SLEX", 0, 350, 29, 64, 12},
-        {112, "FIXEDTEXT", "Y (mm):", "FTY", 0, 298, 45, 50, 9},
-        {113, "SINGLELINEEDIT", "", "SLEY", 0, 350, 43, 64, 12},
-        {114, "FIXEDTEXT", "Breite (mm):", "FTBREITE", 0, 298, 59, 50, 9},
-        {115, "SINGLELINEEDIT", "", "SLEBREITE", 0, 350, 57, 64, 12},
-        {116, "FIXEDTEXT", "Höhe (mm):"_cp, "FTHOEHE", 0, 298, 73, 50, 9},
-        {117, "SINGLELINEEDIT", "", "SLEHOEHE", 0, 350, 71, 64, 12},
-        {118, "FIXEDTEXT", "Schrift:", "FTSCHRIFT", 0, 298, 87, 50, 9},
-        {119, "SINGLELINEEDIT", "", "SLESCHRIFT", 0, 350, 85, 64, 12},
-        {120, "FIXEDTEXT", "Größe:"_cp, "FTGROESSE", 0, 298, 101, 50, 9},
-        {121, "SINGLELINEEDIT", "", "SLEGROESSE", 0, 350, 99, 64, 12},
-        {122, "FIXEDTEXT", "Format:", "FTFORMAT", 0, 298, 115, 50, 9},
-        {123, "SINGLELINEEDIT", "", "SLEFORMAT", 0, 350, 113, 64, 12},
-        {124, "PUSHBUTTON", "Ü&bernehmen"_cp, "PSHUEBERNEHMEN", 0, 298, 130, 116, 14},
-        {125, "COMBOBOX", "", "CBBAND", 0, 298, 150, 116, 80},
-        {126, "PUSHBUTTON", "&Band anlegen", "PSHBAND", 0, 298, 166, 116, 14},
-        {127, "PUSHBUTTON", "&Feld", "PSHFELD", 0, 298, 184, 56, 14},
-        {128, "PUSHBUTTON", "&Text", "PSHTEXT", 0, 358, 184, 56, 14},
-        {129, "PUSHBUTTON", "&Gruppe", "PSHGRUPPE", 0, 298, 202, 56, 14},
-        {130, "PUSHBUTTON", "So&rtierung", "PSHSORTIERUNG", 0, 358, 202, 56, 14},
-        {131, "PUSHBUTTON", "&Vorschau", "PSHVORSCHAU", 0, 6, 228, 70, 14},
-        {132, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 80, 228, 70, 14},
-        {133, "PUSHBUTTON", "Speichern &unter", "PSHSPEICHERNUNTER", 0, 154, 228, 80, 14},
-    };
+    DIALOGTEMPLATE t{"rpDesigner", 540, 262, {}};
+    unsigned id = 100;
+    Column tables(t.items, id, 6, 100);
+    tables.label("Tabellen:", "FTTABELLEN");
+    tables.whole("LISTBOX", "", "LBTABELLEN", 90);
+    tables.whole("PUSHBUTTON", "Als &Quelle", "PSHQUELLE", 14);
+    tables.whole("PUSHBUTTON", "Ver&knüpfen"_cp, "PSHVERKNUEPFUNG", 14);
+    Column structure(t.items, id, 112, 180);
+    structure.label("Aufbau:", "FTAUFBAU");
+    structure.whole("LISTBOX", "", "LBAUFBAU", 194);
+    t.items.push_back({id++, "PUSHBUTTON", "Nach &oben", "PSHHOCH", 0, 112, 212, 58, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "Nach u&nten", "PSHRUNTER", 0, 173, 212, 58, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 234, 212, 58, 14});
+    Column props(t.items, id, 298, 116);
+    props.label("Text oder Ausdruck:", "FTTEXT");
+    props.whole("SINGLELINEEDIT", "", "SLETEXT", 12);
+    props.skip(2);
+    props.edit("X (mm):", "SLEX");
+    props.edit("Y (mm):", "SLEY");
+    props.edit("Breite (mm):", "SLEBREITE");
+    props.edit("Höhe (mm):"_cp, "SLEHOEHE");
+    props.edit("Schrift:", "SLESCHRIFT");
+    props.edit("Größe:"_cp, "SLEGROESSE");
+    props.edit("Format:", "SLEFORMAT");
+    props.edit("Funktion:", "CBFUNKTION");
+    props.edit("Schlüssel:"_cp, "SLESCHLUESSEL");
+    props.edit("Index-Tag:", "SLETAG");
+    props.whole("CHECKBOX", "Kin&dsätze je Satz"_cp, "CHKKINDSAETZE", 12);
+    props.whole("PUSHBUTTON", "Ü&bernehmen"_cp, "PSHUEBERNEHMEN", 14);
+    Column page(t.items, id, 420, 114);
+    page.label("Seite:", "FTSEITE");
+    page.edit("Format:", "CBSEITE");
+    page.whole("CHECKBOX", "Quer&format", "CHKQUER", 12);
+    page.edit("Rand links:", "SLELINKS");
+    page.edit("Rand rechts:", "SLERECHTS");
+    page.edit("Rand oben:", "SLEOBEN");
+    page.edit("Rand unten:", "SLEUNTEN");
+    page.whole("PUSHBUTTON", "Seite überne&hmen"_cp, "PSHSEITE", 14);
+    page.skip(6);
+    page.label("Neu:", "FTNEU");
+    page.whole("COMBOBOX", "", "CBBAND", 80);
+    page.whole("PUSHBUTTON", "&Band anlegen", "PSHBAND", 14);
+    page.buttons("&Feld", "PSHFELD", "&Text", "PSHTEXT");
+    page.buttons("&Gruppe", "PSHGRUPPE", "So&rtierung", "PSHSORTIERUNG");
+    page.buttons("L&inie", "PSHLINIE", "R&ahmen", "PSHRAHMEN");
+    page.whole("PUSHBUTTON", "Summ&e", "PSHSUMME", 14);
+    t.items.push_back({id++, "PUSHBUTTON", "&Vorschau", "PSHVORSCHAU", 0, 6, 244, 70, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 80, 244, 70, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "Speichern &unter", "PSHSPEICHERNUNTER", 0, 154, 244, 80, 14});
     return t;
 }
 
@@ -128,7 +196,13 @@ RPDESIGNER::RPDESIGNER(ObjectPtr owner, const Array& sources) : DATAWINDOW(std::
         for (const SourceRow& s : offered_) l->ADDITEM(s.alias, Usual(s.path));
     if (auto* b = dynamic_cast<COMBOBOX*>(control_by_name("CBBAND"))) {
         for (const MainBand& m : kMainBands) b->ADDITEM(m.name);
+        b->ADDITEM("Gruppenkopf");
+        b->ADDITEM("Gruppenfuß"_cp);
         b->CURRENTITEMNO(3);
+    }
+    if (auto* f = dynamic_cast<COMBOBOX*>(control_by_name("CBFUNKTION"))) {
+        for (const auto& [name, v] : kFunctions) f->ADDITEM(name);
+        f->CURRENTITEMNO(2);
     }
     CAPTION("Reportentwurf");
 }
@@ -218,9 +292,20 @@ void RPDESIGNER::set_text(const char* name, const std::string& text) {
 void RPDESIGNER::refresh(long select) {
     elements_.clear();
     std::vector<std::string> lines;
+    elements_.push_back({Element::Page, 0, nullptr});
+    lines.push_back("Seite " + def_.page.size + (def_.page.landscape ? " quer" : " hoch") + ", Ränder "_cp +
+                    number_text(def_.page.left) + " / " + number_text(def_.page.right) + " / " + number_text(def_.page.top) +
+                    " / " + number_text(def_.page.bottom) + " mm");
     for (std::size_t i = 0; i < def_.sources.size(); ++i) {
         elements_.push_back({Element::Source, i, nullptr});
         lines.push_back("Quelle " + def_.sources[i].alias);
+    }
+    for (std::size_t i = 0; i < def_.relations.size(); ++i) {
+        const report::Relation& r = def_.relations[i];
+        elements_.push_back({Element::Relation, i, nullptr});
+        lines.push_back("Verknüpfung "_cp + r.child + ": " + (r.parent_key ? r.parent_key->text() : std::string()) +
+                        (r.order.empty() ? " = " + (r.child_key ? r.child_key->text() : std::string()) : " über Tag "_cp + r.order) +
+                        (r.many ? ", Kindsätze"_cp : ""));
     }
     for (std::size_t i = 0; i < def_.sort.size(); ++i) {
         elements_.push_back({Element::Sort, i, nullptr});
@@ -244,6 +329,7 @@ void RPDESIGNER::refresh(long select) {
     add_band(def_.page_header, "Seitenkopf");
     for (std::size_t i = 0; i < def_.groups.size(); ++i) add_band(def_.groups[i].header, "Gruppenkopf " + std::to_string(i + 1));
     add_band(def_.detail, "Detail");
+    for (report::Relation& r : def_.relations) add_band(r.band, "Kindsätze "_cp + r.child);
     for (std::size_t i = def_.groups.size(); i-- > 0;) add_band(def_.groups[i].footer, "Gruppenfuß "_cp + std::to_string(i + 1));
     add_band(def_.summary, "Zusammenfassung");
     add_band(def_.page_footer, "Seitenfuß"_cp);
@@ -252,7 +338,25 @@ void RPDESIGNER::refresh(long select) {
         for (const std::string& s : lines) l->ADDITEM(s);
         if (select > 0 && select <= l->ITEMCOUNT()) l->CURRENTITEMNO(select);
     }
+    show_page();
     show_properties();
+}
+
+void RPDESIGNER::show_page() {
+    if (auto* c = dynamic_cast<COMBOBOX*>(control_by_name("CBSEITE"))) {
+        c->CLEAR();
+        long chosen = 0;
+        for (const char* size : kPaperSizes)
+            if (c->ADDITEM(size) && UPPER(ALLTRIM(def_.page.size)) == size) chosen = c->ITEMCOUNT();
+        // A size this designer does not offer stays as the file has it.
+        if (!chosen) chosen = c->ADDITEM(def_.page.size);
+        c->CURRENTITEMNO(chosen);
+    }
+    if (auto* q = dynamic_cast<CHECKBOX*>(control_by_name("CHKQUER"))) q->CHECKED(def_.page.landscape);
+    set_text("SLELINKS", number_text(def_.page.left));
+    set_text("SLERECHTS", number_text(def_.page.right));
+    set_text("SLEOBEN", number_text(def_.page.top));
+    set_text("SLEUNTEN", number_text(def_.page.bottom));
 }
 
 void RPDESIGNER::select_element(long no) {
@@ -273,11 +377,23 @@ Band* RPDESIGNER::current_band() const {
 }
 
 void RPDESIGNER::show_properties() {
-    for (const char* n : {"SLETEXT", "SLEX", "SLEY", "SLEBREITE", "SLEHOEHE", "SLESCHRIFT", "SLEGROESSE", "SLEFORMAT"})
+    for (const char* n : {"SLETEXT", "SLEX", "SLEY", "SLEBREITE", "SLEHOEHE", "SLESCHRIFT", "SLEGROESSE", "SLEFORMAT",
+                          "SLESCHLUESSEL", "SLETAG"})
         set_text(n, "");
+    auto* many = dynamic_cast<CHECKBOX*>(control_by_name("CHKKINDSAETZE"));
+    if (many) many->CHECKED(false);
     auto e = current();
     if (!e) return;
     switch (e->kind) {
+    case Element::Page: break;
+    case Element::Relation: {
+        const report::Relation& r = def_.relations[e->index];
+        set_text("SLETEXT", r.parent_key ? r.parent_key->text() : std::string());
+        set_text("SLESCHLUESSEL", r.child_key ? r.child_key->text() : std::string());
+        set_text("SLETAG", r.order);
+        if (many) many->CHECKED(r.many);
+        break;
+    }
     case Element::Source: {
         const auto& s = def_.sources[e->index];
         set_text("SLETEXT", s.filter ? s.filter->text() : std::string());
@@ -302,6 +418,10 @@ void RPDESIGNER::show_properties() {
         set_text("SLEGROESSE", number_text(o.font.size));
         if (o.format.width >= 0 || o.format.decimals >= 0)
             set_text("SLEFORMAT", std::to_string(o.format.width) + "," + std::to_string(o.format.decimals));
+        if (o.kind == ObjectKind::Aggregate)
+            if (auto* f = dynamic_cast<COMBOBOX*>(control_by_name("CBFUNKTION")))
+                for (std::size_t i = 0; i < std::size(kFunctions); ++i)
+                    if (kFunctions[i].second == o.function) f->CURRENTITEMNO(static_cast<long>(i + 1));
         break;
     }
     }
@@ -325,7 +445,12 @@ void RPDESIGNER::BUTTONCLICK(CONTROLEVENT& e) {
         {"PSHLOESCHEN", &RPDESIGNER::PSHLOESCHEN},   {"PSHHOCH", &RPDESIGNER::PSHHOCH},
         {"PSHRUNTER", &RPDESIGNER::PSHRUNTER},       {"PSHUEBERNEHMEN", &RPDESIGNER::PSHUEBERNEHMEN},
         {"PSHVORSCHAU", &RPDESIGNER::PSHVORSCHAU},   {"PSHSPEICHERN", &RPDESIGNER::PSHSPEICHERN},
-        {"PSHSPEICHERNUNTER", &RPDESIGNER::PSHSPEICHERNUNTER}};
+        {"PSHSPEICHERNUNTER", &RPDESIGNER::PSHSPEICHERNUNTER},
+        {"PSHVERKNUEPFUNG", &RPDESIGNER::PSHVERKNUEPFUNG},
+        {"PSHSUMME", &RPDESIGNER::PSHSUMME},
+        {"PSHLINIE", &RPDESIGNER::PSHLINIE},
+        {"PSHRAHMEN", &RPDESIGNER::PSHRAHMEN},
+        {"PSHSEITE", &RPDESIGNER::PSHSEITE}};
     for (const Button& b : kButtons)
         if (n == b.name) return (this->*b.run)();
 }
@@ -343,7 +468,31 @@ void RPDESIGNER::PSHQUELLE() {
     for (const report::Source& s : def_.sources)
         if (s.alias == alias) return;
     def_.sources.push_back({alias, row.path, nullptr});
-    refresh(static_cast<long>(def_.sources.size()));
+    refresh(static_cast<long>(def_.sources.size()) + 1);
+}
+
+void RPDESIGNER::PSHVERKNUEPFUNG() {
+    auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBTABELLEN"));
+    const long no = l ? l->CURRENTITEMNO() : 0;
+    if (no < 1) return refuse("Bitte die Tabelle wählen, die verknüpft werden soll."_cp);
+    if (def_.sources.empty()) return refuse("Bitte zuerst die Haupttabelle als Quelle übernehmen."_cp);
+    const SourceRow& row = offered_[static_cast<std::size_t>(no - 1)];
+    const std::string alias = UPPER(ALLTRIM(row.alias));
+    if (alias == def_.sources.front().alias)
+        return refuse("Die Haupttabelle kann nicht mit sich selbst verknüpft werden."_cp);
+    for (const report::Relation& r : def_.relations)
+        if (r.child == alias) return refuse("Die Tabelle " + alias + " ist schon verknüpft."_cp);
+    auto key = parse(text_of("SLETEXT"));
+    if (!key) return;
+    if (std::none_of(def_.sources.begin(), def_.sources.end(), [&](const report::Source& s) { return s.alias == alias; }))
+        def_.sources.push_back({alias, row.path, nullptr});
+    // The same key over the child's record until the user says otherwise.
+    report::Relation r;
+    r.child = alias;
+    r.parent_key = key;
+    r.child_key = key;
+    def_.relations.push_back(std::move(r));
+    refresh(static_cast<long>(1 + def_.sources.size() + def_.relations.size()));
 }
 
 namespace {
@@ -361,42 +510,101 @@ double next_x(const Band& b) {
     for (const ReportObject& o : b.objects) x = std::max(x, o.x + o.width + 2);
     return x;
 }
+ReportObject new_object(ObjectKind kind, double width, double height) {
+    ReportObject o;
+    o.kind = kind;
+    o.width = width;
+    o.height = height;
+    return o;
+}
 } // namespace
+
+void RPDESIGNER::add_object(ReportObject o) {
+    Band& b = target_band(current_band(), def_);
+    if (o.kind != ObjectKind::Line && o.kind != ObjectKind::Box) o.x = next_x(b);
+    b.objects.push_back(std::move(o));
+    // The new object stays chosen, so the next one goes to the same band.
+    long line = 0;
+    refresh();
+    for (std::size_t i = 0; i < elements_.size() && !line; ++i)
+        if (elements_[i].kind == Element::Object && elements_[i].band == &b && elements_[i].index + 1 == b.objects.size())
+            line = static_cast<long>(i + 1);
+    select_element(line);
+}
 
 void RPDESIGNER::PSHFELD() {
     auto expr = parse(text_of("SLETEXT"));
     if (!expr) return;
-    Band& b = target_band(current_band(), def_);
-    ReportObject o;
-    o.kind = ObjectKind::Field;
+    ReportObject o = new_object(ObjectKind::Field, 30, 5);
     o.expr = expr;
-    o.x = next_x(b);
-    o.width = 30;
-    o.height = 5;
-    b.objects.push_back(o);
-    refresh();
+    add_object(std::move(o));
 }
 
 void RPDESIGNER::PSHTEXT() {
-    Band& b = target_band(current_band(), def_);
-    ReportObject o;
-    o.kind = ObjectKind::Text;
+    ReportObject o = new_object(ObjectKind::Text, 30, 5);
     o.text = text_of("SLETEXT");
-    o.x = next_x(b);
-    o.width = 30;
-    o.height = 5;
-    b.objects.push_back(o);
+    add_object(std::move(o));
+}
+
+// Lines and boxes span the printable width; a box the band's height.
+void RPDESIGNER::PSHLINIE() {
+    const auto [w, h] = report::paper_mm(def_.page);
+    add_object(new_object(ObjectKind::Line, std::max(10.0, w - def_.page.left - def_.page.right), 0));
+}
+
+void RPDESIGNER::PSHRAHMEN() {
+    const auto [w, h] = report::paper_mm(def_.page);
+    const Band* chosen = current_band();
+    add_object(new_object(ObjectKind::Box, std::max(10.0, w - def_.page.left - def_.page.right),
+                          chosen && chosen->height > 0 ? chosen->height : 5));
+}
+
+void RPDESIGNER::PSHSUMME() {
+    auto* f = dynamic_cast<COMBOBOX*>(control_by_name("CBFUNKTION"));
+    const long no = f ? f->CURRENTITEMNO() : 0;
+    if (no < 1 || no > static_cast<long>(std::size(kFunctions))) return;
+    ReportObject o = new_object(ObjectKind::Aggregate, 30, 5);
+    o.function = kFunctions[no - 1].second;
+    const std::string text = text_of("SLETEXT");
+    if (!(o.function == report::Aggregate::Count && ALLTRIM(text).empty())) {
+        o.expr = parse(text);
+        if (!o.expr) return;
+    }
+    // Without a chosen band a total goes to the summary at the report's end.
+    Band* chosen = current_band();
+    if (!chosen) {
+        if (!def_.summary.present) {
+            def_.summary.present = true;
+            def_.summary.height = 6;
+        }
+        chosen = &def_.summary;
+    }
+    // It starts again where the file reader would start it for that band.
+    o.reset = chosen == &def_.page_footer ? report::Reset::Page : report::Reset::Report;
+    for (const report::Group& g : def_.groups)
+        if (chosen == &g.footer) o.reset = report::Reset::Group;
+    o.x = next_x(*chosen);
+    chosen->objects.push_back(std::move(o));
     refresh();
 }
 
 void RPDESIGNER::PSHBAND() {
     auto* c = dynamic_cast<COMBOBOX*>(control_by_name("CBBAND"));
     const long no = c ? c->CURRENTITEMNO() : 0;
-    if (no < 1 || no > static_cast<long>(std::size(kMainBands))) return;
-    Band& b = def_.*(kMainBands[no - 1].band);
-    if (!b.present) {
-        b.present = true;
-        b.height = 6;
+    const long mains = static_cast<long>(std::size(kMainBands));
+    Band* b = nullptr;
+    if (no >= 1 && no <= mains) {
+        b = &(def_.*(kMainBands[no - 1].band));
+    } else if (no == mains + 1 || no == mains + 2) {
+        auto e = current();
+        if (!e || e->kind != Element::Group) return refuse("Bitte zuerst die Gruppe im Aufbau wählen."_cp);
+        report::Group& g = def_.groups[e->index];
+        b = no == mains + 1 ? &g.header : &g.footer;
+    }
+    if (!b) return;
+    if (!b->present) {
+        b->present = true;
+        b->height = 6;
     }
     refresh();
 }
@@ -408,11 +616,8 @@ void RPDESIGNER::PSHGRUPPE() {
     g.expr = expr;
     g.header.present = true;
     g.header.height = 6;
-    ReportObject o;
-    o.kind = ObjectKind::Field;
+    ReportObject o = new_object(ObjectKind::Field, 60, 5);
     o.expr = expr;
-    o.width = 60;
-    o.height = 5;
     o.font.bold = true;
     g.header.objects.push_back(o);
     def_.groups.push_back(std::move(g));
@@ -430,9 +635,24 @@ void RPDESIGNER::PSHLOESCHEN() {
     auto e = current();
     if (!e) return;
     switch (e->kind) {
-    case Element::Source: def_.sources.erase(def_.sources.begin() + static_cast<long>(e->index)); break;
+    case Element::Page: return;
+    case Element::Source: {
+        // A table no longer read is no longer linked either.
+        const std::string alias = def_.sources[e->index].alias;
+        def_.sources.erase(def_.sources.begin() + static_cast<long>(e->index));
+        std::erase_if(def_.relations, [&](const report::Relation& r) { return r.child == alias; });
+        break;
+    }
+    case Element::Relation: def_.relations.erase(def_.relations.begin() + static_cast<long>(e->index)); break;
     case Element::Sort: def_.sort.erase(def_.sort.begin() + static_cast<long>(e->index)); break;
-    case Element::Group: def_.groups.erase(def_.groups.begin() + static_cast<long>(e->index)); break;
+    case Element::Group:
+        def_.groups.erase(def_.groups.begin() + static_cast<long>(e->index));
+        // Child sections after the removed level's header print per record again.
+        for (report::Relation& r : def_.relations) {
+            if (r.group == e->index + 1) r.group = 0;
+            else if (r.group > e->index + 1) --r.group;
+        }
+        break;
     case Element::Band: *e->band = Band(); break;
     case Element::Object: e->band->objects.erase(e->band->objects.begin() + static_cast<long>(e->index)); break;
     }
@@ -456,9 +676,19 @@ void RPDESIGNER::move_current(bool up) {
     bool moved = false;
     switch (e->kind) {
     case Element::Source: moved = swap_in(def_.sources, e->index, up); break;
+    case Element::Relation: moved = swap_in(def_.relations, e->index, up); break;
     case Element::Sort: moved = swap_in(def_.sort, e->index, up); break;
-    case Element::Group: moved = swap_in(def_.groups, e->index, up); break;
+    case Element::Group:
+        moved = swap_in(def_.groups, e->index, up);
+        if (moved) {
+            // Child sections stay with their group.
+            const std::size_t a = e->index + 1, b = up ? a - 1 : a + 1;
+            for (report::Relation& r : def_.relations)
+                r.group = r.group == a ? b : r.group == b ? a : r.group;
+        }
+        break;
     case Element::Object: moved = swap_in(e->band->objects, e->index, up); break;
+    case Element::Page:
     case Element::Band: break;
     }
     refresh(moved ? no + (up ? -1 : 1) : no);
@@ -468,37 +698,72 @@ void RPDESIGNER::PSHHOCH() { move_current(true); }
 
 void RPDESIGNER::PSHRUNTER() { move_current(false); }
 
+bool RPDESIGNER::read_mm(const char* edit, double& target) {
+    const std::string t = text_of(edit);
+    if (ALLTRIM(t).empty()) return true;
+    double v = 0;
+    if (!read_number(t, v)) {
+        refuse("Bitte eine Zahl (mm) eingeben: " + t);
+        return false;
+    }
+    target = v;
+    return true;
+}
+
+void RPDESIGNER::PSHSEITE() {
+    report::Page p = def_.page;
+    if (auto* c = dynamic_cast<COMBOBOX*>(control_by_name("CBSEITE")); c && c->CURRENTITEMNO() > 0) p.size = c->CURRENTITEM();
+    if (auto* q = dynamic_cast<CHECKBOX*>(control_by_name("CHKQUER"))) p.landscape = q->CHECKED();
+    if (!read_mm("SLELINKS", p.left) || !read_mm("SLERECHTS", p.right) || !read_mm("SLEOBEN", p.top) ||
+        !read_mm("SLEUNTEN", p.bottom))
+        return;
+    const auto [w, h] = report::paper_mm(p);
+    if (p.left + p.right > w - 10 || p.top + p.bottom > h - 10)
+        return refuse("Die Ränder lassen auf der Seite keinen Platz für den Report."_cp);
+    def_.page = p;
+    auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBAUFBAU"));
+    refresh(l ? l->CURRENTITEMNO() : 0);
+}
+
 void RPDESIGNER::PSHUEBERNEHMEN() {
     auto* l = dynamic_cast<LISTBOX*>(control_by_name("LBAUFBAU"));
     auto e = current();
     if (!e || !l) return;
     const long no = l->CURRENTITEMNO();
     const std::string text = text_of("SLETEXT");
-    auto optional_expr = [&](xbase::KeyExprPtr& target) {
-        if (ALLTRIM(text).empty()) {
+    auto optional_expr = [&](const std::string& t, xbase::KeyExprPtr& target) {
+        if (ALLTRIM(t).empty()) {
             target = nullptr;
             return true;
         }
-        auto x = parse(text);
+        auto x = parse(t);
         if (!x) return false;
         target = x;
         return true;
     };
-    auto number = [&](const char* edit, double& target) {
-        const std::string t = text_of(edit);
-        if (ALLTRIM(t).empty()) return true;
-        double v = 0;
-        if (!read_number(t, v)) {
-            refuse("Bitte eine Zahl (mm) eingeben: " + t);
-            return false;
-        }
-        target = v;
-        return true;
-    };
     switch (e->kind) {
+    case Element::Page: return PSHSEITE();
     case Element::Source:
-        if (!optional_expr(def_.sources[e->index].filter)) return;
+        if (!optional_expr(text, def_.sources[e->index].filter)) return;
         break;
+    case Element::Relation: {
+        report::Relation r = def_.relations[e->index];
+        auto key = parse(text);
+        if (!key || !optional_expr(text_of("SLESCHLUESSEL"), r.child_key)) return;
+        r.parent_key = key;
+        r.order = ALLTRIM(text_of("SLETAG"));
+        if (!r.child_key && r.order.empty())
+            return refuse("Bitte den Schlüssel der verknüpften Tabelle oder einen Index-Tag eingeben."_cp);
+        auto* many = dynamic_cast<CHECKBOX*>(control_by_name("CHKKINDSAETZE"));
+        r.many = many && many->CHECKED();
+        if (r.many && !r.band.present) {
+            r.band.present = true;
+            r.band.height = 5;
+        }
+        if (!r.many) r.group = 0;
+        def_.relations[e->index] = std::move(r);
+        break;
+    }
     case Element::Sort:
     case Element::Group: {
         auto x = parse(text);
@@ -508,7 +773,7 @@ void RPDESIGNER::PSHUEBERNEHMEN() {
     }
     case Element::Band: {
         Band copy = *e->band;
-        if (!optional_expr(copy.print_when) || !number("SLEHOEHE", copy.height)) return;
+        if (!optional_expr(text, copy.print_when) || !read_mm("SLEHOEHE", copy.height)) return;
         *e->band = std::move(copy);
         break;
     }
@@ -516,13 +781,24 @@ void RPDESIGNER::PSHUEBERNEHMEN() {
         ReportObject o = e->band->objects[e->index];
         if (o.kind == ObjectKind::Text) {
             o.text = text;
-        } else if (o.kind == ObjectKind::Field || o.kind == ObjectKind::Memo || o.kind == ObjectKind::Aggregate) {
+        } else if (o.kind == ObjectKind::Field || o.kind == ObjectKind::Memo) {
             auto x = parse(text);
             if (!x) return;
             o.expr = x;
+        } else if (o.kind == ObjectKind::Aggregate) {
+            auto* f = dynamic_cast<COMBOBOX*>(control_by_name("CBFUNKTION"));
+            const long fn = f ? f->CURRENTITEMNO() : 0;
+            if (fn >= 1 && fn <= static_cast<long>(std::size(kFunctions))) o.function = kFunctions[fn - 1].second;
+            if (o.function == report::Aggregate::Count) {
+                if (!optional_expr(text, o.expr)) return;
+            } else {
+                auto x = parse(text);
+                if (!x) return;
+                o.expr = x;
+            }
         }
-        if (!number("SLEX", o.x) || !number("SLEY", o.y) || !number("SLEBREITE", o.width) ||
-            !number("SLEHOEHE", o.height) || !number("SLEGROESSE", o.font.size))
+        if (!read_mm("SLEX", o.x) || !read_mm("SLEY", o.y) || !read_mm("SLEBREITE", o.width) ||
+            !read_mm("SLEHOEHE", o.height) || !read_mm("SLEGROESSE", o.font.size))
             return;
         if (const std::string f = ALLTRIM(text_of("SLESCHRIFT")); !f.empty()) o.font.name = f;
         const std::string fmt = ALLTRIM(text_of("SLEFORMAT"));
@@ -680,7 +956,7 @@ public:
         const DIALOGTEMPLATE t = wizard_template();
         set_template_size(t.width, t.height);
         controls_ = build_from_template(*this, t);
-            if (auto* l = list("LBTABELLE"))
+        if (auto* l = list("LBTABELLE"))
             for (const auto& [alias, path] : tables_) l->ADDITEM(alias);
         CAPTION("Report-Assistent");
     }

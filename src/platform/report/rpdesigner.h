@@ -2,8 +2,9 @@
 // RPDESIGNER: the report engine's designer, a structured editor of one
 // report definition in a child window of its owner. It offers exactly the
 // tables of the data-source list it was made with (rows {full path, alias,
-// driver, flag}), shows the report's sources, sort keys, groups, bands and
-// objects as an indented list with the chosen element's properties, and
+// driver, flag}), shows the report's page, sources, relations, sort keys,
+// groups, bands and objects as an indented list with the chosen element's
+// properties, and
 // saves the definition as a report file once every expression has been
 // read by the report layer again. STANDARDREPORTWIZARD builds a columnar
 // list report over one table of such a list and opens it in a designer.
@@ -50,6 +51,11 @@ public:
     void PSHBAND();
     void PSHGRUPPE();
     void PSHSORTIERUNG();
+    void PSHVERKNUEPFUNG();
+    void PSHSUMME();
+    void PSHLINIE();
+    void PSHRAHMEN();
+    void PSHSEITE();
     void PSHLOESCHEN();
     void PSHHOCH();
     void PSHRUNTER();
@@ -63,8 +69,8 @@ public:
 
     // One line of the structure list: what it stands for.
     struct Element {
-        enum Kind { Source, Sort, Group, Band, Object } kind;
-        std::size_t index = 0;       // source, sort key, group; object within its band
+        enum Kind { Page, Source, Relation, Sort, Group, Band, Object } kind;
+        std::size_t index = 0;       // source, relation, sort key, group; object within its band
         report::Band* band = nullptr;  // bands and objects
     };
     // Chooses a line of the structure list by number (from 1); 0: none.
@@ -80,6 +86,11 @@ private:
     std::string text_of(const char* name) const;
     void set_text(const char* name, const std::string& text);
     void show_properties();
+    void show_page();
+    // Puts a new object into the chosen band (else the detail band) and shows it.
+    void add_object(report::ReportObject o);
+    // A size in mm from an edit; an empty edit leaves target as it is.
+    bool read_mm(const char* edit, double& target);
     // Moves the chosen element one place up or down among its kind.
     void move_current(bool up);
     xbase::KeyExprPtr parse(const std::string& text);
