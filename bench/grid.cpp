@@ -9,7 +9,8 @@
 //   (e) FullSkip: GOTOP, then the grid's SKIP(1) under a for-condition that
 //       passes every record until it answers 0; the engine's own full skip
 //       through the same order beside it ("engine_ms", "ratio")
-// The figures are wall-clock times (manual timing), so "Time" is the figure.
+// The figures are wall-clock times (manual timing), so "Time" is the figure;
+// "cpu_ms" beside (b) and (c) is the median CPU time of the step and its paint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <time.h>
 #include <unistd.h>
 
 #include "core/globals.h"
@@ -126,17 +128,32 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// The CPU time of this thread (the grid steps and paints here), in seconds.
+double thread_cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The median CPU time of the last median_of, in milliseconds: on a shared
+// machine the wall time also holds the waits for a core.
+double last_cpu_ms = 0;
+
 // Each repetition of the step timed with the paint it causes; the median.
 template <class Step>
 double median_of(kv::BASETBROWSE& g, int times, Step step) {
-    std::vector<double> t;
+    std::vector<double> t, cpu;
     t.reserve(std::size_t(times));
+    cpu.reserve(std::size_t(times));
     for (int i = 0; i < times; ++i) {
+        const double c0 = thread_cpu();
         const auto t0 = Clock::now();
         step();
         settle(g);
         t.push_back(seconds_since(t0));
+        cpu.push_back(thread_cpu() - c0);
     }
+    last_cpu_ms = median(cpu) * 1000.0;
     return median(t);
 }
 
@@ -160,6 +177,7 @@ void BM_PageDownMiddle(benchmark::State& state) {
         state.SetIterationTime(median_of(*b.grid, 200, [&] { b.grid->PAGEDOWN(); }));
     }
     state.counters["rows"] = double(b.grid->ROWCOUNT);
+    state.counters["cpu_ms"] = last_cpu_ms;
 }
 BENCHMARK(BM_PageDownMiddle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -172,6 +190,7 @@ void BM_DownStart(benchmark::State& state) {
         state.SetIterationTime(median_of(*b.grid, 1000, [&] { b.grid->DOWN_(); }));
     }
     state.counters["capped"] = double(settle_capped);
+    state.counters["cpu_ms"] = last_cpu_ms;
 }
 BENCHMARK(BM_DownStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -183,6 +202,7 @@ void BM_DownEnd(benchmark::State& state) {
         b.go_to_place(benchdata::kRecords - 1100);
         state.SetIterationTime(median_of(*b.grid, 1000, [&] { b.grid->DOWN_(); }));
     }
+    state.counters["cpu_ms"] = last_cpu_ms;
     if (b.grid->HITBOTTOM) state.SkipWithError("ran into the end");
 }
 BENCHMARK(BM_DownEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -23,6 +23,8 @@
 #include "platform/gui/drawing.h"
 #include "platform/xbase/dataserver.h"
 
+class QRegion;
+
 namespace kv {
 
 // Messages the grid answers itself.
@@ -587,6 +589,8 @@ protected:
     // Moves the pixels of the rows by dy (scroll-window mode).
     void scroll_strip(long dy);
     void draw_step(const QRect& region);
+    // The header buttons when the dirty region reaches the header strip.
+    void draw_header_in(QPainter* dc, const QRegion& dirty);
     // The layout's last step: the first vertical range and the bar made anew.
     void vertical_range_step();
 

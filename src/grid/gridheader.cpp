@@ -2,6 +2,8 @@
 // column walk, their drawing with the grid's pens, the focus look, the
 // header methods by column name or place, and the footings.
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 
 #include "forms/menustrings.h"
 #include "grid/headbutton.h"
@@ -159,13 +161,18 @@ void HEADBUTTON::DRAWCAPTION(QPainter& dc, long x, long y) {
     }
 }
 
-void HEADBUTTON::DRAWHEADBUTTON(QPainter& dc, bool caption_only) {
-    auto g = OWNER();
+void HEADBUTTON::mark_drawn() {
     LSHOW = false;
-    if (!g) return;
+    if (!OWNER()) return;
     if (OCOLUMN && !ACOLORS.empty()) {
         if (auto c = OCOLUMN->HEADCOLOR.as<COLOR>(); c && c != ACOLORS[0]) ACOLORS[0] = c;
     }
+}
+
+void HEADBUTTON::DRAWHEADBUTTON(QPainter& dc, bool caption_only) {
+    auto g = OWNER();
+    mark_drawn();
+    if (!g) return;
     const long X = ORIGIN.x, Yb = ORIGIN.y, W = SIZE.width, H = SIZE.height;
     if (!caption_only) {
         auto face = ACOLORS.size() > 2 ? std::dynamic_pointer_cast<BRUSH>(ACOLORS[2]) : nullptr;
@@ -280,6 +287,32 @@ BASETBROWSE& BASETBROWSE::DRAWHEADER(QPainter* dc, bool all, bool caption_only) 
     dc->restore();
     LHEADREDRAW = false;
     return *this;
+}
+
+void BASETBROWSE::draw_header_in(QPainter* dc, const QRegion& dirty) {
+    if (!dc || !LHASHEADINGS || AHEADBUTTONS.empty()) return;
+    // Every button fills the strip right of the columns as well: the last one's fill stays.
+    const long canvas_right = CANVASAREA().right();
+    long floor = 0;
+    for (const Usual& u : AHEADBUTTONS)
+        if (auto b = u.as<HEADBUTTON>()) floor = std::max(floor, b->ORIGIN.y);
+    const bool right_dirty = canvas_right > NRIGHT &&
+                             dirty.intersects(QRect(QPoint(static_cast<int>(NRIGHT), 0),
+                                                    QPoint(static_cast<int>(canvas_right), static_cast<int>(floor))));
+    dc->save();
+    for (std::size_t i = 0; i < AHEADBUTTONS.size(); ++i) {
+        auto b = AHEADBUTTONS[i].as<HEADBUTTON>();
+        if (!b) continue;
+        b->SETFOCUS(LHASFOCUS);
+        const long left = std::min(b->BUTTONAREA.left(), b->ORIGIN.x);
+        const long right = std::max(b->BUTTONAREA.right(), b->ORIGIN.x + b->SIZE.width);
+        // Its face, frame and caption: down to the frame's lower line on its lower edge.
+        const QRect area(QPoint(static_cast<int>(left), 0), QPoint(static_cast<int>(right), static_cast<int>(b->ORIGIN.y)));
+        if (dirty.intersects(area) || (right_dirty && i + 1 == AHEADBUTTONS.size())) b->DRAWHEADBUTTON(*dc, false);
+        else b->mark_drawn();
+    }
+    dc->restore();
+    LHEADREDRAW = false;
 }
 
 bool BASETBROWSE::HEADERFOCUS(bool on) {

@@ -2,10 +2,13 @@
 // (moving through the source and reading the rows into the columns' AVALUE)
 // and the draw step that paints the whole paint region from those buffers,
 // so that a region Qt asks for beyond the reason never keeps stale pixels.
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 #include "grid/basetbrowse.h"
 #include "platform/gui/qtext.h"
@@ -29,6 +32,20 @@ bool is_pair(const Usual& v) { return v.is_array() && v.array()->size() == 2; }
 // A buffered cell: {text, colour pair, right-aligned}.
 bool is_cell(const Usual& v) {
     return v.is_array() && v.array()->size() == 3 && (*v.array())[0].is_string();
+}
+
+// What Qt asked to be painted: the paint event's rect is only the bounding box of
+// a region that is often a few strips (a scrolled row and the separators' ends).
+// Where the region cannot be told for sure, the rect.
+QRegion asked_region(QPainter& p, const QRect& rect) {
+    const QPaintEngine* engine = p.paintEngine();
+    if (!engine || rect.isEmpty()) return QRegion(rect);
+    const QRegion clip = engine->systemClip();
+    bool invertible = false;
+    const QTransform back = p.deviceTransform().inverted(&invertible);
+    if (clip.isEmpty() || !invertible) return QRegion(rect);
+    const QRegion mine = back.map(clip);
+    return mine.boundingRect() == rect ? mine : QRegion(rect);
 }
 
 QColor rgb_color(unsigned long v) {
@@ -485,10 +502,11 @@ void BASETBROWSE::draw_step(const QRect& region) {
                 return &ACOLORSPEC[static_cast<std::size_t>(k - 1)];
         return nullptr;
     };
+    const QRegion dirty = asked_region(*p, region);
     p->save();
     if (const ColorSpec* bg = spec_of(def_spec(0), false)) p->fillRect(region, bg->back->qbrush());
     if (!ASTATUSLINE.empty() && ASTATUSLINE[0].logic()) SAYSTATUS_(true);
-    DRAWHEADER(p, true, false);
+    draw_header_in(p, dirty);
     if (ACOLUMNS.empty() || ROWCOUNT < 1 || NDATATOP < NDATABOTTOM) {
         if (LHASFOOTINGS) WRITEFOOT(p, 0, 0);
         p->restore();
@@ -530,6 +548,11 @@ void BASETBROWSE::draw_step(const QRect& region) {
     for (long j = 1; j <= ROWCOUNT && j <= static_cast<long>(AROWPOINT.size()); ++j) {
         if (j > static_cast<long>(AROWREC.size()) || AROWREC[static_cast<std::size_t>(j - 1)] == 0) continue;
         const long y = AROWPOINT[static_cast<std::size_t>(j - 1)].y;
+        // The row's cells and its grid line, with a pixel to spare.
+        const int row_top = static_cast<int>(H - (y + NCELLHEIGHT + 2)) - 1;
+        if (!dirty.intersects(QRect(QPoint(static_cast<int>(NLEFT) - 2, row_top),
+                                    QPoint(static_cast<int>(NRIGHT) + 2, static_cast<int>(H - y) + 1))))
+            continue;
         const bool current_row = j == ROWPOS;
         for (long pos : AVISCOLUMNS) {
             TbColumnPtr c = GETCOLUMN(pos);
@@ -538,7 +561,7 @@ void BASETBROWSE::draw_step(const QRect& region) {
             const Usual& cell = c->AVALUE[static_cast<std::size_t>(j - 1)];
             if (!is_cell(cell)) continue;
             const Array& v = *cell.array();
-            const Array pair = v[1].is_array() ? *v[1].array() : ADEFCOLOR;
+            const Array& pair = v[1].is_array() ? *v[1].array() : ADEFCOLOR;
             const bool right = v[2].logic();
             const bool current_cell = current_row && pos == COLPOS;
             // Fixed frozen columns never take the selected colours.
@@ -549,6 +572,7 @@ void BASETBROWSE::draw_step(const QRect& region) {
             const int bottom = top + static_cast<int>(NCELLHEIGHT) + 1;
             const int left = static_cast<int>(current_cell ? c->X : c->X - 1);
             const int rgt = static_cast<int>(c->X + c->XWIDTH + 2);
+            if (!dirty.intersects(QRect(QPoint(left, top), QPoint(rgt - 1, bottom - 1)))) continue;
             p->fillRect(QRect(QPoint(left, top), QPoint(rgt - 1, bottom - 1)), spec->back->qbrush());
             QRect text_rect(QPoint(static_cast<int>(c->X + 1), top), QPoint(rgt - 1 - (right ? 1 : 0), bottom - 1));
             p->save();
@@ -579,20 +603,56 @@ void BASETBROWSE::scroll_strip(long dy) {
     QWidget* w = HANDLE();
     if (!w || !w->isVisible() || AROWPOINT.empty()) return;
     const long H = CANVASAREA().height();
-    // The rows' pixels: from the top of the first cell to the grid line of the last row.
-    const QRect strip(QPoint(static_cast<int>(NLEFT), static_cast<int>(H - (AROWPOINT.front().y + NCELLHEIGHT + 2))),
-                      QPoint(static_cast<int>(NRIGHT - 1), static_cast<int>(H - AROWPOINT.back().y)));
+    // The rows' pixels: from the top of the first cell to the lowest pixel of the
+    // last row (its grid line, without one its cells' lower edge): below that the
+    // rows above would bring pixels of the row under them.
+    const long last = AROWPOINT.back().y;
+    const long low = ENABLEGRID && last >= NDATABOTTOM ? (L3DCELL ? 0 : 1) : 2;
+    QRect strip(QPoint(static_cast<int>(NLEFT), static_cast<int>(H - (AROWPOINT.front().y + NCELLHEIGHT + 2))),
+                QPoint(static_cast<int>(NRIGHT - 1), static_cast<int>(H - last - low)));
+    const QRect rows = strip;
+    // A child over an edge of the rows (the horizontal bar over the last one's lower
+    // pixels) keeps its pixels: the strip stops short of it. Other children are
+    // painted again over the moved rows.
+    QRegion children, again;
+    for (QObject* o : w->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c->isWindow() || !c->isVisible()) continue;
+        const QRect r = c->geometry() & strip;
+        if (r.isEmpty()) continue;
+        children += c->geometry();
+        const int middle = strip.top() + strip.height() / 2;
+        if (r.top() > middle && r.left() <= strip.left() && r.right() >= strip.right()) strip.setBottom(r.top() - 1);
+        else if (r.bottom() < middle && r.left() <= strip.left() && r.right() >= strip.right()) strip.setTop(r.bottom() + 1);
+        else again += r;
+    }
+    if (strip.height() <= std::abs(dy)) {
+        w->update(rows);
+        invalid_region_ = true;
+        return;
+    }
     w->scroll(0, static_cast<int>(dy), strip);
-    // The separators do not move with the rows: their ends are drawn again.
+    again += (QRegion(rows) - QRegion(strip)) - children;
+    // The separators run from below the header to the bottom of the data area, and
+    // rows moved in from beyond their ends bring pixels of them along: only their
+    // columns near the ends are drawn again.
     for (long pos : AVISCOLUMNS) {
         TbColumnPtr c = GETCOLUMN(pos);
         if (!c) continue;
         for (const Usual& line : c->ASEPLINE) {
-            if (!line.is_array() || line.array()->empty() || !(*line.array())[0].is_array()) continue;
-            const int x = static_cast<int>(long_at(*(*line.array())[0].array(), 0));
-            w->update(QRect(x - 1, strip.top(), 3, strip.height()));
+            if (!line.is_array() || line.array()->size() < 2) continue;
+            const Usual& a = (*line.array())[0];
+            const Usual& b = (*line.array())[1];
+            if (!a.is_array() || !b.is_array()) continue;
+            const int x = static_cast<int>(long_at(*a.array(), 0));
+            const int top = static_cast<int>(std::min(long_at(*a.array(), 1), long_at(*b.array(), 1)));
+            const int floor = static_cast<int>(std::max(long_at(*a.array(), 1), long_at(*b.array(), 1)));
+            // The lines of a 3D cell lie at x and x + 1, their ends a pixel apart.
+            again += QRect(QPoint(x, strip.top()), QPoint(x + 1, top + 2)) & strip;
+            again += QRect(QPoint(x, floor - 2), QPoint(x + 1, strip.bottom())) & strip;
         }
     }
+    if (!again.isEmpty()) w->update(again);
     invalid_region_ = true;
 }
 

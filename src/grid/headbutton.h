@@ -44,6 +44,8 @@ public:
     void ENABLE();
     void REFRESH();
     void SETFOCUS(bool on) { LFOCUSED = on; LSHOW = true; }
+    // What a draw does to the button's state, for a paint that leaves the header alone.
+    void mark_drawn();
     void SHOW() { LSHOW = true; }
 
     std::shared_ptr<kv::FONT> FONT() const { return font_; }

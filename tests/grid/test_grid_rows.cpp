@@ -297,6 +297,43 @@ TEST_F(GridRows, PictureAfterColumnMovesIsTheFullRepaint) {
     }
 }
 
+// A row scroll moves the pixels and paints only what it brings: the screen then
+// holds what a full repaint draws, for each kind of separator and grid line.
+TEST_F(GridRows, RowScrollsLeaveTheFullRepaintOnScreen) {
+    struct Case {
+        long colsep;
+        bool cell3d;
+        bool lines;
+        bool line_cursor;
+    };
+    const Case cases[] = {{2, false, true, false}, {3, false, true, true}, {2, true, true, false},
+                          {3, true, false, false}, {2, false, false, true}};
+    int n = 0;
+    for (const Case& k : cases) {
+        auto s = numbered("S" + std::to_string(++n) + ".DBF", 40);
+        auto g = shown(s, 8, true, [&](TBROWSECONTROL& b) {
+            b.COLSEP = k.colsep;
+            b.L3DCELL = k.cell3d;
+            b.ENABLEGRID = k.lines;
+            b.LINECURSOR = k.line_cursor;
+        });
+        const auto same_as_full_repaint = [&](const char* after) {
+            const QImage shown_now = picture(*g);
+            ASSERT_FALSE(shown_now.isNull());
+            g->INVALIDATE();
+            settle(*g);
+            EXPECT_TRUE(picture(*g) == shown_now) << "case " << n << " after " << after;
+        };
+        repeat(*g, "_DOWN", 14);
+        EXPECT_EQ(g->AROWREC, seq(8, 15)) << n;
+        same_as_full_repaint("_DOWN");
+        repeat(*g, "_UP", 12);
+        EXPECT_EQ(g->AROWREC, seq(3, 10)) << n;
+        same_as_full_repaint("_UP");
+        g->DESTROY();
+    }
+}
+
 TEST_F(GridRows, ARefreshOfAllRowsAfterACellRefreshReadsEveryRow) {
     auto s = numbered("R.DBF", 25);
     auto g = shown(s, 10);

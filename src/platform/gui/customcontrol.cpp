@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <algorithm>
 
 #include "platform/gui/application.h"
@@ -150,10 +152,49 @@ long CUSTOMCONTROL::DISPATCH(EVENT& e) {
 
 // ---- scroll bars
 
+namespace {
+
+// A bar that paints again after a value change only when that changes its look:
+// a grid sets the thumb at every row step, and over a long table the thumb
+// mostly stays on its pixels.
+class ThumbScrollBar : public QScrollBar {
+public:
+    explicit ThumbScrollBar(Qt::Orientation o) : QScrollBar(o) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderValueChange && !isSliderDown() &&
+            !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this) && look() == painted_)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        painted_ = look();
+        QScrollBar::paintEvent(e);
+    }
+
+private:
+    // What a value change can alter: the thumb, and the arrows at either end.
+    struct Look {
+        QRect thumb;
+        bool at_min = false, at_max = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    Look painted_{QRect(-1, -1, 0, 0)};
+};
+
+} // namespace
+
 SCROLLBAR::SCROLLBAR(bool vertical, WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style,
                      const HyperLabelPtr& hl)
     : CONTROL(owner, id, hl), vertical_(vertical) {
-    auto* sb = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal);
+    auto* sb = new ThumbScrollBar(vertical ? Qt::Vertical : Qt::Horizontal);
     // The owner keeps the keyboard focus; the bar is worked with the mouse.
     sb->setFocusPolicy(Qt::NoFocus);
     QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [this, sb](int action) {
