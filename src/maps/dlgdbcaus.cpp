@@ -25,6 +25,7 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/filespec.h"
@@ -325,7 +326,8 @@ void DLGDBCAUS::PSHLDKARTE() {
         QImage probe(1, 1, QImage::Format_RGB32);
         std::string error;
         if (!draw_wmf(path, probe, error)) {
-            c->devdraw(path, 0, 0, 0, 0);
+            // "Abbruch" in the error box ends this choice, not the program.
+            guarded([&] { c->devdraw(path, 0, 0, 0, 0); });
             return;
         }
     }

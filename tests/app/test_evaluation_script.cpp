@@ -16,6 +16,7 @@
 #include "shell/programclasses.h"
 #include "support/demosuite.h"
 #include "support/korvanrun.h"
+#include "support/wmfwriter.h"
 
 namespace fs = std::filesystem;
 
@@ -258,6 +259,64 @@ TEST_F(EvaluationScript, SheetButtonAndListMapChangeTheMapShown) {
     EXPECT_NE(r.snaps.find("mapftor 1 1 3555000.0 6045000.0\n"), std::string::npos) << r.snaps;
     EXPECT_NE(r.snaps.find("mapftor 600 500 3614900.0 5995100.0\n"), std::string::npos) << r.snaps;
     EXPECT_EQ(r.boxes, "");
+}
+
+// A metafile list map of 400 x 300 picture pixels chosen in the window: the
+// drawing shows scaled to the picture; a truncated copy chosen next raises
+// the map control's error once and the drawing before stays.
+TEST_F(EvaluationScript, MetafileListMapShowsItsShapesAndATruncatedCopyKeepsTheMapBefore) {
+    const fs::path inf = data() / "DBCAUSW.INF", saved = folder() / "DBCAUSW.INF.orig";
+    fs::copy_file(inf, saved, fs::copy_options::overwrite_existing);
+    const std::string drawing = kvtest::wmf_sample();
+    kvtest::write_file(data() / "KARTEN" / "ZEICHN.WMF", drawing);
+    kvtest::write_file(data() / "KARTEN" / "HALB.WMF", drawing.substr(0, drawing.size() / 2));
+    std::string text = kvtest::read_file(saved);
+    const std::size_t karten = text.find("[Karten]\r\n");
+    ASSERT_NE(karten, std::string::npos);
+    text.insert(karten + 10, "Zeichnung=KARTEN\\ZEICHN.WMF\r\nDefekt=KARTEN\\HALB.WMF\r\n");
+    const std::string section = "Dimension=400,300\r\nCalib=1,1,3555000,6045000,400,300,3594900,6015100\r\n";
+    text += "\r\n[Zeichnung]\r\n" + section + "\r\n[Defekt]\r\n" + section;
+    kvtest::write_file(inf, text);
+    const fs::path first = folder() / "zeichnung.png", second = folder() / "defekt.png";
+    fs::remove(first);
+    fs::remove(second);
+    auto r = play("menu FUNDPKTAUSW\n"
+                  "type Kamm\n"
+                  "click PSHLDKARTE\n"
+                  "select LSTKARTE Zeichnung\n"
+                  "click PSHOK\n"
+                  "snap\n"
+                  "mapgrab " + first.string() + "\n"
+                  "click PSHLDKARTE\n"
+                  "select LSTKARTE Defekt\n"
+                  "click PSHOK\n"
+                  "snap\n"
+                  "mapgrab " + second.string() + "\n"
+                  "click PSHSCHLIESSEN\n"
+                  "quit\n");
+    fs::copy_file(saved, inf, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(r.exit_code, 0) << r.snaps << r.boxes;
+    ASSERT_EQ(r.blocks.size(), 2u) << r.snaps;
+    const std::string caption = "window DLGDBCAUS \"Fundpunktauswertung - Datei: LBASISAV.DBF   Karte: Zeichnung\"";
+    EXPECT_EQ(r.blocks[0][0], caption);
+    EXPECT_EQ(r.blocks[1][0], caption);
+    EXPECT_FALSE(line(r.blocks[1], "DBCAD ").find("ZEICHN.WMF") == std::string::npos) << r.snaps;
+    const QImage img(QString::fromStdString(first.string()));
+    ASSERT_EQ(img.width(), 400);
+    ASSERT_EQ(img.height(), 300);
+    // Inside the polygon its brush; along the rectangle's edges its pen; its hollow inside white.
+    for (auto [x, y] : {std::pair{275, 150}, {210, 60}, {340, 240}})
+        EXPECT_EQ(img.pixelColor(x, y), QColor(Qt::blue)) << x << "," << y;
+    for (auto [x, y] : {std::pair{50, 100}, {150, 100}, {100, 50}, {100, 150}})
+        EXPECT_EQ(img.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
+    EXPECT_EQ(img.pixelColor(100, 100), QColor(Qt::white));
+    EXPECT_EQ(QImage(QString::fromStdString(second.string())), img);
+    // One box: the control's error (its text given twice: message and explanation).
+    ASSERT_EQ(std::count(r.boxes.begin(), r.boxes.end(), '\n'), 1) << r.boxes;
+    EXPECT_EQ(r.boxes.rfind("Fehler\t", 0), 0u) << r.boxes;
+    EXPECT_NE(r.boxes.find("Die Zeichnung ist besch\xC3\xA4" "digt oder keine Windows-Metadatei."), std::string::npos)
+        << r.boxes;
+    EXPECT_NE(r.boxes.find("Subsystem: DBCAD"), std::string::npos) << r.boxes;
 }
 
 // The count legend "Standard" on the list map of Kiel: the Erdk find with

@@ -1,5 +1,5 @@
-// The metafile reader of the list maps: metafiles written here by a small
-// writer of their own, drawn over a picture directly and through devdraw.
+// The metafile reader of the list maps: metafiles from the tests' own small
+// writer, drawn over a picture directly and through devdraw.
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -12,95 +12,14 @@
 #include "platform/gui/dialogwindow.h"
 #include "platform/runtime/error.h"
 #include "support/tempdir.h"
+#include "support/wmfwriter.h"
 
 using namespace kv;
+using kvtest::WmfWriter;
+using kvtest::wmf_sample;
+using kvtest::kWmfRed;
 
 namespace {
-
-// A metafile in the making: records of 16-bit words, then the headers in front.
-class WmfWriter {
-public:
-    WmfWriter& record(uint16_t fn, const std::vector<int>& words) {
-        const uint32_t size = 3 + static_cast<uint32_t>(words.size());
-        put32(body_, size);
-        put16(body_, fn);
-        for (int w : words) put16(body_, static_cast<uint16_t>(w));
-        max_ = std::max(max_, size);
-        return *this;
-    }
-    WmfWriter& window(int x, int y, int w, int h) { return record(0x020B, {y, x}).record(0x020C, {h, w}); }
-    WmfWriter& pen(int style, int width, uint32_t rgb) {
-        return record(0x02FA, {style, width, 0, static_cast<int>(rgb & 0xFFFF), static_cast<int>(rgb >> 16)});
-    }
-    WmfWriter& brush(int style, uint32_t rgb) {
-        return record(0x02FC, {style, static_cast<int>(rgb & 0xFFFF), static_cast<int>(rgb >> 16), 0});
-    }
-    WmfWriter& select(int slot) { return record(0x012D, {slot}); }
-    WmfWriter& rectangle(int l, int t, int r, int b) { return record(0x041B, {b, r, t, l}); }
-    WmfWriter& polygon(const std::vector<std::pair<int, int>>& pts) {
-        std::vector<int> w{static_cast<int>(pts.size())};
-        for (auto [x, y] : pts) {
-            w.push_back(x);
-            w.push_back(y);
-        }
-        return record(0x0324, w);
-    }
-    // The whole file: placeable header (bounds), metafile header, records, end record.
-    std::string bytes(int objects, bool placeable = true) const {
-        std::string records = body_;
-        put32(records, 3);
-        put16(records, 0);
-        std::string out;
-        if (placeable) {
-            put32(out, 0x9AC6CDD7);
-            for (int v : {0, 0, 0, 4000, 3000, 1440}) put16(out, static_cast<uint16_t>(v));
-            put32(out, 0);
-            put16(out, 0);
-        }
-        put16(out, 1);
-        put16(out, 9);
-        put16(out, 0x0300);
-        put32(out, static_cast<uint32_t>(9 + records.size() / 2));
-        put16(out, static_cast<uint16_t>(objects));
-        put32(out, max_);
-        put16(out, 0);
-        return out + records;
-    }
-
-private:
-    static void put16(std::string& s, uint16_t v) {
-        s += static_cast<char>(v & 0xFF);
-        s += static_cast<char>(v >> 8);
-    }
-    static void put32(std::string& s, uint32_t v) {
-        put16(s, static_cast<uint16_t>(v & 0xFFFF));
-        put16(s, static_cast<uint16_t>(v >> 16));
-    }
-    std::string body_;
-    uint32_t max_ = 3;
-};
-
-// Colours as the files store them: red, green, blue from the low byte up.
-constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
-
-// A rectangle outline in red and a blue square filled without outline, on a
-// 4000 x 3000 window that fills a 400 x 300 picture.
-std::string sample(bool placeable = true) {
-    WmfWriter w;
-    w.window(0, 0, 4000, 3000)
-        .pen(0, 0, kRed)
-        .brush(1, 0)
-        .select(0)
-        .select(1)
-        .rectangle(500, 500, 1500, 1500)
-        .pen(5, 0, 0)
-        .brush(0, kBlue)
-        .select(2)
-        .select(3)
-        .record(0x0999, {1, 2, 3})  // unknown: skipped
-        .polygon({{2000, 500}, {3500, 500}, {3500, 2500}, {2000, 2500}});
-    return w.bytes(4, placeable);
-}
 
 QImage blank() {
     QImage img(400, 300, QImage::Format_RGB32);
@@ -114,7 +33,7 @@ TEST(Wmf, DrawsOutlinesAndFilledShapesScaledToThePicture) {
     for (bool placeable : {true, false}) {
         QImage img = blank();
         std::string error;
-        ASSERT_TRUE(draw_wmf_bytes(sample(placeable), img, error)) << error;
+        ASSERT_TRUE(draw_wmf_bytes(wmf_sample(placeable), img, error)) << error;
         EXPECT_EQ(img.pixelColor(275, 150), QColor(Qt::blue));
         EXPECT_EQ(img.pixelColor(210, 60), QColor(Qt::blue));
         EXPECT_EQ(img.pixelColor(50, 100), QColor(Qt::red));    // left edge of the rectangle
@@ -125,7 +44,7 @@ TEST(Wmf, DrawsOutlinesAndFilledShapesScaledToThePicture) {
 }
 
 TEST(Wmf, DamagedFilesAreRefusedAndLeaveThePicture) {
-    const std::string good = sample();
+    const std::string good = wmf_sample();
     std::vector<std::pair<std::string, std::string>> cases{
         {"empty", ""},
         {"header only", good.substr(0, 30)},
@@ -143,7 +62,7 @@ TEST(Wmf, DamagedFilesAreRefusedAndLeaveThePicture) {
     cases.emplace_back("record size", longer);
     // More objects than the header's table.
     WmfWriter many;
-    many.pen(0, 0, kRed).pen(0, 0, kRed);
+    many.pen(0, 0, kWmfRed).pen(0, 0, kWmfRed);
     cases.emplace_back("object table", many.bytes(1));
     for (const auto& [name, bytes] : cases) {
         QImage img = blank();
@@ -159,8 +78,8 @@ TEST(Wmf, DamagedFilesAreRefusedAndLeaveThePicture) {
 TEST(Wmf, DevdrawShowsTheDrawingAndATruncatedFileKeepsThePreviousMap) {
     register_cad_classes();
     kvtest::TempDir dir;
-    kvtest::write_file(dir / "karte.wmf", sample());
-    const std::string good = sample();
+    kvtest::write_file(dir / "karte.wmf", wmf_sample());
+    const std::string good = wmf_sample();
     kvtest::write_file(dir / "kaputt.wmf", good.substr(0, good.size() / 2));
     std::vector<std::string> errors;
     set_error_handler([&](const ErrorPtr& e) {
