@@ -135,6 +135,19 @@ TEST_F(MarkCopy, OtherGroupsKeepTheReferenceAndCarryOnlyKnownObservers) {
     EXPECT_FALSE(fs::exists(file("LZIEL_NK.DBF")));
 }
 
+TEST_F(MarkCopy, AppendRecreatesAMissingAddressTableFromTheSource) {
+    ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {1}).written);
+    ASSERT_TRUE(fs::remove(file("LZIEL_AD.DBF")));
+    const CopyRunResult r = copy("L", "LZIEL_AV.DBF", {2});
+    ASSERT_TRUE(r.written) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(column("LZIEL_AV.DBF", "BEOBACHT").size(), 2u);
+    ASSERT_TRUE(fs::exists(file("LZIEL_AD.DBF")));
+    // The observers of both records, the earlier one too, are carried once.
+    EXPECT_EQ(column("LZIEL_AD.DBF", "NAMECODE"), (std::vector<std::string>{"MusEr1"}));
+    EXPECT_EQ(rows("LZIEL_AD.DBF").front(), rows("LBASISAD.DBF").front());
+    EXPECT_TRUE(runtime().ansi);
+}
+
 TEST_F(MarkCopy, LiteratureIsSettledAtOnce) {
     const auto lit_row = [](const char* lit, const char* autor, const char* titel) {
         return std::vector<std::pair<const char*, Usual>>{{"LIT", Usual(lit)}, {"AUTOR", Usual(autor)}, {"TITEL", Usual(titel)}};
