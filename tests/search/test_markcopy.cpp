@@ -148,6 +148,22 @@ TEST_F(MarkCopy, AppendRecreatesAMissingAddressTableFromTheSource) {
     EXPECT_TRUE(runtime().ansi);
 }
 
+TEST_F(MarkCopy, ATableErrorHalfWayGoesToTheHandlerAndLeavesNoIndexFiles) {
+    ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {1}).written);
+    // Another user holds the whole target find table.
+    DBSERVER other(Usual(file("LZIEL_AV.DBF").string()), Usual(true), Usual(false), Usual("DBFCDX"));
+    ASSERT_TRUE(other.FLOCK());
+    const CopyRunResult r = copy("L", "LZIEL_AV.DBF", {2, 3});
+    other.CLOSE();
+    EXPECT_EQ(r.copied, 0);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(boxes.back(), kMarksQuestion);
+    EXPECT_TRUE(runtime().ansi);
+    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LZIEL_AV.CDX", "LZIEL_AD.CDX", "LZIEL_LI.CDX"})
+        EXPECT_FALSE(in_index(gone)) << gone;
+    EXPECT_EQ(column("LZIEL_AV.DBF", "BEOBACHT").size(), 1u);
+}
+
 TEST_F(MarkCopy, LiteratureIsSettledAtOnce) {
     const auto lit_row = [](const char* lit, const char* autor, const char* titel) {
         return std::vector<std::pair<const char*, Usual>>{{"LIT", Usual(lit)}, {"AUTOR", Usual(autor)}, {"TITEL", Usual(titel)}};
