@@ -185,6 +185,40 @@ TEST_F(EvaluationScript, ClosingRemovesTheResultTableAndTheWorkIndexes) {
     EXPECT_EQ(r.boxes, "");
 }
 
+TEST_F(EvaluationScript, TableButtonOpensTheResultTableInTheResultBrowse) {
+    // A result table of find records, as a point evaluation leaves it.
+    fs::copy_file(data() / "DATEN" / "LBASISAV.DBF", data() / "DBCTABEL.DBF", fs::copy_options::overwrite_existing);
+    if (fs::exists(data() / "DATEN" / "LBASISAV.FPT"))
+        fs::copy_file(data() / "DATEN" / "LBASISAV.FPT", data() / "DBCTABEL.FPT", fs::copy_options::overwrite_existing);
+    // A known code first: leaving the empty field would ask the picker.
+    auto r = play("menu FUNDPKTAUSW\n"
+                  "type Kamm\n"
+                  "click PSHTAB\n"
+                  "snap\n"
+                  "click PBCANCEL\n"
+                  "snap\n"
+                  "click PSHSCHLIESSEN\n"
+                  "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    ASSERT_EQ(r.blocks.size(), 2u) << r.snaps;
+    const std::vector<std::string>& browse = r.blocks[0];
+    EXPECT_EQ(browse[0], "window DLGSERGEBNIS \"Ergebnis der Fundpunktauswertung\"") << r.snaps;
+    // Only the cancel button of the browse: the result file is not the user's to delete here.
+    EXPECT_EQ(line(browse, "PSHLOESCHEN "), "PSHLOESCHEN \"Ergebnisdatei l\xC3\xB6schen\" hidden");
+    EXPECT_EQ(line(browse, "PBCANCEL "), "PBCANCEL \"&Abbrechen\"");
+    // The grid over the result table in the PunktTab layout, from its first record.
+    const auto grid = std::find(browse.begin(), browse.end(), "TBC1 grid recno 1");
+    ASSERT_NE(grid, browse.end()) << r.snaps;
+    ASSERT_LT(grid + 27, browse.end());
+    EXPECT_EQ(grid[1], "  Art \"Erdk\"");
+    EXPECT_EQ(grid[6].rfind("  Beobachtungsort ", 0), 0u) << grid[6];
+    EXPECT_EQ(grid[27], "  Sperrvermerk \"   \"");
+    EXPECT_EQ(line(browse, "focus "), "focus TBC1");
+    EXPECT_EQ(r.blocks[1][0], "window DLGDBCAUS \"Fundpunktauswertung - Datei: LBASISAV.DBF\"") << r.snaps;
+    EXPECT_EQ(r.boxes, "");
+    EXPECT_FALSE(fs::exists(data() / "DBCTABEL.DBF"));
+}
+
 TEST_F(EvaluationScript, AnUnknownSpeciesCodeOpensThePicker) {
     kv::register_program_classes();
     if (!kv::class_creatable("DLGREFART")) GTEST_SKIP() << "the species picker is not part of this program yet";

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -103,6 +104,46 @@ TEST_F(KomplexScript, ResultBrowseShowsAndDeletesTheResultSet) {
     EXPECT_FALSE(std::filesystem::exists(daten / "LR____AV.FPT"));
     EXPECT_TRUE(std::filesystem::exists(daten / "LR____AD.DBF"));
     EXPECT_TRUE(std::filesystem::exists(daten / "LR____LI.DBF"));
+}
+
+TEST_F(KomplexScript, CopyDialogGridShowsThePunktTabColumns) {
+    auto o = play_komplex("click PSHKOPIE\nsnap\nclick PSHCANCEL\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    // The captions of [PunktTab] in the demo's CABROWSE.TAB (cp1252), in their order.
+    std::ifstream tab(data() / "CABROWSE.TAB", std::ios::binary);
+    std::vector<std::string> want{"M"};
+    bool in_section = false;
+    for (std::string line; std::getline(tab, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') in_section = line == "[PunktTab]";
+        if (!in_section || line.rfind("Caption=", 0) != 0) continue;
+        std::string utf8;
+        for (const unsigned char c : line.substr(8)) {
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        std::stringstream items(utf8);
+        for (std::string caption; std::getline(items, caption, ',');) want.push_back(caption);
+    }
+    ASSERT_GT(want.size(), 20u);
+    std::vector<std::string> shown;
+    bool in_grid = false;
+    for (const std::string& line : b[0]) {
+        if (line == "TBC1 grid recno 1") {
+            in_grid = true;
+        } else if (in_grid && line.rfind("  ", 0) == 0 && line.rfind("  marks ", 0) != 0) {
+            shown.push_back(line.substr(2, line.find(" \"", 2) - 2));
+        } else if (in_grid) {
+            break;
+        }
+    }
+    EXPECT_EQ(shown, want) << o.snaps;
 }
 
 TEST_F(KomplexScript, CopyDialogMarksWithSpaceAndDeletesTheMarkedRecords) {

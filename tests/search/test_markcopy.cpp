@@ -135,6 +135,35 @@ TEST_F(MarkCopy, OtherGroupsKeepTheReferenceAndCarryOnlyKnownObservers) {
     EXPECT_FALSE(fs::exists(file("LZIEL_NK.DBF")));
 }
 
+TEST_F(MarkCopy, AppendRecreatesAMissingAddressTableFromTheSource) {
+    ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {1}).written);
+    ASSERT_TRUE(fs::remove(file("LZIEL_AD.DBF")));
+    const CopyRunResult r = copy("L", "LZIEL_AV.DBF", {2});
+    ASSERT_TRUE(r.written) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(column("LZIEL_AV.DBF", "BEOBACHT").size(), 2u);
+    ASSERT_TRUE(fs::exists(file("LZIEL_AD.DBF")));
+    // The observers of both records, the earlier one too, are carried once.
+    EXPECT_EQ(column("LZIEL_AD.DBF", "NAMECODE"), (std::vector<std::string>{"MusEr1"}));
+    EXPECT_EQ(rows("LZIEL_AD.DBF").front(), rows("LBASISAD.DBF").front());
+    EXPECT_TRUE(runtime().ansi);
+}
+
+TEST_F(MarkCopy, ATableErrorHalfWayGoesToTheHandlerAndLeavesNoIndexFiles) {
+    ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {1}).written);
+    // Another user holds the whole target find table.
+    DBSERVER other(Usual(file("LZIEL_AV.DBF").string()), Usual(true), Usual(false), Usual("DBFCDX"));
+    ASSERT_TRUE(other.FLOCK());
+    const CopyRunResult r = copy("L", "LZIEL_AV.DBF", {2, 3});
+    other.CLOSE();
+    EXPECT_EQ(r.copied, 0);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(boxes.back(), kMarksQuestion);
+    EXPECT_TRUE(runtime().ansi);
+    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LZIEL_AV.CDX", "LZIEL_AD.CDX", "LZIEL_LI.CDX"})
+        EXPECT_FALSE(in_index(gone)) << gone;
+    EXPECT_EQ(column("LZIEL_AV.DBF", "BEOBACHT").size(), 1u);
+}
+
 TEST_F(MarkCopy, LiteratureIsSettledAtOnce) {
     const auto lit_row = [](const char* lit, const char* autor, const char* titel) {
         return std::vector<std::pair<const char*, Usual>>{{"LIT", Usual(lit)}, {"AUTOR", Usual(autor)}, {"TITEL", Usual(titel)}};
