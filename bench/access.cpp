@@ -15,6 +15,7 @@
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
+#include "benchmain.h"
 
 using namespace kv::xbase;
 using kv::Usual;
@@ -112,10 +113,4 @@ BENCHMARK(BM_OrderSkip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iteratio
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::error_code ec;
-    std::filesystem::remove_all(data().dir, ec);
-    return 0;
-}
+int main(int argc, char** argv) { return kvbench::run(argc, argv, [] { return data().dir; }); }

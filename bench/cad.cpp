@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/cad/dbcad.h"
+#include "benchmain.h"
 
 namespace {
 
@@ -38,11 +39,4 @@ BENCHMARK(BM_InsertDisplayPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kvbench::run_in_app<QApplication>(argc, argv); }

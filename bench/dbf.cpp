@@ -14,6 +14,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbftable.h"
+#include "benchmain.h"
 
 namespace fs = std::filesystem;
 using namespace kv;
@@ -117,11 +118,4 @@ BENCHMARK(BM_RandomReads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(table_path().parent_path(), ec);
-    return 0;
-}
+int main(int argc, char** argv) { return kvbench::run(argc, argv, [] { return table_path().parent_path(); }); }

@@ -27,6 +27,7 @@
 #include "grid/basetbrowse.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "benchmain.h"
 
 namespace fs = std::filesystem;
 using kv::Usual;
@@ -252,13 +253,4 @@ BENCHMARK(BM_FullSkip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(bench_dir(), ec);
-    return 0;
-}
+int main(int argc, char** argv) { return kvbench::run_in_app<QApplication>(argc, argv, [] { return bench_dir(); }); }

@@ -20,6 +20,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
+#include "benchmain.h"
 
 using namespace kv::xbase;
 using kv::Usual;
@@ -187,11 +188,4 @@ BENCHMARK(BM_TagSeeksOnly100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(data().dir, ec);
-    return 0;
-}
+int main(int argc, char** argv) { return kvbench::run(argc, argv, [] { return data().dir; }); }

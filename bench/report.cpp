@@ -17,6 +17,7 @@
 #include "platform/report/rpreport.h"
 #include "platform/runtime/error.h"
 #include "platform/xbase/dbftable.h"
+#include "benchmain.h"
 
 namespace fs = std::filesystem;
 
@@ -88,13 +89,4 @@ BENCHMARK(BM_FirstPreviewPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(report_dir(), ec);
-    return 0;
-}
+int main(int argc, char** argv) { return kvbench::run_in_app<QGuiApplication>(argc, argv, [] { return report_dir(); }); }

@@ -22,6 +22,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbserver.h"
 #include "search/searchrun.h"
+#include "benchmain.h"
 
 namespace fs = std::filesystem;
 using kv::Usual;
@@ -95,12 +96,5 @@ BENCHMARK(BM_SearchQuadrant)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_SearchOrtlokal)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_SearchWindow)->Unit(benchmark::kSecond)->Iterations(3);
 
-int main(int argc, char** argv) {
-    // Missing index files are built under the feedback dialog.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// Missing index files are built under the feedback dialog.
+int main(int argc, char** argv) { return kvbench::run_in_app<QApplication>(argc, argv); }

@@ -29,6 +29,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "benchmain.h"
 
 namespace fs = std::filesystem;
 
@@ -179,13 +180,6 @@ BENCHMARK(BM_GridSquaresWithIndexPresent)->Unit(benchmark::kMillisecond)->Iterat
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    kv::DIALOGWINDOW::set_modal_hook(nullptr);
-    std::error_code ec;
-    fs::remove_all(data_dir(), ec);
-    return 0;
+    return kvbench::run_in_app<QApplication>(argc, argv, [] { return data_dir(); },
+                                             [] { kv::DIALOGWINDOW::set_modal_hook(nullptr); });
 }

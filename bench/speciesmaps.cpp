@@ -17,6 +17,7 @@
 #include "core/inifile.h"
 #include "data/dbartref.h"
 #include "data/dbmelvos.h"
+#include "data/indexkeys.h"
 #include "data/tables/dblegende.h"
 #include "geo/funquadr.h"
 #include "maps/dlgdbcaus.h"
@@ -26,6 +27,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
+#include "benchmain.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +46,9 @@ const fs::path& data_dir() {
         fs::create_directories(d / "DATEN");
         fs::create_directories(d / "KARTEN");
         kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+        // The legend's order folds umlauts: without its key function the maps
+        // would be printed without symbols and legend rows.
+        kv::register_index_key_functions();
         kv::runtime().default_dir = d.string();
         kv::runtime().deleted_hidden = true;
         kv::runtime().exclusive = false;
@@ -178,13 +183,6 @@ BENCHMARK(BM_SpeciesMapsSheetWithIndexBuild)->Unit(benchmark::kSecond)->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    kv::DIALOGWINDOW::set_modal_hook(nullptr);
-    std::error_code ec;
-    fs::remove_all(data_dir(), ec);
-    return 0;
+    return kvbench::run_in_app<QApplication>(argc, argv, [] { return data_dir(); },
+                                             [] { kv::DIALOGWINDOW::set_modal_hook(nullptr); });
 }
