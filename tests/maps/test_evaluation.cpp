@@ -35,6 +35,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/filespec.h"
+#include "support/mapfolder.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -101,39 +102,17 @@ void register_stand_ins() {
     });
 }
 
-void picture(const fs::path& file, int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    ASSERT_TRUE(img.save(QString::fromStdString(file.string()), "BMP"));
-}
-
 class Evaluation : public ::testing::Test {
 protected:
     void SetUp() override {
         register_stand_ins();
-        fs::create_directories(tmp / "INDEX");
-        fs::create_directories(tmp / "DATEN");
-        fs::create_directories(tmp / "KARTEN");
-        SETGLOBAL("OINI", Usual());
-        SETGLOBAL("OPENPATH", Usual());
-        runtime().default_dir = tmp.str();
-        runtime().deleted_hidden = true;
-        runtime().exclusive = false;
-        SETGLOBAL("DATENPATH", Usual(tmp.str()));
-        SETGLOBAL("KARTENPATH", Usual((tmp / "KARTEN").string()));
-        SETGLOBAL("GRAFIKEXT", Usual(".BMP"));
-        set_error_handler([this](const ErrorPtr& e) {
-            errors.push_back(e->DESCRIPTION);
-            return Usual(false);
-        });
-        setenv("KORVAN_BOXLOG", (tmp / "boxes.log").c_str(), 1);
+        kvtest::use_map_folder(tmp.path(), errors);
         setenv("KORVAN_FEEDBACKLOG", (tmp / "feedback.log").c_str(), 1);
-        auto r = kvtest::run(kvtest::shell_quote(KV_KVTOOL) + " karten make " +
-                             kvtest::shell_quote(fs::path(KV_FIXTURES) / "karten" / "MAPSET.csv") + " " +
-                             kvtest::shell_quote(tmp / "BSKART01.DBF") + " 2>&1");
-        ASSERT_EQ(r.exit_code, 0) << r.out;
-        picture(tmp / "KARTEN" / "00ueber.BMP", 440, 380);
-        make_species();
+        ASSERT_NO_FATAL_FAILURE(kvtest::make_map_table(tmp.path(), "MAPSET.csv"));
+        kvtest::map_picture(tmp / "KARTEN" / "00ueber.BMP", 440, 380);
+        ASSERT_NO_FATAL_FAILURE(kvtest::make_species_list(tmp.path(), {{"Kamm", "Kammmolch", "Triturus", "cristatus"},
+                                                                       {"Erdk", "Erdkröte"_cp, "Bufo", "bufo"},
+                                                                       {"Teim", "Teichmolch", "Lissotriton", "vulgaris"}}));
         make_finds();
         shell = std::make_shared<Shell>();
         shell->ofs = std::make_shared<FILESPEC>((tmp / "BSKART01.DBF").string());
@@ -145,24 +124,6 @@ protected:
         for (auto o : std::vector<ObjectPtr>(shell->children)) try_send(*o, "ENDDIALOG", {});
         set_error_handler({});
         EXPECT_TRUE(errors.empty()) << errors.front();
-    }
-    void make_species() {
-        auto t = std::make_shared<DBARTREF>();
-        ASSERT_TRUE(t->INIT(Usual("ART_REFL.DBF")));
-        for (const auto& [code, name, genus, species] :
-             std::vector<std::array<std::string, 4>>{{"Kamm", "Kammmolch", "Triturus", "cristatus"},
-                                                     {"Erdk", "Erdkröte"_cp, "Bufo", "bufo"},
-                                                     {"Teim", "Teichmolch", "Lissotriton", "vulgaris"}}) {
-            t->APPEND();
-            t->ARTK_K(Usual(code));
-            t->ART(Usual(name));
-            t->GATTUNG(Usual(genus));
-            t->SPECIES(Usual(species));
-            t->COMMIT();  // an append is buffered until its commit; the next append would drop it
-        }
-        t->CLOSE();
-        // The orders are built by the window's opening.
-        fs::remove(resolve_path((tmp / "INDEX" / "ART_REFL.CDX").string()));
     }
     void make_finds() {
         auto t = std::make_shared<DBMELVOS>();
@@ -542,7 +503,7 @@ void with_picks(DLGDBCAUS& w, std::vector<std::array<double, 3>> picks, const st
 } // namespace
 
 TEST_F(Evaluation, SheetButtonPicksTheSheetAndReturnsToTheOverview) {
-    picture(tmp / "KARTEN" / "1626.BMP", 400, 380);
+    kvtest::map_picture(tmp / "KARTEN" / "1626.BMP", 400, 380);
     auto w = open();
     w->SHOW();
     bool all_disabled = false;
@@ -581,7 +542,7 @@ TEST_F(Evaluation, SheetButtonPicksTheSheetAndReturnsToTheOverview) {
 }
 
 TEST_F(Evaluation, ListMapsComeFromTheLayoutFileAndAStoppedChoiceChangesNothing) {
-    picture(tmp / "KARTEN" / "LISTE.BMP", 600, 500);
+    kvtest::map_picture(tmp / "KARTEN" / "LISTE.BMP", 600, 500);
     kvtest::write_file(tmp / "DBCAUSW.INF",
                        "[Karten]\r\nKiel=karten\\liste.bmp\r\nOhneCalib=KARTEN\\LISTE.BMP\r\nKlein=KARTEN\\LISTE.BMP\r\n"
                        "Fehlt=KARTEN\\NICHTDA.BMP\r\nDraussen=..\\LISTE.BMP\r\n"

@@ -28,6 +28,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/filespec.h"
+#include "support/mapfolder.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -98,16 +99,6 @@ void register_stand_ins() {
 }
 
 // A picture of a size: white with a grey frame.
-void picture(const fs::path& file, int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setPen(Qt::gray);
-    p.drawRect(0, 0, w - 1, h - 1);
-    p.end();
-    ASSERT_TRUE(img.save(QString::fromStdString(file.string()), "BMP"));
-}
-
 struct Pick {
     double x, y;
     bool right = false;
@@ -118,23 +109,10 @@ class MapDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         register_stand_ins();
-        fs::create_directories(tmp / "INDEX");
-        fs::create_directories(tmp / "KARTEN");
-        SETGLOBAL("OINI", Usual());
-        runtime().default_dir = tmp.str();
-        runtime().deleted_hidden = true;
-        runtime().exclusive = false;
-        SETGLOBAL("DATENPATH", Usual(tmp.str()));
-        SETGLOBAL("KARTENPATH", Usual((tmp / "KARTEN").string()));
-        SETGLOBAL("GRAFIKEXT", Usual(".BMP"));
-        set_error_handler([this](const ErrorPtr& e) {
-            errors.push_back(e->DESCRIPTION);
-            return Usual(false);
-        });
-        setenv("KORVAN_BOXLOG", (tmp / "boxes.log").c_str(), 1);
+        kvtest::use_map_folder(tmp.path(), errors);
         make_table("MAPSET.csv");
-        picture(tmp / "KARTEN" / "00ueber.BMP", 440, 380);
-        for (const char* s : {"1625", "1626", "1726", "1812", "1813"}) picture(tmp / "KARTEN" / (std::string(s) + ".BMP"), 400, 380);
+        kvtest::map_picture(tmp / "KARTEN" / "00ueber.BMP", 440, 380);
+        for (const char* s : {"1625", "1626", "1726", "1812", "1813"}) kvtest::map_picture(tmp / "KARTEN" / (std::string(s) + ".BMP"), 400, 380);
         shell = std::make_shared<Shell>();
         shell->ofs = std::make_shared<FILESPEC>((tmp / "BSKART01.DBF").string());
         shell->form = std::make_shared<EntryForm>();
@@ -145,14 +123,7 @@ protected:
         set_error_handler({});
         EXPECT_TRUE(errors.empty()) << errors.front();
     }
-    void make_table(const std::string& csv) {
-        fs::remove(tmp / "BSKART01.DBF");
-        fs::remove(tmp / "INDEX" / "BSKART01.CDX");
-        auto r = kvtest::run(kvtest::shell_quote(KV_KVTOOL) + " karten make " +
-                             kvtest::shell_quote(fs::path(KV_FIXTURES) / "karten" / csv) + " " +
-                             kvtest::shell_quote(tmp / "BSKART01.DBF") + " 2>&1");
-        ASSERT_EQ(r.exit_code, 0) << r.out;
-    }
+    void make_table(const std::string& csv) { ASSERT_NO_FATAL_FAILURE(kvtest::make_map_table(tmp.path(), csv)); }
     std::string boxes() {
         std::string b = kvtest::read_file(tmp / "boxes.log");
         fs::remove(tmp / "boxes.log");

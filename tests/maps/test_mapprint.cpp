@@ -35,6 +35,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/filespec.h"
+#include "support/mapfolder.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -55,12 +56,6 @@ void register_shell() {
             return Usual(o.ofs);
         });
     });
-}
-
-void picture(const fs::path& file, int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    ASSERT_TRUE(img.save(QString::fromStdString(file.string()), "BMP"));
 }
 
 struct Find {
@@ -99,32 +94,16 @@ class MapPrint : public ::testing::Test {
 protected:
     void SetUp() override {
         register_shell();
-        fs::create_directories(tmp / "INDEX");
-        fs::create_directories(tmp / "DATEN");
-        fs::create_directories(tmp / "KARTEN");
-        SETGLOBAL("OINI", Usual());
-        SETGLOBAL("OPENPATH", Usual());
-        runtime().default_dir = tmp.str();
-        runtime().deleted_hidden = true;
-        runtime().exclusive = false;
-        SETGLOBAL("DATENPATH", Usual(tmp.str()));
-        SETGLOBAL("KARTENPATH", Usual((tmp / "KARTEN").string()));
-        SETGLOBAL("GRAFIKEXT", Usual(".BMP"));
-        set_error_handler([this](const ErrorPtr& e) {
-            errors.push_back(e->DESCRIPTION);
-            return Usual(false);
-        });
-        setenv("KORVAN_BOXLOG", (tmp / "boxes.log").c_str(), 1);
+        kvtest::use_map_folder(tmp.path(), errors);
         setenv("KORVAN_PRINTLOG", (tmp / "print.log").c_str(), 1);
         setenv("KORVAN_PRINTPDF", (tmp / "karte.pdf").c_str(), 1);
-        auto r = kvtest::run(kvtest::shell_quote(KV_KVTOOL) + " karten make " +
-                             kvtest::shell_quote(fs::path(KV_FIXTURES) / "karten" / "MAPSET.csv") + " " +
-                             kvtest::shell_quote(tmp / "BSKART01.DBF") + " 2>&1");
-        ASSERT_EQ(r.exit_code, 0) << r.out;
-        picture(tmp / "KARTEN" / "00ueber.BMP", 440, 380);
-        picture(tmp / "KARTEN" / "1626.BMP", 400, 380);
-        picture(tmp / "KARTEN" / "LISTE.BMP", 600, 500);
-        make_species();
+        ASSERT_NO_FATAL_FAILURE(kvtest::make_map_table(tmp.path(), "MAPSET.csv"));
+        kvtest::map_picture(tmp / "KARTEN" / "00ueber.BMP", 440, 380);
+        kvtest::map_picture(tmp / "KARTEN" / "1626.BMP", 400, 380);
+        kvtest::map_picture(tmp / "KARTEN" / "LISTE.BMP", 600, 500);
+        ASSERT_NO_FATAL_FAILURE(kvtest::make_species_list(tmp.path(), {{"Bufo", "Kreuzkröte"_cp, "Epidalea", "calamita"},
+                                                                       {"Erdk", "Erdkröte"_cp, "Bufo", "bufo"},
+                                                                       {"Gras", "Grasfrosch", "Rana", "temporaria"}}));
         make_legend();
         layout("Print_A4=30,40,420,800,3555000,6045000,3614900,5995100,1\r\nLegPos_A4=0,0\r\n",
                "[MTB]\r\nPrint_A4=30,40,620,555,0,0,0,0,1\r\nLegPos=0,0\r\n");
@@ -156,23 +135,6 @@ protected:
                            "OriMeridian=TRUE\r\nLandscape=TRUE\r\n" +
                                list_keys + others);
         SETGLOBAL("OINIKART", Usual(ObjectPtr(std::make_shared<INIFILE>((tmp / "DBCAUSW.INF").string()))));
-    }
-    void make_species() {
-        auto t = std::make_shared<DBARTREF>();
-        ASSERT_TRUE(t->INIT(Usual("ART_REFL.DBF")));
-        for (const auto& [code, name, genus, species] :
-             std::vector<std::array<std::string, 4>>{{"Bufo", "Kreuzkröte"_cp, "Epidalea", "calamita"},
-                                                     {"Erdk", "Erdkröte"_cp, "Bufo", "bufo"},
-                                                     {"Gras", "Grasfrosch", "Rana", "temporaria"}}) {
-            t->APPEND();
-            t->ARTK_K(Usual(code));
-            t->ART(Usual(name));
-            t->GATTUNG(Usual(genus));
-            t->SPECIES(Usual(species));
-            t->COMMIT();
-        }
-        t->CLOSE();
-        fs::remove(resolve_path((tmp / "INDEX" / "ART_REFL.CDX").string()));
     }
     void make_legend() {
         auto t = std::make_shared<DBLEGENDE>();
