@@ -20,7 +20,6 @@
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "data/dbmelvos.h"
-#include "data/indexkeys.h"
 #include "data/tables/dblegende.h"
 #include "geo/funquadr.h"
 #include "maps/dlgdbcaus.h"
@@ -30,6 +29,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "benchmain.h"
+#include "mapfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -70,22 +70,7 @@ void make_finds(const std::string& name, int strip) {
 
 const fs::path& data_dir() {
     static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("kvbench-eval-" + std::to_string(::getpid()));
-        fs::create_directories(d / "INDEX");
-        fs::create_directories(d / "DATEN");
-        fs::create_directories(d / "KARTEN");
-        kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
-        // The legend's name order folds umlauts: its key function must be known.
-        kv::register_index_key_functions();
-        kv::runtime().default_dir = d.string();
-        kv::runtime().deleted_hidden = true;
-        kv::runtime().exclusive = false;
-        kv::SETGLOBAL("DATENPATH", kv::Usual(d.string()));
-        kv::SETGLOBAL("KARTENPATH", kv::Usual((d / "KARTEN").string()));
-        kv::SETGLOBAL("GRAFIKEXT", kv::Usual(".BMP"));
-        QImage img(600, 500, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        img.save(QString::fromStdString((d / "KARTEN" / "KIEL.BMP").string()), "BMP");
+        const fs::path d = kvbench::make_map_folder("eval", "KIEL.BMP", 600, 500);
         write_text(d / "DBCAUSW.INF", "[Karten]\r\nKiel=KARTEN\\KIEL.BMP\r\n"
                                       "[Kiel]\r\nDimension=600,500\r\nCalib=1,1,3555000,6045000,600,500,3614900,5995100\r\n"
                                       "OriMeridian=FALSE\r\nLandscape=TRUE\r\n");

@@ -17,7 +17,6 @@
 #include "core/inifile.h"
 #include "data/dbartref.h"
 #include "data/dbmelvos.h"
-#include "data/indexkeys.h"
 #include "data/tables/dblegende.h"
 #include "geo/funquadr.h"
 #include "maps/dlgdbcaus.h"
@@ -28,6 +27,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "benchmain.h"
+#include "mapfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -41,23 +41,7 @@ std::string code_of(int i) { return "S" + std::string(1, static_cast<char>('A' +
 
 const fs::path& data_dir() {
     static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("kvbench-species-" + std::to_string(::getpid()));
-        fs::create_directories(d / "INDEX");
-        fs::create_directories(d / "DATEN");
-        fs::create_directories(d / "KARTEN");
-        kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
-        // The legend's order folds umlauts: without its key function the maps
-        // would be printed without symbols and legend rows.
-        kv::register_index_key_functions();
-        kv::runtime().default_dir = d.string();
-        kv::runtime().deleted_hidden = true;
-        kv::runtime().exclusive = false;
-        kv::SETGLOBAL("DATENPATH", kv::Usual(d.string()));
-        kv::SETGLOBAL("KARTENPATH", kv::Usual((d / "KARTEN").string()));
-        kv::SETGLOBAL("GRAFIKEXT", kv::Usual(".BMP"));
-        QImage img(1000, 800, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        img.save(QString::fromStdString((d / "KARTEN" / "LISTE.BMP").string()), "BMP");
+        const fs::path d = kvbench::make_map_folder("species", "LISTE.BMP", 1000, 800);
         std::FILE* f = std::fopen((d / "DBCAUSW.INF").c_str(), "wb");
         std::fputs("[Karten]\r\nListe=KARTEN\\LISTE.BMP\r\n"
                    "[Liste]\r\nDimension=1000,800\r\nCalib=1,1,3555000,6045000,1000,800,3614900,5995100\r\n"
