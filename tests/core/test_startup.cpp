@@ -7,27 +7,12 @@
 #include "core/app.h"
 #include "core/singleinstance.h"
 #include "platform/runtime/date.h"
+#include "support/envvar.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-// Sets an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-} // namespace
+using kvtest::EnvVar;
 
 TEST(Startup, PreviousInstanceMatchesTheCaptionPrefixOnly) {
     const std::string title = INSTANCE_TITLE;

@@ -20,6 +20,7 @@
 #include "platform/runtime/settings.h"
 #include "shell/mendata.h"
 #include "shell/shlwindow.h"
+#include "support/envvar.h"
 #include "support/tempdir.h"
 
 using kv::operator""_cp;
@@ -27,21 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kvtest::EnvVar;
 
 const char* const kKeys[8] = {"DBVERH", "DBANZSPEZ", "DBBIOTOP", "DBORTREF", "DBQUELLE", "DBNACHWEIS", "DBSCHUG", "DBSPERR"};
 const std::string kSpecies = std::string("\x03\x7e\x0c\x0e", 4) + "Amsel;Drossel";
