@@ -20,11 +20,7 @@ bool open_table(DbfTable& t, const std::string& file) {
     opt.read_only = true;
     // A table with a DBT memo is the predecessor format: read it with its own driver.
     opt.driver = "DBFCDX";
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
     return t.open(kvtool::arg_path(file), opt);
 }
 

@@ -23,11 +23,7 @@
 namespace {
 
 kv::FilekeepIo tool_io() {
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
     kv::FilekeepIo io;
     io.box = [](const std::string& caption, const std::string& text, unsigned) -> unsigned {
         std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(text).c_str());

@@ -13,11 +13,7 @@ namespace {
 
 // The boxes as lines (caption TAB text), the feedback into its log, engine errors to stderr.
 kv::FilesetIo tool_io() {
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
     kv::FilesetIo io;
     io.box = [](const std::string& caption, const std::string& text) {
         std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(text).c_str());

@@ -66,11 +66,7 @@ int cmd_fieldput(const kvtool::Args& a) {
     // Boxes and the beep need a GUI application; no box is shown for real:
     // unanswered boxes take their default button.
     std::unique_ptr<QGuiApplication> app = kvtool::offscreen_app();
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
 
     std::shared_ptr<kv::DBSERVER> server;
     const kv::Usual file(kvtool::arg_cp(a[0]));

@@ -19,11 +19,7 @@ bool open_read_only(DbfTable& t, const std::string& file) {
     opt.shared = true;
     opt.read_only = true;
     opt.driver = "DBFCDX";
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
     return t.open(kvtool::arg_path(file), opt);
 }
 

@@ -23,11 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void report_errors() {
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
 }
 
 bool whole_number(const std::string& s, long& out) {

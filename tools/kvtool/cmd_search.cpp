@@ -14,11 +14,7 @@ namespace {
 
 void report_errors() {
     kv::runtime().deleted_hidden = true;
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
 }
 
 int lit_match(const kvtool::Args& a) {

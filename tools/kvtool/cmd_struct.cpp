@@ -26,11 +26,7 @@ int struct_make(const kvtool::Args& a) {
     if (a.size() != 2) return kvtool::usage_error("struct make AV|AD|LI|NK OUT.DBF");
     const kv::Usual rows = rows_of_kind(a[0]);
     if (!rows.is_array()) return kvtool::usage_error("struct make: Art AV, AD, LI oder NK angeben, nicht \"" + a[0] + "\"");
-    kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
-        return kv::Usual(false);
-    });
+    kvtool::report_engine_errors();
     if (!kv::dbcreate_structure_file(kvtool::arg_cp(a[1]), *rows.array())) return 1;
     std::printf("%s: %zu Sätze\n", a[1].c_str(), rows.array()->size());
     return 0;
