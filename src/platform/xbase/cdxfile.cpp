@@ -1050,12 +1050,16 @@ bool CdxTag::last(IndexEntry& out) {
     });
 }
 
+bool CdxTag::at_remembered(const IndexEntry& cur) const {
+    return cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
+           cur_leaf_->key(cur_idx_, key_len_) == cur.key;
+}
+
 bool CdxTag::next(const IndexEntry& cur, IndexEntry& out) {
     return f_.read_op([&]() -> bool {
         PagePtr leaf;
         int idx;
-        if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
-            cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
+        if (at_remembered(cur)) {
             leaf = cur_leaf_;
             idx = cur_idx_;
             if (!step_forward(leaf, idx)) return false;
@@ -1071,8 +1075,7 @@ bool CdxTag::prev(const IndexEntry& cur, IndexEntry& out) {
     return f_.read_op([&]() -> bool {
         PagePtr leaf;
         int idx;
-        if (cur_leaf_ && cur_gen_ == f_.gen_ && cur_idx_ < cur_leaf_->n && cur_leaf_->rec[std::size_t(cur_idx_)] == cur.recno &&
-            cur_leaf_->key(cur_idx_, key_len_) == cur.key) {
+        if (at_remembered(cur)) {
             leaf = cur_leaf_;
             idx = cur_idx_;
         } else if (!seek_pos(cur.key, cur.recno, leaf, idx)) {

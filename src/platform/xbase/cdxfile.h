@@ -54,6 +54,8 @@ private:
     void unlink_empty(std::vector<PathStep>& path, const PagePtr& p);
     void set_root(uint32_t off);
     void remember(const PagePtr& leaf, int idx);
+    // Whether the remembered position still holds `cur` (same file generation, same entry).
+    bool at_remembered(const IndexEntry& cur) const;
     void check(std::unordered_map<uint32_t, int>& seen);
     // The keys under a page: a leaf's count from its header, an interior
     // page's the sum of its children's, remembered until the file changes.
