@@ -6,11 +6,14 @@
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 #include "core/globals.h"
 #include "data/indexkeys.h"
+#include "data/tables/dblegende.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 
@@ -36,6 +39,25 @@ inline std::filesystem::path make_map_folder(const std::string& name, const std:
     img.fill(Qt::white);
     img.save(QString::fromStdString((d / "KARTEN" / picture).string()), "BMP");
     return d;
+}
+
+// The count legend "Standard" of the run: symbols a, b and c for 1-5, 6-50
+// and 51-9999 finds.
+inline void make_count_legend() {
+    auto legend = std::make_shared<kv::DBLEGENDE>();
+    legend->INIT();
+    for (const auto& [sym, from, to] : {std::tuple{"a", 1L, 5L}, {"b", 6L, 50L}, {"c", 51L, 9999L}}) {
+        legend->APPEND();
+        legend->FIELDPUT(kv::Usual("SYM"), kv::Usual(sym));
+        legend->FIELDPUT(kv::Usual("ANZ_VON"), kv::Usual(from));
+        legend->FIELDPUT(kv::Usual("ANZ_BIS"), kv::Usual(to));
+        legend->FIELDPUT(kv::Usual("SYM_GROE"), kv::Usual(8L));
+        legend->FIELDPUT(kv::Usual("LEG_GRUP"), kv::Usual("Standard"));
+        legend->FIELDPUT(kv::Usual("FONT"), kv::Usual("Arial"));
+        legend->COMMIT();
+    }
+    legend->INDEXSERVER();
+    legend->CLOSE();
 }
 
 } // namespace kvbench

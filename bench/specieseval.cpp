@@ -76,20 +76,7 @@ const fs::path& data_dir() {
                                       "OriMeridian=FALSE\r\nLandscape=TRUE\r\n");
         kv::SETGLOBAL("OINIKART", kv::Usual(kv::ObjectPtr(std::make_shared<kv::INIFILE>((d / "DBCAUSW.INF").string()))));
         setenv("KORVAN_BOXLOG", (d / "boxes.log").c_str(), 1);
-        auto legend = std::make_shared<kv::DBLEGENDE>();
-        legend->INIT();
-        for (const auto& [sym, from, to] : {std::tuple{"a", 1L, 5L}, {"b", 6L, 50L}, {"c", 51L, 9999L}}) {
-            legend->APPEND();
-            legend->FIELDPUT(kv::Usual("SYM"), kv::Usual(sym));
-            legend->FIELDPUT(kv::Usual("ANZ_VON"), kv::Usual(from));
-            legend->FIELDPUT(kv::Usual("ANZ_BIS"), kv::Usual(to));
-            legend->FIELDPUT(kv::Usual("SYM_GROE"), kv::Usual(8L));
-            legend->FIELDPUT(kv::Usual("LEG_GRUP"), kv::Usual("Standard"));
-            legend->FIELDPUT(kv::Usual("FONT"), kv::Usual("Arial"));
-            legend->COMMIT();
-        }
-        legend->INDEXSERVER();
-        legend->CLOSE();
+        kvbench::make_count_legend();
         make_finds("BENCH_AV", 3);
         make_finds("BENCH4AV", 4);
         return d;

@@ -69,20 +69,7 @@ const fs::path& data_dir() {
             species->COMMIT();
         }
         species->CLOSE();
-        auto legend = std::make_shared<kv::DBLEGENDE>();
-        legend->INIT();
-        for (const auto& [sym, from, to] : {std::tuple{"a", 1L, 5L}, {"b", 6L, 50L}, {"c", 51L, 9999L}}) {
-            legend->APPEND();
-            legend->FIELDPUT(kv::Usual("SYM"), kv::Usual(sym));
-            legend->FIELDPUT(kv::Usual("ANZ_VON"), kv::Usual(from));
-            legend->FIELDPUT(kv::Usual("ANZ_BIS"), kv::Usual(to));
-            legend->FIELDPUT(kv::Usual("SYM_GROE"), kv::Usual(8L));
-            legend->FIELDPUT(kv::Usual("LEG_GRUP"), kv::Usual("Standard"));
-            legend->FIELDPUT(kv::Usual("FONT"), kv::Usual("Arial"));
-            legend->COMMIT();
-        }
-        legend->INDEXSERVER();
-        legend->CLOSE();
+        kvbench::make_count_legend();
         auto finds = std::make_shared<kv::DBMELVOS>();
         finds->INIT(kv::Usual("BENCH_AV"));
         std::mt19937 rng(11);
