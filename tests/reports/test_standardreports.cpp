@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "data/indexkeys.h"
 #include "platform/report/reportfile.h"
+#include "platform/report/reportpages.h"
+#include "platform/report/rpreport.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
@@ -212,6 +215,64 @@ TEST_F(StandardReports, GridSquaresAscendAndHoldTheirOwnRecords) {
         EXPECT_EQ(current, "Quadrant: " + finds.at(b.number).at("QUADR")) << "record " << b.number;
     }
     EXPECT_EQ(details, finds.size());
+}
+
+// The pages of a standard report laid out in process with the standard map of a group's set.
+std::optional<kv::report::ReportPages> laid_out(const std::string& file, const kv::AliasPairs& map) {
+    kv::register_index_key_functions();
+    kv::Array aliases;
+    for (const auto& [alias, path] : map) aliases.emplace_back(kv::Array{kv::Usual(alias), kv::Usual(path)});
+    kv::RPREPORT report(nullptr, file, kv::Usual(), kv::Usual(aliases));
+    if (!report.ISVALID()) return std::nullopt;
+    report.SETVARIABLEVALUE("Ueberschrift", kv::Usual(std::string("Kartierung")));
+    kv::report::ReportPages pages;
+    std::string reason;
+    const bool ok = kv::report::lay_out(report, pages, &reason);
+    report.CLOSE();
+    EXPECT_TRUE(ok) << reason;
+    if (!ok) return std::nullopt;
+    return pages;
+}
+
+// No text of the place list leaves its rectangle or the printable area, by
+// the layer's own measure; the long behaviour wraps within its column.
+TEST_F(StandardReports, PlaceListTextsKeepToTheirRectanglesOnThePaper) {
+    activate('V');
+    kv::register_index_key_functions();
+    const auto def = kv::report::read_report_file(report("STDREP01.RP1"), nullptr);
+    ASSERT_TRUE(def);
+    const auto pages = laid_out(report("STDREP01.RP1"), kv::standard_alias_map(d(), set_file('V').string()));
+    ASSERT_TRUE(pages);
+    const kv::report::Page& margins = def->page;
+    std::string all;
+    for (const auto& page : pages->pages)
+        for (const auto& it : page.items) {
+            if (it.kind != kv::report::PageItem::Kind::Text) continue;
+            const std::string t = kv::cp1252_to_utf8(it.text);
+            EXPECT_LE(kv::report::text_width_mm(it.font, it.text), it.width + 1e-6) << t;
+            EXPECT_GE(it.x, margins.left - 1e-6) << t;
+            EXPECT_LE(it.x + it.width, pages->paper_width - margins.right + 1e-6) << t;
+            EXPECT_GE(it.y, margins.top - 1e-6) << t;
+            EXPECT_LE(it.y + it.height, pages->paper_height - margins.bottom + 1e-6) << t;
+            all += t + "\n";
+        }
+    EXPECT_NE(all.find("singendes oder balzendes\nM\xC3\xA4nnchen zur Brutzeit\n"), std::string::npos) << all;
+}
+
+// The recording form by square starts with the first square's form on page 1.
+TEST_F(StandardReports, SquareRecordingFormHasTheFirstSquareOnPageOne) {
+    activate('V');
+    const auto pages = laid_out(report("STDREP14.RP1"), kv::standard_alias_map(d(), set_file('V').string()));
+    ASSERT_TRUE(pages);
+    std::set<std::string> squares;
+    for (const auto& [n, row] : records(set_file('V'), {"QUADR"})) squares.insert(row.at("QUADR"));
+    const auto species = records(data() / "ART_REFV.DBF", {"ART"});
+    ASSERT_FALSE(squares.empty() || species.empty());
+    std::vector<std::string> page1;
+    for (const auto& it : pages->pages[0].items) page1.push_back(kv::cp1252_to_utf8(it.text));
+    for (const std::string& want : {std::string("Kartierung"), "MTB-Quadrant: " + *squares.begin(), std::string("Art"),
+                                    species.begin()->second.at("ART")})
+        EXPECT_NE(std::find(page1.begin(), page1.end(), want), page1.end()) << want;
 }
 
 TEST_F(StandardReports, RedListReportsOnlyCategorisedRecordsAndTheFullOneAll) {
