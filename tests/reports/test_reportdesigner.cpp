@@ -122,6 +122,24 @@ long item_of(LISTBOX* l, const std::string& text) {
     return 0;
 }
 
+// The wizard on the bird set with DATUM and ART, sorted by the field given ("" for none), finished.
+void fill_wizard(DIALOGWINDOW& dlg, const std::string& sort_field) {
+    LISTBOX* tables = list(dlg, "LBTABELLE");
+    tables->CURRENTITEMNO(item_of(tables, "VBASISAV.DBF"));
+    CONTROLEVENT e(EVENT(WM_COMMAND, 0, 0, &dlg));
+    e.control = tables;
+    dlg.LISTBOXSELECT(e);
+    LISTBOX* fields = list(dlg, "LBFELDER");
+    for (const char* f : {"DATUM", "ART"}) {
+        fields->CURRENTITEMNO(item_of(fields, f));
+        press(dlg, "PSHHINZU");
+    }
+    auto* sort = dynamic_cast<COMBOBOX*>(dlg.control_by_name("CBSORT"));
+    for (long i = 1; sort && i <= sort->ITEMCOUNT(); ++i)
+        if (sort->GETITEM(i) == sort_field) sort->CURRENTITEMNO(i);
+    press(dlg, "PSHFERTIG");
+}
+
 class ReportDesigner : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
@@ -209,19 +227,7 @@ TEST_F(ReportDesigner, WizardBuildsAListReportThatSavesAndRuns) {
     send(*shell, "REPORTASSI");
     EXPECT_TRUE(designers().empty());
 
-    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& dlg) {
-        LISTBOX* tables = list(dlg, "LBTABELLE");
-        tables->CURRENTITEMNO(item_of(tables, "VBASISAV.DBF"));
-        CONTROLEVENT e(EVENT(WM_COMMAND, 0, 0, &dlg));
-        e.control = tables;
-        dlg.LISTBOXSELECT(e);
-        LISTBOX* fields = list(dlg, "LBFELDER");
-        for (const char* f : {"DATUM", "ART"}) {
-            fields->CURRENTITEMNO(item_of(fields, f));
-            press(dlg, "PSHHINZU");
-        }
-        press(dlg, "PSHFERTIG");
-    });
+    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& dlg) { fill_wizard(dlg, ""); });
     send(*shell, "REPORTASSI");
     auto open = designers();
     ASSERT_EQ(open.size(), 1u);
@@ -249,22 +255,7 @@ TEST_F(ReportDesigner, WizardBuildsAListReportThatSavesAndRuns) {
 // date: in date order, the heading and the table above the column headings
 // on page 1, "Seite 1 von N" in the footer.
 TEST_F(ReportDesigner, WizardReportSortsATextDateByItsDateUnderTitleAndHeading) {
-    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& dlg) {
-        LISTBOX* tables = list(dlg, "LBTABELLE");
-        tables->CURRENTITEMNO(item_of(tables, "VBASISAV.DBF"));
-        CONTROLEVENT e(EVENT(WM_COMMAND, 0, 0, &dlg));
-        e.control = tables;
-        dlg.LISTBOXSELECT(e);
-        LISTBOX* fields = list(dlg, "LBFELDER");
-        for (const char* f : {"DATUM", "ART"}) {
-            fields->CURRENTITEMNO(item_of(fields, f));
-            press(dlg, "PSHHINZU");
-        }
-        auto* sort = dynamic_cast<COMBOBOX*>(dlg.control_by_name("CBSORT"));
-        for (long i = 1; sort && i <= sort->ITEMCOUNT(); ++i)
-            if (sort->GETITEM(i) == "DATUM") sort->CURRENTITEMNO(i);
-        press(dlg, "PSHFERTIG");
-    });
+    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& dlg) { fill_wizard(dlg, "DATUM"); });
     send(*shell, "REPORTASSI");
     auto open = designers();
     ASSERT_EQ(open.size(), 1u);
