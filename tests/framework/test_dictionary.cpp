@@ -250,4 +250,15 @@ TEST(DictionaryTool, DumpsEntriesAndIndexEntries) {
                      "  INDEX \"NAME\" \"UPPER(NAME)\" \"D\" \"\" \"I/KUNDEN.CDX\" \"KUNDEN\"\n");
 }
 
+// Without a driver or extension line the dictionary takes the tool's default
+// driver, that of the program's tables: CDX, and index files named .CDX.
+TEST(DictionaryTool, NoDriverNamedGivesTheProgramsCdx) {
+    kvtest::TempDir tmp;
+    kvtest::write_file(tmp / "A.DEF", "A1;;A1;NAME;UPPER(NAME)\r\n");
+    const auto r = kvtest::run(std::string(KV_KVTOOL) + " dict dump " + kvtest::shell_quote(tmp / "A.DEF") + " D");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "TABLE \"D/A1.DBF\" \"DBFCDX\" \"A1\"\n"
+                     "  INDEX \"NAME\" \"UPPER(NAME)\" \"\" \"\" \"D/A1.CDX\" \"A1\"\n");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
+#include "platform/xbase/dbserver.h"
 #include "shell/programclasses.h"
 
 namespace kvtool {
@@ -50,6 +51,8 @@ std::unique_ptr<QGuiApplication> offscreen_app(bool widgets) {
 
 int main(int argc, char** argv) {
     kv::register_program_classes();
+    // The program's tables are CDX, as at the program's start.
+    kv::RDDSETDEFAULT("DBFCDX");
     std::vector<std::string> args(argv + 1, argv + argc);
     auto& reg = kvtool::registry();
     // Longest command prefix: "karten find" before "karten".
