@@ -14,9 +14,7 @@ namespace kv::xbase {
 
 namespace {
 
-// The longest character value: no function or operator builds a longer one,
-// so that no expression can claim the memory of a whole machine.
-constexpr std::size_t kMaxString = 65535;
+constexpr std::size_t kMaxString = kMaxStringLength;
 // Deeper than any real key or report nests; the parser and the evaluation
 // recurse per level, and a file must not run them out of stack.
 constexpr int kMaxDepth = 256;
