@@ -240,45 +240,59 @@ std::optional<kv::report::ReportPages> laid_out(const std::string& file, const k
     return pages;
 }
 
-// No text of the place list leaves its rectangle or the printable area, by
-// the layer's own measure; the long behaviour wraps within its column.
-TEST_F(StandardReports, PlaceListTextsKeepToTheirRectanglesOnThePaper) {
+// No text of the place and square lists leaves its rectangle or the
+// printable area, by the layer's own measure; the long behaviour wraps within its column.
+TEST_F(StandardReports, ListTextsKeepToTheirRectanglesOnThePaper) {
     activate('V');
     kv::register_index_key_functions();
-    const auto def = kv::report::read_report_file(report("STDREP01.RP1"), nullptr);
-    ASSERT_TRUE(def);
-    const auto pages = laid_out(report("STDREP01.RP1"), kv::standard_alias_map(d(), set_file('V').string()));
-    ASSERT_TRUE(pages);
-    const kv::report::Page& margins = def->page;
-    std::string all;
-    for (const auto& page : pages->pages)
-        for (const auto& it : page.items) {
-            if (it.kind != kv::report::PageItem::Kind::Text) continue;
-            const std::string t = kv::cp1252_to_utf8(it.text);
-            EXPECT_LE(kv::report::text_width_mm(it.font, it.text), it.width + 1e-6) << t;
-            EXPECT_GE(it.x, margins.left - 1e-6) << t;
-            EXPECT_LE(it.x + it.width, pages->paper_width - margins.right + 1e-6) << t;
-            EXPECT_GE(it.y, margins.top - 1e-6) << t;
-            EXPECT_LE(it.y + it.height, pages->paper_height - margins.bottom + 1e-6) << t;
-            all += t + "\n";
-        }
-    EXPECT_NE(all.find("singendes oder balzendes\nM\xC3\xA4nnchen zur Brutzeit\n"), std::string::npos) << all;
+    struct Case {
+        const char* file;
+        const char* behaviour;  // the long behaviour as it wraps in the column
+    } cases[] = {{"STDREP01.RP1", "singendes oder balzendes\nM\xC3\xA4nnchen zur Brutzeit\n"},
+                 {"STDREP04.RP1", "singendes oder\nbalzendes M\xC3\xA4nnchen\nzur Brutzeit\n"}};
+    for (const auto& [file, behaviour] : cases) {
+        SCOPED_TRACE(file);
+        const auto def = kv::report::read_report_file(report(file), nullptr);
+        ASSERT_TRUE(def);
+        const auto pages = laid_out(report(file), kv::standard_alias_map(d(), set_file('V').string()));
+        ASSERT_TRUE(pages);
+        const kv::report::Page& margins = def->page;
+        std::string all;
+        for (const auto& page : pages->pages)
+            for (const auto& it : page.items) {
+                if (it.kind != kv::report::PageItem::Kind::Text) continue;
+                const std::string t = kv::cp1252_to_utf8(it.text);
+                EXPECT_LE(kv::report::text_width_mm(it.font, it.text), it.width + 1e-6) << t;
+                EXPECT_GE(it.x, margins.left - 1e-6) << t;
+                EXPECT_LE(it.x + it.width, pages->paper_width - margins.right + 1e-6) << t;
+                EXPECT_GE(it.y, margins.top - 1e-6) << t;
+                EXPECT_LE(it.y + it.height, pages->paper_height - margins.bottom + 1e-6) << t;
+                all += t + "\n";
+            }
+        EXPECT_NE(all.find(behaviour), std::string::npos) << all;
+    }
 }
 
-// The recording form by square starts with the first square's form on page 1.
-TEST_F(StandardReports, SquareRecordingFormHasTheFirstSquareOnPageOne) {
+// The four recording forms start with the first group's form on page 1, not
+// with a sheet that holds only the title; by square, the first square's form.
+TEST_F(StandardReports, RecordingFormsHaveTheFirstFormOnPageOne) {
     activate('V');
-    const auto pages = laid_out(report("STDREP14.RP1"), kv::standard_alias_map(d(), set_file('V').string()));
-    ASSERT_TRUE(pages);
     std::set<std::string> squares;
     for (const auto& [n, row] : records(set_file('V'), {"QUADR"})) squares.insert(row.at("QUADR"));
     const auto species = records(data() / "ART_REFV.DBF", {"ART"});
     ASSERT_FALSE(squares.empty() || species.empty());
-    std::vector<std::string> page1;
-    for (const auto& it : pages->pages[0].items) page1.push_back(kv::cp1252_to_utf8(it.text));
-    for (const std::string& want : {std::string("Kartierung"), "MTB-Quadrant: " + *squares.begin(), std::string("Art"),
-                                    species.begin()->second.at("ART")})
-        EXPECT_NE(std::find(page1.begin(), page1.end(), want), page1.end()) << want;
+    const std::string form = "Beobachter: ______________________";
+    for (const char* file : {"STDREP12.RP1", "STDREP13.RP1", "STDREP14.RP1", "STDREP15.RP1"}) {
+        SCOPED_TRACE(file);
+        const auto pages = laid_out(report(file), kv::standard_alias_map(d(), set_file('V').string()));
+        ASSERT_TRUE(pages);
+        std::vector<std::string> page1;
+        for (const auto& it : pages->pages[0].items) page1.push_back(kv::cp1252_to_utf8(it.text));
+        std::vector<std::string> want{"Kartierung", form};
+        if (std::string(file) == "STDREP14.RP1")
+            want.insert(want.end(), {"MTB-Quadrant: " + *squares.begin(), "Art", species.begin()->second.at("ART")});
+        for (const std::string& w : want) EXPECT_NE(std::find(page1.begin(), page1.end(), w), page1.end()) << w;
+    }
 }
 
 TEST_F(StandardReports, RedListReportsOnlyCategorisedRecordsAndTheFullOneAll) {
