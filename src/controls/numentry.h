@@ -57,6 +57,13 @@ private:
     void find_separators();
     double number_of(const std::string& text) const;
     void show(const std::string& prefix, double value);
+    // The steps of a typed character.
+    struct Typing;
+    bool clipboard_key(unsigned char c);
+    bool digit_before_point(Typing& k);
+    bool overwrite_digit(Typing& k);
+    bool insert_digit(Typing& k);
+    bool insert_into_integer_part(Typing& k);
 };
 
 // The host in memory for tests and kvtool: the text assign puts the caret at
