@@ -588,6 +588,22 @@ protected:
     bool gobottom_in_block();
     // Moves the pixels of the rows by dy (scroll-window mode).
     void scroll_strip(long dy);
+    // The steps of the state step (WRITEDATA).
+    struct PaintRange {
+        long from = 0, to = 0;
+    };
+    void reread_current_row();
+    void eval_row_block();
+    // The current row, one cell and the rows asked for one by one; true when
+    // the current row was all there was to do.
+    bool paint_refreshes(long reason, bool full);
+    // What the paint reason asks for alone; true when that was all.
+    bool paint_by_reason(long reason, bool& full, PaintRange& range);
+    // Every row read and drawn anew; true at the end of the data. thumb_after:
+    // the thumb is placed once the source stands on the current row again.
+    bool paint_all_rows(long reason, bool full, const PaintRange& range, bool& thumb_after);
+    // From the last drawn row back to the current one after a full repaint.
+    void return_to_current_row(long reason, long last, long noted, bool& end_of_data);
     void draw_step(const QRect& region);
     // The header buttons when the dirty region reaches the header strip.
     void draw_header_in(QPainter* dc, const QRegion& dirty);
