@@ -27,6 +27,9 @@ class QRegion;
 
 namespace kv {
 
+class CellEditorLink;
+class TBCELLEDIT;
+
 // Messages the grid answers itself.
 inline constexpr unsigned WM_ERASEBKGND = 0x14, WM_MOUSEACTIVATE = 0x21, WM_WINDOWPOSCHANGING = 0x46,
                           WM_SETFONT = 0x30, WM_TBCALLBUFFER = WM_USER + 6;
@@ -572,6 +575,18 @@ protected:
     BOUNDINGBOX row_box(long row, bool whole, long col, bool drawn_width) const;
     // Records a scoped request and invalidates the box unless now is the logic FALSE.
     void scoped_repaint(const BOUNDINGBOX& box, long scope, const Usual& now);
+
+    // The steps of opening a cell editor (PREPCELLEDIT).
+    struct CellEditPlan;
+    bool cell_edit_allowed(TBCOLUMN& col);
+    bool read_cell_value(CellEditPlan& p);
+    void describe_cell(CellEditPlan& p);
+    // A key that opened the editor: put into the value, or deciding a logic
+    // cell at once (then the result PREPCELLEDIT gives).
+    std::optional<bool> take_typed_key(CellEditPlan& p);
+    void edit_memo_cell(CellEditPlan& p);
+    std::shared_ptr<CONTROL> make_cell_editor(CellEditPlan& p, CellEditorLink*& link, TBCELLEDIT*& plain);
+    bool show_cell_editor(CellEditPlan& p);
 
     // Navigation and painting helpers (gridnavigation.cpp, gridpaint.cpp).
     bool busy(bool top_protocol) const;
