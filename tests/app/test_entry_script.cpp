@@ -319,6 +319,126 @@ TEST_F(EntryScript, CancelledPointPickLeavesTheRecordsCoordinates) {
     }
 }
 
+// ---- closing with a change or a new record pending
+
+const std::string kSaveQuestion = "Speichern\t\xC3\x84nderungen speichern?\t35\n";
+const std::string kEndQuestion = "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n";
+
+// A change begun with "&Ändern": one field left (and so written), the next one being typed.
+const char* const kChange = "click PSHAENDERN\nfocus ORTSNAME\ntype Kiel\nfocus ANZAHL\ntype 99\n";
+// A new record: the species chosen, the number being typed.
+const char* const kNewRecord = "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\n";
+
+TEST_F(EntryScript, ClosingTheFormAsksAndNeinLeavesNoFieldOfTheChange) {
+    struct Case {
+        const char* what;
+        const char* start;
+        const char* close;
+    };
+    const Case cases[] = {{"a change, the close box", kChange, "close\n"},
+                          {"a new record, Escape", kNewRecord, "key Esc\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+        const std::string before = kvtool("dbf dump " + kvtest::shell_quote(finds));
+        auto o = play(opening("LBASISAV.DBF") + c.start + c.close + "snap\nquit\n", {{"KORVAN_BOXANSWER", "7"}}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, kSaveQuestion);
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 1u) << o.snaps;
+        EXPECT_EQ(line_starting(b[0], "children"), "children") << o.snaps;
+        EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(finds)), before);
+    }
+}
+
+TEST_F(EntryScript, ClosingTheFormWithJaSavesTheWholeChange) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+    const auto before = lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds)));
+    auto o = play(opening("LBASISAV.DBF") + kChange + "close\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, kSaveQuestion);
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "children"), "children") << o.snaps;
+    // The record changed carries both fields, the one left and the one being typed.
+    const auto after = lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds)));
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::string> changed;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) changed.push_back(after[i]);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_NE(changed[0].find(" \"99\" "), std::string::npos) << changed[0];
+    EXPECT_NE(changed[0].find("\"Kiel" + std::string(31, ' ') + "\""), std::string::npos) << changed[0];
+}
+
+TEST_F(EntryScript, AbbrechenAndAFailedCheckKeepTheFormOpen) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+    const std::string before = kvtool("dbf dump " + kvtest::shell_quote(finds));
+    // Abbrechen, then Ja with an impossible date in the field being typed: the form stays in edit mode.
+    auto o = play(opening("LBASISAV.DBF") + kNewRecord + "close\nsnap\nfocus DATUM\ntype 32.13.1999\nclose\nsnap\n" +
+                      "click PSHAENDERN\nquit\n",
+                  {{"KORVAN_BOXANSWER", "2,6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, kSaveQuestion + kSaveQuestion);
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    for (const auto& block : b) {
+        EXPECT_EQ(block[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        EXPECT_TRUE(has_line(block, "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
+    }
+    EXPECT_TRUE(has_line(b[1], "focus DATUM")) << o.snaps;
+    EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(finds)), before);
+}
+
+TEST_F(EntryScript, EndingTheProgramAsksForThePendingChange) {
+    struct Case {
+        const char* what;
+        const char* answers;
+        std::size_t records;
+        int snaps;
+    };
+    // Programm beenden: Ja; then the save question: Nein, Ja, or Abbrechen (the program goes on).
+    const Case cases[] = {{"Nein", "6,7", 30, 0}, {"Ja", "6,6", 31, 0}, {"Abbrechen", "6,2", 30, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+        auto o = play(opening("LBASISAV.DBF") + kNewRecord + "menu QUERYBEENDEN\nsnap\nclick PSHAENDERN\nquit\n",
+                      {{"KORVAN_BOXANSWER", c.answers}}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, kEndQuestion + kSaveQuestion);
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), static_cast<std::size_t>(c.snaps)) << o.snaps;
+        if (c.snaps) EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
+        EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
+    }
+}
+
+TEST_F(EntryScript, ClosingABirdFormSettlesItsNestCardWithIt) {
+    const std::string steps = opening("VBASISAV.DBF") +
+                              "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nfocus HORSTNR\ntype P-099\n"
+                              "click PSHZURUECK\nclose\nquit\n";
+    for (const char* answer : {"7", "6"}) {
+        SCOPED_TRACE(answer);
+        const fs::path home = fresh_demo();
+        const std::string nk = kvtest::read_file(home / "DATEN" / "VBASISNK.DBF");
+        auto o = play(steps, {{"KORVAN_BOXANSWER", answer}}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, kSaveQuestion);
+        const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
+        ASSERT_FALSE(cards.empty());
+        if (std::string(answer) == "7") EXPECT_TRUE(kvtest::read_file(home / "DATEN" / "VBASISNK.DBF") == nk);
+        else EXPECT_EQ(cards.back().rfind("11   \"11\" \"P-099\"", 0), 0u) << cards.back();
+    }
+}
+
 
 // ---- the table view
 
