@@ -8,6 +8,7 @@
 
 #include "platform/xbase/dbftable.h"
 #include "scriptrun.h"
+#include "support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -249,11 +250,11 @@ TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
     QProcess holder;
     holder.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString((home / "DATEN" / "LBASISAV.DBF").string()),
                              QString::fromStdString(first)});
-    ASSERT_TRUE(holder.waitForStarted(10000));
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForStarted(kvtest::kProcessWaitMs));
+    ASSERT_TRUE(holder.waitForReadyRead(kvtest::kProcessWaitMs));
     auto o = play(opening("LBASISAV.DBF") + "click PSHAENDERN\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "2"}}, home);
     holder.terminate();
-    holder.waitForFinished(10000);
+    holder.waitForFinished(kvtest::kProcessWaitMs);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "Satzsperre\tSatzsperre fehlgeschlagen. Neuer Versuch ?\t293\n");
     auto b = blocks(o.snaps);
