@@ -77,14 +77,6 @@ bool server_skip(DATASERVER* s, long n) {
     return r.logic();
 }
 
-bool server_eof(DATASERVER* s) {
-    if (auto* d = dynamic_cast<DBSERVER*>(s)) return d->EOF_();
-    if (auto* q = dynamic_cast<SQLSELECT*>(s)) return q->EOF_();
-    Usual r;
-    try_send(*s, "EOF", {}, &r);
-    return r.logic();
-}
-
 // The empty value of a value's type: blanks of the same length, 0, the empty date, FALSE.
 Usual blank_like(const Usual& v) {
     switch (v.type()) {
@@ -117,6 +109,12 @@ Usual true_block() {
 }
 
 } // namespace
+
+bool server_at_end(DATASERVER& s) {
+    if (auto* d = dynamic_cast<DBSERVER*>(&s)) return d->EOF_();
+    if (auto* q = dynamic_cast<SQLSELECT*>(&s)) return q->EOF_();
+    return has_access(s, "EOF") && ivar_get(s, "EOF").logic();
+}
 
 // TBKEYSTARTSEDIT(grid, key code, flag, key event): a memo column opens its
 // editor on Return or a click; 0 when the key was taken.
@@ -441,7 +439,7 @@ Usual BASETBROWSE::READSERVER(TBCOLUMN& column, long offset, const Usual& flag) 
         } else {
             value = column.BLOCK.eval({Usual(keep), flag, Usual(column.shared_from_this())});
         }
-        if (server_eof(s)) value = blank_like(value);
+        if (server_at_end(*s)) value = blank_like(value);
         if (offset != 0) server_skip(s, -offset);
     } else {
         Usual saved = XPTR;

@@ -690,4 +690,7 @@ std::shared_ptr<T> make_grid(A&&... a) {
 // Registers the grid classes and their members by name.
 void register_grid_classes();
 
+// Whether a server stands at end of file (servers answer EOF as an access).
+bool server_at_end(DATASERVER& s);
+
 } // namespace kv

@@ -143,9 +143,7 @@ bool BASETBROWSE::read_cell_value(CellEditPlan& p) {
     auto* ds = dynamic_cast<DATASERVER*>(col.SERVER.get());
     if (col.WSRVTYPE > 0) {
         if (!ds) return false;
-        Usual at_end;
-        try_send(*ds, "EOF", {}, &at_end);
-        if (at_end.logic() && !ASTYLE[0]) return false;
+        if (server_at_end(*ds) && !ASTYLE[0]) return false;
         if (col.LCOLMETHOD) p.value = col.COLMETHOD(*this, Usual(false));
         else if (!col.BLOCK.is_block())
             p.value = col.LFIELDFORMATED ? ds->FIELDGETFORMATTED(Usual(col.FIELDPOS)) : ds->FIELDGET(Usual(col.FIELDPOS));

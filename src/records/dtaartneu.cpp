@@ -344,6 +344,8 @@ DTAARTNEU& DTAARTNEU::TBROWSEINI() {
 bool DTAARTNEU::QUERYCLOSE(EVENT&) {
     KV_ROUTINE("DTAARTNEU:QUERYCLOSE");
     auto keep = weak_from_this().lock();
+    // A new record or a change is not left half done: saved, abandoned, or the form stays.
+    if (!settle_pending_change()) return false;
     abbruch_ = true;
     ObjectPtr s = shell();
     auto* sh = dynamic_cast<WINDOW*>(s.get());

@@ -6,6 +6,7 @@
 #include "core/menuhelpers.h"
 #include "data/dbnest.h"
 #include "data/mydbserver.h"
+#include "forms/fwfunctions.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/runtime/callstack.h"
@@ -338,6 +339,22 @@ DTAARTNEU& DTAARTNEU::PSHLOESCHEN() {
     if (first) server->SKIP(1);
     else server->GOTO(previous);
     return *this;
+}
+
+bool DTAARTNEU::settle_pending_change() {
+    if (!leditmode_) return true;
+    auto keep = weak_from_this().lock();
+    return settle_change(
+        this,
+        [this] {
+            // The field being left is checked first: a failed check keeps the entry with the user.
+            check_failed_ = false;
+            leave_edit_for_save();
+            if (check_failed_) return false;
+            PSHSPEICHERN();
+            return !leditmode_;
+        },
+        [this] { PSHAENDERN(); });
 }
 
 DTAARTNEU& DTAARTNEU::PSHENDE() {

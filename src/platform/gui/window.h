@@ -104,6 +104,10 @@ public:
     long dispatch_event(EVENT& e);
 
     virtual bool QUERYCLOSE(EVENT& e) { return true; }
+    // A change begun in the window and neither saved nor abandoned is
+    // settled before the window goes (its own closing or the program's end):
+    // FALSE when the user keeps the window, which then must stay.
+    virtual bool settle_pending_change() { return true; }
     virtual void CLOSE(EVENT& e) {}
     // The end-window request: WM_CLOSE -> QUERYCLOSE -> CLOSE -> destroy.
     virtual void ENDWINDOW(bool send_now = true);
