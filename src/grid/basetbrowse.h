@@ -350,11 +350,21 @@ public:
     unsigned char char_of_code(long code) const;
     long typed_code_ = 0;
     unsigned char typed_char_ = 0;
+    // What the wheel turned short of a whole notch, and the steps still to
+    // take (negative: down or right), down and sideways.
+    int wheel_rest_[2] = {0, 0};
+    int wheel_steps_[2] = {0, 0};
+    bool wheel_scheduled_ = false;
+    void wheel_step();
 
     // ---- mouse, column move and resize (gridmouse.cpp)
     void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
     void MOUSEBUTTONUP(MOUSEEVENT& e) override;
     void MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) override;
+    // The wheel steps as the scroll bars' arrows do: rows, columns sideways.
+    bool wheel(int delta, bool horizontal) override;
+    // Wheel steps still to take.
+    bool wheel_pending() const { return wheel_steps_[0] != 0 || wheel_steps_[1] != 0; }
     // The drag tracking, before each message while a heading drag lasts.
     BASETBROWSE& CHECKMOUSEDRAG();
     // {row, column} a click while editing moves to.
