@@ -250,6 +250,8 @@ bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
         if (t == "C" || t == "M") {
             plain->PICTURE(picture);
             plain->FIELDSPEC(spec("C", desc.length, 0));
+            // The editor holds no more than the field: what is typed beyond it is refused at once.
+            if (t == "C" && desc.length > 0) plain->TEXTLIMIT(desc.length);
             plain->VALUE(Usual(PADR(value.str(), std::max(desc.length, static_cast<long>(value.str().size())))));
         } else if (t == "N") {
             plain->PICTURE(picture);
