@@ -3,7 +3,9 @@
 // byte n, n bytes of operations, then the index file. Every tag is walked
 // forwards and backwards, sought and counted; then the operations insert and
 // remove keys, and the tags are walked again (a CDX also gets the structural
-// check). A damaged file must come back as IndexError, nothing else.
+// check). The key and condition texts go through the expression parser, as
+// an order compiles them. A damaged file must come back as IndexError (a bad
+// expression as KeyExprError), nothing else.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "fuzz_files.h"
 #include "platform/xbase/cdxfile.h"
+#include "platform/xbase/keyexpr.h"
 #include "platform/xbase/ntxfile.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +39,12 @@ std::size_t walk(IndexTag& t, std::vector<IndexEntry>& seen) {
 void exercise(IndexTag& t, const uint8_t* ops, std::size_t n_ops, std::size_t& sum) {
     std::vector<IndexEntry> seen;
     sum += walk(t, seen);
+    for (const std::string& text : {t.key_expr(), t.for_expr()}) {
+        try {
+            if (!text.empty()) sum += KeyExpr::parse(text)->text().size();
+        } catch (const KeyExprError&) {
+        }
+    }
     IndexEntry e;
     for (auto& s : seen) {
         if (t.seek(s.key, s.recno, e)) sum += e.recno;

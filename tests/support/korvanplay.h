@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 
+#include "support/demodir.h"
 #include "support/tempdir.h"
+#include "support/waits.h"
 
 namespace kvtest {
 
@@ -18,7 +20,7 @@ struct Played {
 
 // Copies the demo data directory demo into home and points its KORVAN.INI at the copy.
 inline void copy_demo(const std::filesystem::path& demo, const std::filesystem::path& home) {
-    std::filesystem::copy(demo, home, std::filesystem::copy_options::recursive);
+    copy_demo_files(demo, home);
     run(std::string("'") + KV_KVTOOL + "' ini set " + shell_quote(home / "KORVAN.INI") + " Setup DataDir " +
         shell_quote(home));
 }
@@ -42,7 +44,7 @@ inline Played play_korvan(const std::filesystem::path& home, const std::filesyst
     for (const auto& [k, v] : env) all[k] = v;
     std::string line = "cd " + shell_quote(work) + " && env -u KORVAN_BOXANSWER -u KORVAN_READYFILE";
     for (const auto& [k, v] : all) line += " " + k + "=" + shell_quote(v);
-    line += std::string(" timeout 120 '") + KV_KORVAN + "' 2>&1";
+    line += " timeout " + std::to_string(kvtest::kProcessWaitMs / 1000) + " '" + KV_KORVAN + "' 2>&1";
     const RunResult r = run(line);
     Played p;
     p.exit_code = r.exit_code;
