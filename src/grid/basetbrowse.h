@@ -35,6 +35,8 @@ inline constexpr unsigned WM_ERASEBKGND = 0x14, WM_MOUSEACTIVATE = 0x21, WM_WIND
 unsigned long MAKERGB(long red, long green, long blue);
 // The colour value of a system colour index (GetSysColor) from the application palette.
 unsigned long system_color_value(int index);
+// The colour of a colour value.
+QColor rgb_color(unsigned long v);
 std::shared_ptr<COLOR> system_color(int index);
 std::shared_ptr<BRUSH> system_brush(int index);
 // The colour value of a colour or a brush (__WCGetBrushColor).
