@@ -51,6 +51,9 @@ public:
     long TRANSVALUEDEL(unsigned key);
     // A typed character: 1 when handled, 0 to leave it to the edit.
     long TRANSVALUEADD(unsigned char c);
+    // Whether typing overwrites: for a number the numeric entry's mode (the
+    // Insert toggle clear), otherwise the edit's own answer.
+    bool entry_overwrites(bool otherwise) const { return numeric_kind() ? !insert_toggle() : otherwise; }
 
 private:
     bool numeric_kind() const;

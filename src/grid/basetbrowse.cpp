@@ -47,6 +47,10 @@ QColor palette_color(int index) {
 
 unsigned long system_color_value(int index) { return color_value(palette_color(index)); }
 
+QColor rgb_color(unsigned long v) {
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+
 std::shared_ptr<COLOR> system_color(int index) {
     const QColor c = palette_color(index);
     return std::make_shared<COLOR>(c.red(), c.green(), c.blue());

@@ -38,6 +38,8 @@ inline constexpr unsigned WM_ERASEBKGND = 0x14, WM_MOUSEACTIVATE = 0x21, WM_WIND
 unsigned long MAKERGB(long red, long green, long blue);
 // The colour value of a system colour index (GetSysColor) from the application palette.
 unsigned long system_color_value(int index);
+// The colour of a colour value.
+QColor rgb_color(unsigned long v);
 std::shared_ptr<COLOR> system_color(int index);
 std::shared_ptr<BRUSH> system_brush(int index);
 // The colour value of a colour or a brush (__WCGetBrushColor).
@@ -353,11 +355,21 @@ public:
     unsigned char char_of_code(long code) const;
     long typed_code_ = 0;
     unsigned char typed_char_ = 0;
+    // What the wheel turned short of a whole notch, and the steps still to
+    // take (negative: down or right), down and sideways.
+    int wheel_rest_[2] = {0, 0};
+    int wheel_steps_[2] = {0, 0};
+    bool wheel_scheduled_ = false;
+    void wheel_step();
 
     // ---- mouse, column move and resize (gridmouse.cpp)
     void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
     void MOUSEBUTTONUP(MOUSEEVENT& e) override;
     void MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) override;
+    // The wheel steps as the scroll bars' arrows do: rows, columns sideways.
+    bool wheel(int delta, bool horizontal) override;
+    // Wheel steps still to take.
+    bool wheel_pending() const { return wheel_steps_[0] != 0 || wheel_steps_[1] != 0; }
     // The drag tracking, before each message while a heading drag lasts.
     BASETBROWSE& CHECKMOUSEDRAG();
     // {row, column} a click while editing moves to.

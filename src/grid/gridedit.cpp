@@ -281,6 +281,8 @@ std::shared_ptr<CONTROL> BASETBROWSE::make_cell_editor(CellEditPlan& p, CellEdit
     if (t == "C" || t == "M") {
         plain->PICTURE(p.picture);
         plain->FIELDSPEC(spec("C", p.desc.length, 0));
+        // The editor holds no more than the field: what is typed beyond it is refused at once.
+        if (t == "C" && p.desc.length > 0) plain->TEXTLIMIT(p.desc.length);
         plain->VALUE(Usual(PADR(p.value.str(), std::max(p.desc.length, static_cast<long>(p.value.str().size())))));
     } else if (t == "N") {
         plain->PICTURE(p.picture);

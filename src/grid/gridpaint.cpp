@@ -48,10 +48,6 @@ QRegion asked_region(QPainter& p, const QRect& rect) {
     return mine.boundingRect() == rect ? mine : QRegion(rect);
 }
 
-QColor rgb_color(unsigned long v) {
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
-}
-
 // Engine errors raised while the state step walks wait until the paint is over.
 class DeferredErrors {
 public:

@@ -160,6 +160,8 @@ private:
     // The caption of the opening: the first 41 characters.
     std::string base_caption() const;
     void info(const std::string& caption, const std::string& text);
+    // The stop box of the grid-square evaluation when no overview map is shown.
+    void overview_maps_only();
     // Reads the count legend into the count classes and starts the overlay with its layer.
     void read_count_legend();
     // Defines the symbol blocks of the count classes in a colour, with a suffix to the name.

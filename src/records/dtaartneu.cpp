@@ -211,7 +211,8 @@ DTAARTNEU& DTAARTNEU::INIT(const Usual& file_spec, const std::string& group) {
     bind_f4("BEOBACHT", "BEOBCHECK", "Beobacht");
     bind_f4("LIT", "LITERATURCHECK", "Lit");
     enable_button("PSHGEMEINDE", false);
-    if (CONTROL* c = control("SLEARTBEZ")) c->SETFOCUS();
+    // The species name is read-only in read mode: the focus goes where typing is taken.
+    focus_first_field();
     return *this;
 }
 

@@ -180,6 +180,8 @@ protected:
     bool save_record();
     // Focus to SATZNUM, with the field check of the edit left done.
     void leave_edit_for_save();
+    // The focus on the first field that takes typing, in read mode on "&Neu".
+    void focus_first_field();
     void enable_button(const char* name, bool on);
     void set_edit_text(const char* name, const std::string& text);
     std::string edit_text(const char* name) const;

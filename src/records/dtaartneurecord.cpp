@@ -173,6 +173,7 @@ DTAARTNEU& DTAARTNEU::PSHAENDERN() {
     SETREADONLY();
     REFWINDOW();
     show_record_number();
+    focus_first_field();
     return *this;
 }
 
@@ -223,6 +224,19 @@ void DTAARTNEU::leave_edit_for_save() {
     write_current();
 }
 
+void DTAARTNEU::focus_first_field() {
+    // Never a read-only field: in read mode every field is, and "&Neu" takes the focus.
+    auto usable = [](CONTROL* c, bool tab_stop) {
+        QWidget* w = c ? c->HANDLE() : nullptr;
+        return w && w->isEnabled() && !w->isHidden() && (!tab_stop || (w->focusPolicy() & Qt::TabFocus)) &&
+               !w->property("readOnly").toBool();
+    };
+    const std::vector<CONTROL*>& fields = lreadmode_ ? controls() : edits_;
+    if (CONTROL* b = control("PSHNEU"); lreadmode_ && usable(b, false)) return b->SETFOCUS();
+    for (CONTROL* c : fields)
+        if (usable(c, true)) return c->SETFOCUS();
+}
+
 DTAARTNEU& DTAARTNEU::PSHSPEICHERN() {
     KV_ROUTINE("DTAARTNEU:PSHSPEICHERN");
     if (lreadmode_) return *this;
@@ -249,6 +263,7 @@ DTAARTNEU& DTAARTNEU::PSHSPEICHERN() {
     REFWINDOW();
     show_record_number();
     SETFOCUS();
+    focus_first_field();
     return *this;
 }
 

@@ -173,6 +173,22 @@ TEST_F(EntryScript, NewRecordSavedFromTheForm) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "PSHSPEICHERN"), names.end());
 }
 
+TEST_F(EntryScript, FocusNeverRestsOnAReadOnlyField) {
+    // Opened, saved after a change, a change abandoned: read mode each time,
+    // every field read-only, the focus on "&Neu"; editing starts in the species name.
+    auto o = play_amphibians("snap\nclick PSHAENDERN\nsnap\nfocus ANZAHL\ntype 5\nclick PSHSPEICHERN\nsnap\n"
+                             "click PSHAENDERN\nfocus ANZAHL\ntype 7\nmenu PSHAENDERN\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    const char* const focus[] = {"focus PSHNEU", "focus SLEARTBEZ", "focus PSHNEU", "focus PSHNEU"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(line_starting(b[i], "focus "), focus[i]) << i;
+    EXPECT_EQ(line_starting(b[1], "SLEARTBEZ ").find(" readonly"), std::string::npos);
+    EXPECT_EQ(line_starting(b[2], "ANZAHL "), "ANZAHL \"5\" readonly");
+    EXPECT_EQ(line_starting(b[3], "ANZAHL "), "ANZAHL \"5\" readonly");
+}
+
 TEST_F(EntryScript, OrderBoxMovesTheFormInTheChosenOrder) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");

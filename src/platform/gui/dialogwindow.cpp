@@ -83,6 +83,7 @@ void DIALOGWINDOW::SHOW(int state) {
     QWidget* w = HANDLE();
     if (!w) return;
     finish_construction();
+    prepare_first_focus();
     if (!modal_) {
         WINDOW::SHOW(state);
         return;
