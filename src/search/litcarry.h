@@ -2,6 +2,7 @@
 // Carrying the observer addresses and literature entries of find records from
 // a source file set into a target set: the steps the companion pass of a
 // search result and the copy of marked records share, and the pass itself.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,7 @@ struct CompanionPass {
     DBSERVER* source_addresses = nullptr;   // order NAMECODE
     DBSERVER* source_literature = nullptr;  // order LIT
     ::DLGFEEDBACK* feedback = nullptr;      // may be none
+    std::function<bool()> failed;           // TRUE: a write failed, the pass ends
     // The master literature list in order VOLL; opened by the pass when none
     // is given and left open for the run to close.
     std::shared_ptr<DBSERVER> master;
