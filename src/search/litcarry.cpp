@@ -29,7 +29,7 @@ bool blank_number(DBSERVER& s, long pos) {
 
 } // namespace
 
-bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last) {
+bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last, bool commit) {
     const Array values = GETALLFIELDS(from);
     last = std::min({last, static_cast<long>(values.size()), to.FCOUNT()});
     if (!to.APPEND()) return false;
@@ -38,7 +38,7 @@ bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last) {
         if (blank_number(from, pos)) continue;
         to.FIELDPUT(Usual(pos), values[static_cast<std::size_t>(pos - 1)]);
     }
-    return to.COMMIT();
+    return !commit || to.COMMIT();
 }
 
 bool carry_address(const std::string& code, DBSERVER& target, DBSERVER& source) {

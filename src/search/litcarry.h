@@ -13,8 +13,9 @@ class DLGFEEDBACK;
 namespace kv {
 
 // Appends a record to `to`, copies the fields 1 to `last` of the current
-// record of `from` by position (as far as `to` has fields) and commits.
-bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last);
+// record of `from` by position (as far as `to` has fields) and commits
+// (unless told not to: a writer that commits later itself).
+bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last, bool commit = true);
 
 // The observer's address: when `code` is not blank, the target (controlling
 // order on NAMECODE) lacks it and the source (same order) holds it, the

@@ -279,16 +279,19 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
         if (replace || !file_exists(work.literature)) literature->COPYSTRUCTURE(Usual(work.literature));
 
         if (!watch.failed()) {
+            // Nobody else reaches the work folder: its find, card and address tables are
+            // held exclusively, so their appends collect in memory.
+            const Usual shared(false);
             if (birds) {
                 auto k = std::make_shared<DBKOMPLEX>();
-                k->INIT(Usual(work.find), Usual(true), Usual(false), Usual("DBFCDX"));
+                k->INIT(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
                 if (!replace) nest_counter = k->LASTCOUNT();
                 out.finds = k;
-                out.nest = std::make_shared<DBSERVER>(Usual(work.nest), Usual(true), Usual(false), Usual("DBFCDX"));
+                out.nest = std::make_shared<DBSERVER>(Usual(work.nest), shared, Usual(false), Usual("DBFCDX"));
             } else {
-                out.finds = std::make_shared<DBSERVER>(Usual(work.find), Usual(true), Usual(false), Usual("DBFCDX"));
+                out.finds = std::make_shared<DBSERVER>(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
             }
-            out.open_lists(work, data_dir);
+            out.open_lists(work, data_dir, true);
         }
     }
     if (watch.failed() || !out.used(birds)) {
@@ -297,24 +300,29 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     }
     const std::shared_ptr<DBSERVER> out_finds = out.finds, out_nest = out.nest;
 
-    // The first walk.
+    // The first walk; the criteria are read once for it.
     if (feedback) feedback->SHOW();
+    const SearchPredicate predicate(criteria, finds);
+    const Usual easting(finds.FIELDPOS(Usual("GK_R"))), northing(finds.FIELDPOS(Usual("GK_H")));
     long bar = 0;
     while (!finds.EOF_() && !watch.failed()) {
         if ((feedback && feedback->CANCEL()) || (io.cancel && io.cancel(bar))) break;
-        const bool inside = !order.window || BEO_IN_RECHTECK(corners.lo_r, corners.lo_h, corners.ru_r, corners.ru_h, finds);
-        if (inside && DATENSUCHE(finds, criteria)) {
+        const bool inside = !order.window || BEO_IN_RECHTECK(corners.lo_r, corners.lo_h, corners.ru_r, corners.ru_h,
+                                                             finds.FIELDGET(easting).num(), finds.FIELDGET(northing).num());
+        if (inside && predicate.test(finds)) {
+            ivar_put(criteria, "NZAEHLER", Usual(ivar_get(criteria, "NZAEHLER").num() + 1));
+            // Cards and finds are committed after the walk: the work tables are held exclusively.
             long reference = 0;
             if (birds) {
                 const double refnr = finds.FIELDGET(Usual("REFNR")).num();
-                if (refnr > 0 && nest->SEEK(Usual(refnr)) && append_copy_by_position(*nest, *out_nest, nest_fields)) {
+                if (refnr > 0 && nest->SEEK(Usual(refnr)) &&
+                    append_copy_by_position(*nest, *out_nest, nest_fields, false)) {
                     ++nest_counter;
                     out_nest->FIELDPUT(Usual("REFNR"), Usual(nest_counter));
-                    out_nest->COMMIT();
                     reference = nest_counter;
                 }
             }
-            if (!append_copy_by_position(finds, *out_finds, find_fields)) break;
+            if (!append_copy_by_position(finds, *out_finds, find_fields, false)) break;
             if (birds) out_finds->FIELDPUT(Usual("REFNR"), Usual(reference));
             const std::string lit = text_of(out_finds->FIELDGET(Usual("LIT")));
             if (!TRIM(lit).empty()) {
@@ -323,12 +331,14 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
                 if (marked.size() < 6) marked.insert(0, 6 - marked.size(), '_');
                 out_finds->FIELDPUT(Usual("LIT"), Usual(marked));
             }
-            out_finds->COMMIT();
         }
         ++bar;
         if (feedback) feedback->UPDATEBAR(static_cast<double>(bar));
         finds.SKIP(1);
     }
+
+    out_finds->COMMIT();
+    if (birds) out_nest->COMMIT();
 
     // The companion pass, also after a cancel.
     if (!watch.failed()) {

@@ -60,9 +60,9 @@ TargetNames::TargetNames(const std::string& find_path) : find(find_path) {
     literature = resolved_path(folder + six + "LI.DBF");
 }
 
-void TargetTables::open_lists(const TargetNames& names, const std::string& data_dir) {
+void TargetTables::open_lists(const TargetNames& names, const std::string& data_dir, bool own_folder) {
     const std::string index_dir = data_dir + "\\INDEX\\";
-    addresses = std::make_shared<DBSERVER>(Usual(names.addresses), Usual(true), Usual(false), Usual("DBFCDX"));
+    addresses = std::make_shared<DBSERVER>(Usual(names.addresses), Usual(!own_folder), Usual(false), Usual("DBFCDX"));
     literature = std::make_shared<DBSERVER>(Usual(names.literature), Usual(true), Usual(false), Usual("DBFCDX"));
     if (addresses->USED()) addresses->CREATEORDER(Usual("AdrKurz"), Usual(index_dir + "zieladr"), Usual("NAMECODE"));
     if (literature->USED()) literature->CREATEORDER(Usual("LitNr"), Usual(index_dir + "zielli"), Usual("LIT"));

@@ -66,9 +66,12 @@ struct TargetNames {
 // The target's tables while a run writes into them.
 struct TargetTables {
     std::shared_ptr<DBSERVER> finds, nest, addresses, literature;
-    // Opens the address and literature lists (shared) with their temporary
-    // controlling orders "AdrKurz" (NAMECODE) and "LitNr" (LIT) in INDEX\zieladr and INDEX\zielli.
-    void open_lists(const TargetNames& names, const std::string& data_dir);
+    // Opens the address and literature lists with their temporary controlling
+    // orders "AdrKurz" (NAMECODE) and "LitNr" (LIT) in INDEX\zieladr and
+    // INDEX\zielli. Shared, but the address list of a run's own work folder
+    // (own_folder), which nobody else reaches; the literature list stays
+    // shared for the numbering functions that open it beside.
+    void open_lists(const TargetNames& names, const std::string& data_dir, bool own_folder = false);
     // Every table the run needs is open.
     bool used(bool birds) const;
     void close();
