@@ -34,6 +34,9 @@ public:
     uint64_t count() override;
     uint64_t rank(std::string_view key, uint32_t recno) override;
     IndexFileBase& file() override;
+    // Leaf keys are decoded with the fill byte of the key type: a type given
+    // after pages were read has them decoded again.
+    void set_key_type(char t) override;
 
 private:
     friend class CdxFile;
@@ -56,7 +59,9 @@ private:
     void remember(const PagePtr& leaf, int idx);
     // Whether the remembered position still holds `cur` (same file generation, same entry).
     bool at_remembered(const IndexEntry& cur) const;
-    void check(std::unordered_map<uint32_t, int>& seen);
+    // Adds the tag's faults; `seen` counts the pages reached so far in the file.
+    void check(std::unordered_map<uint32_t, int>& seen, std::vector<std::string>& faults);
+    void check_with(std::unordered_map<uint32_t, int>& seen, char fill, std::vector<std::string>& faults);
     // The keys under a page: a leaf's count from its header, an interior
     // page's the sum of its children's, remembered until the file changes.
     uint64_t subtree_count(uint32_t off, int depth);
@@ -65,6 +70,7 @@ private:
     uint32_t hdr_;
     uint32_t root_ = 0;
     bool loaded_ = false;
+    bool type_known_ = false;   // the key type was given (from the table or the build)
     // The last position handed out, for fast skips.
     PagePtr cur_leaf_;
     int cur_idx_ = -1;
@@ -119,9 +125,13 @@ public:
     std::vector<CdxTag*> add_tags(std::vector<CdxTagKeys>& tags, unsigned threads = 0);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
-    // Walks every page of every tag and throws IndexError at the first
-    // inconsistency: keys out of order, a parent key that is not its child's
-    // last, a broken or cross-linked leaf chain, a page reached twice.
+    // Walks every page of every tag and lists each inconsistency: keys out of
+    // order, a parent key below its child's last, a broken or cross-linked
+    // leaf chain, a page reached twice, a page that cannot be read. Empty for
+    // a sound file. A tag whose key type was not given (no table) is taken
+    // as sound when its keys are in order read as characters or as numbers.
+    std::vector<std::string> faults();
+    // The same, throwing IndexError with the first fault.
     void check();
 
     // Encodes pages (exposed for the tag).
