@@ -9,6 +9,7 @@
 #include <thread>
 #include <cstring>
 #include <numeric>
+#include <unordered_set>
 
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/text.h"
@@ -284,6 +285,7 @@ void CdxFile::drop_cache() {
     cache_.clear();
     dir_loaded_ = false;
     ++gen_;
+    ++reloads_;
     for (auto& t : tags_) t->loaded_ = false;
 }
 
@@ -297,6 +299,10 @@ std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill, uin
     if (off < kPage || off % kPage != 0 || !within(uint64_t(off) + kPage)) damaged(path_, "Seitenzeiger");
     uint8_t b[kPage];
     read_exact(off, b, kPage);
+    return decode_page(off, kl, fill, owner, b);
+}
+
+std::shared_ptr<CdxPage> CdxFile::decode_page(uint32_t off, int kl, char fill, uint32_t owner, const uint8_t* b) {
     auto p = std::make_shared<CdxPage>();
     p->off = off;
     p->owner = owner;
@@ -1105,10 +1111,6 @@ bool CdxTag::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
 
 uint64_t CdxTag::subtree_count(uint32_t off, int depth) {
     if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-    if (counts_gen_ != f_.gen_) {
-        counts_.clear();
-        counts_gen_ = f_.gen_;
-    }
     if (auto it = counts_.find(off); it != counts_.end()) return it->second;
     uint16_t attr = 0;
     int keys = 0;
@@ -1125,17 +1127,95 @@ uint64_t CdxTag::subtree_count(uint32_t off, int depth) {
     return n;
 }
 
+void CdxTag::count_all() {
+    load_header();
+    counts_.clear();
+    counts_gen_ = f_.reloads_;
+    std::vector<uint32_t> level{root_};
+    std::vector<PagePtr> interior;   // top down, level by level
+    std::unordered_set<uint32_t> reached;
+    std::vector<uint8_t> block;
+    constexpr uint32_t kRun = 128;   // pages read at once
+    for (int depth = 0; !level.empty(); ++depth) {
+        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+        std::vector<uint32_t> sorted = level;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t first = interior.size();
+        auto take = [&](const PagePtr& p) {
+            interior.push_back(p);
+            if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+        };
+        for (std::size_t i = 0; i < sorted.size();) {
+            const uint32_t off = sorted[i];
+            if (!reached.insert(off).second) damaged(f_.path_, "Seite doppelt verwendet");
+            if (auto it = f_.cache_.find(off); it != f_.cache_.end()) {
+                if (it->second->owner != hdr_ || it->second->kl != key_len_) damaged(f_.path_, "Seitenzeiger");
+                if (it->second->leaf()) counts_[off] = uint64_t(it->second->n);
+                else take(it->second);
+                ++i;
+                continue;
+            }
+            // A run of neighbouring pages nobody has read yet, read in one go.
+            std::size_t j = i + 1;
+            while (j < sorted.size() && j - i < kRun && sorted[j] == sorted[j - 1] + kPage &&
+                   !f_.cache_.count(sorted[j]))
+                ++j;
+            const uint64_t end = uint64_t(sorted[j - 1]) + kPage;
+            if (off < kPage || off % kPage != 0 || !f_.within(end)) damaged(f_.path_, "Seitenzeiger");
+            block.resize(std::size_t(end - off));
+            f_.read_exact(off, block.data(), block.size());
+            for (std::size_t k = i; k < j; ++k) {
+                if (k > i && !reached.insert(sorted[k]).second) damaged(f_.path_, "Seite doppelt verwendet");
+                const uint8_t* b = block.data() + (sorted[k] - off);
+                if (get16(b) & 2) counts_[sorted[k]] = get16(b + 2);
+                else take(f_.decode_page(sorted[k], key_len_, fill(), hdr_, b));
+            }
+            i = j;
+        }
+        // The children of this level's interior pages make the next level.
+        level.clear();
+        for (std::size_t k = first; k < interior.size(); ++k)
+            level.insert(level.end(), interior[k]->child.begin(), interior[k]->child.end());
+    }
+    for (std::size_t k = interior.size(); k-- > 0;) {
+        uint64_t n = 0;
+        for (uint32_t c : interior[k]->child) {
+            auto it = counts_.find(c);
+            if (it == counts_.end()) damaged(f_.path_, "Seitenzeiger");
+            n += it->second;
+        }
+        counts_[interior[k]->off] = n;
+    }
+}
+
+bool CdxTag::counts_known() const { return counts_gen_ == f_.reloads_ && !counts_.empty(); }
+
+void CdxTag::adjust_counts(const std::vector<PathStep>& path, const PagePtr& leaf, int delta) {
+    if (!counts_known()) return;
+    auto add = [&](uint32_t off) {
+        if (auto it = counts_.find(off); it != counts_.end()) it->second += uint64_t(int64_t(delta));
+    };
+    for (const PathStep& s : path) add(s.page->off);
+    add(leaf->off);
+}
+
 // Both count by subtrees: a leaf tells its keys in its header, and an
-// interior page's sum is kept until the file changes, so neither decodes
-// the leaves, and a rank costs a walk down the tree once the sums are known.
+// interior page's sum is kept. All sums are made at once, from large reads,
+// so that the first count or rank costs the same wherever the key lies; this
+// handle's own changes then adjust the sums along their path, and only
+// another handle's change has them made again. A rank is a walk down the
+// tree adding the sums left of it.
 uint64_t CdxTag::count() {
     IndexOp op(f_, false);
     load_header();
+    if (!counts_known()) count_all();
     return subtree_count(root_, 0);
 }
 
 uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
     IndexOp op(f_, false);
+    load_header();
+    if (!counts_known()) count_all();
     std::vector<PathStep> path;
     PagePtr leaf = find_leaf(key, recno, &path);
     uint64_t n = uint64_t(lower(*leaf, key_len_, key, recno));
@@ -1210,6 +1290,7 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p) {
             r->fill = fill();
             added.push_back(r);
         }
+        counts_.erase(p->off);   // its keys are shared out; the parent's sum stays
         p->n = parts[0].n;
         p->keys = std::move(parts[0].keys);
         p->rec = std::move(parts[0].rec);
@@ -1304,6 +1385,7 @@ void CdxTag::unlink_empty(std::vector<PathStep>& path, const PagePtr& p) {
         f_.write_page(*r, kl, fill());
     }
     f_.cache_.erase(p->off);
+    counts_.erase(p->off);
     PathStep up = path.back();
     path.pop_back();
     CdxPage& par = *up.page;
@@ -1332,7 +1414,13 @@ void CdxTag::insert(std::string_view key, uint32_t recno) {
     leaf->rec.insert(leaf->rec.begin() + idx, recno);
     ++leaf->n;
     cur_leaf_.reset();
-    store(path, leaf);
+    adjust_counts(path, leaf, 1);
+    try {
+        store(path, leaf);
+    } catch (...) {
+        counts_.clear();
+        throw;
+    }
 }
 
 bool CdxTag::remove(std::string_view key, uint32_t recno) {
@@ -1345,8 +1433,14 @@ bool CdxTag::remove(std::string_view key, uint32_t recno) {
     leaf->rec.erase(leaf->rec.begin() + idx);
     --leaf->n;
     cur_leaf_.reset();
-    if (leaf->n == 0) unlink_empty(path, leaf);
-    else store(path, leaf);
+    adjust_counts(path, leaf, -1);
+    try {
+        if (leaf->n == 0) unlink_empty(path, leaf);
+        else store(path, leaf);
+    } catch (...) {
+        counts_.clear();
+        throw;
+    }
     return true;
 }
 

@@ -63,8 +63,13 @@ private:
     void check(std::unordered_map<uint32_t, int>& seen, std::vector<std::string>& faults);
     void check_with(std::unordered_map<uint32_t, int>& seen, char fill, std::vector<std::string>& faults);
     // The keys under a page: a leaf's count from its header, an interior
-    // page's the sum of its children's, remembered until the file changes.
+    // page's the sum of its children's.
     uint64_t subtree_count(uint32_t off, int depth);
+    // Makes the sums of every page of the tag.
+    void count_all();
+    bool counts_known() const;
+    // An entry put into (1) or taken out of (-1) the leaf: the sums along its path follow.
+    void adjust_counts(const std::vector<PathStep>& path, const PagePtr& leaf, int delta);
 
     CdxFile& f_;
     uint32_t hdr_;
@@ -75,7 +80,8 @@ private:
     PagePtr cur_leaf_;
     int cur_idx_ = -1;
     uint64_t cur_gen_ = 0;
-    // Key counts of subtrees by page, valid for the file generation counts_gen_.
+    // Key counts of subtrees by page, kept through this handle's changes;
+    // valid while the file's pages were not dropped since (counts_gen_).
     std::unordered_map<uint32_t, uint64_t> counts_;
     uint64_t counts_gen_ = 0;
 };
@@ -147,6 +153,8 @@ private:
     CdxFile() = default;
     void load_directory();
     std::shared_ptr<CdxPage> load_page(uint32_t off, int key_len, char fill, uint32_t owner);
+    // Decodes the page's bytes and keeps it in the cache.
+    std::shared_ptr<CdxPage> decode_page(uint32_t off, int key_len, char fill, uint32_t owner, const uint8_t* b);
     // A page's attributes and key count, read from its header alone unless it is cached.
     void page_head(uint32_t off, uint16_t& attr, int& n);
     void write_page(CdxPage& p, int key_len, char fill);
@@ -159,6 +167,7 @@ private:
     bool dir_loaded_ = false;
     uint32_t dir_root_ = 0;
     uint64_t gen_ = 1;
+    uint64_t reloads_ = 1;   // counts the dropping of every cached page (another handle changed the file)
 };
 
 // Key bytes of a value as CDX stores them: C cut or padded with blanks to the

@@ -216,6 +216,32 @@ TEST(Cdx, IncrementalChangesKeepTheTreeInOrder) {
     }
 }
 
+// Counts and places kept by one handle follow its own changes and another
+// handle's on the same file.
+TEST(Cdx, CountsFollowChangesOfEitherHandle) {
+    kvtest::TempDir dir;
+    auto path = dir / "S.CDX";
+    std::vector<IndexEntry> entries;
+    for (uint32_t r = 1; r <= 3000; ++r) entries.push_back({std::to_string(100000 + r * 7919 % 3000), r});
+    {
+        auto f = CdxFile::create(path, "T", true);
+        f->add_tag({"K", "K", "", 6, 'C'}, entries);
+    }
+    auto a = CdxFile::open(path, true, false);
+    auto b = CdxFile::open(path, true, false);
+    CdxTag* ta = a->tag("K");
+    CdxTag* tb = b->tag("K");
+    EXPECT_EQ(ta->count(), 3000u);
+    EXPECT_EQ(ta->rank("102999", 0), 2999u);
+    for (uint32_t r = 3001; r <= 3400; ++r) ta->insert("100000", r);   // splits the first leaves
+    EXPECT_EQ(ta->count(), 3400u);
+    EXPECT_EQ(ta->rank("102999", 0), 3399u);
+    EXPECT_TRUE(tb->remove("100000", 3001));
+    EXPECT_EQ(ta->count(), 3399u);
+    EXPECT_EQ(ta->rank("100000", 3002), 1u);
+    expect_ranks(*ta);
+}
+
 TEST(Cdx, DamagedFilesGiveAnErrorNotACrash) {
     kvtest::TempDir dir;
     std::string bytes = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
