@@ -69,6 +69,7 @@ public:
     const report::Definition& definition() const override { return def_; }
 
 private:
+    class Walk;
     bool bind(const Usual& alias_map);
     bool open_orders();
     bool check_fields();
