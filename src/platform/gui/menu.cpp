@@ -11,7 +11,7 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/control.h"
 #include "platform/gui/qtext.h"
 
