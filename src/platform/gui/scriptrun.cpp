@@ -23,7 +23,9 @@
 #include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextEdit>
@@ -516,6 +518,7 @@ private:
         if (word == "context") return context_step(step, *target, arg);
         if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
         if (word == "copy") return copy_step(step, rest);
+        if (word == "shot") return shot_step(step, *target, rest);
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
@@ -530,6 +533,29 @@ private:
                                        std::filesystem::path(rest.substr(blank + 1)),
                                        std::filesystem::copy_options::overwrite_existing, ec);
         if (blank == std::string::npos || ec) fail(step);
+    }
+
+    // "shot FILE" writes a PNG of the target's top-level window; "shot FILE
+    // screen" one of the whole screen (a platform that cannot grab it gives
+    // the window).
+    void shot_step(const std::string& step, WINDOW& target, const std::string& rest) {
+        QString file = QString::fromUtf8(rest.data(), static_cast<int>(rest.size()));
+        const bool whole = file.endsWith(QLatin1String(" screen"));
+        if (whole) file.chop(7);
+        QPointer<QWidget> top = target.HANDLE() ? target.HANDLE()->window() : nullptr;
+        if (file.isEmpty() || !top) return fail(step);
+        // A window system maps and paints a new window a moment later; no
+        // further step runs meanwhile.
+        scheduled_ = true;
+        QElapsedTimer t;
+        t.start();
+        while (whole && t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        scheduled_ = false;
+        if (!top) return fail(step);
+        QPixmap pm;
+        if (QScreen* screen = top->screen(); whole && screen) pm = screen->grabWindow(0);
+        if (pm.isNull()) pm = top->grab();
+        if (!pm.save(file, "PNG")) fail(step);
     }
 
     // A close request as the window's close box or Ctrl+F4 gives it: the

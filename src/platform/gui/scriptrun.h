@@ -24,6 +24,8 @@
 // still comes first. No top-level window of that class: the newest shown
 // MDI child of it, made the active child. Neither: the step fails.
 // "copy FROM TO" copies a file (a work file the program removes at its end).
+// "shot FILE" writes a PNG picture of the target's top-level window, "shot
+// FILE screen" one of the whole screen.
 #include <functional>
 #include <memory>
 #include <string>
