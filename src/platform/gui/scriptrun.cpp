@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -30,6 +34,7 @@
 #include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -519,6 +524,7 @@ private:
         if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
         if (word == "copy") return copy_step(step, rest);
         if (word == "shot") return shot_step(step, *target, rest);
+        if (word == "drop") return drop_step(step, *target, rest);
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
@@ -588,20 +594,45 @@ private:
         if (top && QApplication::activeWindow() != top) top->activateWindow();
     }
 
-    // A shown MDI child of that class (the newest), made the active child.
+    // A shown MDI child of that class (the newest), made the active child:
+    // in the shell's MDI area, else in another top-level window's (a frame window).
     QWidget* shown_mdi_child(const std::string& cls) {
-        QMdiArea* mdi = shell() ? shell()->mdi_area() : nullptr;
-        if (!mdi) return nullptr;
-        const QList<QMdiSubWindow*> subs = mdi->subWindowList(QMdiArea::CreationOrder);
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-            WINDOW* w = mdi_child_of(*it);
-            if (!w || !(*it)->isVisible() || !w->HANDLE() || QString::fromLatin1(w->class_name()).toUpper() !=
-                                                                  QString::fromStdString(cls).toUpper())
-                continue;
-            mdi->setActiveSubWindow(*it);
-            return w->HANDLE();
+        std::vector<QMdiArea*> areas;
+        if (QMdiArea* mdi = shell() ? shell()->mdi_area() : nullptr) areas.push_back(mdi);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                for (QMdiArea* a : top->findChildren<QMdiArea*>())
+                    if (std::find(areas.begin(), areas.end(), a) == areas.end()) areas.push_back(a);
+        const QString wanted = QString::fromStdString(cls).toUpper();
+        for (QMdiArea* mdi : areas) {
+            const QList<QMdiSubWindow*> subs = mdi->subWindowList(QMdiArea::CreationOrder);
+            for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+                WINDOW* w = mdi_child_of(*it);
+                if (!w || !(*it)->isVisible() || !w->HANDLE() || QString::fromLatin1(w->class_name()).toUpper() != wanted)
+                    continue;
+                mdi->setActiveSubWindow(*it);
+                return w->HANDLE();
+            }
         }
         return nullptr;
+    }
+
+    // "drop FILE ...": the files dragged from the desktop and dropped on the
+    // target's window, as the window system delivers them.
+    void drop_step(const std::string& step, WINDOW& target, const std::string& rest) {
+        QWidget* top = target.HANDLE() ? target.HANDLE()->window() : nullptr;
+        QList<QUrl> urls;
+        for (const QString& f : QString::fromUtf8(rest.data(), static_cast<int>(rest.size())).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            urls.push_back(QUrl::fromLocalFile(f));
+        if (!top || urls.isEmpty()) return fail(step);
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at = top->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(top, &enter);
+        if (!enter.isAccepted()) return fail(step);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(top, &drop);
     }
 
     void menu_step(const std::string& step, WINDOW& target, const std::string& event) {

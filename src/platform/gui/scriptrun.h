@@ -22,10 +22,12 @@
 // target of the following steps (a modeless dialog is never the default
 // target) until "target -" or until it closes; a modal dialog that runs
 // still comes first. No top-level window of that class: the newest shown
-// MDI child of it, made the active child. Neither: the step fails.
+// MDI child of it (in the shell, else in another window's MDI area), made
+// the active child. Neither: the step fails.
 // "copy FROM TO" copies a file (a work file the program removes at its end).
 // "shot FILE" writes a PNG picture of the target's top-level window, "shot
-// FILE screen" one of the whole screen.
+// FILE screen" one of the whole screen. "drop FILE ..." drops files (blank
+// between them) on the target's window as from the desktop.
 #include <functional>
 #include <memory>
 #include <string>
