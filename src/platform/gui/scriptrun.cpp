@@ -3,6 +3,7 @@
 #include "platform/gui/mdichild.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -34,6 +35,7 @@
 #include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +49,7 @@
 #include "platform/gui/datawindow.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/radiobuttongroup.h"
+#include "platform/gui/resources.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/cp1252.h"
@@ -107,6 +110,54 @@ std::string menu_line(const std::shared_ptr<MENU>& menu) {
     QWidget* root = menu->menubar() ? static_cast<QWidget*>(menu->menubar()) : menu->popup_menu();
     if (root) enabled_items(*menu, root->actions(), ids, line);
     return line;
+}
+
+// What an assistive tool reads from the target's toolbar: one line per
+// control, "tool ROLE "NAME"" with the states checkable, checked and
+// disabled, and for a button its picture: "picture", "stand-in" or "none".
+std::vector<std::string> toolbar_lines(WINDOW& target, SHELLWINDOW* shell) {
+    std::vector<std::string> lines;
+    auto menu = menu_of(target, shell);
+    auto tb = menu ? menu->TOOLBAR() : nullptr;
+    QToolBar* bar = tb ? tb->toolbar() : nullptr;
+    QAccessibleInterface* face = bar ? QAccessible::queryAccessibleInterface(bar) : nullptr;
+    if (!face) return {"toolbar none", "."};
+    auto role_word = [](QAccessible::Role r) -> std::string {
+        switch (r) {
+        case QAccessible::PushButton: return "button";
+        case QAccessible::CheckBox: return "checkbox";
+        case QAccessible::ButtonMenu: return "buttonmenu";
+        case QAccessible::ComboBox: return "combobox";
+        case QAccessible::StaticText: return "label";
+        case QAccessible::Separator: return "separator";
+        default: return "role" + std::to_string(static_cast<int>(r));
+        }
+    };
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (!child) continue;
+        auto* w = qobject_cast<QWidget*>(child->object());
+        if (w && !w->isVisible()) continue;
+        const QAccessible::State st = child->state();
+        std::string line = "tool " + role_word(child->role()) + " \"" + child->text(QAccessible::Name).toStdString() + "\"";
+        const auto labels = child->relations(QAccessible::Label);
+        if (!labels.isEmpty() && labels.first().first)
+            line += " labelled \"" + labels.first().first->text(QAccessible::Name).toStdString() + "\"";
+        if (st.checkable) line += " checkable";
+        if (st.checked) line += " checked";
+        if (st.disabled) line += " disabled";
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->objectName() != QLatin1String("qt_toolbar_ext_button")) {
+            const QIcon icon = b->icon();
+            line += icon.isNull() ? " none" : is_stand_in_picture(icon) ? " stand-in" : " picture";
+            const QSize size = b->iconSize();
+            if (st.disabled && !icon.isNull() &&
+                icon.pixmap(size, QIcon::Disabled).toImage() == icon.pixmap(size, QIcon::Normal).toImage())
+                line += " looks-enabled";
+        }
+        lines.push_back(line);
+    }
+    lines.push_back(".");
+    return lines;
 }
 
 } // namespace
@@ -525,6 +576,7 @@ private:
         if (word == "copy") return copy_step(step, rest);
         if (word == "shot") return shot_step(step, *target, rest);
         if (word == "drop") return drop_step(step, *target, rest);
+        if (word == "toolbar") return write(toolbar_lines(*target, shell()));
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
