@@ -13,6 +13,7 @@ packages=(
   python3 python3-dbfread poppler-utils
   xvfb xauth
   fonts-liberation
+  breeze-icon-theme adwaita-icon-theme
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include "core/debughelpers.h"
@@ -168,6 +169,8 @@ void APP::START() {
 
     // 11./12. Reference tables, then the shell and the message loop.
     if (SETUP()) {
+        // Every window, dialog and MDI child carries the program's icon.
+        QApplication::setWindowIcon(APPICO().qicon());
         // The main shell registers itself by name (the shell library lies above this one).
         if (kv::class_creatable("SHLWINDOW"))
             shell_ = std::dynamic_pointer_cast<kv::SHELLWINDOW>(

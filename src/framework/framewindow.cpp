@@ -17,6 +17,8 @@
 #include <mutex>
 
 #include "forms/fwfunctions.h"
+#include "grid/fmtbrowsewin.h"
+#include "grid/basetbrowse.h"
 #include "platform/gui/application.h"
 #include "platform/gui/datawindow.h"
 #include "platform/gui/statusbar.h"
@@ -235,33 +237,19 @@ FRAMEWINDOW& FRAMEWINDOW::DOOPENFILE(const std::string& name, const Usual& read_
     return *this;
 }
 
-namespace {
-// A read-only table view of one table in the frame's MDI area; it leaves the
-// frame's child list when it goes.
-class BrowseChild : public DATAWINDOW {
-public:
-    explicit BrowseChild(const std::shared_ptr<FRAMEWINDOW>& frame) : DATAWINDOW(frame), frame_(frame) {}
-    void DESTROY() override {
-        if (auto f = frame_.lock()) f->REMOVECHILD(shared_from_this());
-        DATAWINDOW::DESTROY();
-    }
-
-private:
-    std::weak_ptr<FRAMEWINDOW> frame_;
-};
-} // namespace
-
 FRAMEWINDOW& FRAMEWINDOW::NEWDATAWINDOW(const std::string& name, const Usual& read_only) {
     const bool ro = read_only.is_logic() ? read_only.logic() : true;
     auto server = std::make_shared<DBSERVER>(Usual(name), Usual(true), Usual(ro));
     if (!server->USED()) return *this;  // the table layer has reported the failed open
-    auto self = std::static_pointer_cast<FRAMEWINDOW>(shared_from_this());
-    auto w = std::make_shared<BrowseChild>(self);
+    // The browse window joins the child list itself, through its form base.
+    auto w = make_browse_window<TBROWSEWIN>(shared_from_this());
     w->CAPTION("Browse " + name);
-    w->USE(server);
-    w->VIEWTABLE();
+    if (TBROWSECONTROL* grid = w->OTBC.get()) {
+        grid->FONT(std::make_shared<kv::FONT>(3));
+        grid->USE(Usual(ObjectPtr(server)));
+        grid->LINECURSOR = false;
+    }
     w->SHOW();
-    REGISTERCHILD(w);
     return *this;
 }
 

@@ -70,9 +70,10 @@ MENADRESSE_FM::MENADRESSE_FM(WINDOW* owner) : MENU(false) {
     auto tb = std::make_shared<kv::TOOLBAR>();
     tb->BUTTONSTYLE(1);
     TOOLBAR(tb);
+    // Standard buttons: their pictures are the library's, their names the items' captions.
     for (const Button& b : toolbar_template()) {
-        if (b.image == 0) tb->append_separator();
-        else tb->append_button(b.id, b.image, b.tooltip);
+        tb->APPENDITEM(b.image, b.id);
+        if (b.image != 0) tb->ADDTIPTEXT(static_cast<unsigned>(b.image), b.id, b.tooltip);
     }
     if (owner) attach(owner);
 }

@@ -76,7 +76,11 @@ RefListDialog::RefListDialog(ObjectPtr owner, const DIALOGTEMPLATE& tmpl, const 
             c = s;
         } else if (row.cls == "TBROWSECONTROL") {
             grid_ = TBROWSECONTROL::from_item(*this, tmpl, row.id);
-            if (grid_) grid_->HYPERLABEL(make_hyperlabel(row.name, row.text, "", help));
+            if (grid_) {
+                grid_->HYPERLABEL(make_hyperlabel(row.name, row.text, "", help));
+                // A data dialog is no dialog window: the grid shows once it has its server.
+                grid_->SHOW();
+            }
             c = grid_;
         } else {
             c = control_from_row(*this, row);

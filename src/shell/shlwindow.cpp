@@ -264,7 +264,12 @@ SHLWINDOW& SHLWINDOW::CREATETOOLBARCONTROLS() {
     }
     index_box_ = std::make_shared<COMBOBOX>(tb.get(), 202, POINT{460 + width, -100}, DIMENSION{120, 126},
                                             CBS_DROPDOWNLIST);
-    if (QComboBox* c = index_box_->combo()) c->setFocusPolicy(Qt::StrongFocus);
+    // A screen reader names the box after its label.
+    index_box_->HYPERLABEL(make_hyperlabel("INDEX", "Index"));
+    if (QComboBox* c = index_box_->combo()) {
+        c->setFocusPolicy(Qt::StrongFocus);
+        if (QLabel* l = index_label_->label()) l->setBuddy(c);
+    }
     REGISTERTOOLBARCONTROL(index_label_);
     REGISTERTOOLBARCONTROL(index_box_);
     DISABLETOOLBARCONTROLS();

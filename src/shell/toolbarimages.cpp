@@ -18,6 +18,8 @@ QIcon toolbar_picture(int image) {
         return load_picture(QStringLiteral(":/toolbar/set%1.svg").arg(image - 122));
     }
     if (image >= 116 && image <= 122) return standard_button_picture(image + 10);
+    // The complex search: a magnifier with a plus, whatever the theme draws for zooming in.
+    if (image == 36) return program_picture("search_plus.svg");
     if (image >= 1 && image <= 46) return standard_button_picture(image);
     return {};
 }

@@ -16,6 +16,8 @@
 #include "forms/menustrings.h"
 #include "framework/dd_winmenu.h"
 #include "framework/framewindow.h"
+#include "grid/basetbrowse.h"
+#include "grid/fmtbrowsewin.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/resources.h"
 #include "platform/gui/singlelineedit.h"
@@ -243,6 +245,19 @@ TEST(FrameWindow, SetMenuWithoutANewMenuLeavesNone) {
     EXPECT_EQ(FRAMEMENUOBJECT(), f->MENU());
 }
 
+// The ready-made browse window over the table, registered as the frame's
+// child once the events have run.
+std::shared_ptr<TBROWSEWIN> browse_child(FRAMEWINDOW& f) {
+    register_framewindow_class();
+    QCoreApplication::processEvents();
+    if (f.children().size() != 1) return nullptr;
+    return std::dynamic_pointer_cast<TBROWSEWIN>(f.children()[0]);
+}
+
+std::shared_ptr<DBSERVER> grid_server(const TBROWSEWIN& w) {
+    return w.OTBC ? std::dynamic_pointer_cast<DBSERVER>(w.OTBC->SERVER().object()) : nullptr;
+}
+
 TEST(FrameWindow, ATableOpensInOneReadOnlyBrowseChild) {
     kvtest::TempDir dir;
     const std::string table = (dir / "KUNDEN.DBF").string();
@@ -250,12 +265,15 @@ TEST(FrameWindow, ATableOpensInOneReadOnlyBrowseChild) {
     auto f = std::make_shared<FRAMEWINDOW>();
     f->INIT();
     f->DOOPENFILE(table);
-    ASSERT_EQ(f->children().size(), 1u);
-    auto w = std::dynamic_pointer_cast<DATAWINDOW>(f->children()[0]);
-    ASSERT_TRUE(w);
+    auto w = browse_child(*f);
+    ASSERT_TRUE(w) << f->children().size();
     EXPECT_EQ(w->CAPTION(), "Browse " + table);
-    ASSERT_TRUE(w->browser());
-    auto server = std::dynamic_pointer_cast<DBSERVER>(w->browser()->SERVER());
+    ASSERT_TRUE(w->OTBC);
+    ASSERT_TRUE(w->OTBC->FONT());
+    EXPECT_EQ(w->OTBC->FONT()->qfont().styleHint(), QFont::Serif);
+    EXPECT_FALSE(w->OTBC->LINECURSOR);
+    EXPECT_TRUE(w->OTBC->HANDLE() && w->OTBC->HANDLE()->isVisibleTo(w->HANDLE()));
+    auto server = grid_server(*w);
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->READONLY());
     f->CLOSEALL();
@@ -322,11 +340,10 @@ TEST(FrameWindow, TheDialogsReadOnlyBoxReachesTheBrowseWindow) {
     EXPECT_EQ(f->FILEOPEN(""), table);
     set_file_answerer(nullptr);
     EXPECT_EQ(patterns, std::vector<std::string>{"*.DBF"});
-    ASSERT_EQ(f->children().size(), 1u);
-    auto w = std::dynamic_pointer_cast<DATAWINDOW>(f->children()[0]);
-    ASSERT_TRUE(w && w->browser());
+    auto w = browse_child(*f);
+    ASSERT_TRUE(w);
     EXPECT_EQ(w->CAPTION(), "Browse " + table);
-    auto server = std::dynamic_pointer_cast<DBSERVER>(w->browser()->SERVER());
+    auto server = grid_server(*w);
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->READONLY());
     f->CLOSEALL();

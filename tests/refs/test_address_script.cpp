@@ -69,3 +69,45 @@ TEST_F(AddressScript, ClosingDuringAChangeAsksWhetherToSaveIt) {
 }
 
 } // namespace
+
+namespace {
+
+// The grid of the address and of the literature window: reached by Tab, by a
+// click and by its incremental search; "&Löschen" then asks about the record
+// the grid went to and deletes it.
+struct GridReach {
+    const char* name;
+    const char* steps;      // after the window opened
+    const char* grid_line;  // the grid's snap line
+    const char* question;   // the delete question's text
+    const char* table;
+    const char* gone;       // a value of the deleted record
+};
+
+class ListWindowGrid : public RefScript, public ::testing::WithParamInterface<GridReach> {};
+
+TEST_P(ListWindowGrid, ReachesTheRecordThatIsThenDeleted) {
+    const GridReach& c = GetParam();
+    const fs::path home = fresh_demo();
+    auto o = play(std::string(c.steps) + "snap\nclick PSHLOESCHEN\nquit\n", {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TB"), c.grid_line) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "focus " + std::string(c.grid_line).substr(0, 6))) << o.snaps;
+    EXPECT_EQ(o.boxes, std::string("Löschen\t") + c.question + "\t36\n");
+    EXPECT_EQ(rows_with(home / c.table, c.gone), 0) << c.gone;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListWindowGrid,
+    ::testing::Values(
+        GridReach{"AddressSearch", "menu DTAADRESSE\nfocus TBCADR\ntype MusE\n", "TBCADR grid recno 1",
+                  "Adresse: MusEr1 wirklich löschen ?", "db_Adres.DBF", "MusEr1"},
+        GridReach{"AddressClick", "menu DTAADRESSE\ngridmouse click 5,1\n",
+                  "TBCADR grid recno 1", "Adresse: MusEr1 wirklich löschen ?", "db_Adres.DBF", "MusEr1"},
+        GridReach{"LiteratureTabAndSearch", "menu DTALITERATUR\nfocus ERSCHORT\nkey Tab\ntype Neu\n", "TBCLIT grid recno 5",
+                  "Literaturquelle:  wirklich löschen ?", "db_liter.DBF", "Neumann, M."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

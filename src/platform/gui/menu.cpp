@@ -1,5 +1,7 @@
 #include "platform/gui/menu.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
@@ -9,6 +11,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "platform/gui/eventloop.h"
@@ -359,49 +362,43 @@ std::function<QIcon(int)>& toolbar_images() {
 }
 
 // Without the program's picture: the number in a circle for the map sets,
-// otherwise the first letters of the tip.
-QIcon stand_in_image(int image, const QString& tip) {
+// otherwise the plain stand-in.
+QIcon stand_in_image(int image) {
+    if (image < 123 || image > 127) return stand_in_picture();
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    if (image >= 123 && image <= 127) {
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(QColor(255, 255, 224));
-        p.drawEllipse(QRectF(1, 1, 14, 14));
-        QFont f;
-        f.setPixelSize(10);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(image - 122));
-    } else {
-        p.setPen(QPen(Qt::darkGray, 1));
-        p.setBrush(QColor(200, 215, 235));
-        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
-        QFont f;
-        QString label = tip.trimmed().remove('&').left(2);
-        if (label.isEmpty()) label = QString::number(image);
-        f.setPixelSize(8);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, label);
-    }
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(255, 255, 224));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    QFont f;
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(image - 122));
     return QIcon(pm);
 }
 
-QIcon toolbar_image(int image, const QString& tip) {
+QIcon toolbar_image(int image) {
     if (toolbar_images()) {
         QIcon icon = toolbar_images()(image);
         if (!icon.isNull()) return icon;
     }
-    return stand_in_image(image, tip);
+    return stand_in_image(image);
 }
 } // namespace
 
 void set_toolbar_images(std::function<QIcon(int image)> images) { toolbar_images() = std::move(images); }
 
 namespace {
+// A menu item's caption as a button's name: without the mnemonic marker and the key after the tab.
+std::string button_caption(std::string text) {
+    text = text.substr(0, text.find('\t'));
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
+}
+
 // Swallows the tooltip events of the buttons while tips are switched off.
 class TipFilter : public QObject {
 public:
@@ -411,11 +408,33 @@ public:
 };
 } // namespace
 
+namespace {
+// A toolbar's separator gap is read out as a separator, not as an unnamed pane.
+class SeparatorAccessible : public QAccessibleWidget {
+public:
+    explicit SeparatorAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Separator) {}
+};
+
+QAccessibleInterface* separator_accessible(const QString& cls, QObject* o) {
+    if (cls == QLatin1String("QToolBarSeparator") && o && o->isWidgetType())
+        return new SeparatorAccessible(static_cast<QWidget*>(o));
+    return nullptr;
+}
+} // namespace
+
 TOOLBAR::TOOLBAR() {
+    static const bool factory = [] {
+        QAccessible::installFactory(separator_accessible);
+        return true;
+    }();
+    (void)factory;
     auto* tb = new QToolBar;
     tb->setMovable(false);
     tb->setFloatable(false);
     tb->setIconSize(QSize(16, 16));
+    // The button that shows the buttons a narrow window leaves out.
+    if (auto* more = tb->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("Weitere Schaltfl\u00e4chen"));
     tip_filter_ = new TipFilter(tb);
     set_widget(tb);
 }
@@ -430,7 +449,7 @@ QAction* TOOLBAR::add_button(unsigned menu_id, const QIcon& icon, const std::str
     if (!tb) return nullptr;
     QAction* a = tb->addAction(icon, to_qstring(text));
     if (QWidget* w = tb->widgetForAction(a)) {
-        w->setAccessibleName(to_qstring(text));
+        w->setAccessibleName(to_qstring(text).trimmed());
         if (tip_filter_) w->installEventFilter(tip_filter_);
     }
     QObject::connect(a, &QAction::triggered, a, [this, menu_id](bool) {
@@ -451,17 +470,15 @@ bool TOOLBAR::APPENDITEM(int button, unsigned menu_id) {
         return true;
     }
     // A standard button is named by its menu item; the item's caption is its text.
-    std::string text;
-    if (menu_) text = menu_->item_text(menu_id);
-    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    const std::string text = menu_ ? button_caption(menu_->item_text(menu_id)) : std::string();
     QIcon icon = standard_button_picture(button);
-    if (icon.isNull()) icon = stand_in_image(button, to_qstring(text));
+    if (icon.isNull()) icon = stand_in_image(button);
     return add_button(menu_id, icon, text) != nullptr;
 }
 
 bool TOOLBAR::APPENDITEM(int button, unsigned menu_id, const BITMAP& strip, int picture, const std::string& caption) {
     QPixmap pm = strip.picture(picture);
-    QIcon icon = pm.isNull() ? stand_in_image(button, to_qstring(caption)) : QIcon(pm);
+    QIcon icon = pm.isNull() ? stand_in_image(button) : QIcon(pm);
     QAction* a = add_button(menu_id, icon, caption);
     if (a) a->setData(button);
     return a != nullptr;
@@ -560,7 +577,7 @@ QToolBar* TOOLBAR::toolbar() const { return qobject_cast<QToolBar*>(HANDLE()); }
 void TOOLBAR::append_button(unsigned menu_id, int image, const std::string& tip, int group) {
     QToolBar* tb = toolbar();
     if (!tb) return;
-    QAction* a = add_button(menu_id, toolbar_image(image, to_qstring(tip)), tip);
+    QAction* a = add_button(menu_id, toolbar_image(image), tip);
     if (!a) return;
     if (!tips_.count(menu_id)) a->setToolTip(to_qstring(tip));
     if (group > 0) {
@@ -624,7 +641,7 @@ void TOOLBAR::adopt_menu_state() {
         a->setEnabled(menu_->ISENABLED(id));
         // Standard buttons appended before the toolbar met its menu take the item's caption.
         if (a->text().isEmpty()) {
-            QString text = to_qstring(menu_->item_text(id)).remove(QLatin1Char('&'));
+            QString text = to_qstring(button_caption(menu_->item_text(id)));
             a->setText(text);
             if (QToolBar* tb = toolbar(); tb && tb->widgetForAction(a)) tb->widgetForAction(a)->setAccessibleName(text);
         }

@@ -77,34 +77,114 @@ QIcon style_icon(QStyle::StandardPixmap sp) {
     return style ? style->standardIcon(sp) : QIcon();
 }
 
-// A letter picture: the text formats show their letter styled, other buttons
-// without a picture of their own the first letters of their name.
-QIcon generic_picture(int number) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::darkGray, 1));
-    p.setBrush(QColor(230, 236, 244));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 2, 2);
-    QFont f;
-    f.setPixelSize(8);
-    QString label = QString::fromLatin1(kButtonNames[static_cast<std::size_t>(number)] + 4).left(2);
-    if (number >= 8 && number <= 11) {
-        label = QString(QChar("BIUS"[number - 8]));
-        f.setPixelSize(12);
-        f.setBold(number == 8);
-        f.setItalic(number == 9);
-        f.setUnderline(number == 10);
-        f.setStrikeOut(number == 11);
-    } else {
-        f.setBold(true);
-    }
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, label);
-    return QIcon(pm);
+// The desktop's icon theme; where the platform names none that has the
+// standard action icons, the ones the setup installs (Breeze, then Adwaita).
+void ensure_icon_theme() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QIcon::fromTheme(QStringLiteral("document-open")).isNull()) return;
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("breeze"));
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    });
 }
+
+// A plain button face with a dot: the picture of a button that has none
+// of its own. It carries no letters, so it is never read as a caption.
+const QIcon& neutral_picture() {
+    static const QIcon icon = [] {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(90, 100, 115), 1));
+        p.setBrush(QColor(225, 232, 242));
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 100, 115));
+        p.drawEllipse(QPointF(8, 8), 2, 2);
+        p.end();
+        return QIcon(pm);
+    }();
+    return icon;
+}
+
+// A standard button's picture: the first of the names (blank between them)
+// that the freedesktop icon theme has, else the program's own drawing, else
+// the widget style's picture.
+struct ButtonPicture {
+    int number;
+    const char* theme;
+    const char* own;
+    int style;  // a QStyle::StandardPixmap, -1 for none
+};
+
+constexpr ButtonPicture kPictures[] = {
+    {1, "document-new", nullptr, QStyle::SP_FileIcon},
+    {2, "document-open", nullptr, QStyle::SP_DialogOpenButton},
+    {3, "document-close", "close_file.svg", -1},  // a folder with an arrow
+    {4, "document-save", nullptr, QStyle::SP_DialogSaveButton},
+    {5, "document-print", "printer.svg", -1},
+    {6, "document-print-preview", nullptr, QStyle::SP_FileDialogContentsView},
+    {8, "format-text-bold", nullptr, -1},
+    {9, "format-text-italic", nullptr, -1},
+    {10, "format-text-underline", nullptr, -1},
+    {11, "format-text-strikethrough", nullptr, -1},
+    {13, "zoom-out", nullptr, -1},
+    {21, "format-justify-left", nullptr, -1},
+    {22, "format-justify-center", nullptr, -1},
+    {23, "format-justify-right", nullptr, -1},
+    {24, "format-justify-fill", nullptr, -1},
+    {25, "insert-text", nullptr, -1},
+    {27, "table x-office-spreadsheet", "table.svg", -1},
+    {31, "edit-copy", nullptr, -1},
+    {32, "edit-paste", nullptr, -1},
+    {33, "edit-paste", nullptr, -1},
+    {34, "edit-undo", nullptr, QStyle::SP_ArrowBack},
+    {35, "edit-redo", nullptr, QStyle::SP_BrowserReload},
+    {36, "zoom-in", "search_plus.svg", -1},  // a magnifier with a plus
+    {37, "zoom-out", nullptr, -1},
+    {38, "view-sort-ascending", nullptr, -1},
+    {39, "view-sort-descending", nullptr, -1},
+    {40, "changes-prevent object-locked", nullptr, -1},
+    {42, "edit-select-all", nullptr, -1},
+    {43, "go-up", nullptr, QStyle::SP_ArrowUp},
+    {44, "go-down", nullptr, QStyle::SP_ArrowDown},
+    {46, "camera-photo", "camera.svg", -1},
+    {47, "tools-check-spelling", nullptr, -1},
+    {48, "accessories-calculator accessories-calculator-symbolic", nullptr, -1},
+    {85, "go-top", nullptr, -1},
+    {86, "go-bottom", nullptr, -1},
+    {90, "media-playback-start", nullptr, QStyle::SP_MediaPlay},
+    {91, "accessories-calculator accessories-calculator-symbolic", nullptr, -1},
+    {92, "media-playback-start", nullptr, QStyle::SP_MediaPlay},
+    {93, "media-seek-forward", nullptr, QStyle::SP_MediaSeekForward},
+    {94, "media-playback-start", nullptr, QStyle::SP_MediaPlay},
+    {95, "media-skip-forward", nullptr, QStyle::SP_MediaSkipForward},
+    {97, "media-record", nullptr, -1},
+    {98, "media-playback-stop", nullptr, QStyle::SP_MediaStop},
+    {99, "media-playback-pause", nullptr, QStyle::SP_MediaPause},
+    {100, "document-new", nullptr, QStyle::SP_FileIcon},
+    {101, "edit-cut", nullptr, -1},
+    {102, "edit-paste", nullptr, -1},
+    {105, "format-indent-less", nullptr, -1},
+    {106, "format-indent-more", nullptr, -1},
+    {110, "insert-object insert-image", nullptr, -1},
+    {112, "mail-message-new", nullptr, -1},
+    {113, "document-page-setup document-properties", nullptr, -1},
+    {120, "help-contents help-browser", nullptr, QStyle::SP_DialogHelpButton},
+    {121, "edit-delete", nullptr, QStyle::SP_TrashIcon},
+    {122, "appointment-new", nullptr, -1},
+    {123, "mail-send", nullptr, -1},
+    {125, "media-floppy", nullptr, QStyle::SP_DriveFDIcon},
+    {126, "edit-find", "search.svg", -1},  // a magnifier
+    {127, "go-previous", nullptr, QStyle::SP_ArrowLeft},
+    {128, "go-next", nullptr, QStyle::SP_ArrowRight},
+    {129, "go-first", nullptr, QStyle::SP_MediaSkipBackward},
+    {130, "go-last", nullptr, QStyle::SP_MediaSkipForward},
+    {131, "table x-office-spreadsheet", "table.svg", -1},  // the table view
+    {132, "view-form", "form.svg", -1},              // the form view
+};
 
 struct Index {
     std::map<std::string, std::string> files;  // "KIND NAME" -> path
@@ -177,34 +257,31 @@ int standard_button_number(const std::string& name) {
 
 QIcon standard_button_picture(int number) {
     if (number <= 0 || number >= kStandardButtonCount || number == 12) return {};
-    QIcon icon;
-    switch (number) {
-    case 1: case 100: icon = style_icon(QStyle::SP_FileIcon); break;            // new sheet, new
-    case 2: icon = style_icon(QStyle::SP_DialogOpenButton); break;
-    case 3: icon = own_picture("close_file.svg"); break;                        // folder with an arrow
-    case 4: icon = style_icon(QStyle::SP_DialogSaveButton); break;
-    case 5: icon = own_picture("printer.svg"); break;
-    case 6: icon = style_icon(QStyle::SP_FileDialogContentsView); break;       // preview
-    case 27: case 131: icon = own_picture("table.svg"); break;                 // table, table view
-    case 35: icon = style_icon(QStyle::SP_BrowserReload); break;                // repeat
-    case 36: icon = own_picture("search_plus.svg"); break;                      // magnifier with a plus
-    case 46: icon = own_picture("camera.svg"); break;                           // picture
-    case 90: case 94: icon = style_icon(QStyle::SP_MediaPlay); break;          // run a macro
-    case 98: icon = style_icon(QStyle::SP_MediaStop); break;
-    case 99: icon = style_icon(QStyle::SP_MediaPause); break;
-    case 120: icon = style_icon(QStyle::SP_DialogHelpButton); break;
-    case 121: icon = style_icon(QStyle::SP_TrashIcon); break;                   // delete
-    case 125: icon = style_icon(QStyle::SP_DriveFDIcon); break;                 // diskette
-    case 126: icon = own_picture("search.svg"); break;                          // magnifier
-    case 127: icon = style_icon(QStyle::SP_ArrowLeft); break;                   // previous record
-    case 128: icon = style_icon(QStyle::SP_ArrowRight); break;                  // next record
-    case 129: icon = style_icon(QStyle::SP_MediaSkipBackward); break;           // first record
-    case 130: icon = style_icon(QStyle::SP_MediaSkipForward); break;            // last record
-    case 132: icon = own_picture("form.svg"); break;                            // form view
-    default: break;
+    for (const ButtonPicture& b : kPictures) {
+        if (b.number != number) continue;
+        QIcon icon;
+        if (b.theme) icon = theme_picture(b.theme);
+        if (icon.isNull() && b.own) icon = own_picture(b.own);
+        if (icon.isNull() && b.style >= 0) icon = style_icon(static_cast<QStyle::StandardPixmap>(b.style));
+        if (!icon.isNull()) return icon;
     }
-    return icon.isNull() ? generic_picture(number) : icon;
+    return neutral_picture();
 }
+
+QIcon theme_picture(const char* names) {
+    ensure_icon_theme();
+    for (const QString& name : QString::fromLatin1(names).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull()) return icon;
+    }
+    return {};
+}
+
+QIcon program_picture(const char* file) { return own_picture(file); }
+
+QIcon stand_in_picture() { return neutral_picture(); }
+
+bool is_stand_in_picture(const QIcon& icon) { return icon.cacheKey() == neutral_picture().cacheKey(); }
 
 void add_resource_folder(const std::string& folder) {
     std::lock_guard lock(index_mutex());

@@ -25,9 +25,20 @@ constexpr int kStandardButtonCount = 133;
 const char* standard_button_name(int number);
 // Number of a standard toolbar button name (upper case), 0 when unknown.
 int standard_button_number(const std::string& name);
-// Picture of a standard toolbar button: our own drawing, the desktop theme's,
-// or a generic picture; a null icon for 0 and for numbers out of range.
+// Picture of a standard toolbar button: the freedesktop theme's icon, our
+// own drawing or the widget style's; the stand-in picture for a number that
+// has none of these; a null icon for 0, 12 and numbers out of range.
 QIcon standard_button_picture(int number);
+// An icon of the freedesktop icon theme by name, the first of the names
+// (blank between them) the theme has (the setup installs a theme where the
+// desktop has none); null when the theme lacks them all.
+QIcon theme_picture(const char* names);
+// One of the program's own toolbar drawings by file name ("search_plus.svg").
+QIcon program_picture(const char* file);
+// The picture of a button that has no picture of its own: a plain face
+// without letters. is_stand_in_picture tells it apart.
+QIcon stand_in_picture();
+bool is_stand_in_picture(const QIcon& icon);
 
 // Adds a folder whose "*.idx" files list further resources (tests, plug-ins).
 void add_resource_folder(const std::string& folder);

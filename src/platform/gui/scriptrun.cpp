@@ -3,6 +3,7 @@
 #include "platform/gui/mdichild.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -10,6 +11,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -23,11 +28,15 @@
 #include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -40,6 +49,7 @@
 #include "platform/gui/datawindow.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/radiobuttongroup.h"
+#include "platform/gui/resources.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/cp1252.h"
@@ -100,6 +110,54 @@ std::string menu_line(const std::shared_ptr<MENU>& menu) {
     QWidget* root = menu->menubar() ? static_cast<QWidget*>(menu->menubar()) : menu->popup_menu();
     if (root) enabled_items(*menu, root->actions(), ids, line);
     return line;
+}
+
+// What an assistive tool reads from the target's toolbar: one line per
+// control, "tool ROLE "NAME"" with the states checkable, checked and
+// disabled, and for a button its picture: "picture", "stand-in" or "none".
+std::vector<std::string> toolbar_lines(WINDOW& target, SHELLWINDOW* shell) {
+    std::vector<std::string> lines;
+    auto menu = menu_of(target, shell);
+    auto tb = menu ? menu->TOOLBAR() : nullptr;
+    QToolBar* bar = tb ? tb->toolbar() : nullptr;
+    QAccessibleInterface* face = bar ? QAccessible::queryAccessibleInterface(bar) : nullptr;
+    if (!face) return {"toolbar none", "."};
+    auto role_word = [](QAccessible::Role r) -> std::string {
+        switch (r) {
+        case QAccessible::PushButton: return "button";
+        case QAccessible::CheckBox: return "checkbox";
+        case QAccessible::ButtonMenu: return "buttonmenu";
+        case QAccessible::ComboBox: return "combobox";
+        case QAccessible::StaticText: return "label";
+        case QAccessible::Separator: return "separator";
+        default: return "role" + std::to_string(static_cast<int>(r));
+        }
+    };
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (!child) continue;
+        auto* w = qobject_cast<QWidget*>(child->object());
+        if (w && !w->isVisible()) continue;
+        const QAccessible::State st = child->state();
+        std::string line = "tool " + role_word(child->role()) + " \"" + child->text(QAccessible::Name).toStdString() + "\"";
+        const auto labels = child->relations(QAccessible::Label);
+        if (!labels.isEmpty() && labels.first().first)
+            line += " labelled \"" + labels.first().first->text(QAccessible::Name).toStdString() + "\"";
+        if (st.checkable) line += " checkable";
+        if (st.checked) line += " checked";
+        if (st.disabled) line += " disabled";
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->objectName() != QLatin1String("qt_toolbar_ext_button")) {
+            const QIcon icon = b->icon();
+            line += icon.isNull() ? " none" : is_stand_in_picture(icon) ? " stand-in" : " picture";
+            const QSize size = b->iconSize();
+            if (st.disabled && !icon.isNull() &&
+                icon.pixmap(size, QIcon::Disabled).toImage() == icon.pixmap(size, QIcon::Normal).toImage())
+                line += " looks-enabled";
+        }
+        lines.push_back(line);
+    }
+    lines.push_back(".");
+    return lines;
 }
 
 } // namespace
@@ -516,6 +574,9 @@ private:
         if (word == "context") return context_step(step, *target, arg);
         if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
         if (word == "copy") return copy_step(step, rest);
+        if (word == "shot") return shot_step(step, *target, rest);
+        if (word == "drop") return drop_step(step, *target, rest);
+        if (word == "toolbar") return write(toolbar_lines(*target, shell()));
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
@@ -530,6 +591,29 @@ private:
                                        std::filesystem::path(rest.substr(blank + 1)),
                                        std::filesystem::copy_options::overwrite_existing, ec);
         if (blank == std::string::npos || ec) fail(step);
+    }
+
+    // "shot FILE" writes a PNG of the target's top-level window; "shot FILE
+    // screen" one of the whole screen (a platform that cannot grab it gives
+    // the window).
+    void shot_step(const std::string& step, WINDOW& target, const std::string& rest) {
+        QString file = QString::fromUtf8(rest.data(), static_cast<int>(rest.size()));
+        const bool whole = file.endsWith(QLatin1String(" screen"));
+        if (whole) file.chop(7);
+        QPointer<QWidget> top = target.HANDLE() ? target.HANDLE()->window() : nullptr;
+        if (file.isEmpty() || !top) return fail(step);
+        // A window system maps and paints a new window a moment later; no
+        // further step runs meanwhile.
+        scheduled_ = true;
+        QElapsedTimer t;
+        t.start();
+        while (whole && t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        scheduled_ = false;
+        if (!top) return fail(step);
+        QPixmap pm;
+        if (QScreen* screen = top->screen(); whole && screen) pm = screen->grabWindow(0);
+        if (pm.isNull()) pm = top->grab();
+        if (!pm.save(file, "PNG")) fail(step);
     }
 
     // A close request as the window's close box or Ctrl+F4 gives it: the
@@ -562,20 +646,45 @@ private:
         if (top && QApplication::activeWindow() != top) top->activateWindow();
     }
 
-    // A shown MDI child of that class (the newest), made the active child.
+    // A shown MDI child of that class (the newest), made the active child:
+    // in the shell's MDI area, else in another top-level window's (a frame window).
     QWidget* shown_mdi_child(const std::string& cls) {
-        QMdiArea* mdi = shell() ? shell()->mdi_area() : nullptr;
-        if (!mdi) return nullptr;
-        const QList<QMdiSubWindow*> subs = mdi->subWindowList(QMdiArea::CreationOrder);
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-            WINDOW* w = mdi_child_of(*it);
-            if (!w || !(*it)->isVisible() || !w->HANDLE() || QString::fromLatin1(w->class_name()).toUpper() !=
-                                                                  QString::fromStdString(cls).toUpper())
-                continue;
-            mdi->setActiveSubWindow(*it);
-            return w->HANDLE();
+        std::vector<QMdiArea*> areas;
+        if (QMdiArea* mdi = shell() ? shell()->mdi_area() : nullptr) areas.push_back(mdi);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                for (QMdiArea* a : top->findChildren<QMdiArea*>())
+                    if (std::find(areas.begin(), areas.end(), a) == areas.end()) areas.push_back(a);
+        const QString wanted = QString::fromStdString(cls).toUpper();
+        for (QMdiArea* mdi : areas) {
+            const QList<QMdiSubWindow*> subs = mdi->subWindowList(QMdiArea::CreationOrder);
+            for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+                WINDOW* w = mdi_child_of(*it);
+                if (!w || !(*it)->isVisible() || !w->HANDLE() || QString::fromLatin1(w->class_name()).toUpper() != wanted)
+                    continue;
+                mdi->setActiveSubWindow(*it);
+                return w->HANDLE();
+            }
         }
         return nullptr;
+    }
+
+    // "drop FILE ...": the files dragged from the desktop and dropped on the
+    // target's window, as the window system delivers them.
+    void drop_step(const std::string& step, WINDOW& target, const std::string& rest) {
+        QWidget* top = target.HANDLE() ? target.HANDLE()->window() : nullptr;
+        QList<QUrl> urls;
+        for (const QString& f : QString::fromUtf8(rest.data(), static_cast<int>(rest.size())).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            urls.push_back(QUrl::fromLocalFile(f));
+        if (!top || urls.isEmpty()) return fail(step);
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at = top->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(top, &enter);
+        if (!enter.isAccepted()) return fail(step);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(top, &drop);
     }
 
     void menu_step(const std::string& step, WINDOW& target, const std::string& event) {

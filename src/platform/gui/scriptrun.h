@@ -22,8 +22,17 @@
 // target of the following steps (a modeless dialog is never the default
 // target) until "target -" or until it closes; a modal dialog that runs
 // still comes first. No top-level window of that class: the newest shown
-// MDI child of it, made the active child. Neither: the step fails.
+// MDI child of it (in the shell, else in another window's MDI area), made
+// the active child. Neither: the step fails.
 // "copy FROM TO" copies a file (a work file the program removes at its end).
+// "shot FILE" writes a PNG picture of the target's top-level window, "shot
+// FILE screen" one of the whole screen. "drop FILE ..." drops files (blank
+// between them) on the target's window as from the desktop. "toolbar"
+// writes what an assistive tool reads from the toolbar of the target (or of
+// the shell): one line per shown control, "tool ROLE "NAME"", the label it
+// is labelled by, its states checkable, checked, disabled, and a button's
+// picture (picture, stand-in or none; looks-enabled for a disabled button
+// drawn like an enabled one).
 #include <functional>
 #include <memory>
 #include <string>

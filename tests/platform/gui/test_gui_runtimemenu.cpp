@@ -1,5 +1,6 @@
 // Menus and toolbars built at run time: appended items and sub-menus, popup
 // headers by id, toolbar settings and pictures, resources by number.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
@@ -233,4 +234,59 @@ TEST(RunTimeMenu, ShellSwitchesToolbarTips) {
     // By name, as the tooltip switch sends it.
     EXPECT_TRUE(try_send(*m.shell, "ENABLETOOLTIPS", {Usual(false)}));
     EXPECT_FALSE(m.toolbar->tips_shown());
+}
+
+TEST(RunTimeMenu, ScreenReadersReadNamesStatesAndSeparators) {
+    RunTimeMenu m;
+    m.toolbar->append_button(9001, 36, "Komplexe Suche ");
+    m.toolbar->append_separator();
+    m.datei->APPENDITEM(9040, "&Erster Datensatz\tSTRG+Home");
+    m.toolbar->APPENDITEM(129, 9040);
+    m.toolbar->append_button(9101, 123, "1. Kartensatz", 1);
+    m.install();
+    QToolBar* tb = m.toolbar->toolbar();
+    const QList<QAction*> acts = tb->actions();
+    ASSERT_EQ(acts.size(), 4);
+    // The caption keeps its blank; the name read out does not.
+    EXPECT_EQ(acts[0]->text(), "Komplexe Suche ");
+    QAccessibleInterface* search = QAccessible::queryAccessibleInterface(tb->widgetForAction(acts[0]));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->text(QAccessible::Name), "Komplexe Suche");
+    QAccessibleInterface* gap = QAccessible::queryAccessibleInterface(tb->widgetForAction(acts[1]));
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->role(), QAccessible::Separator);
+    // A standard button is named by its item's caption, without the key after the tab.
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(tb->widgetForAction(acts[2]));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->text(QAccessible::Name), "Erster Datensatz");
+    // A toggle of a choice: checkable, pressed by the program, drawn grey when disabled.
+    m.toolbar->PRESSITEM(9101);
+    QAccessibleInterface* set = QAccessible::queryAccessibleInterface(tb->widgetForAction(acts[3]));
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->state().checkable);
+    EXPECT_TRUE(set->state().checked);
+    m.toolbar->DISABLEITEM(9101);
+    EXPECT_TRUE(set->state().disabled);
+    const QIcon icon = acts[3]->icon();
+    EXPECT_FALSE(is_stand_in_picture(icon));
+    EXPECT_NE(icon.pixmap(16, QIcon::Disabled).toImage(), icon.pixmap(16, QIcon::Normal).toImage());
+    // A window too narrow for the buttons shows the extension button, named too.
+    m.shell->HANDLE()->resize(60, 200);
+    QApplication::processEvents();
+    auto* more = tb->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more);
+    QAccessibleInterface* more_face = QAccessible::queryAccessibleInterface(more);
+    ASSERT_TRUE(more_face);
+    EXPECT_EQ(more_face->text(QAccessible::Name), QStringLiteral("Weitere Schaltfl\u00e4chen"));
+}
+
+TEST(RunTimeMenu, ButtonsWithoutAPictureOfTheirOwnShowNoLetters) {
+    RunTimeMenu m;
+    // No program strip is installed in this test: a strip number shows the stand-in.
+    m.toolbar->append_button(9001, 7, "Summe");
+    m.toolbar->APPENDITEM(2, 9030);
+    m.install();
+    EXPECT_TRUE(is_stand_in_picture(m.toolbar->button_icon(9001)));
+    EXPECT_FALSE(is_stand_in_picture(m.toolbar->button_icon(9030)));
+    EXPECT_FALSE(m.toolbar->button_icon(9030).isNull());
 }
