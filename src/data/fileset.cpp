@@ -3,10 +3,6 @@
 #include <algorithm>
 
 #include "core/globals.h"
-#include "data/dbartref.h"
-#include "data/dbkomplex.h"
-#include "data/dbmelvos.h"
-#include "data/dbnest.h"
 #include "data/indexkeys.h"
 
 namespace kv {
@@ -52,13 +48,6 @@ long highest_refnr(DBSERVER& s) {
     }
     if (!quiet) s.RESETNOTIFICATION();
     return best;
-}
-
-void register_fileset_classes() {
-    register_dbmelvos_classes();
-    register_dbartref_classes();
-    register_dbnest_classes();
-    register_dbkomplex_classes();
 }
 
 void ensure_index_key_functions() {

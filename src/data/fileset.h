@@ -26,10 +26,6 @@ long highest_refnr(DBSERVER& server);
 // The largest number the field REFNR holds (seven digits).
 constexpr long refnr_max = 9'999'999;
 
-// Makes the file-set table servers (DBMELVOS, DBARTREF, DBNEST, DBKOMPLEX and
-// their designer and field-spec classes) creatable by name (once).
-void register_fileset_classes();
-
 // Makes sure the program's own key functions are known to the key evaluator.
 void ensure_index_key_functions();
 

@@ -4,10 +4,10 @@
 
 #include "controls/boundcontrols.h"
 #include "controls/controlclasses.h"
-#include "data/fileset.h"
+#include "data/filesetclasses.h"
 #include "data/indexkeys.h"
 #include "data/tables/dbkarten.h"
-#include "data/tables/tablesupport.h"
+#include "data/tables/referencetables.h"
 #include "files/filesclasses.h"
 #include "forms/appdatawindow.h"
 #include "shell/framedtext.h"

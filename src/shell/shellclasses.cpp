@@ -2,7 +2,7 @@
 // menu commands the shell declares.
 #include <mutex>
 
-#include "data/tables/tablesupport.h"
+#include "data/tables/referencetables.h"
 #include "platform/cad/dbcad.h"
 #include "platform/gui/commands.h"
 #include "platform/help/helpdisplay.h"

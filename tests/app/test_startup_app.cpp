@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "data/tables/tablesupport.h"
+#include "data/tables/referencetables.h"
 #include "platform/xbase/dbserver.h"
 #include "support/tempdir.h"
 #include "support/waits.h"

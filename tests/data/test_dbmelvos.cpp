@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "data/fileset.h"
+#include "data/filesetclasses.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"

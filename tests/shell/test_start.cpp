@@ -12,7 +12,7 @@
 
 #include "core/app.h"
 #include "core/globals.h"
-#include "data/tables/tablesupport.h"
+#include "data/tables/referencetables.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"

@@ -1,8 +1,7 @@
 #pragma once
 // What the reference-table servers share: the data directory and the
 // configured table names, layout and order rows as their INIT sets them,
-// key blocks that compute a key text for the current record, and the
-// registration of the servers' classes by name.
+// key blocks that compute a key text for the current record.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,11 +44,5 @@ Array order_array(const std::vector<OrderRow>& orders, const std::string& index_
                   const std::weak_ptr<DBSERVER>& server);
 // A block that evaluates the key text over the server's current record (NIL once the server is gone).
 Usual key_block(const std::string& key_text, const std::weak_ptr<DBSERVER>& server);
-
-// The layout of the table that entry n (1 to 8) of the configured reference tables names.
-Array reference_table_layout(int n);
-
-// Makes every reference-table server creatable by class name (once).
-void register_reference_table_classes();
 
 } // namespace kv

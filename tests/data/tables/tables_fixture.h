@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "data/indexkeys.h"
+#include "data/tables/referencetables.h"
 #include "data/tables/tablesupport.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
