@@ -430,161 +430,177 @@ Usual entry_row(const Entry& e, bool popup_section) {
 }
 } // namespace
 
-void DD_FRAMEMENU::parse_section(const ObjectPtr& owner, long start, const Array& lines, long count, bool top,
-                                 DD_FRAMEMENU* parent, ArrayPtr* popup_entries) {
-    // A window's context-menu section: parsed as a menu that is not the top one, with its own rules.
-    const bool popup_section = popup_entries != nullptr;
-    if (popup_section) top = false;
-    // 1. The first custom button number of this menu.
-    const ObjectPtr parent_owner = parent ? parent->OWNER() : nullptr;
-    long base = 0;
-    if (!top && is_frame_window(parent_owner))
-        base = ivar_number(parent_owner, "SIFMNUBMPCNT") + ivar_number(parent_owner, "SIWMNUBMPCNT");
-    else if (!top && parent)
-        base = parent->CUSTOMERBMPCOUNT();
-    // 2.
-    const auto* owner_window = dynamic_cast<const WINDOW*>(owner.get());
-    const long owner_handle = owner_window ? owner_window->hwnd() : 0;
+namespace {
 
-    // 3. Lines to entries.
+// One section's parse: how it is read and what its lines gave so far.
+struct Section {
+    ObjectPtr owner;
+    bool top = false;
+    bool popup = false;  // a window's context-menu section
     std::vector<Entry> entries;
-    std::vector<std::pair<Symbol, MenuPtr>> pairs;
+    std::vector<std::pair<Symbol, MenuPtr>> popups;  // the popups named so far, with their menus
     std::vector<unsigned> disable_ids;
-    long running = 0;
+    long running = 0;  // the toolbar position of the next button
     bool bar_break = false;
-    std::string pending;
     bool had_top = false;
+};
+
+long popup_key(const std::string& u) {
+    std::string value = after_equals(u);
+    if (const std::size_t c = value.find("//"); c != std::string::npos) value.erase(c);
+    value = ALLTRIM(value);
+    const long n = static_cast<long>(VAL(value));
+    return n != 0 ? n : KEYCODEOFNAME(value);
+}
+
+// A settings line of the section, applied to the menu: true; false for any other line.
+bool apply_setting(DD_FRAMEMENU& m, Section& s, const std::string& line, const std::string& u) {
+    if (begins(u, "SETAUTOUPDATE")) {
+        m.WAUTOUPDATE = static_cast<uint32_t>(value_after_equals(u));
+    } else if (begins(u, "TOOLBARBMP")) {
+        m.WBMPID = static_cast<uint32_t>(value_after_equals(u));
+    } else if (begins(u, "ACCELERATOR")) {
+        m.WACCID = static_cast<uint32_t>(value_after_equals(u));
+    } else if (begins(u, "POPUPKEY")) {
+        m.SIPOPUPKEY = static_cast<int32_t>(popup_key(u));
+    } else if (begins(u, "MENUBARBREAK")) {
+        if (!s.top && !s.popup && begins(LTRIM(TOKENOF(line, "=", 2)), "1")) s.bar_break = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The item texts from line start to the section's end, settings lines applied
+// on the way. An item whose line holds one "#" only is continued by the next
+// line that holds a "#".
+std::vector<std::string> item_texts(DD_FRAMEMENU& m, Section& s, const Array& lines, long start, long count) {
+    std::vector<std::string> texts;
+    std::string pending;
     const long last = last_line(lines, count);
     for (long i = std::max<long>(start, 1); i <= last; ++i) {
         const std::string line = line_at(lines, i);
         const std::string u = UPPER(line);
         if (begins(u, "[")) break;
-        std::string joined;
         if (!pending.empty()) {
-            // A continued item takes the next line that holds a "#".
             if (line.find('#') == std::string::npos) continue;
-            joined = pending + line;
+            texts.push_back(pending + line);
             pending.clear();
-        } else {
-            if (begins(u, "*") || begins(u, "//")) continue;
-            if (ALLTRIM(u).empty()) continue;
-            if (begins(u, "SETAUTOUPDATE")) { WAUTOUPDATE = static_cast<uint32_t>(value_after_equals(u)); continue; }
-            if (begins(u, "TOOLBARBMP")) { WBMPID = static_cast<uint32_t>(value_after_equals(u)); continue; }
-            if (begins(u, "ACCELERATOR")) { WACCID = static_cast<uint32_t>(value_after_equals(u)); continue; }
-            if (begins(u, "POPUPKEY")) {
-                std::string value = after_equals(u);
-                if (const std::size_t c = value.find("//"); c != std::string::npos) value.erase(c);
-                value = ALLTRIM(value);
-                const long n = static_cast<long>(VAL(value));
-                SIPOPUPKEY = static_cast<int32_t>(n != 0 ? n : KEYCODEOFNAME(value));
-                continue;
-            }
-            if (begins(u, "MENUBARBREAK")) {
-                if (!top && !popup_section && begins(LTRIM(TOKENOF(line, "=", 2)), "1")) bar_break = true;
-                continue;
-            }
-            const std::size_t first = line.find('#');
-            if (first == std::string::npos) continue;
-            if (line.rfind('#') == first) {
-                pending = line;
-                continue;
-            }
-            joined = line;
+            continue;
         }
-
-        const std::vector<std::string> f = item_fields(joined);
-        auto field = [&](std::size_t n) { return n <= f.size() ? f[n - 1] : std::string(); };
-        const std::string id_text = ALLTRIM(field(1));
-        long id = static_cast<long>(VAL(id_text));
-        if (id == 0) id = COMMANDIDOFNAME(id_text);
-        const std::string flag = UPPER(LTRIM(field(2)));
-        int state = 1;
-        if (begins(flag, "N") || begins(flag, "S")) state = 2;
-        else if (begins(flag, "D") || begins(flag, "0")) state = 0;
-        if (state == 0) disable_ids.push_back(static_cast<unsigned>(id));
-        const std::string parent_name = ALLTRIM(field(3));
-        std::string caption = LTRIM(field(4));
-        const std::string action = ALLTRIM(field(5));
-        const std::string description = field(6);
-
-        long bitmap = 0;
-        if (f.size() >= 7) {
-            const ButtonField b = read_button(ALLTRIM(field(7)));
-            bitmap = b.bitmap;
-            if (b.explicit_position) running = b.position;
-            if (b.bitmap != 0)
-                ABMP->push_back(Usual(Array{Usual(running), Usual(id), Usual(b.bitmap), Usual(without_ampersands(caption)),
-                                            Usual(b.separator), Usual(b.custom), Usual(description)}));
-            ++running;
-        }
-
-        Array descriptor = empty_descriptor();
-        bool name_only = false;
-        if (state != 2) {
-            if (caption.find('&') == std::string::npos) caption = "&" + caption;
-            descriptor = read_action(action, owner, popup_section, name_only);
-        }
-
-        Entry e;
-        e.id = static_cast<unsigned>(id);
-        e.caption = caption;
-        e.state = state;
-        e.description = description;
-        e.bitmap = bitmap;
-        if (parent_name == "1") had_top = true;
-        if (popup_section && parent_name == "1" && !name_only) {
-            // A command of the context menu's top level.
-            e.key = Symbol("1");
-            e.descriptor = std::move(descriptor);
-        } else if (parent_name == "1") {
-            e.key = Symbol("1");
-            e.name = Symbol(action);
-            e.popup = true;
-            e.menu = std::make_shared<MENU>(true);
-            pairs.emplace_back(e.name, e.menu);
-        } else if (name_only) {
-            const Symbol psym(parent_name);
-            auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.popup && x.name == psym; });
-            if (found == entries.end()) {
-                if (!popup_section) continue;
-                // A context-menu line keeps its entry even without a known parent.
-                e.key = psym;
-                e.descriptor = std::move(descriptor);
-                entries.push_back(std::move(e));
-                continue;
-            }
-            e.key = psym;
-            e.name = Symbol(action);
-            e.popup = true;
-            e.menu = std::make_shared<MENU>(true);
-            e.container = found->menu;
-            pairs.emplace_back(e.name, e.menu);
-        } else {
-            const Symbol psym(parent_name);
-            auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == psym; });
-            if (pair != pairs.end()) e.container = pair->second;
-            else if (!parent_name.empty() && !popup_section) continue;
-            e.key = psym;
-            e.descriptor = std::move(descriptor);
-        }
-        entries.push_back(std::move(e));
+        if (begins(u, "*") || begins(u, "//") || ALLTRIM(u).empty()) continue;
+        if (apply_setting(m, s, line, u)) continue;
+        const std::size_t first = line.find('#');
+        if (first == std::string::npos) continue;
+        if (line.rfind('#') == first) pending = line;
+        else texts.push_back(line);
     }
+    return texts;
+}
 
-    // A context menu written without a "1" line: the first parent named is its top level.
-    if (popup_section && !had_top) {
-        auto first = std::find_if(entries.begin(), entries.end(), [](const Entry& x) { return !x.key.null(); });
-        if (first != entries.end()) {
-            const Symbol key = first->key;
-            for (Entry& x : entries)
-                if (x.key == key) x.key = Symbol("1");
+// Field 7, the toolbar button: listed at the running position; its bitmap.
+long read_toolbar_field(DD_FRAMEMENU& m, Section& s, const std::string& field, long id, const std::string& caption,
+                        const std::string& description) {
+    const ButtonField b = read_button(ALLTRIM(field));
+    if (b.explicit_position) s.running = b.position;
+    if (b.bitmap != 0)
+        m.ABMP->push_back(Usual(Array{Usual(s.running), Usual(id), Usual(b.bitmap), Usual(without_ampersands(caption)),
+                                      Usual(b.separator), Usual(b.custom), Usual(description)}));
+    ++s.running;
+    return b.bitmap;
+}
+
+// Files an entry under its parent: "1" makes a top-level popup (a command in a
+// context menu), a bare name a popup inside a known popup, anything else a
+// command of the popup named. Outside a context menu an unknown parent drops it.
+void file_entry(Section& s, Entry e, Array descriptor, const std::string& parent_name, const std::string& action,
+                bool name_only) {
+    const Symbol psym(parent_name);
+    if (s.popup && parent_name == "1" && !name_only) {
+        e.key = Symbol("1");
+        e.descriptor = std::move(descriptor);
+    } else if (parent_name == "1") {
+        e.key = Symbol("1");
+        e.name = Symbol(action);
+        e.popup = true;
+        e.menu = std::make_shared<MENU>(true);
+        s.popups.emplace_back(e.name, e.menu);
+    } else if (name_only) {
+        auto found = std::find_if(s.entries.begin(), s.entries.end(), [&](const Entry& x) { return x.popup && x.name == psym; });
+        e.key = psym;
+        if (found == s.entries.end()) {
+            if (!s.popup) return;
+            // A context-menu line keeps its entry even without a known parent.
+            e.descriptor = std::move(descriptor);
+            s.entries.push_back(std::move(e));
+            return;
         }
+        e.name = Symbol(action);
+        e.popup = true;
+        e.menu = std::make_shared<MENU>(true);
+        e.container = found->menu;
+        s.popups.emplace_back(e.name, e.menu);
+    } else {
+        auto pair = std::find_if(s.popups.begin(), s.popups.end(), [&](const auto& p) { return p.first == psym; });
+        if (pair != s.popups.end()) e.container = pair->second;
+        else if (!parent_name.empty() && !s.popup) return;
+        e.key = psym;
+        e.descriptor = std::move(descriptor);
     }
+    s.entries.push_back(std::move(e));
+}
 
-    // 5. and 6. Popup groups: runs of entries with the same key, top-level popups left out.
-    struct Group {
-        std::size_t from, to;
-        bool nested;
-    };
+// One item text: id; state flag; parent; caption; action; description[; toolbar button].
+void read_item(DD_FRAMEMENU& m, Section& s, const std::string& text) {
+    const std::vector<std::string> f = item_fields(text);
+    auto field = [&](std::size_t n) { return n <= f.size() ? f[n - 1] : std::string(); };
+    const std::string id_text = ALLTRIM(field(1));
+    long id = static_cast<long>(VAL(id_text));
+    if (id == 0) id = COMMANDIDOFNAME(id_text);
+    const std::string flag = UPPER(LTRIM(field(2)));
+    int state = 1;
+    if (begins(flag, "N") || begins(flag, "S")) state = 2;
+    else if (begins(flag, "D") || begins(flag, "0")) state = 0;
+    if (state == 0) s.disable_ids.push_back(static_cast<unsigned>(id));
+    const std::string parent_name = ALLTRIM(field(3));
+    std::string caption = LTRIM(field(4));
+    const std::string action = ALLTRIM(field(5));
+    const std::string description = field(6);
+    const long bitmap = f.size() >= 7 ? read_toolbar_field(m, s, field(7), id, caption, description) : 0;
+
+    Array descriptor = empty_descriptor();
+    bool name_only = false;
+    if (state != 2) {
+        if (caption.find('&') == std::string::npos) caption = "&" + caption;
+        descriptor = read_action(action, s.owner, s.popup, name_only);
+    }
+    Entry e;
+    e.id = static_cast<unsigned>(id);
+    e.caption = caption;
+    e.state = state;
+    e.description = description;
+    e.bitmap = bitmap;
+    if (parent_name == "1") s.had_top = true;
+    file_entry(s, std::move(e), std::move(descriptor), parent_name, action, name_only);
+}
+
+// A context menu written without a "1" line: the first parent named is its top level.
+void promote_first_parent(std::vector<Entry>& entries) {
+    auto first = std::find_if(entries.begin(), entries.end(), [](const Entry& x) { return !x.key.null(); });
+    if (first == entries.end()) return;
+    const Symbol key = first->key;
+    for (Entry& x : entries)
+        if (x.key == key) x.key = Symbol("1");
+}
+
+// A run of entries with the same key; nested: it holds a popup.
+struct Group {
+    std::size_t from, to;
+    bool nested;
+};
+
+// The popup groups, top-level popups left out.
+std::vector<Group> popup_groups(const std::vector<Entry>& entries) {
     std::vector<Group> groups;
     for (std::size_t i = 0; i < entries.size();) {
         std::size_t j = i;
@@ -593,128 +609,169 @@ void DD_FRAMEMENU::parse_section(const ObjectPtr& owner, long start, const Array
         if (!(entries[i].key == Symbol("1"))) groups.push_back({i, j, nested});
         i = j;
     }
-    auto build_group = [&](const Group& g) {
-        const Symbol key = entries[g.from].key;
-        Array sub;
-        bool has_items = false;
-        for (std::size_t k = g.from; k < g.to; ++k) {
-            Entry& e = entries[k];
-            if (!e.container) continue;
-            if (e.popup) {
-                e.container->APPENDITEM(e.menu, e.caption);
-                sub.push_back(Usual(Array{Usual(Symbol("SUBMENU")), Usual(e.caption), Usual(e.state), Usual(Array{}), Usual(e.name)}));
-                continue;
-            }
-            has_items = true;
-            if (e.state == 2) {
-                if (g.nested || !key.null()) e.container->APPENDSEPARATOR();
-                sub.push_back(Usual(Array{Usual(-1)}));
-                continue;
-            }
-            AMENUID->push_back(Usual(Array{Usual(e.id), Usual(e.descriptor)}));
-            if (g.nested || !key.null()) e.container->APPENDITEM(e.id, e.caption);
-            const Symbol name = e.descriptor[0].symbol();
-            Usual row = Usual(Array{});
-            if (g.nested || !name.null()) {
-                row = Usual(Array{Usual(e.id), Usual(ObjectPtr(label_of(name, e.caption, e.description)))});
-                AREGISTER->push_back(row);
-            }
-            sub.push_back(Usual(Array{Usual(e.id), Usual(e.caption), Usual(e.state), row, Usual(name)}));
-        }
-        const Usual kind = !g.nested || has_items ? Usual(Symbol("MENU")) : Usual(Symbol());
-        AMNU->push_back(Usual(Array{Usual(key), Usual(std::move(sub)), kind}));
-    };
-    for (const Group& g : groups)
-        if (!g.nested) build_group(g);
-    for (const Group& g : groups)
-        if (g.nested) build_group(g);
+    return groups;
+}
 
-    // 7. The menu bar: the leading run of top-level popups.
-    {
-        Array sub;
-        long counter = WTOPCNT == 0 ? -1 : static_cast<long>(WTOPCNT);
-        for (std::size_t k = 0; k < entries.size() && entries[k].key == Symbol("1"); ++k) {
-            Entry& e = entries[k];
-            const Symbol name = e.popup ? e.name : e.descriptor[0].symbol();
-            if (popup_section) {
-                // The context menu's top level reaches no menu bar; the dispatcher finds its commands.
-                if (e.state != 2)
-                    AMENUID->push_back(Usual(Array{Usual(e.id), e.popup ? Usual(Array{Usual(e.name)}) : Usual(e.descriptor)}));
-            } else {
-                // A menu-bar break is accepted but shown in the one row Qt's menu bar has.
-                APPENDITEM(e.menu, e.caption, !top && k == 0 && bar_break);
-            }
-            ++counter;
-            WTOPCNT = static_cast<uint32_t>(counter);
-            Usual row(Array{Usual(e.id), Usual(ObjectPtr(label_of(name, e.caption, e.description))), Usual(counter)});
-            AREGISTER->push_back(row);
-            sub.push_back(Usual(Array{Usual(Symbol("MENU")), Usual(e.caption), Usual(e.state), row, Usual(name)}));
+void build_group(DD_FRAMEMENU& m, std::vector<Entry>& entries, const Group& g) {
+    const Symbol key = entries[g.from].key;
+    Array sub;
+    bool has_items = false;
+    for (std::size_t k = g.from; k < g.to; ++k) {
+        Entry& e = entries[k];
+        if (!e.container) continue;
+        if (e.popup) {
+            e.container->APPENDITEM(e.menu, e.caption);
+            sub.push_back(Usual(Array{Usual(Symbol("SUBMENU")), Usual(e.caption), Usual(e.state), Usual(Array{}), Usual(e.name)}));
+            continue;
         }
-        AMNU->push_back(Usual(Array{Usual(Symbol("1")), Usual(std::move(sub)), Usual(Symbol())}));
+        has_items = true;
+        if (e.state == 2) {
+            if (g.nested || !key.null()) e.container->APPENDSEPARATOR();
+            sub.push_back(Usual(Array{Usual(-1)}));
+            continue;
+        }
+        m.AMENUID->push_back(Usual(Array{Usual(e.id), Usual(e.descriptor)}));
+        if (g.nested || !key.null()) e.container->APPENDITEM(e.id, e.caption);
+        const Symbol name = e.descriptor[0].symbol();
+        Usual row = Usual(Array{});
+        if (g.nested || !name.null()) {
+            row = Usual(Array{Usual(e.id), Usual(ObjectPtr(label_of(name, e.caption, e.description)))});
+            m.AREGISTER->push_back(row);
+        }
+        sub.push_back(Usual(Array{Usual(e.id), Usual(e.caption), Usual(e.state), row, Usual(name)}));
     }
-    if (popup_section) {
-        auto all = std::make_shared<Array>();
-        for (const Entry& e : entries) all->push_back(entry_row(e, true));
-        *popup_entries = std::move(all);
-    }
+    const Usual kind = !g.nested || has_items ? Usual(Symbol("MENU")) : Usual(Symbol());
+    m.AMNU->push_back(Usual(Array{Usual(key), Usual(std::move(sub)), kind}));
+}
 
-    // 8. Registration.
-    for (const Usual& r : *AREGISTER) {
+// The menu bar: the leading run of top-level popups.
+void build_menu_bar(DD_FRAMEMENU& m, Section& s) {
+    Array sub;
+    long counter = m.WTOPCNT == 0 ? -1 : static_cast<long>(m.WTOPCNT);
+    for (std::size_t k = 0; k < s.entries.size() && s.entries[k].key == Symbol("1"); ++k) {
+        Entry& e = s.entries[k];
+        const Symbol name = e.popup ? e.name : e.descriptor[0].symbol();
+        if (s.popup) {
+            // The context menu's top level reaches no menu bar; the dispatcher finds its commands.
+            if (e.state != 2)
+                m.AMENUID->push_back(Usual(Array{Usual(e.id), e.popup ? Usual(Array{Usual(e.name)}) : Usual(e.descriptor)}));
+        } else {
+            // A menu-bar break is accepted but shown in the one row Qt's menu bar has.
+            m.APPENDITEM(e.menu, e.caption, !s.top && k == 0 && s.bar_break);
+        }
+        ++counter;
+        m.WTOPCNT = static_cast<uint32_t>(counter);
+        Usual row(Array{Usual(e.id), Usual(ObjectPtr(label_of(name, e.caption, e.description))), Usual(counter)});
+        m.AREGISTER->push_back(row);
+        sub.push_back(Usual(Array{Usual(Symbol("MENU")), Usual(e.caption), Usual(e.state), row, Usual(name)}));
+    }
+    m.AMNU->push_back(Usual(Array{Usual(Symbol("1")), Usual(std::move(sub)), Usual(Symbol())}));
+}
+
+void register_items(DD_FRAMEMENU& m, long owner_handle) {
+    for (const Usual& r : *m.AREGISTER) {
         const Array& row = *r.array();
         const auto id = static_cast<unsigned>(row[0].integer());
         auto hl = row[1].as<kv::HYPERLABEL>();
         if (row.size() >= 3) {
-            REGISTERITEM(id, hl, owner_handle, static_cast<int>(row[2].integer()));
-            ++WTOPCNT;
+            m.REGISTERITEM(id, hl, owner_handle, static_cast<int>(row[2].integer()));
+            ++m.WTOPCNT;
         } else {
-            REGISTERITEM(id, hl);
+            m.REGISTERITEM(id, hl);
         }
     }
+}
+
+std::shared_ptr<kv::TOOLBAR> configured_toolbar(DD_FRAMEMENU& m) {
+    auto tb = std::make_shared<kv::TOOLBAR>();
+    if (!m.TB_BUTTONSIZE) m.TB_BUTTONSIZE = DIMENSION{16, 16};
+    tb->BUTTONSIZE(*m.TB_BUTTONSIZE);
+    tb->LOCATION(static_cast<int>(m.TB_LOCATION));
+    tb->BORDERSTYLE(static_cast<int>(m.TB_BORDERSTYLE));
+    tb->BUTTONSTYLE(static_cast<int>(m.TB_BUTTONSTYLE));
+    tb->ENABLEDRAG(m.TB_ENABLEDRAG);
+    tb->GAPSIZE(static_cast<int>(m.TB_GAPSIZE));
+    tb->SEPARATORSIZE(static_cast<int>(m.TB_SEPARATORSIZE));
+    tb->set_menu(&m);
+    return tb;
+}
+
+// The toolbar, in position order; custom buttons are numbered on from base.
+void build_toolbar(DD_FRAMEMENU& m, const Section& s, long& base) {
+    std::stable_sort(m.ABMP->begin(), m.ABMP->end(),
+                     [](const Usual& a, const Usual& b) { return (*a.array())[0].integer() < (*b.array())[0].integer(); });
+    if (m.ABMP->empty()) return;
+    const auto tb = configured_toolbar(m);
+    std::shared_ptr<BITMAP> strip;
+    // A context-menu section loads the strip and numbers its custom buttons without the checks.
+    if (m.WBMPID > 0 || s.popup) strip = std::make_shared<BITMAP>(static_cast<long>(m.WBMPID));
+    const bool strip_ok = strip && (s.popup || strip->valid());
+    for (const Usual& r : *m.ABMP) {
+        const Array& row = *r.array();
+        const auto id = static_cast<unsigned>(row[1].integer());
+        const long bitmap = static_cast<long>(row[2].integer());
+        if (row[4].logic()) tb->APPENDITEM(0);
+        long button = bitmap;
+        if (row[5].logic() && strip_ok) {
+            ++base;
+            m.OWNBMPCOUNT(m.OWNBMPCOUNT() + 1);
+            button = 132 + base;
+            tb->APPENDITEM(static_cast<int>(button), id, *strip, static_cast<int>(bitmap), row[3].str());
+        } else {
+            tb->APPENDITEM(static_cast<int>(bitmap), id);
+        }
+        if (ENABLEAPPBALLOONS()) ADDTOOLBARTIP(*tb, button, row);
+    }
+    m.TOOLBAR(tb);
+}
+
+} // namespace
+
+void DD_FRAMEMENU::parse_section(const ObjectPtr& owner, long start, const Array& lines, long count, bool top,
+                                 DD_FRAMEMENU* parent, ArrayPtr* popup_entries) {
+    // A window's context-menu section: parsed as a menu that is not the top one, with its own rules.
+    Section s;
+    s.owner = owner;
+    s.popup = popup_entries != nullptr;
+    s.top = top && !s.popup;
+    // 1. The first custom button number of this menu.
+    const ObjectPtr parent_owner = parent ? parent->OWNER() : nullptr;
+    long base = 0;
+    if (!s.top && is_frame_window(parent_owner))
+        base = ivar_number(parent_owner, "SIFMNUBMPCNT") + ivar_number(parent_owner, "SIWMNUBMPCNT");
+    else if (!s.top && parent)
+        base = parent->CUSTOMERBMPCOUNT();
+    // 2.
+    const auto* owner_window = dynamic_cast<const WINDOW*>(owner.get());
+    const long owner_handle = owner_window ? owner_window->hwnd() : 0;
+    // 3. Lines to entries.
+    for (const std::string& text : item_texts(*this, s, lines, start, count)) read_item(*this, s, text);
+    if (s.popup && !s.had_top) promote_first_parent(s.entries);
+    // 5. and 6. Popup groups: plain ones first, then those holding popups.
+    const std::vector<Group> groups = popup_groups(s.entries);
+    for (const Group& g : groups)
+        if (!g.nested) build_group(*this, s.entries, g);
+    for (const Group& g : groups)
+        if (g.nested) build_group(*this, s.entries, g);
+    // 7.
+    build_menu_bar(*this, s);
+    if (s.popup) {
+        auto all = std::make_shared<Array>();
+        for (const Entry& e : s.entries) all->push_back(entry_row(e, true));
+        *popup_entries = std::move(all);
+    }
+    // 8. Registration.
+    register_items(*this, owner_handle);
     // 9.
     SETAUTOUPDATE(WAUTOUPDATE);
-
-    // 10. The toolbar, in position order.
-    std::stable_sort(ABMP->begin(), ABMP->end(),
-                     [](const Usual& a, const Usual& b) { return (*a.array())[0].integer() < (*b.array())[0].integer(); });
-    if (!ABMP->empty()) {
-        auto tb = std::make_shared<kv::TOOLBAR>();
-        std::shared_ptr<BITMAP> strip;
-        // A context-menu section loads the strip and numbers its custom buttons without the checks.
-        if (WBMPID > 0 || popup_section) strip = std::make_shared<BITMAP>(static_cast<long>(WBMPID));
-        const bool strip_ok = strip && (popup_section || strip->valid());
-        if (!TB_BUTTONSIZE) TB_BUTTONSIZE = DIMENSION{16, 16};
-        tb->BUTTONSIZE(*TB_BUTTONSIZE);
-        tb->LOCATION(static_cast<int>(TB_LOCATION));
-        tb->BORDERSTYLE(static_cast<int>(TB_BORDERSTYLE));
-        tb->BUTTONSTYLE(static_cast<int>(TB_BUTTONSTYLE));
-        tb->ENABLEDRAG(TB_ENABLEDRAG);
-        tb->GAPSIZE(static_cast<int>(TB_GAPSIZE));
-        tb->SEPARATORSIZE(static_cast<int>(TB_SEPARATORSIZE));
-        tb->set_menu(this);
-        for (const Usual& r : *ABMP) {
-            const Array& row = *r.array();
-            const auto id = static_cast<unsigned>(row[1].integer());
-            const long bitmap = static_cast<long>(row[2].integer());
-            if (row[4].logic()) tb->APPENDITEM(0);
-            long button = bitmap;
-            if (row[5].logic() && strip_ok) {
-                ++base;
-                ++own_bmp_count_;
-                button = 132 + base;
-                tb->APPENDITEM(static_cast<int>(button), id, *strip, static_cast<int>(bitmap), row[3].str());
-            } else {
-                tb->APPENDITEM(static_cast<int>(bitmap), id);
-            }
-            if (ENABLEAPPBALLOONS()) ADDTOOLBARTIP(*tb, button, row);
-        }
-        TOOLBAR(tb);
-    }
+    // 10.
+    build_toolbar(*this, s, base);
     // 11.
     if (WACCID != 0) ACCELERATOR(std::make_shared<kv::ACCELERATOR>(static_cast<long>(WACCID)));
     // 12. The definition's disabled items: in the menu only.
-    for (unsigned id : disable_ids) disable_menu_only(id);
+    for (unsigned id : s.disable_ids) disable_menu_only(id);
     // 13. Custom bitmap bookkeeping.
-    if (top) {
+    if (s.top) {
         customer_bmp_count_ = base;
         if (owner && has_assign(*owner, "SIFMNUBMPCNT"))
             ivar_put(*owner, "SIFMNUBMPCNT", Usual(ivar_number(owner, "SIFMNUBMPCNT") + base));
