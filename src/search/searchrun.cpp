@@ -157,59 +157,39 @@ ObjectPtr make_search_criteria() {
     return create_instance("SEARCHCRITERIA");
 }
 
-SearchRunResult run_search(const std::string& group, const std::string& data_dir, const SearchRunSource& source,
-                           const std::string& chosen, Object& criteria, bool window, SearchRunIo& io) {
-    SearchRunResult result;
-    const bool birds = group == "V";
-    const ResultGroup g = result_group(group);
-    ivar_put(criteria, "NZAEHLER", Usual(0L));
-    bool replace = true;
-    const auto box = [&](const std::string& text, unsigned style) {
-        return io.box ? io.box(kCaption, text, style) : 0u;
-    };
-    DLGFEEDBACK* feedback = io.feedback;
-    if (feedback) {
-        feedback->CANCEL(true);
-        feedback->UPDATETEXT("KORVAN-Datei mit Suchergebnis wird erstellt!");
-    }
+namespace {
 
-    // Source tables.
-    SourceTables sources;
-    if (!sources.open(source, birds)) return result;
-    DBSERVER& finds = *sources.finds;
-    const std::shared_ptr<DBNEST> nest = sources.nest;
-    const std::shared_ptr<DBADRESSDBF> addresses = sources.addresses;
-    const std::shared_ptr<DBLITERATUR> literature = sources.literature;
-    const auto close_sources = [&] { sources.close(); };
-    const long find_fields = finds.FCOUNT();
-    const long nest_fields = birds ? nest->FCOUNT() : 0;
-    long count = finds.LASTREC();
+SearchCorners corners_of(Object& criteria) {
+    return {ivar_get(criteria, "NLOGK_R").num(), ivar_get(criteria, "NLOGK_H").num(), ivar_get(criteria, "NRUGK_R").num(),
+            ivar_get(criteria, "NRUGK_H").num()};
+}
 
-    // Driving order.
-    SearchCorners corners;
-    if (window) {
-        corners = {ivar_get(criteria, "NLOGK_R").num(), ivar_get(criteria, "NLOGK_H").num(),
-                   ivar_get(criteria, "NRUGK_R").num(), ivar_get(criteria, "NRUGK_H").num()};
-        if (!corners.any_zero()) {
-            double r = 0, h = 0;
-            trans(corners.ru_r, corners.ru_h, 2, 0, 0, &r, &h, 2, 0, 0, 0);
-            ivar_put(criteria, "NRUGK_R", Usual(r));
-            ivar_put(criteria, "NRUGK_H", Usual(h));
-            trans(corners.lo_r, corners.lo_h, 2, 0, 0, &r, &h, 2, 0, 0, 0);
-            ivar_put(criteria, "NLOGK_R", Usual(r));
-            ivar_put(criteria, "NLOGK_H", Usual(h));
-            // The corners as the dialog keeps them: whole metres.
-            corners = {ivar_get(criteria, "NLOGK_R").num(), ivar_get(criteria, "NLOGK_H").num(),
-                       ivar_get(criteria, "NRUGK_R").num(), ivar_get(criteria, "NRUGK_H").num()};
-        }
-    }
+// The window's corners, converted in the criteria when none of them is 0.
+SearchCorners window_corners(Object& criteria) {
+    const SearchCorners corners = corners_of(criteria);
+    if (corners.any_zero()) return corners;
+    double r = 0, h = 0;
+    trans(corners.ru_r, corners.ru_h, 2, 0, 0, &r, &h, 2, 0, 0, 0);
+    ivar_put(criteria, "NRUGK_R", Usual(r));
+    ivar_put(criteria, "NRUGK_H", Usual(h));
+    trans(corners.lo_r, corners.lo_h, 2, 0, 0, &r, &h, 2, 0, 0, 0);
+    ivar_put(criteria, "NLOGK_R", Usual(r));
+    ivar_put(criteria, "NLOGK_H", Usual(h));
+    // The corners as the dialog keeps them: whole metres.
+    return corners_of(criteria);
+}
+
+// Sets the order that drives the walk on the source's finds and narrows it to
+// its scope; count becomes the records in the scope.
+DrivingOrder set_driving_order(DBSERVER& finds, Object& criteria, bool window, const SearchCorners& corners,
+                               const std::string& data_dir, const std::string& find_path, long& count) {
     DrivingOrder order = choose_driving_order(criteria, window, corners, finds.table().oem());
     if (!order.order.empty()) {
-        const std::string index = data_dir + "\\INDEX\\" + path_stem(source.find_path);
+        const std::string index = data_dir + "\\INDEX\\" + path_stem(find_path);
         if (!file_exists(index + ".CDX")) {
             // The set's servers build a missing index file when they open it.
             DBMELVOS set;
-            if (set.INIT(Usual(path_file(source.find_path)))) set.INDEXSERVER();
+            if (set.INIT(Usual(path_file(find_path)))) set.INDEXSERVER();
             set.CLOSE();
         }
         // Without the set's index file the walk reads every record; the test decides alone.
@@ -227,81 +207,76 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
         finds.ORDERSCOPE(1, *order.scope);
         count = finds.COUNT();
     }
-    if (io.order_chosen) io.order_chosen(order);
-    if (feedback) feedback->COUNT(10.0 * static_cast<double>(count));
-    finds.GOTOP();
+    return order;
+}
 
-    // The result's name.
-    const std::string result_find = resolved_path(normalise_result_name(chosen, g.letter));
-    if (const ResultNameCheck check = check_result_name(source.find_path, result_find, g.letter);
-        check != ResultNameCheck::ok) {
-        box(result_name_message(check), kIconExclamation);
-        close_sources();
-        return result;
+// Makes the result's tables in the work folder (replaced, or completed where
+// missing) and opens them; the result's last nest-card number when appending.
+long open_result_tables(SourceTables& sources, TargetTables& out, const TargetNames& work, const std::string& data_dir,
+                        bool replace, bool birds, const FailureWatch& watch) {
+    AnsiSwitchOff ansi_off;
+    if (replace) {
+        sources.finds->COPYSTRUCTURE(Usual(work.find));
+        if (birds) sources.nest->COPYSTRUCTURE(Usual(work.nest));
+        sources.addresses->COPYSTRUCTURE(Usual(work.addresses));
+    } else {
+        if (birds && !file_exists(work.nest)) sources.nest->COPYSTRUCTURE(Usual(work.nest));
+        if (!file_exists(work.addresses)) sources.addresses->COPYSTRUCTURE(Usual(work.addresses));
     }
-    result.result_path = result_find;
-    const TargetNames target(result_find);
-
-    // Asked whenever the find table exists: a bird set whose nest-card table
-    // is missing is completed rather than replaced.
-    if (file_exists(result_find) && box(append_question_text(), kYesNoQuestion) == kIdYes)
-        replace = false;
-
-    // The result is written in a work folder and moved into place at the end:
-    // a failure leaves the target as it was. The first failure stops the run.
-    FailureWatch watch;
-    StagedTarget staged(target, data_dir, birds);
-    TargetTables out;
-    std::shared_ptr<DBSERVER> master;
-    const auto close_all = [&] {
-        close_sources();
-        out.close();
-        if (master) master->CLOSE();
-    };
-    if (!staged.prepare(!replace)) {
-        close_all();
-        return result;
-    }
-    const TargetNames& work = staged.work();
-
-    // Result tables.
+    if (replace || !file_exists(work.literature)) sources.literature->COPYSTRUCTURE(Usual(work.literature));
+    if (watch.failed()) return 0;
+    // Nobody else reaches the work folder: its find, card and address tables are
+    // held exclusively, so their appends collect in memory.
+    const Usual shared(false);
     long nest_counter = 0;
-    {
-        AnsiSwitchOff ansi_off;
-        if (replace) {
-            finds.COPYSTRUCTURE(Usual(work.find));
-            if (birds) nest->COPYSTRUCTURE(Usual(work.nest));
-            addresses->COPYSTRUCTURE(Usual(work.addresses));
-        } else {
-            if (birds && !file_exists(work.nest)) nest->COPYSTRUCTURE(Usual(work.nest));
-            if (!file_exists(work.addresses)) addresses->COPYSTRUCTURE(Usual(work.addresses));
-        }
-        if (replace || !file_exists(work.literature)) literature->COPYSTRUCTURE(Usual(work.literature));
+    if (birds) {
+        auto k = std::make_shared<DBKOMPLEX>();
+        k->INIT(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
+        if (!replace) nest_counter = k->LASTCOUNT();
+        out.finds = k;
+        out.nest = std::make_shared<DBSERVER>(Usual(work.nest), shared, Usual(false), Usual("DBFCDX"));
+    } else {
+        out.finds = std::make_shared<DBSERVER>(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
+    }
+    out.open_lists(work, data_dir, true);
+    return nest_counter;
+}
 
-        if (!watch.failed()) {
-            // Nobody else reaches the work folder: its find, card and address tables are
-            // held exclusively, so their appends collect in memory.
-            const Usual shared(false);
-            if (birds) {
-                auto k = std::make_shared<DBKOMPLEX>();
-                k->INIT(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
-                if (!replace) nest_counter = k->LASTCOUNT();
-                out.finds = k;
-                out.nest = std::make_shared<DBSERVER>(Usual(work.nest), shared, Usual(false), Usual("DBFCDX"));
-            } else {
-                out.finds = std::make_shared<DBSERVER>(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
-            }
-            out.open_lists(work, data_dir, true);
+// Appends the source's current find (with a bird's nest card, numbered on from
+// nest_counter) to the result; false when the find could not be appended.
+bool copy_hit(SourceTables& sources, TargetTables& out, bool birds, long& nest_counter) {
+    DBSERVER& finds = *sources.finds;
+    long reference = 0;
+    if (birds) {
+        const double refnr = finds.FIELDGET(Usual("REFNR")).num();
+        if (refnr > 0 && sources.nest->SEEK(Usual(refnr)) &&
+            append_copy_by_position(*sources.nest, *out.nest, sources.nest->FCOUNT(), false)) {
+            ++nest_counter;
+            out.nest->FIELDPUT(Usual("REFNR"), Usual(nest_counter));
+            reference = nest_counter;
         }
     }
-    if (watch.failed() || !out.used(birds)) {
-        close_all();
-        return result;
+    if (!append_copy_by_position(finds, *out.finds, finds.FCOUNT(), false)) return false;
+    if (birds) out.finds->FIELDPUT(Usual("REFNR"), Usual(reference));
+    const std::string lit = text_of(out.finds->FIELDGET(Usual("LIT")));
+    if (!TRIM(lit).empty()) {
+        // The pending mark: settled by the companion pass.
+        std::string marked = LTRIM(lit);
+        if (marked.size() < 6) marked.insert(0, 6 - marked.size(), '_');
+        out.finds->FIELDPUT(Usual("LIT"), Usual(marked));
     }
-    const std::shared_ptr<DBSERVER> out_finds = out.finds, out_nest = out.nest;
+    return true;
+}
 
-    // The first walk; the criteria are read once for it.
-    if (feedback) feedback->SHOW();
+// The first walk over the source's finds in the driving order: each one inside
+// the window that the criteria accept is counted and copied. It stops at a
+// cancel or the first failure.
+void walk_finds(SourceTables& sources, TargetTables& out, Object& criteria, const DrivingOrder& order,
+                const SearchCorners& corners, bool birds, long nest_counter, const FailureWatch& watch,
+                SearchRunIo& io) {
+    DBSERVER& finds = *sources.finds;
+    DLGFEEDBACK* feedback = io.feedback;
+    // The criteria are read once for the walk.
     const SearchPredicate predicate(criteria, finds);
     const Usual easting(finds.FIELDPOS(Usual("GK_R"))), northing(finds.FIELDPOS(Usual("GK_H")));
     long bar = 0;
@@ -312,48 +287,100 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
         if (inside && predicate.test(finds)) {
             ivar_put(criteria, "NZAEHLER", Usual(ivar_get(criteria, "NZAEHLER").num() + 1));
             // Cards and finds are committed after the walk: the work tables are held exclusively.
-            long reference = 0;
-            if (birds) {
-                const double refnr = finds.FIELDGET(Usual("REFNR")).num();
-                if (refnr > 0 && nest->SEEK(Usual(refnr)) &&
-                    append_copy_by_position(*nest, *out_nest, nest_fields, false)) {
-                    ++nest_counter;
-                    out_nest->FIELDPUT(Usual("REFNR"), Usual(nest_counter));
-                    reference = nest_counter;
-                }
-            }
-            if (!append_copy_by_position(finds, *out_finds, find_fields, false)) break;
-            if (birds) out_finds->FIELDPUT(Usual("REFNR"), Usual(reference));
-            const std::string lit = text_of(out_finds->FIELDGET(Usual("LIT")));
-            if (!TRIM(lit).empty()) {
-                // The pending mark: settled by the companion pass.
-                std::string marked = LTRIM(lit);
-                if (marked.size() < 6) marked.insert(0, 6 - marked.size(), '_');
-                out_finds->FIELDPUT(Usual("LIT"), Usual(marked));
-            }
+            if (!copy_hit(sources, out, birds, nest_counter)) break;
         }
         ++bar;
         if (feedback) feedback->UPDATEBAR(static_cast<double>(bar));
         finds.SKIP(1);
     }
+}
 
-    out_finds->COMMIT();
-    if (birds) out_nest->COMMIT();
+// The companion pass over the result's finds; the master list it opened.
+std::shared_ptr<DBSERVER> run_companion_pass(SourceTables& sources, TargetTables& out, const TargetNames& work,
+                                             const FailureWatch& watch, DLGFEEDBACK* feedback) {
+    CompanionPass pass;
+    pass.finds = out.finds.get();
+    pass.result_addresses = out.addresses.get();
+    pass.result_literature = out.literature.get();
+    pass.result_literature_file = program_path(resolve_path(work.literature));
+    pass.source_addresses = sources.addresses.get();
+    pass.source_literature = sources.literature.get();
+    pass.feedback = feedback;
+    pass.failed = [&watch] { return watch.failed(); };
+    companion_pass(pass);
+    return pass.master;
+}
 
-    // The companion pass, also after a cancel.
-    if (!watch.failed()) {
-        CompanionPass pass;
-        pass.finds = out_finds.get();
-        pass.result_addresses = out.addresses.get();
-        pass.result_literature = out.literature.get();
-        pass.result_literature_file = program_path(resolve_path(work.literature));
-        pass.source_addresses = addresses.get();
-        pass.source_literature = literature.get();
-        pass.feedback = feedback;
-        pass.failed = [&watch] { return watch.failed(); };
-        companion_pass(pass);
-        master = pass.master;
+} // namespace
+
+SearchRunResult run_search(const std::string& group, const std::string& data_dir, const SearchRunSource& source,
+                           const std::string& chosen, Object& criteria, bool window, SearchRunIo& io) {
+    SearchRunResult result;
+    const bool birds = group == "V";
+    const ResultGroup g = result_group(group);
+    ivar_put(criteria, "NZAEHLER", Usual(0L));
+    const auto box = [&](const std::string& text, unsigned style) {
+        return io.box ? io.box(kCaption, text, style) : 0u;
+    };
+    DLGFEEDBACK* feedback = io.feedback;
+    if (feedback) {
+        feedback->CANCEL(true);
+        feedback->UPDATETEXT("KORVAN-Datei mit Suchergebnis wird erstellt!");
     }
+
+    SourceTables sources;
+    if (!sources.open(source, birds)) return result;
+    DBSERVER& finds = *sources.finds;
+    long count = finds.LASTREC();
+    const SearchCorners corners = window ? window_corners(criteria) : SearchCorners{};
+    const DrivingOrder order = set_driving_order(finds, criteria, window, corners, data_dir, source.find_path, count);
+    if (io.order_chosen) io.order_chosen(order);
+    if (feedback) feedback->COUNT(10.0 * static_cast<double>(count));
+    finds.GOTOP();
+
+    // The result's name.
+    const std::string result_find = resolved_path(normalise_result_name(chosen, g.letter));
+    if (const ResultNameCheck check = check_result_name(source.find_path, result_find, g.letter);
+        check != ResultNameCheck::ok) {
+        box(result_name_message(check), kIconExclamation);
+        sources.close();
+        return result;
+    }
+    result.result_path = result_find;
+    const TargetNames target(result_find);
+
+    // Asked whenever the find table exists: a bird set whose nest-card table
+    // is missing is completed rather than replaced.
+    const bool replace = !(file_exists(result_find) && box(append_question_text(), kYesNoQuestion) == kIdYes);
+
+    // The result is written in a work folder and moved into place at the end:
+    // a failure leaves the target as it was. The first failure stops the run.
+    FailureWatch watch;
+    StagedTarget staged(target, data_dir, birds);
+    TargetTables out;
+    std::shared_ptr<DBSERVER> master;
+    const auto close_all = [&] {
+        sources.close();
+        out.close();
+        if (master) master->CLOSE();
+    };
+    if (!staged.prepare(!replace)) {
+        close_all();
+        return result;
+    }
+    const TargetNames& work = staged.work();
+    const long nest_counter = open_result_tables(sources, out, work, data_dir, replace, birds, watch);
+    if (watch.failed() || !out.used(birds)) {
+        close_all();
+        return result;
+    }
+
+    if (feedback) feedback->SHOW();
+    walk_finds(sources, out, criteria, order, corners, birds, nest_counter, watch, io);
+    out.finds->COMMIT();
+    if (birds) out.nest->COMMIT();
+    // The companion pass, also after a cancel.
+    if (!watch.failed()) master = run_companion_pass(sources, out, work, watch, feedback);
 
     close_all();
     if (watch.failed() || !staged.commit()) return result;
