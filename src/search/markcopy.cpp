@@ -77,6 +77,105 @@ struct CopyTables {
     }
 };
 
+// Copying by position into a table of another layout would scramble its
+// fields: the refusal text for a target table of another layout, "" when all fit.
+std::string layout_refusal(const TargetNames& names, SourceTables& sources, bool birds, CopyRunIo& io) {
+    const auto fits = [&](const std::string& path, DBSERVER& like, bool find_table) {
+        if (!file_exists(path)) return true;
+        if (find_table && io.check_structure) return io.check_structure(path, "KORVAN_KVL") > 0;
+        return same_layout(table_layout(path), like.DBSTRUCT());
+    };
+    const std::pair<const std::string*, DBSERVER*> tables[] = {{&names.find, sources.finds.get()},
+                                                               {&names.nest, birds ? sources.nest.get() : nullptr},
+                                                               {&names.addresses, sources.addresses.get()},
+                                                               {&names.literature, sources.literature.get()}};
+    for (const auto& [path, like] : tables)
+        if (like && !fits(*path, *like, path == &names.find))
+            return "Zieldatei " + path_stem(*path) + " hat nicht das Format der Quelldatei!";
+    return {};
+}
+
+// Creates a missing find table (with its nest-card table, only both at once);
+// the refusal text when the target still lacks one, "" when it is there.
+std::string missing_target_refusal(const TargetNames& names, SourceTables& sources, bool birds) {
+    {
+        AnsiSwitchOff ansi_off;
+        if (birds && !file_exists(names.find) && !file_exists(names.nest)) {
+            sources.finds->COPYSTRUCTURE(Usual(names.find));
+            sources.nest->COPYSTRUCTURE(Usual(names.nest));
+        } else if (!birds && !file_exists(names.find)) {
+            sources.finds->COPYSTRUCTURE(Usual(names.find));
+        }
+    }
+    if (birds && (!file_exists(names.find) || !file_exists(names.nest)))
+        return "Zieldatei " + path_stem(names.find) + " oder \r\n" + path_stem(names.nest) + " nicht vorhanden!";
+    if (!file_exists(names.find)) return "Zieldatei " + path_stem(names.find) + " nicht vorhanden!";
+    return {};
+}
+
+// Opens the target's tables, emptied first unless appending; the card number
+// the copied cards continue from.
+long open_target(CopyTables& t, bool append) {
+    const TargetNames& names = t.names;
+    SourceTables& sources = t.source;
+    long last_reference = 0;
+    AnsiSwitchOff ansi_off;
+    // The order REFNR of the observers' pass comes from this table, not a stale file.
+    erase_stale_index_files(t.data_dir, names, t.birds);
+    if (!append) {
+        sources.finds->COPYSTRUCTURE(Usual(names.find));
+        if (t.birds) sources.nest->COPYSTRUCTURE(Usual(names.nest));
+    }
+    auto finds = std::make_shared<DBKOMPLEX>();
+    finds->INIT(Usual(names.find), Usual(true), Usual(false), Usual("DBFCDX"));
+    t.target.finds = finds;
+    if (t.birds) t.target.nest = std::make_shared<DBSERVER>(Usual(names.nest), Usual(true), Usual(false), Usual("DBFCDX"));
+    if (!append) {
+        sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
+        sources.literature->COPYSTRUCTURE(Usual(names.literature));
+    } else {
+        // Cards above the highest find reference must not be numbered twice.
+        if (t.birds) last_reference = std::max(finds->LASTCOUNT(), highest_refnr(*t.target.nest));
+        if (!file_exists(names.addresses)) sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
+        if (!file_exists(names.literature)) sources.literature->COPYSTRUCTURE(Usual(names.literature));
+    }
+    t.target.open_lists(names, t.data_dir);
+    return last_reference;
+}
+
+// Copies the source's current record (and a bird's nest card, numbered on from
+// last_reference) to the target; false when the find could not be appended.
+bool copy_current(CopyTables& t, DBSERVER* master, long& last_reference) {
+    DBSERVER& from = *t.source.finds;
+    DBSERVER& to = *t.target.finds;
+    long reference = 0;
+    if (t.birds) {
+        const Usual refnr = from.FIELDGET(Usual("REFNR"));
+        if (refnr.num() > 0 && t.source.nest->SEEK(refnr) &&
+            append_copy_by_position(*t.source.nest, *t.target.nest, t.source.nest->FCOUNT())) {
+            ++last_reference;
+            t.target.nest->FIELDPUT(Usual("REFNR"), Usual(last_reference));
+            t.target.nest->COMMIT();
+            reference = last_reference;
+        }
+    }
+    if (!append_copy_by_position(from, to, from.FCOUNT())) return false;
+    const std::string lit = text_of(to.FIELDGET(Usual("LIT")));
+    if (!TRIM(lit).empty()) {
+        const std::string settled =
+            settle_literature(lit, *t.target.literature, t.names.literature, *t.source.literature, master);
+        if (settled != lit) {
+            to.FIELDPUT(Usual("LIT"), Usual(settled));
+            to.COMMIT();
+        }
+    }
+    if (t.birds) {
+        to.FIELDPUT(Usual("REFNR"), Usual(reference));
+        to.COMMIT();
+    }
+    return true;
+}
+
 CopyRunResult copy_records(const std::string& group, const std::string& data_dir, const SearchRunSource& source,
                            const std::string& chosen, const std::vector<long>& marks, CopyRunIo& io) {
     CopyRunResult result;
@@ -103,101 +202,26 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
     bool append = false;
     if (file_exists(names.find) && (!birds || file_exists(names.nest)))
         append = box(append_question_text(), kYesNoQuestion) == kIdYes;
-
-    // Copying by position into a table of another layout would scramble its
-    // fields: such a target is left as it is, whatever the mode.
-    const auto fits = [&](const std::string& path, DBSERVER& like, bool find_table) {
-        if (!file_exists(path)) return true;
-        if (find_table && io.check_structure) return io.check_structure(path, "KORVAN_KVL") > 0;
-        return same_layout(table_layout(path), like.DBSTRUCT());
-    };
-    const std::pair<const std::string*, DBSERVER*> tables[] = {{&names.find, sources.finds.get()},
-                                                               {&names.nest, birds ? sources.nest.get() : nullptr},
-                                                               {&names.addresses, sources.addresses.get()},
-                                                               {&names.literature, sources.literature.get()}};
-    for (const auto& [path, like] : tables)
-        if (like && !fits(*path, *like, path == &names.find))
-            return refuse("Zieldatei " + path_stem(*path) + " hat nicht das Format der Quelldatei!");
-
-    {
-        AnsiSwitchOff ansi_off;
-        if (birds && !file_exists(names.find) && !file_exists(names.nest)) {
-            sources.finds->COPYSTRUCTURE(Usual(names.find));
-            sources.nest->COPYSTRUCTURE(Usual(names.nest));
-        } else if (!birds && !file_exists(names.find)) {
-            sources.finds->COPYSTRUCTURE(Usual(names.find));
-        }
-    }
-    if (birds && (!file_exists(names.find) || !file_exists(names.nest)))
-        return refuse("Zieldatei " + path_stem(names.find) + " oder \r\n" + path_stem(names.nest) + " nicht vorhanden!");
-    if (!file_exists(names.find)) return refuse("Zieldatei " + path_stem(names.find) + " nicht vorhanden!");
+    if (const std::string refusal = layout_refusal(names, sources, birds, io); !refusal.empty()) return refuse(refusal);
+    if (const std::string refusal = missing_target_refusal(names, sources, birds); !refusal.empty())
+        return refuse(refusal);
     result.target_path = names.find;
 
     CopyTables t{sources, {}, nullptr, data_dir, names, birds};
     t.opened = true;
-    long last_reference = 0;
-    {
-        AnsiSwitchOff ansi_off;
-        // The order REFNR of the observers' pass comes from this table, not a stale file.
-        erase_stale_index_files(data_dir, names, birds);
-        if (!append) {
-            sources.finds->COPYSTRUCTURE(Usual(names.find));
-            if (birds) sources.nest->COPYSTRUCTURE(Usual(names.nest));
-        }
-        auto finds = std::make_shared<DBKOMPLEX>();
-        finds->INIT(Usual(names.find), Usual(true), Usual(false), Usual("DBFCDX"));
-        t.target.finds = finds;
-        if (birds) t.target.nest = std::make_shared<DBSERVER>(Usual(names.nest), Usual(true), Usual(false), Usual("DBFCDX"));
-        if (!append) {
-            sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
-            sources.literature->COPYSTRUCTURE(Usual(names.literature));
-        } else {
-            // Cards above the highest find reference must not be numbered twice.
-            if (birds) last_reference = std::max(finds->LASTCOUNT(), highest_refnr(*t.target.nest));
-            if (!file_exists(names.addresses)) sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
-            if (!file_exists(names.literature)) sources.literature->COPYSTRUCTURE(Usual(names.literature));
-        }
-        t.target.open_lists(names, data_dir);
-    }
+    long last_reference = open_target(t, append);
     if (!t.target.used(birds)) return result;
 
     t.master = open_master_list();
     DBSERVER* master = t.master && t.master->USED() ? t.master.get() : nullptr;
     DBSERVER& from = *sources.finds;
-    DBSERVER& to = *t.target.finds;
-    const long find_fields = from.FCOUNT();
-    const long nest_fields = birds ? sources.nest->FCOUNT() : 0;
     for (const long id : marks) {
         if (id <= 0 || !from.GOTO(id) || from.EOF_() || from.DELETED()) continue;
-        long reference = 0;
-        if (birds) {
-            const Usual refnr = from.FIELDGET(Usual("REFNR"));
-            if (refnr.num() > 0 && sources.nest->SEEK(refnr) &&
-                append_copy_by_position(*sources.nest, *t.target.nest, nest_fields)) {
-                ++last_reference;
-                t.target.nest->FIELDPUT(Usual("REFNR"), Usual(last_reference));
-                t.target.nest->COMMIT();
-                reference = last_reference;
-            }
-        }
-        if (!append_copy_by_position(from, to, find_fields)) continue;
-        const std::string lit = text_of(to.FIELDGET(Usual("LIT")));
-        if (!TRIM(lit).empty()) {
-            const std::string settled = settle_literature(lit, *t.target.literature, names.literature,
-                                                          *sources.literature, master);
-            if (settled != lit) {
-                to.FIELDPUT(Usual("LIT"), Usual(settled));
-                to.COMMIT();
-            }
-        }
-        if (birds) {
-            to.FIELDPUT(Usual("REFNR"), Usual(reference));
-            to.COMMIT();
-        }
-        ++result.copied;
+        if (copy_current(t, master, last_reference)) ++result.copied;
     }
 
     // The observers of the whole target, also of the records it held before.
+    DBSERVER& to = *t.target.finds;
     for (to.GOTOP(); !to.EOF_(); to.SKIP(1))
         carry_address(text_of(to.FIELDGET(Usual("BEOBACHT"))), *t.target.addresses, *sources.addresses);
     result.written = true;
