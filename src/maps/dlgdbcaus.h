@@ -195,6 +195,9 @@ private:
     bool species_given() const;
     // The legend CMODUS asks for.
     void mode_legend(long row, long column, bool sheet);
+    // The scale of every symbol insert: 1.5 times the symbol-size field, on
+    // every map alike, as the control draws symbol heights at a device size.
+    double symbol_scale() const;
 
     std::shared_ptr<DBKARTEN> okartendb_;
     std::string cfile_, cartgru_, cdatenpath_, ckartenpath_, cgrafikext_;
@@ -209,6 +212,8 @@ private:
     CountClasses anztab_{};
     std::string cfont_;
     unsigned long nanzahl_ = 0;
+    // Scale of the symbols drawn last (0 before any): the printed legend draws its symbols at it.
+    double drawn_scale_ = 0;
     DateClasses datumtab_{};
     std::vector<PUSHBUTTON*> abuttons_;
     bool ended_ = false;

@@ -13,6 +13,7 @@
 #include "data/dbmelvos.h"
 #include "maps/dlgdbcaus.h"
 #include "maps/optiondialogs.h"
+#include "platform/cad/dbcad.h"
 #include "platform/geodll/trans.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/scriptrun.h"
@@ -35,6 +36,10 @@ struct LegendLayout {
 };
 constexpr LegendLayout kSheetLayout{65, 50, 70, 70, 100, 120, 16};
 constexpr LegendLayout kCompactLayout{44, 35, 47, 65, 95, 115, 12};
+// Type of the legend's symbols before anything is drawn, and of its texts.
+constexpr double kLegendSymbolPoints = 12;
+constexpr const char* kCountFont = "Arial";
+constexpr double kCountPoints = 9;
 
 // Runs of the species maps going on: scripted runs wait for their end before the next step.
 int g_species_runs = 0;
@@ -70,14 +75,27 @@ void DLGDBCAUS::DRULEGANZAHL(long row, long column, bool sheet) {
     DBCAD* c = cad();
     if (!c) return;
     const LegendLayout& l = sheet ? kSheetLayout : kCompactLayout;
-    c->devsetfont(TRIM(cfont_), 12, 0);
-    long y = row + l.symbol_row;
+    const std::string font = TRIM(cfont_);
+    double type = 0;
+    // After a drawing each symbol is printed as large as on the map, its
+    // middle level with the middle of its count line.
+    const double count_middle = text_ink(kCountFont, "0").middle * kCountPoints;
+    long y = row + l.symbol_row, counts = row + l.count_row;
     for (const CountClassRow& r : anztab_) {
         if (r.symbol.empty()) continue;
-        c->devsay(y, column + 45, Usual(r.symbol));
+        const double points = drawn_scale_ > 0 ? DBCAD::print_type_points(font, r.symbol, r.height * drawn_scale_) : 0;
+        const double wanted = points > 0 ? points : kLegendSymbolPoints;
+        if (wanted != type) c->devsetfont(font, type = wanted, 0);
+        if (points > 0) {
+            const double middle = text_ink(font, r.symbol).middle * points;
+            c->devsay(std::round(counts + count_middle - middle), column + 45, Usual(r.symbol));
+        } else {
+            c->devsay(y, column + 45, Usual(r.symbol));
+        }
         y += l.step;
+        counts += l.step;
     }
-    c->devsetfont("Arial", 9, 0);
+    c->devsetfont(kCountFont, kCountPoints, 0);
     c->devsay(row + l.heading_row, column + 45, Usual("Legende: Anzahl"));
     y = row + l.count_row;
     for (const CountClassRow& r : anztab_) {
@@ -344,7 +362,7 @@ void DLGDBCAUS::PSHKARTGESDATEI() {
     std::make_shared<DLGSYMFARBE>(keep)->SHOW();
     if (!is_open() || ended_) return;
     const bool list = ckartenname_ == "KRN" || ckartenname_ == "KRNQUA";
-    const double f = (list ? 20.0 : 2.0) * VAL(SLESYMGR() ? SLESYMGR()->TEXTVALUE() : std::string()) * 1.5;
+    const double f = drawn_scale_ = symbol_scale();
 
     // The feedback lets events run: nothing else may start, and the window stays, until the run ends.
     static std::once_flag busy_once;

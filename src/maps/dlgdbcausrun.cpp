@@ -69,6 +69,10 @@ void DLGDBCAUS::define_blocks(long colour, const std::string& suffix) {
     }
 }
 
+double DLGDBCAUS::symbol_scale() const {
+    return 1.5 * VAL(SLESYMGR() ? SLESYMGR()->TEXTVALUE() : std::string());
+}
+
 void DLGDBCAUS::BLOCKANZAHL(long colour) {
     KV_ROUTINE("DLGDBCAUS:BLOCKANZAHL");
     read_count_legend();
@@ -164,7 +168,7 @@ void DLGDBCAUS::PSHFUNDPKT() {
         c->devftor(e2, n2);
         if (ckartenname_ == "KRNQUA") ckartenname_ = "KRN";
         const bool small_scale = ckartenname_ == "KRN" || ckartenname_ == kOverviewSheet;
-        const double f = (small_scale ? 15.0 : 1.0) * VAL(SLESYMGR() ? SLESYMGR()->TEXTVALUE() : std::string()) * 1.5;
+        const double f = drawn_scale_ = symbol_scale();
         auto visit = [&](double x, double y) {
             if (!(e1 <= x && x <= e2 && n2 <= y && y <= n1)) return;
             const int i = count_class(anztab_, nanzahl_, finds->FIELDGET(Usual("ANZAHL")).num());
@@ -244,7 +248,7 @@ void DLGDBCAUS::PSHQUADRAUSW() {
     if (!is_open() || ended_) return;
     BLOCKANZAHL(static_cast<long>(nfarbe_));
     ckartenname_ = "KRNQUA";
-    const double f = 15.0 * VAL(SLESYMGR() ? SLESYMGR()->TEXTVALUE() : std::string()) * 1.5;
+    const double f = drawn_scale_ = symbol_scale();
     c->devselect(1);
     c->devuse(cdatenpath_ + "\\" + kOverlayName);
     c->devgrclear(0);

@@ -15,6 +15,7 @@
 #include "platform/runtime/dispatch.h"
 #include "shell/programclasses.h"
 #include "support/demosuite.h"
+#include "support/inkbox.h"
 #include "support/korvanrun.h"
 #include "support/wmfwriter.h"
 
@@ -393,6 +394,37 @@ TEST_F(EvaluationScript, DistributionByCountAndDateColoursTheFindsByTheirDecade)
     const auto expected = finds_in("Erdk", 3555000, 6045000, 3614800, 5995200);
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(records(result), expected);
+}
+
+// All species by count on the demo's overview map, the blank species
+// answered Yes: every find drawn in red at a size read at a glance (the
+// symbol of one animal at least 8 px), larger classes larger; the window as
+// the user sees it shows the same symbols.
+TEST_F(EvaluationScript, DistributionOfAllSpeciesOnTheOverviewHasReadableSymbols) {
+    const kvtest::RunResult ini = kvtest::run(std::string("'") + KV_KVTOOL + "' ini set '" +
+                                              (data() / "KORVAN.INI").string() + "' Setup Artengruppe L 2>&1");
+    ASSERT_EQ(ini.exit_code, 0) << ini.out;
+    const fs::path grab = folder() / "verbreitung.png", shot = folder() / "fenster.png";
+    const kvtest::KorvanRun k = kvtest::run_korvan(
+        data(),
+        "menu FUNDPKTAUSW\nclick PSHFUNDPKT\nclick PSHABBRECHEN\nclick RDBANZAHL\nclick PSHOK\n"
+        "mapgrab " + grab.string() + "\nshot " + shot.string() + "\nsnap\nquit\n",
+        {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LBASISAV.DBF").string()}, {"KORVAN_BOXANSWER", "6"}});
+    ASSERT_EQ(k.exit_code, 0) << k.snaps;
+    EXPECT_NE(k.snaps.find("DBCAD \"00ueber.BMP\""), std::string::npos) << k.snaps;
+    for (const fs::path& picture : {grab, shot}) {
+        SCOPED_TRACE(picture.filename().string());
+        const auto blobs = kvtest::ink_blobs(QImage(QString::fromStdString(picture.string())), kvtest::ink_red);
+        ASSERT_GE(blobs.size(), 10u);
+        int smallest = 1000, largest = 0;
+        for (const QRect& b : blobs) {
+            smallest = std::min(smallest, std::min(b.width(), b.height()));
+            largest = std::max(largest, b.height());
+        }
+        EXPECT_GE(smallest, 8);
+        // The demo's classes run from height 6 to 14.
+        EXPECT_GE(largest, smallest + 6);
+    }
 }
 
 TEST_F(EvaluationScript, BlankSpeciesAnsweredNoWritesNoResult) {

@@ -27,6 +27,7 @@
 #include "maps/dlgdbcaus.h"
 #include "maps/mapclasses.h"
 #include "maps/optiondialogs.h"
+#include "platform/cad/dbcad.h"
 #include "platform/report/ptrdevice.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -35,6 +36,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/filespec.h"
+#include "support/inkbox.h"
 #include "support/mapfolder.h"
 #include "support/tempdir.h"
 
@@ -376,6 +378,51 @@ TEST_F(MapPrint, WholeListMapInTheOrderOfTheControlCalls) {
     EXPECT_NE(text.find("Legende: Anzahl"), std::string::npos) << text;
 }
 
+// After a distribution map the printed legend draws each class's symbol as
+// large as the map's (about 2.5 mm at the symbol size 1.0), beside its counts.
+TEST_F(MapPrint, LegendSymbolsAsLargeAsTheMapsAfterADrawing) {
+    printer(true);
+    make_finds({{"Erdk", 3572351, 6025489, 2, nullptr}});
+    auto w = open();
+    show_list(*w);
+    species(*w, "Erdk");
+    w->CLEGENDE("Standard");
+    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& d) {
+        if (auto* m = dynamic_cast<DLGAUSMOD*>(&d)) {
+            m->RDBANZAHL()->button()->click();
+            m->PSHOK_CONTROL()->click();
+        }
+    });
+    w->PSHFUNDPKT();
+    ASSERT_EQ(w->cad()->shown_symbols(), 1);
+    answer_dialogs("Karte");
+    take("print.log");
+    w->PSHGESKART();
+    // The type of each symbol is the one that prints it at its size on the map.
+    const auto fonts = starting(take("print.log"), "devsetfont \"Wingdings\" ");
+    ASSERT_FALSE(fonts.empty());
+    const std::string type = fonts[0].substr(std::string("devsetfont \"Wingdings\" ").size());
+    EXPECT_NEAR(std::stod(type), DBCAD::print_type_points("Wingdings", "a", 8 * 1.5), 1e-6) << fonts[0];
+    constexpr int dpi = 254;
+    const QImage page = kvtest::pdf_page(tmp / "karte.pdf", dpi);
+    ASSERT_FALSE(page.isNull());
+    const double dots = dpi / 72.0;
+    // The map ends at row 420; the legend's first class stands around its
+    // count line at row 467 (the compact layout), below the heading's
+    // descenders: the symbol at column 45, the counts from column 65.
+    const QRect map = kvtest::ink_box(page, QRect(0, 0, page.width(), int(420 * dots)), kvtest::ink_red);
+    const QRect legend =
+        kvtest::ink_box(page, QRect(int(40 * dots), int(466.5 * dots), int(22 * dots), int(12 * dots)), kvtest::ink_black);
+    const QRect counts =
+        kvtest::ink_box(page, QRect(int(64 * dots), int(466.5 * dots), int(20 * dots), int(12 * dots)), kvtest::ink_black);
+    EXPECT_GE(kvtest::mm_of(map.height(), dpi), 2.0) << map.height();
+    EXPECT_LE(kvtest::mm_of(map.height(), dpi), 3.0) << map.height();
+    EXPECT_NEAR(legend.height(), map.height(), 2);
+    EXPECT_NEAR(legend.width(), map.width(), 2);
+    // Level with its count line: the middles at most 1 pt apart.
+    EXPECT_NEAR(legend.center().y(), counts.center().y(), dots);
+}
+
 TEST_F(MapPrint, WholeMapKeysChecksAndMissingValues) {
     struct Case {
         const char* name;
@@ -622,12 +669,15 @@ TEST_F(MapPrint, SpeciesMapsOnASheetTakeItsGridSquaresOnly) {
     // Erdk last: its one find with the sheet's square.
     EXPECT_EQ(w->cad()->shown_symbols(), 1);
     const auto says = starting(log, "devsay ");
-    ASSERT_GE(says.size(), 4u) << log;
+    ASSERT_GE(says.size(), 8u) << log;
     const long r = std::lround(numbers(says[0])[0]) - 5;
     EXPECT_EQ(says[1], "devsay " + std::to_string(r + 5) + " 400 \"Me\xC3\x9Ftischblatt: 1626\"");
     EXPECT_EQ(says[2], "devsay " + std::to_string(r + 30) + " 45 \"Kreuzkr\xC3\xB6te     Epidalea calamita\"");
-    // The sheet layout of the count legend.
-    EXPECT_EQ(says[3], "devsay " + std::to_string(r + 65) + " 45 \"a\"");
+    // The sheet layout of the count legend: the symbol in column 45, sized as
+    // on the map, its row set by its first count line at r + 70.
+    EXPECT_NE(says[3].find(" 45 \"a\""), std::string::npos) << says[3];
+    EXPECT_EQ(says[6], "devsay " + std::to_string(r + 50) + " 45 \"Legende: Anzahl\"");
+    EXPECT_EQ(says[7], "devsay " + std::to_string(r + 70) + " 70 \"1\"");
     EXPECT_EQ(pdf_pages(tmp / "karte-2.pdf"), 1);
     EXPECT_FALSE(fs::exists(tmp / "karte-3.pdf"));
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
@@ -91,10 +92,29 @@ QColor cad_colour(int number, int layer_colour) {
 
 namespace {
 
+// Type of 100 px in which texts are measured and then scaled to their height.
+constexpr double kMeasurePixels = 100.0;
+
+QFont measuring_font(const std::string& family, bool bold) {
+    QFont font;
+    if (!family.empty()) font.setFamily(to_qstring(family));
+    font.setBold(bold);
+    font.setPixelSize(static_cast<int>(kMeasurePixels));
+    return font;
+}
+
+// The ink of a text relative to its origin (baseline left), from the glyphs'
+// outlines: the font's own tight box may reach the baseline or beyond.
+QRectF ink_rect(const QFont& font, const QString& s) {
+    QPainterPath path;
+    path.addText(0, 0, font, s);
+    return path.boundingRect();
+}
+
 struct Painter {
     QPainter& p;
     const CadGraphics& g;
-    double line_px;
+    double line_px, text_px;
 
     QColor colour_of(const CadEntity& e, int inherited) const {
         int c = e.colour;
@@ -115,8 +135,9 @@ struct Painter {
     }
 
     // Draws e in the painter's current frame, whose unit is `unit` metres
-    // for positions and sizes alike (x right, y up when flipped).
-    void shape(const CadEntity& e, double size_unit, int inherited) {
+    // for positions and radii (x right, y up when flipped). Texts take their
+    // height times text_scale (x, y) in device units, turned by turn degrees more.
+    void shape(const CadEntity& e, double size_unit, int inherited, QPointF text_scale = {1, 1}, double turn = 0) {
         switch (e.kind) {
         case CadEntity::Circle:
             set_pen(e, inherited);
@@ -126,39 +147,45 @@ struct Painter {
             set_pen(e, inherited);
             p.drawLine(QPointF(e.x, e.y), QPointF(e.x2, e.y2));
             break;
-        case CadEntity::Text: text(e, size_unit, inherited); break;
+        case CadEntity::Text: text(e, inherited, text_scale, turn); break;
         case CadEntity::Insert: break;
         }
     }
 
-    // Texts are drawn upright in a frame with y down: the painter's frame
-    // here has y up, so it is flipped back around the anchor.
-    void text(const CadEntity& e, double size_unit, int inherited) {
-        const double h = e.height * size_unit;
+    // Texts are drawn upright on the device around their anchor, the ink
+    // (not the type) as high as the text's height.
+    void text(const CadEntity& e, int inherited, QPointF text_scale, double turn) {
+        const double h = e.height * text_px * std::fabs(text_scale.y());
         if (h <= 0 || e.text.empty()) return;
-        QFont font;
         auto st = g.styles.find(key_of(e.style));
         double width = e.width > 0 ? e.width : 1;
+        std::string family;
+        bool bold = false;
         if (st != g.styles.end()) {
-            if (!st->second.font.empty()) font.setFamily(to_qstring(st->second.font));
-            if (st->second.weight >= 700) font.setBold(true);
+            family = st->second.font;
+            bold = st->second.weight >= 700;
             if (st->second.width > 0) width *= st->second.width;
         }
-        font.setPixelSize(100);
+        if (text_scale.y() != 0) width *= std::fabs(text_scale.x() / text_scale.y());
+        const QFont font = measuring_font(family, bold);
         const QString s = to_qstring(e.text);
         QFontMetricsF fm(font);
-        const QRectF tight = fm.tightBoundingRect(s);
+        const QRectF tight = ink_rect(font, s);
+        if (tight.height() <= 0) return;
         const double adv = fm.horizontalAdvance(s);
         const std::string j = LOWER(e.just);
-        double dx = 0, dy = 0;  // offset of the text origin (baseline left) in the 100 px font
+        double dx = 0, dy = 0;  // offset of the text origin (baseline left) in the measuring type
         if (j.find('c') != std::string::npos) dx = -(tight.left() + tight.width() / 2);
         else if (j.find('r') != std::string::npos) dx = -adv;
         if (j.find('m') != std::string::npos) dy = -(tight.top() + tight.height() / 2);
-        else if (j.find('t') != std::string::npos) dy = fm.ascent();
+        else if (j.find('t') != std::string::npos) dy = -tight.top();
+        const QPointF anchor = p.transform().map(QPointF(e.x, e.y));
+        const double k = h / tight.height();
         p.save();
-        p.translate(e.x, e.y);
-        p.rotate(e.angle);
-        p.scale(h / 100.0 * width, -h / 100.0);
+        p.resetTransform();
+        p.translate(anchor);
+        p.rotate(-(e.angle + turn));
+        p.scale(k * width, k);
         p.setFont(font);
         p.setPen(colour_of(e, inherited));
         p.drawText(QPointF(dx, dy), s);
@@ -168,8 +195,18 @@ struct Painter {
 
 } // namespace
 
-void paint_graphics(QPainter& p, const CadGraphics& g, const CadTransform& t, double line_px) {
-    Painter pt{p, g, line_px};
+TextInk text_ink(const std::string& font, const std::string& text) {
+    const QFont f = measuring_font(ALLTRIM(font), false);
+    QFontMetricsF fm(f);
+    const QRectF tight = ink_rect(f, to_qstring(text));
+    TextInk ink;
+    ink.height = tight.height() / kMeasurePixels;
+    ink.middle = (fm.ascent() + tight.top() + tight.height() / 2) / kMeasurePixels;
+    return ink;
+}
+
+void paint_graphics(QPainter& p, const CadGraphics& g, const CadTransform& t, double line_px, double text_px) {
+    Painter pt{p, g, line_px, text_px};
     for (const CadEntity& e : g.entities) {
         if (e.deleted) continue;
         p.save();
@@ -182,7 +219,8 @@ void paint_graphics(QPainter& p, const CadGraphics& g, const CadTransform& t, do
             p.translate(e.x, e.y);
             p.rotate(e.angle);
             p.scale(kCadUnit * e.xscale, kCadUnit * e.yscale);
-            for (const CadEntity& item : it->second) pt.shape(item, 1.0, e.colour);
+            for (const CadEntity& item : it->second)
+                pt.shape(item, 1.0, e.colour, QPointF(e.xscale, e.yscale), e.angle);
         }
         p.restore();
     }

@@ -3,8 +3,10 @@
 // lines, texts, block inserts), the blocks, layers and text styles they use,
 // and the record walk (seek, bottom, delete, pack) the dialogs do on it.
 // Kept in memory per control; positions of drawn entities are real-world
-// metres, radii and text heights count in kCadUnit metres, and the items of
-// a block lie around its origin in kCadUnit metres, times the insert scale.
+// metres, radii count in kCadUnit metres, and the items of a block lie around
+// its origin in kCadUnit metres, times the insert scale. Text heights are a
+// size on the device (see kTextUnitPixels): a map symbol is a character and
+// must stay readable whatever the map's scale, on screen and on paper.
 #include <map>
 #include <string>
 #include <vector>
@@ -14,8 +16,13 @@ class QColor;
 
 namespace kv {
 
-// Metres of one radius or text-height unit.
+// Metres of one radius unit.
 inline constexpr double kCadUnit = 10.0;
+// Ink height of drawn characters per text-height unit: screen (and grabbed
+// picture) pixels, and points on paper. A symbol of height 8 inserted at
+// scale 1.5 (a symbol-size value of 1.0) is 12 px on screen and 2.5 mm printed.
+inline constexpr double kTextUnitPixels = 1.0;
+inline constexpr double kTextUnitPoints = 0.6;
 
 struct CadEntity {
     enum Kind { Circle, Line, Text, Insert } kind = Circle;
@@ -79,7 +86,16 @@ struct CadTransform {
 };
 
 // Draws the entities in picture units; the painter maps picture units to its
-// device. line_px is the width of a thin line in picture units.
-void paint_graphics(QPainter& p, const CadGraphics& g, const CadTransform& t, double line_px);
+// device. line_px is the width of a thin line in picture units; text_px the
+// device pixels of one text-height unit.
+void paint_graphics(QPainter& p, const CadGraphics& g, const CadTransform& t, double line_px, double text_px);
+
+// The ink of a text in a font, per unit of type size (the font's pixel or
+// point size): its height, and the distance of its middle below the top of
+// the type (the ascent line, where a printed text is placed).
+struct TextInk {
+    double height = 0, middle = 0;
+};
+TextInk text_ink(const std::string& font, const std::string& text);
 
 } // namespace kv

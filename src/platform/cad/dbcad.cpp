@@ -373,7 +373,8 @@ void DBCAD::world_of(QPointF pos, double& x, double& y) const {
     calibration_.to_world(x, y);
 }
 
-void DBCAD::render_map(QPainter& p, const QRectF& picture_rect, const QRectF& target, double line_px) const {
+void DBCAD::render_map(QPainter& p, const QRectF& picture_rect, const QRectF& target, double line_px,
+                       double text_px) const {
     if (picture_rect.width() <= 0 || picture_rect.height() <= 0) return;
     p.save();
     p.setClipRect(target);
@@ -382,7 +383,7 @@ void DBCAD::render_map(QPainter& p, const QRectF& picture_rect, const QRectF& ta
                               target.top() - picture_rect.top() * ky),
                    true);
     if (picture_) p.drawImage(QPointF(0, 0), *picture_);
-    paint_graphics(p, shown_, calibration_.transform(), line_px);
+    paint_graphics(p, shown_, calibration_.transform(), line_px, text_px);
     p.restore();
 }
 
@@ -391,7 +392,7 @@ void DBCAD::paint(QPainter& p, const QRectF& target) const {
     p.save();
     p.setTransform(view_transform());
     if (picture_) p.drawImage(QPointF(0, 0), *picture_);
-    paint_graphics(p, shown_, calibration_.transform(), 1.0);
+    paint_graphics(p, shown_, calibration_.transform(), 1.0, kTextUnitPixels);
     p.restore();
     if (pick_ && pick_->drag && pick_->has_mouse) {
         double ax = pick_->ax, ay = pick_->ay;
@@ -411,7 +412,7 @@ QImage DBCAD::grab_picture() const {
     QImage img(size, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    render_map(p, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(QPointF(0, 0), QSizeF(size)), 1.0);
+    render_map(p, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(QPointF(0, 0), QSizeF(size)), 1.0, kTextUnitPixels);
     return img;
 }
 
@@ -723,8 +724,8 @@ void DBCAD::devtoprint(long top, long left, long bottom, long right, double rx1,
         page.setSize(QSizeF(pic.width() * s, pic.height() * s));
     }
     const double k = page_px();
-    render_map(*printer_->painter(), pic, QRectF(page.topLeft() * k, page.size() * k),
-               kPrintLinePoints * k);
+    render_map(*printer_->painter(), pic, QRectF(page.topLeft() * k, page.size() * k), kPrintLinePoints * k,
+               kTextUnitPoints * k);
     row_ = page.bottom();
 }
 
@@ -741,8 +742,14 @@ void DBCAD::devtoprintscaled(long top, long left, double x1, double y1, double x
     const double h = std::fabs(y2 - y1) / scale * 600.0 / unit * points_per_metre;
     const QRectF page(left, top, w, h);
     const double k = page_px();
-    render_map(*printer_->painter(), pic, QRectF(page.topLeft() * k, page.size() * k), kPrintLinePoints * k);
+    render_map(*printer_->painter(), pic, QRectF(page.topLeft() * k, page.size() * k), kPrintLinePoints * k,
+               kTextUnitPoints * k);
     row_ = page.bottom();
+}
+
+double DBCAD::print_type_points(const std::string& font, const std::string& text, double height) {
+    const TextInk ink = text_ink(font, text);
+    return ink.height > 0 ? height * kTextUnitPoints / ink.height : 0;
 }
 
 long DBCAD::devrow() {

@@ -7,7 +7,8 @@
 // the upper-left pixel, rows down. Real-world coordinates are Gauss-Krueger
 // metres, northing up. devcalibrate ties two picture positions to two
 // real-world points: an axis-aligned affine map with its own scale per axis.
-// Radii and text heights of the scratch graphics count in kCadUnit metres.
+// Radii of the scratch graphics count in kCadUnit metres; text heights are
+// device sizes (kTextUnitPixels on screen, kTextUnitPoints on paper).
 //
 // Print pages (devsetcoord 0): rows and columns are points (1/72 inch) from
 // the top left of the printable area, rows down.
@@ -156,6 +157,9 @@ public:
     void devsay(double row, double column, const Usual& value);
     void devbox(double top, double left, double bottom, double right, long line);
     void deveject();
+    // The type size (points) at which devsay prints text in font with its
+    // ink as high as a drawn text of that height is printed; 0 for no ink.
+    static double print_type_points(const std::string& font, const std::string& text, double height);
     bool printing() const { return printer_ != nullptr; }
 
     // ---- for the program and its tests
@@ -187,7 +191,8 @@ private:
     // Widget position to real world.
     void world_of(QPointF widget_pos, double& x, double& y) const;
     void paint(QPainter& p, const QRectF& target) const;
-    void render_map(QPainter& p, const QRectF& picture_rect, const QRectF& page_rect, double line_px) const;
+    void render_map(QPainter& p, const QRectF& picture_rect, const QRectF& page_rect, double line_px,
+                    double text_px) const;
     void run_pick(const std::string& prompt, double& x, double& y, bool drag, double ax, double ay);
     void end_pick(bool accepted, double x, double y, long key);
     void log_print(const std::string& line) const;
