@@ -77,6 +77,14 @@ ControlPtr control_from_row(WINDOW& w, const TEMPLATEITEM& row) {
     return c;
 }
 
+void take_template_size(WINDOW& w, const DIALOGTEMPLATE& t) {
+    QWidget* canvas = w.canvas();
+    if (!canvas) return;
+    const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, t.width, t.height);
+    canvas->resize(r.width(), r.height());
+    canvas->setMinimumSize(r.width(), r.height());
+}
+
 std::vector<ControlPtr> build_from_template(WINDOW& w, const DIALOGTEMPLATE& t) {
     QWidget* canvas = w.canvas();
     if (canvas && (t.width > 0 || t.height > 0)) {

@@ -32,7 +32,10 @@
 // the shell): one line per shown control, "tool ROLE "NAME"", the label it
 // is labelled by, its states checkable, checked, disabled, and a button's
 // picture (picture, stand-in or none; looks-enabled for a disabled button
-// drawn like an enabled one).
+// drawn like an enabled one). "fit" writes whether the target's window lies
+// in the room there is (its MDI area or the screen's free area) and shows
+// its controls whole: "fit CLASS WxH in WxH" (with "outside" and "scrolled"), a
+// line "clipped NAME" per cut control, and "icon program|own|none".
 #include <functional>
 #include <memory>
 #include <string>
