@@ -6,11 +6,27 @@ function(kv_library name dir)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARGN})
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    kv_precompile(${name} ${ARGN})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
+endfunction()
+
+# Precompiled headers: the standard ones for the layers below the GUI, the
+# Qt Widgets ones as well for every library that links Qt Widgets.
+function(kv_precompile name)
+  if(NOT KORVAN_PCH)
+    return()
+  endif()
+  set(_pch std.h)
+  foreach(_dep ${ARGN})
+    if(_dep STREQUAL "Qt6::Widgets" OR (_dep MATCHES "^kv_" AND NOT _dep MATCHES "^kv_(runtime|profile|xbase|geodll|geo)$"))
+      set(_pch gui.h)
+    endif()
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/${_pch})
 endfunction()
 
 # One test program per tests/ folder; every .cpp in it.
@@ -25,7 +41,10 @@ function(kv_tests name dir)
     KV_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KV_KVTOOL="$<TARGET_FILE:kvtool>"
     KV_KORVAN="$<TARGET_FILE:korvan>")
-  add_dependencies(${name} kvtool korvan)
+  add_dependencies(${name} kvtool korvan demo_data)
+  if(KORVAN_PCH)
+    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test.h)
+  endif()
   # The timeout only catches a hung test: the demo tests start many processes
   # and take minutes on a loaded machine.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

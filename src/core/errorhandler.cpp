@@ -186,8 +186,3 @@ std::FILE* OPENERRORLOG() {
 void WRITEERRORLOG(std::FILE* h, const std::string& text) {
     if (h && !text.empty()) std::fwrite(text.data(), 1, text.size(), h);
 }
-
-kv::Usual kv::MYHANDLER(const ErrorPtr& error, bool lbreak) {
-    if (lbreak) throw BreakException{error};
-    return Usual();
-}

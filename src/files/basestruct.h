@@ -19,7 +19,4 @@ Usual GETBASESTRUCT(std::string_view name);
 // caller's error block sees nothing and is in force again afterwards.
 long CHECKDBSTRUCTURE(const std::string& path, std::string_view name);
 
-// Attaches both to SHLWINDOW by name; a later registration of a name wins.
-void register_files_classes();
-
 } // namespace kv

@@ -26,10 +26,13 @@ void BASETBROWSE::REPAINT() {
 }
 
 BASETBROWSE& BASETBROWSE::REPAINTBOUNDINGBOX(const BOUNDINGBOX& box) {
-    invalid_region_ = true;
     // Cells are drawn up to two pixels beyond the boxes the requests compute,
     // and the paint clips to its region: the region is taken that much larger.
-    CUSTOMCONTROL::INVALIDATE({{box.origin.x - 2, box.origin.y - 2}, {box.extent.width + 4, box.extent.height + 4}});
+    const BOUNDINGBOX area{{box.origin.x - 2, box.origin.y - 2}, {box.extent.width + 4, box.extent.height + 4}};
+    // A box the owner's edge hides is never painted: it leaves no paint pending,
+    // which would hold back every key queued behind it.
+    if (area_visible(area)) invalid_region_ = true;
+    CUSTOMCONTROL::INVALIDATE(area);
     return *this;
 }
 

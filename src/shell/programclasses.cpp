@@ -8,7 +8,7 @@
 #include "data/indexkeys.h"
 #include "data/tables/dbkarten.h"
 #include "data/tables/tablesupport.h"
-#include "files/basestruct.h"
+#include "files/filesclasses.h"
 #include "forms/appdatawindow.h"
 #include "shell/framedtext.h"
 #include "forms/dtawindow.h"

@@ -17,7 +17,7 @@ protected:
     // The steps in edit mode on the first record of a fresh copy of the demo's amphibian set.
     Outcome play_editing(const std::string& steps, const char* start = "PSHAENDERN") {
         const fs::path home = work_.path() / ("demo" + std::to_string(++copies_));
-        fs::copy(data(), home, fs::copy_options::recursive);
+        kvtest::copy_demo_files(data(), home);
         kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup DataDir " + kvtest::shell_quote(home));
         kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
         return play("menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nclick " + std::string(start) + "\n" + steps +

@@ -17,7 +17,7 @@ protected:
     // A fresh copy of the demo data whose INI points at the copy.
     fs::path fresh_demo() {
         const fs::path copy = work_.path() / ("demo" + std::to_string(++copies_));
-        fs::copy(data(), copy, fs::copy_options::recursive);
+        kvtest::copy_demo_files(data(), copy);
         kvtool("ini set " + kvtest::shell_quote(copy / "KORVAN.INI") + " Setup DataDir " + kvtest::shell_quote(copy));
         return copy;
     }
@@ -419,6 +419,29 @@ TEST_F(EntryScript, TableViewLayoutFromTheLayoutFileWrittenBackOnClose) {
     }
 }
 
+
+// The demo's whole column list: the observer column lies beyond the window's
+// edge and is scrolled into view; Return still ends the edit and writes it.
+TEST_F(EntryScript, TableViewCellScrolledIntoViewIsWrittenOnReturn) {
+    std::string steps = "menu VIEWTABLE\n";
+    for (int i = 0; i < 21; ++i) steps += "key Right\n";
+    steps += "key Return\ntype MusEr1\nkey Return\nsnap\nquit\n";
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const Outcome o = play(opening("LBASISAV.DBF") + steps, {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "  Beobachter \"MusEr1\"")) << o.snaps;
+    const std::string recno = line_starting(b[0], "TBC1 grid recno ");
+    ASSERT_FALSE(recno.empty()) << o.snaps;
+    const std::string n = recno.substr(std::string("TBC1 grid recno ").size());
+    bool written = false;
+    for (const auto& line : lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF"))))
+        if (line.rfind(n + " ", 0) == 0) written = line.find("\"MusEr1\"") != std::string::npos;
+    EXPECT_TRUE(written) << "record " << n;
+}
 
 TEST_F(EntryScript, TableViewCellWritesGoThroughTheirChecks) {
     // Six columns, all on the screen; the table view's new record.

@@ -17,7 +17,7 @@ protected:
     // A fresh copy of the demo data whose INI points at the copy, with the group given.
     fs::path fresh_demo(const char* group = "L") {
         const fs::path copy = work_.path() / ("demo" + std::to_string(++copies_));
-        fs::copy(data(), copy, fs::copy_options::recursive);
+        kvtest::copy_demo_files(data(), copy);
         ini_set(copy, "Setup", "DataDir", copy.string());
         ini_set(copy, "Setup", "Artengruppe", group);
         return copy;

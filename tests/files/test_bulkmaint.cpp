@@ -65,7 +65,7 @@ class BulkOnDemo : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
         DemoSuite::SetUp();
-        fs::copy(data(), tmp / "D", fs::copy_options::recursive);
+        kvtest::copy_demo_files(data(), tmp / "D");
     }
     std::string kv(const std::string& args) { return tool(args, tmp.path()); }
     fs::path D(const std::string& rel) const { return tmp.path() / "D" / rel; }

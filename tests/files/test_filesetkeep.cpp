@@ -37,7 +37,7 @@ class FilesetKeep : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
         DemoSuite::SetUp();
-        fs::copy(data(), tmp / "D", fs::copy_options::recursive);
+        kvtest::copy_demo_files(data(), tmp / "D");
         fs::create_directories(tmp / "B");
     }
     std::string kv(const std::string& args) { return tool(args, tmp.path()); }

@@ -73,7 +73,7 @@ class Melvos : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
         DemoSuite::SetUp();
-        fs::copy(data(), tmp / "D", fs::copy_options::recursive);
+        kvtest::copy_demo_files(data(), tmp / "D");
         // Record 1 of the stated fixture, 2 deleted, 3 without coordinates, 4 with a comment and an observer.
         kvtest::write_file(tmp / "v.csv",
                            std::string(kHead) +

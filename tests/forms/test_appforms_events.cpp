@@ -19,6 +19,7 @@
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/fieldspec.h"
 
 using namespace kv;
@@ -48,18 +49,37 @@ public:
     }
 };
 
-// Controls of the framework's classes as the forms see them.
+// Controls of the framework's classes as the forms see them. They pass for
+// those classes by name only: their class chains leave the real classes out,
+// whose members would not fit these objects, and the real definitions stay
+// as they are for the tests that run after these in the same process.
+bool poses_as(std::string_view cls, std::initializer_list<const char*> names) {
+    const std::string wanted = UPPER(cls);
+    for (const char* n : names)
+        if (wanted == n) return true;
+    return false;
+}
 class FakeGrid : public Recorder<FIXEDTEXT> {
 public:
     FakeGrid(WINDOW* owner, unsigned id, POINT at, DIMENSION size)
         : Recorder<FIXEDTEXT>(owner, id, at, size, "", SS_LEFT, nullptr) {}
     const char* class_name() const override { return "FAKEGRID2"; }
+    bool is_instance_of(std::string_view cls) const override {
+        return poses_as(cls, {"TBROWSECONTROL", "BASETBROWSE"}) || Recorder<FIXEDTEXT>::is_instance_of(cls);
+    }
 };
 class FakeSle : public Recorder<SINGLELINEEDIT> {
 public:
     FakeSle(WINDOW* owner, unsigned id, POINT at, const char* cls = "FAKESLE")
         : Recorder<SINGLELINEEDIT>(owner, id, at, DIMENSION{100, 20}), cls_(cls) {}
     const char* class_name() const override { return cls_; }
+    bool is_instance_of(std::string_view cls) const override {
+        const std::string mine = cls_;
+        const char* framework = mine == "FAKESLE" ? "BASEAPPSLE" : mine == "FAKEPUSH" ? "APPPUSHBUTTON"
+                                : mine == "FAKEMLE"                      ? "APPMLEDIT"
+                                                                         : "";
+        return poses_as(cls, {framework}) || Recorder<SINGLELINEEDIT>::is_instance_of(cls);
+    }
     const char* cls_;
 };
 class FakeTab : public Recorder<FIXEDTEXT> {
@@ -107,15 +127,10 @@ public:
 void define_classes() {
     static const bool once = [] {
         register_form_classes();
-        define_class("BASETBROWSE", "CONTROL");
-        define_class("TBROWSECONTROL", "BASETBROWSE");
-        define_class("FAKEGRID2", "TBROWSECONTROL").on_missing(&FakeGrid::record);
-        define_class("BASEAPPSLE", "SINGLELINEEDIT");
-        define_class("FAKESLE", "BASEAPPSLE").on_missing(&FakeSle::record);
-        define_class("APPPUSHBUTTON", "SINGLELINEEDIT");
-        define_class("APPMLEDIT", "SINGLELINEEDIT");
-        define_class("FAKEPUSH", "APPPUSHBUTTON").on_missing(&FakeSle::record);
-        define_class("FAKEMLE", "APPMLEDIT").on_missing(&FakeSle::record);
+        define_class("FAKEGRID2", "CONTROL").on_missing(&FakeGrid::record);
+        define_class("FAKESLE", "SINGLELINEEDIT").on_missing(&FakeSle::record);
+        define_class("FAKEPUSH", "SINGLELINEEDIT").on_missing(&FakeSle::record);
+        define_class("FAKEMLE", "SINGLELINEEDIT").on_missing(&FakeSle::record);
         define_class("FAKEPLAIN", "SINGLELINEEDIT").on_missing(&FakeSle::record);
         define_class("FAKETAB", "CONTROL").on_missing(&FakeTab::record);
         define_class("FAKEHELP").on_missing(&FakeHelp::record);

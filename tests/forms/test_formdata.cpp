@@ -23,14 +23,15 @@ using namespace kv;
 
 namespace {
 
-// A framework edit as the forms see it: its own modified flag and error-message switch.
+// A framework edit as the forms see it: its own modified flag and error-message
+// switch. It passes for the program's field-bound edit by name only; its class
+// chain leaves the real one out, whose members would not fit this object.
 class FakeAppSle : public SINGLELINEEDIT {
 public:
     FakeAppSle(WINDOW* owner, unsigned id, std::string_view name)
         : SINGLELINEEDIT(owner, id, POINT{10, 10}, DIMENSION{100, 20}, 0, make_hyperlabel(name, std::string(name))) {
         static const bool once = [] {
-            define_class("BASEAPPSLE", "SINGLELINEEDIT");
-            define_class("FAKEAPPSLE", "BASEAPPSLE")
+            define_class("FAKEAPPSLE", "SINGLELINEEDIT")
                 .access<FakeAppSle>("LMODIFIED", [](FakeAppSle& e, const Array&) { return Usual(e.lmodified); })
                 .assign<FakeAppSle>("LMODIFIED", [](FakeAppSle& e, const Array& a) { e.lmodified = a[0].logic(); })
                 .access<FakeAppSle>("DEFAULTERRORMSG", [](FakeAppSle& e, const Array&) { return e.default_error_msg; })
@@ -40,6 +41,9 @@ public:
         (void)once;
     }
     const char* class_name() const override { return "FAKEAPPSLE"; }
+    bool is_instance_of(std::string_view cls) const override {
+        return UPPER(cls) == "BASEAPPSLE" || SINGLELINEEDIT::is_instance_of(cls);
+    }
     bool lmodified = false;
     Usual default_error_msg;
 };

@@ -10,7 +10,7 @@ class RefScript : public ScriptRun {
 protected:
     std::filesystem::path fresh_demo(const char* group = nullptr) {
         const std::filesystem::path copy = work_.path() / ("demo" + std::to_string(++copies_));
-        std::filesystem::copy(data(), copy, std::filesystem::copy_options::recursive);
+        kvtest::copy_demo_files(data(), copy);
         const std::string ini = kvtest::shell_quote(copy / "KORVAN.INI");
         kvtool("ini set " + ini + " Setup DataDir " + kvtest::shell_quote(copy));
         if (group) kvtool("ini set " + ini + " Setup Artengruppe " + group);

@@ -101,7 +101,7 @@ namespace {
 TEST_F(ReportScript, NewReportOpensTheDesignerOnTheFixedTables) {
     kvtest::TempDir work;
     const fs::path home = work / "demo";
-    fs::copy(data(), home, fs::copy_options::recursive);
+    kvtest::copy_demo_files(data(), home);
     for (const auto& e : fs::directory_iterator(home / "DATEN"))
         if (e.path().filename().string().rfind("F", 0) == 0) fs::remove(e.path());
     const std::string ini = kvtest::shell_quote(home / "KORVAN.INI");

@@ -156,10 +156,13 @@ TEST_F(StandardReports, EveryFileLoadsAndUsesOnlyTheBoundAliases) {
     }
 }
 
-// All 22 files on the sets of the four groups; the heading on page 1 of every standard report.
-TEST_F(StandardReports, EveryFileRendersOnEveryGroupsSet) {
+// All 22 files on the set of each of the four groups; the heading on page 1 of every standard report.
+class StandardReportsOfGroup : public StandardReports, public ::testing::WithParamInterface<char> {};
+
+TEST_P(StandardReportsOfGroup, EveryFileRendersOnTheGroupsSet) {
     const fs::path boxes = tmp / "boxes.log";
-    for (char g : {'L', 'F', 'S', 'V'}) {
+    {
+        const char g = GetParam();
         activate(g);
         std::vector<std::pair<std::string, std::string>> runs;
         for (const std::string& f : standard_files())
@@ -186,6 +189,9 @@ TEST_F(StandardReports, EveryFileRendersOnEveryGroupsSet) {
     }
     EXPECT_EQ(kvtest::read_file(boxes), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, StandardReportsOfGroup, ::testing::Values('L', 'F', 'S', 'V'),
+                         [](const ::testing::TestParamInfo<char>& i) { return std::string(1, i.param); });
 
 TEST_F(StandardReports, GridSquaresAscendAndHoldTheirOwnRecords) {
     activate('V');

@@ -20,7 +20,7 @@ class DemoCopy : public DemoSuite {
 protected:
     void SetUp() override {
         DemoSuite::SetUp();
-        std::filesystem::copy(data(), dir.path() / "d", std::filesystem::copy_options::recursive);
+        kvtest::copy_demo_files(data(), dir.path() / "d");
         data_dir = kv::program_path(dir.path() / "d");
         kv::SETGLOBAL("DATENPATH", kv::Usual(data_dir));
         kv::SETGLOBAL("OPENPATH", kv::Usual(data_dir + "\\DATEN\\"));

@@ -1,5 +1,6 @@
 // Members the file-set library attaches to the shell window by name.
 #include "files/basestruct.h"
+#include "files/filesclasses.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbserver.h"
 #include "shell_fixture.h"

@@ -1,11 +1,13 @@
 #pragma once
-// A test suite over the demo data directory, built once for the suite by
-// scripts/make-demo.sh in a temporary folder. Header only: the tool paths
-// come from the test program's definitions.
+// A test suite over its own copy of the demo data directory (see demodir.h).
+// ctest runs each test in a process of its own, so each test gets a fresh copy.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
+#include <string>
 
+#include "support/demodir.h"
 #include "support/tempdir.h"
 
 namespace kvtest {
@@ -13,25 +15,28 @@ namespace kvtest {
 class DemoSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const auto root = std::filesystem::path(KV_FIXTURES).parent_path().parent_path();
         dir_ = new TempDir;
-        made_ = new RunResult(run(std::string("KVTOOL='") + KV_KVTOOL + "' bash '" +
-                                  (root / "scripts" / "make-demo.sh").string() + "' '" + data().string() + "' 2>&1"));
+        try {
+            copy_demo_data(data());
+            failure_ = new std::string;
+        } catch (const std::exception& e) {
+            failure_ = new std::string(e.what());
+        }
     }
     static void TearDownTestSuite() {
-        delete made_;
+        delete failure_;
         delete dir_;
-        made_ = nullptr;
+        failure_ = nullptr;
         dir_ = nullptr;
     }
-    void SetUp() override { ASSERT_EQ(made_->exit_code, 0) << made_->out; }
+    void SetUp() override { ASSERT_TRUE(failure_->empty()) << *failure_; }
     // The temporary folder and the data directory inside it.
     static const std::filesystem::path& folder() { return dir_->path(); }
     static std::filesystem::path data() { return dir_->path() / "demo"; }
 
 private:
     inline static TempDir* dir_ = nullptr;
-    inline static RunResult* made_ = nullptr;
+    inline static std::string* failure_ = nullptr;
 };
 
 } // namespace kvtest

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "support/demodir.h"
 #include "support/tempdir.h"
 
 namespace kvtest {
@@ -18,7 +19,7 @@ struct Played {
 
 // Copies the demo data directory demo into home and points its KORVAN.INI at the copy.
 inline void copy_demo(const std::filesystem::path& demo, const std::filesystem::path& home) {
-    std::filesystem::copy(demo, home, std::filesystem::copy_options::recursive);
+    copy_demo_files(demo, home);
     run(std::string("'") + KV_KVTOOL + "' ini set " + shell_quote(home / "KORVAN.INI") + " Setup DataDir " +
         shell_quote(home));
 }

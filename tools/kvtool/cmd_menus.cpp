@@ -106,17 +106,7 @@ int cmd_menu_dump(const kvtool::Args& a) {
     const bool window = a.size() == 3 && a[1] == "--window";
     if (a.size() != 1 && !window) return kvtool::usage_error(use);
     // The menus are widgets: a widget application, not the tool's plain GUI one.
-    std::unique_ptr<QApplication> app;
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "kvtool: " << text.toStdString() << "\n";
-        });
-        static int argc = 1;
-        static char name[] = "kvtool";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
+    auto app = kvtool::offscreen_app(true);
     const std::string file = kvtool::arg_cp(a[0]);
     auto menu = std::make_shared<kv::DD_FRAMEMENU>();
     menu->INIT(nullptr, kv::Usual(file));

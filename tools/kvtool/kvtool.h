@@ -42,6 +42,12 @@ int usage_error(const std::string& message);
 void report_engine_errors();
 // The feedback dialog's caption and text into the feedback log (KORVAN_FEEDBACKLOG).
 void log_feedback(const std::string& caption, const std::string& text, long total);
+// The light tool: runs the full tool beside it with the same arguments.
+int run_full_tool(char** argv);
+// A whole argument as a finite number; false for anything else.
+bool number(const std::string& text, double& out);
+// Prints two coordinates with three decimals.
+void print_pair(double x, double y);
 // Prints TRUE or FALSE; returns 0 or 1.
 int print_verdict(bool ok);
 

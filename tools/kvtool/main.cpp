@@ -1,5 +1,3 @@
-#include <QApplication>
-#include <QGuiApplication>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -7,7 +5,10 @@
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
+#include "data/indexkeys.h"
+#ifndef KVTOOL_LIGHT
 #include "shell/programclasses.h"
+#endif
 
 namespace kvtool {
 
@@ -33,23 +34,16 @@ int usage_error(const std::string& m) {
     return 2;
 }
 
-std::unique_ptr<QGuiApplication> offscreen_app(bool widgets) {
-    if (QGuiApplication::instance()) return nullptr;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "kvtool: " << text.toStdString() << "\n";
-    });
-    static int argc = 1;
-    static char name[] = "kvtool";
-    static char* argv[] = {name, nullptr};
-    if (widgets) return std::make_unique<QApplication>(argc, argv);
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
 } // namespace kvtool
 
 int main(int argc, char** argv) {
+#ifdef KVTOOL_LIGHT
+    // The commands over tables, INI files and pure functions need no window
+    // class, only the functions that index keys call.
+    kv::register_index_key_functions();
+#else
     kv::register_program_classes();
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     auto& reg = kvtool::registry();
     // Longest command prefix: "karten find" before "karten".
@@ -68,7 +62,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+#ifdef KVTOOL_LIGHT
+    // Any other command, and the usage, come from the full tool beside this one.
+    return kvtool::run_full_tool(argv);
+#else
     std::cerr << "usage: kvtool COMMAND ...\n";
     for (const auto& [name, e] : reg) std::cerr << "  kvtool " << name << " " << e.usage << "\n";
     return 2;
+#endif
 }

@@ -1,9 +1,10 @@
-// What the file-set subcommands share: engine errors on stderr, the feedback
-// into its log, the verdict line.
+// What the subcommands share: engine errors on stderr, numbers read and
+// printed, the verdict line.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
-#include "core/dlgfeedback.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
@@ -18,10 +19,14 @@ void report_engine_errors() {
     });
 }
 
-void log_feedback(const std::string& caption, const std::string& text, long) {
-    feedback_log("caption", caption);
-    feedback_log("text", text);
+bool number(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(out);
 }
+
+void print_pair(double x, double y) { std::printf("%.3f %.3f\n", x, y); }
 
 int print_verdict(bool ok) {
     std::printf("%s\n", ok ? "TRUE" : "FALSE");

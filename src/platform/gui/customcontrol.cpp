@@ -96,6 +96,14 @@ void CUSTOMCONTROL::INVALIDATE(BOUNDINGBOX area) {
                         static_cast<int>(area.width()), static_cast<int>(area.height())));
 }
 
+bool CUSTOMCONTROL::area_visible(BOUNDINGBOX area) const {
+    const QWidget* w = HANDLE();
+    if (!w) return false;
+    const QRect r(static_cast<int>(area.left()), static_cast<int>(canvas_height() - area.top()),
+                  static_cast<int>(area.width()), static_cast<int>(area.height()));
+    return w->visibleRegion().intersects(r);
+}
+
 void CUSTOMCONTROL::paint(QPainter& p, const QRect& r) {
     const long h = canvas_height();
     EXPOSEEVENT e(EVENT(WM_PAINT, 0, 0, this), BOUNDINGBOX{{r.x(), h - (r.y() + r.height())}, {r.width(), r.height()}});

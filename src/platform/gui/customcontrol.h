@@ -119,6 +119,9 @@ public:
     void REPAINT();
     // Paints the area (canvas coordinates) again.
     void INVALIDATE(BOUNDINGBOX area);
+    // Whether any part of the area (canvas coordinates) can be seen on the
+    // screen: only such a part is ever painted.
+    bool area_visible(BOUNDINGBOX area) const;
     // The painter of the paint being delivered (only during EXPOSE), else null.
     QPainter* painter() const { return painter_; }
     // A canvas point as a Qt point of the control and back.
