@@ -24,7 +24,7 @@ FMTBROWSEWIN::FMTBROWSEWIN(ObjectPtr owner, const Usual& second, const Usual& th
 void FMTBROWSEWIN::finish_init() {
     PREINIT(owner_arg_, second_, third_);
     const DIALOGTEMPLATE t = browse_template();
-    take_template_size(*this, t);
+    take_template_size(*this, t, true);
     OTBC = TBROWSECONTROL::from_item(*this, t, 100, Usual("APP32"));
     if (OTBC) {
         OTBC->HYPERLABEL(make_hyperlabel("TBC"));

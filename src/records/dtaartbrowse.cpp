@@ -73,7 +73,7 @@ Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual();
 DTAARTBROWSE_FM::DTAARTBROWSE_FM(ObjectPtr owner) : APPDATAWINDOW(std::move(owner), "DTAARTBROWSE_FM") {
     KV_ROUTINE("DTAARTBROWSE_FM:INIT");
     const DIALOGTEMPLATE t = browse_template();
-    take_template_size(*this, t);
+    take_template_size(*this, t, true);
     HYPERLABEL(make_hyperlabel("DTAARTBROWSE_FM", ""));
     CAPTION("");
 }

@@ -355,8 +355,8 @@ void DATAWINDOW::fit_first_size() {
     QWidget* form = canvas();
     QScrollArea* scroll = frame_ ? frame_->scroll_area() : nullptr;
     if (!top || !form || !scroll) return;
-    const QSize need = gui::form_need(*form);
-    form->setMinimumSize(need);
+    const QSize need = gui::form_need(*form).expandedTo(first_size_);
+    if (!first_size_.isValid()) form->setMinimumSize(need);
     // What the window adds around the form: title bar, borders, menu and toolbar.
     top->ensurePolished();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

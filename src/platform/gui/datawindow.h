@@ -123,6 +123,9 @@ public:
     FormSurfacePtr GETFORMSURFACE__() const { return surface_; }
     QWidget* canvas() const override;
     QMdiSubWindow* subwindow() const;
+    // A form whose controls follow the window's size (a grid that grows with
+    // it) opens at its first size but may shrink below it.
+    void form_follows_size(QSize first) { first_size_ = first; }
     // The controls in creation order.
     Array CONTROLS() const;
     const std::vector<CONTROL*>& data_controls() const { return data_controls_; }
@@ -245,6 +248,7 @@ private:
     ObjectPtr self_keep_;
     bool validating_ = false;
     bool sized_ = false;
+    QSize first_size_;
 };
 using DataWindowPtr = std::shared_ptr<DATAWINDOW>;
 

@@ -37,8 +37,9 @@ std::pair<POINT, DIMENSION> item_placement(const WINDOW& w, const TEMPLATEITEM& 
 // order); the window's size follows the template. The caller keeps the controls.
 std::vector<ControlPtr> build_from_template(WINDOW& w, const DIALOGTEMPLATE& t);
 // The form of a data window takes its template's size, in the template font's
-// metrics, as its size and its least size (a smaller window scrolls it).
-void take_template_size(WINDOW& w, const DIALOGTEMPLATE& t);
+// metrics, as its size and its least size (a smaller window scrolls it); a
+// form whose controls follow the window's size takes it as its first size only.
+void take_template_size(WINDOW& w, const DIALOGTEMPLATE& t, bool follows_size = false);
 
 // Creates one control of a row by its class name (null for an unknown class).
 ControlPtr control_from_row(WINDOW& w, const TEMPLATEITEM& row);
