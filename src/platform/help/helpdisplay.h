@@ -3,7 +3,9 @@
 // Each topic is one static German HTML page in the help folder installed with
 // the program, found by name without regard to case; an empty or unknown
 // topic shows "Contens". Pages are shown in a QTextBrowser that runs no
-// scripts, starts nothing and opens no link that leaves the help folder.
+// scripts, starts nothing and opens no link that leaves the help folder; its
+// window opens centred over the window that asked, has back and forward and
+// closes by Escape.
 // With KORVAN_HELPLOG=<file>, every SHOW appends its topic as asked, one line.
 #include <QPointer>
 #include <QTextBrowser>
@@ -31,6 +33,11 @@ public:
     // The page file shown last (empty before the first SHOW).
     const std::filesystem::path& current_page() const { return page_; }
     QTextBrowser* browser() const { return browser_.data(); }
+    // The help window (the browser with its back and forward buttons).
+    QWidget* window() const { return window_.data(); }
+    // The page before and after the current one in the window's history.
+    void back();
+    void forward();
     // Follows a link as a click on it would (nothing for a link out of the help folder).
     void follow(const std::string& link);
 
@@ -48,6 +55,7 @@ private:
     std::string file_;
     std::filesystem::path page_;
     QPointer<QTextBrowser> browser_;
+    QPointer<QWidget> window_;
 };
 using HelpDisplayPtr = std::shared_ptr<HELPDISPLAY>;
 

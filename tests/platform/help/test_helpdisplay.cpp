@@ -1,5 +1,8 @@
 // The help display over our topic pages.
+#include <QAction>
+#include <QApplication>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
@@ -8,6 +11,7 @@
 #include "platform/help/helpdisplay.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
+#include "support/keys.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -48,6 +52,62 @@ TEST(HelpDisplay, ShowsTopicsLogsThemAndFallsBackToContents) {
     help.DESTROY();
     EXPECT_EQ(help.browser(), nullptr);
     HELPDISPLAY::set_help_folder({});
+}
+
+// The window opens centred over the window that asked, goes back and
+// forward through the pages shown, and Escape closes it.
+TEST(HelpDisplay, WindowCentredWithBackForwardAndEscape) {
+    HELPDISPLAY::set_help_folder(kPages);
+    QWidget asking;
+    asking.setGeometry(100, 100, 500, 400);
+    asking.show();
+    QApplication::setActiveWindow(&asking);
+    HELPDISPLAY help("korvan.hlp");
+    help.SHOW("Contens");
+    QWidget* w = help.window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_LE((w->frameGeometry().center() - asking.frameGeometry().center()).manhattanLength(), 8)
+        << w->frameGeometry().x() << "," << w->frameGeometry().y();
+    auto* bar = w->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 2);
+    QAction* back = bar->actions()[0];
+    QAction* forward = bar->actions()[1];
+    EXPECT_EQ(back->text(), QStringLiteral("Zur\u00fcck"));
+    EXPECT_FALSE(back->icon().isNull());
+    EXPECT_FALSE(back->isEnabled());
+    help.follow("Artgruppe.html");
+    help.follow("Einstellung.html");
+    EXPECT_TRUE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    back->trigger();
+    EXPECT_EQ(help.current_page().filename(), "Artgruppe.html");
+    back->trigger();
+    EXPECT_EQ(help.current_page().filename(), "Contens.html");
+    EXPECT_FALSE(back->isEnabled());
+    forward->trigger();
+    EXPECT_EQ(help.current_page().filename(), "Artgruppe.html");
+    EXPECT_TRUE(help.browser()->toPlainText().contains(QStringLiteral("Artengruppe")));
+    // Shown again while open, the window stays where the user put it.
+    w->move(10, 20);
+    help.SHOW("HelpIndex");
+    EXPECT_EQ(w->pos(), QPoint(10, 20));
+    kvtest::key(help.browser(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    help.SHOW("Contens");
+    ASSERT_NE(help.window(), nullptr);
+    EXPECT_TRUE(help.window()->isVisible());
+    help.DESTROY();
+    HELPDISPLAY::set_help_folder({});
+}
+
+// The contents page names the program's four species groups.
+TEST(HelpDisplay, ContentsNamesTheSpeciesGroups) {
+    const std::string page = kvtest::read_file(kPages / "Contens.html");
+    for (const char* group : {"Lurche", "Fische", "S\u00e4ugetiere", "V\u00f6gel"})
+        EXPECT_NE(page.find(group), std::string::npos) << group;
+    EXPECT_EQ(page.find("Reptilien"), std::string::npos);
 }
 
 TEST(HelpDisplay, EveryTopicHasItsOwnPageInAnyCase) {
