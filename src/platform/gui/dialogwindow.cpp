@@ -99,6 +99,8 @@ void DIALOGWINDOW::fit_first_size() {
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("__DIALOGFORM"));
     const QSize size = d->size().expandedTo(need);
+    // A control loses the focus when it changes parents: it gets it back.
+    QPointer<QWidget> focus = d->focusWidget();
     for (QWidget* c : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (c->isWindow()) continue;
         const QRect at = c->geometry();
@@ -116,6 +118,7 @@ void DIALOGWINDOW::fit_first_size() {
     lay->addWidget(scroll);
     form_ = form;
     d->resize(size.boundedTo(room.size()));
+    if (focus && focus != d) focus->setFocus();
 }
 
 void DIALOGWINDOW::SHOW(int state) {
