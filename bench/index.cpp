@@ -6,6 +6,7 @@
 
 #include "findtable.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -18,6 +19,7 @@
 #include "data/indexkeys.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/settings.h"
+#include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
 #include "benchmain.h"
@@ -185,6 +187,57 @@ void BM_TagSeeksOnly100k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TagSeeksOnly100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The place of an entry in an order (ORDERINFO 3, the grid thumb's place)
+// at the start, middle and end of the 100 000 entries: on a file unchanged
+// since the places were last asked (0), after this handle changed another
+// entry (1: one key taken out and put back), and on a handle just opened (2).
+// Only the rank is timed.
+void BM_RankAt(benchmark::State& state) {
+    const int percent = int(state.range(0));
+    const int variant = int(state.range(1));
+    { Opened build; }
+    const auto copy = data().dir / "INDEX" / "RANK.CDX";
+    std::filesystem::copy_file(data().dir / "INDEX" / "VBENCHAV.CDX", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto open = [&] { return CdxFile::open(copy, true, false); };
+    auto f = open();
+    CdxTag* tag = f->tag("UPPERORT");
+    // The entry at the place, and another one a third of the way in to change.
+    const uint64_t n = tag->count();
+    const uint64_t at = std::min<uint64_t>(n - 1, n * uint64_t(percent) / 100), other_at = n / 3;
+    IndexEntry e, target, other;
+    uint64_t i = 0;
+    for (bool ok = tag->first(e); ok; ok = tag->next(IndexEntry(e), e), ++i) {
+        if (i == at) target = e;
+        if (i == other_at) other = e;
+    }
+    tag->rank(target.key, target.recno);
+    for (auto _ : state) {
+        if (variant == 1) {
+            tag->remove(other.key, other.recno);
+            tag->insert(other.key, other.recno);
+        } else if (variant == 2) {
+            f.reset();
+            f = open();
+            tag = f->tag("UPPERORT");
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const uint64_t r = tag->rank(target.key, target.recno);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (r != at) state.SkipWithError("wrong place");
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["place"] = double(at);
+    f.reset();
+    std::filesystem::remove(copy);
+}
+BENCHMARK(BM_RankAt)
+    ->ArgNames({"percent", "variant"})
+    ->ArgsProduct({{0, 50, 100}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 } // namespace
 

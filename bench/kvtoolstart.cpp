@@ -2,6 +2,7 @@
 //   ini:       "kvtool ini get" on a small INI file (the light tool alone)
 //   dbfstruct: "kvtool dbf struct" on a small table (the light tool alone)
 //   usage:     kvtool without a command (handed on to the full tool)
+//   floor:     /bin/true, what any process start costs on this machine
 // Tests and the demo build call kvtool hundreds of times; the commands over
 // tables and INI files are expected to start in well under 20 ms.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "benchmain.h"
@@ -34,8 +36,7 @@ const fs::path& ini() {
     return p;
 }
 
-int run_kvtool(std::vector<std::string> args) {
-    args.insert(args.begin(), KV_KVTOOL);
+int run(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -48,6 +49,11 @@ int run_kvtool(std::vector<std::string> args) {
     if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&quiet);
     return status;
+}
+
+int run_kvtool(std::vector<std::string> args) {
+    args.insert(args.begin(), KV_KVTOOL);
+    return run(std::move(args));
 }
 
 void BM_Ini(benchmark::State& state) {
@@ -66,6 +72,11 @@ void BM_Usage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(run_kvtool({}));
 }
 BENCHMARK(BM_Usage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessFloor(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(run({"/bin/true"}));
+}
+BENCHMARK(BM_ProcessFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,9 @@
 // footer "Seite N von M", so the pages are laid out twice) laid out and
 // written as a PDF; pages per second are in the counters. The time to the
 // first preview page is the layout plus drawing one page on the screen image.
+// Two hostile fields: the widest text an expression may build (65 535
+// characters, wrapped in its column) and one far beyond it, which ends the
+// layout with its error.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -47,6 +50,12 @@ const fs::path& report_dir() {
                                               {"type": "field", "expression": "REFNR", "x": 100, "width": 20, "align": "right"}]},
            "page_footer": {"height": 10, "objects": [{"type": "expression", "y": 3,
                "expression": "'Seite ' + LTRIM(STR(PAGENO())) + ' von ' + LTRIM(STR(PAGECOUNT()))"}]}}})J";
+        // The widest field an expression may build, and one far beyond it.
+        for (const auto& [file, expr] : {std::pair<const char*, const char*>{"wide.RP1", "PADR(ORTSNAME, 65535, 'x')"},
+                                         {"huge.RP1", "PADR(ORTSNAME, 2000000000)"}})
+            std::ofstream(d / file) << R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "L"}],
+ "bands": {"detail": {"height": 5, "objects": [{"type": "field", "expression": ")J" << expr << R"J(", "width": 80}]}}})J";
         return d;
     }();
     return dir;
@@ -86,6 +95,33 @@ void BM_FirstPreviewPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstPreviewPage)->Unit(benchmark::kMillisecond);
+
+// Four records whose field is 65 535 characters wide: wrapped in its column over many pages.
+void BM_WidestFieldOfFourRecords(benchmark::State& state) {
+    const fs::path dir = report_dir();
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        kv::RPREPORT report(nullptr, (dir / "wide.RP1").string());
+        report.FILTEREXPRESSION("RECNO() <= 4");
+        kv::report::ReportPages laid;
+        kv::report::lay_out(report, laid);
+        pages = laid.pages.size();
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(BM_WidestFieldOfFourRecords)->Unit(benchmark::kMillisecond);
+
+// A field two billion characters wide: the layout ends with its error at the first record.
+void BM_OversizedFieldEndsWithAnError(benchmark::State& state) {
+    const fs::path dir = report_dir();
+    for (auto _ : state) {
+        kv::RPREPORT report(nullptr, (dir / "huge.RP1").string());
+        kv::report::ReportPages laid;
+        std::string reason;
+        if (kv::report::lay_out(report, laid, &reason)) state.SkipWithError("laid out without an error");
+    }
+}
+BENCHMARK(BM_OversizedFieldEndsWithAnError)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,13 @@
 // Fuzz target over the index files: CDX (every tag) and NTX, read and written.
-// Input: one flag byte (bit 0: NTX, else CDX; bit 1: shared handle), one
-// byte n, n bytes of operations, then the index file. Every tag is walked
+// Input: one flag byte (bit 0: NTX, else CDX; bit 1: shared handle; bit 2:
+// the CDX tags of eight-byte keys are numeric, as a table with numeric or
+// date fields makes them), one byte n, n bytes of operations, then the
+// index file. Every tag is walked
 // forwards and backwards, sought and counted; then the operations insert and
 // remove keys, and the tags are walked again (a CDX also gets the structural
-// check). A damaged file must come back as IndexError, nothing else.
+// check). The key and condition texts go through the expression parser, as
+// an order compiles them. A damaged file must come back as IndexError (a bad
+// expression as KeyExprError), nothing else.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +16,7 @@
 
 #include "fuzz_files.h"
 #include "platform/xbase/cdxfile.h"
+#include "platform/xbase/keyexpr.h"
 #include "platform/xbase/ntxfile.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +41,12 @@ std::size_t walk(IndexTag& t, std::vector<IndexEntry>& seen) {
 void exercise(IndexTag& t, const uint8_t* ops, std::size_t n_ops, std::size_t& sum) {
     std::vector<IndexEntry> seen;
     sum += walk(t, seen);
+    for (const std::string& text : {t.key_expr(), t.for_expr()}) {
+        try {
+            if (!text.empty()) sum += KeyExpr::parse(text)->text().size();
+        } catch (const KeyExprError&) {
+        }
+    }
     IndexEntry e;
     for (auto& s : seen) {
         if (t.seek(s.key, s.recno, e)) sum += e.recno;
@@ -70,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t* ops = data;
     data += n_ops;
     size -= n_ops;
-    const bool ntx = flags & 1, shared = flags & 2;
+    const bool ntx = flags & 1, shared = flags & 2, numeric = flags & 4;
     const fs::path file = work_dir() / (ntx ? "F.NTX" : "F.CDX");
     put(file, data, size);
     std::size_t sum = 0;
@@ -82,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             auto f = CdxFile::open(file, shared, false);
             if (!f) return 0;
             sum += f->table_mark().size();
-            for (CdxTag* t : f->tags()) exercise(*t, ops, n_ops, sum);
-            f->check();
+            for (CdxTag* t : f->tags()) {
+                // The key type decides the byte compressed keys are padded with.
+                if (numeric && t->key_len() == 8) t->set_key_type('N');
+                exercise(*t, ops, n_ops, sum);
+            }
+            sum += f->faults().size();
         }
     } catch (const IndexError&) {
     }

@@ -40,12 +40,14 @@ mkdir -p "$work/DATEN" "$work/INDEX" "$work/REPORT" "$work/KARTEN/TK25"
 # by their own generator.
 layouts=$demo/tables/layouts.csv
 karten=()
+tables=()
 while IFS=, read -r dbf csv; do
-  case "$(printf '%s' "$dbf" | tr '[:lower:]' '[:upper:]')" in
+  case "${dbf^^}" in
     BSKART*) karten+=("$dbf,$csv"); continue ;;
   esac
-  "$kvtool" dbf make "$layouts" "$dbf" "$demo/tables/$csv" "$work/$dbf" >/dev/null
+  tables+=("$dbf" "$demo/tables/$csv" "$work/$dbf")
 done < <(tail -n +2 "$layouts" | tr -d '\r' | cut -d, -f1,2 | awk '!seen[$0]++')
+"$kvtool" dbf make "$layouts" "${tables[@]}" >/dev/null
 
 # The structure files the new-set command creates a set's tables from,
 # written from the program's own field lists so they cannot drift.

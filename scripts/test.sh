@@ -12,19 +12,30 @@ bash scripts/check-literals.sh
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVAN_BUILD_FUZZ=ON -DKORVAN_BUILD_TESTS=OFF \
     -DKORVAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  for target in dbf index wmf; do
-    cmake --build build-fuzz --target fuzz_$target >/dev/null
+  targets=(dbf index wmf)
+  cmake --build build-fuzz --target "${targets[@]/#/fuzz_}" >/dev/null
+  # The three run side by side: each keeps its full minute, the run waits one.
+  pids=()
+  corpora=()
+  for target in "${targets[@]}"; do
     corpus=$(mktemp -d)
+    corpora+=("$corpus")
     cp fuzz/corpus/$target/* "$corpus"/
-    if ! build-fuzz/fuzz/fuzz_$target -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
-         -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz_$target.log 2>&1; then
-      tail -n 40 build-fuzz/fuzz_$target.log
-      rm -rf "$corpus"
-      exit 1
-    fi
-    rm -rf "$corpus"
-    echo "fuzz_$target: 60 s, no finding"
+    build-fuzz/fuzz/fuzz_$target -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
+      -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz_$target.log 2>&1 &
+    pids+=($!)
   done
+  failed=
+  for i in "${!targets[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "fuzz_${targets[$i]}: 60 s, no finding"
+    else
+      tail -n 40 "build-fuzz/fuzz_${targets[$i]}.log"
+      failed=1
+    fi
+  done
+  rm -rf "${corpora[@]}"
+  if [ -n "$failed" ]; then exit 1; fi
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -89,6 +89,7 @@ public:
     std::string CTHOUSANDSEP() const override { return thousand_sep_; }
     void CTHOUSANDSEP(const std::string& sep) override { thousand_sep_ = sep; }
     bool insert_toggle() const override;
+    bool typing_overwrites() const override { return entry_overwrites(FormControl<SINGLELINEEDIT>::typing_overwrites()); }
     bool ctrl_down() const override;
     void APPTEXTVALUE(const std::string& text) override;
     void CUT() override { SINGLELINEEDIT::CUT(); }

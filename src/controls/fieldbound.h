@@ -136,7 +136,8 @@ public:
     }
 
     // Writes a changed control into its field; a record not yet locked is
-    // locked for this one write (a declined retry writes nothing).
+    // locked for this one write (a declined retry writes nothing). FALSE
+    // when nothing was written: the flags stay, so the change is not lost.
     bool GATHER__() override {
         const auto server = SERVER();
         if (!server || !modified_) return true;
@@ -148,15 +149,19 @@ public:
             took_lock = true;
             recno = db->RECNO();
         }
-        server->FIELDPUT(Usual(bound_name()), gather_value());
-        this->MODIFIED(false);
-        this->VALUECHANGED(false);
+        // The server answers NIL for a value it refused (a logic into a date field).
+        const Usual value = gather_value();
+        const bool written = !server->FIELDPUT(Usual(bound_name()), value).is_nil() || value.is_nil();
+        if (written) {
+            this->MODIFIED(false);
+            this->VALUECHANGED(false);
+        }
         if (took_lock) {
             // The record reaches the file while the lock is still held.
-            db->COMMIT();
+            if (written) db->COMMIT();
             db->UNLOCK(Usual(recno));
         }
-        return true;
+        return written;
     }
 
     void UNDO() override { VALUE(UORGVALUE); }

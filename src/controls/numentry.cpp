@@ -168,150 +168,176 @@ long NumEntryHost::TRANSVALUEDEL(unsigned key) {
     return 1;
 }
 
-long NumEntryHost::TRANSVALUEADD(unsigned char c) {
+// What every step of a typed digit reads and changes: the shown text t
+// without its sign prefix, the position p (from 1) and the fixed places.
+struct NumEntryHost::Typing {
+    std::string t, prefix, picture, dsep, tsep;
+    long p = 0;
+    long L = 0;    // the picture's width
+    long d = 0;    // decimals of the field
+    long D = 0;    // position of the decimal separator, 0 without one
+    long F = 0;    // first non-blank position
+    long k = 0;    // characters in use
+    long plen = 0; // length of the prefix
+    bool eur = false;
+    char ch = 0;
+};
+
+bool NumEntryHost::clipboard_key(unsigned char c) {
     const long s = selection_start(), e = selection_end();
+    switch (c) {
+    case 24: // Ctrl+X
+        if (s != e) {
+            CUT();
+            REFORMATVALUE();
+        }
+        return true;
+    case 3: // Ctrl+C
+        if (s != e) COPY();
+        return true;
+    case 22: // Ctrl+V
+        PASTE();
+        REFORMATVALUE();
+        return true;
+    case 26: // Ctrl+Z: the edit's key-down handler undoes
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Right before the decimal separator: the digit joins the integer part
+// when the field has room (true: shown), else it replaces the last integer digit.
+bool NumEntryHost::digit_before_point(Typing& k) {
+    if (k.k < k.L) {
+        const std::string S = TRANSFORM(number_of(inserted(k.t, k.p, k.ch)), k.picture);
+        if (k.plen + len(LTRIM(S)) <= k.L) {
+            APPTEXTVALUE(k.prefix + S);
+            set_caret(k.p - 1);
+            return true;
+        }
+    }
+    put_at(k.t, k.p - 1, k.ch);
+    return false;
+}
+
+// Overwrite mode; true when the text is already shown.
+bool NumEntryHost::overwrite_digit(Typing& k) {
+    if (k.p < k.F) k.p = k.F;
+    if (k.d > 0 && k.p == k.D) {
+        if (digit_before_point(k)) return true;
+    } else if (k.eur && is_sep(at(k.t, k.p), k.tsep)) {
+        put_at(k.t, k.p + 1, k.ch);
+        ++k.p;
+    } else if (k.p == k.L + 1) {
+        if (k.D > 0) put_at(k.t, k.p - 1, k.ch);
+        else if (k.k < k.L) k.t += k.ch;
+        else put_at(k.t, k.p - 1, k.ch);
+    } else {
+        put_at(k.t, k.p, k.ch);
+    }
+    if (k.p != k.D && k.p <= k.L) ++k.p;
+    return false;
+}
+
+// Insert mode; true when the text is already shown.
+bool NumEntryHost::insert_digit(Typing& k) {
+    if (k.p < k.F) {
+        const std::string first(1, at(k.t, k.F));
+        if (VAL(first) == 0 && first != " " && (k.D == 0 || k.F == k.D - 1) && is_digit_cp(first[0])) {
+            k.p = k.F;
+            put_at(k.t, k.p, k.ch);
+            show(k.prefix, number_of(k.t));
+            set_caret(k.p);
+            return true;
+        }
+        k.p = k.F;
+    }
+    if (k.d > 0 && k.p == k.D) return digit_before_point(k);
+    if (k.p == k.L + 1) {
+        put_at(k.t, k.p - 1, k.ch);
+        return false;
+    }
+    if (k.D == 0 || k.p < k.D) return insert_into_integer_part(k);
+    k.t = LEFT(inserted(k.t, k.p, k.ch), k.L);
+    if (k.p <= k.L) ++k.p;
+    return false;
+}
+
+// Inserting left of the decimal separator: the integer part grows while the
+// picture has room, else its leftmost digits give way.
+bool NumEntryHost::insert_into_integer_part(Typing& k) {
+    if (k.eur && is_sep(at(k.t, k.p), k.tsep)) ++k.p;
+    const std::string I = k.D == 0 ? k.t : LEFT(k.t, k.D - 1);
+    const std::string R = k.D == 0 ? std::string() : SUBSTR(k.t, k.D);
+    if (k.k < k.L) {
+        const std::string S = TRANSFORM(number_of(inserted(I, k.p, k.ch) + R), k.picture);
+        if (k.plen + len(LTRIM(S)) <= k.L) {
+            APPTEXTVALUE(k.prefix + S);
+            set_caret(k.p - 1);
+            return true;
+        }
+        const long n = k.plen + len(LTRIM(UNFORMATNUMVALUE(S))) - 1 - (k.d + 1);
+        k.t = LEFT(std::string(static_cast<std::size_t>(k.plen), ' ') + LTRIM(UNFORMATNUMVALUE(inserted(I, k.p, k.ch))),
+                   std::max(0L, n)) +
+              R;
+    } else {
+        const long n = k.plen + len(LTRIM(UNFORMATNUMVALUE(k.t)));
+        const std::string u = UNFORMATNUMVALUE(inserted(I, k.p, k.ch));
+        k.t = LEFT(u, std::max(0L, k.d > 0 ? n - k.d - 1 : n)) + R;
+    }
+    if ((k.D > 0 && k.p < k.D) || (k.D == 0 && k.p <= k.L)) ++k.p;
+    return false;
+}
+
+long NumEntryHost::TRANSVALUEADD(unsigned char c) {
+    const long s = selection_start();
     const bool insert = insert_toggle();
     const bool numeric = numeric_kind();
     if (numeric) find_separators();
-
-    if (ctrl_down()) {
-        switch (c) {
-        case 24: // Ctrl+X
-            if (s != e) {
-                CUT();
-                REFORMATVALUE();
-            }
-            return 1;
-        case 3: // Ctrl+C
-            if (s != e) COPY();
-            return 1;
-        case 22: // Ctrl+V
-            PASTE();
-            REFORMATVALUE();
-            return 1;
-        case 26: // Ctrl+Z: the edit's key-down handler undoes
-            return 1;
-        default:
-            break;
-        }
-    }
-
-    long p = s + 1;
+    if (ctrl_down() && clipboard_key(c)) return 1;
     if (!numeric) return 0;
 
-    const std::string picture = CEDITPICTURE();
-    const bool eur = european(picture);
-    const long d = field_decimals();
-    const long L = static_cast<long>(picture_template(picture).size());
-    const std::string dsep = CDECIMALSEP(), tsep = CTHOUSANDSEP();
+    Typing k;
+    k.p = s + 1;
+    k.picture = CEDITPICTURE();
+    k.eur = european(k.picture);
+    k.d = field_decimals();
+    k.L = static_cast<long>(picture_template(k.picture).size());
+    k.dsep = CDECIMALSEP();
+    k.tsep = CTHOUSANDSEP();
     const bool is_float = SYVALUEKIND() == "FLOAT";
     const bool digit = c >= '0' && c <= '9';
     const bool sign = c == '+' || c == '-';
-    const bool point = is_float && (c == '.' || is_sep(static_cast<char>(c), dsep));
+    const bool point = is_float && (c == '.' || is_sep(static_cast<char>(c), k.dsep));
     if (!digit && !sign && !point) {
         FRAMEWORKBEEP();
         return 1;
     }
-    std::string t = CURRENTTEXT();
-    if (d > 0 && (c == '.' || is_sep(static_cast<char>(c), dsep))) {
-        set_caret(AT(dsep, t));
+    k.t = CURRENTTEXT();
+    if (k.d > 0 && (c == '.' || is_sep(static_cast<char>(c), k.dsep))) {
+        set_caret(AT(k.dsep, k.t));
         return 1;
     }
-
-    std::string prefix = take_prefix(t);
+    k.prefix = take_prefix(k.t);
     if (sign) {
-        show(std::string(1, static_cast<char>(c)), number_of(t));
+        show(std::string(1, static_cast<char>(c)), number_of(k.t));
         set_caret(s);
         return 1;
     }
+    k.D = k.d > 0 ? AT(k.dsep, k.t) : 0;
+    k.F = lead(k.t);
+    k.k = len(k.prefix) + len(LTRIM(k.t));
+    k.ch = static_cast<char>(c);
+    k.plen = len(k.prefix);
 
-    const long D = d > 0 ? AT(dsep, t) : 0;
-    const long F = lead(t);
-    const long k = len(prefix) + len(LTRIM(t));
-    const char ch = static_cast<char>(c);
-    const long plen = len(prefix);
-
-    // Right before the decimal separator: the digit joins the integer part
-    // when the field has room, else it replaces the last integer digit.
-    auto before_point = [&]() -> bool {
-        if (k < L) {
-            const std::string S = TRANSFORM(number_of(inserted(t, p, ch)), picture);
-            if (plen + len(LTRIM(S)) <= L) {
-                APPTEXTVALUE(prefix + S);
-                set_caret(p - 1);
-                return true;
-            }
-        }
-        put_at(t, p - 1, ch);
-        return false;
-    };
-
-    if (!insert) {
-        if (p < F) p = F;
-        if (d > 0 && p == D) {
-            if (before_point()) return 1;
-        } else if (eur && is_sep(at(t, p), tsep)) {
-            put_at(t, p + 1, ch);
-            ++p;
-        } else if (p == L + 1) {
-            if (D > 0) put_at(t, p - 1, ch);
-            else if (k < L) t += ch;
-            else put_at(t, p - 1, ch);
-        } else {
-            put_at(t, p, ch);
-        }
-        if (p != D && p <= L) ++p;
-    } else {
-        if (p < F) {
-            const std::string first(1, at(t, F));
-            if (VAL(first) == 0 && first != " " && (D == 0 || F == D - 1) && is_digit_cp(first[0])) {
-                p = F;
-                put_at(t, p, ch);
-                show(prefix, number_of(t));
-                set_caret(p);
-                return 1;
-            }
-            p = F;
-        }
-        if (d > 0 && p == D) {
-            if (before_point()) return 1;
-        } else if (p == L + 1) {
-            put_at(t, p - 1, ch);
-        } else if (D == 0 || p < D) {
-            if (eur && is_sep(at(t, p), tsep)) ++p;
-            const std::string I = D == 0 ? t : LEFT(t, D - 1);
-            const std::string R = D == 0 ? std::string() : SUBSTR(t, D);
-            bool done = false;
-            if (k < L) {
-                const std::string S = TRANSFORM(number_of(inserted(I, p, ch) + R), picture);
-                if (plen + len(LTRIM(S)) <= L) {
-                    APPTEXTVALUE(prefix + S);
-                    set_caret(p - 1);
-                    return 1;
-                }
-                const long n = plen + len(LTRIM(UNFORMATNUMVALUE(S))) - 1 - (d + 1);
-                t = LEFT(std::string(static_cast<std::size_t>(plen), ' ') + LTRIM(UNFORMATNUMVALUE(inserted(I, p, ch))),
-                         std::max(0L, n)) +
-                    R;
-                done = true;
-            }
-            if (!done) {
-                const long n = plen + len(LTRIM(UNFORMATNUMVALUE(t)));
-                const std::string u = UNFORMATNUMVALUE(inserted(I, p, ch));
-                t = LEFT(u, std::max(0L, d > 0 ? n - d - 1 : n)) + R;
-            }
-            if ((D > 0 && p < D) || (D == 0 && p <= L)) ++p;
-        } else {
-            t = LEFT(inserted(t, p, ch), L);
-            if (p <= L) ++p;
-        }
-    }
+    if (insert ? insert_digit(k) : overwrite_digit(k)) return 1;
 
     // Final step.
-    const std::string S = TRANSFORM(number_of(t), picture);
-    APPTEXTVALUE(prefix + S);
-    if (eur && is_sep(at(S, p), tsep)) ++p;
-    set_caret(std::max(0L, p - 1));
+    const std::string S = TRANSFORM(number_of(k.t), k.picture);
+    APPTEXTVALUE(k.prefix + S);
+    if (k.eur && is_sep(at(S, k.p), k.tsep)) ++k.p;
+    set_caret(std::max(0L, k.p - 1));
     return 1;
 }
 

@@ -51,12 +51,22 @@ public:
     long TRANSVALUEDEL(unsigned key);
     // A typed character: 1 when handled, 0 to leave it to the edit.
     long TRANSVALUEADD(unsigned char c);
+    // Whether typing overwrites: for a number the numeric entry's mode (the
+    // Insert toggle clear), otherwise the edit's own answer.
+    bool entry_overwrites(bool otherwise) const { return numeric_kind() ? !insert_toggle() : otherwise; }
 
 private:
     bool numeric_kind() const;
     void find_separators();
     double number_of(const std::string& text) const;
     void show(const std::string& prefix, double value);
+    // The steps of a typed character.
+    struct Typing;
+    bool clipboard_key(unsigned char c);
+    bool digit_before_point(Typing& k);
+    bool overwrite_digit(Typing& k);
+    bool insert_digit(Typing& k);
+    bool insert_into_integer_part(Typing& k);
 };
 
 // The host in memory for tests and kvtool: the text assign puts the caret at

@@ -23,6 +23,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/xbase/dbserver.h"
 
 namespace fs = std::filesystem;
 
@@ -150,6 +151,8 @@ void APP::START() {
     kv::set_date_epoch(kv::epoch_for_today(kv::Date::today()));
     // 5. Shared opening unless a table asks for exclusive use.
     kv::runtime().exclusive = false;
+    // Every table of the program is CDX: one opened or indexed without a driver name is too.
+    kv::RDDSETDEFAULT("DBFCDX");
     // 6. The report engine's language.
     kv::SETRPLANGDLL("RP2GER32.DLL");
 

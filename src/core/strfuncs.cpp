@@ -26,9 +26,8 @@ void for_each_token(std::string_view text, std::string_view delims, Fn fn) {
 
 } // namespace
 
-bool WILDCARD(std::string_view pattern, std::string_view text) {
-    // A "?" following a "*" in the same run of wildcards asks for no character:
-    // drop it, then match the usual way.
+std::string wildcard_pattern(std::string_view pattern) {
+    // A "?" following a "*" in the same run of wildcards asks for no character.
     std::string p;
     p.reserve(pattern.size());
     bool star_run = false;
@@ -38,6 +37,10 @@ bool WILDCARD(std::string_view pattern, std::string_view text) {
         else star_run = false;
         p.push_back(c);
     }
+    return p;
+}
+
+bool wildcard_match(std::string_view p, std::string_view text) {
     // Iterative match with one back-track point (the last "*"): linear for the
     // long "*" runs the search criteria start with, no deep recursion.
     std::size_t pi = 0, ti = 0;
@@ -61,6 +64,8 @@ bool WILDCARD(std::string_view pattern, std::string_view text) {
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
 }
+
+bool WILDCARD(std::string_view pattern, std::string_view text) { return wildcard_match(wildcard_pattern(pattern), text); }
 
 std::string CHRSWAP(std::string_view text, std::string_view from, std::string_view to) {
     std::string r;

@@ -18,6 +18,10 @@ namespace kv {
 // anything else itself, case-sensitive; anchored at both ends. A "?" inside a
 // run of "*" and "?" that begins with "*" requires no character.
 bool WILDCARD(std::string_view pattern, std::string_view text);
+// The pattern as WILDCARD matches it (the "?" that ask for no character left
+// out), and the match of such a prepared pattern: for one pattern against many texts.
+std::string wildcard_pattern(std::string_view pattern);
+bool wildcard_match(std::string_view prepared, std::string_view text);
 
 // Each character found in from (first occurrence, position k) becomes the k-th
 // character of to, or the first one when to is shorter; dropped when to is empty.

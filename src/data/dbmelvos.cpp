@@ -136,7 +136,7 @@ Array DBMELVOS::order_rows(const std::string& index_file) {
     };
     return Array{
         row("ohne Index", "OHNEIND", "RECNO()", [](DBSERVER& s) { return Usual(s.RECNO()); }),
-        row("Datum", "DATUM", "DatumIndex(DATUM)", [](DBSERVER& s) { return Usual(DATUMINDEX(text_of(s, "DATUM").str())); }),
+        row("Datum", "DATUM", kDateOrderKey, [](DBSERVER& s) { return Usual(DATUMINDEX(text_of(s, "DATUM").str())); }),
         row("Art", "ART", "ART", field("ART")),
         row("Art+Ortlokal", "ART_ORT", "ART + ORTLOKAL", join("ART", "ORTLOKAL")),
         row("Biotop+Art", "BIO_ART", "BIOTOP + ART", join("BIOTOP", "ART")),

@@ -12,6 +12,9 @@ namespace kv {
 // The find-record layout: 35 rows {name, type, width, 0}.
 Array KORVAN_KVL();
 
+// The key of the date order: the text date DATUM read as a date.
+inline constexpr const char* kDateOrderKey = "DatumIndex(DATUM)";
+
 class DBMELVOS_FM : public DesignerServer {
 public:
     DBMELVOS_FM() : DesignerServer("DBMELVOS_FM", "dbMelVos_fm", "Vbasisav.dbf") {}

@@ -7,6 +7,7 @@
 #include "data/mydbserver.h"
 #include "files/setfiles.h"
 #include "files/shellfeedback.h"
+#include "files/stagedtable.h"
 #include "files/tableguards.h"
 #include "platform/geodll/trans.h"
 #include "platform/gui/commands.h"
@@ -135,16 +136,10 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
     const int f_art = t.field_index("ART"), f_rl = t.field_index("RL_KAT");
     const uint32_t total = t.record_count();
     progress_start(io, kRedList, kWorking, 10L * static_cast<long>(total));
-    long counter = 0;
-    bool ok = true;
-    for (uint32_t n = 1; n <= total && ok; ++n) {
-        ok = t.go_to(n);
-        if (ok && !t.deleted()) ok = t.put(f_rl, Usual(std::string(" "))) && t.flush_record();
-        progress_step(io, ++counter);
-    }
-    ok = ok && t.commit();
-    ok = ok && finds.CREATEORDER(Usual(std::string("Art")), Usual(program_path(find_cdx)),
-                                 Usual(std::string("Padr(ART,4)")), Usual(), Usual(false));
+    // The order and the copy are built before any category changes: a
+    // failure on the way (a full disk) leaves every category as it was.
+    bool ok = finds.CREATEORDER(Usual(std::string("Art")), Usual(program_path(find_cdx)),
+                                Usual(std::string("Padr(ART,4)")), Usual(), Usual(false));
     const long listed = ok ? copy_listed_species(list, copy_file) : -1;
     list.CLOSE();
     ok = ok && listed >= 0;
@@ -152,10 +147,19 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
     ok = ok && open_alone(species, copy_file, {"ARTK_K", "RL_KR"}) &&
          species.CREATEORDER(Usual(std::string("Art")), Usual(program_path(copy_cdx)),
                              Usual(std::string("Padr(ARTK_K,4)")), Usual(), Usual(true));
+    if (ok) {
+        long counter = 0;
+        for (uint32_t n = 1; n <= total && ok; ++n) {
+            ok = t.go_to(n);
+            if (ok && !t.deleted()) ok = t.put(f_rl, Usual(std::string(" "))) && t.flush_record();
+            progress_step(io, ++counter);
+        }
+        ok = ok && t.commit();
+    }
     progress_end(io);
     if (ok) {
         progress_start(io, kRedList, "RL-Kat wird eingetragen!", 10L * listed);
-        counter = 0;
+        long counter = 0;
         for (species.GOTOP(); ok && !species.EOF_(); species.SKIP(1)) {
             const std::string key = PADR(species.FIELDGET(Usual(std::string("ARTK_K"))).str(), 4);
             const Usual category = species.FIELDGET(Usual(std::string("RL_KR")));
@@ -190,9 +194,13 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         say(io, kDedup, cannot_open(file));
         return -1;
     }
+    // The new duplicates table replaces the last run's only when it is complete;
+    // the last run's, open elsewhere, could not be replaced then.
+    StagedTable staged(dup_file, xbase::MemoKind::Fpt);
     DBSERVER dups;
-    const bool made = with_ansi_off([&] { return walk.table().copy_structure(dup_file); });
-    if (!made || !open_alone(dups, dup_file, {})) {
+    const bool made = !xbase::file_in_use(dup_file) &&
+                      with_ansi_off([&] { return walk.table().copy_structure(staged.path()); });
+    if (!made || !open_alone(dups, staged.path(), {})) {
         say(io, kDedup, cannot_open(dup_file));
         return -1;
     }
@@ -206,12 +214,15 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     const long fields = walk.FCOUNT();
     const uint32_t total = t.record_count();
     progress_start(io, kDedup, kWorking, 10L * static_cast<long>(total));
-    long moved = 0, counter = 0;
-    // Record-number order: of equal records the lowest number stays, and a
-    // record moved is marked at once so that no later comparison finds it.
+    long counter = 0;
+    // Record-number order: of equal records the lowest number stays. A record
+    // copied counts as moved at once, so that no later comparison finds it;
+    // the find table is marked only when every copy is safely written.
+    std::vector<bool> moved(static_cast<std::size_t>(total) + 1, false);
+    std::vector<long> to_delete;
     for (uint32_t n = 1; n <= total && ok; ++n) {
         progress_step(io, ++counter);
-        if (!t.go_to(n) || t.deleted()) continue;
+        if (moved[n] || !t.go_to(n) || t.deleted()) continue;
         const Array mine = GETALLFIELDS(walk);
         const std::string key = PADR(t.get(f_art).str(), 4) + t.get(f_datum).str() + t.get(f_ort).str() +
                                 t.get(f_lokal).str() + t.get(f_quadr).str();
@@ -219,23 +230,33 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         walk.ORDERSCOPE(0, scope);
         walk.ORDERSCOPE(1, scope);
         for (walk.GOTOP(); ok && !walk.EOF_(); walk.SKIP(1)) {
-            if (walk.RECNO() == static_cast<long>(n) || t.deleted()) continue;
+            const long rec = walk.RECNO();
+            if (rec == static_cast<long>(n) || moved[static_cast<std::size_t>(rec)] || t.deleted()) continue;
             bool equal = true;
             for (long f = 1; f <= fields && equal; ++f) equal = walk.FIELDGET(Usual(f)) == mine[static_cast<std::size_t>(f - 1)];
             if (!equal) continue;
             ok = dups.APPEND();
             for (long f = 1; ok && f <= fields; ++f) ok = !dups.FIELDPUT(Usual(f), walk.FIELDGET(Usual(f))).is_nil();
-            ok = ok && dups.COMMIT() && walk.DELETE_() && walk.COMMIT();
-            if (ok) ++moved;
+            ok = ok && dups.COMMIT();
+            moved[static_cast<std::size_t>(rec)] = true;
+            to_delete.push_back(rec);
         }
         walk.ORDERSCOPE(0, Usual());
         walk.ORDERSCOPE(1, Usual());
     }
+    ok = dups.CLOSE() && ok;
+    if (ok && !staged.place()) {
+        say(io, kDedup, cannot_open(dup_file));
+        ok = false;
+    }
+    for (std::size_t i = 0; ok && i < to_delete.size(); ++i)
+        ok = walk.GOTO(to_delete[i]) && walk.DELETE_() && walk.COMMIT();
     progress_end(io);
-    if (ok) say(io, kDedup, STR(moved) + "  Datensätze gelöscht!"_cp);
-    dups.CLOSE();
+    if (ok) say(io, kDedup, STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp);
     walk.CLOSE();
     delete_if_there(resolve_native(key_cdx));
+    // A failed run changed nothing: the set's index and the companions stay as they were.
+    if (!ok) return -1;
     delete_if_there(file_in(index_dir, native_stem(file) + ".CDX"));
     delete_if_there(file_in(index_dir, group + "DOUBLAV.CDX"));
     if (group == "V") {
@@ -246,12 +267,13 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         xbase::OpenOptions ro;
         ro.read_only = true;
         if (nest.open(file_in(daten, stem + "NK.DBF"), ro)) {
-            with_ansi_off([&] { return nest.copy_structure(file_in(daten, "VDOUBLNK.DBF")); });
+            StagedTable companion(file_in(daten, "VDOUBLNK.DBF"), xbase::MemoKind::Fpt);
+            if (with_ansi_off([&] { return nest.copy_structure(companion.path()); })) companion.place();
             nest.close();
         }
         delete_if_there(file_in(index_dir, "VDOUBLNK.CDX"));
     }
-    return ok ? moved : -1;
+    return static_cast<long>(to_delete.size());
 }
 
 bool convert_meridian(const fs::path& data_dir, const std::string& group, int strip, const fs::path& source,

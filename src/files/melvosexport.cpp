@@ -7,6 +7,7 @@
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/melvosformat.h"
+#include "files/stagedtable.h"
 #include "files/tableguards.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
@@ -71,22 +72,23 @@ private:
     std::shared_ptr<DBHAUPTADRDBF> server_;
 };
 
-// The table and memo files export_melvos creates, removed again when it fails.
-struct CreatedFiles {
-    std::vector<fs::path> files;
-    bool keep = false;
-    ~CreatedFiles() {
-        if (keep) return;
-        for (const fs::path& p : files)
-            if (present(p)) xbase::delete_file(p);
-    }
-};
+// The memo file an NTX table of the layout gets: a DBT file when it has a memo field.
+xbase::MemoKind ntx_memo(const xbase::Layout& layout) {
+    for (const auto& f : layout)
+        if (f.type == 'M') return xbase::MemoKind::Dbt;
+    return xbase::MemoKind::None;
+}
 
 } // namespace
 
 bool export_melvos(const fs::path& data_dir, const std::string& source, const std::string& target,
                    const MelvosIo& io) {
     (void)data_dir;
+    // Only a find table has the fields written out; another table would give blank records.
+    if (const std::string why = table_refusal(source, "KORVAN_KVL"); !why.empty()) {
+        refuse_table(why, io);
+        return false;
+    }
     const fs::path target_dbf = resolve_path(target);
     const fs::path folder = target_dbf.parent_path();
     const std::string base = path_stem(target);
@@ -107,20 +109,19 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     ObserverNames observers(io);
     DeletedHidden hidden;
     AnsiOff ansi;
-    CreatedFiles created;
-    if (!xbase::DbfTable::create(target_dbf, layout_from_array(*GETBASESTRUCT("MELVOS").array()), "DBFNTX")) return false;
-    created.files = {target_dbf, xbase::memo_path_for(target_dbf, xbase::MemoKind::Dbt)};
-    if (birds) {
-        if (!xbase::DbfTable::create(nest, layout_from_array(*GETBASESTRUCT("NESTKARTE").array()), "DBFNTX"))
-            return false;
-        created.files.push_back(nest);
-    }
+    // Both tables take their names only when the export is complete.
+    const xbase::Layout finds_layout = layout_from_array(*GETBASESTRUCT("MELVOS").array());
+    const xbase::Layout cards_layout = layout_from_array(*GETBASESTRUCT("NESTKARTE").array());
+    StagedTable finds(target_dbf, ntx_memo(finds_layout));
+    StagedTable cards(nest, ntx_memo(cards_layout));
+    if (!xbase::DbfTable::create(finds.path(), finds_layout, "DBFNTX")) return false;
+    if (birds && !xbase::DbfTable::create(cards.path(), cards_layout, "DBFNTX")) return false;
 
     xbase::DbfTable s, t;
     xbase::OpenOptions so, to;
     to.shared = false;
     to.driver = "DBFNTX";
-    if (!s.open(resolve_path(source), so) || !t.open(target_dbf, to)) return false;
+    if (!s.open(resolve_path(source), so) || !t.open(finds.path(), to)) return false;
     auto sf = [&](const char* name) { return s.field_index(name); };
     const int s_art = sf("ART"), s_code = sf("ARTCODE"), s_datum = sf("DATUM"), s_zeit = sf("UHRZEIT"),
               s_schu = sf("SCHU_GEB"), s_ort = sf("ORTSNAME"), s_lokal = sf("ORTLOKAL"), s_rl = sf("RL_KAT"),
@@ -155,8 +156,11 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     t.close();
     s.close();
     if (io.progress_end) io.progress_end();
-    created.keep = ok;
-    return ok;
+    if (!ok || (birds && !cards.place())) return false;
+    if (finds.place()) return true;
+    // Without its find table the nest-card table placed beside it is no export either.
+    xbase::delete_file(nest);
+    return false;
 }
 
 } // namespace kv

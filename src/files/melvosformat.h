@@ -28,9 +28,15 @@ struct MelvosIo {
     std::function<void()> progress_end;
 };
 
-// The check of a chosen file (path in program notation, shown as given):
-// a DBF whose header is whole and whose fields are the predecessor layout.
-// False after the error box.
+// Why a chosen table (path in program notation, shown as given) cannot be
+// taken: not a whole DBF, or its fields are not exactly the layout
+// ("MELVOS", "KORVAN_KVL"). The error box's text; empty when it can.
+std::string table_refusal(const std::string& path, const std::string& layout);
+// The error box "Datei-Fehler!" with that text.
+void refuse_table(const std::string& why, const MelvosIo& io);
+
+// The check of a chosen file: a DBF whose header is whole and whose fields
+// are the predecessor layout. False after the error box.
 bool DOOPENFILE(const std::string& path, const MelvosIo& io);
 
 // The predecessor table at path imported into DATEN\ under its base name (or
@@ -38,9 +44,12 @@ bool DOOPENFILE(const std::string& path, const MelvosIo& io);
 // True when the new find table is in place.
 bool import_melvos(const std::filesystem::path& data_dir, const std::string& path, const MelvosIo& io);
 
-// The visible find records of source written into the new predecessor
-// table target (paths in program notation), for a target beginning with
-// "V" with the empty predecessor nest-card table beside it. True when written.
+// The visible find records of source (a find table of the current layout)
+// written into the new predecessor table target (paths in program
+// notation), for a target beginning with "V" with the empty predecessor
+// nest-card table beside it. The tables are written under temporary names
+// and take their names at the end; a failure leaves nothing behind. True
+// when written.
 bool export_melvos(const std::filesystem::path& data_dir, const std::string& source, const std::string& target,
                    const MelvosIo& io);
 

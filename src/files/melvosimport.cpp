@@ -175,20 +175,26 @@ bool move_work_table(const fs::path& daten, const std::string& base) {
 
 } // namespace
 
+std::string table_refusal(const std::string& path, const std::string& layout) {
+    const std::string not_dbf = "Kann " + path + " nicht öffnen - keine DBF-Datei oder ungültiges Format"_cp;
+    if (path.size() <= 3 || UPPER(path.substr(path.size() - 4)) != ".DBF") return not_dbf;
+    const fs::path file = resolve_path(path);
+    if (!whole_table(file)) return not_dbf;
+    if (CHECKDBSTRUCTURE(program_path(file), layout) == 0) return path + " kann von diesem Programm nicht bearbeitet werden";
+    return {};
+}
+
+void refuse_table(const std::string& why, const MelvosIo& io) {
+    if (io.box) io.box("Datei-Fehler!", why, MB_OK | MB_ICONSTOP);
+}
+
 bool DOOPENFILE(const std::string& path, const MelvosIo& io) {
     if (io.busy) io.busy(true);
-    auto refuse = [&](const std::string& text) {
-        if (io.busy) io.busy(false);
-        if (io.box) io.box("Datei-Fehler!", text, MB_OK | MB_ICONSTOP);
-        return false;
-    };
-    const std::string not_dbf = "Kann " + path + " nicht öffnen - keine DBF-Datei oder ungültiges Format"_cp;
-    if (path.size() <= 3 || UPPER(path.substr(path.size() - 4)) != ".DBF") return refuse(not_dbf);
-    const fs::path file = resolve_path(path);
-    if (!whole_table(file)) return refuse(not_dbf);
-    if (CHECKDBSTRUCTURE(program_path(file), "MELVOS") == 0)
-        return refuse(path + " kann von diesem Programm nicht bearbeitet werden");
-    return true;
+    const std::string why = table_refusal(path, "MELVOS");
+    if (why.empty()) return true;
+    if (io.busy) io.busy(false);
+    refuse_table(why, io);
+    return false;
 }
 
 bool import_melvos(const fs::path& data_dir, const std::string& path, const MelvosIo& io) {

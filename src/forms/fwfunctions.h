@@ -5,6 +5,7 @@
 // with a retry question, the validation of one control through its field
 // spec, and the framework's frame window and focus brushes.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ bool FRAMEWORKMESSAGEBOX(WINDOW* owner, const std::string& caption, const std::s
 // The same box with an empty caption.
 bool FRAMEWORKERRORBOX(WINDOW* owner, const std::string& text, const Usual& beep = Usual(true));
 bool ERRORMSG(WINDOW* owner, const std::string& text, const Usual& beep = Usual(true));
+// A window closes while a change begun in it is pending: asks "Änderungen
+// speichern?" (Ja, Nein, Abbrechen) over it. Ja runs save, which answers
+// whether the change is now saved (a failed check or write keeps it
+// pending); Nein runs abandon. TRUE when the window may close: the change
+// saved or abandoned; FALSE after Abbrechen or a save that did not go through.
+bool settle_change(WINDOW* owner, const std::function<bool()>& save, const std::function<void()>& abandon);
 
 // ---- record locks
 // Whether the server's current record is locked (record information item 2).

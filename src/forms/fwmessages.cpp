@@ -160,4 +160,13 @@ std::string REPLACEALL(const std::string& text, const std::string& search, const
 std::string CLASSNAMESTRING(const ObjectPtr& object) { return object ? class_name_of(*object) : std::string(); }
 std::string CLASSNAMESTRING(const Usual& object) { return CLASSNAMESTRING(object.object()); }
 
+bool settle_change(WINDOW* owner, const std::function<bool()>& save, const std::function<void()>& abandon) {
+    const unsigned reply =
+        message_box(owner, "Speichern", "Änderungen speichern?"_cp, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (reply == BOXREPLY_YES) return save();
+    if (reply != BOXREPLY_NO) return false;
+    abandon();
+    return true;
+}
+
 } // namespace kv

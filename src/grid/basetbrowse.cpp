@@ -47,6 +47,10 @@ QColor palette_color(int index) {
 
 unsigned long system_color_value(int index) { return color_value(palette_color(index)); }
 
+QColor rgb_color(unsigned long v) {
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+
 std::shared_ptr<COLOR> system_color(int index) {
     const QColor c = palette_color(index);
     return std::make_shared<COLOR>(c.red(), c.green(), c.blue());
@@ -74,14 +78,6 @@ bool server_skip(DATASERVER* s, long n) {
     if (auto* q = dynamic_cast<SQLSELECT*>(s)) return q->SKIP(n);
     Usual r;
     try_send(*s, "SKIP", {Usual(n)}, &r);
-    return r.logic();
-}
-
-bool server_eof(DATASERVER* s) {
-    if (auto* d = dynamic_cast<DBSERVER*>(s)) return d->EOF_();
-    if (auto* q = dynamic_cast<SQLSELECT*>(s)) return q->EOF_();
-    Usual r;
-    try_send(*s, "EOF", {}, &r);
     return r.logic();
 }
 
@@ -117,6 +113,12 @@ Usual true_block() {
 }
 
 } // namespace
+
+bool server_at_end(DATASERVER& s) {
+    if (auto* d = dynamic_cast<DBSERVER*>(&s)) return d->EOF_();
+    if (auto* q = dynamic_cast<SQLSELECT*>(&s)) return q->EOF_();
+    return has_access(s, "EOF") && ivar_get(s, "EOF").logic();
+}
 
 // TBKEYSTARTSEDIT(grid, key code, flag, key event): a memo column opens its
 // editor on Return or a click; 0 when the key was taken.
@@ -441,7 +443,7 @@ Usual BASETBROWSE::READSERVER(TBCOLUMN& column, long offset, const Usual& flag) 
         } else {
             value = column.BLOCK.eval({Usual(keep), flag, Usual(column.shared_from_this())});
         }
-        if (server_eof(s)) value = blank_like(value);
+        if (server_at_end(*s)) value = blank_like(value);
         if (offset != 0) server_skip(s, -offset);
     } else {
         Usual saved = XPTR;

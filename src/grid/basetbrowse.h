@@ -27,6 +27,9 @@ class QRegion;
 
 namespace kv {
 
+class CellEditorLink;
+class TBCELLEDIT;
+
 // Messages the grid answers itself.
 inline constexpr unsigned WM_ERASEBKGND = 0x14, WM_MOUSEACTIVATE = 0x21, WM_WINDOWPOSCHANGING = 0x46,
                           WM_SETFONT = 0x30, WM_TBCALLBUFFER = WM_USER + 6;
@@ -35,6 +38,8 @@ inline constexpr unsigned WM_ERASEBKGND = 0x14, WM_MOUSEACTIVATE = 0x21, WM_WIND
 unsigned long MAKERGB(long red, long green, long blue);
 // The colour value of a system colour index (GetSysColor) from the application palette.
 unsigned long system_color_value(int index);
+// The colour of a colour value.
+QColor rgb_color(unsigned long v);
 std::shared_ptr<COLOR> system_color(int index);
 std::shared_ptr<BRUSH> system_brush(int index);
 // The colour value of a colour or a brush (__WCGetBrushColor).
@@ -350,11 +355,21 @@ public:
     unsigned char char_of_code(long code) const;
     long typed_code_ = 0;
     unsigned char typed_char_ = 0;
+    // What the wheel turned short of a whole notch, and the steps still to
+    // take (negative: down or right), down and sideways.
+    int wheel_rest_[2] = {0, 0};
+    int wheel_steps_[2] = {0, 0};
+    bool wheel_scheduled_ = false;
+    void wheel_step();
 
     // ---- mouse, column move and resize (gridmouse.cpp)
     void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
     void MOUSEBUTTONUP(MOUSEEVENT& e) override;
     void MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) override;
+    // The wheel steps as the scroll bars' arrows do: rows, columns sideways.
+    bool wheel(int delta, bool horizontal) override;
+    // Wheel steps still to take.
+    bool wheel_pending() const { return wheel_steps_[0] != 0 || wheel_steps_[1] != 0; }
     // The drag tracking, before each message while a heading drag lasts.
     BASETBROWSE& CHECKMOUSEDRAG();
     // {row, column} a click while editing moves to.
@@ -573,6 +588,18 @@ protected:
     // Records a scoped request and invalidates the box unless now is the logic FALSE.
     void scoped_repaint(const BOUNDINGBOX& box, long scope, const Usual& now);
 
+    // The steps of opening a cell editor (PREPCELLEDIT).
+    struct CellEditPlan;
+    bool cell_edit_allowed(TBCOLUMN& col);
+    bool read_cell_value(CellEditPlan& p);
+    void describe_cell(CellEditPlan& p);
+    // A key that opened the editor: put into the value, or deciding a logic
+    // cell at once (then the result PREPCELLEDIT gives).
+    std::optional<bool> take_typed_key(CellEditPlan& p);
+    void edit_memo_cell(CellEditPlan& p);
+    std::shared_ptr<CONTROL> make_cell_editor(CellEditPlan& p, CellEditorLink*& link, TBCELLEDIT*& plain);
+    bool show_cell_editor(CellEditPlan& p);
+
     // Navigation and painting helpers (gridnavigation.cpp, gridpaint.cpp).
     bool busy(bool top_protocol) const;
     bool may_move();
@@ -588,6 +615,22 @@ protected:
     bool gobottom_in_block();
     // Moves the pixels of the rows by dy (scroll-window mode).
     void scroll_strip(long dy);
+    // The steps of the state step (WRITEDATA).
+    struct PaintRange {
+        long from = 0, to = 0;
+    };
+    void reread_current_row();
+    void eval_row_block();
+    // The current row, one cell and the rows asked for one by one; true when
+    // the current row was all there was to do.
+    bool paint_refreshes(long reason, bool full);
+    // What the paint reason asks for alone; true when that was all.
+    bool paint_by_reason(long reason, bool& full, PaintRange& range);
+    // Every row read and drawn anew; true at the end of the data. thumb_after:
+    // the thumb is placed once the source stands on the current row again.
+    bool paint_all_rows(long reason, bool full, const PaintRange& range, bool& thumb_after);
+    // From the last drawn row back to the current one after a full repaint.
+    void return_to_current_row(long reason, long last, long noted, bool& end_of_data);
     void draw_step(const QRect& region);
     // The header buttons when the dirty region reaches the header strip.
     void draw_header_in(QPainter* dc, const QRegion& dirty);
@@ -658,5 +701,8 @@ std::shared_ptr<T> make_grid(A&&... a) {
 
 // Registers the grid classes and their members by name.
 void register_grid_classes();
+
+// Whether a server stands at end of file (servers answer EOF as an access).
+bool server_at_end(DATASERVER& s);
 
 } // namespace kv

@@ -82,64 +82,101 @@ BASETBROWSE& BASETBROWSE::CELLEDIT(const Usual& on) {
     return *this;
 }
 
-bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
-    auto keep = std::static_pointer_cast<BASETBROWSE>(shared_from_this());
-    TbColumnPtr col = what.as<TBCOLUMN>();
+// What the opening of a cell editor works out step by step.
+struct BASETBROWSE::CellEditPlan {
+    TbColumnPtr col;
+    std::shared_ptr<BASETBROWSE> keep;
     unsigned char typed = 0;
-    if (!col) {
-        col = GETCOLUMN(COLPOS);
-        if (what.is_number() && what.integer() >= 32 && what.integer() <= 255) typed = static_cast<unsigned char>(what.integer());
-    }
-    if (!col) return false;
+    Usual value;
+    FieldDesc desc;
+    std::string picture;
+    FieldSpecPtr fs;
+    Symbol kind;
+};
 
-    // Permission.
-    if (!col->ISMEMO && !ASTYLE[1] && !col->ASTYLE[0]) return false;
-    if (SERVERTYPE_ == 0 && !CELLWRITEBLOCK.is_block() && !col->CELLWRITEBLOCK.is_block()) return false;
-    if (col->WSRVTYPE > 0 && col->FIELDPOS == 0) {
+bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
+    CellEditPlan p;
+    p.keep = std::static_pointer_cast<BASETBROWSE>(shared_from_this());
+    p.col = what.as<TBCOLUMN>();
+    if (!p.col) {
+        p.col = GETCOLUMN(COLPOS);
+        if (what.is_number() && what.integer() >= 32 && what.integer() <= 255) p.typed = static_cast<unsigned char>(what.integer());
+    }
+    if (!p.col || !cell_edit_allowed(*p.col) || !read_cell_value(p)) return false;
+    CEDITORIGTEXT = cell_text(p.value);
+    CEDITVALTYPE = type_letter(p.value);
+    describe_cell(p);
+
+    // The editor kind.
+    TBCOLUMN& col = *p.col;
+    if (col.COLEDITAS() == "MEMO" && p.desc.type != "C" && p.desc.type != "M") col.COLEDITAS(Usual(Symbol("EDIT")));
+    if (col.ISMEMO) col.COLEDITAS(Usual(Symbol("MEMO")));
+    p.kind = col.COLEDITAS();
+
+    if (p.typed)
+        if (auto result = take_typed_key(p)) return *result;
+    WSTATUS__ = 125;
+    // Memo cells: the memo editor, no editor control.
+    if (p.kind == "MEMO") {
+        edit_memo_cell(p);
+        return false;
+    }
+    return show_cell_editor(p);
+}
+
+// Permission; the status bar of the owner shows the insert mode.
+bool BASETBROWSE::cell_edit_allowed(TBCOLUMN& col) {
+    if (!col.ISMEMO && !ASTYLE[1] && !col.ASTYLE[0]) return false;
+    if (SERVERTYPE_ == 0 && !CELLWRITEBLOCK.is_block() && !col.CELLWRITEBLOCK.is_block()) return false;
+    if (col.WSRVTYPE > 0 && col.FIELDPOS == 0) {
         FRAMEWORKERRORBOX(this, "Declaration of fieldname/-pos is missing");
         return false;
     }
     if (ObjectPtr o = OWNER(); o && has_access(*o, "STATUSBAR"))
         if (auto bar = ivar_get(*o, "STATUSBAR").as<STATUSBAR>()) bar->INSERTMODE(LINSERTMODE);
+    return true;
+}
 
-    // The value.
-    Usual value;
-    auto* ds = dynamic_cast<DATASERVER*>(col->SERVER.get());
-    if (col->WSRVTYPE > 0) {
+// The cell's value; false where a server source has none to edit.
+bool BASETBROWSE::read_cell_value(CellEditPlan& p) {
+    TBCOLUMN& col = *p.col;
+    auto* ds = dynamic_cast<DATASERVER*>(col.SERVER.get());
+    if (col.WSRVTYPE > 0) {
         if (!ds) return false;
-        Usual at_end;
-        try_send(*ds, "EOF", {}, &at_end);
-        if (at_end.logic() && !ASTYLE[0]) return false;
-        if (col->LCOLMETHOD) value = col->COLMETHOD(*this, Usual(false));
-        else if (!col->BLOCK.is_block())
-            value = col->LFIELDFORMATED ? ds->FIELDGETFORMATTED(Usual(col->FIELDPOS)) : ds->FIELDGET(Usual(col->FIELDPOS));
-        else value = col->BLOCK.eval({Usual(keep)});
-    } else if (col->BLOCK.is_block()) {
-        value = col->BLOCK.eval({Usual(keep)});
+        if (server_at_end(*ds) && !ASTYLE[0]) return false;
+        if (col.LCOLMETHOD) p.value = col.COLMETHOD(*this, Usual(false));
+        else if (!col.BLOCK.is_block())
+            p.value = col.LFIELDFORMATED ? ds->FIELDGETFORMATTED(Usual(col.FIELDPOS)) : ds->FIELDGET(Usual(col.FIELDPOS));
+        else p.value = col.BLOCK.eval({Usual(p.keep)});
+    } else if (col.BLOCK.is_block()) {
+        p.value = col.BLOCK.eval({Usual(p.keep)});
     }
-    CEDITORIGTEXT = cell_text(value);
-    CEDITVALTYPE = type_letter(value);
+    return true;
+}
 
-    // The field description and the picture.
-    FieldDesc desc;
-    std::string picture;
-    auto* table = dynamic_cast<DBSERVER*>(col->SERVER.get());
-    if (table && col->WSRVTYPE > 0) {
+// The field description and the picture: from the field spec, the column's
+// picture, the table's structure or, without a table, the value itself.
+void BASETBROWSE::describe_cell(CellEditPlan& p) {
+    TBCOLUMN& col = *p.col;
+    FieldDesc& desc = p.desc;
+    std::string& picture = p.picture;
+    auto* table = dynamic_cast<DBSERVER*>(col.SERVER.get());
+    if (table && col.WSRVTYPE > 0) {
         const Array st = table->DBSTRUCT();
-        if (col->FIELDPOS >= 1 && col->FIELDPOS <= static_cast<long>(st.size())) {
-            const Usual& row = st[static_cast<std::size_t>(col->FIELDPOS - 1)];
+        if (col.FIELDPOS >= 1 && col.FIELDPOS <= static_cast<long>(st.size())) {
+            const Usual& row = st[static_cast<std::size_t>(col.FIELDPOS - 1)];
             if (row.is_array() && row.array()->size() >= 4) {
                 const Array& r = *row.array();
                 desc = {r[1].str(), static_cast<long>(r[2].integer()), static_cast<long>(r[3].integer())};
             }
         }
     }
-    const FieldSpecPtr fs = col->FIELDSPEC();
-    if (fs && !fs->PICTURE().empty()) {
-        picture = col->PICTURE().empty() ? fs->PICTURE() : col->PICTURE();
-        desc = {fs->VALTYPE(), fs->LENGTH(), fs->DECIMALS()};
-    } else if (!col->PICTURE().empty()) {
-        picture = col->PICTURE();
+    p.fs = col.FIELDSPEC();
+    if (p.fs && !p.fs->PICTURE().empty()) {
+        picture = col.PICTURE().empty() ? p.fs->PICTURE() : col.PICTURE();
+        desc = {p.fs->VALTYPE(), p.fs->LENGTH(), p.fs->DECIMALS()};
+    } else if (!col.PICTURE().empty()) {
+        picture = col.PICTURE();
         // A source that is no table takes its description from the value, as without a picture.
         if (!table) desc = {CEDITVALTYPE, static_cast<long>(CEDITORIGTEXT.size()), 0};
     } else if (table) {
@@ -159,119 +196,122 @@ bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
             picture = numeric_picture(desc.length, desc.decimals);
         }
     }
+}
 
-    // The editor kind.
-    if (col->COLEDITAS() == "MEMO" && desc.type != "C" && desc.type != "M") col->COLEDITAS(Usual(Symbol("EDIT")));
-    if (col->ISMEMO) col->COLEDITAS(Usual(Symbol("MEMO")));
-    const Symbol kind = col->COLEDITAS();
-
-    // The typed key.
-    if (typed) {
-        bool insert = true;
-        if (ObjectPtr frame = FRAMEWINDOWOBJECT(); frame && has_access(*frame, "STATUSBAR"))
-            if (auto bar = ivar_get(*frame, "STATUSBAR").as<STATUSBAR>()) insert = bar->INSERTMODE();
-        const char c = static_cast<char>(typed);
-        if (desc.type == "L") {
-            if (col->PREBLOCK.is_block() && refuses(col->PREBLOCK.eval({value, Usual(), Usual(keep), Usual(col)}))) {
-                EDITMODE = false;
-                return false;
-            }
-            Usual decided;
-            const char u = upper_char(c);
-            if (c == ' ') decided = Usual(!value.logic());
-            else if (picture == "L" || picture == "T") {
-                if (u == 'J' || u == 'Y' || u == 'T') decided = Usual(true);
-                else if (u == 'N' || u == 'F') decided = Usual(false);
-            }
-            if (!decided.is_nil()) {
-                WRITECELL(decided, col);
-                DESTROYCELLEDIT(Usual(true));
-                return false;
-            }
-            typed = 0;  // any other key opens the editor and is dropped
-        } else if (kind == "MEMO") {
-            value = Usual(put_in(ALLTRIM(value.str()), c, insert));
-        } else if (kind == "EDIT" && desc.type == "N") {
-            value = Usual(VAL(cut(put_in(ALLTRIM(cell_text(value)), c, insert), desc.length)));
-        } else if (kind == "EDIT" && desc.type == "D") {
-            value = Usual(CTOD(std::string(1, c) + SUBSTR(ALLTRIM(DTOC(value.date())), 2)));
-        } else if (kind == "EDIT" && desc.type == "C") {
-            value = Usual(cut(put_in(ALLTRIM(value.str()), c, insert), desc.length));
+std::optional<bool> BASETBROWSE::take_typed_key(CellEditPlan& p) {
+    TBCOLUMN& col = *p.col;
+    Usual& value = p.value;
+    bool insert = true;
+    if (ObjectPtr frame = FRAMEWINDOWOBJECT(); frame && has_access(*frame, "STATUSBAR"))
+        if (auto bar = ivar_get(*frame, "STATUSBAR").as<STATUSBAR>()) insert = bar->INSERTMODE();
+    const char c = static_cast<char>(p.typed);
+    if (p.desc.type == "L") {
+        if (col.PREBLOCK.is_block() && refuses(col.PREBLOCK.eval({value, Usual(), Usual(p.keep), Usual(p.col)}))) {
+            EDITMODE = false;
+            return false;
         }
+        Usual decided;
+        const char u = upper_char(c);
+        if (c == ' ') decided = Usual(!value.logic());
+        else if (p.picture == "L" || p.picture == "T") {
+            if (u == 'J' || u == 'Y' || u == 'T') decided = Usual(true);
+            else if (u == 'N' || u == 'F') decided = Usual(false);
+        }
+        if (!decided.is_nil()) {
+            WRITECELL(decided, p.col);
+            DESTROYCELLEDIT(Usual(true));
+            return false;
+        }
+        p.typed = 0;  // any other key opens the editor and is dropped
+    } else if (p.kind == "MEMO") {
+        value = Usual(put_in(ALLTRIM(value.str()), c, insert));
+    } else if (p.kind == "EDIT" && p.desc.type == "N") {
+        value = Usual(VAL(cut(put_in(ALLTRIM(cell_text(value)), c, insert), p.desc.length)));
+    } else if (p.kind == "EDIT" && p.desc.type == "D") {
+        value = Usual(CTOD(std::string(1, c) + SUBSTR(ALLTRIM(DTOC(value.date())), 2)));
+    } else if (p.kind == "EDIT" && p.desc.type == "C") {
+        value = Usual(cut(put_in(ALLTRIM(value.str()), c, insert), p.desc.length));
     }
+    return std::nullopt;
+}
 
-    WSTATUS__ = 125;
+void BASETBROWSE::edit_memo_cell(CellEditPlan& p) {
+    const bool editable = ASTYLE[1] || p.col->ASTYLE[0];
+    bool changed = false;
+    const std::string text =
+        EDITMEMOTEXT(owner(), "Edit...", p.value.is_string() ? p.value.str() : cell_text(p.value), editable, changed);
+    // A read-only memo never comes back into its field.
+    if (changed && editable) WRITECELL(Usual(text), p.col);
+    WSTATUS__ = 0;
+    EDITMODE = false;
+    SETFOCUS();
+}
 
-    // Memo cells: the memo editor, no editor control.
-    if (kind == "MEMO") {
-        const bool editable = ASTYLE[1] || col->ASTYLE[0];
-        bool changed = false;
-        const std::string text =
-            EDITMEMOTEXT(owner(), "Edit...", value.is_string() ? value.str() : cell_text(value), editable, changed);
-        // A read-only memo never comes back into its field.
-        if (changed && editable) WRITECELL(Usual(text), col);
-        WSTATUS__ = 0;
-        EDITMODE = false;
-        SETFOCUS();
-        return false;
-    }
-
-    // The editor.
+// The editor control of the kind, a plain edit filled with the value.
+std::shared_ptr<CONTROL> BASETBROWSE::make_cell_editor(CellEditPlan& p, CellEditorLink*& link, TBCELLEDIT*& plain) {
     std::shared_ptr<CONTROL> editor;
-    CellEditorLink* link = nullptr;
-    TBCELLEDIT* plain = nullptr;
-    if (kind == "COMBO") {
+    if (p.kind == "COMBO") {
         auto e = std::make_shared<TBCELLCOMBO>(*this);
         link = e.get();
         editor = e;
-    } else if (kind == "CHECK") {
+    } else if (p.kind == "CHECK") {
         auto e = std::make_shared<TBCELLCHECK>(*this);
-        e->CHECKED(value.is_logic() && value.logic());
+        e->CHECKED(p.value.is_logic() && p.value.logic());
         link = e.get();
         editor = e;
-    } else if (kind == "SPINBUTTON") {
+    } else if (p.kind == "SPINBUTTON") {
         auto e = std::make_shared<TBCELLSPIN>(*this);
         link = e.get();
         editor = e;
     } else {
-        col->COLEDITAS(Usual(Symbol("EDIT")));
-        auto e = std::make_shared<TBCELLEDIT>(*this, picture);
+        p.col->COLEDITAS(Usual(Symbol("EDIT")));
+        auto e = std::make_shared<TBCELLEDIT>(*this, p.picture);
         plain = e.get();
         link = e.get();
         editor = e;
     }
     OCELLEDITOR = editor;
-    if (!plain && fs) editor->FIELDSPEC(fs);
-    if (plain) {
-        const std::string& t = CEDITVALTYPE;
-        auto spec = [&](const std::string& type, long length, long decimals) {
-            return fs ? FIELDSPECFROMCONTROL(*fs) : NEWCELLFIELDSPEC(nullptr, type, length, decimals);
-        };
-        if (t == "C" || t == "M") {
-            plain->PICTURE(picture);
-            plain->FIELDSPEC(spec("C", desc.length, 0));
-            plain->VALUE(Usual(PADR(value.str(), std::max(desc.length, static_cast<long>(value.str().size())))));
-        } else if (t == "N") {
-            plain->PICTURE(picture);
-            plain->FIELDSPEC(spec("N", desc.length, desc.decimals));
-            plain->VALUE(value);
-        } else if (t == "D") {
-            plain->PICTURE(picture);
-            plain->OVERWRITE(OVERWRITE_ALWAYS);
-            plain->FIELDSPEC(spec("D", 8, 0));
-            plain->VALUE(value);
-        } else if (t == "L") {
-            plain->PICTURE(picture);
-            plain->FIELDSPEC(spec("L", 1, 0));
-            plain->VALUE(value);
-        }
+    if (!plain && p.fs) editor->FIELDSPEC(p.fs);
+    if (!plain) return editor;
+    const std::string& t = CEDITVALTYPE;
+    const FieldSpecPtr& fs = p.fs;
+    auto spec = [&](const std::string& type, long length, long decimals) {
+        return fs ? FIELDSPECFROMCONTROL(*fs) : NEWCELLFIELDSPEC(nullptr, type, length, decimals);
+    };
+    if (t == "C" || t == "M") {
+        plain->PICTURE(p.picture);
+        plain->FIELDSPEC(spec("C", p.desc.length, 0));
+        // The editor holds no more than the field: what is typed beyond it is refused at once.
+        if (t == "C" && p.desc.length > 0) plain->TEXTLIMIT(p.desc.length);
+        plain->VALUE(Usual(PADR(p.value.str(), std::max(p.desc.length, static_cast<long>(p.value.str().size())))));
+    } else if (t == "N") {
+        plain->PICTURE(p.picture);
+        plain->FIELDSPEC(spec("N", p.desc.length, p.desc.decimals));
+        plain->VALUE(p.value);
+    } else if (t == "D") {
+        plain->PICTURE(p.picture);
+        plain->OVERWRITE(OVERWRITE_ALWAYS);
+        plain->FIELDSPEC(spec("D", 8, 0));
+        plain->VALUE(p.value);
+    } else if (t == "L") {
+        plain->PICTURE(p.picture);
+        plain->FIELDSPEC(spec("L", 1, 0));
+        plain->VALUE(p.value);
     }
+    return editor;
+}
 
+// The editor made, linked, coloured, past the column's pre-edit block and shown.
+bool BASETBROWSE::show_cell_editor(CellEditPlan& p) {
+    TBCOLUMN& col = *p.col;
+    CellEditorLink* link = nullptr;
+    TBCELLEDIT* plain = nullptr;
+    std::shared_ptr<CONTROL> editor = make_cell_editor(p, link, plain);
     EDITMODE = true;
-    LEDITAUTOREFRESH = (AUTOREFRESH_ == 0 && col->WAUTOREFRESH__ == 2) || (AUTOREFRESH_ != 0 && col->WAUTOREFRESH__ >= 1);
+    LEDITAUTOREFRESH = (AUTOREFRESH_ == 0 && col.WAUTOREFRESH__ == 2) || (AUTOREFRESH_ != 0 && col.WAUTOREFRESH__ >= 1);
     link->AUTOREFRESH = LEDITAUTOREFRESH;
-    link->OTBROWSE = keep;
-    link->OCOL = col;
+    link->OTBROWSE = p.keep;
+    link->OCOL = p.col;
     editor->FONT(FONT(), false);
     long current = ADEFCOLOR.size() > 1 ? static_cast<long>(ADEFCOLOR[1].integer()) : 2;
     if (const ColorSpec* spec = color_spec(current)) {
@@ -279,8 +319,8 @@ bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
         editor->BACKGROUND(spec->back);
     }
 
-    if (col->PREBLOCK.is_block() &&
-        refuses(col->PREBLOCK.eval({value, Usual(ObjectPtr(editor)), Usual(keep), Usual(col)}))) {
+    if (col.PREBLOCK.is_block() &&
+        refuses(col.PREBLOCK.eval({p.value, Usual(ObjectPtr(editor)), Usual(p.keep), Usual(p.col)}))) {
         editor->DESTROY();
         OCELLEDITOR.reset();
         EDITMODE = false;
@@ -290,13 +330,13 @@ bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
     }
     if (plain) LEDITPREPARED = true;
 
-    if (plain || kind == "SPINBUTTON") {
+    if (plain || p.kind == "SPINBUTTON") {
         editor->BACKGROUND(FOCUSCOLOURTABLE()[1]);
         if (const ColorSpec* spec = color_spec(L3D ? 3 : 1)) editor->TEXTCOLOR(spec->text);
     }
     editor->SHOW();
     editor->SETFOCUS();
-    if (typed && plain) {
+    if (p.typed && plain) {
         const std::string t = plain->CURRENTTEXT();
         const long at = static_cast<long>(t.size() - LTRIM(t).size()) + 1;
         plain->SELECTION(kv::SELECTION(at, at));

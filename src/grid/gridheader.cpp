@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <cmath>
 
 #include "forms/menustrings.h"
 #include "grid/headbutton.h"
@@ -42,6 +43,21 @@ QRect device_rect(long left, long top, long right, long bottom) {
     return QRect(QPoint(static_cast<int>(left), static_cast<int>(top)),
                  QPoint(static_cast<int>(right) - 1, static_cast<int>(bottom) - 1));
 }
+
+// The button face the captions are drawn on.
+QColor face_color() { return rgb_color(system_color_value(15)); }
+
+// Contrast of two colours as the accessibility guidelines measure it (1 to 21).
+double contrast_ratio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+constexpr double kReadableContrast = 3.0;
 
 } // namespace
 
@@ -131,6 +147,13 @@ QColor HEADBUTTON::caption_color() const {
     return color_of(ACOLORS.size() > 1 ? ACOLORS[grey ? 1 : 0] : nullptr);
 }
 
+QColor HEADBUTTON::letter_color() const {
+    const QColor c = caption_color(), face = face_color();
+    if (contrast_ratio(c, face) >= kReadableContrast) return c;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrast_ratio(black, face) >= contrast_ratio(white, face) ? black : white;
+}
+
 std::vector<HEADBUTTON::Line> HEADBUTTON::caption_lines(long x, long yb) const {
     std::vector<Line> out;
     auto g = OWNER();
@@ -188,17 +211,29 @@ void HEADBUTTON::DRAWHEADBUTTON(QPainter& dc, bool caption_only) {
         polyline(dc, g->PENBLACK, {q(X, Yb), q(X + W - 1, Yb), q(X + W - 1, Yb - H - 1)});
     }
     if (!LCOLUMN) return;
-    dc.setPen(caption_color());
+    const QColor colour = caption_color(), letters = letter_color();
+    dc.setPen(letters);
     QFont f = font_ ? font_->qfont() : QFont();
     // Exact caption colours, as the system draws them.
     f.setStyleStrategy(QFont::NoAntialias);
     dc.setFont(f);
     dc.setBackgroundMode(Qt::OpaqueMode);
-    dc.setBackground(QColor(static_cast<int>(system_color_value(15) & 0xFF),
-                            static_cast<int>((system_color_value(15) >> 8) & 0xFF),
-                            static_cast<int>((system_color_value(15) >> 16) & 0xFF)));
+    dc.setBackground(face_color());
     DRAWCAPTION(dc, X, Yb);
     dc.setBackgroundMode(Qt::TransparentMode);
+    if (letters == colour) return;
+    // An unreadable heading colour shows as a bar under the caption (in the
+    // three rows between the text and the frame), edged in the letters' colour.
+    long left = X + W, right = X;
+    for (const Line& l : caption_lines(X, Yb)) {
+        if (l.text.empty()) continue;
+        left = std::min(left, l.x);
+        right = std::max(right, l.x + static_cast<long>(dc.fontMetrics().horizontalAdvance(to_qstring(l.text))));
+    }
+    if (right <= left) return;
+    const int x = static_cast<int>(left), w = static_cast<int>(right - left), y = static_cast<int>(Yb);
+    dc.fillRect(QRect(x, y - 4, w, 1), letters);
+    dc.fillRect(QRect(x, y - 3, w, 2), colour);
 }
 
 HeadButtonPtr head_button(const BASETBROWSE& grid, long place) {

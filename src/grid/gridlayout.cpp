@@ -293,14 +293,22 @@ DIMENSION BASETBROWSE::WINCOLSIZE() const {
     return {(c ? c->XWIDTH : 0) + 3, ROWHEIGHT};
 }
 
+// The editor covers the painted cell exactly (the system's own offsets put
+// it up to 4 pixels above the cell, over the row before): its bottom row lies
+// one above the row's base line; without grid lines the next row's cell
+// takes that row.
+namespace {
+long next_row_overlap(const BASETBROWSE& g) { return g.ROWHEIGHT > g.NCELLHEIGHT ? 0 : 1; }
+} // namespace
+
 POINT BASETBROWSE::TBCELLORIGIN() const {
     TbColumnPtr c = GETCOLUMN(COLPOS);
-    return {(c ? c->X : 0) - 1, row_base(*this).y + 5};
+    return {(c ? c->X : 0) - 1, row_base(*this).y + 1 + next_row_overlap(*this)};
 }
 
 DIMENSION BASETBROWSE::TBCELLSIZE() const {
     TbColumnPtr c = GETCOLUMN(COLPOS);
-    return {(c ? c->XWIDTH : 0) + 4, ROWHEIGHT - 2};
+    return {(c ? c->XWIDTH : 0) + 4, NCELLHEIGHT + 1 - next_row_overlap(*this)};
 }
 
 std::optional<POINT> BASETBROWSE::TBCELLORIGINOF(long n) const {

@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "forms/appform.h"
 #include "grid/gridkeys.h"
 #include "grid/headbutton.h"
+#include "platform/gui/application.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/popupmenu.h"
 #include "platform/gui/qtext.h"
@@ -463,6 +466,48 @@ void BASETBROWSE::MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) {
         try_send(*this, "PREPCELLEDIT", {Usual(column), Usual(false)});
 }
 
+// ---- the wheel
+
+bool BASETBROWSE::wheel(int delta, bool horizontal) {
+    // An open cell editor keeps its cell, and a heading drag its place.
+    if (EDITMODE || LMOUSEDOWN) return true;
+    const int k = horizontal ? 1 : 0;
+    wheel_rest_[k] += delta;
+    const int notches = wheel_rest_[k] / 120;
+    wheel_rest_[k] %= 120;
+    // A notch moves the rows a desktop wheel scrolls, sideways one column.
+    wheel_steps_[k] += notches * (horizontal ? 1 : std::max(1, QApplication::wheelScrollLines()));
+    wheel_step();
+    return true;
+}
+
+// Each step is the scroll bar's arrow, taken once the grid has drawn the one before.
+void BASETBROWSE::wheel_step() {
+    if (wheel_scheduled_ || !wheel_pending() || !HANDLE()) return;
+    // An edit begun meanwhile ends the turn.
+    if (EDITMODE) {
+        wheel_steps_[0] = wheel_steps_[1] = 0;
+        return;
+    }
+    if (STABLE() && ACALLBUFFER.empty() && !has_update_region()) {
+        const int k = wheel_steps_[0] ? 0 : 1;
+        const bool back = wheel_steps_[k] > 0;
+        wheel_steps_[k] += back ? -1 : 1;
+        EVENT base(k ? WM_HSCROLL : WM_VSCROLL, 0, 0, this);
+        SCROLLEVENT e(base, back ? SCROLLLINEUP : SCROLLLINEDOWN, 0, nullptr);
+        dispatch_event(e);
+        if (!wheel_pending()) return;
+    }
+    std::weak_ptr<Object> weak = weak_from_this();
+    wheel_scheduled_ = true;
+    QTimer::singleShot(0, HANDLE(), [weak] {
+        auto g = std::dynamic_pointer_cast<BASETBROWSE>(weak.lock());
+        if (!g) return;
+        g->wheel_scheduled_ = false;
+        gui::event_guard([&] { g->wheel_step(); });
+    });
+}
+
 // ---- the context menu
 
 namespace {
@@ -589,6 +634,16 @@ void grid_mouse(BASETBROWSE& g, GridMouse kind, POINT at) {
     }
 }
 
+void grid_wheel(BASETBROWSE& g, int delta, bool shift) {
+    QPointer<QWidget> w = g.HANDLE();
+    if (!w) return;
+    // Over the middle of the grid, where a hand turns it.
+    const QPointF pos(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
 void grid_drag(BASETBROWSE& g, POINT from, POINT to) {
     QPointer<QWidget> w = g.HANDLE();
     if (!w) return;
@@ -619,6 +674,11 @@ bool grid_mouse_step(BASETBROWSE& g, const std::string& kind, const std::string&
     if (kind == "rclick-heading") {
         if (n.size() != 1 || !grid_heading_point(g, n[0], from)) return false;
         grid_mouse(g, GridMouse::RightClick, from);
+        return true;
+    }
+    if (kind == "wheel" || kind == "shift-wheel") {
+        if (n.size() != 1) return false;
+        grid_wheel(g, static_cast<int>(n[0]), kind == "shift-wheel");
         return true;
     }
     if (n.size() != 2) return false;

@@ -49,10 +49,14 @@ bool grid_grip_point(const BASETBROWSE& g, long place, POINT& at);
 enum class GridMouse { Click, DoubleClick, RightClick };
 void grid_mouse(BASETBROWSE& g, GridMouse kind, POINT at);
 void grid_drag(BASETBROWSE& g, POINT from, POINT to);
+// The wheel turned over the grid by delta (120 a notch, positive away from
+// the user), with Shift held when shift is true.
+void grid_wheel(BASETBROWSE& g, int delta, bool shift);
 // One of those by words, as kvtool and the script steps take them: "click",
 // "dblclick" or "rclick" with "R,C" (screen row, visible column),
 // "rclick-heading" with "C", "drag-heading" with "C1,C2" (header button
-// places), "size-heading" with "C,X" (the grip of heading C to x = X).
+// places), "size-heading" with "C,X" (the grip of heading C to x = X),
+// "wheel" and "shift-wheel" with the delta.
 // False for an unknown kind, bad numbers or a place that does not exist.
 bool grid_mouse_step(BASETBROWSE& g, const std::string& kind, const std::string& numbers);
 

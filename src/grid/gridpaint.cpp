@@ -48,10 +48,6 @@ QRegion asked_region(QPainter& p, const QRect& rect) {
     return mine.boundingRect() == rect ? mine : QRegion(rect);
 }
 
-QColor rgb_color(unsigned long v) {
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
-}
-
 // Engine errors raised while the state step walks wait until the paint is over.
 class DeferredErrors {
 public:
@@ -149,9 +145,26 @@ BASETBROWSE& BASETBROWSE::SETACTCELL(long col, bool active, bool relative) {
 
 // ---- the state step
 
+void BASETBROWSE::reread_current_row() {
+    switch (SERVERTYPE_) {
+    case 0: XPTR = Usual(AROWREC.size() >= static_cast<std::size_t>(ROWPOS) ? AROWREC[static_cast<std::size_t>(ROWPOS - 1)] : 0); break;
+    case 1:
+        if (auto* db = dynamic_cast<DBSERVER*>(server_.get()); db && ROWPOS <= static_cast<long>(AROWREC.size()))
+            db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+        break;
+    default:
+        if (auto* sql = dynamic_cast<SQLSELECT*>(server_.get())) sql->REFRESH();
+        break;
+    }
+    DEFSKIPPER(0);
+}
+
+void BASETBROWSE::eval_row_block() {
+    if (ROWBLOCK.is_block()) ROWBLOCK.eval({Usual(weak_from_this().lock())});
+}
+
 BASETBROWSE& BASETBROWSE::WRITEDATA() {
     auto keep = weak_from_this().lock();
-    long range_from = 0, range_to = 0;
     if (LFIRSTEXPOSE) {
         LFIRSTEXPOSE = false;
         WSTATUS__ = 1;
@@ -179,39 +192,46 @@ BASETBROWSE& BASETBROWSE::WRITEDATA() {
     bool end_of_data = false;
     bool thumb_after = false;
 
-    const auto reread_current = [this] {
-        switch (SERVERTYPE_) {
-        case 0: XPTR = Usual(AROWREC.size() >= static_cast<std::size_t>(ROWPOS) ? AROWREC[static_cast<std::size_t>(ROWPOS - 1)] : 0); break;
-        case 1:
-            if (auto* db = dynamic_cast<DBSERVER*>(server_.get()); db && ROWPOS <= static_cast<long>(AROWREC.size()))
-                db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
-            break;
-        default:
-            if (auto* sql = dynamic_cast<SQLSELECT*>(server_.get())) sql->REFRESH();
-            break;
-        }
-        DEFSKIPPER(0);
-    };
-    const auto row_block = [this, &keep] {
-        if (ROWBLOCK.is_block()) ROWBLOCK.eval({Usual(keep)});
-    };
+    const bool ended = paint_refreshes(reason, full);
+    NREPAINTMODE = 0;
+    NREFRESH = 0;
+    PaintRange range;
+    const bool full_repaint = !ended && !(paint_by_reason(reason, full, range) && !full);
+    if (full_repaint) end_of_data = paint_all_rows(reason, full, range, thumb_after);
 
-    bool ended = false;
-    // 9. the current row
-    if (reason == 92 || NREFRESH == 1) {
-        reread_current();
-        SETACTROW(true, true, false);
-        if (NREFRESH == 0 && !full) ended = true;
+    // Closing: the thumb, the moves and the notifications.
+    if (end_of_data) SETVTHUMBPOS(Usual(), Usual(true));
+    else if (reason == 102 || reason == 103 || LVSCROLLED || thumb_after) {
+        if (SERVERTYPE_ >= 2 && reason == 102) SETVTHUMBPOS(Usual(ROWPOS - 1));
+        else SETVTHUMBPOS();
     }
-    // 10. one cell
-    if (!ended && NREPAINTMODE == 51 && reason != 113) {
-        if (!EDITMODE) reread_current();
+    CURRENTCOLPRINT = 0;
+    CURRENTROWPRINT = 0;
+    NPOSCOUNT = 0;
+    AMOVECOL = {Usual(0), Usual(0)};
+    AMOVEROW = {Usual(0), Usual(0)};
+    if (suspended) TBRESETNOTIFY();
+    LNOTIFYPENDING = false;
+    LVSCROLLED = false;
+    return *this;
+}
+
+bool BASETBROWSE::paint_refreshes(long reason, bool full) {
+    // The current row.
+    if (reason == 92 || NREFRESH == 1) {
+        reread_current_row();
+        SETACTROW(true, true, false);
+        if (NREFRESH == 0 && !full) return true;
+    }
+    // One cell.
+    if (NREPAINTMODE == 51 && reason != 113) {
+        if (!EDITMODE) reread_current_row();
         const long c = NREPAINTCOL != 0 ? NREPAINTCOL : COLPOS;
         SETACTCELL(c, LINECURSOR || c == COLPOS, false);
         NREPAINTCOL = 0;
     }
-    // 11. rows asked for one by one
-    if (!ended && !AREFRESHROWS.empty()) {
+    // Rows asked for one by one.
+    if (!AREFRESHROWS.empty()) {
         const long noted = ROWPOS;
         for (const Usual& pr : AREFRESHROWS) {
             if (!pr.is_array()) continue;
@@ -227,209 +247,188 @@ BASETBROWSE& BASETBROWSE::WRITEDATA() {
         DEFSKIPPER(0);
         AREFRESHROWS.clear();
     }
-    // 12.
-    NREPAINTMODE = 0;
-    NREFRESH = 0;
+    return false;
+}
 
-    // 13. by the reason
-    bool full_repaint = !ended;
-    if (!ended) {
-        const long cur = ROWPOS;
-        bool done = true;
-        switch (reason) {
-        case 88: {
-            const long old_row = long_at(AMOVEROW, 0) != 0 ? long_at(AMOVEROW, 0) : cur;
-            const long new_row = long_at(AMOVECOL, 0) != 0 ? long_at(AMOVECOL, 0) : cur;
-            if (long_at(AMOVEROW, 1) != 0) COLPOS = long_at(AMOVEROW, 1);
-            goto_row(old_row);
-            row_block();
-            SETACTROW(false, false, false);
-            if (long_at(AMOVECOL, 1) != 0) COLPOS = long_at(AMOVECOL, 1);
-            goto_row(new_row);
-            DEFSKIPPER(0);
-            SETACTROW(true, false, false);
-            break;
-        }
-        case 113: {
-            if (!EDITMODE) reread_current();
-            const long c = NREPAINTCOL != 0 ? NREPAINTCOL : COLPOS;
-            SETACTCELL(c, LINECURSOR || c == COLPOS, false);
-            NREPAINTCOL = 0;
-            break;
-        }
-        case 116: {
-            // The old row is read from its own record, not relative to the new one.
-            const long to_row = long_at(AMOVECOL, 1) != 0 ? long_at(AMOVECOL, 1) : cur;
-            goto_row(cur);
-            SETACTROW(false, false, false);
-            goto_row(to_row);
-            DEFSKIPPER(0);
-            SETACTROW(true, false, false);
-            full = false;
-            break;
-        }
-        case 105: case 104: case 106: case 107: {
-            const bool down = reason == 105 || reason == 106;
-            const bool whole = reason == 106 || reason == 107;
-            const long left_row = reason == 107 ? 2 : down ? cur - 1 : cur + 1;
-            const long now_row = reason == 107 ? 1 : cur;
-            if (left_row >= 1 && left_row <= ROWCOUNT) {
-                goto_row(left_row);
-                if (whole) DEFSKIPPER(0);
-                else row_block();
-                SETACTROW(false, whole, false);
-            }
-            goto_row(now_row);
-            DEFSKIPPER(0);
-            SETACTROW(true, whole, false);
-            break;
-        }
-        case 108: case 110: {
-            const bool down = reason == 108;
-            if (down ? NPREVROW >= 2 : (NPREVROW >= 1 && NPREVROW < ROWCOUNT)) {
-                goto_row(down ? NPREVROW - 1 : NPREVROW + 1);
-                DEFSKIPPER(0);
-                SETACTROW(false, true, false);
-                goto_row(NPREVROW);
-                DEFSKIPPER(0);
-                SETACTROW(false, true, false);
-            }
-            NPREVROW = 0;
-            goto_row(cur);
-            DEFSKIPPER(0);
-            SETACTROW(true, true, false);
-            break;
-        }
-        case 86: case 87:
-            COLPOS = long_at(AMOVECOL, 0);
-            SETACTROW(false, false, false);
-            COLPOS = long_at(AMOVECOL, 1);
-            SETACTROW(true, false, false);
-            break;
-        case 4: case 5:
-            if (!LINECURSOR) {
-                const long keep_col = COLPOS;
-                COLPOS = reason == 5 ? (AMOVECOL.size() == 3 ? long_at(AMOVECOL, 2) : long_at(AMOVECOL, 0)) : long_at(AMOVECOL, 1);
-                SETACTROW(false, false, false);
-                COLPOS = keep_col;
-            }
-            range_from = long_at(AMOVECOL, 0);
-            range_to = long_at(AMOVECOL, 1);
-            done = false;
-            break;
-        default:
-            done = false;
-            break;
-        }
-        if (done && !full) full_repaint = false;
+bool BASETBROWSE::paint_by_reason(long reason, bool& full, PaintRange& range) {
+    const long cur = ROWPOS;
+    switch (reason) {
+    case 88: {
+        const long old_row = long_at(AMOVEROW, 0) != 0 ? long_at(AMOVEROW, 0) : cur;
+        const long new_row = long_at(AMOVECOL, 0) != 0 ? long_at(AMOVECOL, 0) : cur;
+        if (long_at(AMOVEROW, 1) != 0) COLPOS = long_at(AMOVEROW, 1);
+        goto_row(old_row);
+        eval_row_block();
+        SETACTROW(false, false, false);
+        if (long_at(AMOVECOL, 1) != 0) COLPOS = long_at(AMOVECOL, 1);
+        goto_row(new_row);
+        DEFSKIPPER(0);
+        SETACTROW(true, false, false);
+        return true;
     }
+    case 113: {
+        if (!EDITMODE) reread_current_row();
+        const long c = NREPAINTCOL != 0 ? NREPAINTCOL : COLPOS;
+        SETACTCELL(c, LINECURSOR || c == COLPOS, false);
+        NREPAINTCOL = 0;
+        return true;
+    }
+    case 116: {
+        // The old row is read from its own record, not relative to the new one.
+        const long to_row = long_at(AMOVECOL, 1) != 0 ? long_at(AMOVECOL, 1) : cur;
+        goto_row(cur);
+        SETACTROW(false, false, false);
+        goto_row(to_row);
+        DEFSKIPPER(0);
+        SETACTROW(true, false, false);
+        full = false;
+        return true;
+    }
+    case 105: case 104: case 106: case 107: {
+        const bool down = reason == 105 || reason == 106;
+        const bool whole = reason == 106 || reason == 107;
+        const long left_row = reason == 107 ? 2 : down ? cur - 1 : cur + 1;
+        const long now_row = reason == 107 ? 1 : cur;
+        if (left_row >= 1 && left_row <= ROWCOUNT) {
+            goto_row(left_row);
+            if (whole) DEFSKIPPER(0);
+            else eval_row_block();
+            SETACTROW(false, whole, false);
+        }
+        goto_row(now_row);
+        DEFSKIPPER(0);
+        SETACTROW(true, whole, false);
+        return true;
+    }
+    case 108: case 110: {
+        const bool down = reason == 108;
+        if (down ? NPREVROW >= 2 : (NPREVROW >= 1 && NPREVROW < ROWCOUNT)) {
+            goto_row(down ? NPREVROW - 1 : NPREVROW + 1);
+            DEFSKIPPER(0);
+            SETACTROW(false, true, false);
+            goto_row(NPREVROW);
+            DEFSKIPPER(0);
+            SETACTROW(false, true, false);
+        }
+        NPREVROW = 0;
+        goto_row(cur);
+        DEFSKIPPER(0);
+        SETACTROW(true, true, false);
+        return true;
+    }
+    case 86: case 87:
+        COLPOS = long_at(AMOVECOL, 0);
+        SETACTROW(false, false, false);
+        COLPOS = long_at(AMOVECOL, 1);
+        SETACTROW(true, false, false);
+        return true;
+    case 4: case 5:
+        if (!LINECURSOR) {
+            const long keep_col = COLPOS;
+            COLPOS = reason == 5 ? (AMOVECOL.size() == 3 ? long_at(AMOVECOL, 2) : long_at(AMOVECOL, 0)) : long_at(AMOVECOL, 1);
+            SETACTROW(false, false, false);
+            COLPOS = keep_col;
+        }
+        range.from = long_at(AMOVECOL, 0);
+        range.to = long_at(AMOVECOL, 1);
+        return false;
+    default:
+        return false;
+    }
+}
 
-    // 14. the full repaint
-    if (full_repaint) {
-        const bool quick = reason == 0 && !full && !LRESIZED;
-        LRESIZED = false;
-        const bool stored = !quick && (reason == 4 || reason == 5 || reason == 8 || reason == 9 || reason == 117);
-        const bool walking = !quick && !stored;
-        rows_walked_ = !quick;
-        if ((walking && reason != 112) || reason == 117) {
-            const long n = DEFSKIPPER(1 - ROWPOS);
-            if (ROWPOS - 1 + n != 0) {
-                ROWPOS = 1 - n;
-                // Placed once the source stands on the current row again.
-                thumb_after = true;
-            }
-        }
-        if (walking && reason == 112) {
-            ROWPOS = ROWCOUNT;
-            const long n = DEFSKIPPER(1 - ROWCOUNT, Usual(3));
+bool BASETBROWSE::paint_all_rows(long reason, bool full, const PaintRange& range, bool& thumb_after) {
+    bool end_of_data = false;
+    const bool quick = reason == 0 && !full && !LRESIZED;
+    LRESIZED = false;
+    const bool stored = !quick && (reason == 4 || reason == 5 || reason == 8 || reason == 9 || reason == 117);
+    const bool walking = !quick && !stored;
+    rows_walked_ = !quick;
+    if ((walking && reason != 112) || reason == 117) {
+        const long n = DEFSKIPPER(1 - ROWPOS);
+        if (ROWPOS - 1 + n != 0) {
             ROWPOS = 1 - n;
+            thumb_after = true;
         }
+    }
+    if (walking && reason == 112) {
+        ROWPOS = ROWCOUNT;
+        const long n = DEFSKIPPER(1 - ROWCOUNT, Usual(3));
+        ROWPOS = 1 - n;
+    }
+    if (walking) {
+        std::fill(AROWREC.begin(), AROWREC.end(), 0);
+        std::fill(AROWMARK.begin(), AROWMARK.end(), 1);
+        WBLOCKCNT = 1;
+    } else if (stored && SERVERTYPE_ >= 2) {
+        DEFSKIPPER(1 - ROWPOS);
+    }
+    const long noted = ROWPOS;
+    LNOTIFYPENDING = true;
+    long last = 0;
+    auto* db = dynamic_cast<DBSERVER*>(server_.get());
+    for (long j = 1; j <= ROWCOUNT; ++j) {
+        const POINT at = AROWPOINT[static_cast<std::size_t>(j - 1)];
+        const long rec = j <= static_cast<long>(AROWREC.size()) ? AROWREC[static_cast<std::size_t>(j - 1)] : 0;
+        if (walking) AROWMARK[static_cast<std::size_t>(j - 1)] = WBLOCKCNT != 0 ? WBLOCKCNT : 1;
+        ROWPOS = j;
+        CURRENTROWPRINT = j;
+        if (stored) {
+            if (rec == 0) break;
+            if (SERVERTYPE_ == 1 && db) db->GOTO(rec);
+            else if (SERVERTYPE_ == 0) XPTR = Usual(rec);
+            DEFSKIPPER(0);
+        } else if (quick) {
+            if (rec == 0) break;
+        } else if (SERVERTYPE_ == 1 && db && db->EOF_()) {
+            // An empty scope leaves the server past the end: no rows.
+            end_of_data = true;
+            break;
+        }
+        eval_row_block();
+        WRITEROW(at.y, j == noted, range.from, range.to, quick, noted);
+        last = j;
         if (walking) {
-            std::fill(AROWREC.begin(), AROWREC.end(), 0);
-            std::fill(AROWMARK.begin(), AROWMARK.end(), 1);
-            WBLOCKCNT = 1;
-        } else if (stored && SERVERTYPE_ >= 2) {
-            DEFSKIPPER(1 - ROWPOS);
-        }
-        const long noted = ROWPOS;
-        LNOTIFYPENDING = true;
-        long last = 0;
-        auto* db = dynamic_cast<DBSERVER*>(server_.get());
-        for (long j = 1; j <= ROWCOUNT; ++j) {
-            const POINT at = AROWPOINT[static_cast<std::size_t>(j - 1)];
-            const long rec = j <= static_cast<long>(AROWREC.size()) ? AROWREC[static_cast<std::size_t>(j - 1)] : 0;
-            if (walking) AROWMARK[static_cast<std::size_t>(j - 1)] = WBLOCKCNT != 0 ? WBLOCKCNT : 1;
-            ROWPOS = j;
-            CURRENTROWPRINT = j;
-            if (stored) {
-                if (rec == 0) break;
-                if (SERVERTYPE_ == 1 && db) db->GOTO(rec);
-                else if (SERVERTYPE_ == 0) XPTR = Usual(rec);
-                DEFSKIPPER(0);
-            } else if (quick) {
-                if (rec == 0) break;
-            } else if (SERVERTYPE_ == 1 && db && db->EOF_()) {
-                // An empty scope leaves the server past the end: no rows.
+            WRITEROWREC(j);
+            if (j < ROWCOUNT && DEFSKIPPER(1, Usual(1)) == 0) {
                 end_of_data = true;
                 break;
             }
-            row_block();
-            WRITEROW(at.y, j == noted, range_from, range_to, quick, noted);
-            last = j;
-            if (walking) {
-                WRITEROWREC(j);
-                if (j < ROWCOUNT && DEFSKIPPER(1, Usual(1)) == 0) {
-                    end_of_data = true;
-                    break;
-                }
-            } else if (stored && SERVERTYPE_ >= 2 && j < ROWCOUNT) {
-                if (DEFSKIPPER(1) == 0) {
-                    end_of_data = true;
-                    break;
-                }
-            }
-        }
-        ISACTROWPRINT = false;
-        ROWPOS = noted;
-        if (!quick) {
-            if (last == 0) {
-                ROWPOS = 1;
-            } else if (reason == 112 || last < noted) {
-                ROWPOS = std::min(last, ROWCOUNT);
-                if (SERVERTYPE_ == 1 && db) db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
-                else if (SERVERTYPE_ == 0) XPTR = Usual(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
-                DEFSKIPPER(0);
-                SETACTROW(true, false, false);
-            } else {
-                end_of_data = false;
-                if (SERVERTYPE_ == 1 && db) {
-                    db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
-                    DEFSKIPPER(0);
-                } else if (SERVERTYPE_ == 0) {
-                    XPTR = Usual(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
-                    DEFSKIPPER(0);
-                } else {
-                    DEFSKIPPER(noted - last);
-                }
+        } else if (stored && SERVERTYPE_ >= 2 && j < ROWCOUNT) {
+            if (DEFSKIPPER(1) == 0) {
+                end_of_data = true;
+                break;
             }
         }
     }
+    ISACTROWPRINT = false;
+    ROWPOS = noted;
+    if (!quick) return_to_current_row(reason, last, noted, end_of_data);
+    return end_of_data;
+}
 
-    // 15., 16. closing
-    if (end_of_data) SETVTHUMBPOS(Usual(), Usual(true));
-    else if (reason == 102 || reason == 103 || LVSCROLLED || thumb_after) {
-        if (SERVERTYPE_ >= 2 && reason == 102) SETVTHUMBPOS(Usual(ROWPOS - 1));
-        else SETVTHUMBPOS();
+void BASETBROWSE::return_to_current_row(long reason, long last, long noted, bool& end_of_data) {
+    auto* db = dynamic_cast<DBSERVER*>(server_.get());
+    if (last == 0) {
+        ROWPOS = 1;
+    } else if (reason == 112 || last < noted) {
+        ROWPOS = std::min(last, ROWCOUNT);
+        if (SERVERTYPE_ == 1 && db) db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+        else if (SERVERTYPE_ == 0) XPTR = Usual(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+        DEFSKIPPER(0);
+        SETACTROW(true, false, false);
+    } else {
+        end_of_data = false;
+        if (SERVERTYPE_ == 1 && db) {
+            db->GOTO(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+            DEFSKIPPER(0);
+        } else if (SERVERTYPE_ == 0) {
+            XPTR = Usual(AROWREC[static_cast<std::size_t>(ROWPOS - 1)]);
+            DEFSKIPPER(0);
+        } else {
+            DEFSKIPPER(noted - last);
+        }
     }
-    CURRENTCOLPRINT = 0;
-    CURRENTROWPRINT = 0;
-    NPOSCOUNT = 0;
-    AMOVECOL = {Usual(0), Usual(0)};
-    AMOVEROW = {Usual(0), Usual(0)};
-    if (suspended) TBRESETNOTIFY();
-    LNOTIFYPENDING = false;
-    LVSCROLLED = false;
-    return *this;
 }
 
 // ---- the paint

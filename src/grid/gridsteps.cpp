@@ -49,7 +49,7 @@ std::vector<std::string> split_at(const std::string& s, char sep) {
 
 // The paints and buffered calls the grid was asked for, before the next step.
 void settle(BASETBROWSE& g) {
-    for (int i = 0; i < 500 && !(g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region()); ++i)
+    for (int i = 0; i < 500 && !(g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region() && !g.wheel_pending()); ++i)
         QApplication::processEvents();
 }
 
@@ -165,7 +165,8 @@ void register_grid_steps() {
             auto* g = dynamic_cast<BASETBROWSE*>(WINDOW::from_widget(w));
             if (!g || g->HANDLE() != w) continue;
             const long st = g->WSTATUS__;
-            if (!g->ACALLBUFFER.empty() || g->has_update_region() || (st != 0 && st != 54 && st != 125)) return true;
+            if (!g->ACALLBUFFER.empty() || g->has_update_region() || g->wheel_pending() || (st != 0 && st != 54 && st != 125))
+                return true;
         }
         return false;
     });

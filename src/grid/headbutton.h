@@ -68,6 +68,10 @@ public:
     std::vector<Line> caption_lines(long x, long yb) const;
     // The colour the caption is drawn in now.
     QColor caption_color() const;
+    // The colour of the caption's letters: the caption colour where it reads
+    // on the button face (contrast 3:1 or more), else black or white, and the
+    // caption colour goes to a bar under the text.
+    QColor letter_color() const;
 
 private:
     void press(bool down);

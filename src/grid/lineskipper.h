@@ -3,7 +3,10 @@
 // (MFIELD_TBCWIN, REL_TBCWIN). Each row shows one line of its record; the
 // grid keeps the line of every row in AROWMARK and the line of the row
 // arrived at in WBLOCKCNT. The current line is element ROWPOS of AROWMARK.
+#include <string_view>
+
 #include "grid/basetbrowse.h"
+#include "platform/runtime/dispatch.h"
 
 namespace kv {
 
@@ -32,5 +35,27 @@ void end_line(BASETBROWSE& g, long line, bool bottom);
 // Moves n display lines; single: the grid moves its cursor by one row.
 // The result is the number of lines moved (negative backwards).
 long skip_lines(BASETBROWSE& g, LineSteps& steps, long n, bool single);
+
+// The go-top, go-bottom and skip blocks of such a grid: Steps walks its
+// lines, end_lines(grid) counts the lines of the record at either end.
+template <class Grid, class Steps>
+void set_line_blocks(Grid& grid, long (*end_lines)(Grid&)) {
+    auto move_to_end = [end_lines](const Array& a, const char* move) -> Usual {
+        auto g = a.empty() ? nullptr : a[0].as<Grid>();
+        if (!g) return Usual();
+        const Usual r = send(*g, move);
+        end_line(*g, end_lines(*g), std::string_view(move) == "GOBOTTOM");
+        return r;
+    };
+    grid.GOTOPBLOCK = Usual(CodeBlock([move_to_end](const Array& a) { return move_to_end(a, "GOTOP"); }));
+    grid.GOBOTTOMBLOCK = Usual(CodeBlock([move_to_end](const Array& a) { return move_to_end(a, "GOBOTTOM"); }));
+    grid.SKIPBLOCK = Usual(CodeBlock([](const Array& a) -> Usual {
+        auto g = a.empty() ? nullptr : a[0].as<Grid>();
+        if (!g) return Usual(0);
+        Steps steps(*g);
+        const long n = a.size() > 1 ? static_cast<long>(a[1].integer()) : 0;
+        return Usual(skip_lines(*g, steps, n, a.size() > 2 && a[2].logic()));
+    }));
+}
 
 } // namespace kv

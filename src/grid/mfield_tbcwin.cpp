@@ -23,32 +23,11 @@ private:
     MFIELD_TBCWIN& g_;
 };
 
-std::shared_ptr<MFIELD_TBCWIN> grid_of(const Array& a) {
-    return a.empty() ? nullptr : a[0].as<MFIELD_TBCWIN>();
-}
-
-// The grid's own top or bottom move; then the current line is the record's last.
-Usual move_to_end(const Array& a, const char* move) {
-    auto g = grid_of(a);
-    if (!g) return Usual();
-    const Usual r = send(*g, move);
-    end_line(*g, g->WMAXMFIELDS, std::string_view(move) == "GOBOTTOM");
-    return r;
-}
-
 } // namespace
 
 MFIELD_TBCWIN::MFIELD_TBCWIN(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style, const Usual& marker)
     : TBROWSECONTROL(owner, id, origin, size, style, marker) {
-    GOTOPBLOCK = Usual(CodeBlock([](const Array& a) { return move_to_end(a, "GOTOP"); }));
-    GOBOTTOMBLOCK = Usual(CodeBlock([](const Array& a) { return move_to_end(a, "GOBOTTOM"); }));
-    SKIPBLOCK = Usual(CodeBlock([](const Array& a) -> Usual {
-        auto g = grid_of(a);
-        if (!g) return Usual(0);
-        FieldLines steps(*g);
-        const long n = a.size() > 1 ? static_cast<long>(a[1].integer()) : 0;
-        return Usual(skip_lines(*g, steps, n, a.size() > 2 && a[2].logic()));
-    }));
+    set_line_blocks<MFIELD_TBCWIN, FieldLines>(*this, [](MFIELD_TBCWIN& g) { return g.WMAXMFIELDS; });
 }
 
 void MFIELD_TBCWIN::EXPOSE(EVENT& e) {

@@ -27,30 +27,11 @@ private:
     REL_TBCWIN& g_;
 };
 
-std::shared_ptr<REL_TBCWIN> grid_of(const Array& a) { return a.empty() ? nullptr : a[0].as<REL_TBCWIN>(); }
-
-// The grid's own top or bottom move; then the current line is the parent's last.
-Usual move_to_end(const Array& a, const char* move) {
-    auto g = grid_of(a);
-    if (!g) return Usual();
-    const Usual r = send(*g, move);
-    end_line(*g, g->CHRECCOUNT(), std::string_view(move) == "GOBOTTOM");
-    return r;
-}
-
 } // namespace
 
 REL_TBCWIN::REL_TBCWIN(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style, const Usual& marker)
     : TBROWSECONTROL(owner, id, origin, size, style, marker) {
-    GOTOPBLOCK = Usual(CodeBlock([](const Array& a) { return move_to_end(a, "GOTOP"); }));
-    GOBOTTOMBLOCK = Usual(CodeBlock([](const Array& a) { return move_to_end(a, "GOBOTTOM"); }));
-    SKIPBLOCK = Usual(CodeBlock([](const Array& a) -> Usual {
-        auto g = grid_of(a);
-        if (!g) return Usual(0);
-        ChildLines steps(*g);
-        const long n = a.size() > 1 ? static_cast<long>(a[1].integer()) : 0;
-        return Usual(skip_lines(*g, steps, n, a.size() > 2 && a[2].logic()));
-    }));
+    set_line_blocks<REL_TBCWIN, ChildLines>(*this, [](REL_TBCWIN& g) { return g.CHRECCOUNT(); });
 }
 
 REL_TBCWIN& REL_TBCWIN::SETRELATION(const Usual& child, const Usual& parent_value, const Usual& compare,

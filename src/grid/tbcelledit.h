@@ -111,6 +111,7 @@ public:
     std::string CTHOUSANDSEP() const override { return thousand_sep_; }
     void CTHOUSANDSEP(const std::string& sep) override { thousand_sep_ = sep; }
     bool insert_toggle() const override;
+    bool typing_overwrites() const override { return entry_overwrites(SINGLELINEEDIT::typing_overwrites()); }
     bool ctrl_down() const override;
     void APPTEXTVALUE(const std::string& text) override { SINGLELINEEDIT::TEXTVALUE(text); }
     void CUT() override { SINGLELINEEDIT::CUT(); }

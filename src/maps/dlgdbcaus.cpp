@@ -23,17 +23,26 @@
 #include "platform/geodll/trans.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/runtime/callstack.h"
+#include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
 #include "platform/xbase/filespec.h"
 
 namespace kv {
 
 namespace {
 constexpr const char* kCaption = "Fundpunktauswertung - Datei: ";
+
+// Whether a table lies in the data directory's DATEN folder (any spelling of its path).
+bool in_set_folder(const fs::path& table, const std::string& data_path) {
+    std::error_code ec;
+    const fs::path daten = resolve_path(data_path + "\\DATEN");
+    return fs::equivalent(table.parent_path(), daten, ec) && !ec;
+}
 constexpr const char* kOverlay = "dbcauswe";
 constexpr const char* kResultTable = "DBCTABEL.DBF";
 
@@ -84,6 +93,7 @@ DLGDBCAUS::DLGDBCAUS(ObjectPtr owner) : DLGDBCAUS_FM(owner) {
 
 DLGDBCAUS::~DLGDBCAUS() {
     if (okartendb_) okartendb_->CLOSE();
+    remove_work_files();
 }
 
 std::shared_ptr<DLGDBCAUS> DLGDBCAUS::create(ObjectPtr owner, const std::string& file, const std::string& group) {
@@ -104,9 +114,14 @@ void DLGDBCAUS::INIT(const std::string& file, const std::string& group) {
     remove_files({evaluation_work_files()[0], evaluation_work_files()[1]});
     {
         auto finds = std::make_shared<DBMELVOS>();
-        if (finds->INIT(Usual(cfile_)) && finds->USED()) SETUPINDEX(*finds);
+        if (finds->INIT(Usual(cfile_)) && finds->USED()) {
+            if (!in_set_folder(finds->table().path(), cdatenpath_)) foreign_index_ = finds->row_item(1, 2).str();
+            SETUPINDEX(*finds);
+        }
         finds->CLOSE();
     }
+    // The program may end with the window open, also through the error handler.
+    if (close_hook_ == 0) close_hook_ = add_close_hook([this] { remove_work_files(); });
     {
         auto species = std::make_shared<DBARTREF>();
         if (species->INIT(Usual("ART_REF" + cartgru_ + ".DBF")) && species->USED()) SETUPINDEX(*species);
@@ -525,13 +540,28 @@ void DLGDBCAUS::remove_files(const std::vector<std::string>& relative) const {
     }
 }
 
+void DLGDBCAUS::remove_work_files() {
+    remove_files(evaluation_work_files());
+    if (!foreign_index_.empty() && file_exists(foreign_index_)) {
+        // Kept while a set of that name in DATEN has it open: then it is that set's own.
+        if (xbase::delete_file(resolve_path(foreign_index_))) foreign_index_.clear();
+    }
+    if (close_hook_ != 0) remove_close_hook(close_hook_);
+    close_hook_ = 0;
+}
+
+void DLGDBCAUS::on_closed() {
+    DLGDBCAUS_FM::on_closed();
+    remove_work_files();
+}
+
 void DLGDBCAUS::ENDDIALOG(long result) {
     KV_ROUTINE("DLGDBCAUS:ENDDIALOG");
     auto keep = shared_from_this();
     // The maps of a whole file read the files removed here: the run ends first (its cancel is the way out).
     if (ended_ || species_run_) return;
     ended_ = true;
-    remove_files(evaluation_work_files());
+    remove_work_files();
     if (okartendb_) okartendb_->CLOSE();
     okartendb_.reset();
     anztab_ = {};

@@ -160,6 +160,8 @@ private:
     // The caption of the opening: the first 41 characters.
     std::string base_caption() const;
     void info(const std::string& caption, const std::string& text);
+    // The stop box of the grid-square evaluation when no overview map is shown.
+    void overview_maps_only();
     // Reads the count legend into the count classes and starts the overlay with its layer.
     void read_count_legend();
     // Defines the symbol blocks of the count classes in a colour, with a suffix to the name.
@@ -167,6 +169,10 @@ private:
     // The result table made anew from the find file's structure and opened; null when it cannot be.
     std::shared_ptr<DBSERVER> new_result_table(DBSERVER& finds);
     void remove_files(const std::vector<std::string>& relative) const;
+    // The work files and an index this window built for a find file outside
+    // DATEN: removed however the window ends, also with the program.
+    void remove_work_files();
+    void on_closed() override;
     // Builds a missing work order of the find file under its own feedback dialog.
     void build_work_order(DBSERVER& finds, const std::string& index, const std::string& tag,
                           const std::string& key, bool unique);
@@ -198,6 +204,10 @@ private:
     std::vector<PUSHBUTTON*> abuttons_;
     bool ended_ = false;
     bool species_run_ = false;
+    // The find file's index under INDEX when the file lies outside DATEN: that
+    // name belongs to the set of the same name in DATEN.
+    std::string foreign_index_;
+    int close_hook_ = 0;
     ViewWindow shown_window_;
 };
 

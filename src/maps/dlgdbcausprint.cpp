@@ -199,6 +199,11 @@ void DLGDBCAUS::PSHAUSSCHNITT() {
     auto keep = shared_from_this();
     DBCAD* c = cad();
     if (!c) return;
+    // Without a map (the overview map was missing) the scale is unset and the page would be empty.
+    if (ckartenname_.empty()) {
+        overview_maps_only();
+        return;
+    }
     const double unit = 600.0 * VAL(SLEVFAKTOR() ? SLEVFAKTOR()->TEXTVALUE() : std::string());
     BUTTONDISABLE();
     double x1 = 0, y1 = 0;

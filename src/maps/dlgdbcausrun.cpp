@@ -220,6 +220,11 @@ void DLGDBCAUS::PSHFUNDPKT() {
     notice->ENDDIALOG();
 }
 
+void DLGDBCAUS::overview_maps_only() {
+    message_box(this, "Quadrantenauswertung", "Die Quadrantauswertung erfolgt nur auf den Übersichtskarten!"_cp,
+                MB_OK | MB_ICONSTOP);
+}
+
 void DLGDBCAUS::PSHQUADRAUSW() {
     KV_ROUTINE("DLGDBCAUS:PSHQUADRAUSW");
     auto keep = shared_from_this();
@@ -232,8 +237,7 @@ void DLGDBCAUS::PSHQUADRAUSW() {
         return;
     }
     if (ckartenname_ != "KRNQUA" && ckartenname_ != "KRN" && ckartenname_ != kOverviewSheet) {
-        message_box(this, "Quadrantenauswertung", "Die Quadrantauswertung erfolgt nur auf den Übersichtskarten!"_cp,
-                    MB_OK | MB_ICONSTOP);
+        overview_maps_only();
         return;
     }
     std::make_shared<DLGAUSQUADR>(keep)->SHOW();

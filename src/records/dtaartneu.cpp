@@ -211,7 +211,8 @@ DTAARTNEU& DTAARTNEU::INIT(const Usual& file_spec, const std::string& group) {
     bind_f4("BEOBACHT", "BEOBCHECK", "Beobacht");
     bind_f4("LIT", "LITERATURCHECK", "Lit");
     enable_button("PSHGEMEINDE", false);
-    if (CONTROL* c = control("SLEARTBEZ")) c->SETFOCUS();
+    // The species name is read-only in read mode: the focus goes where typing is taken.
+    focus_first_field();
     return *this;
 }
 
@@ -344,6 +345,8 @@ DTAARTNEU& DTAARTNEU::TBROWSEINI() {
 bool DTAARTNEU::QUERYCLOSE(EVENT&) {
     KV_ROUTINE("DTAARTNEU:QUERYCLOSE");
     auto keep = weak_from_this().lock();
+    // A new record or a change is not left half done: saved, abandoned, or the form stays.
+    if (!settle_pending_change()) return false;
     abbruch_ = true;
     ObjectPtr s = shell();
     auto* sh = dynamic_cast<WINDOW*>(s.get());

@@ -92,6 +92,8 @@ public:
     Usual NOTIFY(long code, const Usual& description) override;
     bool QUERYCLOSE(EVENT& e) override;
     void DESTROY() override;
+    // A new record or a change pending: the save question (see settle_change).
+    bool settle_pending_change() override;
 
     // ---- record life
     DTAARTNEU& PSHNEU();
@@ -178,6 +180,8 @@ protected:
     bool save_record();
     // Focus to SATZNUM, with the field check of the edit left done.
     void leave_edit_for_save();
+    // The focus on the first field that takes typing, in read mode on "&Neu".
+    void focus_first_field();
     void enable_button(const char* name, bool on);
     void set_edit_text(const char* name, const std::string& text);
     std::string edit_text(const char* name) const;
@@ -215,6 +219,8 @@ protected:
     long gem_r_ = 0, gem_h_ = 0;
     // The nest card was locked for changing during this entry.
     bool nest_changing_ = false;
+    // A field check run by the focus dispatch answered FALSE (the field needs the user).
+    bool check_failed_ = false;
 };
 
 // Makes DTAARTNEU creatable by name ({owner, control id, server, file spec,

@@ -53,7 +53,10 @@ void DTAARTNEU::EDITFOCUSCHANGE(CONTROLEVENT& e) {
                     if (!(name == std::string_view(c.edit))) continue;
                     Array args;
                     if (c.with_flag) args.push_back(Usual(false));
-                    try_send(*this, c.method, args);
+                    Usual verdict;
+                    try_send(*this, c.method, args, &verdict);
+                    // A check that sent the user back to the field: a pending save must wait.
+                    if (verdict.is_logic() && !verdict.logic()) check_failed_ = true;
                     break;
                 }
             }

@@ -6,6 +6,7 @@
 #include "core/menuhelpers.h"
 #include "data/dbnest.h"
 #include "data/mydbserver.h"
+#include "forms/fwfunctions.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/runtime/callstack.h"
@@ -172,6 +173,7 @@ DTAARTNEU& DTAARTNEU::PSHAENDERN() {
     SETREADONLY();
     REFWINDOW();
     show_record_number();
+    focus_first_field();
     return *this;
 }
 
@@ -222,6 +224,19 @@ void DTAARTNEU::leave_edit_for_save() {
     write_current();
 }
 
+void DTAARTNEU::focus_first_field() {
+    // Never a read-only field: in read mode every field is, and "&Neu" takes the focus.
+    auto usable = [](CONTROL* c, bool tab_stop) {
+        QWidget* w = c ? c->HANDLE() : nullptr;
+        return w && w->isEnabled() && !w->isHidden() && (!tab_stop || (w->focusPolicy() & Qt::TabFocus)) &&
+               !w->property("readOnly").toBool();
+    };
+    const std::vector<CONTROL*>& fields = lreadmode_ ? controls() : edits_;
+    if (CONTROL* b = control("PSHNEU"); lreadmode_ && usable(b, false)) return b->SETFOCUS();
+    for (CONTROL* c : fields)
+        if (usable(c, true)) return c->SETFOCUS();
+}
+
 DTAARTNEU& DTAARTNEU::PSHSPEICHERN() {
     KV_ROUTINE("DTAARTNEU:PSHSPEICHERN");
     if (lreadmode_) return *this;
@@ -248,6 +263,7 @@ DTAARTNEU& DTAARTNEU::PSHSPEICHERN() {
     REFWINDOW();
     show_record_number();
     SETFOCUS();
+    focus_first_field();
     return *this;
 }
 
@@ -338,6 +354,22 @@ DTAARTNEU& DTAARTNEU::PSHLOESCHEN() {
     if (first) server->SKIP(1);
     else server->GOTO(previous);
     return *this;
+}
+
+bool DTAARTNEU::settle_pending_change() {
+    if (!leditmode_) return true;
+    auto keep = weak_from_this().lock();
+    return settle_change(
+        this,
+        [this] {
+            // The field being left is checked first: a failed check keeps the entry with the user.
+            check_failed_ = false;
+            leave_edit_for_save();
+            if (check_failed_) return false;
+            PSHSPEICHERN();
+            return !leditmode_;
+        },
+        [this] { PSHAENDERN(); });
 }
 
 DTAARTNEU& DTAARTNEU::PSHENDE() {

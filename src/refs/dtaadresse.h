@@ -29,8 +29,8 @@ public:
     void TBROWSEREAD();
     void TBROWSEINI();
     void PSHNEU();
-    void PSHBEARBEITEN();
-    void PSHSPEICHERN();
+    void PSHBEARBEITEN() override;
+    void PSHSPEICHERN() override;
     void PSHLOESCHEN();
     void PSHOK();
     void SETREADONLY();

@@ -11,6 +11,7 @@
 #include "core/inifile.h"
 #include "core/strfuncs.h"
 #include "data/mydbserver.h"
+#include "forms/fwfunctions.h"
 #include "grid/basetbrowse.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/menu.h"
@@ -106,6 +107,21 @@ void RefListDialog::on_closed() {
     DATADIALOG::on_closed();
     if (server_) server_->CLOSE();
 }
+
+bool RefListDialog::settle_pending_change() {
+    if (browse_) return true;
+    auto keep = weak_from_this().lock();
+    return settle_change(
+        this,
+        [this] {
+            // A save the window refuses (names too short, a failed write) keeps the edit state.
+            PSHSPEICHERN();
+            return browse_;
+        },
+        [this] { PSHBEARBEITEN(); });
+}
+
+bool RefListDialog::QUERYCLOSE(EVENT& e) { return settle_pending_change() && DATADIALOG::QUERYCLOSE(e); }
 
 void RefListDialog::delete_current(const std::string& question) {
     MYDBSERVER* s = server();

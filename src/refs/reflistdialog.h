@@ -59,6 +59,13 @@ public:
                      const std::string& description = {});
     // Enables the buttons of the button table for the browse (TRUE) or the edit state.
     void SETBUTTON(bool browse);
+    // "&Speichern", and "&Ändern"/"&Abbrechen" (abandons in the edit state), of the window.
+    virtual void PSHSPEICHERN() = 0;
+    virtual void PSHBEARBEITEN() = 0;
+
+    // Closing in the edit state asks first: an entry or change is never left half done.
+    bool QUERYCLOSE(EVENT& e) override;
+    bool settle_pending_change() override;
 
 protected:
     // The master-list server is the window's own: it closes with the window.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/globals.h"
+#include "data/dbmelvos.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"
 #include "platform/report/rpdesigner.h"
@@ -119,6 +120,8 @@ void report_wizard(const ObjectPtr& shell) {
 
 void register_designer_commands() {
     register_designer_classes();
+    // The find records' DATUM is a text that holds a date: the wizard sorts it as the date order does.
+    set_wizard_sort_key([](const std::string& field) { return UPPER(ALLTRIM(field)) == "DATUM" ? std::string(kDateOrderKey) : std::string(); });
     // Only the names: the shell library lies above this one.
     define_class("SHLWINDOW")
         .method("NEWREPORT", [](Object& s, const Array&) { new_report(s.shared_from_this()); return Usual(s.shared_from_this()); })

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/strfuncs.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/xbase/dataserver.h"
+#include "platform/xbase/dbserver.h"
 
 namespace kv {
 
@@ -108,6 +111,57 @@ bool BEO_IN_RECHTECK(double lo_r, double lo_h, double ru_r, double ru_h, double 
 bool BEO_IN_RECHTECK(double lo_r, double lo_h, double ru_r, double ru_h, DATASERVER& source) {
     return BEO_IN_RECHTECK(lo_r, lo_h, ru_r, ru_h, source.FIELDGET(Usual("GK_R")).num(),
                            source.FIELDGET(Usual("GK_H")).num());
+}
+
+SearchPredicate::Field SearchPredicate::field_of(DATASERVER& source, const char* name) const {
+    const long pos = source.FIELDPOS(Usual(name));
+    if (pos <= 0) return {Usual(name), -1};
+    return {Usual(pos), raw_ ? static_cast<int>(pos - 1) : -1};
+}
+
+std::string_view SearchPredicate::text(DATASERVER& source, const Field& f, std::string& scratch) const {
+    if (f.index >= 0) {
+        const xbase::DbfTable& t = static_cast<DBSERVER&>(source).table();
+        const std::string_view raw = t.raw_field(t.record(), f.index);
+        if (!t.oem()) return raw;
+        scratch = cp850_to_cp1252(raw);
+    } else {
+        scratch = text_of(source.FIELDGET(f.key));
+    }
+    return scratch;
+}
+
+SearchPredicate::SearchPredicate(Object& dialog, DATASERVER& source) : raw_(typeid(source) == typeid(DBSERVER)) {
+    for (const TextCriterion& c : kTexts) {
+        const std::string wanted = RTRIM(text_of(criterion(dialog, c.field)));
+        const bool negate = criterion(dialog, c.negation).logic();
+        // A pattern of "*" alone takes every text.
+        if (!negate && !wanted.empty() && wanted.find_first_not_of('*') == std::string::npos) continue;
+        texts_.push_back({field_of(source, c.field), wildcard_pattern(wanted), negate});
+    }
+    for (const NumCriterion& c : kNumbers) {
+        const std::string op = text_of(criterion(dialog, c.op));
+        if (op == "*") continue;
+        numbers_.push_back({field_of(source, c.field), criterion(dialog, c.field).num(),
+                            criterion(dialog, c.negation).logic(), op});
+    }
+    from_ = text_of(criterion(dialog, "SLEDATUMVON"));
+    to_ = text_of(criterion(dialog, "SLEDATUMBIS"));
+    date_negate_ = criterion(dialog, "CHKDATUM").logic();
+    dates_ = !(empty_date_text(from_) && empty_date_text(to_));
+    if (dates_) date_field_ = field_of(source, "DATUM");
+}
+
+bool SearchPredicate::test(DATASERVER& source) const {
+    std::string scratch;
+    for (const Text& t : texts_) {
+        std::string_view value = text(source, t.field, scratch);
+        value = value.substr(0, value.find_last_not_of(' ') + 1);
+        if (wildcard_match(t.pattern, value) == t.negate) return false;
+    }
+    for (const Number& n : numbers_)
+        if (!NUMSUCHE(n.value, n.negate, source.FIELDGET(n.field.key).num(), n.op)) return false;
+    return !dates_ || BEODATSUCHE(from_, to_, date_negate_, text(source, date_field_, scratch));
 }
 
 bool DATENSUCHE(DATASERVER& source, Object& dialog) {

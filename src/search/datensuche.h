@@ -4,7 +4,9 @@
 // the source table, and the coordinate window. Plain functions; the only
 // state written is the dialog's hit counter.
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/date.h"
 #include "platform/runtime/usual.h"
@@ -44,5 +46,45 @@ bool BEO_IN_RECHTECK(double lo_r, double lo_h, double ru_r, double ru_h, DATASER
 // All 27 criteria in their order, the first failure ending the test; a hit
 // raises the dialog's NZAEHLER by one.
 bool DATENSUCHE(DATASERVER& source, Object& dialog);
+
+// The criteria of DATENSUCHE read from the dialog once, for a walk over many
+// records of one table (the dialog's criteria do not change during it):
+// test() answers what DATENSUCHE answers for the criteria as they stood when
+// it was made, and raises no counter. Criteria
+// that accept every record (a text of "*" only, the operator "*", no dates)
+// are left out; the fields of a plain table server are read as stored.
+class SearchPredicate {
+public:
+    SearchPredicate(Object& dialog, DATASERVER& source);
+    // The current record of the table it was made for.
+    bool test(DATASERVER& source) const;
+
+private:
+    struct Field {
+        Usual key;       // position, or the name when the table lacks it
+        int index = -1;  // 0-based in a plain table server's record, else -1
+    };
+    struct Text {
+        Field field;
+        std::string pattern;   // without trailing blanks, prepared for the match
+        bool negate;
+    };
+    struct Number {
+        Field field;
+        double value;
+        bool negate;
+        std::string op;
+    };
+    Field field_of(DATASERVER& source, const char* name) const;
+    std::string_view text(DATASERVER& source, const Field& f, std::string& scratch) const;
+
+    bool raw_ = false;   // a plain table server: fields straight from the record
+    std::vector<Text> texts_;
+    std::vector<Number> numbers_;
+    Field date_field_;
+    std::string from_, to_;
+    bool date_negate_ = false;
+    bool dates_ = false;
+};
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "search/dlgsubsetselection.h"
 
+#include <QListWidget>
+#include <QScrollBar>
 #include <mutex>
 
 #include "platform/runtime/callstack.h"
@@ -27,6 +29,26 @@ bool has_value(const Array& table, const Usual& value) {
 
 Usual value_of(const Usual& pair) {
     return pair.is_array() && pair.array() && pair.array()->size() > 1 ? (*pair.array())[1] : Usual();
+}
+
+// The scroll position of a list's rows.
+QScrollBar* rows_bar(XLISTBOX& box) { return box.list() ? box.list()->verticalScrollBar() : nullptr; }
+
+// Brings the moved entries into view in the list they went to, the first of them on top when they all fit.
+void show_moved(XLISTBOX& box, const Array& moved) {
+    QListWidget* l = box.list();
+    if (!l) return;
+    int first = -1, last = -1;
+    for (std::size_t i = 0; i < box.RETVALUES().size(); ++i) {
+        bool was_moved = false;
+        for (const Usual& pair : moved) was_moved = was_moved || value_of(pair) == box.RETVALUES()[i];
+        if (!was_moved) continue;
+        if (first < 0) first = static_cast<int>(i);
+        last = static_cast<int>(i);
+    }
+    if (first < 0) return;
+    l->scrollToItem(l->item(last));
+    l->scrollToItem(l->item(first));
 }
 
 } // namespace
@@ -161,12 +183,17 @@ void DLGSUBSETSELECTION::MOVESELECTIONS(int direction, int kind) {
     }
     // 3. Both lists follow their tables whenever one changed, not only after an addition.
     if (!changed) return;
+    // The refill starts both lists at the top: the origin stays where the user was.
+    QScrollBar* origin_bar = rows_bar(*from);
+    const int origin_at = origin_bar ? origin_bar->value() : 0;
     const Array source = source_, target = target_;
     SOURCELOOKUPTABLE(source);
     TARGETLOOKUPTABLE(target);
     to->SELECTIONS(destination_marks);
     if (kind == 1) from->SELECTIONS(origin_marks);
     show_counts();
+    if (origin_bar) origin_bar->setValue(origin_at);
+    show_moved(*to, moving);
 }
 
 void DLGSUBSETSELECTION::mark_all(bool source, bool on) {

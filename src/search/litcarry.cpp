@@ -12,27 +12,40 @@ namespace kv {
 
 namespace {
 
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 std::string text_field(DBSERVER& s, const char* name) {
     const Usual v = s.FIELDGET(Usual(name));
     return v.is_string() ? v.str() : std::string();
 }
 
+// A number field of the current record that holds nothing but blanks.
+bool blank_number(DBSERVER& s, long pos) {
+    const xbase::DbfTable& t = s.table();
+    const auto i = static_cast<std::size_t>(pos - 1);
+    if (i >= t.layout().size() || (t.layout()[i].type != 'N' && t.layout()[i].type != 'F')) return false;
+    return blank(t.raw_field(t.record(), static_cast<int>(i)));
+}
+
 } // namespace
 
-bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last) {
+bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last, bool commit) {
     const Array values = GETALLFIELDS(from);
     last = std::min({last, static_cast<long>(values.size()), to.FCOUNT()});
     if (!to.APPEND()) return false;
-    for (long pos = 1; pos <= last; ++pos) to.FIELDPUT(Usual(pos), values[static_cast<std::size_t>(pos - 1)]);
-    return to.COMMIT();
+    for (long pos = 1; pos <= last; ++pos) {
+        // A blank number reads 0; the appended record keeps it blank.
+        if (blank_number(from, pos)) continue;
+        to.FIELDPUT(Usual(pos), values[static_cast<std::size_t>(pos - 1)]);
+    }
+    return !commit || to.COMMIT();
 }
 
 bool carry_address(const std::string& code, DBSERVER& target, DBSERVER& source) {
     if (blank(code)) return false;
-    if (target.SEEK(Usual(code))) return false;
-    if (!source.SEEK(Usual(code))) return false;
+    // Each table is sought in its own code page: the target is an OEM table, the source may not be.
+    if (target.SEEK(Usual(target.stored_key(code)))) return false;
+    if (!source.SEEK(Usual(source.stored_key(code)))) return false;
     return append_copy_by_position(source, target, source.FCOUNT());
 }
 
@@ -40,7 +53,7 @@ bool add_to_master_list(DBSERVER& source, DBSERVER& master) {
     const std::string key = text_field(source, "AUTOR") + text_field(source, "TITEL").substr(0, 150);
     const Array values = GETALLFIELDS(source);
     const long n = master.FCOUNT();
-    if (master.SEEK(Usual(key))) {
+    if (master.SEEK(Usual(master.stored_key(key)))) {
         const Array held = GETALLFIELDS(master);
         // Compare fields 2 onwards only: the master list keeps no number.
         const Array a(held.begin() + std::min<std::size_t>(1, held.size()), held.end());
@@ -55,8 +68,8 @@ bool add_to_master_list(DBSERVER& source, DBSERVER& master) {
 
 std::string settle_literature(const std::string& lit, DBSERVER& target, const std::string& target_file,
                               DBSERVER& source, DBSERVER* master) {
-    if (target.SEEK(Usual(lit))) {
-        if (!source.SEEK(Usual(lit))) return lit;
+    if (target.SEEK(Usual(target.stored_key(lit)))) {
+        if (!source.SEEK(Usual(source.stored_key(lit)))) return lit;
         const Array source_values = GETALLFIELDS(source);
         if (!DATENARRAYABGLEICH(GETALLFIELDS(target), source_values)) return lit;
         std::string result;
@@ -75,7 +88,7 @@ std::string settle_literature(const std::string& lit, DBSERVER& target, const st
         if (master) add_to_master_list(source, *master);
         return result;
     }
-    if (source.SEEK(Usual(lit)) && append_copy_by_position(source, target, source.FCOUNT()) && master)
+    if (source.SEEK(Usual(source.stored_key(lit))) && append_copy_by_position(source, target, source.FCOUNT()) && master)
         add_to_master_list(source, *master);
     return lit;
 }
@@ -106,6 +119,7 @@ void companion_pass(CompanionPass& p) {
     DBSERVER* master = p.master && p.master->USED() ? p.master.get() : nullptr;
 
     for (finds.GOTOP(); !finds.EOF_(); finds.SKIP(1)) {
+        if (p.failed && p.failed()) return;
         carry_address(text_field(finds, "BEOBACHT"), *p.result_addresses, *p.source_addresses);
 
         const std::string marked = text_field(finds, "LIT");

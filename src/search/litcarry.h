@@ -2,6 +2,7 @@
 // Carrying the observer addresses and literature entries of find records from
 // a source file set into a target set: the steps the companion pass of a
 // search result and the copy of marked records share, and the pass itself.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,9 @@ class DLGFEEDBACK;
 namespace kv {
 
 // Appends a record to `to`, copies the fields 1 to `last` of the current
-// record of `from` by position (as far as `to` has fields) and commits.
-bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last);
+// record of `from` by position (as far as `to` has fields) and commits
+// (unless told not to: a writer that commits later itself).
+bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last, bool commit = true);
 
 // The observer's address: when `code` is not blank, the target (controlling
 // order on NAMECODE) lacks it and the source (same order) holds it, the
@@ -49,6 +51,7 @@ struct CompanionPass {
     DBSERVER* source_addresses = nullptr;   // order NAMECODE
     DBSERVER* source_literature = nullptr;  // order LIT
     ::DLGFEEDBACK* feedback = nullptr;      // may be none
+    std::function<bool()> failed;           // TRUE: a write failed, the pass ends
     // The master literature list in order VOLL; opened by the pass when none
     // is given and left open for the run to close.
     std::shared_ptr<DBSERVER> master;

@@ -19,6 +19,7 @@
 #include "platform/xbase/dbserver.h"
 #include "search/datensuche.h"
 #include "search/litcarry.h"
+#include "search/targetset.h"
 
 namespace kv {
 
@@ -65,9 +66,12 @@ void register_search_criteria() {
         });
 }
 
-// The character scope of a criterion, or none.
+// Where the first wildcard stands: the index can only narrow by the part before it.
+std::size_t first_wildcard(const std::string& value) { return value.find_first_of("*?"); }
+
+// The character scope of a criterion without wildcards, or none.
 std::optional<Usual> char_scope(const std::string& value, bool negated, bool convert, bool oem) {
-    if (negated || value.find('*') != std::string::npos) return std::nullopt;
+    if (negated || first_wildcard(value) != std::string::npos) return std::nullopt;
     return Usual(convert && oem ? cp1252_to_cp850(value) : value);
 }
 
@@ -136,8 +140,8 @@ DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCor
     }
     if (const std::string quadr = value("QUADR"); quadr != "*******") {
         d.order = "QUA_LOKAL";
-        // Up to the first "*": the longest leading part without one (grid squares as typed).
-        if (!negated("CHKQUADR")) d.scope = Usual(quadr.substr(0, quadr.find('*')));
+        // The leading part before the first wildcard (grid squares as typed).
+        if (!negated("CHKQUADR")) d.scope = Usual(quadr.substr(0, first_wildcard(quadr)));
         return d;
     }
     if (const std::string ort = value("ORTSNAME"); ort != std::string(35, '*')) {
@@ -237,69 +241,88 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     }
     result.result_path = result_find;
     const TargetNames target(result_find);
-    const std::string& result_nest = target.nest;
-    const std::string& result_addresses = target.addresses;
-    const std::string& result_literature = target.literature;
 
     // Asked whenever the find table exists: a bird set whose nest-card table
     // is missing is completed rather than replaced.
     if (file_exists(result_find) && box(append_question_text(), kYesNoQuestion) == kIdYes)
         replace = false;
 
-    // Result tables.
+    // The result is written in a work folder and moved into place at the end:
+    // a failure leaves the target as it was. The first failure stops the run.
+    FailureWatch watch;
+    StagedTarget staged(target, data_dir, birds);
     TargetTables out;
+    std::shared_ptr<DBSERVER> master;
+    const auto close_all = [&] {
+        close_sources();
+        out.close();
+        if (master) master->CLOSE();
+    };
+    if (!staged.prepare(!replace)) {
+        close_all();
+        return result;
+    }
+    const TargetNames& work = staged.work();
+
+    // Result tables.
     long nest_counter = 0;
     {
         AnsiSwitchOff ansi_off;
-        erase_stale_index_files(data_dir, target, birds);
         if (replace) {
-            finds.COPYSTRUCTURE(Usual(result_find));
-            if (birds) nest->COPYSTRUCTURE(Usual(result_nest));
-            addresses->COPYSTRUCTURE(Usual(result_addresses));
+            finds.COPYSTRUCTURE(Usual(work.find));
+            if (birds) nest->COPYSTRUCTURE(Usual(work.nest));
+            addresses->COPYSTRUCTURE(Usual(work.addresses));
         } else {
-            if (birds && !file_exists(result_nest)) nest->COPYSTRUCTURE(Usual(result_nest));
-            if (!file_exists(result_addresses)) addresses->COPYSTRUCTURE(Usual(result_addresses));
+            if (birds && !file_exists(work.nest)) nest->COPYSTRUCTURE(Usual(work.nest));
+            if (!file_exists(work.addresses)) addresses->COPYSTRUCTURE(Usual(work.addresses));
         }
-        if (replace || !file_exists(result_literature)) literature->COPYSTRUCTURE(Usual(result_literature));
+        if (replace || !file_exists(work.literature)) literature->COPYSTRUCTURE(Usual(work.literature));
 
-        if (birds) {
-            auto k = std::make_shared<DBKOMPLEX>();
-            k->INIT(Usual(result_find), Usual(true), Usual(false), Usual("DBFCDX"));
-            if (!replace) nest_counter = k->LASTCOUNT();
-            out.finds = k;
-            out.nest = std::make_shared<DBSERVER>(Usual(result_nest), Usual(true), Usual(false), Usual("DBFCDX"));
-        } else {
-            out.finds = std::make_shared<DBSERVER>(Usual(result_find), Usual(true), Usual(false), Usual("DBFCDX"));
+        if (!watch.failed()) {
+            // Nobody else reaches the work folder: its find, card and address tables are
+            // held exclusively, so their appends collect in memory.
+            const Usual shared(false);
+            if (birds) {
+                auto k = std::make_shared<DBKOMPLEX>();
+                k->INIT(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
+                if (!replace) nest_counter = k->LASTCOUNT();
+                out.finds = k;
+                out.nest = std::make_shared<DBSERVER>(Usual(work.nest), shared, Usual(false), Usual("DBFCDX"));
+            } else {
+                out.finds = std::make_shared<DBSERVER>(Usual(work.find), shared, Usual(false), Usual("DBFCDX"));
+            }
+            out.open_lists(work, data_dir, true);
         }
-        out.open_lists(target, data_dir);
     }
-    const std::shared_ptr<DBSERVER> out_finds = out.finds, out_nest = out.nest;
-    const auto close_results = [&] { out.close(); };
-    if (!out.used(birds)) {
-        close_results();
-        close_sources();
-        result.result_path.clear();
+    if (watch.failed() || !out.used(birds)) {
+        close_all();
         return result;
     }
+    const std::shared_ptr<DBSERVER> out_finds = out.finds, out_nest = out.nest;
 
-    // The first walk.
+    // The first walk; the criteria are read once for it.
     if (feedback) feedback->SHOW();
+    const SearchPredicate predicate(criteria, finds);
+    const Usual easting(finds.FIELDPOS(Usual("GK_R"))), northing(finds.FIELDPOS(Usual("GK_H")));
     long bar = 0;
-    while (!finds.EOF_()) {
+    while (!finds.EOF_() && !watch.failed()) {
         if ((feedback && feedback->CANCEL()) || (io.cancel && io.cancel(bar))) break;
-        const bool inside = !order.window || BEO_IN_RECHTECK(corners.lo_r, corners.lo_h, corners.ru_r, corners.ru_h, finds);
-        if (inside && DATENSUCHE(finds, criteria)) {
+        const bool inside = !order.window || BEO_IN_RECHTECK(corners.lo_r, corners.lo_h, corners.ru_r, corners.ru_h,
+                                                             finds.FIELDGET(easting).num(), finds.FIELDGET(northing).num());
+        if (inside && predicate.test(finds)) {
+            ivar_put(criteria, "NZAEHLER", Usual(ivar_get(criteria, "NZAEHLER").num() + 1));
+            // Cards and finds are committed after the walk: the work tables are held exclusively.
             long reference = 0;
             if (birds) {
                 const double refnr = finds.FIELDGET(Usual("REFNR")).num();
-                if (refnr > 0 && nest->SEEK(Usual(refnr)) && append_copy_by_position(*nest, *out_nest, nest_fields)) {
+                if (refnr > 0 && nest->SEEK(Usual(refnr)) &&
+                    append_copy_by_position(*nest, *out_nest, nest_fields, false)) {
                     ++nest_counter;
                     out_nest->FIELDPUT(Usual("REFNR"), Usual(nest_counter));
-                    out_nest->COMMIT();
                     reference = nest_counter;
                 }
             }
-            append_copy_by_position(finds, *out_finds, find_fields);
+            if (!append_copy_by_position(finds, *out_finds, find_fields, false)) break;
             if (birds) out_finds->FIELDPUT(Usual("REFNR"), Usual(reference));
             const std::string lit = text_of(out_finds->FIELDGET(Usual("LIT")));
             if (!TRIM(lit).empty()) {
@@ -308,28 +331,32 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
                 if (marked.size() < 6) marked.insert(0, 6 - marked.size(), '_');
                 out_finds->FIELDPUT(Usual("LIT"), Usual(marked));
             }
-            out_finds->COMMIT();
         }
         ++bar;
         if (feedback) feedback->UPDATEBAR(static_cast<double>(bar));
         finds.SKIP(1);
     }
 
-    // The companion pass, also after a cancel.
-    CompanionPass pass;
-    pass.finds = out_finds.get();
-    pass.result_addresses = out.addresses.get();
-    pass.result_literature = out.literature.get();
-    pass.result_literature_file = program_path(resolve_path(result_literature));
-    pass.source_addresses = addresses.get();
-    pass.source_literature = literature.get();
-    pass.feedback = feedback;
-    companion_pass(pass);
+    out_finds->COMMIT();
+    if (birds) out_nest->COMMIT();
 
-    close_sources();
-    close_results();
-    if (pass.master) pass.master->CLOSE();
-    erase_target_index_files(data_dir, target, birds);
+    // The companion pass, also after a cancel.
+    if (!watch.failed()) {
+        CompanionPass pass;
+        pass.finds = out_finds.get();
+        pass.result_addresses = out.addresses.get();
+        pass.result_literature = out.literature.get();
+        pass.result_literature_file = program_path(resolve_path(work.literature));
+        pass.source_addresses = addresses.get();
+        pass.source_literature = literature.get();
+        pass.feedback = feedback;
+        pass.failed = [&watch] { return watch.failed(); };
+        companion_pass(pass);
+        master = pass.master;
+    }
+
+    close_all();
+    if (watch.failed() || !staged.commit()) return result;
 
     result.hits = static_cast<long>(ivar_get(criteria, "NZAEHLER").num());
     char count_text[32];

@@ -4,9 +4,12 @@
 // names of the target's four tables, the append question, the ANSI switch
 // while target tables are made, and the index files removed afterwards.
 // Paths are in the program's notation.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbserver.h"
 
@@ -63,9 +66,12 @@ struct TargetNames {
 // The target's tables while a run writes into them.
 struct TargetTables {
     std::shared_ptr<DBSERVER> finds, nest, addresses, literature;
-    // Opens the address and literature lists (shared) with their temporary
-    // controlling orders "AdrKurz" (NAMECODE) and "LitNr" (LIT) in INDEX\zieladr and INDEX\zielli.
-    void open_lists(const TargetNames& names, const std::string& data_dir);
+    // Opens the address and literature lists with their temporary controlling
+    // orders "AdrKurz" (NAMECODE) and "LitNr" (LIT) in INDEX\zieladr and
+    // INDEX\zielli. Shared, but the address list of a run's own work folder
+    // (own_folder), which nobody else reaches; the literature list stays
+    // shared for the numbering functions that open it beside.
+    void open_lists(const TargetNames& names, const std::string& data_dir, bool own_folder = false);
     // Every table the run needs is open.
     bool used(bool birds) const;
     void close();
@@ -81,5 +87,54 @@ std::string append_question_text();
 // The index files of the target set and the two temporary ones in the data
 // directory's INDEX folder: the set's servers build complete ones when it is next opened.
 void erase_target_index_files(const std::string& data_dir, const TargetNames& target, bool birds);
+
+// Watches the engine's errors while a run writes: the first one the handler
+// answers with the default result (not a retry) is the run's failure. The
+// user sees that one as usual; the errors that follow from it are not shown again.
+class FailureWatch {
+public:
+    FailureWatch();
+    ~FailureWatch();
+    FailureWatch(const FailureWatch&) = delete;
+    FailureWatch& operator=(const FailureWatch&) = delete;
+    bool failed() const { return failed_; }
+
+private:
+    ErrorHandler saved_;
+    bool failed_ = false;
+};
+
+// A target set written in a work folder beside its place and moved into
+// place only when the run has finished, so that a failure on the way (a
+// full disk, a table another user holds) leaves the target's folder as it
+// was. The work folder and the run's index files in INDEX go on every way
+// out, also when the program ends through the error handler.
+class StagedTarget {
+public:
+    StagedTarget(const TargetNames& target, const std::string& data_dir, bool birds);
+    ~StagedTarget();
+    StagedTarget(const StagedTarget&) = delete;
+    StagedTarget& operator=(const StagedTarget&) = delete;
+
+    // Makes the work folder; to append, the target's existing tables are
+    // copied into it first. FALSE, the failure raised, when a table of the
+    // target is in use elsewhere or a copy cannot be made.
+    bool prepare(bool append);
+    // The tables to write: the target's names in the work folder.
+    const TargetNames& work() const { return *work_; }
+    // Moves every table of the work folder over its place. FALSE, raised, when one cannot be.
+    bool commit();
+
+private:
+    void clean();
+
+    TargetNames target_;
+    std::string data_dir_;
+    bool birds_;
+    std::filesystem::path folder_;
+    std::optional<TargetNames> work_;
+    int hook_ = 0;
+    bool committed_ = false;
+};
 
 } // namespace kv

@@ -69,6 +69,14 @@ void DLGOPEN::LISTBOXSELECT(CONTROLEVENT& e) {
     if (list_ && e.control == list_.get()) SLEDATNAME(list_->CURRENTITEM());
 }
 
+// A double click on an entry chooses it, as OK after selecting it would.
+void DLGOPEN::LISTBOXCLICK(CONTROLEVENT& e) {
+    DLGOPEN_FM::LISTBOXCLICK(e);
+    if (!list_ || e.control != list_.get() || list_->CURRENTITEMNO() < 1) return;
+    SLEDATNAME(list_->CURRENTITEM());
+    if (ok_ && ok_->ISENABLED()) ok_->click();
+}
+
 void DLGOPEN::PSHOK() {
     KV_ROUTINE("DLGOPEN:PSHOK");
     const std::string text = SLEDATNAME();
@@ -84,5 +92,10 @@ void DLGOPEN::PSHABBRUCH() {
 
 long DLGOPEN::DISPATCH(EVENT& e) {
     if (cancel_by_escape(*this, e, cancel_.get())) return EVENTRETURNVALUE;
+    // The template has no default button: Return in the edit or the list is OK.
+    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0 && e.WPARAM() == IDOK) {
+        if (ok_ && ok_->ISENABLED()) ok_->click();
+        return EVENTRETURNVALUE;
+    }
     return DLGOPEN_FM::DISPATCH(e);
 }

@@ -43,6 +43,7 @@ public:
     // Empty, or the default directory, "Daten\" and the edit field's text.
     const std::string& FILENAME() const { return filename_; }
     void LISTBOXSELECT(kv::CONTROLEVENT& e) override;
+    void LISTBOXCLICK(kv::CONTROLEVENT& e) override;
     void PSHOK();
     void PSHABBRUCH();
     long DISPATCH(kv::EVENT& e) override;

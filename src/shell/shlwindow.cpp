@@ -314,7 +314,10 @@ SHLWINDOW& SHLWINDOW::SETUPINDEX(const ObjectPtr& server) {
 
 bool SHLWINDOW::QUERYCLOSE(EVENT& e) {
     KV_ROUTINE("SHLWINDOW:QUERYCLOSE");
-    return BOXQUESTION(weak_from_this().lock(), "KORVAN - Wirbeltiere Version 2.1", "Programm wirklich beenden");
+    if (!BOXQUESTION(weak_from_this().lock(), "KORVAN - Wirbeltiere Version 2.1", "Programm wirklich beenden"))
+        return false;
+    // A change begun in a window is saved or abandoned first; a window the user keeps keeps the program.
+    return settle_children();
 }
 
 void SHLWINDOW::CLOSE(EVENT& e) {

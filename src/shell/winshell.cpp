@@ -1,5 +1,6 @@
 #include "shell/winshell.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -164,23 +165,36 @@ WINSHELL& WINSHELL::ENABLETOOLBARCONTROLS() {
     return *this;
 }
 
-void WINSHELL::destroy_children() {
+std::vector<std::shared_ptr<WINDOW>> WINSHELL::child_windows(bool top_level) const {
     std::vector<std::shared_ptr<WINDOW>> windows;
-    auto add = [&](const std::shared_ptr<WINDOW>& w) {
-        if (!w || w.get() == this) return;
+    auto add = [&](WINDOW* w) {
+        if (!w || w == this) return;
+        auto p = std::dynamic_pointer_cast<WINDOW>(w->weak_from_this().lock());
         for (const auto& x : windows)
-            if (x == w) return;
-        windows.push_back(w);
+            if (x == p) return;
+        if (p) windows.push_back(p);
     };
-    for (const Usual& c : *children_) add(c.as<WINDOW>());
+    for (const Usual& c : *children_) add(c.as<WINDOW>().get());
     if (QMdiArea* mdi = mdi_area()) {
         for (QMdiSubWindow* sub : mdi->subWindowList()) {
             WINDOW* w = WINDOW::from_widget(sub->widget());
-            if (!w) w = WINDOW::from_widget(sub);
-            if (w && w != this) add(std::dynamic_pointer_cast<WINDOW>(w->weak_from_this().lock()));
+            add(w ? w : WINDOW::from_widget(sub));
         }
     }
-    for (const auto& w : windows) w->DESTROY();
+    if (top_level)
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) add(WINDOW::from_widget(top));
+    return windows;
+}
+
+void WINSHELL::destroy_children() {
+    for (const auto& w : child_windows(false)) w->DESTROY();
+}
+
+bool WINSHELL::settle_children() {
+    for (const auto& w : child_windows(true))
+        if (w->is_open() && !w->settle_pending_change()) return false;
+    return true;
 }
 
 } // namespace kv

@@ -5,6 +5,7 @@
 // controls placed on the toolbar, which are enabled and disabled together.
 // Switches on the status bar and carries the command that ends the program.
 #include <memory>
+#include <vector>
 
 #include "platform/gui/control.h"
 #include "shell/winshellserver.h"
@@ -47,9 +48,16 @@ public:
     // Runs the destroy path of every child window (registered ones and the
     // windows in the MDI area) while the shell still exists.
     void destroy_children();
+    // Before the program ends: every open window settles the change begun in
+    // it (the registered ones, the MDI area's and the program's other
+    // top-level windows). FALSE when the user keeps one of them.
+    bool settle_children();
 
 protected:
     void set_current_child(ObjectPtr w) { current_child_ = std::move(w); }
+    // The child windows as destroy_children finds them; with top_level also
+    // the shown top-level windows of the program (the data dialogs).
+    std::vector<std::shared_ptr<WINDOW>> child_windows(bool top_level) const;
 
 private:
     ArrayPtr children_ = std::make_shared<Array>();

@@ -349,22 +349,29 @@ TEST_F(DemoData, SheetSearchAgreesWithGridSquareForEveryMunicipality) {
     if (!kvtool_has("karten find")) GTEST_SKIP() << "kvtool karten find not built yet";
     auto dump = run(kvtool + " dbf dump " + shell_quote(data() / "db_Gemei.dbf"));
     ASSERT_EQ(dump.exit_code, 0);
-    int checked = 0;
+    std::vector<std::string> names, squares;
+    std::string points;
     for (const auto& line : lines_of(dump.out)) {
         auto v = quoted_values(line); // GEMNAME, GEMNR, KREISKZ, RPKZ, GK_R, GK_H
         ASSERT_EQ(v.size(), 6u) << line;
         const long e = std::stol(v[4]), n = std::stol(v[5]);
         auto square = quoted_values(run(kvtool + " qua " + v[4] + " " + v[5]).out);
         ASSERT_EQ(square.size(), 1u);
-        auto found = run("cd " + shell_quote(data()) + " && " + kvtool + " karten find BSKART01.DBF " + std::to_string(e / 10) + " " +
-                         std::to_string(n / 10) + " --ini KORVAN.INI 2>&1");
-        ASSERT_EQ(found.exit_code, 0) << v[0] << ": " << found.out;
-        auto sheet = quoted_values(found.out);
-        ASSERT_FALSE(sheet.empty()) << v[0] << ": " << found.out;
-        EXPECT_EQ(sheet[0].substr(0, 4), square[0].substr(0, 4)) << v[0] << ": " << found.out;
-        ++checked;
+        names.push_back(v[0]);
+        squares.push_back(square[0]);
+        points += " " + std::to_string(e / 10) + " " + std::to_string(n / 10);
     }
-    EXPECT_EQ(checked, 51);
+    // One call for all points: a line per point, the message in place of a missing sheet.
+    auto found = run("cd " + shell_quote(data()) + " && " + kvtool + " karten find BSKART01.DBF" + points + " --ini KORVAN.INI 2>&1");
+    EXPECT_EQ(found.exit_code, 0) << found.out;
+    const auto lines = lines_of(found.out);
+    ASSERT_EQ(lines.size(), names.size()) << found.out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto sheet = quoted_values(lines[i]);
+        ASSERT_FALSE(sheet.empty()) << names[i] << ": " << lines[i];
+        EXPECT_EQ(sheet[0].substr(0, 4), squares[i].substr(0, 4)) << names[i] << ": " << lines[i];
+    }
+    EXPECT_EQ(names.size(), 51u);
 }
 
 } // namespace

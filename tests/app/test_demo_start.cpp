@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/tempdir.h"
+#include "support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -40,15 +41,15 @@ TEST(DemoStart, ShellComesUpWithGroupAndMapSetAndNoMissingTable) {
     korvan.setProcessEnvironment(env);
     korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
     korvan.start(KV_KORVAN, {});
-    ASSERT_TRUE(korvan.waitForStarted(10000));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    ASSERT_TRUE(korvan.waitForStarted(kvtest::kProcessWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + kvtest::kProcessWait;
     // An error report in the box log ends the wait: the shell will not come.
     while (!fs::exists(ready) && korvan.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline &&
            kvtest::read_file(boxes).find("Fehler\t") == std::string::npos)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool up = fs::exists(ready);
     korvan.kill();
-    korvan.waitForFinished(10000);
+    korvan.waitForFinished(kvtest::kProcessWaitMs);
     ASSERT_TRUE(up) << korvan.readAllStandardError().toStdString() << kvtest::read_file(boxes);
 
     // The caption names the active species group and the map set of the INI.

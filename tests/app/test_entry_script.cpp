@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/xbase/dbftable.h"
 #include "scriptrun.h"
+#include "support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -171,6 +173,22 @@ TEST_F(EntryScript, NewRecordSavedFromTheForm) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "PSHSPEICHERN"), names.end());
 }
 
+TEST_F(EntryScript, FocusNeverRestsOnAReadOnlyField) {
+    // Opened, saved after a change, a change abandoned: read mode each time,
+    // every field read-only, the focus on "&Neu"; editing starts in the species name.
+    auto o = play_amphibians("snap\nclick PSHAENDERN\nsnap\nfocus ANZAHL\ntype 5\nclick PSHSPEICHERN\nsnap\n"
+                             "click PSHAENDERN\nfocus ANZAHL\ntype 7\nmenu PSHAENDERN\nsnap\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    const char* const focus[] = {"focus PSHNEU", "focus SLEARTBEZ", "focus PSHNEU", "focus PSHNEU"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(line_starting(b[i], "focus "), focus[i]) << i;
+    EXPECT_EQ(line_starting(b[1], "SLEARTBEZ ").find(" readonly"), std::string::npos);
+    EXPECT_EQ(line_starting(b[2], "ANZAHL "), "ANZAHL \"5\" readonly");
+    EXPECT_EQ(line_starting(b[3], "ANZAHL "), "ANZAHL \"5\" readonly");
+}
+
 TEST_F(EntryScript, OrderBoxMovesTheFormInTheChosenOrder) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
@@ -248,11 +266,11 @@ TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
     QProcess holder;
     holder.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString((home / "DATEN" / "LBASISAV.DBF").string()),
                              QString::fromStdString(first)});
-    ASSERT_TRUE(holder.waitForStarted(10000));
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForStarted(kvtest::kProcessWaitMs));
+    ASSERT_TRUE(holder.waitForReadyRead(kvtest::kProcessWaitMs));
     auto o = play(opening("LBASISAV.DBF") + "click PSHAENDERN\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "2"}}, home);
     holder.terminate();
-    holder.waitForFinished(10000);
+    holder.waitForFinished(kvtest::kProcessWaitMs);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "Satzsperre\tSatzsperre fehlgeschlagen. Neuer Versuch ?\t293\n");
     auto b = blocks(o.snaps);
@@ -316,6 +334,152 @@ TEST_F(EntryScript, CancelledPointPickLeavesTheRecordsCoordinates) {
     for (const char* f : {"GK_R ", "GK_H ", "QUADR "}) {
         EXPECT_FALSE(line_starting(b[0], f).empty()) << f;
         EXPECT_EQ(line_starting(b[1], f), line_starting(b[0], f));
+    }
+}
+
+// ---- closing with a change or a new record pending
+
+const std::string kSaveQuestion = "Speichern\t\xC3\x84nderungen speichern?\t35\n";
+const std::string kEndQuestion = "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n";
+
+// A change begun with "&Ändern": one field left (and so written), the next one being typed.
+const char* const kChange = "click PSHAENDERN\nfocus ORTSNAME\ntype Kiel\nfocus ANZAHL\ntype 99\n";
+// A new record: the species chosen, the number being typed.
+const char* const kNewRecord = "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\n";
+
+TEST_F(EntryScript, EscapeOnANewRecordAsksAndNeinLeavesNoRecord) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+    const std::string before = kvtool("dbf dump " + kvtest::shell_quote(finds));
+    auto o = play(opening("LBASISAV.DBF") + kNewRecord + "key Esc\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "7"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, kSaveQuestion);
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "children"), "children") << o.snaps;
+    EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(finds)), before);
+}
+
+// Every way of closing the form during "&Ändern", with each answer to the save
+// question: Ja saves both fields (the one left and the one being typed), Nein
+// leaves no field of the change written, Abbrechen keeps the form in the change.
+TEST_F(EntryScript, ClosingTheFormDuringAChangeAsksWhetherToSaveIt) {
+    struct Way {
+        const char* what;
+        const char* step;
+        bool ends_program;
+    };
+    struct Answer {
+        const char* what;
+        const char* reply;
+    };
+    const Way ways[] = {{"Escape", "key Esc\n", false},
+                        {"the close box", "close\n", false},
+                        {"program end", "menu QUERYBEENDEN\n", true}};
+    const Answer answers[] = {{"Ja", "6"}, {"Nein", "7"}, {"Abbrechen", "2"}};
+    for (const Way& w : ways) {
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(w.what) + ", " + a.what);
+            const fs::path home = fresh_demo();
+            kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+            const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+            const auto before = lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds)));
+            const bool kept = std::string(a.what) == "Abbrechen", saved = std::string(a.what) == "Ja";
+            // "Programm wirklich beenden" is answered Ja first; Abbrechen is followed by the form's own "&Abbrechen".
+            auto o = play(opening("LBASISAV.DBF") + kChange + w.step + "snap\n" + (kept ? "click PSHAENDERN\n" : "") + "quit\n",
+                          {{"KORVAN_BOXANSWER", std::string(w.ends_program ? "6," : "") + a.reply}}, home);
+            ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+            EXPECT_EQ(o.boxes, (w.ends_program ? kEndQuestion : std::string()) + kSaveQuestion);
+            auto b = blocks(o.snaps);
+            if (w.ends_program && !kept) {
+                EXPECT_TRUE(b.empty()) << o.snaps;
+            } else {
+                ASSERT_EQ(b.size(), 1u) << o.snaps;
+                if (kept) {
+                    EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+                    EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
+                } else {
+                    EXPECT_EQ(line_starting(b[0], "children"), "children") << o.snaps;
+                }
+            }
+            const auto after = lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds)));
+            ASSERT_EQ(after.size(), before.size());
+            std::vector<std::string> changed;
+            for (std::size_t i = 0; i < after.size(); ++i)
+                if (after[i] != before[i]) changed.push_back(after[i]);
+            if (!saved) {
+                EXPECT_TRUE(changed.empty()) << changed.front();
+                continue;
+            }
+            ASSERT_EQ(changed.size(), 1u);
+            EXPECT_NE(changed[0].find(" \"99\" "), std::string::npos) << changed[0];
+            EXPECT_NE(changed[0].find("\"Kiel" + std::string(31, ' ') + "\""), std::string::npos) << changed[0];
+        }
+    }
+}
+
+TEST_F(EntryScript, AbbrechenAndAFailedCheckKeepTheFormOpen) {
+    const fs::path home = fresh_demo();
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+    const std::string before = kvtool("dbf dump " + kvtest::shell_quote(finds));
+    // Abbrechen, then Ja with an impossible date in the field being typed: the form stays in edit mode.
+    auto o = play(opening("LBASISAV.DBF") + kNewRecord + "close\nsnap\nfocus DATUM\ntype 32.13.1999\nclose\nsnap\n" +
+                      "click PSHAENDERN\nquit\n",
+                  {{"KORVAN_BOXANSWER", "2,6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, kSaveQuestion + kSaveQuestion);
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    for (const auto& block : b) {
+        EXPECT_EQ(block[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        EXPECT_TRUE(has_line(block, "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
+    }
+    EXPECT_TRUE(has_line(b[1], "focus DATUM")) << o.snaps;
+    EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(finds)), before);
+}
+
+TEST_F(EntryScript, EndingTheProgramAsksForThePendingChange) {
+    struct Case {
+        const char* what;
+        const char* answers;
+        std::size_t records;
+        int snaps;
+    };
+    // Programm beenden: Ja; then the save question: Nein, Ja, or Abbrechen (the program goes on).
+    const Case cases[] = {{"Nein", "6,7", 30, 0}, {"Ja", "6,6", 31, 0}, {"Abbrechen", "6,2", 30, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+        auto o = play(opening("LBASISAV.DBF") + kNewRecord + "menu QUERYBEENDEN\nsnap\nclick PSHAENDERN\nquit\n",
+                      {{"KORVAN_BOXANSWER", c.answers}}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, kEndQuestion + kSaveQuestion);
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), static_cast<std::size_t>(c.snaps)) << o.snaps;
+        if (c.snaps) EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
+        EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
+    }
+}
+
+TEST_F(EntryScript, ClosingABirdFormSettlesItsNestCardWithIt) {
+    const std::string steps = opening("VBASISAV.DBF") +
+                              "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nfocus HORSTNR\ntype P-099\n"
+                              "click PSHZURUECK\nclose\nquit\n";
+    for (const char* answer : {"7", "6"}) {
+        SCOPED_TRACE(answer);
+        const fs::path home = fresh_demo();
+        const std::string nk = kvtest::read_file(home / "DATEN" / "VBASISNK.DBF");
+        auto o = play(steps, {{"KORVAN_BOXANSWER", answer}}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, kSaveQuestion);
+        const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
+        ASSERT_FALSE(cards.empty());
+        if (std::string(answer) == "7") EXPECT_TRUE(kvtest::read_file(home / "DATEN" / "VBASISNK.DBF") == nk);
+        else EXPECT_EQ(cards.back().rfind("11   \"11\" \"P-099\"", 0), 0u) << cards.back();
     }
 }
 
@@ -441,6 +605,38 @@ TEST_F(EntryScript, TableViewCellScrolledIntoViewIsWrittenOnReturn) {
     for (const auto& line : lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "LBASISAV.DBF"))))
         if (line.rfind(n + " ", 0) == 0) written = line.find("\"MusEr1\"") != std::string::npos;
     EXPECT_TRUE(written) << "record " << n;
+}
+
+// An empty find table: the grid's empty row is no record, and with
+// appending off no key sequence makes one of it.
+TEST_F(EntryScript, TableViewOfAnEmptyTableWritesNoRecord) {
+    struct Case {
+        const char* what;
+        const char* keys;
+    };
+    const Case cases[] = {{"Return, typing and Return", "key Return\ntype Kiel\nkey Return\n"},
+                          {"typing and Return", "type Kiel\nkey Return\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+        {
+            kv::xbase::DbfTable t;
+            kv::xbase::OpenOptions alone;
+            alone.shared = false;
+            ASSERT_TRUE(t.open(finds, alone));
+            ASSERT_TRUE(t.zap());
+        }
+        // The place-name column, four to the right of the species.
+        auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\n" + keys("Right", 4) + c.keys + "snap\nquit\n", {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, "");
+        const auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 1u) << o.snaps;
+        EXPECT_TRUE(has_line(b[0], "  Ortsname \"" + std::string(35, ' ') + "\"")) << o.snaps;
+        EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(finds)), "");
+    }
 }
 
 TEST_F(EntryScript, TableViewCellWritesGoThroughTheirChecks) {

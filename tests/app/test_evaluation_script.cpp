@@ -31,12 +31,11 @@ protected:
     };
     // Runs the script with the file dialog answered by the demo's amphibian find
     // file, in the amphibian group (its species list is the one checked).
-    Run play(const std::string& script) {
+    Run play(const std::string& script, const fs::path& find_file = data() / "DATEN" / "LBASISAV.DBF") {
         const kvtest::RunResult ini = kvtest::run(std::string("'") + KV_KVTOOL + "' ini set '" +
                                                   (data() / "KORVAN.INI").string() + "' Setup Artengruppe L 2>&1");
         EXPECT_EQ(ini.exit_code, 0) << ini.out;
-        const kvtest::KorvanRun k = kvtest::run_korvan(
-            data(), script, {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LBASISAV.DBF").string()}});
+        const kvtest::KorvanRun k = kvtest::run_korvan(data(), script, {{"KORVAN_FILEANSWER", find_file.string()}});
         // The blocks without the lines of the "mapftor" steps.
         std::string snaps;
         std::istringstream in(k.snaps);
@@ -431,11 +430,16 @@ TEST_F(EvaluationScript, GridSquaresOnTheListMapDrawOneWhiteSymbolPerSheet) {
                   "click PSHMTB\n"
                   "pick 3572351 6025489\n"
                   "click PSHQUADRAUSW\n"
+                  "copy " + (data() / "INDEX" / "Quadausw.cdx").string() + " " + (folder() / "Quadausw.cdx").string() + "\n"
+                  // The program ends through the shell with the window open.
                   "quit\n");
     ASSERT_EQ(r.exit_code, 0) << r.snaps;
     EXPECT_EQ(r.boxes, "Quadrantenauswertung\tDie Quadrantauswertung erfolgt nur auf den \xC3\x9C"
                        "bersichtskarten!\t16\n");
-    EXPECT_TRUE(fs::exists(data() / "INDEX" / "Quadausw.cdx") || fs::exists(data() / "INDEX" / "QUADAUSW.CDX"));
+    // The work files were there and went with the program.
+    EXPECT_TRUE(fs::exists(folder() / "Quadausw.cdx"));
+    for (const char* gone : {"DBCTABEL.DBF", "DBCTABEL.FPT", "INDEX/Quadausw.cdx", "INDEX/QUADAUSW.CDX"})
+        EXPECT_FALSE(fs::exists(data() / gone)) << gone;
     // The sheet centre of 1626 in the map's strip, as a picture point.
     std::istringstream centre(tool("mtb 1626-23 M"));
     double e = 0, n = 0;
@@ -457,6 +461,49 @@ TEST_F(EvaluationScript, GridSquaresOnTheListMapDrawOneWhiteSymbolPerSheet) {
     std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a[10] < b[10]; });
     EXPECT_EQ(squares.size(), 3u);
     EXPECT_EQ(records(result), expected);
+}
+
+// A find file outside DATEN named like the set in DATEN: the evaluation
+// builds the file's index under the set's name and removes it however the
+// window ends; an index of that name left by such a file is not taken by the
+// set in DATEN, whose search then finds its own record.
+TEST_F(EvaluationScript, AnOutsideFindFileLeavesNoIndexForTheSetOfItsName) {
+    // The first 20 amphibian finds in reverse order, in a folder of their own.
+    const fs::path demo = fs::path(KV_FIXTURES).parent_path().parent_path() / "demo" / "tables";
+    std::istringstream in(kvtest::read_file(demo / "LBASISAV.csv"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 31u);
+    std::string csv = lines[0] + "\n";
+    for (int i = 20; i >= 1; --i) csv += lines[static_cast<std::size_t>(i)] + "\n";
+    const fs::path outside = folder() / "anders" / "LBASISAV.DBF";
+    fs::create_directories(outside.parent_path());
+    kvtest::write_file(folder() / "anders.csv", csv);
+    const std::string made = tool("dbf make " + kvtest::shell_quote(demo / "layouts.csv") + " DATEN/LBASISAV.DBF " +
+                                  kvtest::shell_quote(folder() / "anders.csv") + " " + kvtest::shell_quote(outside));
+    ASSERT_TRUE(fs::exists(outside)) << made;
+
+    const fs::path index = data() / "INDEX" / "LBASISAV.CDX", built = folder() / "fremd.cdx";
+    for (const std::string ending : {"click PSHSCHLIESSEN\nquit\n", "quit\n"}) {
+        SCOPED_TRACE(ending);
+        fs::remove(built);
+        auto r = play("menu FUNDPKTAUSW\n"
+                      "type Kamm\n"
+                      "copy " + index.string() + " " + built.string() + "\n" + ending,
+                      outside);
+        ASSERT_EQ(r.exit_code, 0) << r.snaps;
+        EXPECT_TRUE(fs::exists(built));
+        EXPECT_FALSE(fs::exists(index));
+    }
+    // As a crash would leave it: the set in DATEN builds its own and seeks
+    // the easting of its record 30, which the outside file lacks.
+    fs::copy_file(built, index);
+    auto r = play("menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nmenu DIALOGESUCHEN\n"
+                  "target DLGSUCHE\nselect CMBINDEX Rechtswert\nfocus SLESUCHE\ntype 3514488\nclick PSHSUCHEN\n"
+                  "target -\nsnap\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps;
+    ASSERT_EQ(r.blocks.size(), 1u) << r.snaps;
+    EXPECT_EQ(line(r.blocks[0], "SATZNUM "), "SATZNUM \"        30\"") << r.snaps;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "scriptrun.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -297,13 +298,13 @@ TEST_F(BirdCopyScript, ALockedRecordStaysMarkedAndTheOthersGo) {
     const std::string table = (data() / "DATEN" / "VBASISAV.DBF").string();
     QProcess holder;
     holder.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString(table), "2", "60"});
-    ASSERT_TRUE(holder.waitForStarted(10000));
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForStarted(kvtest::kProcessWaitMs));
+    ASSERT_TRUE(holder.waitForReadyRead(kvtest::kProcessWaitMs));
     ASSERT_EQ(holder.readAllStandardOutput().toStdString(), "locked 2\n");
     auto o = play_copy("key Space\nkey Space\nkey Space\nsnap\nclick PSHLOESCHEN\nsnap\nclick PSHCANCEL\nquit\n",
                        {{"KORVAN_BOXANSWER", "6"}});
     holder.terminate();
-    holder.waitForFinished(10000);
+    holder.waitForFinished(kvtest::kProcessWaitMs);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;

@@ -7,6 +7,7 @@
 
 #include "support/demosuite.h"
 #include "support/korvanrun.h"
+#include "support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -173,9 +174,9 @@ TEST_F(MapScript, SaveWhileAnotherUserHoldsTheTableChangesNothing) {
     QProcess holder;
     holder.setWorkingDirectory(QString::fromStdString(data().string()));
     holder.start(KV_KVTOOL, {"dbf", "lock", "LEGENDE.DBF", "1", "60"});
-    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(holder.waitForStarted(kvtest::kProcessWaitMs));
     std::string said;
-    while (said.find("locked 1") == std::string::npos && holder.waitForReadyRead(10000))
+    while (said.find("locked 1") == std::string::npos && holder.waitForReadyRead(kvtest::kProcessWaitMs))
         said += holder.readAllStandardOutput().toStdString();
     ASSERT_NE(said.find("locked 1"), std::string::npos) << said;
     auto r = play("open DLGLEGENDE\n"
@@ -186,7 +187,7 @@ TEST_F(MapScript, SaveWhileAnotherUserHoldsTheTableChangesNothing) {
                   "click PSHLOESCHEN\n"
                   "quit\n");
     holder.terminate();
-    holder.waitForFinished(10000);
+    holder.waitForFinished(kvtest::kProcessWaitMs);
     ASSERT_EQ(r.exit_code, 0) << r.snaps;
     EXPECT_NE(r.boxes.find("Legende"), std::string::npos) << r.boxes;
     EXPECT_EQ(legend_table(data()), before);

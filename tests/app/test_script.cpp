@@ -7,6 +7,7 @@
 
 #include "scriptrun.h"
 #include "support/demotable.h"
+#include "support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -190,25 +191,25 @@ TEST_F(ScriptRun, RecordLockOfKvtoolExcludesASecondHolder) {
     const QStringList args = {"dbf", "lock", QString::fromStdString(table.string()), "2"};
     QProcess first;
     first.start(kvtool, args);
-    ASSERT_TRUE(first.waitForStarted(10000));
-    ASSERT_TRUE(first.waitForReadyRead(10000));
+    ASSERT_TRUE(first.waitForStarted(kvtest::kProcessWaitMs));
+    ASSERT_TRUE(first.waitForReadyRead(kvtest::kProcessWaitMs));
     EXPECT_EQ(first.readAllStandardOutput().toStdString(), "locked 2\n");
 
     QProcess second;
     second.start(kvtool, args);
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kvtest::kProcessWaitMs));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(second.readAllStandardOutput().toStdString(), "");
     EXPECT_EQ(second.readAllStandardError().toStdString(), "");
 
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(kvtest::kProcessWaitMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
     QProcess third;
     third.start(kvtool, {"dbf", "lock", QString::fromStdString(table.string()), "2", "0"});
-    ASSERT_TRUE(third.waitForFinished(10000));
+    ASSERT_TRUE(third.waitForFinished(kvtest::kProcessWaitMs));
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_EQ(third.readAllStandardOutput().toStdString(), "locked 2\n");
 
@@ -217,7 +218,7 @@ TEST_F(ScriptRun, RecordLockOfKvtoolExcludesASecondHolder) {
                                    QStringList{"dbf", "lock", QString::fromStdString((data() / "NOSUCH.DBF").string()), "1"}}) {
         QProcess p;
         p.start(kvtool, bad);
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(kvtest::kProcessWaitMs));
         EXPECT_EQ(p.exitCode(), 1) << bad.join(' ').toStdString();
         EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
     }

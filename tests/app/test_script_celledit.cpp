@@ -56,3 +56,34 @@ TEST_F(ScriptRun, KvtoolBrowseOpensTheCellEditorAndWritesTheCell) {
     EXPECT_EQ(written.out.find("editor:"), std::string::npos) << written.out;
     EXPECT_EQ(dump(finds), "1   \"Amsel     \" \"5123\"\n");
 }
+
+TEST(KvtoolBrowse, TheEmptyRowTakesAnEditOnlyWhileAppendingIsOn) {
+    kvtest::TempDir t;
+    const std::string finds = (t / "LEER.DBF").string();
+    kv::runtime().exclusive = false;
+    ASSERT_TRUE(kv::DBCREATE(finds,
+                             kv::Array{kv::Usual(kv::Array{"NAME", "C", 10, 0}), kv::Usual(kv::Array{"NR", "N", 5, 0}),
+                                       kv::Usual(kv::Array{"FLAG", "L", 1, 0})},
+                             "DBFCDX"));
+    struct Case {
+        const char* what;
+        const char* send;
+        const char* keys;
+        const char* dump;
+    };
+    const Case cases[] = {
+        {"Enter, typing and Enter", "ENABLEEDIT:TRUE:TRUE", "Enter,x,Enter", ""},
+        {"typing and Enter", "ENABLEEDIT:TRUE:TRUE", "x,Enter", ""},
+        {"a logic key", "ENABLEEDIT:TRUE:TRUE,RIGHT,RIGHT", "j", ""},
+        {"typing and Enter with appending on", "ENABLEEDIT:TRUE:TRUE,ENABLEAPPEND:TRUE", "x,Enter",
+         "1   \"x         \" \"0\" \"F\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = kvtest::run(std::string("QT_QPA_PLATFORM=offscreen '") + KV_KVTOOL + "' browse " +
+                                   kvtest::shell_quote(finds) + " --send " + c.send + " --keys " + c.keys);
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out.find("editor:"), std::string::npos) << r.out;
+        EXPECT_EQ(dump(finds), c.dump);
+    }
+}

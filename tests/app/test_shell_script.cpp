@@ -1,7 +1,7 @@
 // The shell's own commands in scripted runs of the real program on the demo
 // data: the carry-over field choice, the help commands and help requests,
-// the open command without a set of the group, and the address and
-// literature lookups the entry form asks the shell for.
+// the open command without a set of the group, the open dialog's keys, and
+// the address and literature lookups the entry form asks the shell for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,6 +143,27 @@ TEST_F(ShellScript, EntryFormsContextCommandsOpenTheAddressAndLiteratureWindows)
     EXPECT_EQ(edit_text(b[1], "BEOBACHT"), code) << o.snaps;
     EXPECT_EQ(b[2][0].rfind("window DTALITERATUR", 0), 0u) << b[2][0];
     EXPECT_EQ(b[3][0].rfind("window DTAARTNEU", 0), 0u) << b[3][0];
+}
+
+TEST_F(ShellScript, OpenDialogTakesReturnAndADoubleClickAsOk) {
+    const fs::path home = fresh_demo();
+    // Return in the list, a double click on an entry, Return in the edit:
+    // each opens the set; Return with nothing chosen ends the dialog empty.
+    auto o = play("menu DTAARTNEU\nselect LSTDBFNAME LBASISAV.DBF\nkey Return\nsnap\nmenu PSHENDE\n"
+                  "menu DTAARTNEU\ndblclick LSTDBFNAME LBASISAV.DBF\nsnap\nmenu PSHENDE\n"
+                  "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nkey Return\nsnap\nmenu PSHENDE\n"
+                  "menu DTAARTNEU\nkey Return\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(b[i][0].rfind("window DTAARTNEU", 0), 0u) << i << ": " << b[i][0];
+        EXPECT_EQ(line_starting(b[i], "children"), "children DTAARTNEU DTAARTBROWSE (hidden)") << i;
+    }
+    EXPECT_EQ(b[3][0].rfind("window SHLWINDOW", 0), 0u) << b[3][0];
+    EXPECT_EQ(line_starting(b[3], "children"), "children");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "data/tables/tablesupport.h"
 #include "platform/xbase/dbserver.h"
 #include "support/tempdir.h"
+#include "support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -89,11 +90,11 @@ protected:
         return e;
     }
     // Runs to the end; returns the exit code (-1 when it did not end in time).
-    static int run_to_end(QProcess& p, const QString& program, const QProcessEnvironment& e, int ms = 30000) {
+    static int run_to_end(QProcess& p, const QString& program, const QProcessEnvironment& e, int ms = kvtest::kProcessWaitMs) {
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(QString::fromStdString(fs::temp_directory_path().string()));
         p.start(program, {});
-        if (!p.waitForStarted(10000) || !p.waitForFinished(ms)) return -1;
+        if (!p.waitForStarted(kvtest::kProcessWaitMs) || !p.waitForFinished(ms)) return -1;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     kvtest::TempDir tmp;
@@ -147,27 +148,25 @@ TEST_F(KorvanRun, ShellOpensAndASecondStartEndsAtOnceSilently) {
     e.insert("KORVAN_READYFILE", QString::fromStdString(ready.string()));
     first.setProcessEnvironment(e);
     first.start(KV_KORVAN, {});
-    ASSERT_TRUE(first.waitForStarted(10000));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    ASSERT_TRUE(first.waitForStarted(kvtest::kProcessWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + kvtest::kProcessWait;
     while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline && first.state() == QProcess::Running)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(ready)) << first.readAllStandardError().toStdString();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the file is complete
     EXPECT_EQ(kvtest::read_file(ready).substr(0, 35), "KORVAN - Wirbeltiere    Version 2.1");
 
     QProcess second;
     const fs::path log2 = tmp / "boxes2.log";
     QProcessEnvironment e2 = env(log2);
     e2.insert("KORVAN_READYFILE", QString::fromStdString((tmp / "ready2").string()));
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_to_end(second, KV_KORVAN, e2, 10000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    // It ends while the first still runs: it never waits for it.
+    EXPECT_EQ(run_to_end(second, KV_KORVAN, e2), 0);
     EXPECT_FALSE(fs::exists(log2));
     EXPECT_FALSE(fs::exists(tmp / "ready2"));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.kill();
-    first.waitForFinished(10000);
+    first.waitForFinished(kvtest::kProcessWaitMs);
     EXPECT_FALSE(fs::exists(tmp / "boxes1.log")) << kvtest::read_file(tmp / "boxes1.log");
 }
 

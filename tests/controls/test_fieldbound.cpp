@@ -20,6 +20,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/scriptrun.h"
+#include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 #include "support/keys.h"
@@ -356,6 +357,40 @@ TEST_F(FieldBoundTest, DeclinedLockWritesNothingAndKeepsTheFlags) {
     EXPECT_EQ(kvtest::read_file(boxlog), "Sperrfehler\tSperren nochmal versuchen?\t36\n");
     EXPECT_EQ(field_of(table, "EINS"), Usual("T"));
     dlg->DESTROY();
+}
+
+TEST_F(FieldBoundTest, AWriteTheFieldRefusesAnswersFailureAndKeepsTheChange) {
+    const std::string table = (tmp / "D.DBF").string();
+    ASSERT_TRUE(DBCREATE(table, Array{Usual(Array{"DATUM", "D", 8, 0})}, "DBFCDX"));
+    {
+        DBSERVER s(Usual(table), Usual(true), Usual(false), Usual("DBFCDX"));
+        s.APPEND();
+        s.FIELDPUT(Usual("DATUM"), Usual(CTOD("01.05.1999")));
+        s.COMMIT();
+        s.UNLOCK();
+        s.CLOSE();
+    }
+    std::vector<std::string> errors;
+    set_error_handler([&errors](const ErrorPtr& e) {
+        errors.push_back(e->DESCRIPTION);
+        return Usual(false);
+    });
+    auto dlg = std::make_shared<APPDIALOGWINDOW>(nullptr, "DATE", false);
+    auto server = open(table);
+    auto check = bound_check(*dlg, server, "DATUM");
+    EXPECT_FALSE(check->CHECKED());
+    dlg->SHOW();
+    left_click(check->HANDLE());
+    EXPECT_FALSE(check->GATHER__());
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(check->LMODIFIED());
+    EXPECT_FALSE(ISRECORDLOCKED(*server));
+    EXPECT_EQ(DTOS(field_of(table, "DATUM").date()), "19990501");
+    dlg->DESTROY();
+    server->CLOSE();
+    // kvtool prints the gather's answer after the click.
+    EXPECT_EQ(kvtest::run(std::string(KV_KVTOOL) + " appcheck " + kvtest::shell_quote(table) + " DATUM --toggle 2>/dev/null").out,
+              "checked .F.\n");
 }
 
 TEST_F(FieldBoundTest, UnknownFieldLeavesTheControlUnbound) {

@@ -17,6 +17,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/xbase/dbserver.h"
 #include "support/envvar.h"
 #include "support/tempdir.h"
 
@@ -32,6 +33,7 @@ class StartTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = kv::runtime();
+        saved_driver_ = kv::RDDSETDEFAULT("DBFNTX");
         kv::AXITGLOBAL();
         fs::create_directories(tmp / "run");
         fs::permissions(tmp / "run", fs::perms::owner_all);
@@ -47,6 +49,7 @@ protected:
         kv::set_error_handler({});
         kv::AXITGLOBAL();
         kv::runtime() = saved_;
+        kv::RDDSETDEFAULT(saved_driver_);
     }
     // Program INI in the home folder (named after the running program) with
     // DataDir relative to it; tables named T1.DBF ... T8.DBF.
@@ -65,6 +68,7 @@ protected:
     std::vector<kv::BoxRequest> boxes;
     std::shared_ptr<kv::FONT> font;
     kv::RuntimeSettings saved_;
+    std::string saved_driver_;
 };
 
 } // namespace
@@ -91,6 +95,7 @@ TEST_F(StartTest, FailedCheckEmptiesTheRegistryAndDestroysTheDrawingObjects) {
     // The conventions stay set for the rest of the run.
     EXPECT_TRUE(kv::runtime().deleted_hidden);
     EXPECT_FALSE(kv::runtime().exclusive);
+    EXPECT_EQ(kv::RDDSETDEFAULT(), "DBFCDX");  // the program's tables are CDX
     EXPECT_EQ(kv::date_epoch(), kv::epoch_for_today(kv::Date::today()));
     EXPECT_TRUE(static_cast<bool>(kv::error_handler()));
     // The default directory is a name of the program (cp1252), not the file system's.

@@ -265,6 +265,73 @@ TEST(Dedup, TableHeldElsewhereIsLeftAlone) {
     EXPECT_FALSE(fs::exists(t / "DATEN/LDOUBLAV.DBF"));
 }
 
+// The file names of a folder's contents.
+std::vector<std::string> names_of(const std::map<std::string, std::string>& contents) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : contents) out.push_back(name);
+    return out;
+}
+
+// A kvtool command in the folder, on a disk where no file may grow past the limit.
+kvtest::RunResult tool_on_full_disk(const std::string& args, const fs::path& cwd, unsigned long long limit) {
+    return kvtest::run_size_limited("cd " + shell_quote(cwd) + " && '" + std::string(KV_KVTOOL) + "' " + args + " 2>/dev/null",
+                                    limit);
+}
+
+TEST(Dedup, AFullDiskLeavesTheFoldersAsTheyWere) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier duplicates table" : "without an earlier duplicates table");
+        kvtest::TempDir t;
+        const fs::path table = dedup_fixture(t.path(), "LTESTX");
+        if (earlier) {
+            fs::copy_file(table, t / "DATEN/LDOUBLAV.DBF");
+            fs::copy_file(t / "DATEN/LTESTXAV.FPT", t / "DATEN/LDOUBLAV.FPT");
+        }
+        const auto before = kvtest::folder_contents(t.path());
+        // Room for the find table's own writes, none for the key index.
+        const auto r = tool_on_full_disk("fileset dedup . L DATEN/LTESTXAV.DBF", t.path(), 1100);
+        EXPECT_EQ(r.out.find("gel\xC3\xB6scht"), std::string::npos) << r.out;
+        const auto after = kvtest::folder_contents(t.path());
+        EXPECT_EQ(names_of(after), names_of(before));
+        EXPECT_TRUE(after == before);
+        EXPECT_EQ(tool("fileset dedup . L DATEN/LTESTXAV.DBF", t.path()),
+                  "Doublettenpr\xC3\xBC" "fung\t         2  Datens\xC3\xA4tze gel\xC3\xB6scht!\n");
+        EXPECT_EQ(rows_of(t / "DATEN/LDOUBLAV.DBF").values.size(), 2u);
+    }
+}
+
+TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {
+    kvtest::TempDir t;
+    fs::create_directories(t / "DATEN");
+    fs::create_directories(t / "INDEX");
+    auto make = [](const fs::path& p, const xb::Layout& layout, std::vector<std::pair<const char*, const char*>> rows) {
+        ASSERT_TRUE(xb::DbfTable::create(p, layout));
+        xb::DbfTable d;
+        ASSERT_TRUE(d.open(p));
+        for (const auto& [a, b] : rows) {
+            ASSERT_TRUE(d.append());
+            d.put(0, kv::Usual(std::string(a)));
+            d.put(1, kv::Usual(std::string(b)));
+            ASSERT_TRUE(d.commit());
+        }
+    };
+    make(t / "ART_REFL.DBF", {{"ARTK_K", 'C', 4, 0}, {"RL_KR", 'C', 1, 0}}, {{"Kamm", "2"}, {"Erdk", " "}});
+    const fs::path finds = t / "DATEN/LTESTXAV.DBF";
+    make(finds, {{"ART", 'C', 4, 0}, {"RL_KAT", 'C', 1, 0}}, {{"Kamm", "X"}, {"Erdk", "3"}, {"Moor", "V"}});
+    const auto before = kvtest::folder_contents(t.path());
+    // Room for the find table's own writes, none for the work index.
+    tool_on_full_disk("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path(), 400);
+    const auto after = kvtest::folder_contents(t.path());
+    EXPECT_EQ(names_of(after), names_of(before));
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(tool("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path()), "");
+    const Rows done = rows_of(finds);
+    ASSERT_EQ(done.values.size(), 3u);
+    EXPECT_EQ(text(done.values[0][1]), "2");
+    EXPECT_EQ(text(done.values[1][1]), " ");
+    EXPECT_EQ(text(done.values[2][1]), " ");
+}
+
 // Three find records with coordinates, for a stand-in of the coordinate library.
 TEST(Meridian, FailedConversionKeepsTheRecordAndIsCounted) {
     kvtest::TempDir t;

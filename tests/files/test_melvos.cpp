@@ -10,6 +10,7 @@
 #include "geo/funquadr.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
+#include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
@@ -259,6 +260,44 @@ TEST_F(Melvos, ExportOfTheDemoSetAndNeverOverAnExistingTable) {
     EXPECT_EQ(read_file(tmp / "OUT/LNEU__AV.DBT"), "m");
     EXPECT_EQ(read_file(tmp / "OUT/VNEU__Z1.DBF"), "z");
     EXPECT_FALSE(fs::exists(tmp / "OUT/LNEU__AV.DBF"));
+}
+
+TEST_F(Melvos, ExportTakesOnlyAFindTable) {
+    fs::create_directories(tmp / "OUT");
+    const std::string list = kv::cp1252_to_utf8(kv::program_path(D("ART_REFL.DBF")));
+    EXPECT_EQ(kv("fileset export D L D/ART_REFL.DBF OUT/LLISTEAV.DBF"),
+              "Datei-Fehler!\t" + list + " kann von diesem Programm nicht bearbeitet werden\nFALSE\n");
+    EXPECT_TRUE(fs::is_empty(tmp / "OUT"));
+}
+
+TEST_F(Melvos, ExportOnAFullDiskLeavesTheTargetFolderAsItWas) {
+    fs::create_directories(tmp / "OUT");
+    kvtest::write_file(tmp / "OUT/LISTE.TXT", "x");
+    const auto before = kvtest::folder_contents(tmp / "OUT");
+    struct Case {
+        const char* what;
+        const char* target;
+        unsigned long long limit;
+    };
+    const Case cases[] = {{"the table cannot be made", "OUT/LALTE_AV.DBF", 600},
+                          {"the records do not fit", "OUT/LALTE_AV.DBF", 4000},
+                          {"the nest-card table cannot be made", "OUT/VALTE_AV.DBF", 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = kvtest::run_size_limited("cd " + shell_quote(tmp.path()) + " && '" + KV_KVTOOL +
+                                                    "' fileset export D L D/DATEN/LBASISAV.DBF " + c.target + " 2>/dev/null",
+                                                c.limit);
+        EXPECT_EQ(r.out, "FALSE\n");
+        const auto after = kvtest::folder_contents(tmp / "OUT");
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : after) names.push_back(name);
+        EXPECT_EQ(names, std::vector<std::string>{"LISTE.TXT"});
+        EXPECT_TRUE(after == before);
+    }
+    // With room again nothing is in the way of the same export.
+    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/LALTE_AV.DBF"), "TRUE\n");
+    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/VALTE_AV.DBF"), "TRUE\n");
+    EXPECT_TRUE(fs::exists(tmp / "OUT/VALTE_Z1.DBF"));
 }
 
 } // namespace

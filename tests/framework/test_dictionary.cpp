@@ -241,13 +241,28 @@ TEST_F(Dictionary, OpenByAlias) {
 
 namespace {
 
+// Without a driver or extension line the dictionary takes the tool's default
+// driver, that of the program's tables: CDX, and index files named .CDX.
 TEST(DictionaryTool, DumpsEntriesAndIndexEntries) {
+    struct Case {
+        const char* definition;
+        const char* folders;
+        const char* out;
+    } cases[] = {
+        {"/ Kunden\r\nEXT=CDX\r\nKUNDEN;DBFCDX;KUNDEN;NAME;UPPER(NAME);d\r\n", " D I",
+         "TABLE \"D/KUNDEN.DBF\" \"DBFCDX\" \"KUNDEN\"\n"
+         "  INDEX \"NAME\" \"UPPER(NAME)\" \"D\" \"\" \"I/KUNDEN.CDX\" \"KUNDEN\"\n"},
+        {"A1;;A1;NAME;UPPER(NAME)\r\n", " D",
+         "TABLE \"D/A1.DBF\" \"DBFCDX\" \"A1\"\n"
+         "  INDEX \"NAME\" \"UPPER(NAME)\" \"\" \"\" \"D/A1.CDX\" \"A1\"\n"},
+    };
     kvtest::TempDir tmp;
-    kvtest::write_file(tmp / "K.DEF", "/ Kunden\r\nEXT=CDX\r\nKUNDEN;DBFCDX;KUNDEN;NAME;UPPER(NAME);d\r\n");
-    const auto r = kvtest::run(std::string(KV_KVTOOL) + " dict dump " + kvtest::shell_quote(tmp / "K.DEF") + " D I");
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "TABLE \"D/KUNDEN.DBF\" \"DBFCDX\" \"KUNDEN\"\n"
-                     "  INDEX \"NAME\" \"UPPER(NAME)\" \"D\" \"\" \"I/KUNDEN.CDX\" \"KUNDEN\"\n");
+    for (const Case& c : cases) {
+        kvtest::write_file(tmp / "K.DEF", c.definition);
+        const auto r = kvtest::run(std::string(KV_KVTOOL) + " dict dump " + kvtest::shell_quote(tmp / "K.DEF") + c.folders);
+        EXPECT_EQ(r.exit_code, 0) << c.definition;
+        EXPECT_EQ(r.out, c.out) << c.definition;
+    }
 }
 
 } // namespace

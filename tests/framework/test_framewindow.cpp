@@ -20,6 +20,7 @@
 #include "grid/fmtbrowsewin.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/resources.h"
+#include "platform/gui/singlelineedit.h"
 #include "platform/gui/statusbar.h"
 #include "platform/gui/event.h"
 #include "platform/gui/databrowser.h"
@@ -294,8 +295,13 @@ TEST(FrameWindow, ConstructionTakesTheMenuByClassNameAndSetsStatusBarAndIcon) {
     auto bare = make_frame();
     EXPECT_FALSE(bare->MENU());
     ASSERT_TRUE(bare->STATUSBAR());
-    // The keyboard state shows once there is one to show (insert mode).
-    bare->STATUSBAR()->INSERTMODE(true);
+    // The keyboard pane is there: it shows the typing mode of an edit being typed in.
+    SINGLELINEEDIT edit(bare.get(), 100, {10, 10}, {80, 20});
+    bare->SHOW();
+    edit.SHOW();
+    edit.HANDLE()->window()->activateWindow();
+    gui::give_focus(edit.HANDLE());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(bare->STATUSBAR()->keyboard_text().empty());
     EXPECT_FALSE(bare->STATUSBAR()->time_text().empty());
     EXPECT_TRUE(bare->mainwindow()->acceptDrops());

@@ -48,7 +48,7 @@ protected:
     static void settle(kv::BASETBROWSE& g) {
         for (int i = 0; i < 200; ++i) {
             QApplication::processEvents();
-            if (g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region()) break;
+            if (g.STABLE() && g.ACALLBUFFER.empty() && !g.has_update_region() && !g.wheel_pending()) break;
         }
         QApplication::processEvents();
     }

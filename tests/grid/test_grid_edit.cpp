@@ -10,7 +10,9 @@
 #include "grid/tbcelledit.h"
 #include "grid_fixture.h"
 #include "platform/gui/dialogunits.h"
+#include "platform/gui/statusbar.h"
 #include "platform/gui/window.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -135,6 +137,91 @@ TEST_F(GridEditTest, ATypedKeyOpensTheEditorInInsertModeAndEnterWritesTheCell) {
     EXPECT_EQ(editor_text(*g), "xAmsel    ");
     key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
     EXPECT_EQ(on_disk(1, "NAME"), Usual("xAmsel    "));
+}
+
+TEST_F(GridEditTest, TheEditorCoversItsPaintedCell) {
+    auto s = finds();
+    auto g = shown(s);
+    for (const bool lines : {true, false}) {
+        g->ENABLEGRID = lines;
+        g->CONFIGURE();
+        settle(*g);
+        g->COLPOS = 1;
+        gui::give_focus(g->HANDLE());
+        g->REPAINT();
+        settle(*g);
+        // The rows of the current cell's colour, right of its text, against the other rows' colour.
+        const QImage shot = g->HANDLE()->grab().toImage();
+        const int x = static_cast<int>(g->GETCOLUMN(1)->X + g->GETCOLUMN(1)->XWIDTH - 2);
+        const int mid = static_cast<int>(g->CANVASAREA().height() - (g->AROWPOINT[0].y + g->NCELLHEIGHT / 2 + 2));
+        const QRgb cell = shot.pixel(x, mid);
+        ASSERT_NE(cell, shot.pixel(x, mid + static_cast<int>(g->ROWHEIGHT))) << lines;
+        int top = mid, bottom = mid;
+        while (top > 0 && shot.pixel(x, top - 1) == cell) --top;
+        while (bottom + 1 < shot.height() && shot.pixel(x, bottom + 1) == cell) ++bottom;
+        ASSERT_TRUE(g->PREPCELLEDIT());
+        const QRect editor = editor_widget(*g)->geometry();
+        EXPECT_EQ(editor.top(), top) << lines;
+        EXPECT_EQ(editor.bottom(), bottom) << lines;
+        EXPECT_LE(editor.left(), x - 3);
+        key(editor_widget(*g), Qt::Key_Escape);
+        settle(*g);
+    }
+}
+
+TEST_F(GridEditTest, TheEditorHoldsNoMoreThanItsField) {
+    auto s = finds();
+    auto g = shown(s);
+    g->COLPOS = 1;   // NAME C(10) holding "Amsel"
+    auto typed = [&](const QString& text) {
+        for (QChar ch : text) key(editor_widget(*g), ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+        return editor_text(*g);
+    };
+    // Overwrite (the start): the blanks of the field are typed over, nothing past its end.
+    type_on_grid(*g, 'x');
+    ASSERT_EQ(editor_text(*g), "xAmsel    ");
+    EXPECT_EQ(typed("abcdefghijkl"), "xabcdefghi");
+    key(editor_widget(*g), Qt::Key_Escape);
+    settle(*g);
+    // Insert: each character pushes a trailing blank out; a full field takes no more.
+    type_on_grid(*g, 'x');
+    key(editor_widget(*g), Qt::Key_Insert);
+    EXPECT_EQ(typed("yz"), "xyzAmsel  ");
+    EXPECT_EQ(typed("123"), "xyz12Amsel");
+    key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(on_disk(1, "NAME"), Usual("xyz12Amsel"));
+}
+
+TEST_F(GridEditTest, TheStatusBarShowsTheTypingModeWhileACellIsEdited) {
+    auto s = finds();
+    auto g = shown(s);
+    STATUSBAR bar;
+    bar.DISPLAYKEYBOARD();
+    auto pane = [&] {
+        QApplication::processEvents();
+        return bar.keyboard_text();
+    };
+    gui::give_focus(g->HANDLE());
+    EXPECT_EQ(pane(), "");
+    // A text cell starts overwriting; Insert switches to inserting and back.
+    g->COLPOS = 1;
+    type_on_grid(*g, 'x');
+    ASSERT_TRUE(editor_widget(*g));
+    EXPECT_EQ(pane(), "ÜBR"_cp);
+    key(editor_widget(*g), Qt::Key_Insert);
+    EXPECT_EQ(pane(), "EINF");
+    key(editor_widget(*g), Qt::Key_Insert);
+    EXPECT_EQ(pane(), "ÜBR"_cp);
+    key(editor_widget(*g), Qt::Key_Escape);
+    settle(*g);
+    EXPECT_EQ(pane(), "");
+    // A number goes by the same toggle.
+    g->COLPOS = 2;
+    key(g->HANDLE(), Qt::Key_Insert);
+    type_on_grid(*g, '5');
+    ASSERT_TRUE(editor_widget(*g));
+    EXPECT_EQ(pane(), "EINF");
+    key(editor_widget(*g), Qt::Key_Escape);
 }
 
 TEST_F(GridEditTest, LogicKeysWriteWithoutAnEditor) {

@@ -151,6 +151,34 @@ TEST_F(GridHeaderTest, CaptionsTurnGreyWithoutTheFocusAndComeBackWithIt) {
     EXPECT_TRUE(has_color(img, inside(*one), red));
 }
 
+TEST_F(GridHeaderTest, AHeadingColourTooPaleForTheFaceGivesBlackLettersOverABarOfIt) {
+    struct Case {
+        int colour;
+        QColor drawn;
+        bool bar;
+    };
+    // Yellow (an active order), cyan and white (frozen columns) on the light face; blue reads as it is.
+    const Case cases[] = {{6, QColor(255, 255, 0), true},
+                          {3, QColor(0, 255, 255), true},
+                          {7, QColor(255, 255, 255), true},
+                          {1, QColor(0, 0, 255), false}};
+    for (const Case& c : cases) {
+        auto g = grid({Usual("Gattung")});
+        g->HEADCOLOR(Usual(1), Usual(ObjectPtr(std::make_shared<COLOR>(c.colour))));
+        auto one = button(*g, 1);
+        EXPECT_EQ(one->caption_color().rgb(), c.drawn.rgb()) << c.colour;
+        const QImage img = header_image(*g);
+        const QRect in = inside(*one);
+        const QRect text(in.left(), static_cast<int>(one->ORIGIN.y - one->SIZE.height + 3), in.width(),
+                         static_cast<int>(g->FONTHEIGHT));
+        const QRect bar(in.left(), static_cast<int>(one->ORIGIN.y - 3), in.width(), 2);
+        EXPECT_EQ(has_color(img, text, c.drawn), !c.bar) << c.colour;
+        EXPECT_EQ(has_color(img, text, Qt::black), c.bar) << c.colour;
+        EXPECT_EQ(has_color(img, bar, c.drawn), c.bar) << c.colour;
+        g->DESTROY();
+    }
+}
+
 TEST_F(GridHeaderTest, HeaderMethodsByPlaceOrName) {
     auto g = grid({Usual("A"), Usual("B"), Usual("C")});
     g->GETCOLUMN(2)->NAMESYM(sym("ZWEI"));

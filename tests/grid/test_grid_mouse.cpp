@@ -1,7 +1,7 @@
 // The grid's mouse: clicks and double clicks on cells and headings, the
 // heading drags that move and size columns, the order switch by a right
-// click on a heading, the context menu of the owner form, and the end of a
-// drag with the focus.
+// click on a heading, the context menu of the owner form, the end of a
+// drag with the focus, and the wheel.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -233,6 +233,28 @@ TEST_F(GridMouseTest, ClicksMoveTheCursorOrReachTheKeyHandler) {
     EXPECT_EQ(flags, (std::vector<long>{1, 2}));
     EXPECT_EQ(g->ROWPOS, 4);
     EXPECT_EQ(server->RECNO(), 4);
+}
+
+TEST_F(GridMouseTest, TheWheelStepsRowsAndWithShiftColumns) {
+    auto g = six();
+    const long lines = std::max(1, QApplication::wheelScrollLines());
+    struct Step {
+        int delta;
+        bool shift;
+        long recno, colpos;
+    };
+    // A notch towards the user moves down by the desktop's wheel lines; half
+    // notches add up; Shift (or a sideways wheel) moves by columns.
+    for (const Step& s : {Step{-120, false, 1 + lines, 1}, Step{-60, false, 1 + lines, 1},
+                          Step{-60, false, 1 + 2 * lines, 1}, Step{240, false, 1, 1}, Step{-120, true, 1, 2},
+                          Step{-240, true, 1, 4}, Step{120, true, 1, 3}}) {
+        grid_wheel(*g, s.delta, s.shift);
+        settle(*g);
+        EXPECT_EQ(server->RECNO(), s.recno) << s.delta << " " << s.shift;
+        EXPECT_EQ(g->COLPOS, s.colpos) << s.delta << " " << s.shift;
+
+    }
+    EXPECT_EQ(g->ROWPOS, 1);
 }
 
 TEST_F(GridMouseTest, AClickWithoutTheFocusTakesItFirst) {

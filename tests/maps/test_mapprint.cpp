@@ -484,6 +484,33 @@ TEST_F(MapPrint, SectionPrintOnAListMapUsesItsKeyAndTheSmallScale) {
     EXPECT_EQ(says[0].substr(says[0].find('"')), "\"Ausschnitt: Liste\"");
 }
 
+TEST_F(MapPrint, SectionPrintWithoutTheOverviewMapStopsAsTheGridSquareEvaluationDoes) {
+    ASSERT_NO_FATAL_FAILURE(kvtest::make_map_table(tmp.path(), "NOOVER.csv"));
+    auto w = open();
+    ASSERT_TRUE(w->current_map().empty());
+    w->SHOW();
+    species(*w, "Erdk");
+    take("boxes.log");
+    w->PSHQUADRAUSW();
+    const std::string stop = take("boxes.log");
+    EXPECT_EQ(stop, "Quadrantenauswertung\tDie Quadrantauswertung erfolgt nur auf den \xC3\x9C" "bersichtskarten!\t16\n");
+    // The same stop: no corner asked for (a pick would be answered and counted), no page.
+    int picks = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (DBCAD* c = w->cad(); c && c->picking()) c->answer_pick(3560000 + 1000.0 * picks++, 6040000, false);
+    });
+    timer.start();
+    w->PSHAUSSCHNITT();
+    timer.stop();
+    EXPECT_EQ(picks, 0);
+    EXPECT_EQ(take("boxes.log"), stop);
+    EXPECT_EQ(take("print.log"), "");
+    EXPECT_FALSE(fs::exists(tmp / "karte.pdf"));
+    for (PUSHBUTTON* b : w->ABUTTONS()) EXPECT_TRUE(b->ISENABLED());
+}
+
 // ---------------------------------------------------------------- quadrants
 
 TEST_F(MapPrint, TickedQuadrantsPrintOnePageEach) {

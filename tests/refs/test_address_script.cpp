@@ -64,6 +64,10 @@ TEST_F(AddressScript, DeletingShowsTheNextOrThePreviousAddress) {
     EXPECT_EQ(records(home / "db_Adres.DBF"), "12");   // deleted records stay in the file
 }
 
+TEST_F(AddressScript, ClosingDuringAChangeAsksWhetherToSaveIt) {
+    close_during_a_change("DTAADRESSE", "focus NNAME\ntype Musterkind\nfocus VORNAME\ntype Malte\n", "db_Adres.DBF", "Musterkind");
+}
+
 } // namespace
 
 namespace {

@@ -108,4 +108,8 @@ TEST_F(LiteratureScript, DeletingAMasterSourceAsks) {
     EXPECT_EQ(rows_with(home / "db_liter.DBF", "Borkenhagen, P."), 1);
 }
 
+TEST_F(LiteratureScript, ClosingDuringAChangeAsksWhetherToSaveIt) {
+    close_during_a_change("DTALITERATUR", "focus TITEL\ntype Ein neuer Titel\nfocus ERSCHORT\ntype Kiel\n", "db_liter.DBF", "Ein neuer Titel");
+}
+
 } // namespace

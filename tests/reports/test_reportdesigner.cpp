@@ -15,9 +15,11 @@
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/singlelineedit.h"
+#include "platform/report/reportpages.h"
 #include "platform/report/rpdesigner.h"
 #include "platform/report/rpreport.h"
 #include "platform/report/rptclass.h"
+#include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -120,6 +122,24 @@ long item_of(LISTBOX* l, const std::string& text) {
     return 0;
 }
 
+// The wizard on the bird set with DATUM and ART, sorted by the field given ("" for none), finished.
+void fill_wizard(DIALOGWINDOW& dlg, const std::string& sort_field) {
+    LISTBOX* tables = list(dlg, "LBTABELLE");
+    tables->CURRENTITEMNO(item_of(tables, "VBASISAV.DBF"));
+    CONTROLEVENT e(EVENT(WM_COMMAND, 0, 0, &dlg));
+    e.control = tables;
+    dlg.LISTBOXSELECT(e);
+    LISTBOX* fields = list(dlg, "LBFELDER");
+    for (const char* f : {"DATUM", "ART"}) {
+        fields->CURRENTITEMNO(item_of(fields, f));
+        press(dlg, "PSHHINZU");
+    }
+    auto* sort = dynamic_cast<COMBOBOX*>(dlg.control_by_name("CBSORT"));
+    for (long i = 1; sort && i <= sort->ITEMCOUNT(); ++i)
+        if (sort->GETITEM(i) == sort_field) sort->CURRENTITEMNO(i);
+    press(dlg, "PSHFERTIG");
+}
+
 class ReportDesigner : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
@@ -207,19 +227,7 @@ TEST_F(ReportDesigner, WizardBuildsAListReportThatSavesAndRuns) {
     send(*shell, "REPORTASSI");
     EXPECT_TRUE(designers().empty());
 
-    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& dlg) {
-        LISTBOX* tables = list(dlg, "LBTABELLE");
-        tables->CURRENTITEMNO(item_of(tables, "VBASISAV.DBF"));
-        CONTROLEVENT e(EVENT(WM_COMMAND, 0, 0, &dlg));
-        e.control = tables;
-        dlg.LISTBOXSELECT(e);
-        LISTBOX* fields = list(dlg, "LBFELDER");
-        for (const char* f : {"DATUM", "ART"}) {
-            fields->CURRENTITEMNO(item_of(fields, f));
-            press(dlg, "PSHHINZU");
-        }
-        press(dlg, "PSHFERTIG");
-    });
+    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& dlg) { fill_wizard(dlg, ""); });
     send(*shell, "REPORTASSI");
     auto open = designers();
     ASSERT_EQ(open.size(), 1u);
@@ -241,6 +249,47 @@ TEST_F(ReportDesigner, WizardBuildsAListReportThatSavesAndRuns) {
     r->CLOSE();
     EXPECT_GT(details, 0);
     EXPECT_TRUE(two);
+}
+
+// The wizard's list over the bird set sorted by DATUM, a text that holds a
+// date: in date order, the heading and the table above the column headings
+// on page 1, "Seite 1 von N" in the footer.
+TEST_F(ReportDesigner, WizardReportSortsATextDateByItsDateUnderTitleAndHeading) {
+    DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& dlg) { fill_wizard(dlg, "DATUM"); });
+    send(*shell, "REPORTASSI");
+    auto open = designers();
+    ASSERT_EQ(open.size(), 1u);
+    const std::string file = (tmp.path() / "datum.RPT").string();
+    ASSERT_TRUE(open[0]->save_to(file));
+
+    Array aliases{Usual(Array{Usual("VBASISAV.DBF"), Usual(d + "/DATEN/VBASISAV.DBF")})};
+    RPREPORT r(nullptr, file, Usual(), Usual(aliases));
+    ASSERT_TRUE(r.ISVALID()) << (boxes.empty() ? "" : boxes[0]);
+    r.SETVARIABLEVALUE("Ueberschrift", Usual(std::string("Kartierung 2024")));
+    report::ReportPages pages;
+    ASSERT_TRUE(report::lay_out(r, pages));
+    r.CLOSE();
+    ASSERT_FALSE(pages.pages.empty());
+    auto y_of = [&](const std::string& text) {
+        for (const auto& it : pages.pages[0].items)
+            if (it.text == text) return it.y;
+        return -1.0;
+    };
+    EXPECT_GE(y_of("Kartierung 2024"), 0);
+    EXPECT_LT(y_of("Kartierung 2024"), y_of("VBASISAV.DBF"));
+    EXPECT_LT(y_of("VBASISAV.DBF"), y_of("DATUM"));
+    EXPECT_LT(y_of("DATUM"), y_of("02.05.2019"));
+    const std::string pages_text = "Seite 1 von " + std::to_string(pages.pages.size());
+    EXPECT_GT(y_of(pages_text), y_of("02.05.2019")) << pages_text;
+    // Every date of the list in its order.
+    std::vector<Date> dates;
+    for (const auto& page : pages.pages)
+        for (const auto& it : page.items)
+            if (it.text.size() == 10 && it.text[2] == '.' && it.text[5] == '.') dates.push_back(CTOD(it.text));
+    ASSERT_GT(dates.size(), 30u);
+    EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
+    const auto at = [&](const char* text) { return std::find(dates.begin(), dates.end(), CTOD(text)) - dates.begin(); };
+    EXPECT_LT(at("02.05.2019"), at("02.04.2021"));
 }
 
 TEST_F(ReportDesigner, EditsRefuseAnUnknownFunctionAndSaveReadsBack) {

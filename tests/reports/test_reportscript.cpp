@@ -92,6 +92,25 @@ TEST_F(ReportScript, RecordPrintOfTheOpenSetFromTheMenu) {
         EXPECT_NE(r.pdf_text.find(text), std::string::npos) << text << "\n" << r.pdf_text;
 }
 
+// A user report whose field nests 10 000 brackets deep: one box with the
+// reason, no preview, and the program goes on.
+TEST_F(ReportScript, DeeplyNestedUserReportGivesOneBoxAndTheProgramGoesOn) {
+    kvtest::TempDir out;
+    const fs::path deep = out / "tief.RPT";
+    kvtest::write_file(deep, R"J({"format": "korvan-report", "version": 1, "sources": [{"alias": "VBASISAV"}],
+ "bands": {"detail": {"objects": [{"type": "field", "expression": ")J" +
+                                     std::string(10000, '(') + "ORTSNAME" + std::string(10000, ')') + "\"}]}}}");
+    const Run r = play("menu REPORTFREI\nclick PSHOK\nsnap\nquit\n",
+                       deep.string() + "," + data().string() + "/DATEN/VBASISAV.DBF");
+    ASSERT_EQ(r.exit_code, 0) << r.snaps << r.stderr_text;
+    EXPECT_EQ(std::count(r.boxes.begin(), r.boxes.end(), '\n'), 1) << r.boxes;
+    EXPECT_NE(r.boxes.find("tief.RPT kann nicht gelesen werden.\\r\\n(Feldobjekt: Ausdruck zu tief geschachtelt)"),
+              std::string::npos)
+        << r.boxes;
+    EXPECT_EQ(r.report_log, "");
+    EXPECT_EQ(r.snaps.rfind("window SHLWINDOW", 0), 0u) << r.snaps;
+}
+
 } // namespace
 
 namespace {

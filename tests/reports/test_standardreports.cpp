@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "data/indexkeys.h"
 #include "platform/report/reportfile.h"
+#include "platform/report/reportpages.h"
+#include "platform/report/rpreport.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
@@ -218,6 +221,78 @@ TEST_F(StandardReports, GridSquaresAscendAndHoldTheirOwnRecords) {
         EXPECT_EQ(current, "Quadrant: " + finds.at(b.number).at("QUADR")) << "record " << b.number;
     }
     EXPECT_EQ(details, finds.size());
+}
+
+// The pages of a standard report laid out in process with the standard map of a group's set.
+std::optional<kv::report::ReportPages> laid_out(const std::string& file, const kv::AliasPairs& map) {
+    kv::register_index_key_functions();
+    kv::Array aliases;
+    for (const auto& [alias, path] : map) aliases.emplace_back(kv::Array{kv::Usual(alias), kv::Usual(path)});
+    kv::RPREPORT report(nullptr, file, kv::Usual(), kv::Usual(aliases));
+    if (!report.ISVALID()) return std::nullopt;
+    report.SETVARIABLEVALUE("Ueberschrift", kv::Usual(std::string("Kartierung")));
+    kv::report::ReportPages pages;
+    std::string reason;
+    const bool ok = kv::report::lay_out(report, pages, &reason);
+    report.CLOSE();
+    EXPECT_TRUE(ok) << reason;
+    if (!ok) return std::nullopt;
+    return pages;
+}
+
+// No text of the place and square lists leaves its rectangle or the
+// printable area, by the layer's own measure; the long behaviour wraps within its column.
+TEST_F(StandardReports, ListTextsKeepToTheirRectanglesOnThePaper) {
+    activate('V');
+    kv::register_index_key_functions();
+    struct Case {
+        const char* file;
+        const char* behaviour;  // the long behaviour as it wraps in the column
+    } cases[] = {{"STDREP01.RP1", "singendes oder balzendes\nM\xC3\xA4nnchen zur Brutzeit\n"},
+                 {"STDREP04.RP1", "singendes oder\nbalzendes M\xC3\xA4nnchen\nzur Brutzeit\n"}};
+    for (const auto& [file, behaviour] : cases) {
+        SCOPED_TRACE(file);
+        const auto def = kv::report::read_report_file(report(file), nullptr);
+        ASSERT_TRUE(def);
+        const auto pages = laid_out(report(file), kv::standard_alias_map(d(), set_file('V').string()));
+        ASSERT_TRUE(pages);
+        const kv::report::Page& margins = def->page;
+        std::string all;
+        for (const auto& page : pages->pages)
+            for (const auto& it : page.items) {
+                if (it.kind != kv::report::PageItem::Kind::Text) continue;
+                const std::string t = kv::cp1252_to_utf8(it.text);
+                EXPECT_LE(kv::report::text_width_mm(it.font, it.text), it.width + 1e-6) << t;
+                EXPECT_GE(it.x, margins.left - 1e-6) << t;
+                EXPECT_LE(it.x + it.width, pages->paper_width - margins.right + 1e-6) << t;
+                EXPECT_GE(it.y, margins.top - 1e-6) << t;
+                EXPECT_LE(it.y + it.height, pages->paper_height - margins.bottom + 1e-6) << t;
+                all += t + "\n";
+            }
+        EXPECT_NE(all.find(behaviour), std::string::npos) << all;
+    }
+}
+
+// The four recording forms start with the first group's form on page 1, not
+// with a sheet that holds only the title; by square, the first square's form.
+TEST_F(StandardReports, RecordingFormsHaveTheFirstFormOnPageOne) {
+    activate('V');
+    std::set<std::string> squares;
+    for (const auto& [n, row] : records(set_file('V'), {"QUADR"})) squares.insert(row.at("QUADR"));
+    const auto species = records(data() / "ART_REFV.DBF", {"ART"});
+    ASSERT_FALSE(squares.empty() || species.empty());
+    const std::string form = "Beobachter: ______________________";
+    for (const char* file : {"STDREP12.RP1", "STDREP13.RP1", "STDREP14.RP1", "STDREP15.RP1"}) {
+        SCOPED_TRACE(file);
+        const auto pages = laid_out(report(file), kv::standard_alias_map(d(), set_file('V').string()));
+        ASSERT_TRUE(pages);
+        std::vector<std::string> page1;
+        for (const auto& it : pages->pages[0].items) page1.push_back(kv::cp1252_to_utf8(it.text));
+        std::vector<std::string> want{"Kartierung", form};
+        if (std::string(file) == "STDREP14.RP1")
+            want.insert(want.end(), {"MTB-Quadrant: " + *squares.begin(), "Art", species.begin()->second.at("ART")});
+        for (const std::string& w : want) EXPECT_NE(std::find(page1.begin(), page1.end(), w), page1.end()) << w;
+    }
 }
 
 TEST_F(StandardReports, RedListReportsOnlyCategorisedRecordsAndTheFullOneAll) {

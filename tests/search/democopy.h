@@ -2,6 +2,7 @@
 // A test over a fresh copy of the demo data directory, made the program's
 // data directory in-process: engine errors are collected, boxes logged as
 // "caption TAB text TAB style" and answered with `answer`, tables read by field.
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -47,6 +48,28 @@ protected:
             out.push_back(v.is_string() ? v.str() : std::to_string(static_cast<long>(v.num())));
         }
         return out;
+    }
+
+    // The number fields of every record as stored, blanks kept, but the ones named.
+    std::vector<std::string> stored_numbers(const std::string& table, const std::vector<std::string>& skip = {}) {
+        kv::DBSERVER s(kv::Usual(file(table).string()), kv::Usual(true), kv::Usual(true), kv::Usual("DBFCDX"));
+        const kv::xbase::DbfTable& t = s.table();
+        std::vector<std::string> out;
+        for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) {
+            std::string line;
+            for (int i = 0; i < t.field_count(); ++i) {
+                const kv::xbase::FieldDef& f = t.layout()[static_cast<std::size_t>(i)];
+                if (f.type != 'N' || std::find(skip.begin(), skip.end(), f.name) != skip.end()) continue;
+                line += f.name + "=\"" + std::string(t.raw_field(t.record(), i)) + "\" ";
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    // Every record's count of a value in a field.
+    long count_of(const std::string& table, const char* field, const std::string& value) {
+        const std::vector<std::string> values = column(table, field);
+        return static_cast<long>(std::count(values.begin(), values.end(), value));
     }
 
     TempDir dir;

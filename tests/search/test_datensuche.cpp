@@ -4,9 +4,15 @@
 
 #include <map>
 
+#include "data/dbmelvos.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/dbserver.h"
 #include "platform/xbase/dataserver.h"
 #include "search/datensuche.h"
+#include "search/searchrun.h"
+#include "support/tempdir.h"
 
 using namespace kv;
 
@@ -181,6 +187,68 @@ TEST(Datensuche, RecordTestCountsHitsAndStopsAtTheFirstFailure) {
     dated.values["SLEDATUMVON"] = Usual("01.05.1995");
     EXPECT_FALSE(DATENSUCHE(r, dated));
     EXPECT_EQ(dated.reads.back(), "CHKDATUM");
+}
+
+// The criteria read once for a walk answer as the record test does, record
+// by record, on an OEM and an ANSI table (the fields read as stored).
+TEST(Datensuche, PredicateOfAWalkAnswersAsTheRecordTest) {
+    kvtest::TempDir dir;
+    struct Row {
+        const char* art;
+        std::string ort, lokal, datum;
+        Usual anzahl;
+    };
+    const Row rows[] = {
+        {"Bufo", "Plön"_cp, "Teich am Wald", "12.05.1995", Usual(5L)},
+        {"Rana", "Kiel", "Graben", "01.06.2020-03.06.2020", Usual(0L)},
+        {"Bufo", "Kiel", "", "", Usual()},
+    };
+    using Set = std::vector<std::pair<const char*, Usual>>;
+    const std::vector<Set> sets = {
+        {},
+        {{"ART", Usual("Bufo")}},
+        {{"ART", Usual("")}},
+        {{"ORTSNAME", Usual("Pl?n")}},
+        {{"ORTSNAME", Usual("Plön"_cp)}, {"CHKORTSNAME", Usual(true)}},
+        {{"ART", Usual("****")}, {"CHKART", Usual(true)}},
+        {{"ART", Usual("B*")}, {"ORTLOKAL", Usual("*ei*")}},
+        {{"ANZAHL", Usual(0.0)}, {"SLEANZAHLVORZ", Usual("=")}},
+        {{"ANZAHL", Usual(3.0)}, {"SLEANZAHLVORZ", Usual(">")}, {"CHKANZAHL", Usual(true)}},
+        {{"SLEDATUMVON", Usual("01.01.2000")}, {"SLEDATUMBIS", Usual(kMask)}},
+        {{"SLEDATUMVON", Usual("12.05.1995")}, {"SLEDATUMBIS", Usual("12.05.1995")}, {"CHKDATUM", Usual(true)}},
+    };
+    const long want[] = {3, 2, 0, 1, 2, 0, 1, 2, 2, 1, 2};
+    for (const bool ansi : {false, true}) {
+        const std::string table = (dir / (ansi ? "ANSI.DBF" : "OEM.DBF")).string();
+        runtime().ansi = ansi;
+        ASSERT_TRUE(DBCREATE(table, KORVAN_KVL(), "DBFCDX"));
+        runtime().ansi = true;
+        DBSERVER s(Usual(table), Usual(false), Usual(false), Usual("DBFCDX"));
+        ASSERT_TRUE(s.USED());
+        ASSERT_EQ(s.table().oem(), !ansi);
+        for (const Row& r : rows) {
+            ASSERT_TRUE(s.APPEND());
+            s.FIELDPUT(Usual("ART"), Usual(r.art));
+            s.FIELDPUT(Usual("ORTSNAME"), Usual(r.ort));
+            s.FIELDPUT(Usual("ORTLOKAL"), Usual(r.lokal));
+            s.FIELDPUT(Usual("DATUM"), Usual(r.datum));
+            if (!r.anzahl.is_nil()) s.FIELDPUT(Usual("ANZAHL"), r.anzahl);
+        }
+        ASSERT_TRUE(s.COMMIT());
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            ObjectPtr criteria = make_search_criteria();
+            for (const auto& [name, value] : sets[i]) ivar_put(*criteria, name, value);
+            const SearchPredicate predicate(*criteria, s);
+            long hits = 0;
+            for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) {
+                const bool hit = DATENSUCHE(s, *criteria);
+                hits += hit;
+                EXPECT_EQ(predicate.test(s), hit) << "set " << i << " record " << s.RECNO() << (ansi ? " ANSI" : " OEM");
+            }
+            EXPECT_EQ(hits, want[i]) << "set " << i;
+            EXPECT_EQ(ivar_get(*criteria, "NZAEHLER").num(), hits);
+        }
+    }
 }
 
 } // namespace

@@ -179,6 +179,45 @@ TEST(DlgSubsetSelection, DoubleClickMovesOneEntryAndKeepsTheMarks) {
     });
 }
 
+TEST(DlgSubsetSelection, AMovedEntryComesIntoViewAndTheOriginStaysWhereItWas) {
+    auto numbered = [](const char* prefix, int n) {
+        Array a;
+        for (int i = 1; i <= n; ++i) {
+            const std::string t = prefix + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            a.push_back(Usual(Array{Usual(t), Usual(t)}));
+        }
+        return a;
+    };
+    auto d = chooser(numbered("F", 40), numbered("T", 30));
+    run(*d, [](DLGSUBSETSELECTION& d) {
+        auto in_view = [](LISTBOX& box, const std::string& text) {
+            QListWidget* l = box.list();
+            for (long i = 1; i <= box.ITEMCOUNT(); ++i)
+                if (box.GETITEM(i) == text)
+                    return l->viewport()->rect().contains(l->visualItemRect(l->item(static_cast<int>(i - 1))));
+            return false;
+        };
+        QListWidget* source = d.LBSOURCE()->list();
+        source->scrollToBottom();
+        ASSERT_TRUE(in_view(*d.LBSOURCE(), "F39"));
+        ASSERT_FALSE(in_view(*d.LBTARGET(), "T30"));
+        double_click(*d.LBSOURCE(), 38);
+        ASSERT_EQ(d.LBTARGET()->GETITEM(31), "F38");
+        EXPECT_TRUE(in_view(*d.LBTARGET(), "F38"));
+        EXPECT_TRUE(in_view(*d.LBSOURCE(), "F39"));
+        // Several moved: the first of them in view.
+        source->scrollToTop();
+        click(*d.LBSOURCE(), 1);
+        click(*d.LBSOURCE(), 2);
+        d.button("BSOURCE2TARGET")->click();
+        EXPECT_TRUE(in_view(*d.LBTARGET(), "F01"));
+        // And back: the entry shows at the source's end.
+        double_click(*d.LBTARGET(), 1);
+        EXPECT_EQ(d.LBSOURCE()->GETITEM(d.LBSOURCE()->ITEMCOUNT()), "T01");
+        EXPECT_TRUE(in_view(*d.LBSOURCE(), "T01"));
+    });
+}
+
 TEST(DlgSubsetSelection, AnEntryAlreadyInTheDestinationStillLeavesItsOrigin) {
     auto d = std::make_shared<DLGSUBSETSELECTION>();
     d->TARGETLOOKUPTABLE(pairs({"B"}));

@@ -295,4 +295,28 @@ TEST_F(MarkCopy, KvtoolRunsTheCopyOnRecordNumbers) {
     EXPECT_EQ(column("LKOP__AV.DBF", "ART").size(), 1u);
 }
 
+// The records of an observer whose code holds an umlaut bring the address
+// once, also when they are copied again into the same set.
+TEST_F(MarkCopy, UmlautObserverCodesAreCarriedOnce) {
+    const std::string base = std::string("'") + KV_KVTOOL + "' search copy " + kvtest::shell_quote(dir.path() / "d") +
+                             " V VBASISAV VKOP1_AV.DBF 4 11 12 13 14 15 29 32 33";
+    kvtest::RunResult r = kvtest::run(base + " --replace 2>&1");
+    EXPECT_NE(r.out.find("copied 9\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of("VKOP1_AD.DBF", "NAMECODE", "MülLi1"_cp), 1);
+    r = kvtest::run(base + " 2>&1");
+    EXPECT_NE(r.out.find("copied 9\n"), std::string::npos) << r.out;
+    EXPECT_EQ(column("VKOP1_AV.DBF", "ART").size(), 18u);
+    EXPECT_EQ(column("VKOP1_AD.DBF", "NAMECODE"), std::vector<std::string>{"MülLi1"_cp});
+}
+
+TEST_F(MarkCopy, BlankNumbersStayBlank) {
+    // Cards 1 to 10 with their finds, and finds without a card.
+    const CopyRunResult r = copy("V", "VZIEL_AV.DBF", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 36, 37, 38});
+    ASSERT_TRUE(r.written) << (errors.empty() ? "" : errors[0]);
+    std::vector<std::string> want = stored_numbers("VBASISAV.DBF", {"REFNR"});
+    want.erase(want.begin() + 13, want.begin() + 35);
+    EXPECT_EQ(stored_numbers("VZIEL_AV.DBF", {"REFNR"}), want);
+    EXPECT_EQ(stored_numbers("VZIEL_NK.DBF", {"REFNR"}), stored_numbers("VBASISNK.DBF", {"REFNR"}));
+}
+
 } // namespace

@@ -2,10 +2,16 @@
 // result name, the walk into a result set (birds with renumbered nest
 // cards), the cancel and the driving order's scope on umlauts.
 #include <filesystem>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
 #include "data/mydbserver.h"
+#include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
@@ -66,6 +72,10 @@ TEST(DrivingOrder, FollowsTheCriteria) {
         {{{"ART", Usual("Kreu")}, {"CHKART", Usual(true)}}, false, none, "order ART scope none"},
         {{{"ART", Usual("Kreu")}, {"QUADR", Usual("18*")}}, false, none, "order ART scope \"Kreu\""},
         {{{"ORTSNAME", Usual("Kiel")}}, false, none, "order ORTSNAME scope \"Kiel\""},
+        // A "?" is a wildcard as well: the index narrows only by what stands before it.
+        {{{"ORTSNAME", Usual("Ki?l")}}, false, none, "order ORTSNAME scope none"},
+        {{{"ART", Usual("Kr?u")}}, false, none, "order ART scope none"},
+        {{{"QUADR", Usual("18?2*")}}, false, none, "order QUA_LOKAL scope \"18\""},
         {{{"ORTLOKAL", Usual("*Moor*")}}, false, none, "order natural scope none"},
         {{{"ART", Usual("Kreu")}}, true, left_right, "order GK_R scope 3560000,3575000"},
         {{{"ART", Usual("Kreu")}}, true, right_left, "order GK_R scope 3560000,3575000"},
@@ -219,6 +229,83 @@ TEST_F(SearchRun, UmlautScopeFindsWhatTheTestFinds) {
     EXPECT_EQ(r.hits, 3);
 }
 
+TEST_F(SearchRun, BlankNumbersStayBlank) {
+    // Every record of each set, the birds with their cards.
+    ASSERT_TRUE(run("S", "SERG__AV.DBF", {}).written);
+    EXPECT_EQ(stored_numbers("SERG__AV.DBF"), stored_numbers("SBASISAV.DBF"));
+    EXPECT_NE(stored_numbers("SERG__AV.DBF")[0].find("MAENNL=\"    \""), std::string::npos) << stored_numbers("SERG__AV.DBF")[0];
+    ASSERT_TRUE(run("V", "VERG__AV.DBF", {}).written);
+    EXPECT_EQ(stored_numbers("VERG__AV.DBF", {"REFNR"}), stored_numbers("VBASISAV.DBF", {"REFNR"}));
+    EXPECT_EQ(stored_numbers("VERG__NK.DBF", {"REFNR"}), stored_numbers("VBASISNK.DBF", {"REFNR"}));
+}
+
+// A failed write (the file-size limit of a child process standing in for a
+// full disk) at any step of the run leaves every folder of the data
+// directory as it was, tells the one failure and no success.
+TEST_F(SearchRun, AFailedWriteLeavesTheDiskAsItWas) {
+    // The set's own index files are there from a first run, as after any opening.
+    ASSERT_TRUE(run("V", "VERG__AV.DBF", {{"ART", Usual("Wsto")}}).written);
+    const fs::path root = dir.path() / "d";
+    const auto listing = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            std::string line = fs::relative(e.path(), root).string();
+            // The result set's bytes, not only its names.
+            if (e.is_regular_file() && line.find("VERG__") != std::string::npos)
+                line += " " + std::to_string(std::hash<std::string>{}(kvtest::read_file(e.path())));
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = listing();
+    struct Case {
+        const char* result;
+        unsigned answer;   // to the append question: 6 appends, 7 replaces
+        long limit;        // bytes a file may reach; 0: the program ends half way through the error handler
+    };
+    // Limits below the sizes of the tables written, the copies of the
+    // appended-to set and the index files, so that each step fails in turn.
+    const Case cases[] = {{"VNEU__AV.DBF", 6, 300},  {"VNEU__AV.DBF", 6, 1100},  {"VNEU__AV.DBF", 6, 1300},
+                          {"VNEU__AV.DBF", 6, 2600}, {"VNEU__AV.DBF", 6, 6000},  {"VNEU__AV.DBF", 6, 10000},
+                          {"VERG__AV.DBF", 6, 300},  {"VERG__AV.DBF", 6, 2600}, {"VERG__AV.DBF", 6, 10000},
+                          {"VERG__AV.DBF", 7, 2600}, {"VERG__AV.DBF", 7, 10000}, {"VNEU__AV.DBF", 6, 0},
+                          {"VERG__AV.DBF", 6, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.result) + " " + std::to_string(c.answer) + " " + std::to_string(c.limit));
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+            if (c.limit > 0) ::setrlimit(RLIMIT_FSIZE, &limit);
+            // As the error handler's abort ends the program: the close hooks, then the exit.
+            if (c.limit == 0) io.cancel = [](long visited) {
+                if (visited == 20) {
+                    run_close_hooks();
+                    ::_exit(0);
+                }
+                return false;
+            };
+            answer = c.answer;
+            errors.clear();
+            boxes.clear();
+            // Every record: the results outgrow the limits.
+            const SearchRunResult r = run("V", c.result, {});
+            // 0: failed with one error and no report; 1: written; 2: more or fewer errors; 3: a report.
+            const bool reported = !boxes.empty() && boxes.back().find("gefunden") != std::string::npos;
+            for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+            ::_exit(r.written ? 1 : errors.size() != 1 ? 2 : reported ? 3 : 0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the run aborted";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(listing(), before);
+        EXPECT_TRUE(runtime().ansi);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -244,11 +331,32 @@ TEST_F(SearchRun, KvtoolPrintsTheChosenOrder) {
         EXPECT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << r.out;
     }
+    // A "?" finds what the name itself finds.
+    for (const char* name : {"Kiel", "Ki?l", "K??l", "?iel"}) {
+        const kvtest::RunResult r = kvtest::run(base + "ORTSNAME='" + name + "' --replace 2>&1");
+        EXPECT_NE(r.out.find("hits 3\n"), std::string::npos) << name << "\n" << r.out;
+    }
     // Corners right to left find what left to right finds.
     const kvtest::RunResult lr = kvtest::run(base + "WINDOW=3560000,5970000,3575000,5960000 --replace 2>&1");
     const kvtest::RunResult rl = kvtest::run(base + "WINDOW=3575000,5960000,3560000,5970000 --replace 2>&1");
     EXPECT_NE(lr.out.find("hits 2\n"), std::string::npos) << lr.out;
     EXPECT_EQ(rl.out.substr(rl.out.find('\n')), lr.out.substr(lr.out.find('\n')));
+}
+
+// An observer code with an umlaut is carried once however often the run
+// meets it, and is not carried again when appending.
+TEST_F(SearchRun, UmlautObserverCodesAreCarriedOnce) {
+    const std::string base = std::string("'") + KV_KVTOOL + "' search run " + kvtest::shell_quote(dir.path() / "d") +
+                             " V VBASISAV.DBF VSUC3_AV.DBF BEOBACHT=M\xC3\xBClLi1";
+    kvtest::RunResult r = kvtest::run(base + " --replace 2>&1");
+    EXPECT_NE(r.out.find("hits 9\n"), std::string::npos) << r.out;
+    EXPECT_EQ(count_of("VSUC3_AD.DBF", "NAMECODE", "MülLi1"_cp), 1);
+    for (int i = 0; i < 2; ++i) {
+        r = kvtest::run(base + " 2>&1");
+        EXPECT_NE(r.out.find("hits 9\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(column("VSUC3_AV.DBF", "ART").size(), 27u);
+    EXPECT_EQ(column("VSUC3_AD.DBF", "NAMECODE"), std::vector<std::string>{"MülLi1"_cp});
 }
 
 } // namespace

@@ -188,6 +188,43 @@ TEST_F(ShellDialogs, SettingsShowAndWriteTheStartGroupAndMapSet) {
     EXPECT_NE(kvtest::read_file(ini).find("Kartensatz=\r\n"), std::string::npos);
 }
 
+TEST_F(ShellDialogs, FocusEntersAGroupOfButtonsOnItsPressedOne) {
+    write_ini("[Setup]\r\nArtengruppe=S\r\nKartensatz=2\r\n[Kartensatz1]\r\nBezeichnung=Nord\r\n"
+              "[Kartensatz2]\r\nBezeichnung=Mitte\r\n[Kartensatz3]\r\nBezeichnung=Sued\r\n");
+    make_shell();
+    auto name = [](kv::WINDOW& d) {
+        // The window takes its focus once it is active.
+        for (int i = 0; i < 200 && !d.focused_control(); ++i) QApplication::processEvents();
+        kv::CONTROL* c = d.focused_control();
+        return c ? c->NAMESYM().name() : std::string("-");
+    };
+    auto tab = [&](kv::WINDOW& d, bool back) {
+        QKeyEvent press(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(d.focused_control()->HANDLE(), &press);
+        return name(d);
+    };
+    // The group choice: the shell's group, or the first button when none is pressed.
+    for (const auto& [group, focus] : {std::pair{"S", "RDBSAEUGETIERE"}, std::pair{"X", "RDBLURCHEN"}}) {
+        shell->CARTGRU(group);
+        auto dlg = std::make_shared<DLGARTGRUPPE>(shell);
+        run_modal<DLGARTGRUPPE>(*dlg, [&](DLGARTGRUPPE& d) {
+            EXPECT_EQ(name(d), focus) << group;
+            d.CANCELBUTTON_CONTROL()->click();
+        });
+    }
+    // The settings: Tab walks a group's buttons; entering a group from outside lands on its pressed one.
+    auto dlg = std::make_shared<DLGEINSTELL>(shell);
+    run_modal<DLGEINSTELL>(*dlg, [&](DLGEINSTELL& d) {
+        EXPECT_EQ(name(d), "RDBSAEUGETIERE");
+        EXPECT_EQ(tab(d, false), "RDBVOEGEL");
+        EXPECT_EQ(tab(d, false), "RDBSATZ2");
+        EXPECT_EQ(tab(d, false), "RDBSATZ3");
+        EXPECT_EQ(tab(d, false), "PSHOK");
+        EXPECT_EQ(tab(d, true), "RDBSATZ2");
+        d.PSHABBRECHEN_CONTROL()->click();
+    });
+}
+
 TEST_F(ShellDialogs, HelpKeyShowsTheDialogsTopicOnTheShellsHelpDisplay) {
     write_ini(ini_with("V", "", {}));
     make_shell();

@@ -13,15 +13,16 @@
 #include "core/app.h"
 #include "core/globals.h"
 #include "data/tables/tablesupport.h"
-#include "platform/xbase/dbserver.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/settings.h"
+#include "platform/xbase/dbserver.h"
 #include "shell/mendata.h"
 #include "shell/shlwindow.h"
 #include "support/envvar.h"
 #include "support/tempdir.h"
+#include "support/waits.h"
 
 using kv::operator""_cp;
 namespace fs = std::filesystem;
@@ -134,15 +135,14 @@ TEST_F(StartShell, ProgramShowsTheCaptionWithTheBoxLogEmpty) {
     QProcess p;
     p.setProcessEnvironment(e);
     p.start(KV_KORVAN, {});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    ASSERT_TRUE(p.waitForStarted(kvtest::kProcessWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + kvtest::kProcessWait;
     while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(ready)) << p.readAllStandardError().toStdString();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(kvtest::read_file(ready), kv::cp1252_to_utf8(kCaption));
     EXPECT_EQ(kvtest::read_file(home / "daten" / "ART_REF.DBF"), kSpecies);
     EXPECT_FALSE(fs::exists(boxlog));
     p.kill();
-    p.waitForFinished(10000);
+    p.waitForFinished(kvtest::kProcessWaitMs);
 }

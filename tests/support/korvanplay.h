@@ -8,6 +8,7 @@
 
 #include "support/demodir.h"
 #include "support/tempdir.h"
+#include "support/waits.h"
 
 namespace kvtest {
 
@@ -43,7 +44,7 @@ inline Played play_korvan(const std::filesystem::path& home, const std::filesyst
     for (const auto& [k, v] : env) all[k] = v;
     std::string line = "cd " + shell_quote(work) + " && env -u KORVAN_BOXANSWER -u KORVAN_READYFILE";
     for (const auto& [k, v] : all) line += " " + k + "=" + shell_quote(v);
-    line += std::string(" timeout 120 '") + KV_KORVAN + "' 2>&1";
+    line += " timeout " + std::to_string(kvtest::kProcessWaitMs / 1000) + " '" + KV_KORVAN + "' 2>&1";
     const RunResult r = run(line);
     Played p;
     p.exit_code = r.exit_code;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/tempdir.h"
+#include "support/waits.h"
 
 namespace kvtest {
 
@@ -45,10 +46,10 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
     korvan.start(KV_KORVAN, {});
     KorvanRun o;
-    if (!korvan.waitForStarted(10000)) return o;
-    if (!korvan.waitForFinished(60000)) {
+    if (!korvan.waitForStarted(kvtest::kProcessWaitMs)) return o;
+    if (!korvan.waitForFinished(kvtest::kProcessWaitMs)) {
         korvan.kill();
-        korvan.waitForFinished(10000);
+        korvan.waitForFinished(kvtest::kProcessWaitMs);
     } else if (korvan.exitStatus() == QProcess::NormalExit) {
         o.exit_code = korvan.exitCode();
     }

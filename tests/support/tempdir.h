@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder for one test, removed afterwards.
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace kvtest {
@@ -28,6 +29,13 @@ struct RunResult {
     std::string out;
 };
 RunResult run(const std::string& command_line);
+
+// run() as on a nearly full disk: no file the command writes may grow past
+// `bytes` (RLIMIT_FSIZE; the signal ignored, so such a write fails with an error).
+RunResult run_size_limited(const std::string& command_line, unsigned long long bytes);
+
+// Every file under a folder by its relative path, with its bytes.
+std::map<std::string, std::string> folder_contents(const std::filesystem::path& dir);
 
 // A path in single quotes for such a command line.
 inline std::string shell_quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }

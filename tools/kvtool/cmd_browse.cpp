@@ -28,6 +28,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "grid/basetbrowse.h"
 #include "grid/fmtbrowsewin.h"
@@ -90,227 +91,266 @@ bool is_mouse_step(const std::string& kind) {
            kind == "--drag-heading" || kind == "--size-heading";
 }
 
-int cmd_browse(const kvtool::Args& a) {
-    const char* use =
-        "browse TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
-        "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
-        "[--log-keys] [--cells] [--png FILE] [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] "
-        "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X] [--window]";
-    if (a.empty() || a[0].rfind("--", 0) == 0) return kvtool::usage_error(use);
+const char* const kArgs =
+    "TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
+    "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
+    "[--log-keys] [--cells] [--png FILE] [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] "
+    "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X] [--window]";
+
+struct Options {
     std::string order, fields, png, grid_class;
     std::vector<std::string> make_orders;
     long rows = 0, width = 600;
     bool cells = false, log_keys = false, in_window = false;
     std::vector<Step> steps;
+};
+
+// False on a usage error.
+bool parse(const kvtool::Args& a, Options& o) {
+    if (a.empty() || a[0].rfind("--", 0) == 0) return false;
     for (std::size_t i = 1; i < a.size(); ++i) {
         const std::string& s = a[i];
         const bool has_value = i + 1 < a.size();
-        if (s == "--cells") cells = true;
-        else if (s == "--log-keys") log_keys = true;
-        else if (s == "--window") in_window = true;
-        else if (!has_value) return kvtool::usage_error(use);
-        else if (s == "--make-order") make_orders.push_back(a[++i]);
-        else if (s == "--order") order = a[++i];
-        else if (s == "--fields") fields = a[++i];
-        else if (s == "--png") png = a[++i];
-        else if (s == "--class") grid_class = kv::UPPER(a[++i]);
-        else if (s == "--rows") rows = std::atol(a[++i].c_str());
-        else if (s == "--width") width = std::atol(a[++i].c_str());
+        if (s == "--cells") o.cells = true;
+        else if (s == "--log-keys") o.log_keys = true;
+        else if (s == "--window") o.in_window = true;
+        else if (!has_value) return false;
+        else if (s == "--make-order") o.make_orders.push_back(a[++i]);
+        else if (s == "--order") o.order = a[++i];
+        else if (s == "--fields") o.fields = a[++i];
+        else if (s == "--png") o.png = a[++i];
+        else if (s == "--class") o.grid_class = kv::UPPER(a[++i]);
+        else if (s == "--rows") o.rows = std::atol(a[++i].c_str());
+        else if (s == "--width") o.width = std::atol(a[++i].c_str());
         else if (s == "--set" || s == "--column-set" || s == "--send" || s == "--keys" || is_mouse_step(s))
-            steps.push_back({s, a[++i]});
-        else return kvtool::usage_error(use);
+            o.steps.push_back({s, a[++i]});
+        else return false;
     }
-    if (width < 50 || (!grid_class.empty() && grid_class != "MARK_TBCWIN")) return kvtool::usage_error(use);
+    return o.width >= 50 && (o.grid_class.empty() || o.grid_class == "MARK_TBCWIN");
+}
 
-    std::unique_ptr<QGuiApplication> app;
-    if (!QGuiApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) app = kvtool::offscreen_app(true);
-        else {
-            static int argc = 1;
-            static char name[] = "kvtool";
-            static char* argv[] = {name, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
-    // The runtime as the program sets it up: deleted records hidden, shared opening.
-    kv::runtime().deleted_hidden = true;
-    kv::runtime().exclusive = false;
+std::unique_ptr<QGuiApplication> make_app() {
+    if (QGuiApplication::instance()) return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return kvtool::offscreen_app(true);
+    static int argc = 1;
+    static char name[] = "kvtool";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+// The table opened shared with its orders made and chosen, at its top; the
+// exit code on failure.
+std::optional<int> open_server(const std::string& table, const Options& o, std::shared_ptr<kv::DBSERVER>& server) {
     std::string failure;
     kv::set_error_handler([&failure](const kv::ErrorPtr& e) -> kv::Usual {
         if (failure.empty()) failure = e->DESCRIPTION;
         std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION) << "\n";
         return kv::Usual(false);
     });
-    auto server = std::make_shared<kv::DBSERVER>(kv::Usual(kvtool::arg_cp(a[0])), kv::Usual(true), kv::Usual(false),
-                                                 kv::Usual("DBFCDX"));
+    server = std::make_shared<kv::DBSERVER>(kv::Usual(kvtool::arg_cp(table)), kv::Usual(true), kv::Usual(false),
+                                            kv::Usual("DBFCDX"));
     if (!server->USED()) {
         if (failure.empty() && server->STATUS()) std::cerr << "kvtool: " << kv::cp1252_to_utf8(server->STATUS()->DESCRIPTION()) << "\n";
         return 1;
     }
-    for (const std::string& make_order : make_orders) {
+    for (const std::string& make_order : o.make_orders) {
         const auto eq = make_order.find('=');
-        if (eq == std::string::npos) return kvtool::usage_error(use);
+        if (eq == std::string::npos) return kvtool::usage_error(std::string("browse ") + kArgs);
         if (!server->CREATEORDER(kv::Usual(kvtool::arg_cp(make_order.substr(0, eq))), kv::Usual(),
                                  kv::Usual(kvtool::arg_cp(make_order.substr(eq + 1)))))
             return 1;
     }
-    if (!order.empty() && !server->SETORDER(kv::Usual(kvtool::arg_cp(order)))) {
-        std::cerr << "kvtool: keine Ordnung " << order << "\n";
+    if (!o.order.empty() && !server->SETORDER(kv::Usual(kvtool::arg_cp(o.order)))) {
+        std::cerr << "kvtool: keine Ordnung " << o.order << "\n";
         return 1;
     }
     server->GOTOP();
+    return std::nullopt;
+}
 
-    // A plain form with room around the grid: a grid outside its canvas would not be painted.
+struct Shown {
     std::shared_ptr<kv::APPDATAWINDOW> window;
     std::shared_ptr<kv::TBROWSECONTROL> grid;
-    long height = rows > 0 ? 60 + rows * 20 : 300;
+};
+
+// The grid over the server, on a plain form with room around it (a grid
+// outside its canvas would not be painted) or in a ready-made browse window,
+// at the height that gives the rows asked for.
+bool show_grid(const Options& o, const std::shared_ptr<kv::DBSERVER>& server, Shown& shown) {
+    auto& window = shown.window;
+    auto& grid = shown.grid;
+    long height = o.rows > 0 ? 60 + o.rows * 20 : 300;
     const auto fit_canvas = [&] {
-        if (QWidget* c = window->canvas()) c->setMinimumSize(static_cast<int>(width + 20), static_cast<int>(height + 20));
+        if (QWidget* c = window->canvas()) c->setMinimumSize(static_cast<int>(o.width + 20), static_cast<int>(height + 20));
     };
-    if (in_window) {
+    if (o.in_window) {
         auto browse = kv::make_browse_window<kv::TBROWSEWIN>();
         window = browse;
         grid = browse->OTBC;
-        if (!grid) return 1;
+        if (!grid) return false;
     } else {
         window = std::make_shared<kv::APPDATAWINDOW>();
-        window->SIZE(kv::DIMENSION{width + 100, height + 200});
+        window->SIZE(kv::DIMENSION{o.width + 100, height + 200});
         // The grid is placed from the canvas's bottom: the canvas takes its full size first.
         fit_canvas();
-        if (grid_class.empty()) grid = kv::make_grid<kv::TBROWSECONTROL>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
-        else grid = kv::make_grid<kv::MARK_TBCWIN>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{width, height});
+        if (o.grid_class.empty()) grid = kv::make_grid<kv::TBROWSECONTROL>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{o.width, height});
+        else grid = kv::make_grid<kv::MARK_TBCWIN>(window.get(), 100, kv::POINT{10, 10}, kv::DIMENSION{o.width, height});
     }
-    if (!fields.empty()) grid->SETFIELDS(kv::Usual(kvtool::arg_cp(fields)));
+    if (!o.fields.empty()) grid->SETFIELDS(kv::Usual(kvtool::arg_cp(o.fields)));
     grid->USE(kv::Usual(server));
     grid->BUILDCOLUMNS();
     window->SHOW();
     grid->SHOW();
     settle(*grid);
-    // The height whose layout gives the rows asked for.
-    for (int tries = 0; rows > 0 && grid->ROWCOUNT != rows && tries < 20; ++tries) {
-        const long dh = (rows - grid->ROWCOUNT) * std::max(grid->ROWHEIGHT, 1L);
+    for (int tries = 0; o.rows > 0 && grid->ROWCOUNT != o.rows && tries < 20; ++tries) {
+        const long dh = (o.rows - grid->ROWCOUNT) * std::max(grid->ROWHEIGHT, 1L);
         height += dh;
-        if (in_window) {
+        if (o.in_window) {
             // The window's own resizing stretches its grid.
             if (QWidget* w = window->HANDLE()) w->resize(w->width(), w->height() + static_cast<int>(dh));
             settle(*grid);
             continue;
         }
-        window->SIZE(kv::DIMENSION{width + 100, height + 200});
+        window->SIZE(kv::DIMENSION{o.width + 100, height + 200});
         fit_canvas();
-        grid->SIZE(kv::DIMENSION{width, height});
+        grid->SIZE(kv::DIMENSION{o.width, height});
         grid->CONFIGURE();
         settle(*grid);
     }
+    return true;
+}
 
-    if (log_keys)
-        grid->KEYEVENTBLOCK = kv::Usual(kv::CodeBlock([](const kv::Array& args) {
-            const long flag = args.size() > 2 && args[2].is_number() ? static_cast<long>(args[2].integer()) : 0;
-            std::cout << "key: " << (args.size() > 1 ? kv::key_code_of(args[1]) : 0);
-            if (flag != 0) std::cout << " flag " << flag;
-            std::cout << "\n";
-            return kv::Usual(1);
-        }));
-    if (QWidget* w = grid->HANDLE()) w->setFocus(Qt::OtherFocusReason);
+void log_keys_of(kv::TBROWSECONTROL& grid) {
+    grid.KEYEVENTBLOCK = kv::Usual(kv::CodeBlock([](const kv::Array& args) {
+        const long flag = args.size() > 2 && args[2].is_number() ? static_cast<long>(args[2].integer()) : 0;
+        std::cout << "key: " << (args.size() > 1 ? kv::key_code_of(args[1]) : 0);
+        if (flag != 0) std::cout << " flag " << flag;
+        std::cout << "\n";
+        return kv::Usual(1);
+    }));
+}
 
-    for (const Step& st : steps) {
-        if (st.kind == "--keys") {
-            for (const std::string& name : split(st.text, ',')) {
-                kv::KeyPress k;
-                if (!kv::key_by_name(name, k)) return kvtool::usage_error("unknown key " + name);
-                // The focus widget: the grid, or the cell editor it opened.
-                QWidget* to = QApplication::focusWidget();
-                if (!to || !grid->HANDLE() || !grid->HANDLE()->isAncestorOf(to)) to = grid->HANDLE();
-                if (auto* ed = dynamic_cast<kv::WINDOW*>(grid->OCELLEDITOR.get()); ed && ed->HANDLE() && to == grid->HANDLE())
-                    to = ed->HANDLE();
-                kv::send_key_press(to, k);
-                settle(*grid);
-            }
-            continue;
+// One step of the command line; an exit code on a usage error.
+std::optional<int> run_step(kv::TBROWSECONTROL& grid, const Step& st) {
+    if (st.kind == "--keys") {
+        for (const std::string& name : split(st.text, ',')) {
+            kv::KeyPress k;
+            if (!kv::key_by_name(name, k)) return kvtool::usage_error("unknown key " + name);
+            // The focus widget: the grid, or the cell editor it opened.
+            QWidget* to = QApplication::focusWidget();
+            if (!to || !grid.HANDLE() || !grid.HANDLE()->isAncestorOf(to)) to = grid.HANDLE();
+            if (auto* ed = dynamic_cast<kv::WINDOW*>(grid.OCELLEDITOR.get()); ed && ed->HANDLE() && to == grid.HANDLE())
+                to = ed->HANDLE();
+            kv::send_key_press(to, k);
+            settle(grid);
         }
-        if (is_mouse_step(st.kind)) {
-            if (!kv::grid_mouse_step(*grid, st.kind.substr(2), st.text))
-                return kvtool::usage_error("no place for " + st.kind + " " + st.text);
-            settle(*grid);
-            continue;
-        }
-        if (st.kind == "--set" || st.kind == "--column-set") {
-            const auto eq = st.text.find('=');
-            if (eq == std::string::npos) return kvtool::usage_error(use);
-            std::string name = kv::UPPER(st.text.substr(0, eq));
-            kv::ObjectPtr target = grid;
-            if (st.kind == "--column-set") {
-                const auto dot = name.find('.');
-                if (dot == std::string::npos) return kvtool::usage_error(use);
-                target = grid->GETCOLUMN(std::atol(name.substr(0, dot).c_str()));
-                name = name.substr(dot + 1);
-                if (!target) return kvtool::usage_error("no column " + st.text);
-            }
-            kv::ivar_put(*target, name, value_of(st.text.substr(eq + 1)));
-            settle(*grid);
-            continue;
-        }
-        for (const std::string& call : split(st.text, ',')) {
-            std::vector<std::string> parts = split(call, ':');
-            kv::Array args;
-            for (std::size_t i = 1; i < parts.size(); ++i) args.push_back(value_of(parts[i]));
-            kv::send(*grid, kv::UPPER(parts[0]), args);
-            settle(*grid);
-        }
+        return std::nullopt;
     }
+    if (is_mouse_step(st.kind)) {
+        if (!kv::grid_mouse_step(grid, st.kind.substr(2), st.text))
+            return kvtool::usage_error("no place for " + st.kind + " " + st.text);
+        settle(grid);
+        return std::nullopt;
+    }
+    if (st.kind == "--set" || st.kind == "--column-set") {
+        const auto eq = st.text.find('=');
+        if (eq == std::string::npos) return kvtool::usage_error(std::string("browse ") + kArgs);
+        std::string name = kv::UPPER(st.text.substr(0, eq));
+        kv::ObjectPtr target = grid.shared_from_this();
+        if (st.kind == "--column-set") {
+            const auto dot = name.find('.');
+            if (dot == std::string::npos) return kvtool::usage_error(std::string("browse ") + kArgs);
+            target = grid.GETCOLUMN(std::atol(name.substr(0, dot).c_str()));
+            name = name.substr(dot + 1);
+            if (!target) return kvtool::usage_error("no column " + st.text);
+        }
+        kv::ivar_put(*target, name, value_of(st.text.substr(eq + 1)));
+        settle(grid);
+        return std::nullopt;
+    }
+    for (const std::string& call : split(st.text, ',')) {
+        std::vector<std::string> parts = split(call, ':');
+        kv::Array args;
+        for (std::size_t i = 1; i < parts.size(); ++i) args.push_back(value_of(parts[i]));
+        kv::send(grid, kv::UPPER(parts[0]), args);
+        settle(grid);
+    }
+    return std::nullopt;
+}
 
-    if (in_window) std::cout << "caption: " << kvtool::quoted(window->CAPTION()) << "\n";
+// The text of each visible cell of every shown record, a line per row.
+void print_cells(kv::TBROWSECONTROL& grid) {
+    for (long j = 1; j <= grid.ROWCOUNT && j <= static_cast<long>(grid.AROWREC.size()); ++j) {
+        const long rec = grid.AROWREC[static_cast<std::size_t>(j - 1)];
+        if (rec == 0) continue;
+        std::cout << rec << ":";
+        for (long p : grid.AVISCOLUMNS) {
+            kv::TbColumnPtr c = grid.GETCOLUMN(p);
+            std::string text;
+            if (c && static_cast<long>(c->AVALUE.size()) >= j) {
+                const kv::Usual& v = c->AVALUE[static_cast<std::size_t>(j - 1)];
+                if (v.is_array() && !v.array()->empty() && (*v.array())[0].is_string()) text = (*v.array())[0].str();
+            }
+            std::cout << " " << kvtool::quoted(text);
+        }
+        std::cout << "\n";
+    }
+}
+
+// Rows, cursor, status, the columns with their places and widths, the order,
+// a marking grid's marks and an open cell editor's text.
+void print_state(const Options& o, const Shown& shown, kv::DBSERVER& server) {
+    kv::TBROWSECONTROL& grid = *shown.grid;
+    if (o.in_window) std::cout << "caption: " << kvtool::quoted(shown.window->CAPTION()) << "\n";
     std::cout << "rows:";
-    for (long r : grid->AROWREC) std::cout << " " << r;
-    std::cout << "\nrowpos: " << grid->ROWPOS << "\ncolpos: " << grid->COLPOS << "\nrecno: " << server->RECNO()
-              << "\nstatus: " << kvtool::quoted(grid->ASTATUSLINE.size() > 3 ? grid->ASTATUSLINE[3].str() : std::string())
+    for (long r : grid.AROWREC) std::cout << " " << r;
+    std::cout << "\nrowpos: " << grid.ROWPOS << "\ncolpos: " << grid.COLPOS << "\nrecno: " << server.RECNO()
+              << "\nstatus: " << kvtool::quoted(grid.ASTATUSLINE.size() > 3 ? grid.ASTATUSLINE[3].str() : std::string())
               << "\n";
-    // The columns in their order with their widths, and the order of the server.
     std::cout << "columns:";
-    for (const kv::TbColumnPtr& c : grid->ACOLUMNS) std::cout << " " << (c ? kv::cp1252_to_utf8(c->NAMESYM().name()) : "-");
+    for (const kv::TbColumnPtr& c : grid.ACOLUMNS) std::cout << " " << (c ? kv::cp1252_to_utf8(c->NAMESYM().name()) : "-");
     std::cout << "\nx:";
-    for (const kv::TbColumnPtr& c : grid->ACOLUMNS) std::cout << " " << (c ? c->X : 0);
+    for (const kv::TbColumnPtr& c : grid.ACOLUMNS) std::cout << " " << (c ? c->X : 0);
     std::cout << "\nwidths:";
-    for (const kv::TbColumnPtr& c : grid->ACOLUMNS) std::cout << " " << (c ? c->WIDTH_ : 0);
-    std::cout << "\norder: " << kvtool::quoted(kv::ORDERINFO(*server, 5, kv::Usual(), kv::Usual()).str()) << "\n";
-    if (auto mark = std::dynamic_pointer_cast<kv::MARK_TBCWIN>(grid)) {
+    for (const kv::TbColumnPtr& c : grid.ACOLUMNS) std::cout << " " << (c ? c->WIDTH_ : 0);
+    std::cout << "\norder: " << kvtool::quoted(kv::ORDERINFO(server, 5, kv::Usual(), kv::Usual()).str()) << "\n";
+    if (auto* mark = dynamic_cast<kv::MARK_TBCWIN*>(&grid)) {
         std::cout << "amark:";
         for (const kv::Usual& v : mark->AMARK) std::cout << " " << (v.is_number() ? static_cast<long>(v.integer()) : 0);
         std::cout << "\n";
     }
-    // An open cell editor and its text.
-    if (auto* ed = dynamic_cast<kv::SINGLELINEEDIT*>(grid->OCELLEDITOR.get()))
+    if (auto* ed = dynamic_cast<kv::SINGLELINEEDIT*>(grid.OCELLEDITOR.get()))
         std::cout << "editor: " << kvtool::quoted(ed->CURRENTTEXT()) << "\n";
-    if (cells) {
-        for (long j = 1; j <= grid->ROWCOUNT && j <= static_cast<long>(grid->AROWREC.size()); ++j) {
-            const long rec = grid->AROWREC[static_cast<std::size_t>(j - 1)];
-            if (rec == 0) continue;
-            std::cout << rec << ":";
-            for (long p : grid->AVISCOLUMNS) {
-                kv::TbColumnPtr c = grid->GETCOLUMN(p);
-                std::string text;
-                if (c && static_cast<long>(c->AVALUE.size()) >= j) {
-                    const kv::Usual& v = c->AVALUE[static_cast<std::size_t>(j - 1)];
-                    if (v.is_array() && !v.array()->empty() && (*v.array())[0].is_string()) text = (*v.array())[0].str();
-                }
-                std::cout << " " << kvtool::quoted(text);
-            }
-            std::cout << "\n";
-        }
-    }
-    if (!png.empty() && grid->HANDLE() && !grid->HANDLE()->grab().save(QString::fromStdString(png), "PNG")) {
-        std::cerr << "kvtool: Bild nicht geschrieben: " << png << "\n";
+    if (o.cells) print_cells(grid);
+}
+
+int cmd_browse(const kvtool::Args& a) {
+    Options o;
+    if (!parse(a, o)) return kvtool::usage_error(std::string("browse ") + kArgs);
+    auto app = make_app();
+    // The runtime as the program sets it up: deleted records hidden, shared opening.
+    kv::runtime().deleted_hidden = true;
+    kv::runtime().exclusive = false;
+    std::shared_ptr<kv::DBSERVER> server;
+    if (auto rc = open_server(a[0], o, server)) return *rc;
+    Shown shown;
+    if (!show_grid(o, server, shown)) return 1;
+    kv::TBROWSECONTROL& grid = *shown.grid;
+    if (o.log_keys) log_keys_of(grid);
+    if (QWidget* w = grid.HANDLE()) w->setFocus(Qt::OtherFocusReason);
+    for (const Step& st : o.steps)
+        if (auto rc = run_step(grid, st)) return *rc;
+
+    print_state(o, shown, *server);
+    if (!o.png.empty() && grid.HANDLE() && !grid.HANDLE()->grab().save(QString::fromStdString(o.png), "PNG")) {
+        std::cerr << "kvtool: Bild nicht geschrieben: " << o.png << "\n";
         return 1;
     }
-    grid->DESTROY();
-    window->DESTROY();
+    grid.DESTROY();
+    shown.window->DESTROY();
     return 0;
 }
 
 } // namespace
 
-KVTOOL_COMMAND("browse", "TABLE.DBF [--make-order TAG=EXPR] [--order TAG] [--fields LIST] [--rows N] [--width PX] "
-               "[--set NAME=VALUE] [--column-set N.NAME=VALUE] [--send NAME[:ARG[:ARG]],...] [--keys K1,K2,...] "
-               "[--log-keys] [--cells] [--png FILE] [--class MARK_TBCWIN] [--click R,C] [--dblclick R,C] [--rclick R,C] "
-               "[--rclick-heading C] [--drag-heading C1,C2] [--size-heading C,X] [--window]",
-               cmd_browse);
+KVTOOL_COMMAND("browse", kArgs, cmd_browse);

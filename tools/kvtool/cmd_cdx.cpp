@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 #include "data/indexkeys.h"
@@ -166,6 +167,105 @@ int cdx_make(const kvtool::Args& a) {
 }
 
 KVTOOL_COMMAND("cdx make", "TABLE.DBF OUT.CDX TAG=EXPRESSION [TAG=EXPRESSION ...] [--for TAG=CONDITION]", cdx_make);
+
+// The entries of an order against its table's records: every record once
+// (none when the FOR condition leaves it out; a unique order one record of
+// each key) with the key the record gives; `exact` false compares character
+// keys regardless of case. Appends a line per fault, a few per order.
+void check_entries(DbfTable& table, Order& order, bool exact, std::vector<std::string>& faults) {
+    constexpr int kMaxFaults = 20;
+    int count = 0;
+    auto fault = [&](const std::string& what) {
+        if (count++ < kMaxFaults) faults.push_back("Tag " + order.name() + ": " + what);
+    };
+    const uint32_t n = table.record_count();
+    std::vector<std::vector<std::string>> stored(std::size_t(n) + 1);
+    IndexTag& tag = order.tag();
+    try {
+        IndexEntry e;
+        std::string before;
+        uint64_t walked = 0;
+        for (bool ok = tag.first(e); ok; ok = tag.next(IndexEntry(e), e)) {
+            if (++walked > uint64_t(n) * 2 + 16) {
+                fault("mehr Einträge als Sätze"_cp);
+                return;
+            }
+            if (order.unique() && walked > 1 && e.key == before)
+                fault("Satz " + std::to_string(e.recno) + ": Schlüssel steht im eindeutigen Index mehrfach"_cp);
+            before = e.key;
+            if (e.recno < 1 || e.recno > n) fault("Eintrag für Satz "_cp + std::to_string(e.recno) + ", den es nicht gibt");
+            else stored[e.recno].push_back(e.key);
+        }
+    } catch (const IndexError& x) {
+        fault(x.what());
+        return;
+    }
+    const bool fold = !exact && tag.key_type() == 'C';
+    auto norm = [&](const std::string& k) { return fold ? kv::UPPER(k) : k; };
+    std::set<std::string> want_keys, have_keys;
+    std::string key;
+    for (uint32_t r = 1; r <= n; ++r) {
+        table.go_to(r);
+        const bool in = order.key_of(table.record(), r, key);
+        if (in) want_keys.insert(norm(key));
+        for (const std::string& k : stored[r]) have_keys.insert(norm(k));
+        const std::vector<std::string>& got = stored[r];
+        if (got.size() > 1) fault("Satz " + std::to_string(r) + " steht mehrfach im Index");
+        else if (!got.empty() && !in) fault("Satz " + std::to_string(r) + " gehört nicht in den Index"_cp);
+        else if (!got.empty() && norm(got[0]) != norm(key)) fault("Satz " + std::to_string(r) + " hat einen falschen Schlüssel"_cp);
+        else if (got.empty() && in && !order.unique()) fault("Satz " + std::to_string(r) + " fehlt im Index");
+    }
+    if (order.unique() && want_keys != have_keys) fault("Schlüssel fehlen im eindeutigen Index"_cp);
+}
+
+// Checks an index file with its table: the structure of every tag, read with
+// the key types the table gives, then each order's entries against the
+// table's records. Prints "ok" or each fault.
+KVTOOL_COMMAND("cdx check", "TABLE INDEX", [](const kvtool::Args& a) {
+    if (a.size() != 2) return kvtool::usage_error("cdx check TABLE INDEX");
+    std::vector<std::string> faults;
+    kv::set_error_handler([&](const kv::ErrorPtr& e) -> kv::Usual {
+        faults.push_back(e->DESCRIPTION);
+        return kv::Usual(false);
+    });
+    DbfTable table;
+    OpenOptions opt;
+    opt.read_only = true;
+    opt.driver = is_ntx(a[1]) ? "DBFNTX" : "DBFCDX";
+    if (!table.open(kvtool::arg_path(a[0]), opt)) return kvtool::usage_error("table cannot be opened");
+    OrderList orders(table);
+    if (orders.set_index(kvtool::arg_cp(a[1]))) {
+        orders.set_order(kv::Usual());
+        std::vector<Order*> all = orders.orders();
+        // Keys another program computed (a file without our table mark) may
+        // differ from ours in the case of letters outside ASCII (its UPPER
+        // and LOWER leave umlauts alone).
+        bool ours = false;
+        if (!all.empty()) {
+            IndexFileBase& file = all.front()->tag().file();
+            if (auto* cdx = dynamic_cast<CdxFile*>(&file)) {
+                std::vector<std::string> found = cdx->faults();
+                faults.insert(faults.end(), found.begin(), found.end());
+                ours = !cdx->table_mark().empty();
+            } else if (auto* ntx = dynamic_cast<NtxFile*>(&file)) {
+                ours = !ntx->table_mark().empty();
+            }
+        }
+        for (Order* o : all) {
+            if (!o->usable()) {
+                faults.push_back(o->error());
+                continue;
+            }
+            check_entries(table, *o, ours, faults);
+        }
+    }
+    if (faults.empty()) {
+        std::cout << "ok\n";
+        return 0;
+    }
+    for (const std::string& f : faults) std::cout << kv::cp1252_to_utf8(f) << "\n";
+    return 1;
+});
 
 KVTOOL_COMMAND("seek", "TABLE INDEX TAG VALUE [--soft]", [](const kvtool::Args& a) {
     if (a.size() < 4 || a.size() > 5 || (a.size() == 5 && a[4] != "--soft"))

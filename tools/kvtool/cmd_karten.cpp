@@ -1,6 +1,6 @@
 // kvtool karten make CSV TABLE    writes a map-sheet table from plain values
 // kvtool karten dump TABLE        prints the unscrambled values as such a CSV
-// kvtool karten find TABLE E N    prints the sheet that holds a point
+// kvtool karten find TABLE E N [E N ...]  prints the sheet that holds each point
 // Each takes "--ini FILE": the scrambler key and the two constants from
 // section Setup of that INI file instead of the built-in ones.
 //
@@ -245,22 +245,35 @@ bool number_arg(const std::string& s, double& out) {
     return end && *end == '\0' && std::isfinite(out);
 }
 
+// Several points in one call print one line each, in order; a point without
+// a sheet prints the message in its place and makes the exit code 1.
 int find(Args a) {
     take_key(a);
-    double e = 0, n = 0;
-    if (a.size() != 3) return kvtool::usage_error("karten find TABELLE RECHTSWERT HOCHWERT [--ini DATEI]");
-    if (!number_arg(a[1], e) || !number_arg(a[2], n))
-        return kvtool::usage_error("karten find: Rechts- und Hochwert als Zahlen in 10-m-Einheiten angeben");
+    if (a.size() < 3 || a.size() % 2 == 0)
+        return kvtool::usage_error("karten find TABELLE RECHTSWERT HOCHWERT [RECHTSWERT HOCHWERT ...] [--ini DATEI]");
+    std::vector<std::pair<double, double>> points;
+    for (std::size_t i = 1; i < a.size(); i += 2) {
+        double e = 0, n = 0;
+        if (!number_arg(a[i], e) || !number_arg(a[i + 1], n))
+            return kvtool::usage_error("karten find: Rechts- und Hochwert als Zahlen in 10-m-Einheiten angeben");
+        points.emplace_back(e, n);
+    }
     OpenTable t(a[0]);
     t.build_orders();
     kv::DBKARTEN& s = *t.server;
-    if (s.find_sheet(e, n) == 0) {
-        std::cerr << "Karte nicht gefunden!\n";
-        return 1;
+    int rc = 0;
+    for (const auto& [e, n] : points) {
+        if (s.find_sheet(e, n) == 0) {
+            std::cout.flush();
+            std::cerr << "Karte nicht gefunden!\n";
+            std::cerr.flush();
+            rc = 1;
+            continue;
+        }
+        std::cout << kvtool::quoted(kv::TRIM(s.KARTEN_NR())) << " LO_RW=" << s.LO_RW() << " LO_HW=" << s.LO_HW()
+                  << " RU_RW=" << s.RU_RW() << " RU_HW=" << s.RU_HW() << "\n";
     }
-    std::cout << kvtool::quoted(kv::TRIM(s.KARTEN_NR())) << " LO_RW=" << s.LO_RW() << " LO_HW=" << s.LO_HW()
-              << " RU_RW=" << s.RU_RW() << " RU_HW=" << s.RU_HW() << "\n";
-    return 0;
+    return rc;
 }
 
 int guarded(int (*fn)(Args), const Args& a) {
@@ -276,4 +289,4 @@ int guarded(int (*fn)(Args), const Args& a) {
 
 KVTOOL_COMMAND("karten make", "CSV TABLE [--ini FILE]", [](const kvtool::Args& a) { return guarded(make, a); });
 KVTOOL_COMMAND("karten dump", "TABLE [--ini FILE]", [](const kvtool::Args& a) { return guarded(dump, a); });
-KVTOOL_COMMAND("karten find", "TABLE E N [--ini FILE]", [](const kvtool::Args& a) { return guarded(find, a); });
+KVTOOL_COMMAND("karten find", "TABLE E N [E N ...] [--ini FILE]", [](const kvtool::Args& a) { return guarded(find, a); });

@@ -1,4 +1,4 @@
-// kvtool dbf make LAYOUTS.csv TABLE DATA.csv OUT.DBF, kvtool melvos make DATA.csv OUT.DBF
+// kvtool dbf make LAYOUTS.csv TABLE DATA.csv OUT.DBF [TABLE DATA.csv OUT.DBF ...]
 // Writes a DBF (with its FPT memo when the layout has M fields) from a UTF-8
 // CSV, through the program's own table engine. LAYOUTS.csv lists the fields of
 // every table (DBF, CSV, NR, NAME, TYP, BREITE, DEZ); TABLE picks the rows by
@@ -11,8 +11,6 @@
 #include <sstream>
 
 #include "csvfile.h"
-#include "files/basestruct.h"
-#include "files/tableguards.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
@@ -198,9 +196,11 @@ void remove_table(const fs::path& out, const std::string& memo_ext) {
     fs::remove(memo, ec);
 }
 
+} // namespace
+
 // Writes the table out from the CSV with the driver's memo kind. With
 // deleted_column the CSV may end in a column DELETED ("*" marks a deleted record).
-int write_table(const Layout& layout, const fs::path& csv, const fs::path& out, const std::string& driver,
+int kvtool::write_table(const Layout& layout, const fs::path& csv, const fs::path& out, const std::string& driver,
                 bool deleted_column) {
     auto rows = read_csv(csv);
     if (rows.empty()) fail(csv.string() + ": leer (die erste Zeile muss die Feldnamen enthalten)");
@@ -268,37 +268,27 @@ int write_table(const Layout& layout, const fs::path& csv, const fs::path& out, 
     return 0;
 }
 
+namespace {
+
 int make_table(const fs::path& layouts, const std::string& table, const fs::path& csv, const fs::path& out) {
-    return write_table(read_layout(layouts, table), csv, out, "DBFCDX", false);
+    return kvtool::write_table(read_layout(layouts, table), csv, out, "DBFCDX", false);
 }
 
+// Several tables of one layout list in one call (TABLE DATA.csv OUT.DBF
+// repeated): the demo build makes all its tables at one program start.
 int dbf_make(const kvtool::Args& a) {
-    if (a.size() != 4) return kvtool::usage_error("dbf make LAYOUTS.csv TABLE DATA.csv OUT.DBF");
+    if (a.size() < 4 || (a.size() - 1) % 3 != 0)
+        return kvtool::usage_error("dbf make LAYOUTS.csv TABLE DATA.csv OUT.DBF [TABLE DATA.csv OUT.DBF ...]");
     try {
-        return make_table(a[0], a[1], a[2], a[3]);
+        for (std::size_t i = 1; i < a.size(); i += 3)
+            make_table(a[0], a[i], a[i + 1], a[i + 2]);
+        return 0;
     } catch (const kvtool::InputError& e) {
         std::cerr << "kvtool: " << e.message << "\n";
         return 1;
     }
 }
 
-KVTOOL_COMMAND("dbf make", "LAYOUTS.csv TABLE DATA.csv OUT.DBF", dbf_make);
+KVTOOL_COMMAND("dbf make", "LAYOUTS.csv TABLE DATA.csv OUT.DBF [TABLE DATA.csv OUT.DBF ...]", dbf_make);
 
 } // namespace
-
-// kvtool melvos make DATA.csv OUT.DBF: a predecessor find table (layout
-// MELVOS, DBT memo, code page 850); DATUM as yyyymmdd, an optional last
-// column DELETED with "*" for a deleted record.
-int melvos_make(const kvtool::Args& a) {
-    if (a.size() != 2) return kvtool::usage_error("melvos make DATA.csv OUT.DBF");
-    try {
-        const Layout layout = kv::layout_from_array(*kv::GETBASESTRUCT("MELVOS").array());
-        kv::AnsiOff oem;
-        return write_table(layout, a[0], a[1], "DBFNTX", true);
-    } catch (const kvtool::InputError& e) {
-        std::cerr << "kvtool: " << e.message << "\n";
-        return 1;
-    }
-}
-
-KVTOOL_COMMAND("melvos make", "DATA.csv OUT.DBF", melvos_make);

@@ -3,18 +3,23 @@
 // box prints a line (caption TAB text, CR LF as \r\n), the NAMEs answer the
 // save dialog in turn (then it is cancelled), the last line is TRUE or FALSE.
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <vector>
 
 #include <QGuiApplication>
 
 #include "core/globals.h"
+#include "csvfile.h"
+#include "files/basestruct.h"
 #include "files/melvosformat.h"
+#include "files/tableguards.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/xbase/dbserver.h"
 #include "shell/serveraccess.h"
 
 namespace {
@@ -76,3 +81,20 @@ int fileset_export(const kvtool::Args& a) {
 
 KVTOOL_COMMAND("fileset import", "DATADIR FILE [NAME...]", fileset_import);
 KVTOOL_COMMAND("fileset export", "DATADIR GROUP SOURCE TARGET", fileset_export);
+
+// kvtool melvos make DATA.csv OUT.DBF: a predecessor find table (layout
+// MELVOS, DBT memo, code page 850); DATUM as yyyymmdd, an optional last
+// column DELETED with "*" for a deleted record.
+int melvos_make(const kvtool::Args& a) {
+    if (a.size() != 2) return kvtool::usage_error("melvos make DATA.csv OUT.DBF");
+    try {
+        const kv::xbase::Layout layout = kv::layout_from_array(*kv::GETBASESTRUCT("MELVOS").array());
+        kv::AnsiOff oem;
+        return kvtool::write_table(layout, a[0], a[1], "DBFNTX", true);
+    } catch (const kvtool::InputError& e) {
+        std::cerr << "kvtool: " << e.message << "\n";
+        return 1;
+    }
+}
+
+KVTOOL_COMMAND("melvos make", "DATA.csv OUT.DBF", melvos_make);

@@ -6,6 +6,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "data/indexkeys.h"
+#include "platform/xbase/dbserver.h"
 #ifndef KVTOOL_LIGHT
 #include "shell/programclasses.h"
 #endif
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
 #else
     kv::register_program_classes();
 #endif
+    // The program's tables are CDX, as at the program's start.
+    kv::RDDSETDEFAULT("DBFCDX");
     std::vector<std::string> args(argv + 1, argv + argc);
     auto& reg = kvtool::registry();
     // Longest command prefix: "karten find" before "karten".

@@ -132,12 +132,7 @@ public:
         case META_SETTEXTCOLOR: text_ = colour(p, 0); break;
         case META_SETPOLYFILLMODE: fill_ = p.u16(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill; break;
         case META_MOVETO: at_ = QPointF(p.s16(2), p.s16(0)); break;
-        case META_LINETO: {
-            const QPointF to(p.s16(2), p.s16(0));
-            stroke([&] { painter_.drawLine(map(at_), map(to)); });
-            at_ = to;
-            break;
-        }
+        case META_LINETO: line_to(p); break;
         case META_POLYLINE: {
             const QPolygonF poly = points(p, 2, p.s16(0));
             stroke([&] { painter_.drawPolyline(poly); });
@@ -148,23 +143,7 @@ public:
             shape([&] { painter_.drawPolygon(poly, fill_); });
             break;
         }
-        case META_POLYPOLYGON: {
-            const int n = p.u16(0);
-            std::size_t at = 2 + 2 * static_cast<std::size_t>(n);
-            QPainterPath path;
-            path.setFillRule(fill_);
-            for (int i = 0; i < n; ++i) {
-                const int count = p.u16(2 + 2 * static_cast<std::size_t>(i));
-                QPolygonF poly = points(p, at, count);
-                at += 4 * static_cast<std::size_t>(count);
-                if (!poly.isEmpty()) {
-                    poly << poly.first();
-                    path.addPolygon(poly);
-                }
-            }
-            shape([&] { painter_.drawPath(path); });
-            break;
-        }
+        case META_POLYPOLYGON: poly_polygon(p); break;
         case META_RECTANGLE: {
             const QRectF r = box(p);
             shape([&] { painter_.drawRect(r); });
@@ -175,87 +154,17 @@ public:
             shape([&] { painter_.drawEllipse(r); });
             break;
         }
-        case META_TEXTOUT: {
-            const int len = p.s16(0);
-            if (len < 0) throw Damaged{};
-            const std::size_t padded = (static_cast<std::size_t>(len) + 1) & ~std::size_t(1);
-            const Span s = p.sub(2, static_cast<std::size_t>(len));
-            text(QPointF(p.s16(2 + padded + 2), p.s16(2 + padded)), s);
-            break;
-        }
-        case META_EXTTEXTOUT: {
-            const QPointF where(p.s16(2), p.s16(0));
-            const int len = p.s16(4);
-            if (len < 0) throw Damaged{};
-            const uint16_t options = p.u16(6);
-            // ETO_OPAQUE and ETO_CLIPPED carry a rectangle before the text.
-            const std::size_t at = (options & 0x0006) ? 16 : 8;
-            text(where, p.sub(at, static_cast<std::size_t>(len)));
-            break;
-        }
-        case META_SELECTOBJECT: {
-            const std::size_t i = p.u16(0);
-            if (i >= table_.size()) break;
-            if (auto* pen = std::get_if<PenObject>(&table_[i])) pen_ = *pen;
-            else if (auto* brush = std::get_if<BrushObject>(&table_[i])) brush_ = *brush;
-            else if (auto* font = std::get_if<FontObject>(&table_[i])) font_ = *font;
-            break;
-        }
+        case META_TEXTOUT: text_out(p); break;
+        case META_EXTTEXTOUT: ext_text_out(p); break;
+        case META_SELECTOBJECT: select_object(p.u16(0)); break;
         case META_DELETEOBJECT: {
             const std::size_t i = p.u16(0);
             if (i < table_.size()) table_[i] = std::monostate{};
             break;
         }
-        case META_CREATEPENINDIRECT: {
-            PenObject o;
-            const uint16_t style = p.u16(0);
-            o.width = std::abs(static_cast<double>(p.s16(2)));
-            QPen pen(colour(p, 6));
-            switch (style & 0x000F) {
-            case 1: pen.setStyle(Qt::DashLine); break;
-            case 2: pen.setStyle(Qt::DotLine); break;
-            case 3: pen.setStyle(Qt::DashDotLine); break;
-            case 4: pen.setStyle(Qt::DashDotDotLine); break;
-            case 5: pen.setStyle(Qt::NoPen); break;
-            default: pen.setStyle(Qt::SolidLine); break;
-            }
-            o.pen = pen;
-            add(o);
-            break;
-        }
-        case META_CREATEBRUSHINDIRECT: {
-            BrushObject o;
-            const uint16_t style = p.u16(0);
-            const QColor c = colour(p, 2);
-            if (style == 1) {
-                o.brush = QBrush(Qt::NoBrush);
-            } else if (style == 2) {
-                static constexpr Qt::BrushStyle hatch[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
-                                                           Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-                const uint16_t h = p.u16(6);
-                o.brush = QBrush(c, h < 6 ? hatch[h] : Qt::SolidPattern);
-            } else {
-                o.brush = QBrush(c);
-            }
-            add(o);
-            break;
-        }
-        case META_CREATEFONTINDIRECT: {
-            FontObject o;
-            o.height = p.s16(0);
-            o.weight = p.s16(8);
-            o.italic = p.u8(10) != 0;
-            o.underline = p.u8(11) != 0;
-            o.strike = p.u8(12) != 0;
-            const std::size_t face_at = 18;
-            for (std::size_t i = 0; i < 32 && face_at + i < p.size(); ++i) {
-                const char ch = static_cast<char>(p.u8(face_at + i));
-                if (ch == 0) break;
-                o.face += ch;
-            }
-            add(o);
-            break;
-        }
+        case META_CREATEPENINDIRECT: add(pen_of(p)); break;
+        case META_CREATEBRUSHINDIRECT: add(brush_of(p)); break;
+        case META_CREATEFONTINDIRECT: add(font_of(p)); break;
         case META_CREATEPALETTE:
         case META_CREATEPATTERNBRUSH:
         case META_DIBCREATEPATTERNBRUSH:
@@ -266,6 +175,104 @@ public:
     }
 
 private:
+    void line_to(const Span& p) {
+        const QPointF to(p.s16(2), p.s16(0));
+        stroke([&] { painter_.drawLine(map(at_), map(to)); });
+        at_ = to;
+    }
+
+    void poly_polygon(const Span& p) {
+        const int n = p.u16(0);
+        std::size_t at = 2 + 2 * static_cast<std::size_t>(n);
+        QPainterPath path;
+        path.setFillRule(fill_);
+        for (int i = 0; i < n; ++i) {
+            const int count = p.u16(2 + 2 * static_cast<std::size_t>(i));
+            QPolygonF poly = points(p, at, count);
+            at += 4 * static_cast<std::size_t>(count);
+            if (!poly.isEmpty()) {
+                poly << poly.first();
+                path.addPolygon(poly);
+            }
+        }
+        shape([&] { painter_.drawPath(path); });
+    }
+
+    void text_out(const Span& p) {
+        const int len = p.s16(0);
+        if (len < 0) throw Damaged{};
+        const std::size_t padded = (static_cast<std::size_t>(len) + 1) & ~std::size_t(1);
+        const Span s = p.sub(2, static_cast<std::size_t>(len));
+        text(QPointF(p.s16(2 + padded + 2), p.s16(2 + padded)), s);
+    }
+
+    void ext_text_out(const Span& p) {
+        const QPointF where(p.s16(2), p.s16(0));
+        const int len = p.s16(4);
+        if (len < 0) throw Damaged{};
+        const uint16_t options = p.u16(6);
+        // ETO_OPAQUE and ETO_CLIPPED carry a rectangle before the text.
+        const std::size_t at = (options & 0x0006) ? 16 : 8;
+        text(where, p.sub(at, static_cast<std::size_t>(len)));
+    }
+
+    void select_object(std::size_t i) {
+        if (i >= table_.size()) return;
+        if (auto* pen = std::get_if<PenObject>(&table_[i])) pen_ = *pen;
+        else if (auto* brush = std::get_if<BrushObject>(&table_[i])) brush_ = *brush;
+        else if (auto* font = std::get_if<FontObject>(&table_[i])) font_ = *font;
+    }
+
+    static PenObject pen_of(const Span& p) {
+        PenObject o;
+        const uint16_t style = p.u16(0);
+        o.width = std::abs(static_cast<double>(p.s16(2)));
+        QPen pen(colour(p, 6));
+        switch (style & 0x000F) {
+        case 1: pen.setStyle(Qt::DashLine); break;
+        case 2: pen.setStyle(Qt::DotLine); break;
+        case 3: pen.setStyle(Qt::DashDotLine); break;
+        case 4: pen.setStyle(Qt::DashDotDotLine); break;
+        case 5: pen.setStyle(Qt::NoPen); break;
+        default: pen.setStyle(Qt::SolidLine); break;
+        }
+        o.pen = pen;
+        return o;
+    }
+
+    static BrushObject brush_of(const Span& p) {
+        BrushObject o;
+        const uint16_t style = p.u16(0);
+        const QColor c = colour(p, 2);
+        if (style == 1) {
+            o.brush = QBrush(Qt::NoBrush);
+        } else if (style == 2) {
+            static constexpr Qt::BrushStyle hatch[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                       Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+            const uint16_t h = p.u16(6);
+            o.brush = QBrush(c, h < 6 ? hatch[h] : Qt::SolidPattern);
+        } else {
+            o.brush = QBrush(c);
+        }
+        return o;
+    }
+
+    static FontObject font_of(const Span& p) {
+        FontObject o;
+        o.height = p.s16(0);
+        o.weight = p.s16(8);
+        o.italic = p.u8(10) != 0;
+        o.underline = p.u8(11) != 0;
+        o.strike = p.u8(12) != 0;
+        const std::size_t face_at = 18;
+        for (std::size_t i = 0; i < 32 && face_at + i < p.size(); ++i) {
+            const char ch = static_cast<char>(p.u8(face_at + i));
+            if (ch == 0) break;
+            o.face += ch;
+        }
+        return o;
+    }
+
     QPointF map(const QPointF& logical) const {
         return QPointF((logical.x() - org_.x()) * sx(), (logical.y() - org_.y()) * sy());
     }

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -38,6 +39,14 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* ev) override {
         if (auto* c = live()) c->mouse(WM_MOUSEMOVE, ev->position().toPoint(), Qt::NoButton, ev->buttons());
+    }
+    void wheelEvent(QWheelEvent* ev) override {
+        const QPoint a = ev->angleDelta();
+        const bool horizontal = (a.x() != 0 && a.y() == 0) || (ev->modifiers() & Qt::ShiftModifier);
+        const int delta = a.y() != 0 ? a.y() : a.x();
+        bool taken = false;
+        if (auto* c = live(); c && delta != 0) gui::event_guard([&] { taken = c->wheel(delta, horizontal); });
+        if (!taken) ev->ignore();
     }
 
 private:

@@ -127,6 +127,10 @@ public:
     // A canvas point as a Qt point of the control and back.
     QPoint to_qt(POINT p) const;
     POINT from_qt(QPoint p) const;
+    // The mouse wheel over the control: delta in eighths of a degree (120 a
+    // notch, positive away from the user), horizontal for a sideways wheel
+    // or with Shift held. False leaves the wheel to the parent window.
+    virtual bool wheel(int delta, bool horizontal) { return false; }
 
 protected:
     long dialog_code() const override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }

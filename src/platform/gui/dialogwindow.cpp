@@ -132,6 +132,7 @@ void DIALOGWINDOW::SHOW(int state) {
             if (shown && shown->isVisible()) gui::keep_in_room(*shown);
         });
     }
+    prepare_first_focus();
     if (!modal_) {
         WINDOW::SHOW(state);
         return;

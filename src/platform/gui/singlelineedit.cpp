@@ -141,7 +141,11 @@ bool SINGLELINEEDIT::type_text(const QString& text) {
             std::size_t p = std::min(static_cast<std::size_t>(caret), t.size());
             if (overwriting() && p < t.size()) t[p] = c;
             else {
-                if (limit && static_cast<long>(t.size()) >= limit) continue;
+                if (limit && static_cast<long>(t.size()) >= limit) {
+                    // A full text gives up a trailing blank (a field's padding) for the inserted character.
+                    if (t.back() != ' ' || p >= t.size()) continue;
+                    t.pop_back();
+                }
                 t.insert(t.begin() + static_cast<std::ptrdiff_t>(p), c);
             }
             ++caret;

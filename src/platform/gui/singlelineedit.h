@@ -47,6 +47,8 @@ public:
     // 0 insert, 1 as the Insert key's toggle says, 2 overwrite.
     long OVERWRITE() const { return overwrite_; }
     void OVERWRITE(long mode) { overwrite_ = mode; }
+    // Whether a typed character replaces the one at the caret (else it is inserted).
+    virtual bool typing_overwrites() const { return overwriting(); }
     SelectionPtr SELECTION() const;
     void SELECTION(const kv::SELECTION& sel);
     bool READONLY() const;

@@ -1,12 +1,18 @@
 #include "platform/gui/statusbar.h"
 
+#include <functional>
+
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 
 #include "platform/gui/qtext.h"
+#include "platform/gui/singlelineedit.h"
+#include "platform/runtime/cp1252.h"
 
 namespace kv {
 
@@ -22,6 +28,37 @@ unsigned long meminfo_kb(std::string_view key) {
 
 unsigned long free_memory_kb() { return meminfo_kb("MemAvailable"); }
 
+namespace {
+// The typing mode shows as the focus enters or leaves an edit and as the Insert key turns
+// it (once the edit has had the key).
+class TypingModeWatch : public QObject {
+public:
+    TypingModeWatch(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this] { changed_(); });
+    }
+    bool eventFilter(QObject*, QEvent* ev) override {
+        if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Insert)
+            QTimer::singleShot(0, this, changed_);
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
+// The single-line edit that has the focus and takes typing, or null.
+const SINGLELINEEDIT* edit_being_typed() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (WINDOW* win = WINDOW::from_widget(w)) {
+            auto* e = dynamic_cast<const SINGLELINEEDIT*>(win);
+            return e && !e->READONLY() && w->isEnabled() ? e : nullptr;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 STATUSBAR::STATUSBAR() {
     auto* sb = new QStatusBar;
     set_widget(sb);
@@ -29,6 +66,7 @@ STATUSBAR::STATUSBAR() {
     QObject::connect(t, &QTimer::timeout, sb, [this] { refresh(); });
     t->start(1000);
     timer_ = t;
+    mode_watch_ = new TypingModeWatch(sb, [this] { refresh(); });
     // Any other message that takes the area ends the error text.
     QObject::connect(sb, &QStatusBar::messageChanged, sb, [this](const QString& m) {
         if (!error_.empty() && m != to_qstring(error_)) error_.clear();
@@ -41,6 +79,7 @@ STATUSBAR::~STATUSBAR() {
         timer_->stop();
         QObject::disconnect(timer_.data(), &QTimer::timeout, nullptr, nullptr);
     }
+    delete mode_watch_.data();
     if (QStatusBar* sb = statusbar()) QObject::disconnect(sb, &QStatusBar::messageChanged, sb, nullptr);
 }
 
@@ -105,9 +144,10 @@ void STATUSBAR::INSERTMODE(bool on) {
 
 void STATUSBAR::refresh() {
     if (keyboard_) {
-        // Insert mode and the held modifier keys as the application saw them.
+        // The typing mode of the edit being typed in and the held modifier keys as the application saw them.
         QStringList parts;
-        if (insert_mode_) parts << QStringLiteral("INS");
+        if (const SINGLELINEEDIT* e = edit_being_typed())
+            parts << to_qstring(e->typing_overwrites() ? "ÜBR"_cp : "EINF");
         if (key_down(16)) parts << QStringLiteral("SHIFT");
         if (key_down(17)) parts << QStringLiteral("STRG");
         keyboard_->setText(parts.join(QLatin1Char(' ')));

@@ -28,7 +28,9 @@ public:
     // replaces it; empty once replaced.
     std::string ERRORTEXT() const { return error_; }
     void ERRORTEXT(const std::string& text);
-    // The insert mode: the keyboard pane shows "INS" only while it is TRUE.
+    // The insert mode as the program last set it. The keyboard pane shows the
+    // mode of the edit being typed in, as that edit types: "EINF" (insert) or
+    // "ÜBR" (overwrite).
     bool INSERTMODE() const { return insert_mode_; }
     void INSERTMODE(bool on);
     void DISPLAYKEYBOARD();
@@ -47,6 +49,7 @@ private:
     bool insert_mode_ = false;
     QPointer<QLabel> permanent_label_, keyboard_, memory_, time_;
     QPointer<QTimer> timer_;
+    QPointer<QObject> mode_watch_;
 };
 using StatusBarPtr = std::shared_ptr<STATUSBAR>;
 

@@ -24,6 +24,7 @@
 #include "platform/gui/drawing.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/qtext.h"
+#include "platform/gui/radiobuttongroup.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 
@@ -619,12 +620,32 @@ CONTROL* WINDOW::focused_control() const {
     return nullptr;
 }
 
+namespace {
+bool is_tab_stop(const CONTROL* c) {
+    const QWidget* w = c->HANDLE();
+    return w && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+RADIOBUTTONGROUP* group_of(const CONTROL* c) {
+    const auto* r = dynamic_cast<const RADIOBUTTON*>(c);
+    return r ? r->group() : nullptr;
+}
+
+// The focus entering a group of radio buttons goes to its pressed button, as
+// desktop dialogs do; a group without one (or with a disabled one) keeps the stop.
+CONTROL* group_focus(CONTROL* c) {
+    RADIOBUTTONGROUP* g = group_of(c);
+    if (!g || static_cast<RADIOBUTTON*>(c)->PRESSED()) return c;
+    for (const auto& [b, v] : g->buttons())
+        if (b->PRESSED() && is_tab_stop(b.get())) return b.get();
+    return c;
+}
+} // namespace
+
 void WINDOW::next_control(bool previous, CONTROL* from) {
     std::vector<CONTROL*> stops;
-    for (CONTROL* c : controls_) {
-        QWidget* w = c->HANDLE();
-        if (w && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(c);
-    }
+    for (CONTROL* c : controls_)
+        if (is_tab_stop(c)) stops.push_back(c);
     if (stops.empty()) return;
     CONTROL* current = from ? from : focused_control();
     auto it = std::find(stops.begin(), stops.end(), current);
@@ -634,7 +655,21 @@ void WINDOW::next_control(bool previous, CONTROL* from) {
         std::size_t at = static_cast<std::size_t>(it - stops.begin());
         i = previous ? (at + n - 1) % n : (at + 1) % n;
     }
-    stops[i]->SETFOCUS();
+    CONTROL* to = stops[i];
+    // Within a group the keys walk its buttons.
+    if (!current || !group_of(to) || group_of(to) != group_of(current)) to = group_focus(to);
+    to->SETFOCUS();
+}
+
+void WINDOW::prepare_first_focus() {
+    QWidget* top = widget_.data();
+    if (!top || top->focusWidget()) return;
+    for (CONTROL* c : controls_) {
+        if (!is_tab_stop(c)) continue;
+        // Only noted: the window gives it the focus when it becomes active.
+        if (CONTROL* to = group_focus(c); to != c) to->HANDLE()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void WINDOW::place_control(CONTROL& c, const CONTROL* after) {

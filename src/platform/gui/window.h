@@ -104,6 +104,10 @@ public:
     long dispatch_event(EVENT& e);
 
     virtual bool QUERYCLOSE(EVENT& e) { return true; }
+    // A change begun in the window and neither saved nor abandoned is
+    // settled before the window goes (its own closing or the program's end):
+    // FALSE when the user keeps the window, which then must stay.
+    virtual bool settle_pending_change() { return true; }
     virtual void CLOSE(EVENT& e) {}
     // The end-window request: WM_CLOSE -> QUERYCLOSE -> CLOSE -> destroy.
     virtual void ENDWINDOW(bool send_now = true);
@@ -141,7 +145,13 @@ public:
     virtual bool dialog_key(QKeyEvent* ke);
     // Moves the focus to the next (or previous) tab stop among the controls,
     // wrapping at the ends, counted from the given control (null: the focused one).
+    // A radio button of a group stands for the group: entering it, the focus
+    // goes to the pressed button.
     void next_control(bool previous, CONTROL* from = nullptr);
+    // Before a window comes up without a focus control: when its first tab
+    // stop is a radio button of a group with another button pressed, the
+    // pressed one is to take the focus.
+    void prepare_first_focus();
     // The window order of a control (SetWindowPos without moving or sizing):
     // first in the tab chain when after is null, else right behind after.
     void place_control(CONTROL& c, const CONTROL* after);

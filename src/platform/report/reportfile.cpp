@@ -76,6 +76,9 @@ ReportObject object(const QJsonObject& o, Reset totals) {
         const QJsonObject f = o["format"].toObject();
         r.format.width = f["width"].toInt(-1);
         r.format.decimals = f["decimals"].toInt(-1);
+        // A number printed wider than the longest character value would claim the memory of the machine.
+        if (r.format.width > static_cast<int>(xbase::kMaxStringLength))
+            throw Bad{"Format: Zeichenkette zu lang (mehr als " + std::to_string(xbase::kMaxStringLength) + " Zeichen)"};
     }
     switch (r.kind) {
     case ObjectKind::Text: r.text = text(o["text"]); break;

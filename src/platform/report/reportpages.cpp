@@ -60,6 +60,37 @@ QFont qfont_of(const Font& f) {
 
 double line_height_mm(const Font& f) { return metrics(f).height() / kMeasurePxPerMm; }
 
+namespace {
+
+// The longest start of a text no wider than the width (at least one
+// character): widened in steps, then halved in, so a line costs a few
+// measurements of about its own length however long the text is.
+std::size_t fitting_prefix(const QFontMetricsF& fm, const std::string& s, double width_mm) {
+    auto fits = [&](std::size_t n) { return text_width_mm(fm, to_qstring(s.substr(0, n))) <= width_mm + kEps; };
+    std::size_t good = 0, bad = std::min<std::size_t>(s.size(), 16);
+    while (fits(bad)) {
+        good = bad;
+        if (bad == s.size()) return good;
+        bad = std::min(s.size(), bad * 2);
+    }
+    while (bad - good > 1) {
+        const std::size_t mid = good + (bad - good) / 2;
+        (fits(mid) ? good : bad) = mid;
+    }
+    return std::max<std::size_t>(good, 1);
+}
+
+} // namespace
+
+double text_width_mm(const Font& f, const std::string& text) { return text_width_mm(metrics(f), to_qstring(text)); }
+
+std::string cut_text(const std::string& text, const Font& f, double width_mm) {
+    const QFontMetricsF fm = metrics(f);
+    std::string s = text.substr(0, fitting_prefix(fm, text, width_mm));
+    if (text_width_mm(fm, to_qstring(s)) > width_mm + kEps) s.clear();  // not even one character fits
+    return s;
+}
+
 std::vector<std::string> wrap_text(const std::string& text, const Font& f, double width_mm) {
     const QFontMetricsF fm = metrics(f);
     std::vector<std::string> out;
@@ -98,9 +129,9 @@ std::vector<std::string> wrap_text(const std::string& text, const Font& f, doubl
                 line.clear();
             }
             // A word wider than the line is broken where it must be.
-            while (!word.empty() && !fits(word)) {
-                std::size_t n = word.size();
-                while (n > 1 && !fits(word.substr(0, n))) --n;
+            while (!word.empty()) {
+                const std::size_t n = fitting_prefix(fm, word, width_mm);
+                if (n >= word.size()) break;
                 out.push_back(word.substr(0, n));
                 any = true;
                 word.erase(0, n);
@@ -131,36 +162,46 @@ struct BandLayout {
     double height = 0;
 };
 
+// Every text keeps to its rectangle, which ends at the printable area's
+// right edge: it wraps where the object may grow its band, and is cut at the
+// right edge where it may not (or in the page footer, whose room is fixed).
 BandLayout lay_out_band(const BandOut& b, double left, double content_width) {
     BandLayout out;
     if (!b.band) return out;
+    const bool band_grows = b.kind != BandKind::PageFooter;
+    struct TextBlock {
+        std::vector<std::string> lines;
+        double x = 0, width = 0, height = 0, line = 0;  // height: the one line (or the memo's room) it always has
+    };
     struct Stretch {
         double bottom, extra;
     };
+    // First pass: each text's lines, and how far each pushes what lies below it.
+    std::vector<TextBlock> blocks(b.band->objects.size());
     std::vector<Stretch> stretches;
     std::size_t t = 0;
-    // First pass: the memos, and how far each pushes what lies below it.
-    std::vector<std::vector<std::string>> memo_lines(b.band->objects.size());
     for (std::size_t i = 0; i < b.band->objects.size(); ++i) {
         const ReportObject& o = b.band->objects[i];
-        if (o.kind != ObjectKind::Memo) continue;
-        const std::size_t ti = [&] {
-            std::size_t n = 0;
-            for (std::size_t k = 0; k < i; ++k)
-                if (b.band->objects[k].kind != ObjectKind::Line && b.band->objects[k].kind != ObjectKind::Box) ++n;
-            return n;
-        }();
-        const std::string& text = ti < b.texts.size() ? b.texts[ti] : std::string();
-        const double width = o.width > 0 ? o.width : content_width - o.x;
-        memo_lines[i] = o.wrap ? wrap_text(text, o.font, width) : std::vector<std::string>{text};
-        const double lh = line_height_mm(o.font);
-        if (o.stretch) {
-            const double need = static_cast<double>(memo_lines[i].size()) * lh;
-            if (need > o.height + kEps) stretches.push_back({o.y + o.height, need - o.height});
-        } else {
-            const auto fit = static_cast<std::size_t>(std::max(1.0, std::floor((o.height + kEps) / lh)));
-            if (memo_lines[i].size() > fit) memo_lines[i].resize(fit);
+        if (o.kind == ObjectKind::Line || o.kind == ObjectKind::Box) continue;
+        const std::string text = t < b.texts.size() ? b.texts[t] : std::string();
+        ++t;
+        TextBlock& k = blocks[i];
+        k.x = std::max(0.0, o.x);
+        k.width = std::min(content_width, o.width > 0 ? o.x + o.width : content_width) - k.x;
+        if (k.width <= kEps) continue;
+        k.line = line_height_mm(o.font);
+        const bool memo = o.kind == ObjectKind::Memo;
+        const bool grows = o.stretch && band_grows;
+        k.height = std::max(o.height, k.line);
+        if (o.wrap && (grows || memo)) k.lines = wrap_text(text, o.font, k.width);
+        else k.lines = {text};
+        if (!grows) {
+            const auto fit = memo ? static_cast<std::size_t>(std::max(1.0, std::floor((o.height + kEps) / k.line))) : 1;
+            if (k.lines.size() > fit) k.lines.resize(fit);
         }
+        for (std::string& l : k.lines) l = cut_text(l, o.font, k.width);
+        const double need = static_cast<double>(k.lines.size()) * k.line;
+        if (need > k.height + kEps) stretches.push_back({o.y + k.height, need - k.height});
     }
     auto shift_of = [&](double y) {
         double s = 0;
@@ -171,18 +212,13 @@ BandLayout lay_out_band(const BandOut& b, double left, double content_width) {
     double bottom = b.band->height;
     for (std::size_t i = 0; i < b.band->objects.size(); ++i) {
         const ReportObject& o = b.band->objects[i];
-        const bool has_text = o.kind != ObjectKind::Line && o.kind != ObjectKind::Box;
-        const std::string text = has_text && t < b.texts.size() ? b.texts[t] : std::string();
-        if (has_text) ++t;
         const double y = o.y + shift_of(o.y);
-        const double width = o.width > 0 ? o.width : content_width - o.x;
         Placed p;
-        p.item.x = left + o.x;
-        p.item.width = width;
         p.item.font = o.font;
         p.item.align = o.align;
         if (o.kind == ObjectKind::Line || o.kind == ObjectKind::Box) {
             p.item.kind = o.kind == ObjectKind::Line ? PageItem::Kind::Line : PageItem::Kind::Box;
+            p.item.x = left + o.x;
             p.item.width = o.width;
             p.item.y = y;
             p.item.height = o.height;
@@ -190,25 +226,20 @@ BandLayout lay_out_band(const BandOut& b, double left, double content_width) {
             bottom = std::max(bottom, y + o.height);
             continue;
         }
-        const double lh = line_height_mm(o.font);
-        if (o.kind == ObjectKind::Memo) {
-            for (std::size_t k = 0; k < memo_lines[i].size(); ++k) {
-                Placed line = p;
-                line.item.text = memo_lines[i][k];
-                line.item.y = y + static_cast<double>(k) * lh;
-                line.item.height = lh;
-                out.items.push_back(line);
-            }
-            bottom = std::max(bottom, y + std::max(o.height, static_cast<double>(memo_lines[i].size()) * lh));
-            continue;
-        }
-        p.item.text = text;
-        p.item.y = y;
-        p.item.height = std::max(o.height, lh);
+        const TextBlock& k = blocks[i];
+        if (k.lines.empty()) continue;
+        p.item.x = left + k.x;
+        p.item.width = k.width;
         if (o.kind == ObjectKind::System && (o.text == "page" || o.text == "pages"))
             p.fill = o.text == "page" ? Fill::Page : Fill::Pages;
-        out.items.push_back(p);
-        bottom = std::max(bottom, y + p.item.height);
+        for (std::size_t n = 0; n < k.lines.size(); ++n) {
+            Placed line = p;
+            line.item.text = k.lines[n];
+            line.item.y = y + static_cast<double>(n) * k.line;
+            line.item.height = k.lines.size() == 1 && o.kind != ObjectKind::Memo ? k.height : k.line;
+            out.items.push_back(line);
+        }
+        bottom = std::max(bottom, y + std::max(k.height, static_cast<double>(k.lines.size()) * k.line));
     }
     std::stable_sort(out.items.begin(), out.items.end(), [](const Placed& a, const Placed& b) { return a.item.y < b.item.y; });
     out.height = bottom;
@@ -233,20 +264,25 @@ public:
         footer_height_ = def_.page_footer.present ? lay_out_band(probe, left_, width_).height : 0;
         bottom_ = std::max(top_ + 10, h - pg.bottom - footer_height_);
         open_headers_.resize(def_.groups.size());
+        group_seen_.resize(def_.groups.size());
     }
 
     void receive(const BandOut& b) {
-        if (!page_open_) start_page();
+        // The title stands first on its page, the page header below it.
+        if (!page_open_) start_page(b.kind != BandKind::Title);
         if (b.kind == BandKind::GroupHeader) {
             // A new group ends the repeating of the headers of its level and below.
             const std::size_t level = static_cast<std::size_t>(b.number - 1);
             for (std::size_t l = level; l < open_headers_.size(); ++l) open_headers_[l].reset();
-            if (level < def_.groups.size() && def_.groups[level].new_page && body_) {
+            // A group's new page comes before every group of its level but the first.
+            if (level < def_.groups.size() && def_.groups[level].new_page && group_seen_[level] && body_) {
                 end_page();
                 start_page();
             }
+            if (level < group_seen_.size()) group_seen_[level] = true;
         }
         place(b);
+        if (header_due_) put_page_header();
         if (b.kind == BandKind::GroupHeader) {
             const std::size_t level = static_cast<std::size_t>(b.number - 1);
             if (level < open_headers_.size() && b.band->repeat) open_headers_[level] = b;
@@ -265,13 +301,20 @@ public:
     }
 
 private:
-    void start_page() {
+    // header: the page header and the repeated group headers now; else after the band placed next.
+    void start_page(bool header = true) {
         out_.pages.emplace_back();
         fills_.emplace_back();
         page_open_ = true;
         body_ = false;
         y_ = top_;
         r_.begin_page(static_cast<int>(out_.pages.size()));
+        header_due_ = !header;
+        if (header) put_page_header();
+    }
+
+    void put_page_header() {
+        header_due_ = false;
         BandOut head;
         if (r_.evaluate(def_.page_header, BandKind::PageHeader, 0, head)) put(lay_out_band(head, left_, width_));
         for (const auto& h : open_headers_)
@@ -344,8 +387,9 @@ private:
     ReportPages& out_;
     const Definition& def_;
     double left_ = 0, width_ = 0, top_ = 0, bottom_ = 0, footer_height_ = 0, y_ = 0;
-    bool page_open_ = false, body_ = false;
+    bool page_open_ = false, body_ = false, header_due_ = false;
     std::vector<std::optional<BandOut>> open_headers_;
+    std::vector<bool> group_seen_;  // per level: a group of it was placed
     std::vector<std::vector<std::pair<std::size_t, Fill>>> fills_;
 };
 
@@ -414,7 +458,9 @@ void draw_page(QPainter& painter, const PageOut& page, double px_per_mm) {
             if (it.text.empty()) break;
             painter.setFont(qfont_of(it.font));
             const int align = it.align == Align::Right ? Qt::AlignRight : it.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
-            painter.drawText(r, align | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, to_qstring(it.text));
+            // Clipped at the sides (another device may measure a hair wider), never below the line.
+            const QRectF line(r.x(), r.y(), r.width(), std::max(r.height(), painter.fontMetrics().height() * 1.0));
+            painter.drawText(line, align | Qt::AlignTop | Qt::TextSingleLine, to_qstring(it.text));
             break;
         }
         }

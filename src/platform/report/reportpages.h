@@ -1,9 +1,10 @@
 #pragma once
 // The pages of a report: the walk's bands placed on pages once, in mm, so
-// that the preview, the printer and the PDF show the same pages. Memo texts
-// are broken into lines here, with one measuring device, and every line is
-// its own item: a long memo stretches its band and carries on onto the next
-// page, and the bands after it move down.
+// that the preview, the printer and the PDF show the same pages. Texts are
+// broken into lines here, with one measuring device, and every line is its
+// own item that keeps to its object's rectangle: a long memo or field
+// stretches its band and carries on onto the next page, and the bands after
+// it move down; where a band cannot grow, a text is cut at its right edge.
 #include <QFont>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ double line_height_mm(const Font& f);
 // Breaks a text into lines no wider than the width (mm) at blanks; a word
 // longer than the width is broken where it must be. Line ends in the text are kept.
 std::vector<std::string> wrap_text(const std::string& text, const Font& f, double width_mm);
+// Width of a text in the font, in mm, as the layout measures it.
+double text_width_mm(const Font& f, const std::string& text);
+// The longest start of a text no wider than the width (mm).
+std::string cut_text(const std::string& text, const Font& f, double width_mm);
 
 } // namespace report
 } // namespace kv

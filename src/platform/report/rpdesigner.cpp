@@ -870,57 +870,92 @@ void RPDESIGNER::PSHSPEICHERNUNTER() {
 
 // ---- the wizard
 
+namespace {
+
+WizardSortKey& sort_key_hook() {
+    static WizardSortKey hook;
+    return hook;
+}
+
+// The key a chosen sort field is sorted by: the application's for that field, else the field.
+std::string sort_key_of(const std::string& field) {
+    const std::string key = sort_key_hook() ? sort_key_hook()(field) : std::string();
+    return key.empty() ? field : key;
+}
+
+ReportObject text_object(ObjectKind kind, double x, double y, double width, double size, bool bold = false) {
+    ReportObject o;
+    o.kind = kind;
+    o.x = x;
+    o.y = y;
+    o.width = width;
+    o.font.size = size;
+    o.font.bold = bold;
+    return o;
+}
+
+ReportObject expression_object(const std::string& expr, double x, double y, double width, double size, bool bold = false) {
+    ReportObject o = text_object(ObjectKind::Field, x, y, width, size, bold);
+    o.expr = xbase::KeyExpr::parse(expr);
+    return o;
+}
+
+} // namespace
+
+void set_wizard_sort_key(WizardSortKey key) { sort_key_hook() = std::move(key); }
+
 Definition wizard_report(const std::string& alias, const std::string& path, const std::vector<std::string>& fields,
                          const std::string& sort_field, const std::string& group_field) {
     Definition d;
+    const double width = report::paper_mm(d.page).first - d.page.left - d.page.right;
     d.sources.push_back({UPPER(ALLTRIM(alias)), path, nullptr});
+    // Page 1 as the standard reports have it: the user's heading above the title.
+    d.variables.push_back({"Ueberschrift", Usual(std::string())});
     d.title.present = true;
-    d.title.height = 10;
-    ReportObject title;
-    title.kind = ObjectKind::Text;
+    d.title.height = 16;
+    ReportObject heading = expression_object("Ueberschrift", 0, 0, width, 14, true);
+    heading.height = 7;
+    d.title.objects.push_back(heading);
+    ReportObject title = text_object(ObjectKind::Text, 0, 7, 120, 14, true);
     title.text = alias;
-    title.width = 120;
     title.height = 8;
-    title.font.size = 14;
-    title.font.bold = true;
     d.title.objects.push_back(title);
     d.page_header.present = d.detail.present = true;
     d.page_header.height = 7;
     d.detail.height = 5;
     double x = 0;
     for (const std::string& f : fields) {
-        ReportObject head;
-        head.kind = ObjectKind::Text;
+        ReportObject head = text_object(ObjectKind::Text, x, 0, 30, 10, true);
         head.text = f;
-        head.x = x;
-        head.width = 30;
         head.height = 5;
-        head.font.bold = true;
         d.page_header.objects.push_back(head);
-        ReportObject cell;
-        cell.kind = ObjectKind::Field;
-        cell.expr = xbase::KeyExpr::parse(f);
-        cell.x = x;
-        cell.width = 30;
+        ReportObject cell = expression_object(f, x, 0, 30, 10);
         cell.height = 5;
         d.detail.objects.push_back(cell);
         x += 32;
     }
+    // The page footer of the standard reports: page of pages, the day printed.
+    d.page_footer.present = true;
+    d.page_footer.height = 6;
+    ReportObject rule = text_object(ObjectKind::Line, 0, 0.5, width, 10);
+    d.page_footer.objects.push_back(rule);
+    d.page_footer.objects.push_back(
+        expression_object("'Seite ' + LTRIM(STR(PAGENO())) + ' von ' + LTRIM(STR(PAGECOUNT()))", 0, 1.5, width / 2, 7));
+    ReportObject printed = expression_object("'Gedruckt am ' + DTOC(DATE())", width / 2, 1.5, width / 2, 7);
+    printed.align = report::Align::Right;
+    d.page_footer.objects.push_back(printed);
     if (!group_field.empty()) {
         report::Group g;
         g.expr = xbase::KeyExpr::parse(group_field);
         g.header.present = true;
         g.header.height = 7;
-        ReportObject o;
-        o.kind = ObjectKind::Field;
+        ReportObject o = text_object(ObjectKind::Field, 0, 0, 80, 10, true);
         o.expr = g.expr;
-        o.width = 80;
         o.height = 5;
-        o.font.bold = true;
         g.header.objects.push_back(o);
         d.groups.push_back(std::move(g));
     }
-    if (!sort_field.empty()) d.sort.push_back({xbase::KeyExpr::parse(sort_field), false});
+    if (!sort_field.empty()) d.sort.push_back({xbase::KeyExpr::parse(sort_key_of(sort_field)), false});
     return d;
 }
 

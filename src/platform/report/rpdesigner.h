@@ -8,6 +8,7 @@
 // saves the definition as a report file once every expression has been
 // read by the report layer again. STANDARDREPORTWIZARD builds a columnar
 // list report over one table of such a list and opens it in a designer.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,10 +109,17 @@ private:
 // optional sort and group field. "Fertig" gives a designer with a columnar
 // list report bound to the table under its alias; "Abbrechen" gives none.
 ObjectPtr STANDARDREPORTWIZARD(ObjectPtr owner, const Array& sources);
-// The wizard's report for a table and its choices, apart from the dialog.
+// The wizard's report for a table and its choices, apart from the dialog:
+// the heading "Ueberschrift" and the table above the column headings on
+// page 1, "Seite N von M" in the page footer; the sort field by the key the
+// application gives for it (a text that holds a date by its date).
 report::Definition wizard_report(const std::string& alias, const std::string& path,
                                  const std::vector<std::string>& fields, const std::string& sort_field,
                                  const std::string& group_field);
+
+// The key expression the wizard sorts a field by; "" for the field itself.
+using WizardSortKey = std::function<std::string(const std::string& field)>;
+void set_wizard_sort_key(WizardSortKey key);
 
 // Makes RPDESIGNER known by name.
 void register_designer_classes();

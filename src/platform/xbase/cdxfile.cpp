@@ -9,6 +9,7 @@
 #include <thread>
 #include <cstring>
 #include <numeric>
+#include <unordered_set>
 
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/text.h"
@@ -59,6 +60,7 @@ struct CdxPage {
     // The tag (header offset, 0 for the directory) and key length the page was read for.
     uint32_t owner = 0;
     int kl = 0;
+    char fill = ' ';   // of a leaf: the byte its compressed keys were padded with
     bool leaf() const { return attr & 2; }
     std::string_view key(int i, int kl) const { return std::string_view(keys).substr(std::size_t(i) * kl, kl); }
 };
@@ -283,6 +285,7 @@ void CdxFile::drop_cache() {
     cache_.clear();
     dir_loaded_ = false;
     ++gen_;
+    ++reloads_;
     for (auto& t : tags_) t->loaded_ = false;
 }
 
@@ -291,15 +294,20 @@ std::shared_ptr<CdxPage> CdxFile::load_page(uint32_t off, int kl, char fill, uin
     if (it != cache_.end()) {
         // A page belongs to one tag: reached from another, a pointer is damaged.
         if (it->second->owner != owner || it->second->kl != kl) damaged(path_, "Seitenzeiger");
-        return it->second;
+        if (!it->second->leaf() || it->second->fill == fill) return it->second;
     }
     if (off < kPage || off % kPage != 0 || !within(uint64_t(off) + kPage)) damaged(path_, "Seitenzeiger");
     uint8_t b[kPage];
     read_exact(off, b, kPage);
+    return decode_page(off, kl, fill, owner, b);
+}
+
+std::shared_ptr<CdxPage> CdxFile::decode_page(uint32_t off, int kl, char fill, uint32_t owner, const uint8_t* b) {
     auto p = std::make_shared<CdxPage>();
     p->off = off;
     p->owner = owner;
     p->kl = kl;
+    p->fill = fill;
     p->attr = get16(b);
     p->n = get16(b + 2);
     p->left = get32(b + 4);
@@ -878,7 +886,7 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         CdxTag* found = nullptr;
         for (auto& t : tags_)
             if (t->name_ == names[i]) found = t.get();
-        if (found) found->key_type_ = tags[i].spec.key_type;
+        if (found) found->set_key_type(tags[i].spec.key_type);
         out.push_back(found);
     }
     for (CdxTagKeys& k : tags) {
@@ -893,6 +901,12 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
 CdxTag::CdxTag(CdxFile& f, std::string name, uint32_t header) : f_(f), hdr_(header) { name_ = std::move(name); }
 
 IndexFileBase& CdxTag::file() { return f_; }
+
+void CdxTag::set_key_type(char t) {
+    key_type_ = t;
+    type_known_ = true;
+    cur_leaf_.reset();
+}
 
 void CdxTag::load_header() {
     if (loaded_) return;
@@ -1097,10 +1111,6 @@ bool CdxTag::seek(std::string_view key, uint32_t recno, IndexEntry& out) {
 
 uint64_t CdxTag::subtree_count(uint32_t off, int depth) {
     if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-    if (counts_gen_ != f_.gen_) {
-        counts_.clear();
-        counts_gen_ = f_.gen_;
-    }
     if (auto it = counts_.find(off); it != counts_.end()) return it->second;
     uint16_t attr = 0;
     int keys = 0;
@@ -1117,17 +1127,95 @@ uint64_t CdxTag::subtree_count(uint32_t off, int depth) {
     return n;
 }
 
+void CdxTag::count_all() {
+    load_header();
+    counts_.clear();
+    counts_gen_ = f_.reloads_;
+    std::vector<uint32_t> level{root_};
+    std::vector<PagePtr> interior;   // top down, level by level
+    std::unordered_set<uint32_t> reached;
+    std::vector<uint8_t> block;
+    constexpr uint32_t kRun = 128;   // pages read at once
+    for (int depth = 0; !level.empty(); ++depth) {
+        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+        std::vector<uint32_t> sorted = level;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t first = interior.size();
+        auto take = [&](const PagePtr& p) {
+            interior.push_back(p);
+            if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+        };
+        for (std::size_t i = 0; i < sorted.size();) {
+            const uint32_t off = sorted[i];
+            if (!reached.insert(off).second) damaged(f_.path_, "Seite doppelt verwendet");
+            if (auto it = f_.cache_.find(off); it != f_.cache_.end()) {
+                if (it->second->owner != hdr_ || it->second->kl != key_len_) damaged(f_.path_, "Seitenzeiger");
+                if (it->second->leaf()) counts_[off] = uint64_t(it->second->n);
+                else take(it->second);
+                ++i;
+                continue;
+            }
+            // A run of neighbouring pages nobody has read yet, read in one go.
+            std::size_t j = i + 1;
+            while (j < sorted.size() && j - i < kRun && sorted[j] == sorted[j - 1] + kPage &&
+                   !f_.cache_.count(sorted[j]))
+                ++j;
+            const uint64_t end = uint64_t(sorted[j - 1]) + kPage;
+            if (off < kPage || off % kPage != 0 || !f_.within(end)) damaged(f_.path_, "Seitenzeiger");
+            block.resize(std::size_t(end - off));
+            f_.read_exact(off, block.data(), block.size());
+            for (std::size_t k = i; k < j; ++k) {
+                if (k > i && !reached.insert(sorted[k]).second) damaged(f_.path_, "Seite doppelt verwendet");
+                const uint8_t* b = block.data() + (sorted[k] - off);
+                if (get16(b) & 2) counts_[sorted[k]] = get16(b + 2);
+                else take(f_.decode_page(sorted[k], key_len_, fill(), hdr_, b));
+            }
+            i = j;
+        }
+        // The children of this level's interior pages make the next level.
+        level.clear();
+        for (std::size_t k = first; k < interior.size(); ++k)
+            level.insert(level.end(), interior[k]->child.begin(), interior[k]->child.end());
+    }
+    for (std::size_t k = interior.size(); k-- > 0;) {
+        uint64_t n = 0;
+        for (uint32_t c : interior[k]->child) {
+            auto it = counts_.find(c);
+            if (it == counts_.end()) damaged(f_.path_, "Seitenzeiger");
+            n += it->second;
+        }
+        counts_[interior[k]->off] = n;
+    }
+}
+
+bool CdxTag::counts_known() const { return counts_gen_ == f_.reloads_ && !counts_.empty(); }
+
+void CdxTag::adjust_counts(const std::vector<PathStep>& path, const PagePtr& leaf, int delta) {
+    if (!counts_known()) return;
+    auto add = [&](uint32_t off) {
+        if (auto it = counts_.find(off); it != counts_.end()) it->second += uint64_t(int64_t(delta));
+    };
+    for (const PathStep& s : path) add(s.page->off);
+    add(leaf->off);
+}
+
 // Both count by subtrees: a leaf tells its keys in its header, and an
-// interior page's sum is kept until the file changes, so neither decodes
-// the leaves, and a rank costs a walk down the tree once the sums are known.
+// interior page's sum is kept. All sums are made at once, from large reads,
+// so that the first count or rank costs the same wherever the key lies; this
+// handle's own changes then adjust the sums along their path, and only
+// another handle's change has them made again. A rank is a walk down the
+// tree adding the sums left of it.
 uint64_t CdxTag::count() {
     IndexOp op(f_, false);
     load_header();
+    if (!counts_known()) count_all();
     return subtree_count(root_, 0);
 }
 
 uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
     IndexOp op(f_, false);
+    load_header();
+    if (!counts_known()) count_all();
     std::vector<PathStep> path;
     PagePtr leaf = find_leaf(key, recno, &path);
     uint64_t n = uint64_t(lower(*leaf, key_len_, key, recno));
@@ -1199,8 +1287,10 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p) {
             r->off = f_.alloc_page();
             r->owner = hdr_;
             r->kl = kl;
+            r->fill = fill();
             added.push_back(r);
         }
+        counts_.erase(p->off);   // its keys are shared out; the parent's sum stays
         p->n = parts[0].n;
         p->keys = std::move(parts[0].keys);
         p->rec = std::move(parts[0].rec);
@@ -1233,6 +1323,7 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p) {
             root->off = f_.alloc_page();
             root->owner = hdr_;
             root->kl = kl;
+            root->fill = fill();
             added.insert(added.begin(), p);
             for (const PagePtr& c : added) {
                 root->keys.append(c->key(c->n - 1, kl));
@@ -1294,6 +1385,7 @@ void CdxTag::unlink_empty(std::vector<PathStep>& path, const PagePtr& p) {
         f_.write_page(*r, kl, fill());
     }
     f_.cache_.erase(p->off);
+    counts_.erase(p->off);
     PathStep up = path.back();
     path.pop_back();
     CdxPage& par = *up.page;
@@ -1322,7 +1414,13 @@ void CdxTag::insert(std::string_view key, uint32_t recno) {
     leaf->rec.insert(leaf->rec.begin() + idx, recno);
     ++leaf->n;
     cur_leaf_.reset();
-    store(path, leaf);
+    adjust_counts(path, leaf, 1);
+    try {
+        store(path, leaf);
+    } catch (...) {
+        counts_.clear();
+        throw;
+    }
 }
 
 bool CdxTag::remove(std::string_view key, uint32_t recno) {
@@ -1335,8 +1433,14 @@ bool CdxTag::remove(std::string_view key, uint32_t recno) {
     leaf->rec.erase(leaf->rec.begin() + idx);
     --leaf->n;
     cur_leaf_.reset();
-    if (leaf->n == 0) unlink_empty(path, leaf);
-    else store(path, leaf);
+    adjust_counts(path, leaf, -1);
+    try {
+        if (leaf->n == 0) unlink_empty(path, leaf);
+        else store(path, leaf);
+    } catch (...) {
+        counts_.clear();
+        throw;
+    }
     return true;
 }
 
@@ -1346,93 +1450,142 @@ bool CdxTag::remove(std::string_view key, uint32_t recno) {
 
 namespace kv::xbase {
 
-void CdxFile::check() {
-    read_op([&]() -> bool {
-        load_directory();
+std::vector<std::string> CdxFile::faults() {
+    return read_op([&]() -> std::vector<std::string> {
+        std::vector<std::string> out;
         std::unordered_map<uint32_t, int> seen;
-        auto mark = [&](uint32_t off) {
-            if (seen[off]++) damaged(path_, "Seite doppelt verwendet");
-        };
-        mark(0);
-        mark(kPage);
-        uint32_t off = dir_root_;
-        for (int depth = 0;; ++depth) {
-            if (depth > kMaxDepth) damaged(path_, "Tag-Verzeichnis");
-            auto p = load_page(off, kDirKeyLen, ' ', 0);
-            if (p->leaf()) break;
-            mark(off);
-            if (p->n == 0) damaged(path_, "Tag-Verzeichnis");
-            off = p->child[0];
+        try {
+            load_directory();
+            auto mark = [&](uint32_t off) {
+                if (seen[off]++) damaged(path_, "Seite doppelt verwendet");
+            };
+            mark(0);
+            mark(kPage);
+            uint32_t off = dir_root_;
+            for (int depth = 0;; ++depth) {
+                if (depth > kMaxDepth) damaged(path_, "Tag-Verzeichnis");
+                auto p = load_page(off, kDirKeyLen, ' ', 0);
+                if (p->leaf()) break;
+                mark(off);
+                if (p->n == 0) damaged(path_, "Tag-Verzeichnis");
+                off = p->child[0];
+            }
+            for (; off != kNone;) {
+                mark(off);
+                off = load_page(off, kDirKeyLen, ' ', 0)->right;
+            }
+            for (auto& t : tags_) {
+                mark(t->hdr_);
+                mark(t->hdr_ + kPage);
+            }
+        } catch (const IndexError& e) {
+            out.push_back(e.what());
+            return out;
         }
-        for (; off != kNone;) {
-            mark(off);
-            off = load_page(off, kDirKeyLen, ' ', 0)->right;
-        }
-        for (auto& t : tags_) {
-            mark(t->hdr_);
-            mark(t->hdr_ + kPage);
-        }
-        for (auto& t : tags_) t->check(seen);
-        return true;
+        for (auto& t : tags_) t->check(seen, out);
+        return out;
     });
 }
 
-void CdxTag::check(std::unordered_map<uint32_t, int>& seen) {
-    load_header();
-    const int kl = key_len_;
-    struct Span {
-        std::string first_key, last_key;
-        uint32_t first_rec = 0, last_rec = 0;
-        bool any = false;
-    };
-    std::vector<uint32_t> leaves;
-    int leaf_depth = -1;
-    auto bad = [&](const char* what) { damaged(f_.path_, what); };
-    auto visit = [&](auto&& self, uint32_t off, int depth) -> Span {
-        if (depth > kMaxDepth) bad("Baumtiefe");
-        if (seen[off]++) bad("Seite doppelt verwendet");
-        PagePtr p = page(off);
-        for (int i = 1; i < p->n; ++i)
-            if (compare_entry(p->key(i - 1, kl), p->rec[std::size_t(i - 1)], p->key(i, kl), p->rec[std::size_t(i)]) >= 0)
-                bad("Schluesselfolge");
-        Span s;
-        if (p->leaf()) {
-            if (leaf_depth < 0) leaf_depth = depth;
-            else if (leaf_depth != depth) bad("Blatttiefe");
-            leaves.push_back(off);
-            if (p->n == 0) return s;
-            s = {std::string(p->key(0, kl)), std::string(p->key(p->n - 1, kl)), p->rec.front(), p->rec.back(), true};
-            return s;
+void CdxFile::check() {
+    std::vector<std::string> f = faults();
+    if (!f.empty()) throw IndexError(f.front());
+}
+
+void CdxTag::check(std::unordered_map<uint32_t, int>& seen, std::vector<std::string>& faults) {
+    const auto before = seen;
+    std::vector<std::string> found;
+    check_with(seen, fill(), found);
+    // Without its table a tag's key type is not known, and numeric and date
+    // keys are padded with zero bytes, not blanks: such a tag is sound when
+    // its keys are in order read either way.
+    if (!found.empty() && !type_known_ && key_len_ > 1) {
+        auto again = before;
+        std::vector<std::string> zero;
+        check_with(again, '\0', zero);
+        if (zero.empty()) {
+            seen = std::move(again);
+            found.clear();
         }
-        if (p->n == 0) bad("leere Innenseite");
-        for (int i = 0; i < p->n; ++i) {
-            Span c = self(self, p->child[std::size_t(i)], depth + 1);
-            if (!c.any) bad("leere Blattseite");
-            // The parent's key is its child's last key; the next child starts above it.
-            if (compare_entry(c.last_key, c.last_rec, p->key(i, kl), p->rec[std::size_t(i)]) > 0) bad("Innenschluessel");
-            if (i > 0 && compare_entry(c.first_key, c.first_rec, p->key(i - 1, kl), p->rec[std::size_t(i - 1)]) <= 0)
-                bad("Innenschluessel");
-            if (!s.any) {
-                s.first_key = c.first_key;
-                s.first_rec = c.first_rec;
-                s.any = true;
+    }
+    faults.insert(faults.end(), found.begin(), found.end());
+}
+
+void CdxTag::check_with(std::unordered_map<uint32_t, int>& seen, char fill, std::vector<std::string>& faults) {
+    // Faults of the keys are listed (a few per tag) and the walk goes on;
+    // a page that cannot be read ends the tag's check.
+    constexpr std::size_t kMaxFaults = 20;
+    const std::size_t first_fault = faults.size();
+    auto fault = [&](uint32_t off, const char* what) {
+        if (faults.size() - first_fault < kMaxFaults)
+            faults.push_back("Tag " + name_ + ": Indexdatei " + f_.path_.filename().string() + " ist beschädigt ("_cp +
+                             what + ", Seite " + std::to_string(off) + ")");
+    };
+    try {
+        load_header();
+        const int kl = key_len_;
+        auto read = [&](uint32_t off) { return f_.load_page(off, kl, fill, hdr_); };
+        struct Span {
+            std::string first_key, last_key;
+            uint32_t first_rec = 0, last_rec = 0;
+            bool any = false;
+        };
+        std::vector<uint32_t> leaves;
+        int leaf_depth = -1;
+        auto visit = [&](auto&& self, uint32_t off, int depth) -> Span {
+            if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+            if (seen[off]++) damaged(f_.path_, "Seite doppelt verwendet");
+            PagePtr p = read(off);
+            for (int i = 1; i < p->n; ++i)
+                if (compare_entry(p->key(i - 1, kl), p->rec[std::size_t(i - 1)], p->key(i, kl), p->rec[std::size_t(i)]) >= 0) {
+                    fault(off, "Schluesselfolge");
+                    break;
+                }
+            Span s;
+            if (p->leaf()) {
+                if (leaf_depth < 0) leaf_depth = depth;
+                else if (leaf_depth != depth) fault(off, "Blatttiefe");
+                leaves.push_back(off);
+                if (p->n == 0) return s;
+                s = {std::string(p->key(0, kl)), std::string(p->key(p->n - 1, kl)), p->rec.front(), p->rec.back(), true};
+                return s;
             }
-            s.last_key = c.last_key;
-            s.last_rec = c.last_rec;
+            if (p->n == 0) damaged(f_.path_, "leere Innenseite");
+            for (int i = 0; i < p->n; ++i) {
+                const uint32_t child = p->child[std::size_t(i)];
+                Span c = self(self, child, depth + 1);
+                if (!c.any) {
+                    fault(child, "leere Blattseite");
+                    continue;
+                }
+                // The parent's key is its child's last key; the next child starts above it.
+                if (compare_entry(c.last_key, c.last_rec, p->key(i, kl), p->rec[std::size_t(i)]) > 0 ||
+                    (i > 0 && compare_entry(c.first_key, c.first_rec, p->key(i - 1, kl), p->rec[std::size_t(i - 1)]) <= 0))
+                    fault(child, "Innenschluessel");
+                if (!s.any) {
+                    s.first_key = c.first_key;
+                    s.first_rec = c.first_rec;
+                    s.any = true;
+                }
+                s.last_key = c.last_key;
+                s.last_rec = c.last_rec;
+            }
+            return s;
+        };
+        visit(visit, root_, 0);
+        // The leaf chain runs through the leaves in tree order, and keys rise along it.
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            PagePtr p = read(leaves[i]);
+            if (p->left != (i ? leaves[i - 1] : kNone) || p->right != (i + 1 < leaves.size() ? leaves[i + 1] : kNone))
+                fault(leaves[i], "Blattkette");
+            else if (i && p->n > 0) {
+                PagePtr q = read(leaves[i - 1]);
+                if (q->n > 0 && compare_entry(q->key(q->n - 1, kl), q->rec.back(), p->key(0, kl), p->rec.front()) >= 0)
+                    fault(leaves[i], "Blattkette");
+            }
         }
-        return s;
-    };
-    visit(visit, root_, 0);
-    // The leaf chain runs through the leaves in tree order, and keys rise along it.
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        PagePtr p = page(leaves[i]);
-        if (p->left != (i ? leaves[i - 1] : kNone) || p->right != (i + 1 < leaves.size() ? leaves[i + 1] : kNone))
-            bad("Blattkette");
-        if (i && p->n > 0) {
-            PagePtr q = page(leaves[i - 1]);
-            if (q->n > 0 && compare_entry(q->key(q->n - 1, kl), q->rec.back(), p->key(0, kl), p->rec.front()) >= 0)
-                bad("Blattkette");
-        }
+    } catch (const IndexError& e) {
+        faults.push_back("Tag " + name_ + ": " + e.what());
     }
 }
 

@@ -34,6 +34,9 @@ public:
     uint64_t count() override;
     uint64_t rank(std::string_view key, uint32_t recno) override;
     IndexFileBase& file() override;
+    // Leaf keys are decoded with the fill byte of the key type: a type given
+    // after pages were read has them decoded again.
+    void set_key_type(char t) override;
 
 private:
     friend class CdxFile;
@@ -56,20 +59,29 @@ private:
     void remember(const PagePtr& leaf, int idx);
     // Whether the remembered position still holds `cur` (same file generation, same entry).
     bool at_remembered(const IndexEntry& cur) const;
-    void check(std::unordered_map<uint32_t, int>& seen);
+    // Adds the tag's faults; `seen` counts the pages reached so far in the file.
+    void check(std::unordered_map<uint32_t, int>& seen, std::vector<std::string>& faults);
+    void check_with(std::unordered_map<uint32_t, int>& seen, char fill, std::vector<std::string>& faults);
     // The keys under a page: a leaf's count from its header, an interior
-    // page's the sum of its children's, remembered until the file changes.
+    // page's the sum of its children's.
     uint64_t subtree_count(uint32_t off, int depth);
+    // Makes the sums of every page of the tag.
+    void count_all();
+    bool counts_known() const;
+    // An entry put into (1) or taken out of (-1) the leaf: the sums along its path follow.
+    void adjust_counts(const std::vector<PathStep>& path, const PagePtr& leaf, int delta);
 
     CdxFile& f_;
     uint32_t hdr_;
     uint32_t root_ = 0;
     bool loaded_ = false;
+    bool type_known_ = false;   // the key type was given (from the table or the build)
     // The last position handed out, for fast skips.
     PagePtr cur_leaf_;
     int cur_idx_ = -1;
     uint64_t cur_gen_ = 0;
-    // Key counts of subtrees by page, valid for the file generation counts_gen_.
+    // Key counts of subtrees by page, kept through this handle's changes;
+    // valid while the file's pages were not dropped since (counts_gen_).
     std::unordered_map<uint32_t, uint64_t> counts_;
     uint64_t counts_gen_ = 0;
 };
@@ -119,9 +131,13 @@ public:
     std::vector<CdxTag*> add_tags(std::vector<CdxTagKeys>& tags, unsigned threads = 0);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
-    // Walks every page of every tag and throws IndexError at the first
-    // inconsistency: keys out of order, a parent key that is not its child's
-    // last, a broken or cross-linked leaf chain, a page reached twice.
+    // Walks every page of every tag and lists each inconsistency: keys out of
+    // order, a parent key below its child's last, a broken or cross-linked
+    // leaf chain, a page reached twice, a page that cannot be read. Empty for
+    // a sound file. A tag whose key type was not given (no table) is taken
+    // as sound when its keys are in order read as characters or as numbers.
+    std::vector<std::string> faults();
+    // The same, throwing IndexError with the first fault.
     void check();
 
     // Encodes pages (exposed for the tag).
@@ -137,6 +153,8 @@ private:
     CdxFile() = default;
     void load_directory();
     std::shared_ptr<CdxPage> load_page(uint32_t off, int key_len, char fill, uint32_t owner);
+    // Decodes the page's bytes and keeps it in the cache.
+    std::shared_ptr<CdxPage> decode_page(uint32_t off, int key_len, char fill, uint32_t owner, const uint8_t* b);
     // A page's attributes and key count, read from its header alone unless it is cached.
     void page_head(uint32_t off, uint16_t& attr, int& n);
     void write_page(CdxPage& p, int key_len, char fill);
@@ -149,6 +167,7 @@ private:
     bool dir_loaded_ = false;
     uint32_t dir_root_ = 0;
     uint64_t gen_ = 1;
+    uint64_t reloads_ = 1;   // counts the dropping of every cached page (another handle changed the file)
 };
 
 // Key bytes of a value as CDX stores them: C cut or padded with blanks to the

@@ -1,5 +1,6 @@
 #include "platform/xbase/keyexpr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -12,6 +13,16 @@
 namespace kv::xbase {
 
 namespace {
+
+constexpr std::size_t kMaxString = kMaxStringLength;
+// Deeper than any real key or report nests; the parser and the evaluation
+// recurse per level, and a file must not run them out of stack.
+constexpr int kMaxDepth = 256;
+
+[[noreturn]] void too_long(const std::string& where) {
+    throw KeyExprError("Zeichenkette zu lang (mehr als " + std::to_string(kMaxString) + " Zeichen) " + where);
+}
+[[noreturn]] void too_deep() { throw KeyExprError("Ausdruck zu tief geschachtelt"); }
 
 std::mutex& registry_mutex() {
     static std::mutex m;
@@ -31,18 +42,26 @@ Date arg_date(const Array& a, std::size_t i, const char* fn) {
     return a[i].date();
 }
 
+// A width or count argument: beyond the longest character value is an error;
+// a negative one (or not a number) stays negative, as the functions take it.
+int width_arg(const Array& a, std::size_t i, const char* fn) {
+    const double n = arg_num(a, i, fn);
+    if (n > static_cast<double>(kMaxString)) too_long(std::string("in ") + fn);
+    return n > -1 ? static_cast<int>(n) : -1;
+}
+
 // STR and STRZERO: the number, then the optional width and decimals.
 std::string str_of(const Array& a, const char* fn) {
     double n = arg_num(a, 0, fn);
-    int len = a.size() > 1 ? static_cast<int>(arg_num(a, 1, fn)) : -1;
-    int dec = a.size() > 2 ? static_cast<int>(arg_num(a, 2, fn)) : 0;
+    int len = a.size() > 1 ? width_arg(a, 1, fn) : -1;
+    int dec = a.size() > 2 ? std::max(width_arg(a, 2, fn), 0) : 0;
     return STR(n, len, dec);
 }
 
 // PADL and PADR: text (or a number as STR gives it), width, optional fill character.
 Usual pad(const Array& a, const char* fn, bool left) {
     const auto& s = a.size() > 0 && a[0].is_number() ? STR(a[0].num()) : arg_str(a, 0, fn);
-    long n = static_cast<long>(arg_num(a, 1, fn));
+    long n = width_arg(a, 1, fn);
     char fill = a.size() > 2 && a[2].is_string() && !a[2].str().empty() ? a[2].str()[0] : ' ';
     return Usual(left ? PADL(s, n, fill) : PADR(s, n, fill));
 }
@@ -154,6 +173,7 @@ struct KeyNode {
     std::vector<std::unique_ptr<KeyNode>> kids;
     mutable const void* layout = nullptr; // field position cache
     mutable int index = -1;
+    int depth = 1;                        // levels of the tree from here down
 };
 
 namespace {
@@ -200,7 +220,9 @@ Usual eval_node(const KeyNode& n, const KeyRecord& rec) {
         Array args;
         args.reserve(n.kids.size());
         for (const auto& k : n.kids) args.push_back(eval_node(*k, rec));
-        return (*n.fn)(args);
+        Usual r = (*n.fn)(args);
+        if (r.is_string() && r.str().size() > kMaxString) too_long("in " + n.name);
+        return r;
     }
     case Op::Neg: {
         Usual v = eval_node(*n.kids[0], rec);
@@ -216,12 +238,16 @@ Usual eval_node(const KeyNode& n, const KeyRecord& rec) {
     Usual b = eval_node(*n.kids[1], rec);
     switch (n.op) {
     case Op::Add:
-        if (a.is_string() && b.is_string()) return Usual(a.str() + b.str());
+        if (a.is_string() && b.is_string()) {
+            if (a.str().size() + b.str().size() > kMaxString) too_long("bei +");
+            return Usual(a.str() + b.str());
+        }
         if (a.is_number() && b.is_number()) return Usual(a.num() + b.num());
         if (a.is_date() && b.is_number()) return Usual(a.date() + static_cast<int>(b.num()));
         throw KeyExprError("Typfehler bei +");
     case Op::Sub:
         if (a.is_string() && b.is_string()) {
+            if (a.str().size() + b.str().size() > kMaxString) too_long("bei -");
             // Trailing blanks of the left part move to the end.
             std::string l = RTRIM(a.str());
             std::string r = l + b.str();
@@ -270,6 +296,16 @@ public:
 private:
     std::string_view s_;
     std::size_t p_ = 0;
+    int nesting_ = 0;
+
+    // One level deeper in the parser's own recursion (brackets, arguments, prefixes).
+    struct Deeper {
+        int& n;
+        explicit Deeper(int& level) : n(level) {
+            if (++n > kMaxDepth) too_deep();
+        }
+        ~Deeper() { --n; }
+    };
 
     [[noreturn]] void fail(const std::string& what) {
         throw KeyExprError("Fehler im Ausdruck \"" + std::string(s_) + "\" an Stelle " + std::to_string(p_ + 1) +
@@ -295,6 +331,12 @@ private:
         n->op = op;
         n->kids.push_back(std::move(a));
         if (b) n->kids.push_back(std::move(b));
+        return measured(std::move(n));
+    }
+    // A chain of operators grows the tree without recursing here: its depth is counted too.
+    static std::unique_ptr<KeyNode> measured(std::unique_ptr<KeyNode> n) {
+        for (const auto& k : n->kids) n->depth = std::max(n->depth, k->depth + 1);
+        if (n->depth > kMaxDepth) too_deep();
         return n;
     }
 
@@ -309,10 +351,11 @@ private:
         return l;
     }
     std::unique_ptr<KeyNode> parse_not() {
-        if (eat(".NOT.")) return make(Op::Not, parse_not());
         skip();
-        if (p_ < s_.size() && s_[p_] == '!' && !(p_ + 1 < s_.size() && s_[p_ + 1] == '=')) {
-            ++p_;
+        const bool bang = p_ < s_.size() && s_[p_] == '!' && !(p_ + 1 < s_.size() && s_[p_ + 1] == '=');
+        if (bang) ++p_;
+        if (bang || eat(".NOT.")) {
+            Deeper d(nesting_);
             return make(Op::Not, parse_not());
         }
         return parse_cmp();
@@ -352,8 +395,11 @@ private:
         }
     }
     std::unique_ptr<KeyNode> parse_unary() {
-        if (peek_minus()) return make(Op::Neg, parse_unary());
-        if (eat("+")) return parse_unary();
+        const bool minus = peek_minus();
+        if (minus || eat("+")) {
+            Deeper d(nesting_);
+            return minus ? make(Op::Neg, parse_unary()) : parse_unary();
+        }
         return parse_primary();
     }
     static bool ident_start(char c) {
@@ -372,6 +418,7 @@ private:
         };
         if (c == '(') {
             ++p_;
+            Deeper d(nesting_);
             auto n = parse_or();
             if (!eat(")")) fail("\")\" fehlt");
             return n;
@@ -380,6 +427,7 @@ private:
             char close = c == '[' ? ']' : c;
             std::size_t end = s_.find(close, p_ + 1);
             if (end == std::string_view::npos) fail("Zeichenkette nicht beendet");
+            if (end - p_ - 1 > kMaxString) too_long("im Ausdruck");
             auto n = lit(Usual(std::string(s_.substr(p_ + 1, end - p_ - 1))));
             p_ = end + 1;
             return n;
@@ -412,6 +460,7 @@ private:
             n->name = name;
             skip();
             if (!eat(")")) {
+                Deeper d(nesting_);
                 do n->kids.push_back(parse_or());
                 while (eat(","));
                 if (!eat(")")) fail("\")\" fehlt");
@@ -428,7 +477,7 @@ private:
                 n->fn = find_function(name);
                 if (!n->fn) fail("unbekannte Funktion " + name);
             }
-            return n;
+            return measured(std::move(n));
         }
         auto n = std::make_unique<KeyNode>();
         n->op = Op::Field;

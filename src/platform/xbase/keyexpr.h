@@ -11,6 +11,11 @@
 
 namespace kv::xbase {
 
+// The longest character value: no function or operator of an expression
+// builds a longer one (an error instead), so no expression can claim the
+// memory of a whole machine.
+inline constexpr std::size_t kMaxStringLength = 65535;
+
 // What an expression sees of the current record.
 class KeyRecord {
 public:

@@ -26,31 +26,59 @@ int prefix_cmp(const std::string& key, const std::string& v) {
 }
 } // namespace
 
-// The table's file name and a hash of its record layout: the same wherever
-// the folder is reached from (a drive letter or a share name, a restored
-// backup), and different for a table of another name or layout.
-std::string table_mark_of(const DbfTable& t) {
-    uint64_t h = 1469598103934665603ull;   // FNV-1a
-    auto mix = [&](std::string_view s) {
-        for (unsigned char c : s) {
-            h ^= c;
-            h *= 1099511628211ull;
-        }
-        h ^= 0xFF;
+namespace {
+uint64_t fnv_mix(uint64_t h, std::string_view s) {
+    for (unsigned char c : s) {
+        h ^= c;
         h *= 1099511628211ull;
-    };
-    for (const FieldDef& f : t.layout()) {
-        mix(UPPER(f.name));
-        mix(std::string(1, f.type) + std::to_string(f.width) + "." + std::to_string(f.decimals));
     }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return "=" + UPPER(t.path().filename().string()) + ":" + hex;
+    h ^= 0xFF;
+    h *= 1099511628211ull;
+    return h;
 }
 
-bool table_mark_matches(const std::string& mark, const DbfTable& t) {
+std::string hex_of(uint64_t h) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+// Where the table lies seen from the index file's folder ("." beside it,
+// "../DATEN" for a set's table under INDEX), or its folder when no relative
+// way leads there (another drive).
+std::string table_place(const std::filesystem::path& table, const std::filesystem::path& index) {
+    std::error_code ec;
+    const auto folder = [&](const std::filesystem::path& p) {
+        return std::filesystem::absolute(p, ec).lexically_normal().parent_path();
+    };
+    const std::filesystem::path from = folder(index), to = folder(table);
+    std::filesystem::path rel = to.lexically_relative(from);
+    if (rel.empty()) rel = to;
+    return UPPER(rel.generic_string());
+}
+} // namespace
+
+// The table's file name, a hash of its record layout and a hash of where the
+// table lies seen from the index file: the same wherever a data folder is
+// reached from or copied to (a drive letter or a share name, a restored
+// backup), and different for a table of another name or layout, or for a
+// table of the same name in another folder (an index under INDEX built for a
+// set outside DATEN does not serve the set of that name in DATEN).
+std::string table_mark_of(const DbfTable& t, const std::filesystem::path& index) {
+    uint64_t h = 1469598103934665603ull;   // FNV-1a
+    for (const FieldDef& f : t.layout()) {
+        h = fnv_mix(h, UPPER(f.name));
+        h = fnv_mix(h, std::string(1, f.type) + std::to_string(f.width) + "." + std::to_string(f.decimals));
+    }
+    const uint64_t place = fnv_mix(1469598103934665603ull, table_place(t.path(), index));
+    return "=" + UPPER(t.path().filename().string()) + ":" + hex_of(h) + ":" + hex_of(place);
+}
+
+bool table_mark_matches(const std::string& mark, const DbfTable& t, const std::filesystem::path& index) {
     if (mark.empty()) return true;   // another program's file names no table
-    if (mark[0] == '=') return mark == table_mark_of(t);
+    // Our marks without the table's place are not trusted: they cannot tell a
+    // same-named table of another folder.
+    if (mark[0] == '=') return mark == table_mark_of(t, index);
     // The older mark: the table's resolved full path.
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(t.path(), ec), ec);
@@ -284,7 +312,7 @@ bool OrderList::fail(long gencode, long oscode, const std::string& op, const std
     return t_.raise(gencode, oscode, op, text, true);
 }
 
-std::string OrderList::mark() const { return table_mark_of(t_); }
+std::string OrderList::mark(const std::filesystem::path& index) const { return table_mark_of(t_, index); }
 
 void OrderList::set_current(Order* o) {
     current_ = o;
@@ -398,7 +426,7 @@ bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
                 if (fail(EG_OPEN, os, "SETINDEX", "Indexdatei " + fname + " kann nicht geöffnet werden"_cp)) continue;
                 return false;
             }
-            if (!table_mark_matches(m, t_)) {
+            if (!table_mark_matches(m, t_, p)) {
                 if (fail(EG_CORRUPTION, 0, "SETINDEX", "Indexdatei " + fname + " gehört zu einer anderen Tabelle"_cp))
                     continue;
                 return false;
@@ -656,7 +684,7 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
             nb->cdx = CdxFile::open(p, t_.shared(), false);
             if (nb->cdx) {
                 std::string m = nb->cdx->table_mark();
-                reuse = table_mark_matches(m, t_);
+                reuse = table_mark_matches(m, t_, p);
             }
         } catch (const IndexError&) {
             reuse = false;
@@ -675,7 +703,7 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
     auto nb = std::make_unique<Bag>();
     nb->path = p;
     long os = 0;
-    nb->cdx = CdxFile::create(p, mark(), t_.shared(), &os);
+    nb->cdx = CdxFile::create(p, mark(p), t_.shared(), &os);
     if (!nb->cdx) {
         fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
         return nullptr;
@@ -817,7 +845,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
                 long os = 0;
                 const OrderCondition& c = o.req.cond;
                 NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
-                nb->ntx = NtxFile::create(p, spec, std::move(entries), mark(), t_.shared(), &os);
+                nb->ntx = NtxFile::create(p, spec, std::move(entries), mark(p), t_.shared(), &os);
                 if (!nb->ntx) {
                     fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
                     return false;
@@ -1006,7 +1034,7 @@ bool index_file_usable(const std::filesystem::path& index, const DbfTable& table
             for (const auto& t : tags)
                 if (!f->tag(t)) return false;
         }
-        return table_mark_matches(m, table);
+        return table_mark_matches(m, table, index);
     } catch (const IndexError&) {
         return false;
     }

@@ -193,7 +193,7 @@ private:
     bool collect(std::vector<Pending*>& group, bool cdx);
     Bag* cdx_bag(const std::filesystem::path& p, bool additive);
     void set_current(Order* o);
-    std::string mark() const;
+    std::string mark(const std::filesystem::path& index) const;
     void settle_before_close();
 
     DbfTable& t_;
@@ -204,12 +204,12 @@ private:
     long read_error_ = 0;   // why the last key collection could not read the table
 };
 
-// The table mark an index file carries: the table's file name and its record
-// layout, not its folder.
-std::string table_mark_of(const DbfTable& t);
+// The table mark an index file carries: the table's file name, its record
+// layout and where it lies seen from the index file's folder, not the folders' full names.
+std::string table_mark_of(const DbfTable& t, const std::filesystem::path& index);
 // Whether an index file's mark allows it for the table: no mark (another
 // program's file), today's mark, or the older full-path mark of this path.
-bool table_mark_matches(const std::string& mark, const DbfTable& t);
+bool table_mark_matches(const std::string& mark, const DbfTable& t, const std::filesystem::path& index);
 
 // The application's index check: FALSE when the file is missing, cannot be
 // read, was built for another table, or lacks one of the listed tags (a CDX;

@@ -130,6 +130,13 @@ TEST_F(KartenTest, FindPrintsTheSheetThatHoldsThePointWithItsExtents) {
     r = kvtool("karten find " + shell_quote(tmp / "BSKART01.DBF") + " 360000 602500");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "Karte nicht gefunden!\n");
+
+    // Several points: a line each, in order, the message in place of the missing one.
+    r = kvtool("karten find " + shell_quote(tmp / "BSKART01.DBF") + " 357000 602500 360000 602500 357000 602500");
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string line = "\"1626\" LO_RW=" + s1626["LO_RW"] + " LO_HW=" + s1626["LO_HW"] + " RU_RW=" + s1626["RU_RW"] +
+                             " RU_HW=" + s1626["RU_HW"] + "\n";
+    EXPECT_EQ(r.out, line + "Karte nicht gefunden!\n" + line);
 }
 
 TEST_F(KartenTest, DumpReproducesEveryCsvValue) {

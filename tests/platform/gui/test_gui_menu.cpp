@@ -11,6 +11,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/shellwindow.h"
+#include "platform/gui/singlelineedit.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -161,10 +162,22 @@ TEST(GuiStatusBar, MessageAndPanes) {
     EXPECT_EQ(sb->MESSAGE(), "Bereit");
     EXPECT_EQ(sb->time_text().size(), 8u);
     EXPECT_NE(sb->memory_text().find("KB"), std::string::npos);
-    // The keyboard pane shows "INS" only in insert mode.
-    EXPECT_EQ(sb->keyboard_text().find("INS"), std::string::npos);
+    // The keyboard pane shows the typing mode of the edit that has the focus, and nothing without one.
     sb->INSERTMODE(true);
-    EXPECT_EQ(sb->keyboard_text().rfind("INS", 0), 0u);
+    EXPECT_EQ(sb->keyboard_text(), "");
+    SINGLELINEEDIT edit(f.shell.get(), 100, {10, 10}, {80, 20});
+    edit.SHOW();
+    edit.HANDLE()->window()->activateWindow();
+    gui::give_focus(edit.HANDLE());
+    QApplication::processEvents();
+    for (const auto& [mode, shown] : {std::pair{2L, "ÜBR"_cp}, std::pair{0L, std::string("EINF")}}) {
+        edit.OVERWRITE(mode);
+        sb->refresh();
+        EXPECT_EQ(sb->keyboard_text(), shown) << mode;
+    }
+    edit.READONLY(true);
+    sb->refresh();
+    EXPECT_EQ(sb->keyboard_text(), "");
 }
 
 TEST(GuiMenu, ContextMenuSendsItsCommandToTheOwner) {

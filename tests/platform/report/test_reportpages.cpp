@@ -245,6 +245,70 @@ TEST_F(ReportPagesTest, SystemFieldsGroupsOnNewPagesAndRepeatedHeaders) {
     }
 }
 
+// Every text keeps to its rectangle inside the printable area: in the
+// detail band a long field wraps and pushes the next record down; in the
+// page footer, which cannot grow, it is cut at its right edge.
+TEST_F(ReportPagesTest, TextsKeepToTheirRectanglesWrappingOrCut) {
+    make_table("W.DBF", "ORTSNAME,REFNR,NOTIZ\r\nErster,1,\r\nZweiter,2,\r\n");
+    const std::string longtext = "TRIM(ORTSNAME) + ' singendes oder balzendes Maennchen zur Brutzeit'";
+    kvtest::write_file(tmp / "w.RP1", R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "W"}],
+ "bands": {"detail": {"height": 5, "objects": [{"type": "field", "expression": ")J" + longtext + R"J(", "width": 30},
+                                              {"type": "field", "expression": "REFNR", "x": 32, "width": 10},
+                                              {"type": "text", "text": "Rand", "x": 165, "width": 40}]},
+           "page_footer": {"height": 6, "objects": [{"type": "field", "expression": ")J" + longtext + R"J(", "width": 30}]}}})J");
+    kv::RPREPORT rep(nullptr, (tmp / "w.RP1").string());
+    ASSERT_TRUE(rep.ISVALID());
+    kv::report::ReportPages pages;
+    ASSERT_TRUE(kv::report::lay_out(rep, pages));
+    ASSERT_EQ(pages.pages.size(), 1u);
+    const kv::report::PageItem* second_refnr = nullptr;
+    const kv::report::PageItem* footer = nullptr;
+    for (const auto& it : pages.pages[0].items) {
+        EXPECT_LE(kv::report::text_width_mm(it.font, it.text), it.width + 1e-6) << it.text;
+        EXPECT_GE(it.x, 20 - 1e-6) << it.text;
+        EXPECT_LE(it.x + it.width, 210 - 20 + 1e-6) << it.text;
+        if (it.text == "2") second_refnr = &it;
+        if (it.y > 250) footer = &it;
+    }
+    ASSERT_TRUE(second_refnr && footer);
+    // The first record's wrapped lines, all above the second record.
+    std::vector<const kv::report::PageItem*> lines;
+    for (const auto& it : pages.pages[0].items)
+        if (it.x < 21 && it.y < second_refnr->y - 1e-6) lines.push_back(&it);
+    std::string first;
+    for (const auto* it : lines) first += (first.empty() ? "" : " ") + it->text;
+    EXPECT_EQ(first, "Erster singendes oder balzendes Maennchen zur Brutzeit");
+    ASSERT_GT(lines.size(), 1u);
+    EXPECT_GE(second_refnr->y, lines.back()->y + lines.back()->height - 1e-6);
+    // The footer shows the last record's text, cut.
+    EXPECT_EQ(std::string("Zweiter singendes oder balzendes Maennchen zur Brutzeit").rfind(footer->text, 0), 0u) << footer->text;
+    EXPECT_LT(footer->text.size(), 20u) << footer->text;
+}
+
+// The title stands above the page header on page 1, and a group's new page
+// comes before every group but the first, so page 1 is never just the title.
+TEST_F(ReportPagesTest, TitleAbovePageHeaderAndNewPagesFromTheSecondGroupOn) {
+    make_table("G.DBF", "ORTSNAME,REFNR,NOTIZ\r\nA,1,\r\nA,2,\r\nB,3,\r\n");
+    kvtest::write_file(tmp / "g.RP1", R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "G"}],
+ "groups": [{"expression": "ORTSNAME", "new_page": true,
+             "header": {"height": 8, "objects": [{"type": "field", "expression": "'Gruppe ' + ORTSNAME"}]}}],
+ "bands": {"title": {"height": 10, "objects": [{"type": "text", "text": "Titel"}]},
+           "page_header": {"height": 6, "objects": [{"type": "text", "text": "Kopf"}]},
+           "detail": {"height": 5, "objects": [{"type": "field", "expression": "REFNR"}]}}})J");
+    kv::RPREPORT rep(nullptr, (tmp / "g.RP1").string());
+    ASSERT_TRUE(rep.ISVALID());
+    kv::report::ReportPages pages;
+    ASSERT_TRUE(kv::report::lay_out(rep, pages));
+    std::vector<std::vector<std::string>> texts;
+    for (const auto& page : pages.pages) {
+        texts.emplace_back();
+        for (const auto& it : page.items) texts.back().push_back(it.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"Titel", "Kopf", "Gruppe A", "1", "2"}, {"Kopf", "Gruppe B", "3"}}));
+}
+
 TEST_F(ReportPagesTest, UnderAScriptThePreviewShowsAndTheCallReturnsWhenItCloses) {
     kvtest::write_file(tmp / "script.txt", "snap\nclick PSHNEXT\nclick PSHPRINT\nclick PSHFILE\nclick PSHCLOSE\nquit\n");
     setenv("KORVAN_SCRIPT", (tmp / "script.txt").c_str(), 1);

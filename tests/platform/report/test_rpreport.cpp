@@ -338,4 +338,30 @@ TEST_F(ReportTest, KvtoolGivesNoTraceForAnInvalidReport) {
     EXPECT_NE(r.out.find("FEHLT.DBF"), std::string::npos) << r.out;
 }
 
+// A hostile report file ends with its error and exit code 1: a field nested
+// 10 000 brackets deep, a field that asks for a text of two billion
+// characters, a number printed two billion characters wide.
+TEST_F(ReportTest, KvtoolEndsAHostileReportWithItsError) {
+    const std::string deep = std::string(10000, '(') + "ORTSNAME" + std::string(10000, ')');
+    struct Case {
+        std::string object;
+        const char* message;
+    } cases[] = {
+        {R"J({"type": "field", "expression": ")J" + deep + "\"}", "Ausdruck zu tief geschachtelt"},
+        {R"J({"type": "field", "expression": "PADR(ORTSNAME, 2000000000)"})J",
+         "Zeichenkette zu lang (mehr als 65535 Zeichen) in PADR"},
+        {R"J({"type": "field", "expression": "REFNR", "format": {"width": 2000000000}})J",
+         "Format: Zeichenkette zu lang (mehr als 65535 Zeichen)"},
+    };
+    for (const Case& c : cases) {
+        kvtest::write_file(tmp / "h.RPT", R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "T"}],
+ "bands": {"detail": {"objects": [)J" + c.object + "]}}}");
+        auto r = trace("h.RPT", "");
+        EXPECT_EQ(r.exit_code, 1) << r.out.substr(0, 300);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 300);
+        EXPECT_EQ(r.out.find("detail"), std::string::npos);
+    }
+}
+
 } // namespace

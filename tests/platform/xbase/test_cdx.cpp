@@ -68,16 +68,38 @@ TEST(Cdx, FixtureTagsWalkInTheListedOrder) {
         EXPECT_EQ(walk(*tags[i]), expected[i].order);
         EXPECT_EQ(tags[i]->count(), expected[i].order.size());
     }
-    // Places in the order of the character keys; the numeric and date tags of
-    // this file rank a few places off their walk, because a search on them
-    // lands on a neighbouring leaf: that is the search's matter, not the count's.
-    for (const char* name : {"ART", "UPPERORT", "GKRH", "BEOB", "ARTDAT"}) {
-        SCOPED_TRACE(name);
-        expect_ranks(*f->tag(name));
+    // Places in the order. The file does not tell a numeric or date key from
+    // a character key: the table's fields give the type, as an order does.
+    for (const char* name : {"ANZAHL", "GEWICHT", "REFNR"}) f->tag(name)->set_key_type('N');
+    f->tag("ERFASST")->set_key_type('D');
+    for (CdxTag* t : tags) {
+        SCOPED_TRACE(t->name());
+        expect_ranks(*t);
     }
     EXPECT_EQ(f->tag("upperort"), tags[1]);
     EXPECT_EQ(f->tag("NOSUCH"), nullptr);
     EXPECT_EQ(f->table_mark(), "");
+}
+
+// The structural check on the other engine's files with numeric and date
+// tags: sound with the key types their tables give and without any (the
+// check then reads each tag's keys either way); a numeric tag read as text
+// is out of order.
+TEST(Cdx, CheckCallsTheReferenceFilesSound) {
+    for (const char* name : {"FINDSIDX.CDX", "interchange/FUNCS.CDX"}) {
+        auto f = CdxFile::open(kvtest::fixture(name), true, true);
+        EXPECT_EQ(f->faults(), std::vector<std::string>()) << name;
+        EXPECT_NO_THROW(f->check());
+    }
+    auto f = CdxFile::open(kvtest::fixture("FINDSIDX.CDX"), true, true);
+    for (const char* name : {"ANZAHL", "GEWICHT", "REFNR"}) f->tag(name)->set_key_type('N');
+    f->tag("ERFASST")->set_key_type('D');
+    EXPECT_EQ(f->faults(), std::vector<std::string>());
+    f->tag("ANZAHL")->set_key_type('C');
+    auto faults = f->faults();
+    ASSERT_FALSE(faults.empty());
+    EXPECT_EQ(faults.front().rfind("Tag ANZAHL: Indexdatei FINDSIDX.CDX ist besch", 0), 0u) << faults.front();
+    EXPECT_THROW(f->check(), IndexError);
 }
 
 TEST(Cdx, TagsBuiltAfreshWalkTheSameWayAndAreMarked) {
@@ -192,6 +214,32 @@ TEST(Cdx, IncrementalChangesKeepTheTreeInOrder) {
         auto g = CdxFile::open(path, false, false);
         check(*g->tag("K"));
     }
+}
+
+// Counts and places kept by one handle follow its own changes and another
+// handle's on the same file.
+TEST(Cdx, CountsFollowChangesOfEitherHandle) {
+    kvtest::TempDir dir;
+    auto path = dir / "S.CDX";
+    std::vector<IndexEntry> entries;
+    for (uint32_t r = 1; r <= 3000; ++r) entries.push_back({std::to_string(100000 + r * 7919 % 3000), r});
+    {
+        auto f = CdxFile::create(path, "T", true);
+        f->add_tag({"K", "K", "", 6, 'C'}, entries);
+    }
+    auto a = CdxFile::open(path, true, false);
+    auto b = CdxFile::open(path, true, false);
+    CdxTag* ta = a->tag("K");
+    CdxTag* tb = b->tag("K");
+    EXPECT_EQ(ta->count(), 3000u);
+    EXPECT_EQ(ta->rank("102999", 0), 2999u);
+    for (uint32_t r = 3001; r <= 3400; ++r) ta->insert("100000", r);   // splits the first leaves
+    EXPECT_EQ(ta->count(), 3400u);
+    EXPECT_EQ(ta->rank("102999", 0), 3399u);
+    EXPECT_TRUE(tb->remove("100000", 3001));
+    EXPECT_EQ(ta->count(), 3399u);
+    EXPECT_EQ(ta->rank("100000", 3002), 1u);
+    expect_ranks(*ta);
 }
 
 TEST(Cdx, DamagedFilesGiveAnErrorNotACrash) {

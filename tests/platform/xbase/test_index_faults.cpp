@@ -20,6 +20,7 @@
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
 #include "support/tempdir.h"
+#include "test_order_fixture.h"
 
 using namespace kv::xbase;
 using kv::Usual;
@@ -125,22 +126,6 @@ TEST(IndexFaults, LongKeysTypedOneByOneKeepEveryEntry) {
 
 namespace {
 
-uint32_t le32(const std::string& b, std::size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-// Offset of a tag's first leaf, read from the file's bytes.
-uint32_t first_leaf(const std::string& b, uint32_t header, int kl) {
-    uint32_t off = le32(b, header);
-    while (!(uint8_t(b[off]) & 2)) {
-        std::size_t at = off + 12 + std::size_t(kl) + 4;   // child of the first entry, big-endian
-        off = uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
-              uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
-    }
-    return off;
-}
-
 std::string padded(const std::string& s, int kl) {
     std::string k = s;
     k.resize(std::size_t(kl), ' ');
@@ -179,8 +164,8 @@ TEST(IndexFaults, CrossLinkedLeafChainGivesTheCorruptionError) {
         uint32_t leaf_a, leaf_b;
         {
             auto f = CdxFile::open(path, false, true);
-            leaf_a = first_leaf(bytes, f->tag("A")->header_offset(), c.kl_a);
-            leaf_b = first_leaf(bytes, f->tag("B")->header_offset(), c.kl_b);
+            leaf_a = kvtest::first_leaf(bytes, f->tag("A")->header_offset(), c.kl_a);
+            leaf_b = kvtest::first_leaf(bytes, f->tag("B")->header_offset(), c.kl_b);
         }
         for (int i = 0; i < 4; ++i) bytes[leaf_a + 8 + std::size_t(i)] = char(leaf_b >> (8 * i));
         kvtest::write_file(path, bytes);

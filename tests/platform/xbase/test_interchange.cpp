@@ -309,6 +309,61 @@ TEST(Interchange, AnOrderWithAnUnknownFunctionFailsAloneNotItsFile) {
 
 // Index files name their table by file name and record layout: a copied
 // folder keeps them usable, a table of another layout or name does not.
+// An index file kept in a folder of its own (the data directory's INDEX)
+// serves the table of its name in the folder it was built for: a table of
+// the same name and layout elsewhere gets no use of it, and a copy of the
+// whole data directory keeps it.
+TEST(Interchange, AnIndexInAFolderOfItsOwnServesOnlyTheTableItWasBuiltFor) {
+    Settings s;
+    kvtest::TempDir root;
+    const Layout layout{{"CODE", 'C', 7, 0}};
+    const auto fill = [&](const std::filesystem::path& p, const std::vector<const char*>& codes) {
+        std::filesystem::create_directories(p.parent_path());
+        ASSERT_TRUE(DbfTable::create(p, layout, "DBFCDX"));
+        DbfTable t;
+        ASSERT_TRUE(t.open(p, {false, false, "DBFCDX"}));
+        for (const char* c : codes) {
+            ASSERT_TRUE(t.append());
+            t.put(0, Usual(std::string(c)));
+            ASSERT_TRUE(t.commit());
+        }
+    };
+    const auto daten = root / "data" / "DATEN" / "A.DBF", outside = root / "anders" / "A.DBF";
+    const auto index = root / "data" / "INDEX" / "A.CDX";
+    fill(daten, {"c", "a", "b"});
+    fill(outside, {"b", "a"});
+    std::filesystem::create_directories(index.parent_path());
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(outside, {true, false, "DBFCDX"}));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.create_order("CODE", index.string(), "CODE", false));
+    }
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(daten, {true, false, "DBFCDX"}));
+        EXPECT_FALSE(index_file_usable(index, t, {"CODE"}));
+        OrderList ol(t);
+        EXPECT_FALSE(ol.set_index(index.string()));
+        ASSERT_TRUE(std::filesystem::remove(index));
+        ASSERT_TRUE(ol.create_order("CODE", index.string(), "CODE", false));
+    }
+    std::filesystem::copy(root / "data", root / "kopie", std::filesystem::copy_options::recursive);
+    for (const auto& table : {daten, root / "kopie" / "DATEN" / "A.DBF"}) {
+        SCOPED_TRACE(table.string());
+        DbfTable t;
+        ASSERT_TRUE(t.open(table, {true, false, "DBFCDX"}));
+        const auto own = table.parent_path().parent_path() / "INDEX" / "A.CDX";
+        EXPECT_TRUE(index_file_usable(own, t, {"CODE"}));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.set_index(own.string()));
+        EXPECT_EQ(walk(t), (std::vector<uint32_t>{2, 3, 1}));
+    }
+    DbfTable t;
+    ASSERT_TRUE(t.open(outside, {true, false, "DBFCDX"}));
+    EXPECT_FALSE(index_file_usable(index, t, {"CODE"}));
+}
+
 TEST(Interchange, IndexFilesKeepTheirTableAcrossFoldersButNotAcrossLayouts) {
     Settings s;
     kvtest::TempDir root;

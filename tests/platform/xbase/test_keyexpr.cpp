@@ -133,3 +133,66 @@ TEST(KeyExpr, ReportFunctionsAliasesAndIif) {
     EXPECT_THROW(KeyExpr::parse("IIF(IMPORT, 1)"), KeyExprError);
     EXPECT_THROW(KeyExpr::parse("FERASE('x')"), KeyExprError);
 }
+
+namespace {
+std::string times(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+std::string parse_error(const std::string& text) {
+    try {
+        KeyExpr::parse(text);
+    } catch (const KeyExprError& e) {
+        return e.message;
+    }
+    return "";
+}
+} // namespace
+
+// Nesting that would run the recursive parser or the evaluation out of stack
+// is refused when the text is read; the nesting real keys and reports use is read.
+TEST(KeyExpr, NestingBeyondTheLimitIsAClearErrorNotACrash) {
+    const std::string deep = "Ausdruck zu tief geschachtelt";
+    struct Case {
+        std::string text;
+        const char* want;  // "" when it parses
+    } cases[] = {
+        {times("(", 10000) + "ART" + times(")", 10000), deep.c_str()},
+        {times("UPPER(", 10000) + "ART" + times(")", 10000), deep.c_str()},
+        {times("!", 10000) + "IMPORT", deep.c_str()},
+        {times(".NOT. ", 10000) + "IMPORT", deep.c_str()},
+        {times("-", 10000) + "REFNR", deep.c_str()},
+        {"REFNR" + times(" + 1", 100000), deep.c_str()},
+        {times("(", 257) + "REFNR" + times(")", 257), deep.c_str()},
+        {times("(", 200) + "REFNR" + times(")", 200), ""},
+        {"REFNR" + times(" + 1", 200), ""},
+    };
+    Rec r;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(parse_error(c.text), c.want);
+    }
+    EXPECT_EQ(KeyExpr::parse(times("(", 200) + "REFNR" + times(")", 200))->eval(r), Usual(5));
+    EXPECT_EQ(KeyExpr::parse("REFNR" + times(" + 1", 200))->eval(r), Usual(205));
+}
+
+// No function or operator builds a text longer than 65535 characters.
+TEST(KeyExpr, TextsLongerThanTheLongestCharacterValueAreAnError) {
+    register_key_function("VERDOPPELT", [](const kv::Array& a) { return Usual(a[0].str() + a[0].str()); });
+    Rec r;
+    for (const char* bad : {"PADR(ART, 2000000000)", "PADL(ART, 65536)", "STR(REFNR, 10000000000)", "STRZERO(REFNR, 70000)",
+                            "STR(REFNR, 10, 4000000000)", "PADR(ART, 65535) + 'x'", "PADR(ART, 40000) - PADR(ART, 40000)",
+                            "VERDOPPELT(PADR(ART, 40000))"}) {
+        SCOPED_TRACE(bad);
+        try {
+            KeyExpr::parse(bad)->eval(r);
+            ADD_FAILURE() << "no error";
+        } catch (const KeyExprError& e) {
+            EXPECT_NE(e.message.find("mehr als 65535 Zeichen"), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_EQ(KeyExpr::parse("PADR(ART, 65535)")->eval(r).str().size(), 65535u);
+    EXPECT_EQ(KeyExpr::parse("PADL(ART, 65534) + 'x'")->eval(r).str().size(), 65535u);
+    EXPECT_NE(parse_error("'" + std::string(70000, 'x') + "'").find("mehr als 65535 Zeichen"), std::string::npos);
+}

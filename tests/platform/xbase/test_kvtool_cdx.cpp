@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "support/tempdir.h"
 #include "test_order_fixture.h"
@@ -93,4 +94,62 @@ TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
         EXPECT_NE(r.out.find("kvtool: "), std::string::npos) << r.out;
     }
     EXPECT_EQ(leftovers(), 0);
+}
+
+// The check reads numeric and date keys with the types their tables give:
+// the other engine's files, CDX and NTX, are sound.
+TEST(KvToolCdx, CheckCallsTheReferenceFilesSound) {
+    const char* cases[][2] = {{"FINDS.DBF", "FINDSIDX.CDX"},
+                              {"PRED.DBF", "PREDART.NTX"},
+                              {"PRED.DBF", "PREDORT.NTX"},
+                              {"interchange/FUNCS.DBF", "interchange/FUNCS.CDX"},
+                              {"interchange/NDESC.DBF", "interchange/NNUM.NTX"},
+                              {"interchange/NDESC.DBF", "interchange/NFOR.NTX"}};
+    for (auto& [table, index] : cases) {
+        SCOPED_TRACE(index);
+        auto r = kvtest::run(tool("cdx check " + kvtest::fixture(table) + " " + kvtest::fixture(index)) + " 2>&1");
+        EXPECT_EQ(r.out, "ok\n");
+        EXPECT_EQ(r.exit_code, 0);
+    }
+}
+
+// One byte of a leaf page changed: the last byte of the page, which holds
+// key bytes of the leaf's first entry. In a file of ours every key is
+// compared with its record's; in the other engine's the structure and the
+// records are.
+TEST(KvToolCdx, CheckFindsAFlippedByteInALeaf) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const fs::path ours = dir / "OURS.CDX";
+    auto made = kvtest::run(tool("cdx make " + table + " " + ours.string() +
+                                 " ART=ART ANZAHL=ANZAHL ERFASST=ERFASST 'UPPERORT=UPPER( ORTSNAME )'") + " 2>&1");
+    ASSERT_EQ(made.exit_code, 0) << made.out;
+    struct Case {
+        fs::path file;
+        const char* tag;
+        uint8_t mask;
+    };
+    const fs::path theirs = kvtest::fixture("FINDSIDX.CDX");
+    const Case cases[] = {{ours, "ART", 0xFF},    {ours, "ANZAHL", 0x01},   {ours, "ERFASST", 0x80},
+                          {ours, "UPPERORT", 0x20}, {theirs, "ART", 0xFF}, {theirs, "ANZAHL", 0xFF}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " " + c.tag);
+        std::string bytes = kvtest::read_file(c.file);
+        uint32_t leaf = 0;
+        {
+            auto f = kv::xbase::CdxFile::open(c.file, true, true);
+            ASSERT_TRUE(f);
+            kv::xbase::CdxTag* t = f->tag(c.tag);
+            ASSERT_TRUE(t);
+            leaf = kvtest::first_leaf(bytes, t->header_offset(), t->key_len());
+        }
+        bytes[leaf + 511] = char(uint8_t(bytes[leaf + 511]) ^ c.mask);
+        const fs::path bad = dir / ("BAD" + std::to_string(round++) + ".CDX");
+        kvtest::write_file(bad, bytes);
+        auto r = kvtest::run(tool("cdx check " + table + " " + bad.string()) + " 2>&1");
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find(std::string("Tag ") + c.tag + ":"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(kvtest::run(tool("cdx check " + table + " " + ours.string())).out, "ok\n");
 }
