@@ -19,7 +19,10 @@ DIALOGTEMPLATE browse_template() {
 
 FMTBROWSEWIN::FMTBROWSEWIN(ObjectPtr owner, const Usual& second, const Usual& third)
     : APPDATAWINDOW(owner, "fmTbrowseWin", second.is_number() ? static_cast<unsigned>(second.integer()) : 0u),
-      owner_arg_(owner ? Usual(owner) : Usual()), second_(second), third_(third) {}
+      owner_arg_(owner ? Usual(owner) : Usual()), second_(second), third_(third) {
+    // Its grid finds the window a form by class name, to register and be shown.
+    register_grid_classes();
+}
 
 void FMTBROWSEWIN::finish_init() {
     PREINIT(owner_arg_, second_, third_);
