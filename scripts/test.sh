@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 bash scripts/check-literals.sh
+python3 scripts/check-includes.py
 
 # Bounded fuzz runs over the readers of outside files (clang, own build folder):
 # the DBF and memo readers, the index files read and written, and the list

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/inifile.h"
+#include "core/programdirs.h"
 #include "core/singleinstance.h"
 #include "platform/gui/application.h"
 #include "platform/gui/shellwindow.h"
@@ -31,15 +32,6 @@ public:
     APPICO() : kv::ICON("APPICO") {}
     const char* class_name() const override { return "APPICO"; }
 };
-
-// Full path of the running executable (no length limit).
-std::string GETEXENAME();
-// Folder that holds KORVAN.INI and the two layout files: KORVAN_HOME when
-// set, else the executable's folder.
-std::filesystem::path ini_folder();
-// The data directory as a native folder; a relative DataDir is taken
-// relative to the INI file's folder.
-std::filesystem::path data_dir_native(const std::string& datadir);
 
 // The strip the records keep their coordinates in: key "Meridianstreifen" of
 // section "Setup", 1 to 6; missing or anything else gives 3.

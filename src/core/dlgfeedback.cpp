@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/text.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/app.h"
+#include "core/programdirs.h"
 #include "core/dlgerror.h"
 #include "core/globals.h"
 #include "platform/gui/messagebox.h"

@@ -14,7 +14,7 @@
 
 #include "forms/apphelprequestevent.h"
 #include "forms/fwfunctions.h"
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/runtime/dispatch.h"

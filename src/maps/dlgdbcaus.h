@@ -6,6 +6,7 @@
 // overview map, checks the species code, classes a find's date, builds the
 // missing orders of its tables and removes its work files at the end.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 
 namespace kv {
 
+class DBARTREF;
 class DBKARTEN;
 class DBSERVER;
 class DBSHELLSERVER;
@@ -176,6 +178,13 @@ private:
     // Builds a missing work order of the find file under its own feedback dialog.
     void build_work_order(DBSERVER& finds, const std::string& index, const std::string& tag,
                           const std::string& key, bool unique);
+    // The whole-file species maps: the sheet's finds, each species' symbols, its names, its page.
+    void narrow_to_sheet(DBSERVER& finds);
+    void draw_species_finds(DBSERVER& finds, const std::string& code, bool list, double size,
+                            const std::function<void()>& advanced);
+    void name_species(DBARTREF& species, const std::string& code);
+    void print_species_map(bool list, const std::string& section, const std::string& values_key,
+                           const std::string& position_key, const std::string& heading);
     // False, told in a box, when the printer's orientation is not the map's.
     bool printer_orientation_fits();
     // The map by its print values, the heading, the species line and a legend (0 none, 1 count, 2 with dates).

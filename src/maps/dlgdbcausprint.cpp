@@ -284,6 +284,57 @@ void DLGDBCAUS::build_work_order(DBSERVER& finds, const std::string& index, cons
     BUTTONENABLE();
 }
 
+// The sheet's finds in the order of sheet and species, built when missing.
+void DLGDBCAUS::narrow_to_sheet(DBSERVER& finds) {
+    const std::string index = cdatenpath_ + "\\INDEX\\Kartausw.cdx";
+    if (file_exists(index)) finds.SETINDEX(Usual(index));
+    else build_work_order(finds, index, "QuadArt", "substr(QUADR,1,4) + Padr(ART,4)", false);
+    BUTTONDISABLE();
+    finds.SETORDER(Usual("QUADART"));
+    finds.ORDERSCOPE(0, Usual(ckartenname_));
+    finds.ORDERSCOPE(1, Usual(ckartenname_));
+}
+
+// One symbol per find of the species from the current record on, by its count class.
+void DLGDBCAUS::draw_species_finds(DBSERVER& finds, const std::string& code, bool list, double size,
+                                   const std::function<void()>& advanced) {
+    DBCAD* c = cad();
+    while (!finds.EOF_() && PADR(finds.FIELDGET(Usual("ART")).str(), 4) == code) {
+        const double r = finds.FIELDGET(Usual("GK_R")).num(), h = finds.FIELDGET(Usual("GK_H")).num();
+        double x = r, y = h;
+        if (list && !lorimeridian_) {
+            x = 0, y = 0;
+            if (r != 0) trans(r, h, 2, 0, 0, &x, &y, 2, 0, 0, 3);
+        }
+        const int i = count_class(anztab_, nanzahl_, finds.FIELDGET(Usual("ANZAHL")).num());
+        if (i > 0) c->devgrcmdinsert("", "b" + std::to_string(i), x, y, size, size, 0, "");
+        finds.SKIP(1);
+        advanced();
+    }
+}
+
+// A species the list lacks gets empty names, not those of the species before.
+void DLGDBCAUS::name_species(DBARTREF& species, const std::string& code) {
+    cartname_.clear();
+    cwissname_.clear();
+    if (species.USED() && species.SEEK(Usual(code), Usual(false))) {
+        cwissname_ = TRIM(species.GATTUNG().str()) + " " + TRIM(species.SPECIES().str());
+        cartname_ = TRIM(species.ART().str());
+    }
+}
+
+void DLGDBCAUS::print_species_map(bool list, const std::string& section, const std::string& values_key,
+                                  const std::string& position_key, const std::string& heading) {
+    const std::string values = read_layout(section, values_key), position = read_layout(section, position_key);
+    if (list && clistkarte_.empty()) {
+        // A list map without its key prints nothing.
+    } else if (values.empty()) {
+        info(kTitle, list ? "Karte nicht gefunden oder falsche Parameter!" : "Falsche Parameter!");
+    } else {
+        whole_map_page(print_values(values), legend_position(position), heading, !list, true, 1);
+    }
+}
+
 void DLGDBCAUS::PSHKARTGESDATEI() {
     KV_ROUTINE("DLGDBCAUS:PSHKARTGESDATEI");
     auto keep = shared_from_this();
@@ -335,23 +386,11 @@ void DLGDBCAUS::PSHKARTGESDATEI() {
     }
     const std::string heading = format->CUEBER(), paper = format->CKARTFORMAT();
 
-    if (list) {
-        feedback->COUNT(static_cast<double>(finds->LASTREC()) * 10);
-        feedback->SHOW(SHOWCENTERED);
-        feedback->UPDATETEXT("Pro Art wird eine Karte gedruckt!");
-    } else {
-        const std::string index = cdatenpath_ + "\\INDEX\\Kartausw.cdx";
-        if (file_exists(index)) finds->SETINDEX(Usual(index));
-        else build_work_order(*finds, index, "QuadArt", "substr(QUADR,1,4) + Padr(ART,4)", false);
-        BUTTONDISABLE();
-        finds->SETORDER(Usual("QUADART"));
-        finds->ORDERSCOPE(0, Usual(ckartenname_));
-        finds->ORDERSCOPE(1, Usual(ckartenname_));
-        feedback->COUNT(static_cast<double>(finds->COUNT()) * 10);
-        feedback->SHOW(SHOWCENTERED);
-        feedback->UPDATETEXT("Pro Art wird eine Karte gedruckt!");
-        finds->GOTOP();
-    }
+    if (!list) narrow_to_sheet(*finds);
+    feedback->COUNT(static_cast<double>(list ? finds->LASTREC() : finds->COUNT()) * 10);
+    feedback->SHOW(SHOWCENTERED);
+    feedback->UPDATETEXT("Pro Art wird eine Karte gedruckt!");
+    if (!list) finds->GOTOP();
     long counter = 0;
     const std::string section = list ? clistkarte_ : std::string("MTB");
     const std::string values_key = "Print_" + paper, position_key = list ? "LegPos_" + paper : std::string("LegPos");
@@ -361,38 +400,14 @@ void DLGDBCAUS::PSHKARTGESDATEI() {
         c->devselect(1);
         c->devuse(cdatenpath_ + "\\dbcauswe");
         c->devgrclear(0);
-        while (!finds->EOF_() && PADR(finds->FIELDGET(Usual("ART")).str(), 4) == code) {
-            const double r = finds->FIELDGET(Usual("GK_R")).num(), h = finds->FIELDGET(Usual("GK_H")).num();
-            double x = r, y = h;
-            if (list && !lorimeridian_) {
-                x = 0, y = 0;
-                if (r != 0) trans(r, h, 2, 0, 0, &x, &y, 2, 0, 0, 3);
-            }
-            const int i = count_class(anztab_, nanzahl_, finds->FIELDGET(Usual("ANZAHL")).num());
-            if (i > 0) c->devgrcmdinsert("", "b" + std::to_string(i), x, y, f, f, 0, "");
-            finds->SKIP(1);
-            feedback->UPDATEBAR(static_cast<double>(++counter));
-        }
+        draw_species_finds(*finds, code, list, f, [&] { feedback->UPDATEBAR(static_cast<double>(++counter)); });
         c->devgrdisplay();
         c->devuse("");
         c->devsetdevice(1);
         c->devsetcoord(0);
         c->devsetregen(1);
-        // A species the list lacks gets empty names, not those of the species before.
-        cartname_.clear();
-        cwissname_.clear();
-        if (species->USED() && species->SEEK(Usual(code), Usual(false))) {
-            cwissname_ = TRIM(species->GATTUNG().str()) + " " + TRIM(species->SPECIES().str());
-            cartname_ = TRIM(species->ART().str());
-        }
-        const std::string values = read_layout(section, values_key), position = read_layout(section, position_key);
-        if (list && clistkarte_.empty()) {
-            // A list map without its key prints nothing.
-        } else if (values.empty()) {
-            info(kTitle, list ? "Karte nicht gefunden oder falsche Parameter!" : "Falsche Parameter!");
-        } else {
-            whole_map_page(print_values(values), legend_position(position), heading, !list, true, 1);
-        }
+        name_species(*species, code);
+        print_species_map(list, section, values_key, position_key, heading);
         c->devsetdevice(0);
     }
     feedback->ENDDIALOG();

@@ -94,15 +94,6 @@ void print_for_data_file(const ObjectPtr& shell, const std::string& d, const std
 
 } // namespace
 
-std::string report_data_dir() {
-    const Usual v = GETGLOBAL("DATENPATH");
-    std::string d = v.is_string() && !v.str().empty() ? v.str() : runtime().default_dir;
-    if (d.empty()) return {};
-    std::string s = utf8_to_cp1252(data_dir_native(d).lexically_normal().generic_string());
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
 void report_standard(const ObjectPtr& shell) {
     KV_ROUTINE("SHLWINDOW:REPORTSTANDARD");
     const std::string d = report_data_dir();

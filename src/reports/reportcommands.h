@@ -5,12 +5,10 @@
 #include <string>
 
 #include "platform/runtime/usual.h"
+#include "reports/reportsources.h"
 
 namespace kv {
 
-// The data directory ("DATENPATH", else the runtime's default folder) with "/"
-// separators and no trailing one.
-std::string report_data_dir();
 
 // The three commands; shell is the owner of every window they open.
 void report_standard(const ObjectPtr& shell);

@@ -14,9 +14,19 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
-#include "reports/reportcommands.h"
+#include "core/programdirs.h"
+#include "platform/runtime/settings.h"
 
 namespace kv {
+
+std::string report_data_dir() {
+    const Usual v = GETGLOBAL("DATENPATH");
+    std::string d = v.is_string() && !v.str().empty() ? v.str() : runtime().default_dir;
+    if (d.empty()) return {};
+    std::string s = utf8_to_cp1252(data_dir_native(d).lexically_normal().generic_string());
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
 
 namespace fs = std::filesystem;
 

@@ -14,6 +14,10 @@ struct ReportSource {
     std::string alias;
 };
 
+// The data directory ("DATENPATH", else the runtime's default folder) with "/"
+// separators and no trailing one.
+std::string report_data_dir();
+
 // The rows for data directory d ("/" separators, no trailing one), the
 // group letter and the eight REFLIST names: the group's tables of d/Daten
 // whose base names have one to eight characters and begin with the letter,

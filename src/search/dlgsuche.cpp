@@ -52,7 +52,7 @@ DLGSUCHE_FM::DLGSUCHE_FM(ObjectPtr owner) : DLGWINDOW(owner, "DLGSUCHE_FM", fals
     register_simple_search_classes();
     CAPTION("Suche");
     HYPERLABEL(make_hyperlabel("DLGSUCHE_FM", "Suche", "", "IndexSuchen"));
-    // The Part gives no placements: a grid of label and field rows, the buttons below.
+    // No fixed positions: a grid of label and field rows, the buttons below.
     txtsuche_ = std::make_shared<FIXEDTEXT>(this, 100, POINT{}, DIMENSION{}, "S&uche:", SS_LEFT,
                                             make_hyperlabel("TXTSUCHE", "S&uche:"));
     slesuche_ = std::make_shared<SLESTANDARD>(this, 101, POINT{}, DIMENSION{}, long(WS_TABSTOP | WS_BORDER),

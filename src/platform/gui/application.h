@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 
+#include "platform/gui/eventloop.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/usual.h"
 
@@ -33,49 +34,4 @@ private:
     bool running_ = false;
 };
 
-namespace gui {
-
-// Runs a nested loop until done() turns true (checked after every event
-// batch, and when wake() is called) or the program quits. Returns false when
-// the quit ended it.
-bool run_loop(const std::function<bool()>& done);
-// Wakes the loops so that they re-check their condition.
-void wake_loops();
-// True while a quit is ending the loops.
-bool quitting();
-
-// While a blocker is registered, input to every other window is refused
-// (paint and timers go on; modal boxes and popups opened later accept input).
-void push_input_blocker(QWidget* w);
-void pop_input_blocker(QWidget* w);
-bool input_refused(QObject* receiver);
-// The blocker registered last that is still shown, or null.
-QWidget* top_input_blocker();
-
-// Runs the work of a Qt callback (event filter, signal, timer). A runtime
-// error has reached the error handler before it gets here; what is left
-// (the handler's break, or an error nobody took) ends the event's handling,
-// never the program: exceptions must not cross Qt's event loop.
-void report_escaped_error(const char* what);
-template <class F>
-bool event_guard(F&& f) noexcept {
-    try {
-        f();
-        return true;
-    } catch (const BreakException&) {
-        return false;
-    } catch (const std::exception& e) {
-        report_escaped_error(e.what());
-        return false;
-    } catch (...) {
-        report_escaped_error("unknown");
-        return false;
-    }
-}
-
-// Makes sure the application-wide event filter (accelerators, key state,
-// input refusal) is installed.
-void ensure_event_hub();
-
-} // namespace gui
 } // namespace kv

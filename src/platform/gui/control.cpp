@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/datawindow.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/drawing.h"

@@ -9,7 +9,7 @@
 #include <QStyleOptionSlider>
 #include <algorithm>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 
 namespace kv {
 

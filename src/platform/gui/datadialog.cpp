@@ -4,7 +4,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/menu.h"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/window.h"
 

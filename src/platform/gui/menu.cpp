@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/control.h"
 #include "platform/gui/qtext.h"
 

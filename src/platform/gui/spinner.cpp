@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "platform/gui/application.h"
+#include "platform/gui/eventloop.h"
 
 namespace kv {
 

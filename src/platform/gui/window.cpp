@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "platform/gui/application.h"
 #include "platform/gui/control.h"
 #include "platform/gui/datawindow.h"
 #include "platform/gui/drawing.h"
@@ -58,7 +57,6 @@ std::unordered_map<long, QPointer<QWidget>> g_handles;
 // (Qt's own changes are followed through the last focus-out).
 QPointer<QWidget> g_change_from, g_change_to;
 bool g_change_known = false;
-QPointer<QWidget> g_last_focus_out;
 QPointer<QWidget> g_last_given;
 
 } // namespace
@@ -120,9 +118,7 @@ QWidget* widget_of_handle(long handle) {
     return it == g_handles.end() ? nullptr : it->second.data();
 }
 
-void note_focus_out(QWidget* w) { g_last_focus_out = w; }
-
-QWidget* focus_change_from() { return g_change_known ? g_change_from.data() : g_last_focus_out.data(); }
+QWidget* focus_change_from() { return g_change_known ? g_change_from.data() : last_focus_out(); }
 
 QWidget* focus_change_to() {
     if (g_change_known) return g_change_to.data();
@@ -163,33 +159,6 @@ void give_focus(QWidget* to, Qt::FocusReason reason) {
     g_change_known = saved_known;
 }
 
-unsigned virtual_key(int key) {
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + static_cast<unsigned>(key - Qt::Key_F1);
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return static_cast<unsigned>(key);
-    switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    default: return 0;
-    }
-}
-
 } // namespace gui
 
 long WINDOW::hwnd() const { return gui::handle_of(widget_.data()); }
@@ -210,8 +179,24 @@ std::string HELPREQUESTEVENT::HELPCONTEXT() const {
     return hl ? hl->HELPCONTEXT() : std::string();
 }
 
+namespace {
+// The accelerators of the menu of the receiver's top-level window.
+bool fire_menu_accelerator(QWidget* w, QKeyEvent* ke) {
+    WINDOW* win = WINDOW::from_widget(w->window());
+    if (!win) return false;
+    auto menu = win->MENU();
+    if (!menu) return false;
+    return menu->handle_accelerator(ke->key(), ke->modifiers(), *win);
+}
+} // namespace
+
 WINDOW::WINDOW(ObjectPtr owner) : owner_(owner) {
     register_gui_classes();
+    static const bool accelerators_handed_in = [] {
+        gui::set_accelerator_handler(fire_menu_accelerator);
+        return true;
+    }();
+    (void)accelerators_handed_in;
     gui::ensure_event_hub();
 }
 

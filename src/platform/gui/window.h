@@ -12,6 +12,7 @@ class QKeyEvent;
 #include <vector>
 
 #include "platform/gui/event.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/geometry.h"
 #include "platform/runtime/hyperlabel.h"
 #include "platform/runtime/usual.h"
@@ -240,17 +241,6 @@ void set_screen_size(DIMENSION d); // {0,0}: the real primary screen
 void beep(unsigned type = 0xFFFFFFFFu);
 void set_beep_hook(std::function<void(unsigned)> hook);
 
-// Whether a key (virtual key code) is held down, from the keys seen by the application.
-bool key_down(unsigned vk);
-// The Insert key's toggle bit: one flag for the process, turned over by every
-// Insert press the application sees, clear at start (the system's default).
-bool insert_toggled();
-void set_insert_toggled(bool on);
-// The platform edit's reading of the toggle for its overwrite mode 1: typing
-// inserts while the toggle is clear (the start state).
-bool insert_mode();
-void set_insert_mode(bool on);
-
 namespace gui {
 // The Qt event type that carries posted messages.
 inline constexpr int kPostedMessageEvent = 1000 + 0x4B56;
@@ -274,10 +264,6 @@ long send_message(long handle, unsigned message, unsigned long wparam = 0, long 
 void post_message(long handle, unsigned message, unsigned long wparam = 0, long lparam = 0);
 // The window object of the widget with the keyboard focus, or null.
 WINDOW* focused_window();
-// Records a widget losing the focus (the application's event filter does it).
-void note_focus_out(QWidget* w);
-// The virtual-key code of a Qt key (0 for keys without one).
-unsigned virtual_key(int qt_key);
 } // namespace gui
 
 } // namespace kv

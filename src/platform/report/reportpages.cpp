@@ -12,7 +12,6 @@
 #include "platform/gui/drawing.h"
 #include "platform/gui/printer.h"
 #include "platform/gui/qtext.h"
-#include "platform/report/rpreport.h"
 #include "platform/runtime/text.h"
 
 namespace kv::report {
@@ -249,7 +248,7 @@ BandLayout lay_out_band(const BandOut& b, double left, double content_width) {
 // Fills pages with bands as the walk produces them.
 class Paginator {
 public:
-    Paginator(RPREPORT& r, ReportPages& out) : r_(r), out_(out), def_(r.definition()) {
+    Paginator(BandSource& r, ReportPages& out) : r_(r), out_(out), def_(r.definition()) {
         const Page& pg = def_.page;
         const auto [w, h] = paper_mm(pg);
         out_.paper_width = w;
@@ -383,7 +382,7 @@ private:
         body_ = true;
     }
 
-    RPREPORT& r_;
+    BandSource& r_;
     ReportPages& out_;
     const Definition& def_;
     double left_ = 0, width_ = 0, top_ = 0, bottom_ = 0, footer_height_ = 0, y_ = 0;
@@ -410,7 +409,7 @@ bool uses_page_count(const Definition& d) {
 
 } // namespace
 
-bool lay_out(RPREPORT& report, ReportPages& out, std::string* reason) {
+bool lay_out(BandSource& report, ReportPages& out, std::string* reason) {
     // Expressions that print the page count need it before it is known:
     // a first pass counts the pages, a second prints them.
     const int passes = uses_page_count(report.definition()) ? 2 : 1;

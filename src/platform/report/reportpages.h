@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/bandsource.h"
 #include "platform/report/reportfile.h"
 
 class QPainter;
 
 namespace kv {
 
-class RPREPORT;
 class PRINTER;
 
 namespace report {
@@ -39,7 +39,7 @@ struct ReportPages {
 
 // Walks the report and lays its bands out on pages; false with a German
 // reason when the walk fails. A report that prints the page count is walked twice.
-bool lay_out(RPREPORT& report, ReportPages& out, std::string* reason = nullptr);
+bool lay_out(BandSource& report, ReportPages& out, std::string* reason = nullptr);
 
 // Prints the pages through the printer's page session (paper coordinates,
 // the report's orientation); false when the job could not be done.

@@ -465,51 +465,76 @@ std::string RPREPORT::DATEINAME() const {
     return def_.sources.empty() ? std::string("Abbruch") : def_.sources.front().alias;
 }
 
-bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::string* reason) {
-    if (!valid_) {
-        if (reason) *reason = "Der Report ist nicht bereit";
-        return false;
-    }
-    Scope empty_scope(nullptr, &cursors_, &variables_);
-    Cursor* prim = cursors_.empty() ? nullptr : cursors_.front().get();
-    const Scope& scope = prim ? *prim->scope : empty_scope;
-    const std::size_t levels = def_.groups.size();
+// One walk of the report: the records in group and sort order, the bands
+// they produce, the relations' child records and the running totals. An
+// expression that fails on the data throws xbase::KeyExprError.
+class RPREPORT::Walk {
+public:
+    Walk(RPREPORT& report, const std::function<void(const BandOut&)>& receive)
+        : r_(report), def_(report.def_), receive_(receive), empty_scope_(nullptr, &report.cursors_, &report.variables_),
+          prim_(report.cursors_.empty() ? nullptr : report.cursors_.front().get()),
+          scope_(prim_ ? *prim_->scope : empty_scope_), levels_(def_.groups.size()) {}
 
-    auto source_of = [&](const std::string& alias) -> std::pair<Cursor*, const Source*> {
-        for (std::size_t i = 0; i < cursors_.size(); ++i)
-            if (cursors_[i]->alias == alias) return {cursors_[i].get(), &def_.sources[i]};
+    void run() {
+        r_.totals_ = std::make_unique<Totals>();
+        t_ = r_.totals_.get();
+        collect_totals();
+        Walking walking(&r_);
+        const std::vector<uint32_t> walk = records_to_walk();
+        if (prim_) prim_->go_blank();
+        if (!walk.empty()) go(walk.front());
+        produce(def_.title, BandKind::Title, 0);
+        current_.assign(levels_, Usual());
+        for (std::size_t w = 0; w < walk.size(); ++w) walk_record(walk, w);
+        if (!walk.empty())
+            for (std::size_t l = levels_; l-- > 0;) produce(def_.groups[l].footer, BandKind::GroupFooter, static_cast<long>(l + 1));
+        produce(def_.summary, BandKind::Summary, 0);
+    }
+
+private:
+    std::pair<Cursor*, const Source*> source_of(const std::string& alias) const {
+        for (std::size_t i = 0; i < r_.cursors_.size(); ++i)
+            if (r_.cursors_[i]->alias == alias) return {r_.cursors_[i].get(), &def_.sources[i]};
         return {nullptr, nullptr};
-    };
+    }
+
     // Child records of a relation whose key equals the parent's: sought in
     // the relation's order, or found in a map of the child's keys built once.
-    std::map<const Relation*, std::map<std::string, std::vector<uint32_t>>> by_key;
-    auto children = [&](const Relation& r) -> std::vector<uint32_t> {
+    std::vector<uint32_t> children(const Relation& r) {
+        if (xbase::Order* o = r_.relation_orders_[static_cast<std::size_t>(&r - def_.relations.data())])
+            return children_in_order(r, *o);
+        return children_by_key(r);
+    }
+
+    std::vector<uint32_t> children_in_order(const Relation& r, xbase::Order& o) {
         auto [child, src] = source_of(r.child);
         std::vector<uint32_t> out;
-        if (xbase::Order* o = relation_orders_[static_cast<std::size_t>(&r - def_.relations.data())]) {
-            const Usual value = r.parent_key->eval(scope);
-            std::string key;
-            if (!o->value_key(value, key))
-                throw xbase::KeyExprError("Typfehler in der Verknüpfung mit "_cp + r.child + " (Ordnung " + r.order + ")");
-            const uint32_t here = child->recno;
-            try {
-                xbase::IndexEntry e, next;
-                bool ok = o->t_seek(key, e);
-                while (ok && e.key.compare(0, key.size(), key) == 0) {
-                    child->go(e.recno);
-                    const bool keep = !child->table.deleted() && (!src->filter || src->filter->eval_logic(*child->scope));
-                    if (keep) out.push_back(e.recno);
-                    ok = o->t_next(e, next);
-                    e = next;
-                }
-            } catch (const xbase::IndexError& x) {
-                throw xbase::KeyExprError(std::string("Indexfehler bei ") + r.child + ": " + x.what());
+        const Usual value = r.parent_key->eval(scope_);
+        std::string key;
+        if (!o.value_key(value, key))
+            throw xbase::KeyExprError("Typfehler in der Verknüpfung mit "_cp + r.child + " (Ordnung " + r.order + ")");
+        const uint32_t here = child->recno;
+        try {
+            xbase::IndexEntry e, next;
+            bool ok = o.t_seek(key, e);
+            while (ok && e.key.compare(0, key.size(), key) == 0) {
+                child->go(e.recno);
+                const bool keep = !child->table.deleted() && (!src->filter || src->filter->eval_logic(*child->scope));
+                if (keep) out.push_back(e.recno);
+                ok = o.t_next(e, next);
+                e = next;
             }
-            if (here > child->table.record_count()) child->go_blank();
-            else child->go(here);
-            return out;
+        } catch (const xbase::IndexError& x) {
+            throw xbase::KeyExprError(std::string("Indexfehler bei ") + r.child + ": " + x.what());
         }
-        auto [at, fresh] = by_key.try_emplace(&r);
+        if (here > child->table.record_count()) child->go_blank();
+        else child->go(here);
+        return out;
+    }
+
+    std::vector<uint32_t> children_by_key(const Relation& r) {
+        auto [child, src] = source_of(r.child);
+        auto [at, fresh] = by_key_.try_emplace(&r);
         auto& keys = at->second;
         if (fresh) {
             const uint32_t n = child->table.record_count();
@@ -520,12 +545,13 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
                 keys[key_text(r.child_key->eval(*child->scope))].push_back(i);
             }
         }
-        auto it = keys.find(key_text(r.parent_key->eval(scope)));
-        if (it != keys.end()) out = it->second;
-        return out;
-    };
-    auto go = [&](uint32_t recno) {
-        prim->go(recno);
+        auto it = keys.find(key_text(r.parent_key->eval(scope_)));
+        return it != keys.end() ? it->second : std::vector<uint32_t>{};
+    }
+
+    // The primary record and, for each one-to-one relation, its child record.
+    void go(uint32_t recno) {
+        prim_->go(recno);
         for (const Relation& r : def_.relations) {
             if (r.many) continue;
             Cursor* child = source_of(r.child).first;
@@ -533,138 +559,158 @@ bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::str
             if (!found.empty()) child->go(found.front());
             else child->go_blank();
         }
-    };
-
-    totals_ = std::make_unique<Totals>();
-    Totals& t = *totals_;
-    auto collect = [&](const Band& b, long level) {
-        for (const ReportObject& o : b.objects)
-            if (o.kind == ObjectKind::Aggregate)
-                t.reset_level[&o] = o.reset == Reset::Group ? (level >= 0 ? level : static_cast<long>(levels) - 1)
-                                    : o.reset == Reset::Page ? Totals::kPage
-                                                             : Totals::kReport;
-    };
-    for (const Band* b : {&def_.title, &def_.page_header, &def_.detail, &def_.summary, &def_.page_footer}) collect(*b, -1);
-    for (const Relation& r : def_.relations) collect(r.band, -1);
-    for (std::size_t i = 0; i < levels; ++i) {
-        collect(def_.groups[i].header, static_cast<long>(i));
-        collect(def_.groups[i].footer, static_cast<long>(i));
     }
+
+    // Each aggregate's reset level: its group, the page or the report.
+    void collect_totals() {
+        auto collect = [&](const Band& b, long level) {
+            for (const ReportObject& o : b.objects)
+                if (o.kind == ObjectKind::Aggregate)
+                    t_->reset_level[&o] = o.reset == Reset::Group ? (level >= 0 ? level : static_cast<long>(levels_) - 1)
+                                          : o.reset == Reset::Page ? Totals::kPage
+                                                                   : Totals::kReport;
+        };
+        for (const Band* b : {&def_.title, &def_.page_header, &def_.detail, &def_.summary, &def_.page_footer}) collect(*b, -1);
+        for (const Relation& r : def_.relations) collect(r.band, -1);
+        for (std::size_t i = 0; i < levels_; ++i) {
+            collect(def_.groups[i].header, static_cast<long>(i));
+            collect(def_.groups[i].footer, static_cast<long>(i));
+        }
+    }
+
     // Page totals take a record after its detail is placed, so that a page
     // broken before a detail does not count it.
-    auto accumulate = [&](bool page) {
-        for (auto& [o, level] : t.reset_level) {
+    void accumulate(bool page) {
+        for (auto& [o, level] : t_->reset_level) {
             if ((level == Totals::kPage) != page) continue;
-            Accumulator& a = t.acc[o];
+            Accumulator& a = t_->acc[o];
             ++a.count;
             if (!o->expr) continue;
-            const Usual v = o->expr->eval(scope);
+            const Usual v = o->expr->eval(scope_);
             if (v.is_nil()) continue;
             ++a.values;
             if (v.is_number()) a.sum += v.num();
             if (a.min.is_nil() || compare(v, a.min) < 0) a.min = v;
             if (a.max.is_nil() || compare(v, a.max) > 0) a.max = v;
         }
-    };
-    Walking walking(this);
-    auto produce = [&](const Band& b, BandKind kind, long number, const xbase::KeyRecord&) {
+    }
+
+    bool produce(const Band& b, BandKind kind, long number) {
         BandOut out;
-        if (!evaluate(b, kind, number, out)) return false;
-        receive(out);
+        if (!r_.evaluate(b, kind, number, out)) return false;
+        receive_(out);
         return true;
-    };
-    auto child_section = [&](const Relation& r) {
-        // The child's cursor comes back where it stood: a lookup of the same
-        // alias for the record's own bands still sees its record.
+    }
+
+    // The child's cursor comes back where it stood: a lookup of the same
+    // alias for the record's own bands still sees its record.
+    void child_section(const Relation& r) {
         Cursor* child = source_of(r.child).first;
         const uint32_t here = child->recno;
         for (uint32_t c : children(r)) {
             child->go(c);
-            produce(r.band, BandKind::Child, static_cast<long>(c), scope);
+            produce(r.band, BandKind::Child, static_cast<long>(c));
         }
         if (here > child->table.record_count()) child->go_blank();
         else child->go(here);
-    };
+    }
 
-    try {
-        // The records in group and sort order (ties keep the natural order).
+    // The records in group and sort order (ties keep the natural order),
+    // from the start record on, that pass the source's and the report's filter.
+    std::vector<uint32_t> records_to_walk() {
         struct Item {
             uint32_t recno;
             std::vector<Usual> keys;
         };
         std::vector<Item> items;
-        if (prim) {
-            const uint32_t n = prim->table.record_count();
+        if (prim_) {
+            const uint32_t n = prim_->table.record_count();
             for (uint32_t i = 1; i <= n; ++i) {
-                prim->go(i);
-                if (prim->table.deleted()) continue;
+                prim_->go(i);
+                if (prim_->table.deleted()) continue;
                 go(i);
                 Item it{i, {}};
-                for (const Group& g : def_.groups) it.keys.push_back(g.expr->eval(scope));
-                for (const SortKey& k : def_.sort) it.keys.push_back(k.expr->eval(scope));
+                for (const Group& g : def_.groups) it.keys.push_back(g.expr->eval(scope_));
+                for (const SortKey& k : def_.sort) it.keys.push_back(k.expr->eval(scope_));
                 items.push_back(std::move(it));
             }
         }
         std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
             for (std::size_t k = 0; k < a.keys.size(); ++k) {
                 int c = sort_compare(a.keys[k], b.keys[k]);
-                if (k >= levels && def_.sort[k - levels].descending) c = -c;
+                if (k >= levels_ && def_.sort[k - levels_].descending) c = -c;
                 if (c) return c < 0;
             }
             return false;
         });
-        if (startrec_ > 0) {
-            auto at = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.recno == static_cast<uint32_t>(startrec_); });
+        if (r_.startrec_ > 0) {
+            auto at = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.recno == static_cast<uint32_t>(r_.startrec_); });
             items.erase(items.begin(), at);
         }
-        const Source* prim_src = prim ? &def_.sources.front() : nullptr;
+        const Source* prim_src = prim_ ? &def_.sources.front() : nullptr;
         std::vector<uint32_t> walk;
         for (const Item& it : items) {
             go(it.recno);
-            if (prim_src->filter && !prim_src->filter->eval_logic(scope)) continue;
-            if (filter_ && !filter_->eval_logic(scope)) continue;
+            if (prim_src->filter && !prim_src->filter->eval_logic(scope_)) continue;
+            if (r_.filter_ && !r_.filter_->eval_logic(scope_)) continue;
             walk.push_back(it.recno);
         }
+        return walk;
+    }
 
-        if (prim) prim->go_blank();
-        if (!walk.empty()) go(walk.front());
-        produce(def_.title, BandKind::Title, 0, scope);
-        std::vector<Usual> current(levels);
-        for (std::size_t w = 0; w < walk.size(); ++w) {
-            go(walk[w]);
-            std::vector<Usual> values;
-            for (const Group& g : def_.groups) values.push_back(g.expr->eval(scope));
-            std::size_t first = 0;
-            if (w > 0) {
-                while (first < levels && compare(values[first], current[first]) == 0) ++first;
-                if (first < levels) {
-                    go(walk[w - 1]);  // a footer shows its group's last record
-                    for (std::size_t l = levels; l-- > first;)
-                        produce(def_.groups[l].footer, BandKind::GroupFooter, static_cast<long>(l + 1), scope);
-                    go(walk[w]);
-                }
-            }
-            for (std::size_t l = first; l < levels; ++l) {
-                for (auto& [o, level] : t.reset_level)
-                    if (level >= static_cast<long>(l)) t.acc[o].reset();
-                current[l] = values[l];
-                produce(def_.groups[l].header, BandKind::GroupHeader, static_cast<long>(l + 1), scope);
-                for (const Relation& r : def_.relations)
-                    if (r.many && r.group == l + 1) child_section(r);
-            }
-            accumulate(false);
-            // A record's child section goes with its detail.
-            const bool shown = produce(def_.detail, BandKind::Detail, static_cast<long>(walk[w]), scope);
-            accumulate(true);
-            for (const Relation& r : def_.relations) {
-                if (!r.many || r.group > 0 || (def_.detail.present && !shown)) continue;
-                child_section(r);
+    // One record: the footers of the groups it ends, the headers of those it
+    // starts (with their child sections), its detail and the detail's child section.
+    void walk_record(const std::vector<uint32_t>& walk, std::size_t w) {
+        go(walk[w]);
+        std::vector<Usual> values;
+        for (const Group& g : def_.groups) values.push_back(g.expr->eval(scope_));
+        std::size_t first = 0;
+        if (w > 0) {
+            while (first < levels_ && compare(values[first], current_[first]) == 0) ++first;
+            if (first < levels_) {
+                go(walk[w - 1]);  // a footer shows its group's last record
+                for (std::size_t l = levels_; l-- > first;)
+                    produce(def_.groups[l].footer, BandKind::GroupFooter, static_cast<long>(l + 1));
+                go(walk[w]);
             }
         }
-        if (!walk.empty())
-            for (std::size_t l = levels; l-- > 0;)
-                produce(def_.groups[l].footer, BandKind::GroupFooter, static_cast<long>(l + 1), scope);
-        produce(def_.summary, BandKind::Summary, 0, scope);
+        for (std::size_t l = first; l < levels_; ++l) {
+            for (auto& [o, level] : t_->reset_level)
+                if (level >= static_cast<long>(l)) t_->acc[o].reset();
+            current_[l] = values[l];
+            produce(def_.groups[l].header, BandKind::GroupHeader, static_cast<long>(l + 1));
+            for (const Relation& r : def_.relations)
+                if (r.many && r.group == l + 1) child_section(r);
+        }
+        accumulate(false);
+        // A record's child section goes with its detail.
+        const bool shown = produce(def_.detail, BandKind::Detail, static_cast<long>(walk[w]));
+        accumulate(true);
+        for (const Relation& r : def_.relations) {
+            if (!r.many || r.group > 0 || (def_.detail.present && !shown)) continue;
+            child_section(r);
+        }
+    }
+
+    RPREPORT& r_;
+    const Definition& def_;
+    const std::function<void(const BandOut&)>& receive_;
+    Scope empty_scope_;
+    Cursor* prim_;
+    const Scope& scope_;
+    const std::size_t levels_;
+    Totals* t_ = nullptr;
+    std::map<const Relation*, std::map<std::string, std::vector<uint32_t>>> by_key_;
+    std::vector<Usual> current_;  // per group level: the value of the group open now
+};
+
+bool RPREPORT::walk(const std::function<void(const BandOut&)>& receive, std::string* reason) {
+    if (!valid_) {
+        if (reason) *reason = "Der Report ist nicht bereit";
+        return false;
+    }
+    try {
+        Walk(*this, receive).run();
     } catch (const xbase::KeyExprError& e) {
         if (reason) *reason = "Fehler im Report " + path_ + ": " + e.message;
         return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/bandsource.h"
 #include "platform/report/reportfile.h"
 #include "platform/runtime/usual.h"
 
@@ -21,24 +22,12 @@ class Order;
 
 namespace report {
 
-enum class BandKind { Title, PageHeader, GroupHeader, Detail, Child, GroupFooter, Summary, PageFooter };
-const char* band_kind_name(BandKind k);
-
-// One band as produced: its kind, the group level (headers and footers) or
-// the record number (details and child records), and each object's printed text.
-struct BandOut {
-    BandKind kind;
-    long number = 0;
-    const Band* band = nullptr;
-    std::vector<std::string> texts;
-};
-
 struct Cursor;
 struct Totals;
 
 } // namespace report
 
-class RPREPORT : public Object {
+class RPREPORT : public Object, public report::BandSource {
 public:
     // {owner, report path, nothing, alias map of pairs {alias, path}}.
     RPREPORT(ObjectPtr owner, const std::string& path, const Usual& unused = {}, const Usual& alias_map = {});
@@ -65,21 +54,22 @@ public:
 
     // Walks the records and hands every band to the receiver; false with a
     // German reason when an expression fails on the data.
-    bool walk(const std::function<void(const report::BandOut&)>& receive, std::string* reason = nullptr);
+    bool walk(const std::function<void(const report::BandOut&)>& receive, std::string* reason = nullptr) override;
     // A band's texts at the current records with the running totals, during
     // a walk (from its receiver) and after it; false when the band is absent
     // or its print condition is not met.
-    bool evaluate(const report::Band& b, report::BandKind kind, long number, report::BandOut& out);
+    bool evaluate(const report::Band& b, report::BandKind kind, long number, report::BandOut& out) override;
     // The page layout tells the page it fills (page totals start again) and,
     // once known, the page count; the page functions and system fields read them.
-    void begin_page(int page);
-    void set_page_count(int pages) { page_count_ = pages; }
+    void begin_page(int page) override;
+    void set_page_count(int pages) override { page_count_ = pages; }
     int page() const { return page_; }
     int page_count() const { return page_count_; }
     const std::string& path() const { return path_; }
-    const report::Definition& definition() const { return def_; }
+    const report::Definition& definition() const override { return def_; }
 
 private:
+    class Walk;
     bool bind(const Usual& alias_map);
     bool open_orders();
     bool check_fields();

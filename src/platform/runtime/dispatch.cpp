@@ -99,6 +99,12 @@ bool class_derives_from(std::string_view cls, std::string_view base) {
 
 std::string class_name_of(const Object& o) { return UPPER(o.class_name()); }
 
+// The object side lives with the class registry it follows.
+bool Object::is_instance_of(std::string_view cls) const {
+    // Follows the registered class chain, so subclasses count.
+    return class_derives_from(class_name(), cls);
+}
+
 bool is_instance_of(const Object& o, std::string_view cls) { return o.is_instance_of(cls); }
 
 bool has_method(const Object& o, std::string_view name) {

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
 namespace kv {
@@ -28,11 +27,6 @@ const std::string& Symbol::name() const {
 
 bool Symbol::operator==(std::string_view name) const {
     return p_ && UPPER(name) == *p_;
-}
-
-bool Object::is_instance_of(std::string_view cls) const {
-    // Follows the registered class chain, so subclasses count.
-    return class_derives_from(class_name(), cls);
 }
 
 const std::string& Usual::str() const {

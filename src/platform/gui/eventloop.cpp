@@ -1,0 +1,206 @@
+#include "platform/gui/eventloop.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QSet>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace kv {
+
+namespace {
+struct LoopEntry {
+    QEventLoop* loop;
+    const std::function<bool()>* done;
+};
+std::vector<LoopEntry> g_loops;
+bool g_quitting = false;
+std::vector<QPointer<QWidget>> g_blockers;
+std::set<unsigned> g_keys_down;
+bool g_insert_toggled = false;
+gui::AcceleratorHandler g_accelerators;
+QPointer<QWidget> g_last_focus_out;
+
+bool is_input_event(QEvent::Type t) {
+    switch (t) {
+    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress: case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick: case QEvent::Wheel:
+    case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride: case QEvent::Shortcut:
+    case QEvent::ContextMenu: case QEvent::Close: case QEvent::TouchBegin: case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: case QEvent::TabletPress: case QEvent::Drop: case QEvent::DragEnter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class EventHub : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        QEvent::Type t = ev->type();
+        if (!g_blockers.empty() && is_input_event(t) && gui::input_refused(obj)) {
+            ev->ignore();
+            return true;
+        }
+        if (t == QEvent::FocusOut && obj->isWidgetType()) gui::note_focus_out(static_cast<QWidget*>(obj));
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            unsigned vk = gui::virtual_key(ke->key());
+            if (vk == 45 && t == QEvent::KeyPress && !ke->isAutoRepeat() && obj->isWidgetType()) {
+                // Once per key press: not again while it travels up to the parents.
+                auto* w = static_cast<QWidget*>(obj);
+                bool passed_up = ev == insert_event_ && insert_receiver_ && w->isAncestorOf(insert_receiver_);
+                if (!passed_up) g_insert_toggled = !g_insert_toggled;
+                insert_event_ = ev;
+                insert_receiver_ = w;
+            }
+            if (vk) {
+                if (t == QEvent::KeyPress) g_keys_down.insert(vk);
+                else if (!ke->isAutoRepeat()) g_keys_down.erase(vk);
+            }
+            if (t == QEvent::KeyPress && obj->isWidgetType() && !seen_.contains(ev)) {
+                seen_.insert(ev);
+                bool fired = false;
+                if (!gui::event_guard([&] { fired = g_accelerators && g_accelerators(static_cast<QWidget*>(obj), ke); })) fired = true;
+                seen_.remove(ev);
+                if (fired) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QSet<QEvent*> seen_;
+    const QEvent* insert_event_ = nullptr;
+    QPointer<QWidget> insert_receiver_;
+};
+
+EventHub* g_hub = nullptr;
+} // namespace
+
+namespace gui {
+
+bool run_loop(const std::function<bool()>& done) {
+    if (g_quitting) return false;
+    QEventLoop loop;
+    g_loops.push_back({&loop, &done});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || g_quitting) loop.exit(0);
+    });
+    poll.start(50);
+    if (!done()) loop.exec();
+    g_loops.erase(std::remove_if(g_loops.begin(), g_loops.end(), [&](const LoopEntry& e) { return e.loop == &loop; }),
+                  g_loops.end());
+    return !g_quitting;
+}
+
+void wake_loops() {
+    for (auto& e : g_loops)
+        if ((*e.done)()) e.loop->exit(0);
+}
+
+bool quitting() { return g_quitting; }
+
+void push_input_blocker(QWidget* w) {
+    ensure_event_hub();
+    g_blockers.push_back(QPointer<QWidget>(w));
+}
+
+void pop_input_blocker(QWidget* w) {
+    for (auto it = g_blockers.begin(); it != g_blockers.end();) {
+        if (it->isNull() || it->data() == w) it = g_blockers.erase(it);
+        else ++it;
+    }
+}
+
+bool input_refused(QObject* receiver) {
+    g_blockers.erase(std::remove_if(g_blockers.begin(), g_blockers.end(), [](const QPointer<QWidget>& p) {
+        return p.isNull() || !p->isVisible();
+    }), g_blockers.end());
+    if (g_blockers.empty()) return false;
+    QWidget* target = nullptr;
+    if (receiver->isWidgetType()) target = static_cast<QWidget*>(receiver)->window();
+    else if (auto* win = qobject_cast<QWindow*>(receiver)) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == win) target = top;
+    }
+    if (!target) return false;
+    for (const auto& b : g_blockers)
+        if (b->window() == target) return false;
+    // A box or modal dialog opened during the operation (it is then the
+    // topmost modal window), and popups, still take input; a modal dialog
+    // from before the operation does not.
+    if (target == QApplication::activeModalWidget()) return false;
+    if (target->windowType() == Qt::Popup || target->windowType() == Qt::ToolTip) return false;
+    return true;
+}
+
+QWidget* top_input_blocker() {
+    for (auto it = g_blockers.rbegin(); it != g_blockers.rend(); ++it)
+        if (!it->isNull() && (*it)->isVisible()) return it->data();
+    return nullptr;
+}
+
+void report_escaped_error(const char* what) { qWarning("KORVAN: error left an event handler: %s", what); }
+
+void ensure_event_hub() {
+    if (g_hub || !QCoreApplication::instance()) return;
+    g_hub = new EventHub;
+    g_hub->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(g_hub);
+}
+
+void set_accelerator_handler(AcceleratorHandler handler) { g_accelerators = std::move(handler); }
+
+void note_focus_out(QWidget* w) { g_last_focus_out = w; }
+QWidget* last_focus_out() { return g_last_focus_out.data(); }
+
+unsigned virtual_key(int key) {
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + static_cast<unsigned>(key - Qt::Key_F1);
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<unsigned>(key);
+    switch (key) {
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    default: return 0;
+    }
+}
+
+
+void set_quitting(bool on) { g_quitting = on; }
+
+void exit_all_loops() {
+    for (auto it = g_loops.rbegin(); it != g_loops.rend(); ++it) it->loop->exit(0);
+}
+
+} // namespace gui
+
+bool key_down(unsigned vk) { return g_keys_down.count(vk) > 0; }
+bool insert_toggled() { return g_insert_toggled; }
+void set_insert_toggled(bool on) { g_insert_toggled = on; }
+bool insert_mode() { return !g_insert_toggled; }
+void set_insert_mode(bool on) { g_insert_toggled = !on; }
+
+} // namespace kv
