@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
+#include <vector>
 #include <set>
 
 #include "platform/help/helpdisplay.h"
@@ -102,12 +103,28 @@ TEST(HelpDisplay, WindowCentredWithBackForwardAndEscape) {
     HELPDISPLAY::set_help_folder({});
 }
 
-// The contents page names the program's four species groups.
-TEST(HelpDisplay, ContentsNamesTheSpeciesGroups) {
-    const std::string page = kvtest::read_file(kPages / "Contens.html");
-    for (const char* group : {"Lurche", "Fische", "S\u00e4ugetiere", "V\u00f6gel"})
-        EXPECT_NE(page.find(group), std::string::npos) << group;
-    EXPECT_EQ(page.find("Reptilien"), std::string::npos);
+// Pages that once described what the program does not have: what each
+// must say of the program as it is, and what it must no longer claim.
+TEST(HelpDisplay, PagesDescribeTheProgramAsItIs) {
+    struct Case {
+        const char* page;
+        std::vector<const char*> says, not_says;
+    };
+    const Case cases[] = {
+        {"Contens.html", {"Lurche", "Fische", "S\u00e4ugetiere", "V\u00f6gel"}, {"Reptilien", "Pfade"}},
+        {"Einstellung.html", {"Artengruppe", "Kartensatz"}, {"Pfad"}},
+        {"IndexSuchen.html", {"\u201eIndex\u201c", "\u201eSuchen\u201c", "Artenauswahl"}, {"Liste springt"}},
+        {"DTAARTBROWSE.html", {"Doppelklick auf eine Zelle \u00f6ffnet sie zum Bearbeiten", "\u201eMaske\u201c"},
+         {"Doppelklick \u00f6ffnet den Fund"}},
+        {"DTAARTNEU.html", {"Schaltfl\u00e4chen rechts", "\u201eEnde\u201c schlie\u00dft die Funddatei", "Symbolleiste"},
+         {"unten"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::string page = kvtest::read_file(kPages / c.page);
+        for (const char* text : c.says) EXPECT_NE(page.find(text), std::string::npos) << text;
+        for (const char* text : c.not_says) EXPECT_EQ(page.find(text), std::string::npos) << text;
+    }
 }
 
 TEST(HelpDisplay, EveryTopicHasItsOwnPageInAnyCase) {
