@@ -924,4 +924,16 @@ void start_script_player(const std::shared_ptr<SHELLWINDOW>& shell) {
 
 int script_exit_code() { return g_player ? g_player->exit_code() : 0; }
 
+void write_script_lines(const std::vector<std::string>& lines) {
+    const char* log = std::getenv("KORVAN_SNAPLOG");
+    if (!log || !*log) return;
+    if (std::FILE* f = std::fopen(log, "ab")) {
+        for (const auto& l : lines) {
+            std::fwrite(l.data(), 1, l.size(), f);
+            std::fputc('\n', f);
+        }
+        std::fclose(f);
+    }
+}
+
 } // namespace kv

@@ -59,6 +59,8 @@ int script_exit_code();
 // failed step.
 using ScriptStep = std::function<bool(WINDOW& target, const std::string& rest)>;
 void register_script_step(const std::string& word, ScriptStep step);
+// Lines (UTF-8) such a step writes to the snap log; nothing without one.
+void write_script_lines(const std::vector<std::string>& lines);
 // Work a library still has queued (a grid's buffered paints): while any of
 // these answers true, the next step waits, a bounded while, as a user's
 // next key would come after the screen settled.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -71,7 +72,7 @@ private:
 // The help window: Escape closes it, as any viewer window.
 class HelpWindow : public QWidget {
 public:
-    HelpWindow() = default;
+    explicit HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -83,11 +84,23 @@ protected:
     }
 };
 
+// The window that asks, in screen coordinates: the form the focus is in (an
+// MDI child within the main window), else the active window.
+QRect asking_rect(const QWidget* help) {
+    QWidget* at = QApplication::focusWidget();
+    if (!at) at = QApplication::activeWindow();
+    if (!at || (help && (at == help || help->isAncestorOf(at)))) return {};
+    for (QWidget* w = at; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return QRect(sub->mapToGlobal(QPoint(0, 0)), sub->size());
+    return at->window()->frameGeometry();
+}
+
 // Centred over the window that asked; the screen's middle when none did.
-void centre_over(QWidget& w, const QWidget* asking) {
-    const QScreen* screen = asking ? asking->screen() : QGuiApplication::primaryScreen();
+void centre_over(QWidget& w, const QRect& asking) {
+    const QScreen* screen = QGuiApplication::screenAt(asking.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect();
-    const QRect over = asking ? asking->frameGeometry() : room;
+    const QRect over = asking.isValid() ? asking : room;
     if (!over.isValid()) return;
     QRect at(QPoint(), w.frameGeometry().size().expandedTo(w.size()));
     at.moveCenter(over.center());
@@ -145,11 +158,14 @@ const std::vector<std::string>& help_topics() {
 void HELPDISPLAY::open(const fs::path& page) {
     const fs::path folder = help_folder();
     // The window that asked, before the help window takes the focus.
-    QWidget* asking = QApplication::activeWindow();
+    const QRect asking = asking_rect(window_.data());
+    // A modal dialog blocks every window but its own: help it asks for is one of them.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window_ && window_->parentWidget() != modal) DESTROY();
     const bool opening = !window_ || !window_->isVisible();
     if (!browser_) {
         DESTROY();
-        auto* w = new HelpWindow;
+        auto* w = new HelpWindow(modal);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->setWindowTitle(QStringLiteral("KORVAN - Hilfe"));
         auto* lay = new QVBoxLayout(w);
@@ -188,8 +204,10 @@ void HELPDISPLAY::open(const fs::path& page) {
     page_ = page;
     if (page.empty()) browser_->setPlainText(QStringLiteral("Keine Hilfeseite vorhanden."));
     else browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
-    if (asking == window_.data()) asking = nullptr;
-    if (opening) centre_over(*window_, asking);
+    if (opening) {
+        asked_over_ = asking;
+        centre_over(*window_, asking);
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -236,6 +254,7 @@ void register_help_classes() {
             })
             .method<HELPDISPLAY>("SHOW", [](HELPDISPLAY& h, const Array& a) { h.SHOW(a.empty() ? std::string() : a[0].str()); })
             .method<HELPDISPLAY>("DESTROY", [](HELPDISPLAY& h, const Array&) { h.DESTROY(); });
+        register_help_steps();
     });
 }
 

@@ -8,6 +8,7 @@
 // closes by Escape.
 // With KORVAN_HELPLOG=<file>, every SHOW appends its topic as asked, one line.
 #include <QPointer>
+#include <QRect>
 #include <QTextBrowser>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,9 @@ public:
     QTextBrowser* browser() const { return browser_.data(); }
     // The help window (the browser with its back and forward buttons).
     QWidget* window() const { return window_.data(); }
+    // The window the help window last opened over, in screen coordinates
+    // (empty when none asked).
+    QRect asked_over() const { return asked_over_; }
     // The page before and after the current one in the window's history.
     void back();
     void forward();
@@ -56,6 +60,7 @@ private:
     std::filesystem::path page_;
     QPointer<QTextBrowser> browser_;
     QPointer<QWidget> window_;
+    QRect asked_over_;
 };
 using HelpDisplayPtr = std::shared_ptr<HELPDISPLAY>;
 
@@ -64,5 +69,7 @@ const std::vector<std::string>& help_topics();
 
 // Registers HELPDISPLAY by name (the shell creates it from the class name).
 void register_help_classes();
+// The "help" step of scripted runs (with the classes).
+void register_help_steps();
 
 } // namespace kv
