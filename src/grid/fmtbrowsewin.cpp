@@ -27,14 +27,7 @@ FMTBROWSEWIN::FMTBROWSEWIN(ObjectPtr owner, const Usual& second, const Usual& th
 void FMTBROWSEWIN::finish_init() {
     PREINIT(owner_arg_, second_, third_);
     const DIALOGTEMPLATE t = browse_template();
-    if (QWidget* canvas = this->canvas()) {
-        // The template's size is the first size; the window may shrink below it later.
-        const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, t.width, t.height);
-        canvas->setMinimumSize(r.width(), r.height());
-        canvas->resize(r.width(), r.height());
-        if (QWidget* top = HANDLE()) top->adjustSize();
-        canvas->setMinimumSize(0, 0);
-    }
+    take_template_size(*this, t, true);
     OTBC = TBROWSECONTROL::from_item(*this, t, 100, Usual("APP32"));
     if (OTBC) {
         OTBC->HYPERLABEL(make_hyperlabel("TBC"));

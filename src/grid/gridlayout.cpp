@@ -209,12 +209,23 @@ BASETBROWSE& BASETBROWSE::WRITEHEADER() {
     return *this;
 }
 
+namespace {
+// The width the scrolling columns have beside the frozen ones. It is measured
+// from the first column's left edge, as the layout places the columns: from
+// the grid's left edge, a column cut by up to 2 pixels would count as whole.
+long scrolling_room(const BASETBROWSE& g) {
+    long avail = g.NRIGHT - (g.AROWPOINT.empty() ? g.NLEFT + 2 : g.AROWPOINT.front().x);
+    for (long i = 1; i <= g.FREEZE && i <= g.COLCOUNT; ++i)
+        avail -= g.ACOLUMNS[static_cast<std::size_t>(i - 1)]->WIDTH_ + g.NCOLSPACING;
+    return avail;
+}
+} // namespace
+
 long BASETBROWSE::CALCLEFTCOL(long right) const {
     auto width = [this](long n) { return ACOLUMNS[static_cast<std::size_t>(n - 1)]->WIDTH_ + NCOLSPACING; };
     right = std::min(right, COLCOUNT);
     if (right < 1) return FREEZE + 1;
-    long avail = NRIGHT - NLEFT;
-    for (long i = 1; i <= FREEZE && i <= COLCOUNT; ++i) avail -= width(i);
+    long avail = scrolling_room(*this);
     if (width(right) >= avail) return right;
     while (right > 0) {
         avail -= width(right);
@@ -231,8 +242,7 @@ long BASETBROWSE::CALCRIGHTCOL(long left) const {
     auto width = [this](long n) { return ACOLUMNS[static_cast<std::size_t>(n - 1)]->WIDTH_ + NCOLSPACING; };
     left = std::min(left, COLCOUNT);
     if (left < 1) return COLCOUNT;
-    long avail = NRIGHT - NLEFT;
-    for (long i = 1; i <= FREEZE && i <= COLCOUNT; ++i) avail -= width(i);
+    const long avail = scrolling_room(*this);
     if (width(left) >= avail) return left;
     long used = 0;
     while (left <= COLCOUNT) {

@@ -73,13 +73,7 @@ Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual();
 DTAARTBROWSE_FM::DTAARTBROWSE_FM(ObjectPtr owner) : APPDATAWINDOW(std::move(owner), "DTAARTBROWSE_FM") {
     KV_ROUTINE("DTAARTBROWSE_FM:INIT");
     const DIALOGTEMPLATE t = browse_template();
-    if (QWidget* canvas = this->canvas()) {
-        const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, t.width, t.height);
-        canvas->resize(r.width(), r.height());
-        canvas->setMinimumSize(r.width(), r.height());
-        if (QWidget* top = HANDLE()) top->adjustSize();
-        canvas->setMinimumSize(0, 0);
-    }
+    take_template_size(*this, t, true);
     HYPERLABEL(make_hyperlabel("DTAARTBROWSE_FM", ""));
     CAPTION("");
 }

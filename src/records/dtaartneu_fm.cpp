@@ -211,11 +211,7 @@ DTAARTNEU_FM::DTAARTNEU_FM(ObjectPtr owner, unsigned control_id)
     : DTAWINDOW(std::move(owner), "DTAARTNEU_FM", control_id) {
     KV_ROUTINE("DTAARTNEU_FM:INIT");
     const DIALOGTEMPLATE& t = entry_template();
-    if (QWidget* canvas = this->canvas()) {
-        const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, t.width, t.height);
-        canvas->resize(r.width(), r.height());
-        canvas->setMinimumSize(r.width(), r.height());
-    }
+    take_template_size(*this, t);
     QWidget* previous = nullptr;
     std::vector<QWidget*> boxes;
     for (const TEMPLATEITEM& row : t.items) {

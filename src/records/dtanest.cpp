@@ -95,11 +95,7 @@ Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual();
 DTANEST_FM::DTANEST_FM(ObjectPtr owner, unsigned control_id) : DTAWINDOW(std::move(owner), "DTANEST_FM", control_id) {
     KV_ROUTINE("DTANEST_FM:INIT");
     const DIALOGTEMPLATE t = card_template();
-    if (QWidget* canvas = this->canvas()) {
-        const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, t.width, t.height);
-        canvas->resize(r.width(), r.height());
-        canvas->setMinimumSize(r.width(), r.height());
-    }
+    take_template_size(*this, t);
     QWidget* previous = nullptr;
     for (const TEMPLATEITEM& row : t.items) {
         ControlPtr c;

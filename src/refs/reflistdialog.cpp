@@ -57,11 +57,7 @@ std::string width_list_text(const std::vector<long>& widths) {
 RefListDialog::RefListDialog(ObjectPtr owner, const DIALOGTEMPLATE& tmpl, const std::vector<RefEdit>& edits,
                              const std::string& caption, const std::string& help, std::shared_ptr<kv::MENU> menu)
     : DATADIALOG(std::move(owner), tmpl.name, true) {
-    if (QWidget* canvas = this->canvas()) {
-        const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, tmpl.width, tmpl.height);
-        canvas->resize(r.width(), r.height());
-        canvas->setMinimumSize(r.width(), r.height());
-    }
+    take_template_size(*this, tmpl);
     QWidget* previous = nullptr;
     for (const TEMPLATEITEM& row : tmpl.items) {
         ControlPtr c;

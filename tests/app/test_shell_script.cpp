@@ -4,6 +4,8 @@
 // the address and literature lookups the entry form asks the shell for.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <filesystem>
 
 #include "scriptrun.h"
@@ -100,6 +102,42 @@ TEST_F(ShellScript, HelpCommandsAndRequestsShowTheirTopics) {
                   {{"KORVAN_HELPLOG", log.string()}}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(kvtest::read_file(log), "HelpIndex\nContens\nArtgruppe\n");
+}
+
+// The help window over a modal dialog and over the entry form: centred over
+// the window that asked, back and forward through the pages it showed,
+// Escape closes it and leaves the window that asked open.
+TEST_F(ShellScript, HelpWindowCentredWithBackForwardAndEscape) {
+    const fs::path home = fresh_demo("V");
+    const fs::path shot = work_.path() / "hilfe.png";
+    auto o = play("menu ARTGRUWAHL\nfocus RDBLURCHEN\nkey F1\nhelp\nkey Esc\nhelp\nsnap\nclick CANCELBUTTON\n"
+                  "menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nkey F1\nhelp\n"
+                  "menu HILFEINHALT\nhelp\nhelp back\nhelp\nhelp forward\nhelp\nhelp shot " + shot.string() +
+                  "\nkey Esc\nhelp\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    // Each snap block: the help lines before it, then the window's snap.
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    std::vector<std::string> states;
+    for (const auto& block : b)
+        for (const std::string& line : block)
+            if (line.rfind("help ", 0) == 0) states.push_back(line);
+    const std::vector<std::string> want{
+        "help Artgruppe.html shown centred back off forward off",
+        "help Artgruppe.html closed",
+        "help Datensatz.html shown centred back off forward off",
+        "help Contens.html shown centred back on forward off",
+        "help Datensatz.html shown centred back off forward on",
+        "help Contens.html shown centred back on forward off",
+        "help Contens.html closed",
+    };
+    EXPECT_EQ(states, want) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "window ").rfind("window DLGARTGRUPPE", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "window "), "window DTAARTNEU \"\"") << o.snaps;
+    const QImage picture(QString::fromStdString(shot.string()));
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 400);
 }
 
 TEST_F(ShellScript, NoSetOfTheGroupAsksForANewOneAndOpensNothing) {

@@ -75,14 +75,38 @@ TEST_F(GridColumnsTest, RightOntoTheCutColumnScrollsItIntoFullView) {
     // The header follows the view.
     EXPECT_EQ(head_button(*g, 1)->OCOLUMN, g->GETCOLUMN(2));
 
-    // The cut column fits from the same left column: one further.
+    // Cut by no more than the margin left of the first column: Right still
+    // lands on the cut column and shows it whole, it skips none.
     auto wide = grid(525);
     EXPECT_EQ(wide->RIGHTVISIBLE, 5);
     EXPECT_EQ(wide->FULLRVISIBLE, 4);
-    EXPECT_EQ(wide->CALCLEFTCOL(5), 1);
     step(*wide, [&] { wide->RIGHT(); }, 4);
-    EXPECT_EQ(wide->COLPOS, 6);
+    EXPECT_EQ(wide->COLPOS, 5);
+    EXPECT_EQ(wide->FULLRVISIBLE, 5);
     EXPECT_EQ(wide->LEFTVISIBLE, 2);
+}
+
+// The column range the moves calculate is the one the layout shows: with
+// the left column CALCLEFTCOL gives, the column is whole and one more to
+// the left would cut it; CALCRIGHTCOL names the last whole column.
+TEST_F(GridColumnsTest, CalculatedColumnRangeIsTheLaidOutOne) {
+    for (long width : {450L, 522L, 523L, 524L, 525L, 526L, 530L}) {
+        for (long freeze : {0L, 1L}) {
+            SCOPED_TRACE("width " + std::to_string(width) + " freeze " + std::to_string(freeze));
+            auto g = grid(width, freeze);
+            for (long n = freeze + 5; n <= g->COLCOUNT; ++n) {
+                const long left = g->CALCLEFTCOL(n);
+                g->LEFTVISIBLE = left;
+                g->WRITEHEADER();
+                EXPECT_EQ(g->FULLRVISIBLE, n) << "left " << left;
+                EXPECT_EQ(g->CALCRIGHTCOL(left), n) << "left " << left;
+                if (left == freeze + 1) continue;
+                g->LEFTVISIBLE = left - 1;
+                g->WRITEHEADER();
+                EXPECT_LT(g->FULLRVISIBLE, n) << "left " << left - 1;
+            }
+        }
+    }
 }
 
 TEST_F(GridColumnsTest, TheEndsStopTheCursor) {

@@ -1,6 +1,8 @@
 #include "platform/gui/datawindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -14,6 +16,7 @@
 #include "platform/gui/databrowser.h"
 #include "platform/gui/datadialog.h"
 #include "platform/gui/drawlist.h"
+#include "platform/gui/formfit.h"
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/qtext.h"
@@ -101,6 +104,9 @@ FORMFRAME::FORMFRAME(DATAWINDOW& owner) : WINDOW(nullptr), data_window_(&owner) 
     auto* w = new QWidget;
     auto* lay = new QVBoxLayout(w);
     lay->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = gui::make_form_scroll(w);
+    lay->addWidget(scroll);
+    scroll_ = scroll;
     set_widget(w);
 }
 
@@ -110,7 +116,8 @@ FORMDIALOGWINDOW__::FORMDIALOGWINDOW__(FORMFRAME& frame) : WINDOW(nullptr), fram
     auto* w = new QWidget(frame.HANDLE());
     w->setObjectName(QStringLiteral("__FORMDIALOGWINDOW"));
     w->setFocusPolicy(Qt::NoFocus);
-    if (auto* lay = frame.HANDLE() ? frame.HANDLE()->layout() : nullptr) lay->addWidget(w);
+    if (QScrollArea* scroll = frame.scroll_area()) scroll->setWidget(w);
+    else if (auto* lay = frame.HANDLE() ? frame.HANDLE()->layout() : nullptr) lay->addWidget(w);
     set_widget(w);
 }
 
@@ -329,9 +336,38 @@ void DATAWINDOW::SHOW(int state) {
     if (!w) return;
     // A shown child keeps its object alive until it closes, as a top-level window does.
     if (!self_keep_) self_keep_ = weak_from_this().lock();
+    const bool first = !sized_;
+    if (first) fit_first_size();
     WINDOW::SHOW(state);
+    if (first && state != SHOWZOOMED && state != SHOWICONIZED) {
+        // Shown, the window knows its title bar, menu and toolbar: the size again,
+        // and back into the room where the MDI area or the window system placed it.
+        fit_first_size();
+        if (QWidget* top = HANDLE()) gui::keep_in_room(*top);
+    }
     if (QMdiSubWindow* sub = subwindow(); sub && sub->mdiArea() && state != SHOWICONIZED)
         sub->mdiArea()->setActiveSubWindow(sub);
+}
+
+void DATAWINDOW::fit_first_size() {
+    sized_ = true;
+    QWidget* top = HANDLE();
+    QWidget* form = canvas();
+    QScrollArea* scroll = frame_ ? frame_->scroll_area() : nullptr;
+    if (!top || !form || !scroll) return;
+    const QSize need = gui::form_need(*form).expandedTo(first_size_);
+    if (!first_size_.isValid()) form->setMinimumSize(need);
+    // What the window adds around the form: title bar, borders, menu and toolbar.
+    top->ensurePolished();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* w = scroll; w; w = w == top ? nullptr : w->parentWidget())
+        if (QLayout* l = w->layout()) l->activate();
+    const QSize around = (top->size() - scroll->size()).expandedTo(QSize(0, 0));
+    QSize size = (need + around).expandedTo(top->size());
+    const QRect room = gui::room_of(*top);
+    // Never larger than the room; the form scrolls in a smaller window.
+    if (room.isValid()) size = size.boundedTo(room.size());
+    if (size != top->size()) top->resize(size);
 }
 
 void DATAWINDOW::SETFOCUS() {
@@ -690,6 +726,7 @@ ObjectPtr DATAWINDOW::BROWSER() const { return browser_; }
 
 void DATAWINDOW::VIEWFORM() {
     if (browser_ && browser_->HANDLE()) browser_->HANDLE()->hide();
+    if (QScrollArea* scroll = frame_ ? frame_->scroll_area() : nullptr) scroll->show();
     if (surface_ && surface_->HANDLE()) surface_->HANDLE()->show();
     const bool was_table = current_view_ == Symbol("BROWSEVIEW");
     current_view_ = Symbol("FORMVIEW");
@@ -709,6 +746,7 @@ void DATAWINDOW::VIEWTABLE() {
         }
     }
     browser_->USE(server_);
+    if (QScrollArea* scroll = frame_->scroll_area()) scroll->hide();
     if (surface_ && surface_->HANDLE()) surface_->HANDLE()->hide();
     if (QWidget* bw = browser_->HANDLE()) bw->show();
     current_view_ = Symbol("BROWSEVIEW");

@@ -3,11 +3,14 @@
 // one) whose controls sit on a form surface inside a form frame, and which
 // binds its controls to the fields of a data server.
 //
-//   data window (QMdiSubWindow) -> FORMFRAME (QWidget) -> SURFACE (QWidget, the controls)
+//   data window (QMdiSubWindow) -> FORMFRAME (QWidget) -> its scroll area
+//     -> SURFACE (QWidget, the controls)
 //
 // Control notifications reach the surface's DISPATCH first; the default
 // surface hands them to the data window. A program can replace the surface
 // class once for the whole process.
+#include <QPointer>
+#include <QScrollArea>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,9 +39,13 @@ public:
     const char* class_name() const override { return "FORMFRAME"; }
     DATAWINDOW* data_window() const { return data_window_; }
     ObjectPtr OWNER() const override;
+    // The scroll area that holds the surface: a window smaller than its
+    // form shows scroll bars.
+    QScrollArea* scroll_area() const { return scroll_; }
 
 private:
     DATAWINDOW* data_window_;
+    QPointer<QScrollArea> scroll_;
 };
 
 // The form surface: a modeless dialog on which the controls sit.
@@ -116,6 +123,9 @@ public:
     FormSurfacePtr GETFORMSURFACE__() const { return surface_; }
     QWidget* canvas() const override;
     QMdiSubWindow* subwindow() const;
+    // A form whose controls follow the window's size (a grid that grows with
+    // it) opens at its first size but may shrink below it.
+    void form_follows_size(QSize first) { first_size_ = first; }
     // The controls in creation order.
     Array CONTROLS() const;
     const std::vector<CONTROL*>& data_controls() const { return data_controls_; }
@@ -210,6 +220,8 @@ protected:
     QWidget* top_widget() const;
 
 private:
+    // At the first show: the size the form needs, within the space there is.
+    void fit_first_size();
     void watch_focus(CONTROL& c, bool gained);
     bool table_view() const;
     bool move(const std::function<bool()>& step, int direction);
@@ -235,6 +247,8 @@ private:
     std::vector<std::pair<std::string, Usual>> properties_;
     ObjectPtr self_keep_;
     bool validating_ = false;
+    bool sized_ = false;
+    QSize first_size_;
 };
 using DataWindowPtr = std::shared_ptr<DATAWINDOW>;
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "platform/gui/controlwindow.h"
+#include "platform/gui/datawindow.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/singlelineedit.h"
@@ -75,6 +76,15 @@ ControlPtr control_from_row(WINDOW& w, const TEMPLATEITEM& row) {
         c = std::make_shared<PROGRESSBAR>(&w, row.id, o, d, hl);
     }
     return c;
+}
+
+void take_template_size(WINDOW& w, const DIALOGTEMPLATE& t, bool follows_size) {
+    QWidget* canvas = w.canvas();
+    if (!canvas) return;
+    const QRect r = dialog_units_to_pixels(dialog_font(), 0, 0, t.width, t.height);
+    canvas->resize(r.width(), r.height());
+    if (auto* dw = dynamic_cast<DATAWINDOW*>(&w); dw && follows_size) dw->form_follows_size(r.size());
+    else canvas->setMinimumSize(r.width(), r.height());
 }
 
 std::vector<ControlPtr> build_from_template(WINDOW& w, const DIALOGTEMPLATE& t) {

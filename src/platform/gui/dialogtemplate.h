@@ -36,6 +36,10 @@ std::pair<POINT, DIMENSION> item_placement(const WINDOW& w, const TEMPLATEITEM& 
 // Builds the controls of every row in the window, in row order (the tab
 // order); the window's size follows the template. The caller keeps the controls.
 std::vector<ControlPtr> build_from_template(WINDOW& w, const DIALOGTEMPLATE& t);
+// The form of a data window takes its template's size, in the template font's
+// metrics, as its size and its least size (a smaller window scrolls it); a
+// form whose controls follow the window's size takes it as its first size only.
+void take_template_size(WINDOW& w, const DIALOGTEMPLATE& t, bool follows_size = false);
 
 // Creates one control of a row by its class name (null for an unknown class).
 ControlPtr control_from_row(WINDOW& w, const TEMPLATEITEM& row);

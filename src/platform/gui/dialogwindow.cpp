@@ -2,10 +2,13 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
+#include "platform/gui/formfit.h"
 #include "platform/gui/qtext.h"
 
 namespace kv {
@@ -79,10 +82,56 @@ bool DIALOGWINDOW::dialog_key(QKeyEvent* ke) {
     return WINDOW::dialog_key(ke);
 }
 
+QWidget* DIALOGWINDOW::canvas() const { return form_ ? form_.data() : HANDLE(); }
+
+void DIALOGWINDOW::fit_first_size() {
+    sized_ = true;
+    QWidget* d = HANDLE();
+    // A dialog laid out by Qt's layouts sizes itself.
+    if (!d || d->layout()) return;
+    const QSize need = gui::form_need(*d);
+    const QRect room = gui::room_of(*d);
+    if (!room.isValid() || (need.width() <= room.width() && need.height() <= room.height())) {
+        d->resize(d->size().expandedTo(need));
+        return;
+    }
+    // The controls move, in place, onto a form that scrolls inside the dialog.
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("__DIALOGFORM"));
+    const QSize size = d->size().expandedTo(need);
+    // A control loses the focus when it changes parents: it gets it back.
+    QPointer<QWidget> focus = d->focusWidget();
+    for (QWidget* c : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (c->isWindow()) continue;
+        const QRect at = c->geometry();
+        const bool hidden = c->isHidden();
+        c->setParent(form);
+        c->setGeometry(at);
+        if (!hidden) c->show();
+    }
+    form->setMinimumSize(size);
+    form->resize(size);
+    auto* lay = new QVBoxLayout(d);
+    lay->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = gui::make_form_scroll(d);
+    scroll->setWidget(form);
+    lay->addWidget(scroll);
+    form_ = form;
+    d->resize(size.boundedTo(room.size()));
+    if (focus && focus != d) focus->setFocus();
+}
+
 void DIALOGWINDOW::SHOW(int state) {
     QWidget* w = HANDLE();
     if (!w) return;
     finish_construction();
+    if (!sized_) {
+        fit_first_size();
+        QPointer<QWidget> shown(w);
+        QTimer::singleShot(0, w, [shown] {
+            if (shown && shown->isVisible()) gui::keep_in_room(*shown);
+        });
+    }
     prepare_first_focus();
     if (!modal_) {
         WINDOW::SHOW(state);

@@ -4,6 +4,7 @@
 // commands; a push button's click calls the dialog's method of the
 // button's name.
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 #include "platform/gui/window.h"
@@ -57,12 +58,21 @@ public:
     using ModalHook = std::function<void(DIALOGWINDOW&)>;
     static void set_modal_hook(ModalHook hook);
 
+    // The controls' surface: the dialog, or the form inside its scroll area
+    // when the screen is smaller than the dialog.
+    QWidget* canvas() const override;
+
 protected:
     bool keys_are_commands() const override { return true; }
     void on_closed() override;
     long result_ = 0;
 
 private:
+    // At the first show: grown to its controls, kept within the screen; a
+    // screen too small gets the controls into a scroll area.
+    void fit_first_size();
+    QPointer<QWidget> form_;
+    bool sized_ = false;
     std::string resource_;
     bool modal_;
     bool ended_ = false;

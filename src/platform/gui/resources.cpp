@@ -1,5 +1,6 @@
 #include "platform/gui/resources.h"
 
+#include <QStandardPaths>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,13 @@ QIcon style_icon(QStyle::StandardPixmap sp) {
 void ensure_icon_theme() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A platform without a desktop (offscreen, a bare window manager)
+        // names no icon folders: the system's data folders hold them.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& p : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                          QStandardPaths::LocateDirectory))
+            if (!paths.contains(p)) paths.append(p);
+        QIcon::setThemeSearchPaths(paths);
         if (!QIcon::fromTheme(QStringLiteral("document-open")).isNull()) return;
         if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
             QIcon::setThemeName(QStringLiteral("breeze"));

@@ -31,6 +31,8 @@
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextEdit>
@@ -156,6 +158,54 @@ std::vector<std::string> toolbar_lines(WINDOW& target, SHELLWINDOW* shell) {
         }
         lines.push_back(line);
     }
+    lines.push_back(".");
+    return lines;
+}
+
+// Whether the target's window lies in the room there is and shows each of
+// its controls whole: "fit CLASS WxH in WxH" (with "outside" when the window
+// reaches past its room, "scrolled" when its form shows scroll bars), a
+// line "clipped NAME" per shown control that is cut, and "icon program",
+// "icon own" or "icon none" for the window's icon.
+std::vector<std::string> fit_lines(WINDOW& target) {
+    QWidget* top = target.HANDLE();
+    if (!top) return {"fit none", "."};
+    auto* sub = qobject_cast<QMdiSubWindow*>(top);
+    QRect room, at, origin;
+    if (sub && sub->mdiArea()) {
+        room = sub->mdiArea()->viewport()->rect();
+        at = sub->geometry();
+        origin = at;
+    } else {
+        top = top->window();
+        const QScreen* screen = top->screen();
+        room = screen ? screen->availableGeometry() : QRect();
+        at = top->frameGeometry();
+        origin = top->geometry();
+    }
+    std::string head = std::string("fit ") + target.class_name() + " " + std::to_string(at.width()) + "x" + std::to_string(at.height()) + " in " +
+                       std::to_string(room.width()) + "x" + std::to_string(room.height());
+    if (!room.contains(at)) head += " outside";
+    for (QScrollArea* a : top->findChildren<QScrollArea*>(QStringLiteral("__FORMSCROLL")))
+        if (a->isVisible() && (a->horizontalScrollBar()->isVisible() || a->verticalScrollBar()->isVisible()))
+            head += " scrolled";
+    std::vector<std::string> lines{head};
+    for (CONTROL* c : target.controls()) {
+        QWidget* w = c->HANDLE();
+        if (!w || !w->isVisibleTo(top)) continue;
+        QRect seen = w->rect();
+        for (QWidget* cur = w; cur != top && cur->parentWidget(); cur = cur->parentWidget()) {
+            seen.translate(cur->pos());
+            seen &= cur->parentWidget()->rect();
+        }
+        seen = seen.translated(origin.topLeft()) & room;
+        if (seen.size() != w->size()) lines.push_back("clipped " + control_name(*c));
+    }
+    const QIcon program = QApplication::windowIcon();
+    const QIcon own = top->windowIcon();
+    const bool same = !program.isNull() && !own.isNull() &&
+                      own.pixmap(32, 32).toImage() == program.pixmap(32, 32).toImage();
+    lines.push_back(own.isNull() ? "icon none" : same ? "icon program" : "icon own");
     lines.push_back(".");
     return lines;
 }
@@ -577,6 +627,7 @@ private:
         if (word == "shot") return shot_step(step, *target, rest);
         if (word == "drop") return drop_step(step, *target, rest);
         if (word == "toolbar") return write(toolbar_lines(*target, shell()));
+        if (word == "fit") return write(fit_lines(*target));
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
@@ -872,5 +923,17 @@ void start_script_player(const std::shared_ptr<SHELLWINDOW>& shell) {
 }
 
 int script_exit_code() { return g_player ? g_player->exit_code() : 0; }
+
+void write_script_lines(const std::vector<std::string>& lines) {
+    const char* log = std::getenv("KORVAN_SNAPLOG");
+    if (!log || !*log) return;
+    if (std::FILE* f = std::fopen(log, "ab")) {
+        for (const auto& l : lines) {
+            std::fwrite(l.data(), 1, l.size(), f);
+            std::fputc('\n', f);
+        }
+        std::fclose(f);
+    }
+}
 
 } // namespace kv

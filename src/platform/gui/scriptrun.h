@@ -32,7 +32,10 @@
 // the shell): one line per shown control, "tool ROLE "NAME"", the label it
 // is labelled by, its states checkable, checked, disabled, and a button's
 // picture (picture, stand-in or none; looks-enabled for a disabled button
-// drawn like an enabled one).
+// drawn like an enabled one). "fit" writes whether the target's window lies
+// in the room there is (its MDI area or the screen's free area) and shows
+// its controls whole: "fit CLASS WxH in WxH" (with "outside" and "scrolled"), a
+// line "clipped NAME" per cut control, and "icon program|own|none".
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +59,8 @@ int script_exit_code();
 // failed step.
 using ScriptStep = std::function<bool(WINDOW& target, const std::string& rest)>;
 void register_script_step(const std::string& word, ScriptStep step);
+// Lines (UTF-8) such a step writes to the snap log; nothing without one.
+void write_script_lines(const std::vector<std::string>& lines);
 // Work a library still has queued (a grid's buffered paints): while any of
 // these answers true, the next step waits, a bounded while, as a user's
 // next key would come after the screen settled.

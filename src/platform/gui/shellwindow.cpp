@@ -1,8 +1,11 @@
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/mdichild.h"
+#include "platform/gui/formfit.h"
 
 #include <QLayout>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -57,8 +60,16 @@ SHELLWINDOW::SHELLWINDOW(ObjectPtr owner) : WINDOW(owner) {
     mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mw->setCentralWidget(mdi);
-    mw->resize(800, 600);
+    // The window system's default size of a main window: room for the forms, never past the screen.
+    QSize size(1024, 768);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+    mw->resize(size);
     set_widget(mw);
+}
+
+void SHELLWINDOW::SHOW(int state) {
+    WINDOW::SHOW(state);
+    if (QWidget* w = HANDLE(); w && state != SHOWZOOMED && state != SHOWICONIZED) gui::keep_in_room(*w);
 }
 
 QMainWindow* SHELLWINDOW::mainwindow() const { return qobject_cast<QMainWindow*>(HANDLE()); }

@@ -37,6 +37,8 @@ public:
     const char* class_name() const override { return "SHELLWINDOW"; }
 
     QWidget* canvas() const override;
+    // Shown, the window stays within the screen's free area.
+    void SHOW(int state = SHOWNORMAL) override;
     QMainWindow* mainwindow() const;
     QMdiArea* mdi_area() const;
 

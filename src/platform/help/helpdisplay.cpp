@@ -1,13 +1,23 @@
 #include "platform/help/helpdisplay.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QScreen>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 
 #include "platform/gui/qtext.h"
+#include "platform/gui/resources.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
@@ -58,6 +68,48 @@ public:
 private:
     fs::path folder_;
 };
+
+// The help window: Escape closes it, as any viewer window.
+class HelpWindow : public QWidget {
+public:
+    explicit HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+};
+
+// The window that asks, in screen coordinates: the form the focus is in (an
+// MDI child within the main window), else the active window.
+QRect asking_rect(const QWidget* help) {
+    QWidget* at = QApplication::focusWidget();
+    if (!at) at = QApplication::activeWindow();
+    if (!at || (help && (at == help || help->isAncestorOf(at)))) return {};
+    for (QWidget* w = at; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return QRect(sub->mapToGlobal(QPoint(0, 0)), sub->size());
+    return at->window()->frameGeometry();
+}
+
+// Centred over the window that asked; the screen's middle when none did.
+void centre_over(QWidget& w, const QRect& asking) {
+    const QScreen* screen = QGuiApplication::screenAt(asking.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const QRect over = asking.isValid() ? asking : room;
+    if (!over.isValid()) return;
+    QRect at(QPoint(), w.frameGeometry().size().expandedTo(w.size()));
+    at.moveCenter(over.center());
+    if (room.isValid()) {
+        at.moveLeft(std::max(room.left(), std::min(at.left(), room.right() + 1 - at.width())));
+        at.moveTop(std::max(room.top(), std::min(at.top(), room.bottom() + 1 - at.height())));
+    }
+    w.move(at.topLeft());
+}
 } // namespace
 
 fs::path HELPDISPLAY::help_folder() {
@@ -105,24 +157,69 @@ const std::vector<std::string>& help_topics() {
 
 void HELPDISPLAY::open(const fs::path& page) {
     const fs::path folder = help_folder();
+    // The window that asked, before the help window takes the focus.
+    const QRect asking = asking_rect(window_.data());
+    // A modal dialog blocks every window but its own: help it asks for is one of them.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window_ && window_->parentWidget() != modal) DESTROY();
+    const bool opening = !window_ || !window_->isVisible();
     if (!browser_) {
+        DESTROY();
+        auto* w = new HelpWindow(modal);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setWindowTitle(QStringLiteral("KORVAN - Hilfe"));
+        auto* lay = new QVBoxLayout(w);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(0);
+        auto* bar = new QToolBar(w);
+        bar->setAccessibleName(QStringLiteral("Navigation"));
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        QAction* back = bar->addAction(theme_picture("go-previous"), to_qstring("Zurück"_cp));
+        QAction* forward = bar->addAction(theme_picture("go-next"), to_qstring("Vorwärts"_cp));
+        back->setShortcut(QKeySequence::Back);
+        forward->setShortcut(QKeySequence::Forward);
+        back->setEnabled(false);
+        forward->setEnabled(false);
+        lay->addWidget(bar);
         auto* b = new HelpBrowser(folder);
-        b->setAttribute(Qt::WA_DeleteOnClose);
-        b->setWindowTitle(QStringLiteral("KORVAN - Hilfe"));
         b->setAccessibleName(QStringLiteral("Hilfe"));
         b->setOpenLinks(false);
         b->setOpenExternalLinks(false);
-        b->resize(520, 420);
+        lay->addWidget(b);
+        w->resize(520, 440);
         QObject::connect(b, &QTextBrowser::anchorClicked, b, [this](const QUrl& url) {
             follow(from_qstring(url.toString()));
         });
+        QObject::connect(back, &QAction::triggered, b, &QTextBrowser::backward);
+        QObject::connect(forward, &QAction::triggered, b, &QTextBrowser::forward);
+        QObject::connect(b, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+        QObject::connect(b, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+        // Back and forward change the page shown.
+        QObject::connect(b, &QTextBrowser::sourceChanged, b, [this](const QUrl& url) {
+            if (url.isLocalFile()) page_ = fs::path(url.toLocalFile().toStdString());
+        });
         browser_ = b;
+        window_ = w;
     }
     page_ = page;
     if (page.empty()) browser_->setPlainText(QStringLiteral("Keine Hilfeseite vorhanden."));
     else browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
-    browser_->show();
-    browser_->raise();
+    if (opening) {
+        asked_over_ = asking;
+        centre_over(*window_, asking);
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    browser_->setFocus(Qt::OtherFocusReason);
+}
+
+void HELPDISPLAY::back() {
+    if (browser_) browser_->backward();
+}
+
+void HELPDISPLAY::forward() {
+    if (browser_) browser_->forward();
 }
 
 void HELPDISPLAY::follow(const std::string& link) {
@@ -141,9 +238,10 @@ void HELPDISPLAY::follow(const std::string& link) {
 }
 
 void HELPDISPLAY::DESTROY() {
-    if (QTextBrowser* b = browser_.data()) {
-        browser_.clear();
-        b->close();
+    browser_.clear();
+    if (QWidget* w = window_.data()) {
+        window_.clear();
+        w->close();
     }
 }
 
@@ -156,6 +254,7 @@ void register_help_classes() {
             })
             .method<HELPDISPLAY>("SHOW", [](HELPDISPLAY& h, const Array& a) { h.SHOW(a.empty() ? std::string() : a[0].str()); })
             .method<HELPDISPLAY>("DESTROY", [](HELPDISPLAY& h, const Array&) { h.DESTROY(); });
+        register_help_steps();
     });
 }
 

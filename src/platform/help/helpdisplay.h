@@ -3,9 +3,12 @@
 // Each topic is one static German HTML page in the help folder installed with
 // the program, found by name without regard to case; an empty or unknown
 // topic shows "Contens". Pages are shown in a QTextBrowser that runs no
-// scripts, starts nothing and opens no link that leaves the help folder.
+// scripts, starts nothing and opens no link that leaves the help folder; its
+// window opens centred over the window that asked, has back and forward and
+// closes by Escape.
 // With KORVAN_HELPLOG=<file>, every SHOW appends its topic as asked, one line.
 #include <QPointer>
+#include <QRect>
 #include <QTextBrowser>
 #include <filesystem>
 #include <string>
@@ -31,6 +34,14 @@ public:
     // The page file shown last (empty before the first SHOW).
     const std::filesystem::path& current_page() const { return page_; }
     QTextBrowser* browser() const { return browser_.data(); }
+    // The help window (the browser with its back and forward buttons).
+    QWidget* window() const { return window_.data(); }
+    // The window the help window last opened over, in screen coordinates
+    // (empty when none asked).
+    QRect asked_over() const { return asked_over_; }
+    // The page before and after the current one in the window's history.
+    void back();
+    void forward();
     // Follows a link as a click on it would (nothing for a link out of the help folder).
     void follow(const std::string& link);
 
@@ -48,6 +59,8 @@ private:
     std::string file_;
     std::filesystem::path page_;
     QPointer<QTextBrowser> browser_;
+    QPointer<QWidget> window_;
+    QRect asked_over_;
 };
 using HelpDisplayPtr = std::shared_ptr<HELPDISPLAY>;
 
@@ -56,5 +69,7 @@ const std::vector<std::string>& help_topics();
 
 // Registers HELPDISPLAY by name (the shell creates it from the class name).
 void register_help_classes();
+// The "help" step of scripted runs (with the classes).
+void register_help_steps();
 
 } // namespace kv
