@@ -50,10 +50,4 @@ protected:
 // The program INI (OINI), or null.
 std::shared_ptr<INIFILE> legend_ini();
 
-template <class T> std::shared_ptr<T> built_as(const std::vector<ControlPtr>& all, unsigned id) {
-    for (const ControlPtr& c : all)
-        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-    return nullptr;
-}
-
 } // namespace kv
