@@ -57,13 +57,6 @@ const DIALOGTEMPLATE& dlgdbcad_template() {
 }
 
 namespace {
-template <class T>
-std::shared_ptr<T> by_id(const std::vector<ControlPtr>& built, unsigned id) {
-    for (const ControlPtr& c : built)
-        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-    return nullptr;
-}
-
 void arrow(const std::shared_ptr<PUSHBUTTON>& b, const ARROWICON& icon, const char* name) {
     if (!b || !b->button()) return;
     b->button()->setIcon(icon.icon());
@@ -78,18 +71,18 @@ DLGDBCAD_FM::DLGDBCAD_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgDbCad_fm", f
     set_close_box(false);
     const DIALOGTEMPLATE& t = dlgdbcad_template();
     all_ = build_from_template(*this, t);
-    pshmtb_ = by_id<PUSHBUTTON>(all_, 100);
-    pshfundpkt_ = by_id<PUSHBUTTON>(all_, 101);
-    pshschliessen_ = by_id<PUSHBUTTON>(all_, 102);
-    frm1_ = by_id<GROUPBOX>(all_, 103);
-    pshoben_ = by_id<PUSHBUTTON>(all_, 104);
-    pshlinks_ = by_id<PUSHBUTTON>(all_, 105);
-    pshrechts_ = by_id<PUSHBUTTON>(all_, 106);
-    pshunten_ = by_id<PUSHBUTTON>(all_, 107);
-    slekartennr_ = by_id<SINGLELINEEDIT>(all_, 108);
-    slegk_r_ = by_id<SINGLELINEEDIT>(all_, 109);
-    slegk_h_ = by_id<SINGLELINEEDIT>(all_, 110);
-    frm2_ = by_id<GROUPBOX>(all_, 113);
+    pshmtb_ = built_as<PUSHBUTTON>(all_, 100);
+    pshfundpkt_ = built_as<PUSHBUTTON>(all_, 101);
+    pshschliessen_ = built_as<PUSHBUTTON>(all_, 102);
+    frm1_ = built_as<GROUPBOX>(all_, 103);
+    pshoben_ = built_as<PUSHBUTTON>(all_, 104);
+    pshlinks_ = built_as<PUSHBUTTON>(all_, 105);
+    pshrechts_ = built_as<PUSHBUTTON>(all_, 106);
+    pshunten_ = built_as<PUSHBUTTON>(all_, 107);
+    slekartennr_ = built_as<SINGLELINEEDIT>(all_, 108);
+    slegk_r_ = built_as<SINGLELINEEDIT>(all_, 109);
+    slegk_h_ = built_as<SINGLELINEEDIT>(all_, 110);
+    frm2_ = built_as<GROUPBOX>(all_, 113);
     for (SINGLELINEEDIT* e : {slekartennr_.get(), slegk_r_.get(), slegk_h_.get()})
         if (e) e->READONLY(true);
     // The group frames lie behind what they hold, so clicks reach the buttons.

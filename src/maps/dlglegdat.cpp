@@ -109,18 +109,12 @@ DLGLEGDAT::DLGLEGDAT(ObjectPtr owner, ObjectPtr evaluation) : DLGLEGDAT_FM(owner
     for (int n = 1; n <= kRows; ++n)
         if (CMBFA(n))
             for (const Colour& c : colours()) CMBFA(n)->ADDITEM(c.text, Usual(static_cast<double>(c.number)));
-    if (auto t = open_table<DBLEGDAT>(false)) {
-        fill_names(*t);
-        start_name(ini_name);
-        load(*t, legend_name());
-        t->CLOSE();
-    } else if (!ini_name.empty()) {
-        set_legend_name(ini_name);
-    }
-    show_legend();
+    open_named(ini_name);
 }
 
-void DLGLEGDAT::load(DBLEGDAT& t, const std::string& name) {
+std::shared_ptr<LegendServer> DLGLEGDAT::open_legends(bool exclusive) { return open_table<DBLEGDAT>(exclusive); }
+
+void DLGLEGDAT::load(LegendServer& t, const std::string& name) {
     rows_.clear();
     for (long rec : t.legend_rows(name)) {
         if (rows_.size() >= static_cast<std::size_t>(kRows) || !t.GOTO(rec)) break;
@@ -158,14 +152,7 @@ void DLGLEGDAT::show_legend() {
 void DLGLEGDAT::LISTBOXSELECT(CONTROLEVENT& e) {
     KV_ROUTINE("DLGLEGDAT:LISTBOXSELECT");
     DLGLEGDAT_FM::LISTBOXSELECT(e);
-    if (e.CONTROL() != name_.get()) return;
-    // A stored legend chosen is edited in place: its rows are replaced on saving.
-    new_legend_ = false;
-    if (auto t = open_table<DBLEGDAT>(false)) {
-        load(*t, legend_name());
-        t->CLOSE();
-    }
-    show_legend();
+    if (e.CONTROL() == name_.get()) show_chosen();
 }
 
 void DLGLEGDAT::EDITFOCUSCHANGE(CONTROLEVENT& e) {
@@ -187,17 +174,15 @@ bool DLGLEGDAT::DATUMVALID(SLEDATE& field) {
 
 void DLGLEGDAT::PSHNEU() {
     KV_ROUTINE("DLGLEGDAT:PSHNEU");
-    new_legend_ = true;
-    set_legend_name("");
-    clear_rows();
+    start_new();
 }
 
 void DLGLEGDAT::PSHSPEICHERN() {
     KV_ROUTINE("DLGLEGDAT:PSHSPEICHERN");
-    auto t = open_table<DBLEGDAT>(true);
-    if (!t) return locked_box();
-    const std::string name = legend_name();
-    drop_for_save(*t, name);
+    save_legend();
+}
+
+void DLGLEGDAT::write_rows(LegendServer& t, const std::string& name) {
     rows_.clear();
     for (int n = 1; n <= kRows; ++n) {
         const long colour = CMBFA(n) ? static_cast<long>(CMBFA(n)->VALUE().num()) : kNoColour;
@@ -206,35 +191,23 @@ void DLGLEGDAT::PSHSPEICHERN() {
         rows_.push_back({empty_mask(von) ? std::string() : von, empty_mask(bis) ? std::string() : bis, colour, name});
     }
     for (const Row& r : rows_) {
-        if (!t->APPEND()) break;
-        t->FIELDPUT(Usual("DAT_VON"), Usual(date_of(r.von)));
-        t->FIELDPUT(Usual("DAT_BIS"), Usual(date_of(r.bis)));
-        t->FIELDPUT(Usual("SYM_FARB"), Usual(static_cast<double>(r.farbe)));
-        t->FIELDPUT(Usual("LEG_GRUP"), Usual(r.name));
-        t->COMMIT();
+        if (!t.APPEND()) break;
+        t.FIELDPUT(Usual("DAT_VON"), Usual(date_of(r.von)));
+        t.FIELDPUT(Usual("DAT_BIS"), Usual(date_of(r.bis)));
+        t.FIELDPUT(Usual("SYM_FARB"), Usual(static_cast<double>(r.farbe)));
+        t.FIELDPUT(Usual("LEG_GRUP"), Usual(r.name));
+        t.COMMIT();
     }
-    t->clear_scope();
-    fill_names(*t);
-    set_legend_name(name);
-    t->CLOSE();
 }
 
 void DLGLEGDAT::PSHLOESCHEN() {
     KV_ROUTINE("DLGLEGDAT:PSHLOESCHEN");
-    auto t = open_table<DBLEGDAT>(true);
-    if (!t) return locked_box();
-    delete_named(*t);
-    load(*t, legend_name());
-    t->CLOSE();
-    show_legend();
+    delete_shown();
 }
 
 void DLGLEGDAT::PSHENDE() {
     KV_ROUTINE("DLGLEGDAT:PSHENDE");
-    const std::string name = legend_name();
-    if (auto ini = legend_ini()) ini->WRITESTRING("Setup", "LegendeDatum", TRIM(name));
-    if (ObjectPtr w = evaluation_.lock(); w && has_assign(*w, "CLEGDATUM")) ivar_put(*w, "CLEGDATUM", Usual(name));
-    ENDDIALOG();
+    end_with("LegendeDatum", evaluation_.lock(), "CLEGDATUM");
 }
 
 void DLGLEGDAT::ENDDIALOG(long result) {

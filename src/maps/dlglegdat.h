@@ -13,22 +13,18 @@
 
 namespace kv {
 
-class DBLEGDAT;
-
 class DLGLEGDAT_FM : public LegendDialog {
 public:
     static constexpr int kRows = 5;
     explicit DLGLEGDAT_FM(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGLEGDAT_FM"; }
 
-    COMBOBOX* CMBLEGNAME() const { return name_.get(); }
     // Row n = 1 to 5.
     SLEDATE* SLEDVON(int n) const { return von_[n - 1].get(); }
     SLEDATE* SLEDBIS(int n) const { return bis_[n - 1].get(); }
     COMBOBOX* CMBFA(int n) const { return farbe_[n - 1].get(); }
 
 protected:
-    std::vector<ControlPtr> all_;
     std::array<std::shared_ptr<SLEDATE>, kRows> von_, bis_;
     std::array<std::shared_ptr<COMBOBOX>, kRows> farbe_;
 };
@@ -56,9 +52,11 @@ public:
     };
 
 private:
-    void load(DBLEGDAT& t, const std::string& name);
-    void show_legend();
-    void clear_rows();
+    std::shared_ptr<LegendServer> open_legends(bool exclusive) override;
+    void load(LegendServer& t, const std::string& name) override;
+    void show_legend() override;
+    void clear_rows() override;
+    void write_rows(LegendServer& t, const std::string& name) override;
 
     std::vector<Row> rows_;
     std::weak_ptr<Object> evaluation_;

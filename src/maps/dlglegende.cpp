@@ -102,18 +102,12 @@ DLGLEGENDE::DLGLEGENDE(ObjectPtr owner) : DLGLEGENDE_FM(owner) {
         }
     }
     const std::string ini_name = ini ? ini->GETSTRING("Setup", "LegendeAnzahl") : std::string();
-    if (auto t = open_table<DBLEGENDE>(false)) {
-        fill_names(*t);
-        start_name(ini_name);
-        load(*t, legend_name());
-        t->CLOSE();
-    } else if (!ini_name.empty()) {
-        set_legend_name(ini_name);
-    }
-    show_legend();
+    open_named(ini_name);
 }
 
-void DLGLEGENDE::load(DBLEGENDE& t, const std::string& name) {
+std::shared_ptr<LegendServer> DLGLEGENDE::open_legends(bool exclusive) { return open_table<DBLEGENDE>(exclusive); }
+
+void DLGLEGENDE::load(LegendServer& t, const std::string& name) {
     rows_.clear();
     legend_font_.clear();
     for (long rec : t.legend_rows(name)) {
@@ -185,13 +179,7 @@ void DLGLEGENDE::LISTBOXSELECT(CONTROLEVENT& e) {
     CONTROL* c = e.CONTROL();
     if (!c) return;
     if (c == name_.get()) {
-        // A stored legend chosen is edited in place: its rows are replaced on saving.
-        new_legend_ = false;
-        if (auto t = open_table<DBLEGENDE>(false)) {
-            load(*t, legend_name());
-            t->CLOSE();
-        }
-        show_legend();
+        show_chosen();
     } else if (c == symbols_.get()) {
         choose_symbol(symbols_->CURRENTITEMNO());
     } else if (c == font_.get()) {
@@ -201,17 +189,15 @@ void DLGLEGENDE::LISTBOXSELECT(CONTROLEVENT& e) {
 
 void DLGLEGENDE::PSHNEU() {
     KV_ROUTINE("DLGLEGENDE:PSHNEU");
-    new_legend_ = true;
-    set_legend_name("");
-    clear_rows();
+    start_new();
 }
 
 void DLGLEGENDE::PSHSPEICHERN() {
     KV_ROUTINE("DLGLEGENDE:PSHSPEICHERN");
-    auto t = open_table<DBLEGENDE>(true);
-    if (!t) return locked_box();
-    const std::string name = legend_name();
-    drop_for_save(*t, name);
+    save_legend();
+}
+
+void DLGLEGENDE::write_rows(LegendServer& t, const std::string& name) {
     const std::string font = font_ ? font_->CURRENTITEM() : std::string();
     rows_.clear();
     for (int n = 1; n <= kRows; ++n) {
@@ -221,29 +207,20 @@ void DLGLEGENDE::PSHSPEICHERN() {
         rows_.push_back(r);
     }
     for (const Row& r : rows_) {
-        if (!t->APPEND()) break;
-        t->FIELDPUT(Usual("SYM"), Usual(r.sym));
-        t->FIELDPUT(Usual("ANZ_VON"), Usual(static_cast<double>(r.von)));
-        t->FIELDPUT(Usual("ANZ_BIS"), Usual(static_cast<double>(r.bis)));
-        t->FIELDPUT(Usual("SYM_GROE"), Usual(static_cast<double>(r.groesse)));
-        t->FIELDPUT(Usual("LEG_GRUP"), Usual(r.name));
-        t->FIELDPUT(Usual("FONT"), Usual(r.font));
-        t->COMMIT();
+        if (!t.APPEND()) break;
+        t.FIELDPUT(Usual("SYM"), Usual(r.sym));
+        t.FIELDPUT(Usual("ANZ_VON"), Usual(static_cast<double>(r.von)));
+        t.FIELDPUT(Usual("ANZ_BIS"), Usual(static_cast<double>(r.bis)));
+        t.FIELDPUT(Usual("SYM_GROE"), Usual(static_cast<double>(r.groesse)));
+        t.FIELDPUT(Usual("LEG_GRUP"), Usual(r.name));
+        t.FIELDPUT(Usual("FONT"), Usual(r.font));
+        t.COMMIT();
     }
-    t->clear_scope();
-    fill_names(*t);
-    set_legend_name(name);
-    t->CLOSE();
 }
 
 void DLGLEGENDE::PSHLOESCHEN() {
     KV_ROUTINE("DLGLEGENDE:PSHLOESCHEN");
-    auto t = open_table<DBLEGENDE>(true);
-    if (!t) return locked_box();
-    delete_named(*t);
-    load(*t, legend_name());
-    t->CLOSE();
-    show_legend();
+    delete_shown();
 }
 
 void DLGLEGENDE::PSHZEIT() {
@@ -255,11 +232,7 @@ void DLGLEGENDE::PSHZEIT() {
 
 void DLGLEGENDE::PSHENDE() {
     KV_ROUTINE("DLGLEGENDE:PSHENDE");
-    const std::string name = legend_name();
-    if (auto ini = legend_ini()) ini->WRITESTRING("Setup", "LegendeAnzahl", TRIM(name));
-    if (ObjectPtr owner = OWNER(); owner && has_assign(*owner, "CLEGENDE"))
-        ivar_put(*owner, "CLEGENDE", Usual(name));
-    ENDDIALOG();
+    end_with("LegendeAnzahl", OWNER(), "CLEGENDE");
 }
 
 void register_legend_dialogs() {

@@ -15,15 +15,12 @@
 
 namespace kv {
 
-class DBLEGENDE;
-
 class DLGLEGENDE_FM : public LegendDialog {
 public:
     static constexpr int kRows = 10;
     explicit DLGLEGENDE_FM(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGLEGENDE_FM"; }
 
-    COMBOBOX* CMBLEGNAME() const { return name_.get(); }
     COMBOBOX* CMBFONT2() const { return font_.get(); }
     COMBOBOX* COMBOBOX1() const { return symbols_.get(); }
     RADIOBUTTONGROUP* RBGSYMBOL() const { return group_.get(); }
@@ -35,7 +32,6 @@ public:
     RADIOBUTTON* RDBSYM(int n) const { return radio_[n - 1].get(); }
 
 protected:
-    std::vector<ControlPtr> all_;
     std::shared_ptr<COMBOBOX> font_, symbols_;
     std::shared_ptr<RADIOBUTTONGROUP> group_;
     std::array<std::shared_ptr<SINGLELINEEDIT>, kRows> sym_, von_, bis_, gr_;
@@ -65,9 +61,11 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
 
 private:
-    void load(DBLEGENDE& t, const std::string& name);
-    void show_legend();
-    void clear_rows();
+    std::shared_ptr<LegendServer> open_legends(bool exclusive) override;
+    void load(LegendServer& t, const std::string& name) override;
+    void show_legend() override;
+    void clear_rows() override;
+    void write_rows(LegendServer& t, const std::string& name) override;
     void set_symbol_font(const std::string& face);
 
     std::vector<Row> rows_;

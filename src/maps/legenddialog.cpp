@@ -8,6 +8,8 @@
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
 
 namespace kv {
 
@@ -30,6 +32,61 @@ long LegendDialog::DISPATCH(EVENT& e) {
         return EVENTRETURNVALUE;
     }
     return APPDIALOGWINDOW::DISPATCH(e);
+}
+
+void LegendDialog::open_named(const std::string& ini_name) {
+    if (auto t = open_legends(false)) {
+        fill_names(*t);
+        start_name(ini_name);
+        load(*t, legend_name());
+        t->CLOSE();
+    } else if (!ini_name.empty()) {
+        set_legend_name(ini_name);
+    }
+    show_legend();
+}
+
+void LegendDialog::show_chosen() {
+    new_legend_ = false;
+    if (auto t = open_legends(false)) {
+        load(*t, legend_name());
+        t->CLOSE();
+    }
+    show_legend();
+}
+
+void LegendDialog::start_new() {
+    new_legend_ = true;
+    set_legend_name("");
+    clear_rows();
+}
+
+void LegendDialog::save_legend() {
+    auto t = open_legends(true);
+    if (!t) return locked_box();
+    const std::string name = legend_name();
+    drop_for_save(*t, name);
+    write_rows(*t, name);
+    t->clear_scope();
+    fill_names(*t);
+    set_legend_name(name);
+    t->CLOSE();
+}
+
+void LegendDialog::delete_shown() {
+    auto t = open_legends(true);
+    if (!t) return locked_box();
+    delete_named(*t);
+    load(*t, legend_name());
+    t->CLOSE();
+    show_legend();
+}
+
+void LegendDialog::end_with(const std::string& ini_key, const ObjectPtr& target, const char* member) {
+    const std::string name = legend_name();
+    if (auto ini = legend_ini()) ini->WRITESTRING("Setup", ini_key, TRIM(name));
+    if (target && has_assign(*target, member)) ivar_put(*target, member, Usual(name));
+    ENDDIALOG();
 }
 
 void LegendDialog::fill_names(LegendServer& t) {

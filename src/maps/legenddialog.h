@@ -21,6 +21,8 @@ public:
     std::string legend_name() const;
     void set_legend_name(const std::string& name);
     bool LNEU() const { return new_legend_; }
+    // The name field.
+    COMBOBOX* CMBLEGNAME() const { return name_.get(); }
     // Escape closes as the close box does: nothing written.
     long DISPATCH(EVENT& e) override;
 
@@ -31,6 +33,31 @@ protected:
         if (!t->INIT(Usual(), Usual(), exclusive ? Usual(false) : Usual()) || !t->USED()) return nullptr;
         return t;
     }
+    // The editor's own table, shared for reading or exclusively for changes;
+    // null when it cannot be opened so.
+    virtual std::shared_ptr<LegendServer> open_legends(bool exclusive) = 0;
+    // The named legend's rows into the editor's row list (its rows at most).
+    virtual void load(LegendServer& t, const std::string& name) = 0;
+    // The row list into the form, and the form's rows blanked.
+    virtual void show_legend() = 0;
+    virtual void clear_rows() = 0;
+    // The form's filled rows into the row list and appended under the name.
+    virtual void write_rows(LegendServer& t, const std::string& name) = 0;
+
+    // At opening: the stored names, the INI name (or the first one) and its rows.
+    void open_named(const std::string& ini_name);
+    // A stored legend chosen in the name field is edited in place: its rows are replaced on saving.
+    void show_chosen();
+    // "Neu": a blank form without a name.
+    void start_new();
+    // "Speichern": the legend's rows replaced by the form's.
+    void save_legend();
+    // "Löschen": the named legend goes, the first stored one is shown.
+    void delete_shown();
+    // "Ende": the name becomes [Setup] ini_key of the program INI and the
+    // target's member (when it has one); the dialog ends.
+    void end_with(const std::string& ini_key, const ObjectPtr& target, const char* member);
+
     // The name list from order LegName; the name field keeps its text.
     void fill_names(LegendServer& t);
     // At opening: the INI name, or the first stored name when it is empty.
@@ -43,17 +70,12 @@ protected:
     // The report when another user holds the table.
     void locked_box();
 
+    std::vector<ControlPtr> all_;
     std::shared_ptr<COMBOBOX> name_;
     bool new_legend_ = false;
 };
 
 // The program INI (OINI), or null.
 std::shared_ptr<INIFILE> legend_ini();
-
-template <class T> std::shared_ptr<T> built_as(const std::vector<ControlPtr>& all, unsigned id) {
-    for (const ControlPtr& c : all)
-        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-    return nullptr;
-}
 
 } // namespace kv

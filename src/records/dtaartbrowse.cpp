@@ -21,6 +21,7 @@
 #include "platform/runtime/hyperlabel.h"
 #include "platform/runtime/text.h"
 #include "records/orderstatus.h"
+#include "records/recorddelete.h"
 
 namespace kv {
 
@@ -300,31 +301,12 @@ DTAARTBROWSE& DTAARTBROWSE::PSHLOESCHEN() {
     if (message_box(this, "Löschen"_cp, "Eintrag: " + code + " wirklich löschen ?"_cp, MB_YESNO | MB_ICONQUESTION) !=
         BOXREPLY_YES)
         return *this;
-    server->SKIP(-1);
-    const long noted = server->RECNO();
-    const bool first = server->BOF();
-    if (!first) server->SKIP(1);
-    const long refnr = static_cast<long>(server->FIELDGET(Usual("REFNR")).integer());
-    // The find record first; its nest card only when that worked and it has one.
-    const bool deleted = server->DELETE_();
-    if (deleted && refnr != 0 && member(shell(), "CARTGRU").str() == "V") {
+    delete_find_record(*server, member(shell(), "CARTGRU").str() == "V", [this]() -> std::shared_ptr<MYDBSERVER> {
         ObjectPtr form = entry_form();
-        auto nest = form && has_method(*form, "GETSERVER")
-                        ? send(*form, "GETSERVER", {Usual(Symbol("NEST"))}).as<MYDBSERVER>()
-                        : nullptr;
-        if (nest) {
-            const long order = nest->INDEXORD();
-            nest->SETORDER(Usual("REFNR"));
-            if (nest->SEEK(Usual(refnr), Usual(false)) && nest->FOUND()) {
-                nest->RLOCK();
-                nest->DELETE_();
-            }
-            nest->SETORDER(Usual(order));
-        }
-    }
-    // At the beginning of the order the record after the deleted one becomes current.
-    if (first) server->SKIP(1);
-    else server->GOTO(noted);
+        return form && has_method(*form, "GETSERVER")
+                   ? send(*form, "GETSERVER", {Usual(Symbol("NEST"))}).as<MYDBSERVER>()
+                   : nullptr;
+    });
     if (grid_) grid_->CONFIGURE();
     return *this;
 }

@@ -14,6 +14,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 #include "records/dtaartneu.h"
+#include "records/recorddelete.h"
 
 namespace kv {
 
@@ -333,26 +334,7 @@ DTAARTNEU& DTAARTNEU::PSHLOESCHEN() {
     const unsigned reply =
         message_box(this, "Löschen"_cp, "Eintrag: " + code + " wirklich löschen ?"_cp, MB_YESNO | MB_ICONQUESTION);
     if (reply != BOXREPLY_YES) return *this;
-    server->SKIP(-1);
-    const long previous = server->RECNO();
-    const bool first = server->BOF();
-    if (!first) server->SKIP(1);
-    const long refnr = static_cast<long>(server->FIELDGET(Usual("REFNR")).integer());
-    // The find record first; its card only when that worked and it has one.
-    const bool deleted = server->DELETE_();
-    if (deleted && cartgruppe_ == "V" && refnr != 0) {
-        if (auto nest = nest_server()) {
-            const long order = nest->INDEXORD();
-            nest->SETORDER(Usual("REFNR"));
-            if (nest->SEEK(Usual(refnr), Usual(false)) && nest->FOUND()) {
-                nest->RLOCK();
-                nest->DELETE_();
-            }
-            nest->SETORDER(Usual(order));
-        }
-    }
-    if (first) server->SKIP(1);
-    else server->GOTO(previous);
+    delete_find_record(*server, cartgruppe_ == "V", [this] { return nest_server(); });
     return *this;
 }
 

@@ -13,16 +13,6 @@
 
 namespace kv {
 
-namespace {
-
-template <class T> std::shared_ptr<T> built(const std::vector<ControlPtr>& all, unsigned id) {
-    for (const ControlPtr& c : all)
-        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-    return nullptr;
-}
-
-} // namespace
-
 DeletingPicker::DeletingPicker(ObjectPtr owner, const DIALOGTEMPLATE& tmpl)
     : APPDIALOGWINDOW(std::move(owner), tmpl.name, true), template_(tmpl) {
     // The buttons' methods are reached by name: known before the first click.
@@ -33,10 +23,10 @@ void DeletingPicker::INIT_FM() {
     PREINIT();
     HYPERLABEL(make_hyperlabel(class_name(), "Auswahldialog..."));
     all_ = build_from_template(*this, template_);
-    delete_ = built<PUSHBUTTON>(all_, 100);
-    ok_ = built<PUSHBUTTON>(all_, 102);
-    index_ = built<PUSHBUTTON>(all_, 103);
-    cancel_ = built<PUSHBUTTON>(all_, 104);
+    delete_ = built_as<PUSHBUTTON>(all_, 100);
+    ok_ = built_as<PUSHBUTTON>(all_, 102);
+    index_ = built_as<PUSHBUTTON>(all_, 103);
+    cancel_ = built_as<PUSHBUTTON>(all_, 104);
     for (const auto& b : {ok_, index_, delete_, cancel_})
         if (b) b->set_default(false);
     grid_ = TBROWSECONTROL::from_item(*this, template_, 101, Usual("APP32"));

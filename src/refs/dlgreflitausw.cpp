@@ -16,27 +16,6 @@ namespace kv {
 
 namespace {
 
-const DIALOGTEMPLATE& picker_template() {
-    static const DIALOGTEMPLATE t{
-        "dlgRefAusw_fm",
-        216,
-        141,
-        {
-            {100, "SINGLELINEEDIT", "", "SLEDATNAME", WS_TABSTOP | WS_BORDER, 8, 8, 144, 12},
-            {101, "PUSHBUTTON", "OK", "PSHOK", WS_TABSTOP, 160, 8, 48, 14},
-            {102, "LISTBOX", "", "LSTDBFNAME", static_cast<unsigned long>(LBS_NOTIFY | LBS_SORT), 8, 26, 144, 108},
-            {103, "PUSHBUTTON", "Abbrechen", "PSHABBRUCH", WS_TABSTOP, 160, 26, 48, 14},
-        }};
-    return t;
-}
-
-template <class T>
-std::shared_ptr<T> built(const std::vector<ControlPtr>& controls, unsigned id) {
-    for (const ControlPtr& c : controls)
-        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
-    return nullptr;
-}
-
 // The data directory's "Daten" folder, with the separator after it.
 std::string daten_folder() {
     std::string d = GETGLOBAL("DATENPATH").is_string() ? GETGLOBAL("DATENPATH").str() : std::string();
@@ -49,15 +28,10 @@ Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual();
 } // namespace
 
 DLGREFAUSW_FM::DLGREFAUSW_FM(ObjectPtr owner, const std::string& group)
-    : DIALOGWINDOW(owner, "dlgRefAusw_fm", true), cartgru_(group) {
+    : FileListDialog(owner, "dlgRefAusw_fm", group) {
     KV_ROUTINE("DLGREFAUSW_FM:INIT");
     register_literature_picker_classes();
-    CAPTION("Referenzdatei auswählen"_cp);
-    all_ = build_from_template(*this, picker_template());
-    edit_ = built<SINGLELINEEDIT>(all_, 100);
-    ok_ = built<PUSHBUTTON>(all_, 101);
-    list_ = built<LISTBOX>(all_, 102);
-    cancel_ = built<PUSHBUTTON>(all_, 103);
+    build_picker("Referenzdatei auswählen"_cp);
     KEYHANDLING(true);
 }
 
@@ -73,14 +47,9 @@ void DLGREFAUSW_FM::fill(const std::string& pattern, const std::string& leave_ou
     for (const Usual& n : adirectory_) list_->ADDITEM(n.str());
 }
 
-std::string DLGREFAUSW_FM::SLEDATNAME() const { return edit_ ? edit_->TEXTVALUE() : std::string(); }
-void DLGREFAUSW_FM::SLEDATNAME(const std::string& text) {
-    if (edit_) edit_->TEXTVALUE(text);
-}
-
 void DLGREFAUSW_FM::LISTBOXSELECT(CONTROLEVENT& e) {
-    DIALOGWINDOW::LISTBOXSELECT(e);
-    if (list_ && e.control == list_.get()) SLEDATNAME(list_->CURRENTITEM());
+    FileListDialog::LISTBOXSELECT(e);
+    take_selection(e);
 }
 
 void DLGREFAUSW_FM::PSHOK() {

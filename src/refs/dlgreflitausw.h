@@ -6,26 +6,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/gui/dialogwindow.h"
-#include "platform/gui/singlelineedit.h"
+#include "forms/filelistdialog.h"
 
 namespace kv {
 
-class LISTBOX;
-class PUSHBUTTON;
-
-class DLGREFAUSW_FM : public DIALOGWINDOW {
+class DLGREFAUSW_FM : public FileListDialog {
 public:
     DLGREFAUSW_FM(ObjectPtr owner, const std::string& group);
     const char* class_name() const override { return "DLGREFAUSW_FM"; }
 
-    const std::string& CARTGRU() const { return cartgru_; }
     // File names (no folder), in the order of the listing; empty when none matched.
     const Array& ADIRECTORY() const { return adirectory_; }
     const std::string& FILENAME() const { return filename_; }
-    std::string SLEDATNAME() const;
-    void SLEDATNAME(const std::string& text);
-    LISTBOX* LSTDBFNAME() const { return list_.get(); }
 
     void LISTBOXSELECT(CONTROLEVENT& e) override;
     void PSHOK();
@@ -36,13 +28,8 @@ protected:
     // Lists the data directory's "Daten\" folder by the pattern; fills the list box.
     void fill(const std::string& pattern, const std::string& leave_out = {});
 
-    std::string cartgru_;
     Array adirectory_;
     std::string filename_;
-    std::vector<ControlPtr> all_;
-    std::shared_ptr<SINGLELINEEDIT> edit_;
-    std::shared_ptr<LISTBOX> list_;
-    std::shared_ptr<PUSHBUTTON> ok_, cancel_;
 };
 
 class DLGREFLITAUSW : public DLGREFAUSW_FM {

@@ -39,35 +39,15 @@ const std::vector<RefEdit>& address_edits() {
 }
 
 DIALOGTEMPLATE address_template() {
-    DIALOGTEMPLATE t{"dtaAdresse_fm", 410, 258, {}};
-    struct Place {
-        const char* field;
-        const char* label_name;
-        int lx, y, ex, ew;
-    };
     // Label name, label and edit places, in the order of the control table.
-    const Place places[] = {
-        {"NAMECODE", "SC_NAMECODE", 6, 6, 56, 40},   {"ANREDE", "SC_ANREDE", 210, 6, 262, 60},
-        {"NNAME", "SC_NAME", 6, 22, 56, 150},        {"VORNAME", "SC_VORNAME", 210, 22, 262, 100},
-        {"PLZ", "SC_PLZ", 6, 38, 56, 34},            {"ORT", "SC_ORT", 210, 38, 262, 140},
-        {"STRASSE", "SC_STRASSE", 6, 54, 56, 140},   {"FIRMA", "SC_FIRMA", 210, 54, 262, 140},
-        {"TEL", "SC_TEL", 6, 70, 56, 90},            {"FAX", "SC_FAX", 210, 70, 262, 90},
+    static const std::vector<RefPlace> places = {
+        {"NAMECODE", "SC_NAMECODE", 6, 6, 48, 56, 40},   {"ANREDE", "SC_ANREDE", 210, 6, 48, 262, 60},
+        {"NNAME", "SC_NAME", 6, 22, 48, 56, 150},        {"VORNAME", "SC_VORNAME", 210, 22, 48, 262, 100},
+        {"PLZ", "SC_PLZ", 6, 38, 48, 56, 34},            {"ORT", "SC_ORT", 210, 38, 48, 262, 140},
+        {"STRASSE", "SC_STRASSE", 6, 54, 48, 56, 140},   {"FIRMA", "SC_FIRMA", 210, 54, 48, 262, 140},
+        {"TEL", "SC_TEL", 6, 70, 48, 56, 90},            {"FAX", "SC_FAX", 210, 70, 48, 262, 90},
     };
-    unsigned id = 100;
-    for (const Place& p : places) {
-        const RefEdit* e = nullptr;
-        for (const RefEdit& x : address_edits())
-            if (std::string(x.field) == p.field) e = &x;
-        t.items.push_back({id++, "FIXEDTEXT", e ? e->label : std::string(), p.label_name, 0, p.lx, p.y + 2, 48, 10});
-        t.items.push_back({id++, "SLESTANDARD", "", p.field, 0, p.ex, p.y, p.ew, 12});
-    }
-    t.items.push_back({id++, "TBROWSECONTROL", "Adressen", "TBCADR", 0, 6, 90, 398, 140});
-    t.items.push_back({id++, "PUSHBUTTON", "&OK", "PSHOK", 0, 348, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 126, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 186, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "Ä&ndern"_cp, "PSHBEARBEITEN", 0, 66, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "&Neu", "PSHNEU", 0, 6, 238, 56, 14});
-    return t;
+    return list_window_template("dtaAdresse_fm", address_edits(), places, "Adressen", "TBCADR");
 }
 
 const std::string& caption_text() {
@@ -89,11 +69,7 @@ DTAADRESSE_FM::DTAADRESSE_FM(ObjectPtr owner, unsigned, const Usual&)
 
 DTAADRESSE::DTAADRESSE(ObjectPtr owner, unsigned control_id, const Usual& server, bool hand_back, bool set_copy)
     : DTAADRESSE_FM(std::move(owner), control_id, server), hand_back_(hand_back), set_copy_(set_copy) {
-    browse_menu_ = {"QUERYBEENDEN", "PSHNEU",   "PSHBEARBEITEN", "PSHLOESCHEN",
-                    "SKIPPREVIOUS", "SKIPNEXT", "GOTOP",         "GOBOTTOM",
-                    "DIALOGESUCHEN", "BEARBEITEN_DATENSATZ_DRUCKEN", "PSHSCHLIEßEN"_cp, "TABELLE",
-                    "HILFE_INDEX",  "DLGABOUT"};
-    edit_menu_ = {"QUERYBEENDEN", "PSHBEARBEITEN", "PSHSPEICHERN", "PSHSCHLIEßEN"_cp, "HILFE_INDEX", "DLGABOUT"};
+    use_list_menus();
 }
 
 bool DTAADRESSE::open() {
@@ -105,19 +81,14 @@ bool DTAADRESSE::open() {
     }
     server->SETORDER(Usual("NAMECODE"));
     server->GOTOP();
-    use_server(server);
-    TBROWSEREAD();
-    apply_grid_layout(layout_);
-    buttons_ = {{"PSHOK", true}, {"PSHNEU", true}, {"PSHSPEICHERN", false}, {"PSHLOESCHEN", true}};
+    show_list(server);
     SETREADONLY();
     SETBUTTON(true);
     browse_ = true;
     if (auto m = MENU()) m->DISABLEITEM(menadresse_id::SPEICHERN);
     if (CONTROL* code = control("NAMECODE")) code->DISABLE();
     if (CONTROL* first = control("ANREDE")) first->SETFOCUS();
-    take_orders(server->INDEXARRAY2DIM(), "", "NAMECODE");
-    set_shell_child(true);
-    if (!layout_.from_file) TBROWSEINI();
+    finish_open(server->INDEXARRAY2DIM(), "", "NAMECODE");
     return true;
 }
 
@@ -305,9 +276,7 @@ void DTAADRESSE::copy_to_set(const std::string& old_code, const std::string& cod
 
 void DTAADRESSE::PSHLOESCHEN() {
     KV_ROUTINE("DTAADRESSE:PSHLOESCHEN");
-    MYDBSERVER* s = server();
-    if (!s || s->EOF_()) return;
-    delete_current("Adresse: " + ALLTRIM(s->FIELDGET(Usual("NAMECODE")).str()) + " wirklich löschen ?"_cp);
+    delete_current("Adresse", "NAMECODE");
 }
 
 void DTAADRESSE::PSHOK() {
@@ -328,14 +297,10 @@ void register_address_window_classes() {
         define_class("DTAADRESSE_FM", "REFLISTDIALOG");
         auto& def = define_class("DTAADRESSE", "DTAADRESSE_FM");
         def.factory([](const Array& a) -> ObjectPtr {
-                auto w = std::make_shared<DTAADRESSE>(arg(a, 0).object(), static_cast<unsigned>(arg(a, 1).integer()),
-                                                      arg(a, 2), arg(a, 4).logic(), arg(a, 5).logic());
-                if (!w->open()) {
-                    w->ENDWINDOW();
-                    return nullptr;
-                }
-                return w;
-            });
+            return opened_list_window(std::make_shared<DTAADRESSE>(arg(a, 0).object(),
+                                                                   static_cast<unsigned>(arg(a, 1).integer()), arg(a, 2),
+                                                                   arg(a, 4).logic(), arg(a, 5).logic()));
+        });
         define_list_window_members<DTAADRESSE>(def);
     });
 }

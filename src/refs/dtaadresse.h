@@ -26,8 +26,8 @@ public:
     // The opening steps after construction; FALSE when the master list did not open.
     bool open();
 
-    void TBROWSEREAD();
-    void TBROWSEINI();
+    void TBROWSEREAD() override;
+    void TBROWSEINI() override;
     void PSHNEU();
     void PSHBEARBEITEN() override;
     void PSHSPEICHERN() override;
@@ -49,7 +49,6 @@ private:
     bool hand_back_ = false;
     bool set_copy_ = false;
     long remembered_ = 0;
-    RefGridLayout layout_;
 };
 
 // Makes DTAADRESSE_FM, DTAADRESSE and the menus creatable by name (once).

@@ -41,31 +41,14 @@ const std::vector<RefEdit>& literature_edits() {
 }
 
 DIALOGTEMPLATE literature_template() {
-    DIALOGTEMPLATE t{"dtaLiteratur_fm", 410, 258, {}};
-    struct Place {
-        const char* field;
-        int lx, y, lw, ex, ew;
+    static const std::vector<RefPlace> places = {
+        {"AUTOR", "SC_AUTOR", 6, 6, 58, 66, 338},       {"TITEL", "SC_TITEL", 6, 22, 58, 66, 338},
+        {"ZEITSCHR", "SC_ZEITSCHR", 6, 38, 58, 66, 230}, {"NUMMER", "SC_NUMMER", 302, 38, 20, 324, 80},
+        {"JAHR", "SC_JAHR", 6, 54, 58, 66, 50},         {"AUFLAGE", "SC_AUFLAGE", 126, 54, 36, 164, 20},
+        {"SEITEN", "SC_SEITEN", 196, 54, 30, 228, 60},   {"VERLAG", "SC_VERLAG", 6, 70, 58, 66, 160},
+        {"ERSCHORT", "SC_ERSCHORT", 232, 70, 64, 298, 106},
     };
-    const Place places[] = {
-        {"AUTOR", 6, 6, 58, 66, 338},    {"TITEL", 6, 22, 58, 66, 338},  {"ZEITSCHR", 6, 38, 58, 66, 230},
-        {"NUMMER", 302, 38, 20, 324, 80}, {"JAHR", 6, 54, 58, 66, 50},    {"AUFLAGE", 126, 54, 36, 164, 20},
-        {"SEITEN", 196, 54, 30, 228, 60}, {"VERLAG", 6, 70, 58, 66, 160}, {"ERSCHORT", 232, 70, 64, 298, 106},
-    };
-    unsigned id = 100;
-    for (const Place& p : places) {
-        std::string label;
-        for (const RefEdit& x : literature_edits())
-            if (std::string(x.field) == p.field) label = x.label;
-        t.items.push_back({id++, "FIXEDTEXT", label, std::string("SC_") + p.field, 0, p.lx, p.y + 2, p.lw, 10});
-        t.items.push_back({id++, "SLESTANDARD", "", p.field, 0, p.ex, p.y, p.ew, 12});
-    }
-    t.items.push_back({id++, "TBROWSECONTROL", "Literaturquellen", "TBCLIT", 0, 6, 90, 398, 140});
-    t.items.push_back({id++, "PUSHBUTTON", "&OK", "PSHOK", 0, 348, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 126, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 186, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "Ä&ndern"_cp, "PSHBEARBEITEN", 0, 66, 238, 56, 14});
-    t.items.push_back({id++, "PUSHBUTTON", "&Neu", "PSHNEU", 0, 6, 238, 56, 14});
-    return t;
+    return list_window_template("dtaLiteratur_fm", literature_edits(), places, "Literaturquellen", "TBCLIT");
 }
 
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
@@ -112,11 +95,7 @@ DTALITERATUR_FM::DTALITERATUR_FM(ObjectPtr owner, unsigned)
 
 DTALITERATUR::DTALITERATUR(ObjectPtr owner, unsigned control_id, bool set_list)
     : DTALITERATUR_FM(std::move(owner), control_id), set_list_(set_list) {
-    browse_menu_ = {"QUERYBEENDEN", "PSHNEU",   "PSHBEARBEITEN", "PSHLOESCHEN",
-                    "SKIPPREVIOUS", "SKIPNEXT", "GOTOP",         "GOBOTTOM",
-                    "DIALOGESUCHEN", "BEARBEITEN_DATENSATZ_DRUCKEN", "PSHSCHLIEßEN"_cp, "TABELLE",
-                    "HILFE_INDEX",  "DLGABOUT"};
-    edit_menu_ = {"QUERYBEENDEN", "PSHBEARBEITEN", "PSHSPEICHERN", "PSHSCHLIEßEN"_cp, "HILFE_INDEX", "DLGABOUT"};
+    use_list_menus();
 }
 
 bool DTALITERATUR::open() {
@@ -126,10 +105,7 @@ bool DTALITERATUR::open() {
         box(kBoxCaption, "Die Literaturdatei db_liter.DBF kann nicht geöffnet werden."_cp, MB_ICONEXCLAMATION);
         return false;
     }
-    use_server(server);
-    TBROWSEREAD();
-    apply_grid_layout(layout_);
-    buttons_ = {{"PSHOK", true}, {"PSHNEU", true}, {"PSHSPEICHERN", false}, {"PSHLOESCHEN", true}};
+    show_list(server);
     SETMENUITEM(menadresse_id::DRUCKEN, "", "&Literaturdatei erweitern", "Literaturdatei erweitern");
     SETREADONLY();
     SETBUTTON(true);
@@ -138,9 +114,7 @@ bool DTALITERATUR::open() {
     server->GOTOP();
     browse_ = true;
     if (CONTROL* first = control("AUTOR")) first->SETFOCUS();
-    take_orders(server->INDEXARRAY2DIM(), "GELOES", "VOLL");
-    set_shell_child(true);
-    if (!layout_.from_file) TBROWSEINI();
+    finish_open(server->INDEXARRAY2DIM(), "GELOES", "VOLL");
     return true;
 }
 
@@ -267,9 +241,7 @@ void DTALITERATUR::PSHSPEICHERN() {
 
 void DTALITERATUR::PSHLOESCHEN() {
     KV_ROUTINE("DTALITERATUR:PSHLOESCHEN");
-    MYDBSERVER* s = server();
-    if (!s || s->EOF_()) return;
-    delete_current("Literaturquelle: " + ALLTRIM(s->FIELDGET(Usual("LIT")).str()) + " wirklich löschen ?"_cp);
+    delete_current("Literaturquelle", "LIT");
 }
 
 void DTALITERATUR::PSHOK() {
@@ -339,13 +311,8 @@ void register_literature_window_classes() {
         define_class("DTALITERATUR_FM", "REFLISTDIALOG");
         auto& def = define_class("DTALITERATUR", "DTALITERATUR_FM");
         def.factory([](const Array& a) -> ObjectPtr {
-                auto w = std::make_shared<DTALITERATUR>(arg(a, 0).object(), static_cast<unsigned>(arg(a, 1).integer()),
-                                                        arg(a, 3).logic());
-                if (!w->open()) {
-                    w->ENDWINDOW();
-                    return nullptr;
-                }
-                return w;
+                return opened_list_window(std::make_shared<DTALITERATUR>(
+                    arg(a, 0).object(), static_cast<unsigned>(arg(a, 1).integer()), arg(a, 3).logic()));
             })
             .method<DTALITERATUR>("LISTEERWEITERN", [](DTALITERATUR& w, const Array&) { w.LISTEERWEITERN(); })
             .method<DTALITERATUR>("DATENSATZABGLEICH", [](DTALITERATUR&, const Array& a) {

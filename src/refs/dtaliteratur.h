@@ -25,8 +25,8 @@ public:
     const char* class_name() const override { return "DTALITERATUR"; }
     bool open();
 
-    void TBROWSEREAD();
-    void TBROWSEINI();
+    void TBROWSEREAD() override;
+    void TBROWSEINI() override;
     void PSHNEU();
     void PSHBEARBEITEN() override;
     void PSHSPEICHERN() override;
@@ -50,7 +50,6 @@ private:
     bool from_new_ = false;
     std::string number_;
     std::string handed_;
-    RefGridLayout layout_;
 };
 
 // TRUE when no source of the master list equals the values in fields 2 to

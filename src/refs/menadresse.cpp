@@ -78,16 +78,19 @@ MENADRESSE_FM::MENADRESSE_FM(WINDOW* owner) : MENU(false) {
     if (owner) attach(owner);
 }
 
-MENADRESSE::MENADRESSE(WINDOW* owner) : MENADRESSE_FM(owner) {
-    KV_ROUTINE("MENADRESSE:INIT");
+void MENADRESSE_FM::fix_toolbar() {
     TOOLBAR()->LOCATION(0);
     TOOLBAR()->ENABLEDRAG(false);
 }
 
+MENADRESSE::MENADRESSE(WINDOW* owner) : MENADRESSE_FM(owner) {
+    KV_ROUTINE("MENADRESSE:INIT");
+    fix_toolbar();
+}
+
 MENLITERATUR::MENLITERATUR(WINDOW* owner) : MENADRESSE_FM(owner) {
     KV_ROUTINE("MENLITERATUR:INIT");
-    TOOLBAR()->LOCATION(0);
-    TOOLBAR()->ENABLEDRAG(false);
+    fix_toolbar();
 }
 
 void register_address_menu_classes() {

@@ -17,6 +17,10 @@ class MENADRESSE_FM : public MENU {
 public:
     explicit MENADRESSE_FM(WINDOW* owner = nullptr);
     const char* class_name() const override { return "MENADRESSE_FM"; }
+
+protected:
+    // The toolbar at the top, not to be dragged away.
+    void fix_toolbar();
 };
 
 class MENADRESSE : public MENADRESSE_FM {

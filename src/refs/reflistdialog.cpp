@@ -43,6 +43,27 @@ RefGridLayout read_grid_layout(const std::string& section, const std::string& fi
     return l;
 }
 
+DIALOGTEMPLATE list_window_template(const std::string& name, const std::vector<RefEdit>& edits,
+                                    const std::vector<RefPlace>& places, const std::string& grid_caption,
+                                    const std::string& grid_name) {
+    DIALOGTEMPLATE t{name, 410, 258, {}};
+    unsigned id = 100;
+    for (const RefPlace& p : places) {
+        std::string label;
+        for (const RefEdit& x : edits)
+            if (std::string(x.field) == p.field) label = x.label;
+        t.items.push_back({id++, "FIXEDTEXT", label, p.label_name, 0, p.lx, p.y + 2, p.lw, 10});
+        t.items.push_back({id++, "SLESTANDARD", "", p.field, 0, p.ex, p.y, p.ew, 12});
+    }
+    t.items.push_back({id++, "TBROWSECONTROL", grid_caption, grid_name, 0, 6, 90, 398, 140});
+    t.items.push_back({id++, "PUSHBUTTON", "&OK", "PSHOK", 0, 348, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Speichern", "PSHSPEICHERN", 0, 126, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Löschen"_cp, "PSHLOESCHEN", 0, 186, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "Ä&ndern"_cp, "PSHBEARBEITEN", 0, 66, 238, 56, 14});
+    t.items.push_back({id++, "PUSHBUTTON", "&Neu", "PSHNEU", 0, 6, 238, 56, 14});
+    return t;
+}
+
 std::string width_list_text(const std::vector<long>& widths) {
     std::string text;
     for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -123,10 +144,32 @@ bool RefListDialog::settle_pending_change() {
 
 bool RefListDialog::QUERYCLOSE(EVENT& e) { return settle_pending_change() && DATADIALOG::QUERYCLOSE(e); }
 
-void RefListDialog::delete_current(const std::string& question) {
+void RefListDialog::use_list_menus() {
+    browse_menu_ = {"QUERYBEENDEN", "PSHNEU",   "PSHBEARBEITEN", "PSHLOESCHEN",
+                    "SKIPPREVIOUS", "SKIPNEXT", "GOTOP",         "GOBOTTOM",
+                    "DIALOGESUCHEN", "BEARBEITEN_DATENSATZ_DRUCKEN", "PSHSCHLIEßEN"_cp, "TABELLE",
+                    "HILFE_INDEX",  "DLGABOUT"};
+    edit_menu_ = {"QUERYBEENDEN", "PSHBEARBEITEN", "PSHSPEICHERN", "PSHSCHLIEßEN"_cp, "HILFE_INDEX", "DLGABOUT"};
+}
+
+void RefListDialog::show_list(const std::shared_ptr<MYDBSERVER>& server) {
+    use_server(server);
+    TBROWSEREAD();
+    apply_grid_layout(layout_);
+    buttons_ = {{"PSHOK", true}, {"PSHNEU", true}, {"PSHSPEICHERN", false}, {"PSHLOESCHEN", true}};
+}
+
+void RefListDialog::finish_open(const Array& pairs, const std::string& leave_out, const std::string& current) {
+    take_orders(pairs, leave_out, current);
+    set_shell_child(true);
+    if (!layout_.from_file) TBROWSEINI();
+}
+
+void RefListDialog::delete_current(const std::string& what, const char* field) {
     MYDBSERVER* s = server();
     if (!s || !browse_ || s->EOF_()) return;
     auto keep = weak_from_this().lock();
+    const std::string question = what + ": " + ALLTRIM(s->FIELDGET(Usual(field)).str()) + " wirklich löschen ?"_cp;
     if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES) return;
     s->SKIP(-1);
     const long noted = s->RECNO();

@@ -22,6 +22,20 @@ struct RefEdit {
     std::string picture;
 };
 
+// Where one edit and its label stand in the template (dialog units): the
+// label at lx (width lw), the edit at ex (width ew), both on line y.
+struct RefPlace {
+    const char* field;
+    std::string label_name;
+    int lx, y, lw, ex, ew;
+};
+
+// The template of a list window (410 x 258): a label and an edit per place,
+// with the label texts of the edit table, then the grid and the five buttons.
+DIALOGTEMPLATE list_window_template(const std::string& name, const std::vector<RefEdit>& edits,
+                                    const std::vector<RefPlace>& places, const std::string& grid_caption,
+                                    const std::string& grid_name);
+
 // A grid layout as the browse-layout file keeps it.
 struct RefGridLayout {
     std::string fields, captions;
@@ -62,6 +76,9 @@ public:
     // "&Speichern", and "&Ändern"/"&Abbrechen" (abandons in the edit state), of the window.
     virtual void PSHSPEICHERN() = 0;
     virtual void PSHBEARBEITEN() = 0;
+    // The grid layout from the window's section of the browse-layout file, and back.
+    virtual void TBROWSEREAD() = 0;
+    virtual void TBROWSEINI() = 0;
 
     // Closing in the edit state asks first: an entry or change is never left half done.
     bool QUERYCLOSE(EVENT& e) override;
@@ -95,9 +112,18 @@ protected:
     void set_shell_child(bool self);
     // The entry form of the shell (SHLWINDOW:OARTNEU), when one is open.
     ObjectPtr entry_form() const;
-    // Asks "Löschen" with the text; on Yes deletes the current record and
-    // shows the one before it (the next one after the first record).
-    void delete_current(const std::string& question);
+    // The menu lists of the browse and the edit state both windows use.
+    void use_list_menus();
+    // The opening steps after the server is open: the grid on it with the
+    // layout read, the button table set.
+    void show_list(const std::shared_ptr<MYDBSERVER>& server);
+    // The last opening steps: the orders, the shell's child, a layout
+    // written when the file had none.
+    void finish_open(const Array& pairs, const std::string& leave_out, const std::string& current);
+    // Asks "Löschen" whether the record, named by "what: " and the field's
+    // value, goes; on Yes deletes it and shows the one before it (the next
+    // one after the first record).
+    void delete_current(const std::string& what, const char* field);
     // Writes the layout, clears the shell's current child and closes.
     void close_from_ok(const std::string& section);
     // The warning, question and text boxes over this window; the reply.
@@ -107,6 +133,7 @@ protected:
     std::vector<std::string> browse_menu_, edit_menu_;
     std::vector<std::string> edit_names_;
     bool browse_ = true;
+    RefGridLayout layout_;
 
 private:
     std::vector<ControlPtr> all_;
@@ -119,6 +146,16 @@ private:
 
 // Defines REFLISTDIALOG by name (once).
 void register_list_window_base();
+
+// A list window made by name: opened, or ended and none when its master list did not open.
+template <class T>
+ObjectPtr opened_list_window(const std::shared_ptr<T>& w) {
+    if (!w->open()) {
+        w->ENDWINDOW();
+        return nullptr;
+    }
+    return w;
+}
 
 // The members both windows offer by name, on a class definition of T.
 template <class T, class Def>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "grid/arrayrows.h"
 #include "grid/basetbrowse.h"
 #include "grid/tbcolumn.h"
 #include "platform/gui/dialogtemplate.h"
@@ -18,7 +19,6 @@ namespace kv {
 namespace {
 
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
-BASETBROWSE* grid_arg(const Array& a) { return a.empty() ? nullptr : dynamic_cast<BASETBROWSE*>(a[0].object().get()); }
 
 const DIALOGTEMPLATE& duplicate_template() {
     static const DIALOGTEMPLATE t{
@@ -34,19 +34,6 @@ const DIALOGTEMPLATE& duplicate_template() {
             {105, "PUSHBUTTON", "Ändern"_cp, "PSHAENDERN", WS_TABSTOP, 154, 243, 53, 12},
         }};
     return t;
-}
-
-long row_count(const BASETBROWSE& grid) {
-    return grid.XDATA.is_array() ? static_cast<long>(grid.XDATA.array()->size()) : 0;
-}
-
-// Element n (0-based) of the row under the row pointer.
-Usual row_element(const BASETBROWSE& grid, std::size_t n) {
-    const long ptr = static_cast<long>(grid.XPTR.integer());
-    if (ptr < 1 || ptr > row_count(grid)) return Usual(std::string());
-    const Usual& row = (*grid.XDATA.array())[static_cast<std::size_t>(ptr - 1)];
-    if (!row.is_array() || row.array()->size() <= n) return Usual(std::string());
-    return (*row.array())[n];
 }
 
 std::string record_caption(const char* text, long recno) {
@@ -92,14 +79,7 @@ DLGABGLEICH::DLGABGLEICH(ObjectPtr owner, const Usual& rows, long kept, long dup
     grid_->ENABLEVSCROLL(Usual(true), Usual(1L), Usual(std::max(n, 1L)));
     grid_->ENABLEHSCROLL(Usual(false));
     grid_->SETSTYLE(Usual(6L), Usual(true));
-    grid_->GOTOPBLOCK = Usual(CodeBlock([](const Array& a) -> Usual {
-        if (BASETBROWSE* g = grid_arg(a)) g->XPTR = Usual(1L);
-        return Usual();
-    }));
-    grid_->GOBOTTOMBLOCK = Usual(CodeBlock([](const Array& a) -> Usual {
-        if (BASETBROWSE* g = grid_arg(a)) g->XPTR = Usual(row_count(*g));
-        return Usual();
-    }));
+    use_row_ends(*grid_);
     grid_->SKIPBLOCK = Usual(CodeBlock([](const Array& a) -> Usual {
         BASETBROWSE* g = grid_arg(a);
         return Usual(g ? ARRAYSKIP(*g, static_cast<long>(arg(a, 1).integer())) : 0L);
@@ -108,10 +88,7 @@ DLGABGLEICH::DLGABGLEICH(ObjectPtr owner, const Usual& rows, long kept, long dup
                                     record_caption("Doublette Satznr.: ", duplicate)};
     const long widths[] = {10, 33, 33};
     for (std::size_t i = 0; i < 3; ++i)
-        grid_->ADDCOLUMN(NEWTBCOLUMN(Usual(captions[i]), Usual(CodeBlock([i](const Array& a) -> Usual {
-                                         BASETBROWSE* g = grid_arg(a);
-                                         return g ? row_element(*g, i) : Usual(std::string());
-                                     }))));
+        grid_->ADDCOLUMN(NEWTBCOLUMN(Usual(captions[i]), row_element_block(i)));
     grid_->BUILDCOLUMNS();
     for (long pos = 1; pos <= 3; ++pos)
         if (TbColumnPtr c = grid_->GETCOLUMN(pos)) c->CHARCOUNT = widths[pos - 1];

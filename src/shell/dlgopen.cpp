@@ -9,20 +9,6 @@
 using namespace kv;
 
 namespace {
-const DIALOGTEMPLATE& open_template() {
-    static const DIALOGTEMPLATE t{
-        "dlgOpen_fm",
-        216,
-        141,
-        {
-            {100, "SINGLELINEEDIT", "", "SLEDATNAME", WS_TABSTOP | WS_BORDER, 8, 8, 144, 12},
-            {101, "PUSHBUTTON", "OK", "PSHOK", WS_TABSTOP, 160, 8, 48, 14},
-            {102, "LISTBOX", "", "LSTDBFNAME", static_cast<unsigned long>(LBS_NOTIFY | LBS_SORT), 8, 26, 144, 108},
-            {103, "PUSHBUTTON", "Abbrechen", "PSHABBRUCH", WS_TABSTOP, 160, 26, 48, 14},
-        }};
-    return t;
-}
-
 // The default directory with the separator the program's paths expect after it.
 std::string default_folder() {
     std::string d = runtime().default_dir;
@@ -32,16 +18,11 @@ std::string default_folder() {
 } // namespace
 
 DLGOPEN_FM::DLGOPEN_FM(ObjectPtr owner, const std::string& group)
-    : DIALOGWINDOW(owner, "dlgOpen_fm", true), cartgru_(group) {
+    : FileListDialog(owner, "dlgOpen_fm", group) {
     KV_ROUTINE("DLGOPEN_FM:INIT");
     // Members reached by name (the buttons\' methods) are known before the first click.
     register_shell_dialog_classes();
-    CAPTION("Datei öffnen"_cp);
-    all_ = build_from_template(*this, open_template());
-    edit_ = built_control<SINGLELINEEDIT>(all_, 100);
-    ok_ = built_control<PUSHBUTTON>(all_, 101);
-    list_ = built_control<LISTBOX>(all_, 102);
-    cancel_ = built_control<PUSHBUTTON>(all_, 103);
+    build_picker("Datei öffnen"_cp);
     if (list_) {
         VERZEICHNIS();
         for (const Usual& row : *adirectory_) list_->ADDITEM((*row.array())[0].str());
@@ -57,16 +38,11 @@ ArrayPtr DLGOPEN_FM::VERZEICHNIS() {
     return adirectory_;
 }
 
-std::string DLGOPEN_FM::SLEDATNAME() const { return edit_ ? edit_->TEXTVALUE() : std::string(); }
-void DLGOPEN_FM::SLEDATNAME(const std::string& text) {
-    if (edit_) edit_->TEXTVALUE(text);
-}
-
 DLGOPEN::DLGOPEN(ObjectPtr owner, const std::string& group) : DLGOPEN_FM(owner, group) {}
 
 void DLGOPEN::LISTBOXSELECT(CONTROLEVENT& e) {
     DLGOPEN_FM::LISTBOXSELECT(e);
-    if (list_ && e.control == list_.get()) SLEDATNAME(list_->CURRENTITEM());
+    take_selection(e);
 }
 
 // A double click on an entry chooses it, as OK after selecting it would.

@@ -5,34 +5,24 @@
 #include <memory>
 #include <string>
 
-#include "platform/gui/singlelineedit.h"
+#include "forms/filelistdialog.h"
 #include "shell/shelldialogs.h"
 
 // Designer class of the template "dlgOpen_fm".
-class DLGOPEN_FM : public kv::DIALOGWINDOW {
+class DLGOPEN_FM : public kv::FileListDialog {
 public:
-    // The group letter is kept before the controls are built: the list needs it.
     DLGOPEN_FM(kv::ObjectPtr owner, const std::string& group);
     const char* class_name() const override { return "DLGOPEN_FM"; }
 
-    const std::string& CARTGRU() const { return cartgru_; }
     // The matching files: rows {file name, position in the listing}; empty when none matched.
     const kv::ArrayPtr& ADIRECTORY() const { return adirectory_; }
     kv::ArrayPtr VERZEICHNIS();
-    std::string SLEDATNAME() const;
-    void SLEDATNAME(const std::string& text);
     kv::SINGLELINEEDIT* SLEDATNAME_CONTROL() const { return edit_.get(); }
-    kv::LISTBOX* LSTDBFNAME() const { return list_.get(); }
     kv::PUSHBUTTON* PSHOK_CONTROL() const { return ok_.get(); }
     kv::PUSHBUTTON* PSHABBRUCH_CONTROL() const { return cancel_.get(); }
 
 protected:
-    std::string cartgru_;
     kv::ArrayPtr adirectory_ = std::make_shared<kv::Array>();
-    std::vector<kv::ControlPtr> all_;
-    std::shared_ptr<kv::SINGLELINEEDIT> edit_;
-    std::shared_ptr<kv::LISTBOX> list_;
-    std::shared_ptr<kv::PUSHBUTTON> ok_, cancel_;
 };
 
 class DLGOPEN : public DLGOPEN_FM {

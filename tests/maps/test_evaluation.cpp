@@ -36,6 +36,7 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/filespec.h"
 #include "support/mapfolder.h"
+#include "support/mappicks.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -479,28 +480,7 @@ TEST_F(Evaluation, MapFormatMapListAndMeridianKeepOrHandBackTheirChoice) {
 
 // ---------------------------------------------------------------- the maps
 
-namespace {
-
-// Answers the control's picks in turn while `run` works.
-void with_picks(DLGDBCAUS& w, std::vector<std::array<double, 3>> picks, const std::function<void()>& before,
-                const std::function<void()>& run) {
-    QTimer timer;
-    timer.setInterval(2);
-    std::size_t next = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        DBCAD* c = w.cad();
-        if (next >= picks.size() || !c || !c->picking()) return;
-        if (next == 0 && before) before();
-        const auto p = picks[next++];
-        c->answer_pick(p[0], p[1], p[2] != 0);
-    });
-    timer.start();
-    run();
-    timer.stop();
-    EXPECT_EQ(next, picks.size());
-}
-
-} // namespace
+using kvtest::with_picks;
 
 TEST_F(Evaluation, SheetButtonPicksTheSheetAndReturnsToTheOverview) {
     kvtest::map_picture(tmp / "KARTEN" / "1626.BMP", 400, 380);

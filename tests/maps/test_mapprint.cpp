@@ -38,12 +38,14 @@
 #include "platform/xbase/filespec.h"
 #include "support/inkbox.h"
 #include "support/mapfolder.h"
+#include "support/mappicks.h"
 #include "support/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kv;
+using kvtest::with_picks;
 
 struct PrintShell : Object {
     const char* class_name() const override { return "PRINTTESTSHELL"; }
@@ -180,24 +182,6 @@ protected:
     void species(DLGDBCAUS& w, const std::string& code) {
         w.SLEART()->TEXTVALUE(code);
         w.ARTCHECK();
-    }
-    // Answers the picks of the control in turn ({x, y, right button}); `during` runs at the first.
-    void with_picks(DLGDBCAUS& w, std::vector<std::array<double, 3>> picks, const std::function<void()>& during,
-                    const std::function<void()>& run) {
-        QTimer timer;
-        timer.setInterval(2);
-        std::size_t next = 0;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            DBCAD* c = w.cad();
-            if (next >= picks.size() || !c || !c->picking()) return;
-            if (next == 0 && during) during();
-            const auto p = picks[next++];
-            c->answer_pick(p[0], p[1], p[2] != 0);
-        });
-        timer.start();
-        run();
-        timer.stop();
-        EXPECT_EQ(next, picks.size());
     }
     void show_sheet(DLGDBCAUS& w) {
         w.SHOW();

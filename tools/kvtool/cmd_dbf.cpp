@@ -14,16 +14,6 @@ namespace {
 
 using kv::xbase::DbfTable;
 
-bool open_table(DbfTable& t, const std::string& file) {
-    kv::xbase::OpenOptions opt;
-    opt.shared = true;
-    opt.read_only = true;
-    // A table with a DBT memo is the predecessor format: read it with its own driver.
-    opt.driver = "DBFCDX";
-    kvtool::report_engine_errors();
-    return t.open(kvtool::arg_path(file), opt);
-}
-
 std::string text_of(const kv::Usual& v, const kv::xbase::FieldDef& f) {
     return kvtool::field_text(v, f.type, f.width, f.decimals);
 }
@@ -31,7 +21,7 @@ std::string text_of(const kv::Usual& v, const kv::xbase::FieldDef& f) {
 int dbf_struct(const kvtool::Args& a) {
     if (a.size() != 1) return kvtool::usage_error("dbf struct FILE");
     DbfTable t;
-    if (!open_table(t, a[0])) return 1;
+    if (!kvtool::open_read_only(t, a[0])) return 1;
     std::printf("driver %s memo %s codepage %s records %u\n", t.driver().c_str(),
                 t.memo_kind() == kv::xbase::MemoKind::Fpt ? "FPT" : t.memo_kind() == kv::xbase::MemoKind::Dbt ? "DBT" : "none",
                 t.oem() ? "850" : "1252", t.record_count());
@@ -52,7 +42,7 @@ int dbf_dump(const kvtool::Args& a) {
     if (file.empty()) return kvtool::usage_error("dbf dump FILE [--deleted]");
     kv::runtime().deleted_hidden = !with_deleted;
     DbfTable t;
-    if (!open_table(t, file)) return 1;
+    if (!kvtool::open_read_only(t, file)) return 1;
     std::string line;
     for (t.go_top(); !t.eof(); t.skip(1)) {
         line = std::to_string(t.recno());

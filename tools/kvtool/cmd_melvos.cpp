@@ -24,21 +24,11 @@
 
 namespace {
 
-std::string one_line(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
-
 kv::MelvosIo tool_io(std::shared_ptr<std::vector<std::string>> names) {
     kvtool::report_engine_errors();
     kv::MelvosIo io;
     io.box = [](const std::string& caption, const std::string& text, unsigned) -> unsigned {
-        std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(one_line(text)).c_str());
+        std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(kvtool::one_line(text)).c_str());
         std::fflush(stdout);
         return 1;
     };

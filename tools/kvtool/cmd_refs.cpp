@@ -14,19 +14,10 @@ namespace {
 
 using kv::xbase::DbfTable;
 
-bool open_read_only(DbfTable& t, const std::string& file) {
-    kv::xbase::OpenOptions opt;
-    opt.shared = true;
-    opt.read_only = true;
-    opt.driver = "DBFCDX";
-    kvtool::report_engine_errors();
-    return t.open(kvtool::arg_path(file), opt);
-}
-
 // The text values of one field over the table's records (deleted ones left out).
 bool field_values(const std::string& file, const char* field, std::vector<std::string>& out) {
     DbfTable t;
-    if (!open_read_only(t, file)) return false;
+    if (!kvtool::open_read_only(t, file)) return false;
     const int at = t.field_index(field);
     if (at < 0) {
         std::cerr << "kvtool: " << file << ": kein Feld " << field << "\n";

@@ -40,16 +40,6 @@ bool is_number_criterion(const std::string& field) {
     return false;
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
-
 namespace fs = std::filesystem;
 
 // The data directory as the program names it, made the session's.
@@ -85,7 +75,7 @@ std::string target_name(const std::string& data_arg, const std::string& arg) {
 
 // A box as a line: caption TAB text; questions answered Yes unless no.
 unsigned print_box(const std::string& caption, const std::string& text, unsigned style, bool no) {
-    std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), escaped(kv::cp1252_to_utf8(text)).c_str());
+    std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kvtool::one_line(kv::cp1252_to_utf8(text)).c_str());
     std::fflush(stdout);
     return (style & 0xF) == 4 ? (no ? 7u : 6u) : 1u;
 }

@@ -10,6 +10,9 @@
 class QGuiApplication;
 namespace kv {
 class Usual;
+namespace xbase {
+class DbfTable;
+}
 }
 
 namespace kvtool {
@@ -24,6 +27,8 @@ struct Register {
 
 // Prints a cp1252 text as UTF-8 in double quotes.
 std::string quoted(const std::string& cp1252);
+// The text with CR and LF written as \r and \n, so that it prints on one line.
+std::string one_line(const std::string& text);
 // Reads a UTF-8 argument as cp1252: texts and names in the program's notation.
 std::string arg_cp(const std::string& utf8);
 // A GUI application on the offscreen platform (none when one runs already):
@@ -40,6 +45,9 @@ std::string field_text(const kv::Usual& value, char type, int width, int decimal
 int usage_error(const std::string& message);
 // Engine errors printed to stderr ("kvtool: text (file)") and answered with the default result.
 void report_engine_errors();
+// Opens a table shared and read-only, engine errors on stderr. The CDX
+// driver: a table with a DBT memo (the predecessor format) reads with it too.
+bool open_read_only(kv::xbase::DbfTable& t, const std::string& file);
 // The feedback dialog's caption and text into the feedback log (KORVAN_FEEDBACKLOG).
 void log_feedback(const std::string& caption, const std::string& text, long total);
 // The light tool: runs the full tool beside it with the same arguments.

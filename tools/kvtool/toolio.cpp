@@ -8,6 +8,7 @@
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
+#include "platform/xbase/dbftable.h"
 
 namespace kvtool {
 
@@ -17,6 +18,25 @@ void report_engine_errors() {
                   << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
         return kv::Usual(false);
     });
+}
+
+bool open_read_only(kv::xbase::DbfTable& t, const std::string& file) {
+    kv::xbase::OpenOptions opt;
+    opt.shared = true;
+    opt.read_only = true;
+    opt.driver = "DBFCDX";
+    report_engine_errors();
+    return t.open(arg_path(file), opt);
+}
+
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
 }
 
 bool number(const std::string& text, double& out) {

@@ -41,6 +41,14 @@ std::vector<ControlPtr> build_from_template(WINDOW& w, const DIALOGTEMPLATE& t);
 // form whose controls follow the window's size takes it as its first size only.
 void take_template_size(WINDOW& w, const DIALOGTEMPLATE& t, bool follows_size = false);
 
+// The control of an id among those built, as class T (null when none is).
+template <class T>
+std::shared_ptr<T> built_as(const std::vector<ControlPtr>& built, unsigned id) {
+    for (const ControlPtr& c : built)
+        if (c && c->CONTROLID() == id) return std::dynamic_pointer_cast<T>(c);
+    return nullptr;
+}
+
 // Creates one control of a row by its class name (null for an unknown class).
 ControlPtr control_from_row(WINDOW& w, const TEMPLATEITEM& row);
 

@@ -1,0 +1,30 @@
+#include "records/recorddelete.h"
+
+#include "data/mydbserver.h"
+
+namespace kv {
+
+void delete_find_record(MYDBSERVER& server, bool birds, const std::function<std::shared_ptr<MYDBSERVER>()>& nest) {
+    server.SKIP(-1);
+    const long noted = server.RECNO();
+    const bool first = server.BOF();
+    if (!first) server.SKIP(1);
+    const long refnr = static_cast<long>(server.FIELDGET(Usual("REFNR")).integer());
+    // The find record first; its nest card only when that worked and it has one.
+    const bool deleted = server.DELETE_();
+    if (deleted && refnr != 0 && birds) {
+        if (auto cards = nest()) {
+            const long order = cards->INDEXORD();
+            cards->SETORDER(Usual("REFNR"));
+            if (cards->SEEK(Usual(refnr), Usual(false)) && cards->FOUND()) {
+                cards->RLOCK();
+                cards->DELETE_();
+            }
+            cards->SETORDER(Usual(order));
+        }
+    }
+    if (first) server.SKIP(1);
+    else server.GOTO(noted);
+}
+
+} // namespace kv

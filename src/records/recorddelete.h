@@ -1,0 +1,17 @@
+#pragma once
+// Deleting a find record from the entry form or the table view: the record
+// first, then (birds only) its nest card, found by REFNR in the nest table.
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+class MYDBSERVER;
+
+// Deletes the server's current record; when that worked, the record has a
+// reference number and birds is TRUE, the nest card of that number goes
+// too (nest gives the nest table, or null). The record before the deleted
+// one becomes current; at the beginning of the order the one after it.
+void delete_find_record(MYDBSERVER& server, bool birds, const std::function<std::shared_ptr<MYDBSERVER>()>& nest);
+
+} // namespace kv
