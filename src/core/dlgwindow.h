@@ -35,5 +35,5 @@ private:
     bool close_entry_enabled_ = true;
 };
 
-// Registers the dialog classes of the application core by name.
+// Registers the dialog classes of the application core by name (dlgclasses.cpp).
 void register_dialog_classes();
