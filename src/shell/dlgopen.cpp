@@ -6,7 +6,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 
-using namespace kv;
+namespace kv {
 
 namespace {
 const DIALOGTEMPLATE& open_template() {
@@ -99,3 +99,5 @@ long DLGOPEN::DISPATCH(EVENT& e) {
     }
     return DLGOPEN_FM::DISPATCH(e);
 }
+
+} // namespace kv

@@ -8,6 +8,8 @@
 #include "platform/gui/singlelineedit.h"
 #include "shell/shelldialogs.h"
 
+namespace kv {
+
 // Designer class of the template "dlgOpen_fm".
 class DLGOPEN_FM : public kv::DIALOGWINDOW {
 public:
@@ -51,3 +53,5 @@ public:
 private:
     std::string filename_;
 };
+
+} // namespace kv
