@@ -25,10 +25,6 @@ KNOWN = [
         "statusbar", "statusmessage", "window")},
     # The grid and its key, mouse and cell-edit parts.
     {"src/grid/" + name for name in ("basetbrowse", "gridkeys", "gridmouse", "headbutton", "tbcelledit")},
-    # Class registrations that sit with a base and name its subclasses.
-    {"src/core/" + name for name in ("dlgfeedback", "dlgprogress", "dlgwindow")},
-    {"src/refs/dlgrefcodes", "src/refs/dlgreferenz"},
-    {"src/shell/" + name for name in ("dlgartgruppe", "dlgeinstell", "dlgneudatei", "dlgopen", "shelldialogs")},
 ]
 
 

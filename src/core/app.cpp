@@ -27,15 +27,17 @@
 
 namespace fs = std::filesystem;
 
+namespace kv {
+
 namespace {
 
 const bool registered = [] {
-    kv::define_class("APP", "APPLICATION");
-    kv::define_class("APPICO", "ICON");
+    define_class("APP", "APPLICATION");
+    define_class("APPICO", "ICON");
     // Every shell window answers this developer event with the memory statistics.
-    kv::define_class("SHELLWINDOW").method("__SHOWMEMORYDUMP", [](kv::Object&, const kv::Array&) {
+    define_class("SHELLWINDOW").method("__SHOWMEMORYDUMP", [](Object&, const Array&) {
         AFMEMORYINFOS();
-        return kv::Usual();
+        return Usual();
     });
     return true;
 }();
@@ -44,8 +46,8 @@ const bool registered = [] {
 const char* const REFERENCE_KEYS[8] = {"DBVERH", "DBANZSPEZ", "DBBIOTOP", "DBORTREF",
                                        "DBQUELLE", "DBNACHWEIS", "DBSCHUG", "DBSPERR"};
 
-std::shared_ptr<kv::INIFILE> program_ini() {
-    return kv::GETGLOBAL("OINI").as<kv::INIFILE>();
+std::shared_ptr<INIFILE> program_ini() {
+    return GETGLOBAL("OINI").as<INIFILE>();
 }
 
 std::string setup_string(const char* key) {
@@ -58,7 +60,7 @@ std::string setup_string(const char* key) {
 // the file system's names, converted here once.
 std::string configuration_base() {
     const fs::path exe = GETEXENAME();
-    return kv::program_path(ini_folder() / exe.filename());
+    return program_path(ini_folder() / exe.filename());
 }
 
 // Test seam: KORVAN_READYFILE=<file> receives the shell's caption once it is shown.
@@ -67,7 +69,7 @@ void write_ready_file(const std::string& caption) {
     if (!f || !*f) return;
     const std::string tmp = std::string(f) + ".part";
     if (std::FILE* h = std::fopen(tmp.c_str(), "wb")) {
-        const std::string utf8 = kv::cp1252_to_utf8(caption);
+        const std::string utf8 = cp1252_to_utf8(caption);
         std::fwrite(utf8.data(), 1, utf8.size(), h);
         std::fclose(h);
         std::error_code ec;
@@ -79,26 +81,26 @@ void write_ready_file(const std::string& caption) {
 
 bool REFERENZTEST() {
     const std::string datadir = setup_string("DataDir");
-    kv::Array names;
+    Array names;
     for (const char* key : REFERENCE_KEYS) names.emplace_back(setup_string(key));
     bool result = true;
     const fs::path folder = data_dir_native(datadir);
     for (const auto& n : names) {
-        const std::string file = kv::path_file(n.str());
+        const std::string file = path_file(n.str());
         std::error_code ec;
-        const bool found = !file.empty() && fs::is_regular_file(kv::resolve_path(file, folder), ec);
+        const bool found = !file.empty() && fs::is_regular_file(resolve_path(file, folder), ec);
         if (!found) {
-            kv::message_box(nullptr, "Referenzdatei",
-                            "Die Referenzdatei " + n.str() + " wurde im Verzeichnis \r\n" + datadir + " nicht gefunden!",
-                            kv::MB_OK | kv::MB_ICONINFORMATION);
+            message_box(nullptr, "Referenzdatei",
+                        "Die Referenzdatei " + n.str() + " wurde im Verzeichnis \r\n" + datadir + " nicht gefunden!",
+                        MB_OK | MB_ICONINFORMATION);
             result = false;
         }
     }
-    kv::ADDGLOBAL("REFLIST", kv::Usual(std::move(names)));
+    ADDGLOBAL("REFLIST", Usual(std::move(names)));
     return result;
 }
 
-int home_strip_setting(const kv::INIFILE& ini) {
+int home_strip_setting(const INIFILE& ini) {
     std::string text = ini.GETSTRING("Setup", "Meridianstreifen");
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
@@ -106,10 +108,10 @@ int home_strip_setting(const kv::INIFILE& ini) {
     return 3;
 }
 
-void apply_home_strip(const kv::INIFILE& ini) { kv::set_home_strip(home_strip_setting(ini)); }
+void apply_home_strip(const INIFILE& ini) { set_home_strip(home_strip_setting(ini)); }
 
 bool SETUP() {
-    kv::runtime().default_dir = kv::program_path(data_dir_native(setup_string("DataDir")));
+    runtime().default_dir = program_path(data_dir_native(setup_string("DataDir")));
     return REFERENZTEST();
 }
 
@@ -120,44 +122,44 @@ void APP::START() {
 
     // 2. Runtime conventions: German dates with four-digit years (the runtime's
     // only format), byte-order collation (its only order), deleted records hidden.
-    kv::runtime().deleted_hidden = true;
+    runtime().deleted_hidden = true;
     // 3. From here on errors reach the error dialog and the log.
     INSTALLERRORHANDLER();
     // 4. Two-digit years.
-    kv::set_date_epoch(kv::epoch_for_today(kv::Date::today()));
+    set_date_epoch(epoch_for_today(Date::today()));
     // 5. Shared opening unless a table asks for exclusive use.
-    kv::runtime().exclusive = false;
+    runtime().exclusive = false;
     // Every table of the program is CDX: one opened or indexed without a driver name is too.
-    kv::RDDSETDEFAULT("DBFCDX");
+    RDDSETDEFAULT("DBFCDX");
     // 6. The report engine's language.
-    kv::SETRPLANGDLL("RP2GER32.DLL");
+    SETRPLANGDLL("RP2GER32.DLL");
 
     // 8. Shared drawing objects.
-    auto editfont = std::make_shared<kv::FONT>(9);
+    auto editfont = std::make_shared<FONT>(9);
     editfont->BOLD(true);
-    kv::ADDGLOBAL("EDITFONT", kv::Usual(editfont));
-    kv::ADDGLOBAL("BRUSHFOCUS", kv::Usual(std::make_shared<kv::BRUSH>(kv::COLORWHITE)));
-    kv::ADDGLOBAL("BRUSHNOTFOCUS", kv::Usual(std::make_shared<kv::BRUSH>(kv::COLORWHITE)));
-    kv::ADDGLOBAL("BRUSHGOTFOCUS", kv::Usual(std::make_shared<kv::BRUSH>(kv::COLOR(127, 127, 127))));
+    ADDGLOBAL("EDITFONT", Usual(editfont));
+    ADDGLOBAL("BRUSHFOCUS", Usual(std::make_shared<BRUSH>(COLORWHITE)));
+    ADDGLOBAL("BRUSHNOTFOCUS", Usual(std::make_shared<BRUSH>(COLORWHITE)));
+    ADDGLOBAL("BRUSHGOTFOCUS", Usual(std::make_shared<BRUSH>(COLOR(127, 127, 127))));
 
     // 9. The three configuration files, nothing read yet.
     const std::string base = configuration_base();
-    auto oini = std::make_shared<kv::INIFILE>(base);
+    auto oini = std::make_shared<INIFILE>(base);
     oini->EXTENSION("INI");
-    kv::ADDGLOBAL("OINI", kv::Usual(oini));
+    ADDGLOBAL("OINI", Usual(oini));
     // The printer's orientation is kept in the program INI.
-    kv::set_printer_settings_file([] {
-        auto ini = kv::GETGLOBAL("OINI").as<kv::INIFILE>();
+    set_printer_settings_file([] {
+        auto ini = GETGLOBAL("OINI").as<INIFILE>();
         return ini ? ini->FULLPATH() : std::string();
     });
-    auto otab = std::make_shared<kv::INIFILE>(base);
+    auto otab = std::make_shared<INIFILE>(base);
     otab->FILENAME("CABROWSE");
     otab->EXTENSION("TAB");
-    kv::ADDGLOBAL("OTAB", kv::Usual(otab));
-    auto oinikart = std::make_shared<kv::INIFILE>(base);
+    ADDGLOBAL("OTAB", Usual(otab));
+    auto oinikart = std::make_shared<INIFILE>(base);
     oinikart->FILENAME("DBCAUSW");
     oinikart->EXTENSION("INF");
-    kv::ADDGLOBAL("OINIKART", kv::Usual(oinikart));
+    ADDGLOBAL("OINIKART", Usual(oinikart));
     apply_home_strip(*oini);
 
     // 10. The data directory as written; a relative one counts from the INI file's folder, so
@@ -165,32 +167,34 @@ void APP::START() {
     const std::string datadir = oini->GETSTRING("Setup", "DataDir");
     const bool relative = !datadir.empty() && datadir[0] != '\\' && datadir[0] != '/' &&
                           !(datadir.size() > 1 && datadir[1] == ':');
-    kv::ADDGLOBAL("DATENPATH", kv::Usual(relative ? kv::program_path(data_dir_native(datadir)) : datadir));
+    ADDGLOBAL("DATENPATH", Usual(relative ? program_path(data_dir_native(datadir)) : datadir));
 
     // 11./12. Reference tables, then the shell and the message loop.
     if (SETUP()) {
         // Every window, dialog and MDI child carries the program's icon.
         QApplication::setWindowIcon(APPICO().qicon());
         // The main shell registers itself by name (the shell library lies above this one).
-        if (kv::class_creatable("SHLWINDOW"))
-            shell_ = std::dynamic_pointer_cast<kv::SHELLWINDOW>(
-                kv::create_instance("SHLWINDOW", kv::Array{kv::Usual(weak_from_this().lock())}));
+        if (class_creatable("SHLWINDOW"))
+            shell_ = std::dynamic_pointer_cast<SHELLWINDOW>(
+                create_instance("SHLWINDOW", Array{Usual(weak_from_this().lock())}));
         if (!shell_) {
-            shell_ = std::make_shared<kv::SHELLWINDOW>(weak_from_this().lock());
+            shell_ = std::make_shared<SHELLWINDOW>(weak_from_this().lock());
             shell_->ICON(std::make_shared<APPICO>());
             shell_->CAPTION(INSTANCE_TITLE);
         }
-        shell_->SHOW(kv::SHOWNORMAL);
+        shell_->SHOW(SHOWNORMAL);
         for (const char* step : {"ARTGRUPPE", "KARTENSATZ", "KARTENMENU"})
-            if (kv::has_method(*shell_, step)) kv::send(*shell_, step);
+            if (has_method(*shell_, step)) send(*shell_, step);
         write_ready_file(shell_->CAPTION());
-        kv::start_script_player(shell_);
+        start_script_player(shell_);
         EXEC();
-        if (kv::script_exit_code()) exit_code_ = kv::script_exit_code();
+        if (script_exit_code()) exit_code_ = script_exit_code();
         shell_->DESTROY();
         shell_.reset();
     }
 
     // 13. Fonts and brushes destroyed, the registry emptied.
-    kv::AXITGLOBAL();
+    AXITGLOBAL();
 }
+
+} // namespace kv

@@ -9,7 +9,9 @@
 #include "platform/gui/application.h"
 #include "platform/gui/shellwindow.h"
 
-class APP : public kv::APPLICATION {
+namespace kv {
+
+class APP : public APPLICATION {
 public:
     const char* class_name() const override { return "APP"; }
     // Runs the program: single-instance test, conventions, configuration,
@@ -18,29 +20,31 @@ public:
     // Exit code for the process once START has returned.
     int exit_code() const { return exit_code_; }
     // The shell window while the message loop runs (null otherwise).
-    const std::shared_ptr<kv::SHELLWINDOW>& shell() const { return shell_; }
+    const std::shared_ptr<SHELLWINDOW>& shell() const { return shell_; }
 
 private:
     SingleInstanceLock instance_lock_;
     int exit_code_ = 0;
-    std::shared_ptr<kv::SHELLWINDOW> shell_;
+    std::shared_ptr<SHELLWINDOW> shell_;
 };
 
 // The application icon: the icon resource "APPICO".
-class APPICO : public kv::ICON {
+class APPICO : public ICON {
 public:
-    APPICO() : kv::ICON("APPICO") {}
+    APPICO() : ICON("APPICO") {}
     const char* class_name() const override { return "APPICO"; }
 };
 
 // The strip the records keep their coordinates in: key "Meridianstreifen" of
 // section "Setup", 1 to 6; missing or anything else gives 3.
-int home_strip_setting(const kv::INIFILE& ini);
+int home_strip_setting(const INIFILE& ini);
 // Hands that strip to the coordinate transformation (its target strip 0).
-void apply_home_strip(const kv::INIFILE& ini);
+void apply_home_strip(const INIFILE& ini);
 
 // Makes the data directory the default folder, then checks the reference tables.
 bool SETUP();
 // True when all eight reference tables exist; one box per missing table;
 // always stores REFLIST.
 bool REFERENZTEST();
+
+} // namespace kv

@@ -18,6 +18,8 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 
+namespace kv {
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -68,7 +70,7 @@ const Statistic kStatistics[] = {
 void BEEP__() {
     // The 400 Hz tone of the date-legend editor: without a tone generator on
     // every system, the platform's beep sounds in its place.
-    kv::beep();
+    beep();
 }
 
 std::string TYPE2STRING__(long t) {
@@ -89,8 +91,8 @@ std::string TYPE2STRING__(long t) {
 
 std::string AFCALLSTACK() {
     std::string s = CRLF;
-    for (int level = 0; !kv::PROCNAME(level).empty(); ++level)
-        s += "Called from :   " + kv::PROCNAME(level) + "  (" + std::to_string(kv::PROCLINE(level)) + ")" + CRLF;
+    for (int level = 0; !PROCNAME(level).empty(); ++level)
+        s += "Called from :   " + PROCNAME(level) + "  (" + std::to_string(PROCLINE(level)) + ")" + CRLF;
     return s;
 }
 
@@ -116,9 +118,9 @@ std::string dump_text(const std::vector<DumpRecord>& records) {
 void AFDUMP(std::uint32_t option) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path folder = kv::native_path(kv::runtime().default_dir);
+    fs::path folder = native_path(runtime().default_dir);
     if (folder.empty()) folder = fs::current_path(ec);
-    const fs::path file = kv::resolve_path("FMDUMP.DMP", folder);
+    const fs::path file = resolve_path("FMDUMP.DMP", folder);
     const std::string text = dump_text(live_dynamic_references(option));
 #ifdef _WIN32
     std::FILE* f = _wfopen(file.c_str(), L"wb");
@@ -178,6 +180,8 @@ std::string memory_infos_text() {
 
 void AFMEMORYINFOS() {
     constexpr unsigned MB_SYSTEMMODAL = 0x1000;
-    kv::beep();
-    kv::message_box(nullptr, "Memory-Infos", memory_infos_text(), kv::MB_OK | MB_SYSTEMMODAL);
+    beep();
+    message_box(nullptr, "Memory-Infos", memory_infos_text(), MB_OK | MB_SYSTEMMODAL);
 }
+
+} // namespace kv

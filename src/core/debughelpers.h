@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kv {
+
 // Sounds a tone of 400 Hz with the duration value 3.
 void BEEP__();
 // Name of a value type code ("STRING", "ARRAY", ..., "*UE*" for any other).
@@ -38,3 +40,5 @@ std::string dump_text(const std::vector<DumpRecord>& records);
 long long memory_statistic(int code);
 // The text of the memory-statistics box, one line per statistic.
 std::string memory_infos_text();
+
+} // namespace kv

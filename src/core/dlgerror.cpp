@@ -10,7 +10,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/hyperlabel.h"
 
-using namespace kv;
+namespace kv {
 
 namespace {
 
@@ -163,3 +163,5 @@ unsigned long run_dlgerror(const std::string& message, const std::vector<std::st
     dlg->DESTROY();
     return choice;
 }
+
+} // namespace kv

@@ -9,28 +9,30 @@
 #include "platform/gui/dialogwindow.h"
 #include "platform/report/rptclass.h"
 
+namespace kv {
+
 // Designer form "dlgError_fm".
-class DLGERROR_FM : public kv::DIALOGWINDOW {
+class DLGERROR_FM : public DIALOGWINDOW {
 public:
-    explicit DLGERROR_FM(kv::ObjectPtr owner = nullptr);
+    explicit DLGERROR_FM(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGERROR_FM"; }
 
-    kv::LISTBOX* LBCALLSTACK() const { return lbcallstack_.get(); }
-    kv::PUSHBUTTON* pshprint_button() const { return pshprint_.get(); }
-    kv::PUSHBUTTON* pshignore_button() const { return pshignore_.get(); }
-    kv::PUSHBUTTON* pshretry_button() const { return pshretry_.get(); }
-    kv::PUSHBUTTON* pshcancel_button() const { return pshcancel_.get(); }
-    kv::MULTILINEEDIT* MLEFEHLER() const { return mlefehler_.get(); }
+    LISTBOX* LBCALLSTACK() const { return lbcallstack_.get(); }
+    PUSHBUTTON* pshprint_button() const { return pshprint_.get(); }
+    PUSHBUTTON* pshignore_button() const { return pshignore_.get(); }
+    PUSHBUTTON* pshretry_button() const { return pshretry_.get(); }
+    PUSHBUTTON* pshcancel_button() const { return pshcancel_.get(); }
+    MULTILINEEDIT* MLEFEHLER() const { return mlefehler_.get(); }
 
 private:
-    std::shared_ptr<kv::LISTBOX> lbcallstack_;
-    std::shared_ptr<kv::PUSHBUTTON> pshprint_, pshignore_, pshretry_, pshcancel_;
-    std::shared_ptr<kv::MULTILINEEDIT> mlefehler_;
+    std::shared_ptr<LISTBOX> lbcallstack_;
+    std::shared_ptr<PUSHBUTTON> pshprint_, pshignore_, pshretry_, pshcancel_;
+    std::shared_ptr<MULTILINEEDIT> mlefehler_;
 };
 
 class DLGERROR : public DLGERROR_FM {
 public:
-    DLGERROR(kv::ObjectPtr owner, const std::string& message, const std::vector<std::string>& stack_lines,
+    DLGERROR(ObjectPtr owner, const std::string& message, const std::vector<std::string>& stack_lines,
              const std::string& caption);
     const char* class_name() const override { return "DLGERROR"; }
 
@@ -53,10 +55,10 @@ private:
 };
 
 // Prints one page of the error report; false: no further page.
-bool DRUCKERROR(kv::RPTCLASS& printer, const kv::Array& stack_lines, int page, const kv::PagePosition& pos,
+bool DRUCKERROR(RPTCLASS& printer, const Array& stack_lines, int page, const PagePosition& pos,
                 const std::string& message);
 // Prints the report heading; returns the y below it.
-long LISTENKOPF(kv::RPTCLASS& printer, int page, const kv::PagePosition& pos, const std::string& title,
+long LISTENKOPF(RPTCLASS& printer, int page, const PagePosition& pos, const std::string& title,
                 const std::string& message);
 // The message as printed lines: its own line breaks, then at most 80
 // characters a line, broken at blanks where possible.
@@ -65,3 +67,5 @@ std::vector<std::string> report_lines(const std::string& message);
 // Shows DLGERROR modally without an owner and returns its CHOICE.
 unsigned long run_dlgerror(const std::string& message, const std::vector<std::string>& stack_lines,
                            const std::string& caption);
+
+} // namespace kv

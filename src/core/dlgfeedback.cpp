@@ -10,39 +10,41 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/text.h"
 
+namespace kv {
+
 void feedback_log(const std::string& kind, const std::string& text) {
     const char* path = std::getenv("KORVAN_FEEDBACKLOG");
     if (!path || !*path) return;
     if (std::FILE* f = std::fopen(path, "ab")) {
-        std::string line = kind + "\t" + kv::cp1252_to_utf8(text) + "\n";
+        std::string line = kind + "\t" + cp1252_to_utf8(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
     }
 }
 
-DLGFEEDBACK_FM::DLGFEEDBACK_FM(kv::ObjectPtr owner, const kv::Usual& extra) : DLGWINDOW(owner, "dlgFeedback_fm", false) {
+DLGFEEDBACK_FM::DLGFEEDBACK_FM(ObjectPtr owner, const Usual& extra) : DLGWINDOW(owner, "dlgFeedback_fm", false) {
     PRE_INIT(extra);
     set_close_box(false);
     set_template_size(238, 41);
     auto place = [this](int x, int y, int w, int h) { return template_rect(x, y, w, h); };
     auto [o1, s1] = place(8, 7, 148, 10);
-    txtfeedback_ = std::make_shared<kv::FIXEDTEXT>(this, 100, o1, s1, "Fixed Text", kv::SS_LEFT,
-                                                   kv::make_hyperlabel("TXTFEEDBACK", "Fixed Text"));
+    txtfeedback_ = std::make_shared<FIXEDTEXT>(this, 100, o1, s1, "Fixed Text", SS_LEFT,
+                                               make_hyperlabel("TXTFEEDBACK", "Fixed Text"));
     auto [o2, s2] = place(156, 7, 21, 10);
-    txtpercent_ = std::make_shared<kv::FIXEDTEXT>(this, 101, o2, s2, "99 %", kv::SS_RIGHT,
-                                                  kv::make_hyperlabel("TXTPERCENT", "99 %"));
+    txtpercent_ = std::make_shared<FIXEDTEXT>(this, 101, o2, s2, "99 %", SS_RIGHT,
+                                              make_hyperlabel("TXTPERCENT", "99 %"));
     auto [o3, s3] = place(8, 22, 168, 8);
-    barfeedback_ = std::make_shared<kv::PROGRESSBAR>(this, 102, o3, s3, kv::make_hyperlabel("BARFEEDBACK"));
+    barfeedback_ = std::make_shared<PROGRESSBAR>(this, 102, o3, s3, make_hyperlabel("BARFEEDBACK"));
     barfeedback_->TOOLTIPTEXT("Laufbalken 1-100%");
     auto [o4, s4] = place(188, 18, 42, 11);
-    pshcancel_ = std::make_shared<kv::PUSHBUTTON>(this, 103, o4, s4, "&Abbruch", kv::make_hyperlabel("PSHCANCEL", "&Abbruch"));
+    pshcancel_ = std::make_shared<PUSHBUTTON>(this, 103, o4, s4, "&Abbruch", make_hyperlabel("PSHCANCEL", "&Abbruch"));
     pshcancel_->TOOLTIPTEXT("Abbruch des Prozesses [Esc]");
     CAPTION("Feedback");
-    HYPERLABEL(kv::make_hyperlabel("DLGFEEDBACK_FM", "Feedback"));
+    HYPERLABEL(make_hyperlabel("DLGFEEDBACK_FM", "Feedback"));
     POST_INIT(extra);
 }
 
-DLGFEEDBACK::DLGFEEDBACK(kv::ObjectPtr owner) : DLGFEEDBACK_FM(owner) {
+DLGFEEDBACK::DLGFEEDBACK(ObjectPtr owner) : DLGFEEDBACK_FM(owner) {
     percent_ = true;
     cancel_requested_ = false;
     cancel_allowed_ = true;
@@ -87,14 +89,14 @@ long bar_value(double value, unsigned long count) {
 }
 } // namespace
 
-void DLGFEEDBACK::show_position(long pos, const kv::Usual& text) {
-    kv::PROGRESSBAR* bar = BARFEEDBACK();
+void DLGFEEDBACK::show_position(long pos, const Usual& text) {
+    PROGRESSBAR* bar = BARFEEDBACK();
     bar->POSITION(pos);
     long shown = bar->POSITION();
     if (shown != last_position_) {
         last_position_ = shown;
         if (text.is_string()) set_feedback_text(text.str());
-        if (percent_ && TXTPERCENT()) TXTPERCENT()->CAPTION(kv::ALLTRIM(kv::STR(static_cast<double>(shown))) + " %");
+        if (percent_ && TXTPERCENT()) TXTPERCENT()->CAPTION(ALLTRIM(STR(static_cast<double>(shown))) + " %");
     }
 }
 
@@ -102,11 +104,11 @@ bool DLGFEEDBACK::UPDATEBAR(double steps) {
     handle_messages_and_report();
     // Without a count there is nothing to measure against: the bar stays.
     if (count_ == 0) return true;
-    show_position(bar_value(std::floor(steps) * 10.0, count_), kv::Usual());
+    show_position(bar_value(std::floor(steps) * 10.0, count_), Usual());
     return !cancel_requested_;
 }
 
-bool DLGFEEDBACK::UPDATE(double value, const kv::Usual& text) {
+bool DLGFEEDBACK::UPDATE(double value, const Usual& text) {
     handle_messages_and_report();
     if (count_ == 0) return true;
     show_position(bar_value(std::floor(value), count_), text);
@@ -117,8 +119,8 @@ void DLGFEEDBACK::PSHCANCEL() {
     if (cancel_allowed_) cancel_requested_ = true;
 }
 
-long DLGFEEDBACK::DISPATCH(kv::EVENT& e) {
-    if (e.MESSAGE() == kv::WM_COMMAND && e.WPARAM() == kv::IDCANCEL) PSHCANCEL();
+long DLGFEEDBACK::DISPATCH(EVENT& e) {
+    if (e.MESSAGE() == WM_COMMAND && e.WPARAM() == IDCANCEL) PSHCANCEL();
     return DLGFEEDBACK_FM::DISPATCH(e);
 }
 
@@ -132,13 +134,13 @@ void DLGFEEDBACK::SHOW(int state) {
     if (!w) return;
     w->setWindowModality(Qt::ApplicationModal);
     DLGFEEDBACK_FM::SHOW(state);
-    if (blocking_ != w) kv::gui::push_input_blocker(w);
+    if (blocking_ != w) gui::push_input_blocker(w);
     blocking_ = w;
     feedback_log("caption", CAPTION());
 }
 
 void DLGFEEDBACK::on_closed() {
-    kv::gui::pop_input_blocker(blocking_);
+    gui::pop_input_blocker(blocking_);
     blocking_ = nullptr;
     DLGFEEDBACK_FM::on_closed();
 }
@@ -147,3 +149,5 @@ std::string DLGFEEDBACK::feedback_text() const { return TXTFEEDBACK() ? TXTFEEDB
 std::string DLGFEEDBACK::percent_text() const { return TXTPERCENT() ? TXTPERCENT()->CAPTION() : std::string(); }
 long DLGFEEDBACK::bar_position() const { return BARFEEDBACK() ? BARFEEDBACK()->POSITION() : 0; }
 bool DLGFEEDBACK::cancel_button_enabled() const { return PSHCANCEL_BUTTON() && PSHCANCEL_BUTTON()->ISENABLED(); }
+
+} // namespace kv

@@ -13,30 +13,32 @@
 
 class QWidget;
 
+namespace kv {
+
 // Designer class of the dialog template "dlgFeedback_fm".
 class DLGFEEDBACK_FM : public DLGWINDOW {
 public:
-    explicit DLGFEEDBACK_FM(kv::ObjectPtr owner = nullptr, const kv::Usual& extra = {});
+    explicit DLGFEEDBACK_FM(ObjectPtr owner = nullptr, const Usual& extra = {});
     const char* class_name() const override { return "DLGFEEDBACK_FM"; }
 
-    kv::FIXEDTEXT* TXTFEEDBACK() const { return txtfeedback_.get(); }
-    kv::FIXEDTEXT* TXTPERCENT() const { return txtpercent_.get(); }
-    kv::PROGRESSBAR* BARFEEDBACK() const { return barfeedback_.get(); }
-    kv::PUSHBUTTON* PSHCANCEL_BUTTON() const { return pshcancel_.get(); }
+    FIXEDTEXT* TXTFEEDBACK() const { return txtfeedback_.get(); }
+    FIXEDTEXT* TXTPERCENT() const { return txtpercent_.get(); }
+    PROGRESSBAR* BARFEEDBACK() const { return barfeedback_.get(); }
+    PUSHBUTTON* PSHCANCEL_BUTTON() const { return pshcancel_.get(); }
 
 protected:
-    virtual void PRE_INIT(const kv::Usual& extra) {}
-    virtual void POST_INIT(const kv::Usual& extra) {}
+    virtual void PRE_INIT(const Usual& extra) {}
+    virtual void POST_INIT(const Usual& extra) {}
 
 private:
-    std::shared_ptr<kv::FIXEDTEXT> txtfeedback_, txtpercent_;
-    std::shared_ptr<kv::PROGRESSBAR> barfeedback_;
-    std::shared_ptr<kv::PUSHBUTTON> pshcancel_;
+    std::shared_ptr<FIXEDTEXT> txtfeedback_, txtpercent_;
+    std::shared_ptr<PROGRESSBAR> barfeedback_;
+    std::shared_ptr<PUSHBUTTON> pshcancel_;
 };
 
 class DLGFEEDBACK : public DLGFEEDBACK_FM {
 public:
-    explicit DLGFEEDBACK(kv::ObjectPtr owner = nullptr);
+    explicit DLGFEEDBACK(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGFEEDBACK"; }
 
     unsigned long COUNT() const { return count_; }
@@ -49,14 +51,14 @@ public:
 
     bool UPDATETEXT(const std::string& text);
     bool UPDATEBAR(double steps);
-    bool UPDATE(double value, const kv::Usual& text = {});
+    bool UPDATE(double value, const Usual& text = {});
     void PSHCANCEL();
-    long DISPATCH(kv::EVENT& e) override;
+    long DISPATCH(EVENT& e) override;
     // Ends the dialog with the result 99; a second call does nothing.
     void ENDDIALOG(long ignored = 0) override;
-    void SHOW(int state = kv::SHOWNORMAL) override;
+    void SHOW(int state = SHOWNORMAL) override;
     // The dialog never closes itself: the close request is refused.
-    bool QUERYCLOSE(kv::EVENT& e) override { return false; }
+    bool QUERYCLOSE(EVENT& e) override { return false; }
 
     // What the dialog shows (for the program's own checks and tests).
     std::string feedback_text() const;
@@ -70,7 +72,7 @@ protected:
 private:
     bool handle_messages_and_report();
     void set_feedback_text(const std::string& text);
-    void show_position(long pos, const kv::Usual& text);
+    void show_position(long pos, const Usual& text);
 
     unsigned long count_ = 0;
     long last_position_ = 0;
@@ -82,3 +84,5 @@ private:
 
 // Appends a line to the feedback log when KORVAN_FEEDBACKLOG is set.
 void feedback_log(const std::string& kind, const std::string& text);
+
+} // namespace kv

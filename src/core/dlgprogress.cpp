@@ -10,6 +10,8 @@
 #include "core/dlgfeedback.h"
 #include "platform/runtime/text.h"
 
+namespace kv {
+
 namespace {
 
 // Sheets flying from one folder to another, drawn by the dialog itself.
@@ -56,26 +58,26 @@ long bar_value(double value, unsigned long count) {
 
 } // namespace
 
-DLGPROGRESS_FM::DLGPROGRESS_FM(kv::ObjectPtr owner, const kv::Usual&) : DLGWINDOW(owner, "dlgProgress_fm", false) {
+DLGPROGRESS_FM::DLGPROGRESS_FM(ObjectPtr owner, const Usual&) : DLGWINDOW(owner, "dlgProgress_fm", false) {
     set_close_box(true);
     set_template_size(203, 74);
     auto [o0, s0] = template_rect(8, 2, 186, 33);
-    txtavi_ = std::make_shared<kv::FIXEDTEXT>(this, 100, o0, s0, "", kv::SS_LEFT, kv::make_hyperlabel("TXTAVI"));
+    txtavi_ = std::make_shared<FIXEDTEXT>(this, 100, o0, s0, "", SS_LEFT, make_hyperlabel("TXTAVI"));
     auto [o1, s1] = template_rect(8, 41, 105, 10);
-    txtfeedback_ = std::make_shared<kv::FIXEDTEXT>(this, 101, o1, s1, "...", kv::SS_LEFT, kv::make_hyperlabel("TXTFEEDBACK", "..."));
+    txtfeedback_ = std::make_shared<FIXEDTEXT>(this, 101, o1, s1, "...", SS_LEFT, make_hyperlabel("TXTFEEDBACK", "..."));
     auto [o2, s2] = template_rect(118, 41, 21, 10);
-    txtpercent_ = std::make_shared<kv::FIXEDTEXT>(this, 102, o2, s2, "99 %", kv::SS_RIGHT, kv::make_hyperlabel("TXTPERCENT", "99 %"));
+    txtpercent_ = std::make_shared<FIXEDTEXT>(this, 102, o2, s2, "99 %", SS_RIGHT, make_hyperlabel("TXTPERCENT", "99 %"));
     auto [o3, s3] = template_rect(8, 54, 131, 8);
-    barfeedback_ = std::make_shared<kv::PROGRESSBAR>(this, 103, o3, s3, kv::make_hyperlabel("BARFEEDBACK"));
+    barfeedback_ = std::make_shared<PROGRESSBAR>(this, 103, o3, s3, make_hyperlabel("BARFEEDBACK"));
     barfeedback_->TOOLTIPTEXT("Laufbalken 1-100%");
     auto [o4, s4] = template_rect(152, 51, 42, 11);
-    pshcancel_ = std::make_shared<kv::PUSHBUTTON>(this, 104, o4, s4, "&Abbruch", kv::make_hyperlabel("PSHCANCEL", "&Abbruch"));
+    pshcancel_ = std::make_shared<PUSHBUTTON>(this, 104, o4, s4, "&Abbruch", make_hyperlabel("PSHCANCEL", "&Abbruch"));
     pshcancel_->TOOLTIPTEXT("Abbruch des Prozesses [Esc]");
     CAPTION("Feedback");
-    HYPERLABEL(kv::make_hyperlabel("DLGPROGRESS_FM", "Feedback"));
+    HYPERLABEL(make_hyperlabel("DLGPROGRESS_FM", "Feedback"));
 }
 
-DLGPROGRESS::DLGPROGRESS(kv::ObjectPtr owner) : DLGPROGRESS_FM(owner) {
+DLGPROGRESS::DLGPROGRESS(ObjectPtr owner) : DLGPROGRESS_FM(owner) {
     BARFEEDBACK()->RANGE(1, 100);
     if (QWidget* avi = TXTAVI()->HANDLE()) {
         avi->hide();
@@ -104,7 +106,7 @@ bool DLGPROGRESS::UPDATETEXT(const std::string& text) {
     return !cancel_requested_;
 }
 
-void DLGPROGRESS::show_position(long pos, const kv::Usual& text) {
+void DLGPROGRESS::show_position(long pos, const Usual& text) {
     BARFEEDBACK()->POSITION(pos);
     long shown = std::min(100L, BARFEEDBACK()->POSITION());
     if (shown != last_position_) {
@@ -113,18 +115,18 @@ void DLGPROGRESS::show_position(long pos, const kv::Usual& text) {
             TXTFEEDBACK()->CAPTION(text.str());
             feedback_log("text", text.str());
         }
-        if (percent_) TXTPERCENT()->CAPTION(kv::ALLTRIM(kv::STR(static_cast<double>(shown))) + " %");
+        if (percent_) TXTPERCENT()->CAPTION(ALLTRIM(STR(static_cast<double>(shown))) + " %");
     }
 }
 
 bool DLGPROGRESS::UPDATEBAR(double value) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (count_ == 0) return true;
-    show_position(bar_value(std::floor(value), count_), kv::Usual());
+    show_position(bar_value(std::floor(value), count_), Usual());
     return !cancel_requested_;
 }
 
-bool DLGPROGRESS::UPDATE(double value, const kv::Usual& text) {
+bool DLGPROGRESS::UPDATE(double value, const Usual& text) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (count_ == 0) return true;
     show_position(bar_value(std::floor(value), count_), text);
@@ -135,8 +137,8 @@ void DLGPROGRESS::PSHCANCEL() {
     if (cancel_allowed_) cancel_requested_ = true;
 }
 
-long DLGPROGRESS::DISPATCH(kv::EVENT& e) {
-    if (e.MESSAGE() == kv::WM_COMMAND && e.WPARAM() == kv::IDCANCEL) PSHCANCEL();
+long DLGPROGRESS::DISPATCH(EVENT& e) {
+    if (e.MESSAGE() == WM_COMMAND && e.WPARAM() == IDCANCEL) PSHCANCEL();
     return DLGPROGRESS_FM::DISPATCH(e);
 }
 
@@ -145,3 +147,5 @@ void DLGPROGRESS::ENDDIALOG(long) {
     if (animation_) animation_->deleteLater();
     DLGPROGRESS_FM::ENDDIALOG(99);
 }
+
+} // namespace kv

@@ -11,27 +11,29 @@
 
 class QWidget;
 
+namespace kv {
+
 // Designer class of the dialog template "dlgProgress_fm".
 class DLGPROGRESS_FM : public DLGWINDOW {
 public:
-    explicit DLGPROGRESS_FM(kv::ObjectPtr owner = nullptr, const kv::Usual& extra = {});
+    explicit DLGPROGRESS_FM(ObjectPtr owner = nullptr, const Usual& extra = {});
     const char* class_name() const override { return "DLGPROGRESS_FM"; }
 
-    kv::FIXEDTEXT* TXTAVI() const { return txtavi_.get(); }
-    kv::FIXEDTEXT* TXTFEEDBACK() const { return txtfeedback_.get(); }
-    kv::FIXEDTEXT* TXTPERCENT() const { return txtpercent_.get(); }
-    kv::PROGRESSBAR* BARFEEDBACK() const { return barfeedback_.get(); }
-    kv::PUSHBUTTON* PSHCANCEL_BUTTON() const { return pshcancel_.get(); }
+    FIXEDTEXT* TXTAVI() const { return txtavi_.get(); }
+    FIXEDTEXT* TXTFEEDBACK() const { return txtfeedback_.get(); }
+    FIXEDTEXT* TXTPERCENT() const { return txtpercent_.get(); }
+    PROGRESSBAR* BARFEEDBACK() const { return barfeedback_.get(); }
+    PUSHBUTTON* PSHCANCEL_BUTTON() const { return pshcancel_.get(); }
 
 private:
-    std::shared_ptr<kv::FIXEDTEXT> txtavi_, txtfeedback_, txtpercent_;
-    std::shared_ptr<kv::PROGRESSBAR> barfeedback_;
-    std::shared_ptr<kv::PUSHBUTTON> pshcancel_;
+    std::shared_ptr<FIXEDTEXT> txtavi_, txtfeedback_, txtpercent_;
+    std::shared_ptr<PROGRESSBAR> barfeedback_;
+    std::shared_ptr<PUSHBUTTON> pshcancel_;
 };
 
 class DLGPROGRESS : public DLGPROGRESS_FM {
 public:
-    explicit DLGPROGRESS(kv::ObjectPtr owner = nullptr);
+    explicit DLGPROGRESS(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGPROGRESS"; }
 
     unsigned long COUNT() const { return count_; }
@@ -43,11 +45,11 @@ public:
 
     bool UPDATETEXT(const std::string& text);
     bool UPDATEBAR(double value);
-    bool UPDATE(double value, const kv::Usual& text = {});
+    bool UPDATE(double value, const Usual& text = {});
     void PSHCANCEL();
-    long DISPATCH(kv::EVENT& e) override;
+    long DISPATCH(EVENT& e) override;
     void ENDDIALOG(long ignored = 0) override;
-    bool QUERYCLOSE(kv::EVENT& e) override { return false; }
+    bool QUERYCLOSE(EVENT& e) override { return false; }
 
     std::string feedback_text() const { return TXTFEEDBACK()->CAPTION(); }
     std::string percent_text() const { return TXTPERCENT()->CAPTION(); }
@@ -56,7 +58,7 @@ public:
     QWidget* animation() const { return animation_.data(); }
 
 private:
-    void show_position(long pos, const kv::Usual& text);
+    void show_position(long pos, const Usual& text);
     unsigned long count_ = 0;
     long last_position_ = 0;
     bool cancel_requested_ = false;
@@ -64,3 +66,5 @@ private:
     bool cancel_allowed_ = true;
     QPointer<QWidget> animation_;
 };
+
+} // namespace kv

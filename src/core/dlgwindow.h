@@ -6,34 +6,38 @@
 
 #include "platform/gui/dialogwindow.h"
 
-class DLGWINDOW : public kv::DIALOGWINDOW {
+namespace kv {
+
+class DLGWINDOW : public DIALOGWINDOW {
 public:
-    DLGWINDOW(kv::ObjectPtr owner = nullptr, const std::string& resource = {}, bool modal = false);
+    DLGWINDOW(ObjectPtr owner = nullptr, const std::string& resource = {}, bool modal = false);
     const char* class_name() const override { return "DLGWINDOW"; }
 
-    kv::WINDOW& CENTER() override;
-    const kv::Usual& CURRENTCONTROL() const { return current_control_; }
-    const kv::Usual& CURRENTCONTROL(const kv::Usual& control) { return current_control_ = control; }
+    WINDOW& CENTER() override;
+    const Usual& CURRENTCONTROL() const { return current_control_; }
+    const Usual& CURRENTCONTROL(const Usual& control) { return current_control_ = control; }
     bool VALID() const { return valid_; }
     bool VALID(bool on) { return valid_ = on; }
     // Ends the dialog only while it is valid.
     void ENDDIALOG(long result = 0) override;
-    long DISPATCH(kv::EVENT& e) override;
-    void MENUINIT(kv::EVENT& e) override;
-    DLGWINDOW& SETKEY(const kv::Usual& key, const kv::Usual& action);
-    const kv::ArrayPtr& SETKEY() const { return keys_; }
+    long DISPATCH(EVENT& e) override;
+    void MENUINIT(EVENT& e) override;
+    DLGWINDOW& SETKEY(const Usual& key, const Usual& action);
+    const ArrayPtr& SETKEY() const { return keys_; }
 
     // The dialog's system menu by position: 0 move, 1 close.
     bool system_menu_enabled(int position) const;
     // A close request (close box, Alt+F4) is refused while the close entry is greyed.
-    bool QUERYCLOSE(kv::EVENT& e) override;
+    bool QUERYCLOSE(EVENT& e) override;
 
 private:
-    kv::Usual current_control_;
+    Usual current_control_;
     bool valid_ = true;
-    kv::ArrayPtr keys_ = std::make_shared<kv::Array>();
+    ArrayPtr keys_ = std::make_shared<Array>();
     bool close_entry_enabled_ = true;
 };
 
-// Registers the dialog classes of the application core by name.
+// Registers the dialog classes of the application core by name (dlgclasses.cpp).
 void register_dialog_classes();
+
+} // namespace kv

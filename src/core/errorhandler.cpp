@@ -17,7 +17,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 
-using kv::operator""_cp;
+namespace kv {
 
 namespace {
 
@@ -37,22 +37,22 @@ unsigned long run_dialog(const std::string& message, const std::vector<std::stri
     std::exit(code);
 }
 
-std::string value_text(const kv::Usual& v) {
+std::string value_text(const Usual& v) {
     switch (v.type()) {
-    case kv::UsualType::String: return v.str();
-    case kv::UsualType::Number: return kv::ALLTRIM(kv::STR(v.num(), -1, v.num() == static_cast<double>(v.integer()) ? 0 : 2));
-    case kv::UsualType::Logic: return v.logic() ? ".T." : ".F.";
-    case kv::UsualType::Date: return kv::DTOC(v.date());
-    case kv::UsualType::Symbol: return v.symbol().name();
-    case kv::UsualType::Object: return v.object() ? v.object()->class_name() : "NIL";
-    default: return kv::type_name(static_cast<long>(v.type()));
+    case UsualType::String: return v.str();
+    case UsualType::Number: return ALLTRIM(STR(v.num(), -1, v.num() == static_cast<double>(v.integer()) ? 0 : 2));
+    case UsualType::Logic: return v.logic() ? ".T." : ".F.";
+    case UsualType::Date: return DTOC(v.date());
+    case UsualType::Symbol: return v.symbol().name();
+    case UsualType::Object: return v.object() ? v.object()->class_name() : "NIL";
+    default: return type_name(static_cast<long>(v.type()));
     }
 }
 
 // The data directory as the registry holds it ("" when unset).
 std::string datenpath() {
-    kv::Usual v = kv::GETGLOBAL(kv::Symbol("DATENPATH"));
-    return v.is_string() ? kv::TRIM(v.str()) : std::string();
+    Usual v = GETGLOBAL(Symbol("DATENPATH"));
+    return v.is_string() ? TRIM(v.str()) : std::string();
 }
 
 std::FILE* open_append(const std::filesystem::path& p) {
@@ -66,43 +66,43 @@ std::FILE* open_append(const std::filesystem::path& p) {
 } // namespace
 
 void INSTALLERRORHANDLER() {
-    kv::set_error_handler([](const kv::ErrorPtr& e) { return MYDEFERROR(e); });
+    set_error_handler([](const ErrorPtr& e) { return MYDEFERROR(e); });
 }
 
 void set_error_dialog_runner(ErrorDialogRunner runner) { dialog_runner() = std::move(runner); }
 void set_program_exit(std::function<void(int)> f) { exit_fn() = std::move(f); }
 
-kv::Usual MYDEFERROR(const kv::Usual& value) {
-    if (auto e = value.as<kv::Error>()) return MYDEFERROR(e);
-    auto e = std::make_shared<kv::Error>();
+Usual MYDEFERROR(const Usual& value) {
+    if (auto e = value.as<Error>()) return MYDEFERROR(e);
+    auto e = std::make_shared<Error>();
     e->GENCODE = 0;
-    e->SEVERITY = kv::ES_ERROR;
+    e->SEVERITY = ES_ERROR;
     e->DESCRIPTION = value_text(value);
-    e->FUNCSYM = kv::Symbol("DEFERROR");
+    e->FUNCSYM = Symbol("DEFERROR");
     return MYDEFERROR(e);
 }
 
-kv::Usual MYDEFERROR(const kv::ErrorPtr& in) {
-    kv::ErrorPtr e = in;
-    if (!e) return MYDEFERROR(kv::Usual());
+Usual MYDEFERROR(const ErrorPtr& in) {
+    ErrorPtr e = in;
+    if (!e) return MYDEFERROR(Usual());
 
     // Sharing conflicts: the failing operation reports failure to its caller.
-    if (e->CANDEFAULT && ((e->GENCODE == kv::EG_OPEN && e->OSCODE == kv::OS_SHARING_VIOLATION) ||
-                          e->GENCODE == kv::EG_APPENDLOCK)) {
-        kv::runtime().net_err = true;
-        return kv::Usual(false);
+    if (e->CANDEFAULT && ((e->GENCODE == EG_OPEN && e->OSCODE == OS_SHARING_VIOLATION) ||
+                          e->GENCODE == EG_APPENDLOCK)) {
+        runtime().net_err = true;
+        return Usual(false);
     }
 
-    const std::string caption = e->SEVERITY == kv::ES_WARNING ? "Warnung" : "Fehler";
-    if (e->SUBSTITUTETYPE == SUBSTITUTE_TYPE_PTR) e->SEVERITY = kv::ES_CATASTROPHIC;
+    const std::string caption = e->SEVERITY == ES_WARNING ? "Warnung" : "Fehler";
+    if (e->SUBSTITUTETYPE == SUBSTITUTE_TYPE_PTR) e->SEVERITY = ES_CATASTROPHIC;
 
     const std::string message = ERRORMESSAGE(e);
     const std::vector<std::string> stack = error_stack_lines();
 
-    if (kv::runtime().beep) kv::beep(kv::MB_ICONEXCLAMATION);
+    if (runtime().beep) beep(MB_ICONEXCLAMATION);
 
-    if (kv::runtime().error_log) {
-        ++kv::runtime().error_count;
+    if (runtime().error_log) {
+        ++runtime().error_count;
         if (std::FILE* h = OPENERRORLOG()) {
             WRITEERRORLOG(h, message + CRLF);
             for (const auto& line : stack) WRITEERRORLOG(h, line + CRLF);
@@ -113,30 +113,30 @@ kv::Usual MYDEFERROR(const kv::ErrorPtr& in) {
     const unsigned long choice = run_dialog(message, stack, caption);
 
     if (choice == 1) {
-        if (e->CANSUBSTITUTE && e->SUBSTITUTETYPE >= 0 && e->SUBSTITUTETYPE <= static_cast<long>(kv::UsualType::Block))
-            return kv::empty_value_of(static_cast<kv::UsualType>(e->SUBSTITUTETYPE));
-        if (e->CANSUBSTITUTE) return kv::Usual();
-        return kv::Usual(false);
+        if (e->CANSUBSTITUTE && e->SUBSTITUTETYPE >= 0 && e->SUBSTITUTETYPE <= static_cast<long>(UsualType::Block))
+            return empty_value_of(static_cast<UsualType>(e->SUBSTITUTETYPE));
+        if (e->CANSUBSTITUTE) return Usual();
+        return Usual(false);
     }
-    if (choice == 2) return kv::Usual(true);
+    if (choice == 2) return Usual(true);
 
     std::feclearexcept(FE_ALL_EXCEPT);
-    if (kv::can_break()) throw kv::BreakException{e};
+    if (can_break()) throw BreakException{e};
     // Release buffered writes and locks before the process goes.
-    kv::run_close_hooks();
-    kv::runtime().exit_code = static_cast<int>(e->GENCODE);
+    run_close_hooks();
+    runtime().exit_code = static_cast<int>(e->GENCODE);
     end_program(static_cast<int>(e->GENCODE));
 }
 
-std::string ERRORMESSAGE(const kv::ErrorPtr& e) {
+std::string ERRORMESSAGE(const ErrorPtr& e) {
     std::string m;
-    m += "Datum   : " + kv::DTOC(kv::Date::today()) + CRLF;
-    m += "Uhrzeit : " + kv::TIME_() + CRLF;
-    m += e->SEVERITY == kv::ES_WARNING ? "Warnung : " : "Fehlermeldung: ";
+    m += "Datum   : " + DTOC(Date::today()) + CRLF;
+    m += "Uhrzeit : " + TIME_() + CRLF;
+    m += e->SEVERITY == ES_WARNING ? "Warnung : " : "Fehlermeldung: ";
     if (e->GENCODE == 0) {
         m += e->DESCRIPTION;
     } else {
-        m += kv::UPPER(kv::gencode_text(e->GENCODE));
+        m += UPPER(gencode_text(e->GENCODE));
         if (!e->DESCRIPTION.empty()) m += CRLF + e->DESCRIPTION;
     }
     m += CRLF;
@@ -151,18 +151,18 @@ std::string ERRORMESSAGE(const kv::ErrorPtr& e) {
     if (!e->FILENAME.empty()) m += "Datei: " + e->FILENAME.substr(0, 40) + CRLF;
     if (!e->ARG.empty()) {
         m += "Argument: " + e->ARG + CRLF;
-        if (e->ARGTYPE != 0) m += "Typ: " + kv::type_name(e->ARGTYPE) + CRLF;
+        if (e->ARGTYPE != 0) m += "Typ: " + type_name(e->ARGTYPE) + CRLF;
     }
     if (e->ARGNUM != 0) m += std::to_string(e->ARGNUM) + ". Argument " + CRLF;
-    if (e->ARGTYPEREQ != 0 && e->ARGTYPEREQ != e->ARGTYPE) m += "Erwarteter Typ: " + kv::type_name(e->ARGTYPEREQ) + CRLF;
+    if (e->ARGTYPEREQ != 0 && e->ARGTYPEREQ != e->ARGTYPE) m += "Erwarteter Typ: " + type_name(e->ARGTYPEREQ) + CRLF;
     if (!e->DESCRIPTION.empty()) m += "Erläuterung: "_cp + e->DESCRIPTION + CRLF;
     return m;
 }
 
 std::vector<std::string> error_stack_lines() {
     std::vector<std::string> lines;
-    for (int level = 0; kv::PROCLINE(level) != 0; ++level)
-        lines.push_back(kv::PROCNAME(level) + " (Zeile: " + std::to_string(kv::PROCLINE(level)) + ")");
+    for (int level = 0; PROCLINE(level) != 0; ++level)
+        lines.push_back(PROCNAME(level) + " (Zeile: " + std::to_string(PROCLINE(level)) + ")");
     return lines;
 }
 
@@ -174,15 +174,17 @@ std::FILE* OPENERRORLOG() {
     // Before the data directory is known the log goes to the working directory.
     const fs::path folder = dp.empty() ? fs::path() : data_dir_native(dp);
     if (!folder.empty() && fs::is_directory(folder, ec)) {
-        h = open_append(kv::resolve_path("FMERROR.LOG", folder));
+        h = open_append(resolve_path("FMERROR.LOG", folder));
     } else {
-        h = open_append(kv::resolve_path("FMERROR.LOG", fs::current_path(ec)));
+        h = open_append(resolve_path("FMERROR.LOG", fs::current_path(ec)));
     }
     if (!h) return nullptr;
-    WRITEERRORLOG(h, std::string(60, '*') + "Fehler :" + std::to_string(kv::runtime().error_count) + CRLF);
+    WRITEERRORLOG(h, std::string(60, '*') + "Fehler :" + std::to_string(runtime().error_count) + CRLF);
     return h;
 }
 
 void WRITEERRORLOG(std::FILE* h, const std::string& text) {
     if (h && !text.empty()) std::fwrite(text.data(), 1, text.size(), h);
 }
+
+} // namespace kv

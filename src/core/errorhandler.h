@@ -10,6 +10,8 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/usual.h"
 
+namespace kv {
+
 // Value type code of a pointer substitute: such errors are made catastrophic.
 inline constexpr long SUBSTITUTE_TYPE_PTR = 18;
 
@@ -17,13 +19,13 @@ inline constexpr long SUBSTITUTE_TYPE_PTR = 18;
 void INSTALLERRORHANDLER();
 
 // The handler. Returns what the failed operation continues with; on abort it
-// throws kv::BreakException inside a guarded scope, otherwise ends the program.
-kv::Usual MYDEFERROR(const kv::ErrorPtr& error);
+// throws BreakException inside a guarded scope, otherwise ends the program.
+Usual MYDEFERROR(const ErrorPtr& error);
 // A plain value handed to the error block is wrapped into an error first.
-kv::Usual MYDEFERROR(const kv::Usual& value);
+Usual MYDEFERROR(const Usual& value);
 
 // The German multi-line description; every line ends with CR LF.
-std::string ERRORMESSAGE(const kv::ErrorPtr& error);
+std::string ERRORMESSAGE(const ErrorPtr& error);
 
 // The stack lines "NAME (Zeile: N)" from the innermost routine outwards,
 // up to the first level without a line number.
@@ -45,8 +47,8 @@ void set_error_dialog_runner(ErrorDialogRunner runner);
 // Ends the process with the exit code (after the open tables were closed).
 void set_program_exit(std::function<void(int)> exit_fn);
 
-namespace kv {
 // The error block of guarded sequences (the shell's and the file-set
 // commands'): with lBreak it abandons the innermost guarded sequence at once.
 Usual MYHANDLER(const ErrorPtr& error, bool lbreak);
+
 } // namespace kv

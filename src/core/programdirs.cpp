@@ -9,6 +9,8 @@
 
 namespace fs = std::filesystem;
 
+namespace kv {
+
 std::string GETEXENAME() {
     if (QCoreApplication::instance()) {
         const QString p = QCoreApplication::applicationFilePath();
@@ -30,5 +32,7 @@ fs::path ini_folder() {
 
 fs::path data_dir_native(const std::string& datadir) {
     if (datadir.empty()) return {};
-    return kv::resolve_path(datadir, ini_folder());
+    return resolve_path(datadir, ini_folder());
 }
+
+} // namespace kv

@@ -5,6 +5,8 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+namespace kv {
+
 std::size_t GETPREVIOUSINSTANCE(const std::string& title, const std::vector<std::string>& captions) {
     for (std::size_t i = 0; i < captions.size(); ++i)
         if (captions[i].size() >= title.size() && captions[i].compare(0, title.size(), title) == 0) return i + 1;
@@ -33,3 +35,5 @@ bool SingleInstanceLock::acquire() {
     held_ = lock_->tryLock(0);
     return held_;
 }
+
+} // namespace kv

@@ -8,6 +8,8 @@
 
 class QLockFile;
 
+namespace kv {
+
 // Title prefix that every shell window of the program begins with.
 inline constexpr const char* INSTANCE_TITLE = "KORVAN - Wirbeltiere    Version 2.1";
 
@@ -30,3 +32,5 @@ private:
     std::unique_ptr<QLockFile> lock_;
     bool held_ = false;
 };
+
+} // namespace kv

@@ -14,9 +14,9 @@
 
 #include "data/dbdynamic.h"
 
-class DLGFEEDBACK;
-
 namespace kv {
+
+class DLGFEEDBACK;
 
 class DBSHELLSERVER : public DBDYNAMIC {
 public:
@@ -57,7 +57,7 @@ public:
     // owns (a server registry builds several servers under one dialog): the
     // text "Datei <display_name>, Index <caption>" per order, progress through
     // the block, which the engine runs every 10 records.
-    void build_missing_orders(::DLGFEEDBACK& dlg, const std::string& display_name, const Usual& progress);
+    void build_missing_orders(DLGFEEDBACK& dlg, const std::string& display_name, const Usual& progress);
     // CREATEORDER for every row of INDEXARRAY, the table read once per index
     // file for all its orders; the progress block (if any) runs every 10 records for each order.
     // `text` is called with each row before its file is built.

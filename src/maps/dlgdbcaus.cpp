@@ -452,7 +452,7 @@ DLGDBCAUS& DLGDBCAUS::SETUPINDEX(DBSHELLSERVER& server) {
     if (rows.empty() || file_exists(server.row_item(1, 2).str())) return *this;
     // Nothing else may start while the orders are built.
     BUTTONDISABLE();
-    auto dlg = std::make_shared<::DLGFEEDBACK>(shared_from_this());
+    auto dlg = std::make_shared<DLGFEEDBACK>(shared_from_this());
     dlg->CAPTION("Erzeuge fehlende Indexe...");
     dlg->CANCEL(false);
     dlg->COUNT(static_cast<double>(server.LASTREC()) * static_cast<double>(rows.size()));

@@ -287,7 +287,7 @@ void DLGDBCAUS::PSHDRUCKMTBQ() {
 void DLGDBCAUS::build_work_order(DBSERVER& finds, const std::string& index, const std::string& tag,
                                  const std::string& key, bool unique) {
     BUTTONDISABLE();
-    auto dlg = std::make_shared<::DLGFEEDBACK>(shared_from_this());
+    auto dlg = std::make_shared<DLGFEEDBACK>(shared_from_this());
     dlg->CAPTION("Erzeuge fehlende Indexe...");
     dlg->CANCEL(false);
     dlg->COUNT(static_cast<double>(finds.LASTREC()));
@@ -379,7 +379,7 @@ void DLGDBCAUS::PSHKARTGESDATEI() {
         }
     } run_end{*this};
 
-    auto feedback = std::make_shared<::DLGFEEDBACK>(keep);
+    auto feedback = std::make_shared<DLGFEEDBACK>(keep);
     feedback->CAPTION(kTitle);
     feedback->CANCEL(true);
     auto finds = std::make_shared<DBMELVOS>();

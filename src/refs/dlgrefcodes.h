@@ -55,7 +55,4 @@ KV_CODE_PICKER(DLGREFGEMEIN)
 
 #undef KV_CODE_PICKER
 
-// Registers the picker classes by name, each creatable with (owner, server).
-void register_reference_picker_classes();
-
 } // namespace kv

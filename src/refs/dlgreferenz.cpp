@@ -10,7 +10,6 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbserver.h"
-#include "refs/dlgrefcodes.h"
 
 namespace kv {
 

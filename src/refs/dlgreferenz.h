@@ -96,4 +96,8 @@ template <class T> std::shared_ptr<T> make_picker(const ObjectPtr& owner, const 
     return p;
 }
 
+// Registers the picker classes by name, each creatable with (owner, server)
+// (refclasses.cpp).
+void register_reference_picker_classes();
+
 } // namespace kv

@@ -8,9 +8,9 @@
 
 #include "platform/xbase/dbserver.h"
 
-class DLGFEEDBACK;
-
 namespace kv {
+
+class DLGFEEDBACK;
 
 // Appends a record to `to`, copies the fields 1 to `last` of the current
 // record of `from` by position (as far as `to` has fields) and commits
@@ -50,7 +50,7 @@ struct CompanionPass {
     std::string result_literature_file;     // its full path
     DBSERVER* source_addresses = nullptr;   // order NAMECODE
     DBSERVER* source_literature = nullptr;  // order LIT
-    ::DLGFEEDBACK* feedback = nullptr;      // may be none
+    DLGFEEDBACK* feedback = nullptr;      // may be none
     std::function<bool()> failed;           // TRUE: a write failed, the pass ends
     // The master literature list in order VOLL; opened by the pass when none
     // is given and left open for the run to close.

@@ -14,9 +14,9 @@
 #include "platform/runtime/usual.h"
 #include "search/targetset.h"
 
-class DLGFEEDBACK;
-
 namespace kv {
+
+class DLGFEEDBACK;
 
 // The file-dialog values of a group: pattern "L*AV.DBF" and description "Lurche".
 struct ResultGroup {
@@ -63,7 +63,7 @@ struct SearchRunIo {
     // A message box: caption, text, style; the Windows id of the pressed button (6 Yes, 7 No).
     std::function<unsigned(const std::string& caption, const std::string& text, unsigned style)> box;
     // The feedback dialog, created by the caller and not yet shown (may be none).
-    ::DLGFEEDBACK* feedback = nullptr;
+    DLGFEEDBACK* feedback = nullptr;
     // Asked before each record of the walk with the records visited so far; TRUE stops the walk.
     std::function<bool(long visited)> cancel;
     // Told the chosen order before the walk.

@@ -8,7 +8,7 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 
-using namespace kv;
+namespace kv {
 
 std::string about_memory_text(unsigned long kb) {
     std::string digits = std::to_string(kb);
@@ -53,7 +53,7 @@ DLGABOUT_FM::DLGABOUT_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgAbout_fm", t
     {
         auto [o, s] = template_rect(12, 12, 20, 20);
         auto icon = std::make_shared<FIXEDTEXT>(this, 116, o, s, std::string(), SS_LEFT, make_hyperlabel("ICO1"));
-        if (QLabel* l = icon->label()) l->setPixmap(kv::ICON("APPICO").qicon().pixmap(32, 32));
+        if (QLabel* l = icon->label()) l->setPixmap(ICON("APPICO").qicon().pixmap(32, 32));
         all_.push_back(icon);
     }
     txttitel_ = make_text(100, "TXTTITEL", 44, 12, 140, 10, "KORVAN  Version 2.1");
@@ -102,3 +102,5 @@ long DLGABOUT::DISPATCH(EVENT& e) {
     }
     return DLGABOUT_FM::DISPATCH(e);
 }
+
+} // namespace kv

@@ -8,39 +8,41 @@
 #include "core/dlgwindow.h"
 #include "platform/gui/control.h"
 
+namespace kv {
+
 // Designer class of the template "dlgAbout_fm".
-class DLGABOUT_FM : public kv::DIALOGWINDOW {
+class DLGABOUT_FM : public DIALOGWINDOW {
 public:
-    explicit DLGABOUT_FM(kv::ObjectPtr owner = nullptr);
+    explicit DLGABOUT_FM(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGABOUT_FM"; }
 
-    kv::FIXEDTEXT* TXTTITEL() const { return txttitel_.get(); }
-    kv::FIXEDTEXT* TXTTEXT1() const { return txttext1_.get(); }
-    kv::FIXEDTEXT* TXTTEXT2() const { return txttext2_.get(); }
-    kv::FIXEDTEXT* TXTSPEICHER() const { return txtspeicher_.get(); }
-    kv::FIXEDTEXT* TXTRESOURCEN() const { return txtresourcen_.get(); }
-    kv::FIXEDTEXT* TXTVERSION() const { return txtversion_.get(); }
-    kv::FIXEDTEXT* TXTVERS2() const { return txtvers2_.get(); }
-    kv::FIXEDTEXT* TXTVERS3() const { return txtvers3_.get(); }
-    kv::PUSHBUTTON* PSHOK_BUTTON() const { return pshok_.get(); }
+    FIXEDTEXT* TXTTITEL() const { return txttitel_.get(); }
+    FIXEDTEXT* TXTTEXT1() const { return txttext1_.get(); }
+    FIXEDTEXT* TXTTEXT2() const { return txttext2_.get(); }
+    FIXEDTEXT* TXTSPEICHER() const { return txtspeicher_.get(); }
+    FIXEDTEXT* TXTRESOURCEN() const { return txtresourcen_.get(); }
+    FIXEDTEXT* TXTVERSION() const { return txtversion_.get(); }
+    FIXEDTEXT* TXTVERS2() const { return txtvers2_.get(); }
+    FIXEDTEXT* TXTVERS3() const { return txtvers3_.get(); }
+    PUSHBUTTON* PSHOK_BUTTON() const { return pshok_.get(); }
 
 private:
-    std::shared_ptr<kv::FIXEDTEXT> make_text(unsigned id, const char* name, int x, int y, int w, int h,
-                                             const std::string& text, long style = kv::SS_LEFT);
-    std::vector<std::shared_ptr<kv::CONTROL>> all_;
-    std::shared_ptr<kv::FIXEDTEXT> txttitel_, txttext1_, txttext2_, txtspeicher_, txtresourcen_, txtversion_,
+    std::shared_ptr<FIXEDTEXT> make_text(unsigned id, const char* name, int x, int y, int w, int h,
+                                         const std::string& text, long style = SS_LEFT);
+    std::vector<std::shared_ptr<CONTROL>> all_;
+    std::shared_ptr<FIXEDTEXT> txttitel_, txttext1_, txttext2_, txtspeicher_, txtresourcen_, txtversion_,
         txtvers2_, txtvers3_;
-    std::shared_ptr<kv::PUSHBUTTON> pshok_;
+    std::shared_ptr<PUSHBUTTON> pshok_;
 };
 
 class DLGABOUT : public DLGABOUT_FM {
 public:
-    explicit DLGABOUT(kv::ObjectPtr owner = nullptr);
+    explicit DLGABOUT(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGABOUT"; }
     void PSHOK();
     void ENDDIALOG(long result = 0) override { DLGABOUT_FM::ENDDIALOG(result); }
     // Escape presses the only button, as Return does.
-    long DISPATCH(kv::EVENT& e) override;
+    long DISPATCH(EVENT& e) override;
 };
 
 // Free memory in KB as the box shows it: German grouping, right-aligned in
@@ -50,3 +52,5 @@ std::string about_memory_text(unsigned long kb);
 std::string about_resources_text(int percent);
 // The free share of the system's memory in percent (0 to 99).
 int free_resources_percent();
+
+} // namespace kv

@@ -4,7 +4,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 
-using namespace kv;
+namespace kv {
 
 namespace {
 const DIALOGTEMPLATE& artgruppe_template() {
@@ -74,3 +74,5 @@ long DLGARTGRUPPE::DISPATCH(EVENT& e) {
     if (cancel_by_escape(*this, e, cancel_.get())) return EVENTRETURNVALUE;
     return DLGARTGRUPPE_FM::DISPATCH(e);
 }
+
+} // namespace kv

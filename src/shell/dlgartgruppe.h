@@ -7,38 +7,42 @@
 #include "platform/gui/radiobuttongroup.h"
 #include "shell/shelldialogs.h"
 
+namespace kv {
+
 // Designer class of the template "dlgArtgruppe_fm".
-class DLGARTGRUPPE_FM : public kv::DIALOGWINDOW {
+class DLGARTGRUPPE_FM : public DIALOGWINDOW {
 public:
-    explicit DLGARTGRUPPE_FM(kv::ObjectPtr owner = nullptr);
+    explicit DLGARTGRUPPE_FM(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGARTGRUPPE_FM"; }
 
-    kv::RADIOBUTTON* RDBLURCHEN() const { return rdb_[0].get(); }
-    kv::RADIOBUTTON* RDBFISCHE() const { return rdb_[1].get(); }
-    kv::RADIOBUTTON* RDBSAEUGETIERE() const { return rdb_[2].get(); }
-    kv::RADIOBUTTON* RDBVOEGEL() const { return rdb_[3].get(); }
-    kv::PUSHBUTTON* OKBUTTON_CONTROL() const { return ok_.get(); }
-    kv::PUSHBUTTON* CANCELBUTTON_CONTROL() const { return cancel_.get(); }
-    kv::RADIOBUTTONGROUP* RBGARTGRU() const { return group_.get(); }
+    RADIOBUTTON* RDBLURCHEN() const { return rdb_[0].get(); }
+    RADIOBUTTON* RDBFISCHE() const { return rdb_[1].get(); }
+    RADIOBUTTON* RDBSAEUGETIERE() const { return rdb_[2].get(); }
+    RADIOBUTTON* RDBVOEGEL() const { return rdb_[3].get(); }
+    PUSHBUTTON* OKBUTTON_CONTROL() const { return ok_.get(); }
+    PUSHBUTTON* CANCELBUTTON_CONTROL() const { return cancel_.get(); }
+    RADIOBUTTONGROUP* RBGARTGRU() const { return group_.get(); }
 
 protected:
-    std::vector<kv::ControlPtr> all_;
-    std::shared_ptr<kv::RADIOBUTTON> rdb_[4];
-    std::shared_ptr<kv::PUSHBUTTON> ok_, cancel_;
-    std::shared_ptr<kv::RADIOBUTTONGROUP> group_;
+    std::vector<ControlPtr> all_;
+    std::shared_ptr<RADIOBUTTON> rdb_[4];
+    std::shared_ptr<PUSHBUTTON> ok_, cancel_;
+    std::shared_ptr<RADIOBUTTONGROUP> group_;
 };
 
 class DLGARTGRUPPE : public DLGARTGRUPPE_FM {
 public:
-    explicit DLGARTGRUPPE(kv::ObjectPtr owner = nullptr);
+    explicit DLGARTGRUPPE(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGARTGRUPPE"; }
 
     const std::string& CARTGRU() const { return cartgru_; }
     const std::string& CARTGRU(const std::string& v) { return cartgru_ = v; }
     void OKBUTTON();
     void CANCELBUTTON();
-    long DISPATCH(kv::EVENT& e) override;
+    long DISPATCH(EVENT& e) override;
 
 private:
     std::string cartgru_;
 };
+
+} // namespace kv

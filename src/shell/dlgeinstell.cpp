@@ -6,7 +6,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 
-using namespace kv;
+namespace kv {
 
 namespace {
 const char* const kGroups[] = {"L", "F", "S", "V"};
@@ -108,3 +108,5 @@ long DLGEINSTELL::DISPATCH(EVENT& e) {
     if (cancel_by_escape(*this, e, cancel_.get())) return EVENTRETURNVALUE;
     return DLGEINSTELL_FM::DISPATCH(e);
 }
+
+} // namespace kv

@@ -9,7 +9,7 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 
-using namespace kv;
+namespace kv {
 
 bool fileset_name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -68,7 +68,7 @@ DLGNEUDATEI_FM::DLGNEUDATEI_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgNeuDat
                                      make_hyperlabel(row->name, row->text));
     if (edit_) {
         all_.push_back(edit_);
-        auto font = std::make_shared<kv::FONT>(0, 10, "Courier New");
+        auto font = std::make_shared<FONT>(0, 10, "Courier New");
         font->BOLD(true);
         edit_->FONT(font);
         // The name field comes first in the tab order, as in the template.
@@ -108,3 +108,5 @@ long DLGNEUDATEI::DISPATCH(EVENT& e) {
     if (cancel_by_escape(*this, e, cancel_.get())) return EVENTRETURNVALUE;
     return DLGNEUDATEI_FM::DISPATCH(e);
 }
+
+} // namespace kv

@@ -8,48 +8,50 @@
 #include "platform/gui/singlelineedit.h"
 #include "shell/shelldialogs.h"
 
+namespace kv {
+
 // The name field: the picture "!!!!!", and every character outside
 // letters, digits and "_" refused as it is typed or pasted.
-class NameEdit : public kv::SINGLELINEEDIT {
+class NameEdit : public SINGLELINEEDIT {
 public:
-    NameEdit(kv::WINDOW* owner, unsigned id, kv::POINT origin, kv::DIMENSION size, long style = 0,
-             const kv::HyperLabelPtr& hl = nullptr);
+    NameEdit(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style = 0,
+             const HyperLabelPtr& hl = nullptr);
 
 protected:
     bool key_input(QKeyEvent* ke) override;
 };
 
 // Designer class of the template "dlgNeuDatei_fm".
-class DLGNEUDATEI_FM : public kv::DIALOGWINDOW {
+class DLGNEUDATEI_FM : public DIALOGWINDOW {
 public:
-    explicit DLGNEUDATEI_FM(kv::ObjectPtr owner = nullptr);
+    explicit DLGNEUDATEI_FM(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGNEUDATEI_FM"; }
 
     std::string SLENAMENEU() const;
     void SLENAMENEU(const std::string& text);
-    kv::SINGLELINEEDIT* SLENAMENEU_CONTROL() const { return edit_.get(); }
-    kv::FIXEDTEXT* THEFIXEDTEXT1() const { return text_.get(); }
-    kv::PUSHBUTTON* PSHOK_CONTROL() const { return ok_.get(); }
-    kv::PUSHBUTTON* PSHABBRECHEN_CONTROL() const { return cancel_.get(); }
+    SINGLELINEEDIT* SLENAMENEU_CONTROL() const { return edit_.get(); }
+    FIXEDTEXT* THEFIXEDTEXT1() const { return text_.get(); }
+    PUSHBUTTON* PSHOK_CONTROL() const { return ok_.get(); }
+    PUSHBUTTON* PSHABBRECHEN_CONTROL() const { return cancel_.get(); }
 
 protected:
-    std::vector<kv::ControlPtr> all_;
+    std::vector<ControlPtr> all_;
     std::shared_ptr<NameEdit> edit_;
-    std::shared_ptr<kv::FIXEDTEXT> text_;
-    std::shared_ptr<kv::PUSHBUTTON> ok_, cancel_;
+    std::shared_ptr<FIXEDTEXT> text_;
+    std::shared_ptr<PUSHBUTTON> ok_, cancel_;
 };
 
 class DLGNEUDATEI : public DLGNEUDATEI_FM {
 public:
-    explicit DLGNEUDATEI(kv::ObjectPtr owner = nullptr);
+    explicit DLGNEUDATEI(ObjectPtr owner = nullptr);
     const char* class_name() const override { return "DLGNEUDATEI"; }
 
     // Empty, or the name typed.
     const std::string& FILENAME() const { return filename_; }
     void PSHOK();
     void PSHABBRECHEN();
-    void HELPREQUEST(kv::HELPREQUESTEVENT& e) override;
-    long DISPATCH(kv::EVENT& e) override;
+    void HELPREQUEST(HELPREQUESTEVENT& e) override;
+    long DISPATCH(EVENT& e) override;
 
 private:
     std::string filename_;
@@ -57,3 +59,5 @@ private:
 
 // True for a character a file-set name may hold: A to Z, a to z, 0 to 9, "_".
 bool fileset_name_char(char c);
+
+} // namespace kv

@@ -6,7 +6,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 
-using namespace kv;
+namespace kv {
 
 namespace {
 // The default directory with the separator the program's paths expect after it.
@@ -75,3 +75,5 @@ long DLGOPEN::DISPATCH(EVENT& e) {
     }
     return DLGOPEN_FM::DISPATCH(e);
 }
+
+} // namespace kv

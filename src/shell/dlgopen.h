@@ -8,6 +8,8 @@
 #include "forms/filelistdialog.h"
 #include "shell/shelldialogs.h"
 
+namespace kv {
+
 // Designer class of the template "dlgOpen_fm".
 class DLGOPEN_FM : public kv::FileListDialog {
 public:
@@ -41,3 +43,5 @@ public:
 private:
     std::string filename_;
 };
+
+} // namespace kv

@@ -4,7 +4,7 @@
 #include "platform/gui/drawing.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/runtime/dispatch.h"
-#include "shell/shellerrors.h"
+#include "platform/runtime/error.h"
 #include "shell/winshell.h"
 
 namespace kv {

@@ -5,9 +5,9 @@
 
 #include "platform/runtime/usual.h"
 
-class DLGFEEDBACK;
-
 namespace kv {
+
+class DLGFEEDBACK;
 
 // True for a server of the self-installing family (DBSHELLSERVER and below).
 bool is_shell_server(const ObjectPtr& o);

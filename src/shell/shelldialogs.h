@@ -20,7 +20,8 @@ std::shared_ptr<T> built_control(const std::vector<ControlPtr>& built, unsigned 
     return nullptr;
 }
 
-// Registers the four dialogs' classes by name (creatable with the owner).
+// Registers the four dialogs' classes by name (creatable with the owner;
+// shelldialogclasses.cpp).
 void register_shell_dialog_classes();
 
 } // namespace kv

@@ -15,6 +15,7 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -22,7 +23,6 @@
 #include "shell/dlgabout.h"
 #include "shell/mendata.h"
 #include "shell/serveraccess.h"
-#include "shell/shellerrors.h"
 
 namespace kv {
 

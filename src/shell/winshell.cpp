@@ -8,7 +8,7 @@
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
-#include "shell/shellerrors.h"
+#include "platform/runtime/error.h"
 
 namespace kv {
 

@@ -44,18 +44,18 @@ protected:
         kv::runtime().error_count = 0;
         kv::runtime().exit_code = 0;
         kv::AXITGLOBAL();
-        INSTALLERRORHANDLER();
-        set_error_dialog_runner([this](const std::string& m, const std::vector<std::string>& s, const std::string& c) {
+        kv::INSTALLERRORHANDLER();
+        kv::set_error_dialog_runner([this](const std::string& m, const std::vector<std::string>& s, const std::string& c) {
             shown.push_back({m, s, c});
             return choice;
         });
         kv::set_beep_hook([this](unsigned) { ++beeps; });
-        set_program_exit([](int code) { throw ProgramEnded{code}; });
+        kv::set_program_exit([](int code) { throw ProgramEnded{code}; });
     }
     void TearDown() override {
-        set_error_dialog_runner({});
+        kv::set_error_dialog_runner({});
         kv::set_beep_hook({});
-        set_program_exit({});
+        kv::set_program_exit({});
         kv::set_error_handler({});
         kv::AXITGLOBAL();
         kv::runtime() = saved_;
@@ -104,7 +104,7 @@ TEST_F(ErrorHandlerTest, LogEntryHasHeaderMessageBlankLineAndStack) {
     EXPECT_EQ(broken, e);
 
     const std::string log = kvtest::read_file(d / "FMERROR.LOG");
-    const std::string msg = ERRORMESSAGE(e);
+    const std::string msg = kv::ERRORMESSAGE(e);
     EXPECT_EQ(log, kStars + "Fehler :1\r\n" + msg + "\r\n" +
                        "MYDBSERVER:APPEND (Zeile: 57)\r\nDBSHELLSERVER:INIT (Zeile: 120)\r\n");
     EXPECT_NE(msg.find("Fehlermeldung: BEREICHSFEHLER\r\nIndex zu gross\r\n"), std::string::npos);
@@ -243,7 +243,7 @@ TEST_F(ErrorHandlerTest, ErrorInAnEventHandlerShowsTheDialogAndEndsTheProgram) {
     std::vector<std::string> closed;
     kv::add_close_hook([&] { closed.push_back("FUNDE"); });
     std::optional<int> ended;
-    set_program_exit([&](int code) {
+    kv::set_program_exit([&](int code) {
         ended = code;
         throw ProgramEnded{code};   // never returns, as the real exit
     });
@@ -267,7 +267,7 @@ TEST_F(ErrorHandlerTest, CaptionAndLabelFollowSeverity) {
     struct Case { long severity, subst; const char* caption; const char* label; } cases[] = {
         {kv::ES_WARNING, 0, "Warnung", "Warnung : "},
         {kv::ES_ERROR, 0, "Fehler", "Fehlermeldung: "},
-        {kv::ES_WARNING, SUBSTITUTE_TYPE_PTR, "Warnung", "Fehlermeldung: "},
+        {kv::ES_WARNING, kv::SUBSTITUTE_TYPE_PTR, "Warnung", "Fehlermeldung: "},
     };
     for (const auto& c : cases) {
         shown.clear();
@@ -283,7 +283,7 @@ TEST_F(ErrorHandlerTest, CaptionAndLabelFollowSeverity) {
 
 TEST_F(ErrorHandlerTest, PlainValueIsWrappedIntoAnError) {
     kv::runtime().error_log = false;
-    kv::guarded([&] { MYDEFERROR(kv::Usual("Kein Objekt")); });
+    kv::guarded([&] { kv::MYDEFERROR(kv::Usual("Kein Objekt")); });
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].message.find("Fehlermeldung: Kein Objekt\r\n"), std::string::npos);
     EXPECT_NE(shown[0].message.find("Funktion: DEFERROR\r\n"), std::string::npos);
@@ -301,7 +301,7 @@ TEST(ErrorMessage, LinesInOrderWithTheirConditions) {
     e->ARGTYPE = static_cast<long>(kv::UsualType::String);
     e->ARGNUM = 2;
     e->ARGTYPEREQ = static_cast<long>(kv::UsualType::Number);
-    const std::string m = ERRORMESSAGE(e);
+    const std::string m = kv::ERRORMESSAGE(e);
     const std::string expected_tail =
         "Fehlermeldung: FEHLER BEIM \xD6""FFNEN\r\nDatei gesperrt\r\n"
         "Subsystem: DBFCDX\r\n"
@@ -322,7 +322,7 @@ TEST(ErrorMessage, LinesInOrderWithTheirConditions) {
 }
 
 TEST(ErrorMessage, EmptyErrorHasOnlyTheThreeFixedLines) {
-    const std::string m = ERRORMESSAGE(make_error(0));
+    const std::string m = kv::ERRORMESSAGE(make_error(0));
     EXPECT_NE(m.find("\r\nFehlermeldung: \r\n"), std::string::npos);
     EXPECT_EQ(m.find("Erl"), std::string::npos);
     EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 3);

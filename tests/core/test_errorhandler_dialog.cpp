@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> visible_buttons(const DLGERROR& d) {
+std::vector<std::string> visible_buttons(const kv::DLGERROR& d) {
     std::vector<std::string> out;
     for (auto* b : {d.pshprint_button(), d.pshignore_button(), d.pshretry_button(), d.pshcancel_button()})
         if (!b->button()->isHidden()) out.push_back(b->CAPTION());
@@ -20,9 +20,9 @@ std::vector<std::string> visible_buttons(const DLGERROR& d) {
 }
 
 // Runs the dialog modally; the hook acts on it once its loop runs.
-unsigned long run_with(const std::function<void(DLGERROR&)>& act) {
-    kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& w) { act(dynamic_cast<DLGERROR&>(w)); });
-    unsigned long choice = run_dlgerror("Fehlermeldung: X\r\n", {"A (Zeile: 1)"}, "Fehler");
+unsigned long run_with(const std::function<void(kv::DLGERROR&)>& act) {
+    kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& w) { act(dynamic_cast<kv::DLGERROR&>(w)); });
+    unsigned long choice = kv::run_dlgerror("Fehlermeldung: X\r\n", {"A (Zeile: 1)"}, "Fehler");
     kv::DIALOGWINDOW::set_modal_hook({});
     return choice;
 }
@@ -30,7 +30,7 @@ unsigned long run_with(const std::function<void(DLGERROR&)>& act) {
 } // namespace
 
 TEST(ErrorDialog, ShowsMessageStackAndOnlyPrintAndAbort) {
-    auto d = std::make_shared<DLGERROR>(nullptr, "Datum   : 01.02.2026\r\nFehlermeldung: BEREICHSFEHLER\r\n",
+    auto d = std::make_shared<kv::DLGERROR>(nullptr, "Datum   : 01.02.2026\r\nFehlermeldung: BEREICHSFEHLER\r\n",
                                         std::vector<std::string>{"MYDBSERVER:APPEND (Zeile: 57)", "SHLWINDOW:INIT (Zeile: 9)"},
                                         "Warnung");
     EXPECT_EQ(d->CAPTION(), "Warnung");
@@ -56,17 +56,17 @@ TEST(ErrorDialog, ShowsMessageStackAndOnlyPrintAndAbort) {
 }
 
 TEST(ErrorDialog, AbortAndClosingBothEndInTheAbortOutcome) {
-    EXPECT_EQ(run_with([](DLGERROR& d) { d.pshcancel_button()->click(); }), 3u);
-    EXPECT_EQ(run_with([](DLGERROR& d) { d.ENDWINDOW(); }), 0u);
+    EXPECT_EQ(run_with([](kv::DLGERROR& d) { d.pshcancel_button()->click(); }), 3u);
+    EXPECT_EQ(run_with([](kv::DLGERROR& d) { d.ENDWINDOW(); }), 0u);
     // The hidden buttons still answer when called as methods.
-    EXPECT_EQ(run_with([](DLGERROR& d) { d.PSHRETRY(); }), 2u);
+    EXPECT_EQ(run_with([](kv::DLGERROR& d) { d.PSHRETRY(); }), 2u);
 }
 
 TEST(ErrorDialog, ScriptedRunWithoutScreenGoesThroughTheBoxSeamAndAborts) {
     std::vector<kv::BoxRequest> boxes;
     kv::set_box_answerer([&](const kv::BoxRequest& r) { boxes.push_back(r); return 1u; });
     setenv("KORVAN_BOXANSWER", "", 1);
-    const unsigned long choice = run_dlgerror("Fehlermeldung: X\r\n", {"A (Zeile: 1)"}, "Fehler");
+    const unsigned long choice = kv::run_dlgerror("Fehlermeldung: X\r\n", {"A (Zeile: 1)"}, "Fehler");
     unsetenv("KORVAN_BOXANSWER");
     kv::set_box_answerer({});
     EXPECT_EQ(choice, 3u);

@@ -34,7 +34,7 @@ TEST(ErrorReport, MessageLinesAreBrokenAtEightyCharacters) {
     const std::string words = "Wort " + std::string(20, 'x') + " ";
     std::string longline;
     while (longline.size() < 170) longline += words;
-    const auto lines = report_lines("Datum   : 01.01.2026\r\n\r\n" + longline + "\r\n" + std::string(90, 'y') + "\r\n");
+    const auto lines = kv::report_lines("Datum   : 01.01.2026\r\n\r\n" + longline + "\r\n" + std::string(90, 'y') + "\r\n");
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Datum   : 01.01.2026");
     EXPECT_EQ(lines[1], "");
@@ -53,7 +53,7 @@ TEST(ErrorReport, PageLayoutAndStackLinesThatFit) {
     kv::Array stack;
     for (int i = 1; i <= 10; ++i) stack.emplace_back("ROUTINE" + std::to_string(i) + " (Zeile: " + std::to_string(i) + ")");
     const kv::PagePosition pos{top, 100, h, 2100};
-    EXPECT_FALSE(DRUCKERROR(p, stack, 1, pos, message));
+    EXPECT_FALSE(kv::DRUCKERROR(p, stack, 1, pos, message));
     const std::vector<Printed> all = p.printed;
 
     ASSERT_GE(all.size(), 5u);
@@ -74,7 +74,7 @@ TEST(ErrorReport, PageLayoutAndStackLinesThatFit) {
     EXPECT_EQ(all[4].text, std::string(70, '='));
     EXPECT_EQ(all[4].at.y, y);
     y -= h + 60;
-    EXPECT_EQ(LISTENKOPF(p, 1, pos, "Systemprotokoll", message), y);
+    EXPECT_EQ(kv::LISTENKOPF(p, 1, pos, "Systemprotokoll", message), y);
 
     // The stack lines: one line height and 3 apart, only those above the lowest y.
     std::vector<Printed> list(all.begin() + 5, all.end());
@@ -106,7 +106,7 @@ TEST(ErrorReport, PrintButtonWritesTheReportAndKeepsTheDialogOpen) {
     kvtest::TempDir tmp;
     const fs::path pdf = tmp / "fehler.pdf";
     setenv("KORVAN_PRINTPDF", pdf.c_str(), 1);
-    auto d = std::make_shared<DLGERROR>(nullptr, "Fehlermeldung: BEREICHSFEHLER\r\n",
+    auto d = std::make_shared<kv::DLGERROR>(nullptr, "Fehlermeldung: BEREICHSFEHLER\r\n",
                                         std::vector<std::string>{"A (Zeile: 1)"}, "Fehler");
     d->pshprint_button()->click();
     unsetenv("KORVAN_PRINTPDF");

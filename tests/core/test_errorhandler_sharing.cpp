@@ -44,9 +44,9 @@ TEST(ErrorHandlerSharing, TableHeldExclusivelyByAnotherProcessGivesFalseQuietly)
     kv::runtime().beep = true;
     kv::AXITGLOBAL();
     kv::ADDGLOBAL("DATENPATH", kv::Usual(tmp.str()));
-    INSTALLERRORHANDLER();
+    kv::INSTALLERRORHANDLER();
     int dialogs = 0, beeps = 0;
-    set_error_dialog_runner([&](const std::string&, const std::vector<std::string>&, const std::string&) {
+    kv::set_error_dialog_runner([&](const std::string&, const std::vector<std::string>&, const std::string&) {
         ++dialogs;
         return 3ul;
     });
@@ -62,7 +62,7 @@ TEST(ErrorHandlerSharing, TableHeldExclusivelyByAnotherProcessGivesFalseQuietly)
     kv::xbase::DbfTable missing;
     const bool missing_ran_through = kv::guarded([&] { missing.open(tmp / "FEHLT.DBF"); });
 
-    set_error_dialog_runner({});
+    kv::set_error_dialog_runner({});
     kv::set_beep_hook({});
     kv::set_error_handler({});
     kv::AXITGLOBAL();
@@ -91,9 +91,9 @@ TEST(ErrorHandlerSharing, AbortedErrorWritesOpenTablesBeforeTheProgramEnds) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         kv::runtime().error_log = false;
-        INSTALLERRORHANDLER();
-        set_error_dialog_runner([](const std::string&, const std::vector<std::string>&, const std::string&) { return 3ul; });
-        set_program_exit([](int code) { _exit(code); });
+        kv::INSTALLERRORHANDLER();
+        kv::set_error_dialog_runner([](const std::string&, const std::vector<std::string>&, const std::string&) { return 3ul; });
+        kv::set_program_exit([](int code) { _exit(code); });
         kv::xbase::DbfTable t;
         kv::xbase::OpenOptions o;
         o.shared = false;   // exclusive: appends are buffered

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using kvtest::EnvVar;
 
 TEST(Startup, PreviousInstanceMatchesTheCaptionPrefixOnly) {
-    const std::string title = INSTANCE_TITLE;
+    const std::string title = kv::INSTANCE_TITLE;
     ASSERT_EQ(title.size(), 35u);
     struct Case { std::vector<std::string> captions; std::size_t found; } cases[] = {
         {{"Editor", "KORVAN - Wirbeltiere    Version 2.1"}, 2},
@@ -27,7 +27,7 @@ TEST(Startup, PreviousInstanceMatchesTheCaptionPrefixOnly) {
         {{}, 0},
         {{"KORVAN - Wirbeltiere    Version 2.1a", "KORVAN - Wirbeltiere    Version 2.1"}, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(GETPREVIOUSINSTANCE(title, c.captions), c.found);
+    for (const auto& c : cases) EXPECT_EQ(kv::GETPREVIOUSINSTANCE(title, c.captions), c.found);
 }
 
 TEST(Startup, InstanceLockIsHeldUntilReleased) {
@@ -35,34 +35,34 @@ TEST(Startup, InstanceLockIsHeldUntilReleased) {
     fs::create_directories(tmp / "run");
     fs::permissions(tmp / "run", fs::perms::owner_all);
     EnvVar env("XDG_RUNTIME_DIR", (tmp / "run").string());
-    EXPECT_EQ(fs::path(SingleInstanceLock::lock_path()).parent_path(), tmp / "run");
+    EXPECT_EQ(fs::path(kv::SingleInstanceLock::lock_path()).parent_path(), tmp / "run");
     {
-        SingleInstanceLock first;
+        kv::SingleInstanceLock first;
         ASSERT_TRUE(first.acquire());
-        EXPECT_TRUE(fs::exists(SingleInstanceLock::lock_path()));
-        SingleInstanceLock second;
+        EXPECT_TRUE(fs::exists(kv::SingleInstanceLock::lock_path()));
+        kv::SingleInstanceLock second;
         EXPECT_FALSE(second.acquire());
     }
-    EXPECT_FALSE(fs::exists(SingleInstanceLock::lock_path()));
-    SingleInstanceLock again;
+    EXPECT_FALSE(fs::exists(kv::SingleInstanceLock::lock_path()));
+    kv::SingleInstanceLock again;
     EXPECT_TRUE(again.acquire());
 }
 
 TEST(Startup, IniFolderAndDataDirectory) {
-    const fs::path exe = GETEXENAME();
+    const fs::path exe = kv::GETEXENAME();
     EXPECT_TRUE(exe.is_absolute());
     EXPECT_TRUE(fs::equivalent(exe, fs::read_symlink("/proc/self/exe")));
     kvtest::TempDir tmp;
     {
         EnvVar env("KORVAN_HOME", tmp.str());
-        EXPECT_EQ(ini_folder(), tmp.path());
-        EXPECT_EQ(data_dir_native("daten"), tmp / "daten");
-        EXPECT_EQ(data_dir_native("/srv/korvan/daten"), fs::path("/srv/korvan/daten"));
-        EXPECT_EQ(data_dir_native("C:\\KORVAN\\DATEN"), fs::path("/KORVAN/DATEN"));
+        EXPECT_EQ(kv::ini_folder(), tmp.path());
+        EXPECT_EQ(kv::data_dir_native("daten"), tmp / "daten");
+        EXPECT_EQ(kv::data_dir_native("/srv/korvan/daten"), fs::path("/srv/korvan/daten"));
+        EXPECT_EQ(kv::data_dir_native("C:\\KORVAN\\DATEN"), fs::path("/KORVAN/DATEN"));
     }
     {
         EnvVar env("KORVAN_HOME", "");
-        EXPECT_EQ(ini_folder(), exe.parent_path());
+        EXPECT_EQ(kv::ini_folder(), exe.parent_path());
     }
 }
 

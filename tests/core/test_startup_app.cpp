@@ -56,7 +56,7 @@ protected:
     void write_ini(const std::string& datadir) {
         std::string s = "[Setup]\r\nDataDir=" + datadir + "\r\n";
         for (int i = 0; i < 8; ++i) s += std::string(kKeys[i]) + "=T" + std::to_string(i + 1) + ".DBF\r\n";
-        kvtest::write_file(tmp / "home" / (fs::path(GETEXENAME()).filename().string() + ".INI"), s);
+        kvtest::write_file(tmp / "home" / (fs::path(kv::GETEXENAME()).filename().string() + ".INI"), s);
     }
     void write_tables(int count) {
         for (int i = 1; i <= count; ++i) kvtest::write_file(tmp / "home" / "daten" / ("T" + std::to_string(i) + ".DBF"), "x");
@@ -78,7 +78,7 @@ TEST_F(StartTest, FailedCheckEmptiesTheRegistryAndDestroysTheDrawingObjects) {
     write_tables(6);
     kv::runtime().deleted_hidden = false;
     kv::runtime().exclusive = true;
-    auto app = std::make_shared<APP>();
+    auto app = std::make_shared<kv::APP>();
     app->START();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "Referenzdatei");
@@ -105,7 +105,7 @@ TEST_F(StartTest, FailedCheckEmptiesTheRegistryAndDestroysTheDrawingObjects) {
 TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {
     write_ini("daten");
     write_tables(8);
-    auto app = std::make_shared<APP>();
+    auto app = std::make_shared<kv::APP>();
     bool seen = false;
     std::shared_ptr<kv::BRUSH> focus;
     QTimer poll;
@@ -126,7 +126,7 @@ TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {
         EXPECT_EQ(focus->color(), QColor(255, 255, 255));
         EXPECT_EQ(notfocus->color(), QColor(255, 255, 255));
         EXPECT_EQ(gotfocus->color(), QColor(127, 127, 127));
-        const std::string exe_name = fs::path(GETEXENAME()).filename().string();
+        const std::string exe_name = fs::path(kv::GETEXENAME()).filename().string();
         auto path_of = [](const char* key) { return kv::GETGLOBAL(key).as<kv::INIFILE>()->FULLPATH(); };
         EXPECT_EQ(kv::native_path(path_of("OINI")), tmp / "home" / (exe_name + ".INI"));
         EXPECT_EQ(kv::native_path(path_of("OTAB")), tmp / "home" / "CABROWSE.TAB");
@@ -154,10 +154,10 @@ TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {
 
 TEST_F(StartTest, RunningInstanceStopsTheStartBeforeAnythingIsCreated) {
     write_ini("daten");
-    SingleInstanceLock running;
+    kv::SingleInstanceLock running;
     ASSERT_TRUE(running.acquire());
     kv::runtime().deleted_hidden = false;
-    auto app = std::make_shared<APP>();
+    auto app = std::make_shared<kv::APP>();
     app->START();
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(kv::GETGLOBAL("OINI").is_nil());
@@ -167,7 +167,7 @@ TEST_F(StartTest, RunningInstanceStopsTheStartBeforeAnythingIsCreated) {
 }
 
 TEST_F(StartTest, AbsentProgramIniReportsEveryTableWithAnEmptyName) {
-    auto app = std::make_shared<APP>();
+    auto app = std::make_shared<kv::APP>();
     app->START();
     ASSERT_EQ(boxes.size(), 8u);
     for (const auto& b : boxes) EXPECT_EQ(b.text, "Die Referenzdatei  wurde im Verzeichnis \r\n nicht gefunden!");

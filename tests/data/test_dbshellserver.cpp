@@ -147,7 +147,7 @@ TEST_F(DbShellServerTest, ARegistryBuildsSeveralServersUnderOneDialog) {
     auto b = LabServer::open(dir, "ZWEITAV.DBF", lab_orders(true, "ZWEITAV"));
     a->INDEXCHECK();
     ASSERT_EQ(a->INDEXITEMS(), 50);
-    auto dlg = std::make_shared<DLGFEEDBACK>(nullptr);
+    auto dlg = std::make_shared<kv::DLGFEEDBACK>(nullptr);
     dlg->CAPTION("Erzeuge fehlende Indexe...");
     dlg->CANCEL(false);
     dlg->COUNT(a->INDEXITEMS() + b->INDEXITEMS());

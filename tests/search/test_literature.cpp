@@ -181,7 +181,7 @@ protected:
         p.result_literature_file = file("ERGLI.DBF");
         p.source_addresses = qad.get();
         p.source_literature = qli.get();
-        auto dlg = std::make_shared<DLGFEEDBACK>(nullptr);
+        auto dlg = std::make_shared<kv::DLGFEEDBACK>(nullptr);
         p.feedback = dlg.get();
         kv::companion_pass(p);
         EXPECT_EQ(dlg->COUNT(), 10ul * static_cast<unsigned long>(finds->LASTREC()));

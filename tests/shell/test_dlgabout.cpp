@@ -20,9 +20,9 @@ TEST(AboutFigures, MemoryIsGroupedRightAlignedAndNeverCut) {
         {999999, " 999.999 KB"},    {9999999, "9.999.999 KB"},     {12345678, "12.345.678 KB"},
         {4294967295ul, "4.294.967.295 KB"},
     };
-    for (const Case& c : cases) EXPECT_EQ(about_memory_text(c.kb), c.text) << c.kb;
-    EXPECT_EQ(about_resources_text(7), " 7% frei");
-    EXPECT_EQ(about_resources_text(85), "85% frei");
+    for (const Case& c : cases) EXPECT_EQ(kv::about_memory_text(c.kb), c.text) << c.kb;
+    EXPECT_EQ(kv::about_resources_text(7), " 7% frei");
+    EXPECT_EQ(kv::about_resources_text(85), "85% frei");
 }
 
 TEST_F(ShellTest, InfoShowsTheAboutBoxModally) {
@@ -31,7 +31,7 @@ TEST_F(ShellTest, InfoShowsTheAboutBoxModally) {
     shell->SHOW();
     std::string title, version, memory, resources;
     kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& d) {
-        auto* about = dynamic_cast<DLGABOUT*>(&d);
+        auto* about = dynamic_cast<kv::DLGABOUT*>(&d);
         if (!about) return;
         title = about->CAPTION();
         version = about->TXTTITEL()->CAPTION();
@@ -58,7 +58,7 @@ TEST_F(ShellTest, EscapeClosesTheAboutBox) {
     shell->SHOW();
     bool closed = false;
     kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& d) {
-        auto* about = dynamic_cast<DLGABOUT*>(&d);
+        auto* about = dynamic_cast<kv::DLGABOUT*>(&d);
         if (!about) return;
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(about->PSHOK_BUTTON()->HANDLE(), &esc);

@@ -35,7 +35,7 @@ protected:
     // Runs NEUDATEI with a name typed into the dialog (empty: cancelled).
     void new_set(const std::string& name) {
         kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& d) {
-            auto* dlg = dynamic_cast<DLGNEUDATEI*>(&d);
+            auto* dlg = dynamic_cast<kv::DLGNEUDATEI*>(&d);
             if (!dlg) return;
             dlg->SLENAMENEU(name);
             (name.empty() ? dlg->PSHABBRECHEN_CONTROL() : dlg->PSHOK_CONTROL())->click();

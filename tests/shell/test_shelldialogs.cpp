@@ -56,7 +56,7 @@ protected:
 TEST_F(ShellDialogs, OpenListsTheGroupsFilesAndNamesTheChosenOne) {
     for (const char* n : {"LABCDEAV.DBF", "lzyxwvav.dbf", "LABCDAV.DBF", "LABCDEFAV.DBF", "FABCDEAV.DBF"})
         kvtest::write_file(data() / n, "x");
-    auto dlg = std::make_shared<DLGOPEN>(nullptr, "L");
+    auto dlg = std::make_shared<kv::DLGOPEN>(nullptr, "L");
     EXPECT_EQ(dlg->CAPTION(), "Datei öffnen"_cp);
     ASSERT_EQ(dlg->ADIRECTORY()->size(), 2u);
     EXPECT_EQ(kv::ivar_get(*dlg, "ADIRECTORY").array()->size(), 2u);
@@ -70,24 +70,24 @@ TEST_F(ShellDialogs, OpenListsTheGroupsFilesAndNamesTheChosenOne) {
     dlg->PSHOK();
     EXPECT_EQ(dlg->FILENAME(), kv::program_path(tmp.path()) + "\\Daten\\LABCDEAV.DBF");
 
-    auto empty = std::make_shared<DLGOPEN>(nullptr, "L");
+    auto empty = std::make_shared<kv::DLGOPEN>(nullptr, "L");
     empty->PSHOK();
     EXPECT_EQ(empty->FILENAME(), "");
-    auto typed = std::make_shared<DLGOPEN>(nullptr, "L");
+    auto typed = std::make_shared<kv::DLGOPEN>(nullptr, "L");
     typed->SLEDATNAME("vtest_av.dbf");
     typed->PSHABBRUCH();
     EXPECT_EQ(typed->FILENAME(), "");
 
-    auto none = std::make_shared<DLGOPEN>(nullptr, "V");
+    auto none = std::make_shared<kv::DLGOPEN>(nullptr, "V");
     EXPECT_TRUE(none->ADIRECTORY()->empty());
     EXPECT_EQ(none->LSTDBFNAME()->ITEMCOUNT(), 0);
 }
 
 TEST_F(ShellDialogs, NewNameTakesOnlyLettersDigitsAndUnderscoreInUpperCase) {
-    auto dlg = std::make_shared<DLGNEUDATEI>(nullptr);
+    auto dlg = std::make_shared<kv::DLGNEUDATEI>(nullptr);
     EXPECT_EQ(dlg->CAPTION(), "Datei neu anlegen");
     EXPECT_EQ(dlg->THEFIXEDTEXT1()->CAPTION(), "Eingabe des Datei Namens max. 5 Zeichen ");
-    run_modal<DLGNEUDATEI>(*dlg, [](DLGNEUDATEI& d) {
+    run_modal<kv::DLGNEUDATEI>(*dlg, [](kv::DLGNEUDATEI& d) {
         QWidget* edit = d.SLENAMENEU_CONTROL()->HANDLE();
         edit->setFocus();
         for (char c : std::string("ab/c.9xy")) press_key(edit, QChar(c).toUpper().unicode(), QString(QChar(c)));
@@ -95,14 +95,14 @@ TEST_F(ShellDialogs, NewNameTakesOnlyLettersDigitsAndUnderscoreInUpperCase) {
     });
     EXPECT_EQ(dlg->FILENAME(), "ABC9X");
 
-    auto cancelled = std::make_shared<DLGNEUDATEI>(nullptr);
-    run_modal<DLGNEUDATEI>(*cancelled, [](DLGNEUDATEI& d) {
+    auto cancelled = std::make_shared<kv::DLGNEUDATEI>(nullptr);
+    run_modal<kv::DLGNEUDATEI>(*cancelled, [](kv::DLGNEUDATEI& d) {
         d.SLENAMENEU("AB");
         press_key(d.SLENAMENEU_CONTROL()->HANDLE(), Qt::Key_Escape);
     });
     EXPECT_EQ(cancelled->FILENAME(), "");
     // The edit's own paste is held to the same characters.
-    auto pasted = std::make_shared<DLGNEUDATEI>(nullptr);
+    auto pasted = std::make_shared<kv::DLGNEUDATEI>(nullptr);
     QLineEdit* e = qobject_cast<QLineEdit*>(pasted->SLENAMENEU_CONTROL()->HANDLE());
     ASSERT_NE(e, nullptr);
     e->insert("..\\x");
@@ -121,12 +121,12 @@ TEST_F(ShellDialogs, GroupChoiceStartsOnTheShellsGroup) {
     };
     const Case cases[] = {{nullptr, "CANCELBUTTON", "S"}, {"RDBVOEGEL", "OKBUTTON", "V"}, {"RDBLURCHEN", "CANCELBUTTON", "S"}};
     for (const Case& c : cases) {
-        auto dlg = std::make_shared<DLGARTGRUPPE>(shell);
+        auto dlg = std::make_shared<kv::DLGARTGRUPPE>(shell);
         EXPECT_EQ(dlg->CAPTION(), "Artgruppen Auswahl");
         EXPECT_TRUE(dlg->RDBSAEUGETIERE()->PRESSED());
         EXPECT_FALSE(dlg->RDBVOEGEL()->PRESSED());
         EXPECT_EQ(dlg->HYPERLABEL()->HELPCONTEXT(), "Artgruppe");
-        run_modal<DLGARTGRUPPE>(*dlg, [&](DLGARTGRUPPE& d) {
+        run_modal<kv::DLGARTGRUPPE>(*dlg, [&](kv::DLGARTGRUPPE& d) {
             if (c.press) dynamic_cast<kv::RADIOBUTTON*>(d.control_by_name(c.press))->button()->click();
             dynamic_cast<kv::PUSHBUTTON*>(d.control_by_name(c.button))->click();
         });
@@ -134,7 +134,7 @@ TEST_F(ShellDialogs, GroupChoiceStartsOnTheShellsGroup) {
     }
     // A letter of no group presses no button; OK with none pressed keeps it.
     shell->CARTGRU("X");
-    auto dlg = std::make_shared<DLGARTGRUPPE>(shell);
+    auto dlg = std::make_shared<kv::DLGARTGRUPPE>(shell);
     for (auto* b : {dlg->RDBLURCHEN(), dlg->RDBFISCHE(), dlg->RDBSAEUGETIERE(), dlg->RDBVOEGEL()}) EXPECT_FALSE(b->PRESSED());
     dlg->OKBUTTON();
     EXPECT_EQ(dlg->CARTGRU(), "X");
@@ -147,7 +147,7 @@ TEST_F(ShellDialogs, SettingsShowAndWriteTheStartGroupAndMapSet) {
     const fs::path ini = tmp.path() / "KORVAN.INI";
     const std::string before = kvtest::read_file(ini);
     {
-        auto dlg = std::make_shared<DLGEINSTELL>(shell);
+        auto dlg = std::make_shared<kv::DLGEINSTELL>(shell);
         EXPECT_EQ(dlg->CAPTION(), "Einstellungen");
         EXPECT_EQ(dlg->set_button(1)->CAPTION(), "1.  TK25 Nord");
         EXPECT_TRUE(dlg->set_button(1)->ISENABLED());
@@ -158,12 +158,12 @@ TEST_F(ShellDialogs, SettingsShowAndWriteTheStartGroupAndMapSet) {
         EXPECT_TRUE(dlg->set_button(3)->PRESSED());
         EXPECT_TRUE(dlg->group_button(3)->PRESSED());
         EXPECT_EQ(dlg->group_button(3)->CAPTION(), "&Vögel"_cp);
-        run_modal<DLGEINSTELL>(*dlg, [](DLGEINSTELL& d) { d.PSHABBRECHEN_CONTROL()->click(); });
+        run_modal<kv::DLGEINSTELL>(*dlg, [](kv::DLGEINSTELL& d) { d.PSHABBRECHEN_CONTROL()->click(); });
     }
     EXPECT_EQ(kvtest::read_file(ini), before);
     {
-        auto dlg = std::make_shared<DLGEINSTELL>(shell);
-        run_modal<DLGEINSTELL>(*dlg, [](DLGEINSTELL& d) {
+        auto dlg = std::make_shared<kv::DLGEINSTELL>(shell);
+        run_modal<kv::DLGEINSTELL>(*dlg, [](kv::DLGEINSTELL& d) {
             // A press in one box leaves the other box as it is.
             d.group_button(1)->button()->click();
             EXPECT_TRUE(d.set_button(3)->PRESSED());
@@ -177,7 +177,7 @@ TEST_F(ShellDialogs, SettingsShowAndWriteTheStartGroupAndMapSet) {
     // The running program's group stays.
     EXPECT_EQ(shell->CARTGRU(), "");
     {
-        auto dlg = std::make_shared<DLGEINSTELL>(shell);
+        auto dlg = std::make_shared<kv::DLGEINSTELL>(shell);
         for (int i = 0; i < 4; ++i) dlg->group_button(i)->PRESSED(false);
         dlg->set_button(3)->PRESSED(false);
         dlg->PSHOK();
@@ -206,15 +206,15 @@ TEST_F(ShellDialogs, FocusEntersAGroupOfButtonsOnItsPressedOne) {
     // The group choice: the shell's group, or the first button when none is pressed.
     for (const auto& [group, focus] : {std::pair{"S", "RDBSAEUGETIERE"}, std::pair{"X", "RDBLURCHEN"}}) {
         shell->CARTGRU(group);
-        auto dlg = std::make_shared<DLGARTGRUPPE>(shell);
-        run_modal<DLGARTGRUPPE>(*dlg, [&](DLGARTGRUPPE& d) {
+        auto dlg = std::make_shared<kv::DLGARTGRUPPE>(shell);
+        run_modal<kv::DLGARTGRUPPE>(*dlg, [&](kv::DLGARTGRUPPE& d) {
             EXPECT_EQ(name(d), focus) << group;
             d.CANCELBUTTON_CONTROL()->click();
         });
     }
     // The settings: Tab walks a group's buttons; entering a group from outside lands on its pressed one.
-    auto dlg = std::make_shared<DLGEINSTELL>(shell);
-    run_modal<DLGEINSTELL>(*dlg, [&](DLGEINSTELL& d) {
+    auto dlg = std::make_shared<kv::DLGEINSTELL>(shell);
+    run_modal<kv::DLGEINSTELL>(*dlg, [&](kv::DLGEINSTELL& d) {
         EXPECT_EQ(name(d), "RDBSAEUGETIERE");
         EXPECT_EQ(tab(d, false), "RDBVOEGEL");
         EXPECT_EQ(tab(d, false), "RDBSATZ2");
@@ -230,13 +230,13 @@ TEST_F(ShellDialogs, HelpKeyShowsTheDialogsTopicOnTheShellsHelpDisplay) {
     make_shell();
     const fs::path log = tmp.path() / "help.log";
     setenv("KORVAN_HELPLOG", log.c_str(), 1);
-    auto neu = std::make_shared<DLGNEUDATEI>(shell);
-    run_modal<DLGNEUDATEI>(*neu, [](DLGNEUDATEI& d) {
+    auto neu = std::make_shared<kv::DLGNEUDATEI>(shell);
+    run_modal<kv::DLGNEUDATEI>(*neu, [](kv::DLGNEUDATEI& d) {
         press_key(d.SLENAMENEU_CONTROL()->HANDLE(), Qt::Key_F1);
         d.PSHABBRECHEN_CONTROL()->click();
     });
-    auto einstell = std::make_shared<DLGEINSTELL>(shell);
-    run_modal<DLGEINSTELL>(*einstell, [](DLGEINSTELL& d) {
+    auto einstell = std::make_shared<kv::DLGEINSTELL>(shell);
+    run_modal<kv::DLGEINSTELL>(*einstell, [](kv::DLGEINSTELL& d) {
         press_key(d.PSHOK_CONTROL()->HANDLE(), Qt::Key_F1);
         d.PSHABBRECHEN_CONTROL()->click();
     });

@@ -117,7 +117,7 @@ protected:
     // The open command with a name typed into the picker.
     void open(const std::string& typed) {
         kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& d) {
-            auto* dlg = dynamic_cast<DLGOPEN*>(&d);
+            auto* dlg = dynamic_cast<kv::DLGOPEN*>(&d);
             if (!dlg) return;
             dlg->SLEDATNAME(typed);
             dlg->PSHOK_CONTROL()->click();

@@ -86,8 +86,8 @@ protected:
 } // namespace
 
 TEST_F(StartShell, ShellShowsGroupAndMapSetAndEndsOnlyWhenTheQuestionIsAnsweredYes) {
-    make_world(tmp / "home", fs::path(GETEXENAME()).filename().string() + ".INI");
-    auto app = std::make_shared<APP>();
+    make_world(tmp / "home", fs::path(kv::GETEXENAME()).filename().string() + ".INI");
+    auto app = std::make_shared<kv::APP>();
     int step = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -27,8 +27,8 @@ kv::BulkIo bulk_io() {
         return 1;
     };
     io.progress_start = [](const std::string& caption, const std::string& text, long) {
-        feedback_log("caption", caption);
-        feedback_log("text", text);
+        kv::feedback_log("caption", caption);
+        kv::feedback_log("text", text);
     };
     return io;
 }
@@ -50,7 +50,7 @@ int fileset_meridian(const kvtool::Args& a) {
     const std::filesystem::path dir = kvtool::arg_path(a[0]);
     // Strip 0 is the home strip of the data directory's KORVAN.INI, as in the program.
     const std::filesystem::path ini = kv::resolve_native(dir / "KORVAN.INI");
-    if (std::filesystem::is_regular_file(ini)) apply_home_strip(kv::INIFILE(kv::program_path(ini)));
+    if (std::filesystem::is_regular_file(ini)) kv::apply_home_strip(kv::INIFILE(kv::program_path(ini)));
     int strip = -1;
     if (a[2].size() == 1 && a[2][0] >= '0' && a[2][0] <= '6') strip = a[2][0] - '0';
     if (strip < 0) return kvtool::usage_error("fileset meridian: STRIP 0 bis 6");

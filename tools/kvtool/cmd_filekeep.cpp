@@ -31,8 +31,8 @@ kv::FilekeepIo tool_io() {
         return 6;
     };
     io.progress_start = [](const std::string& caption, const std::string& text, long) {
-        feedback_log("caption", caption);
-        feedback_log("text", text);
+        kv::feedback_log("caption", caption);
+        kv::feedback_log("text", text);
     };
     return io;
 }
@@ -75,7 +75,7 @@ int fileset_reorg(const kvtool::Args& a) {
         kv::SETGLOBAL("OINI", kv::Usual(std::make_shared<kv::INIFILE>(kv::program_path(ini))));
     kv::SETGLOBAL("DATENPATH", kv::Usual(kv::program_path(dir)));
     kv::runtime().default_dir = kv::program_path(dir);
-    REFERENZTEST();
+    kv::REFERENZTEST();
     kv::FilekeepIo io = tool_io();
     io.open_shared_servers = [] {
         auto shell = std::make_shared<kv::WINSHELLSERVER>();

@@ -19,8 +19,8 @@ kv::FilesetIo tool_io() {
         std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(text).c_str());
     };
     io.progress_start = [](const std::string& caption, const std::string& text, long) {
-        feedback_log("caption", caption);
-        feedback_log("text", text);
+        kv::feedback_log("caption", caption);
+        kv::feedback_log("text", text);
     };
     return io;
 }

@@ -17,9 +17,9 @@ int cmd_trans(const kvtool::Args& a) {
     if (a.size() != 3 || !kvtool::number(a[0], e) || !kvtool::number(a[1], n) || !kvtool::number(a[2], strip) || strip < 0 ||
         strip > 65535 || strip != std::floor(strip))
         return kvtool::usage_error("trans: Rechtswert, Hochwert und Zielstreifen (0 bis 6) angeben");
-    kv::INIFILE ini(kv::program_path(ini_folder() / "KORVAN"));
+    kv::INIFILE ini(kv::program_path(kv::ini_folder() / "KORVAN"));
     ini.EXTENSION("INI");
-    apply_home_strip(ini);
+    kv::apply_home_strip(ini);
     double eo = 0, no = 0;
     kv::trans(e, n, 2, 0, 0, &eo, &no, 2, 0, 0, static_cast<std::uint16_t>(strip));
     kvtool::print_pair(eo, no);

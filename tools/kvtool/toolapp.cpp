@@ -23,8 +23,8 @@ std::unique_ptr<QGuiApplication> offscreen_app(bool widgets) {
 }
 
 void log_feedback(const std::string& caption, const std::string& text, long) {
-    feedback_log("caption", caption);
-    feedback_log("text", text);
+    kv::feedback_log("caption", caption);
+    kv::feedback_log("text", text);
 }
 
 } // namespace kvtool

@@ -1,3 +1,0 @@
-#pragma once
-// Type errors of the shell's typed members, reported through the error handler.
-#include "platform/runtime/error.h"
