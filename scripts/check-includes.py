@@ -23,8 +23,6 @@ KNOWN = [
         "application", "control", "customcontrol", "databrowser", "datadialog", "datawindow",
         "drawlist", "menu", "radiobuttongroup", "scriptrun", "shellwindow", "singlelineedit",
         "statusbar", "statusmessage", "window")},
-    # The grid and its key, mouse and cell-edit parts.
-    {"src/grid/" + name for name in ("basetbrowse", "gridkeys", "gridmouse", "headbutton", "tbcelledit")},
     # Class registrations that sit with a base and name its subclasses.
     {"src/core/" + name for name in ("dlgfeedback", "dlgprogress", "dlgwindow")},
     {"src/data/" + name for name in ("dbartref", "dbkomplex", "dbmelvos", "dbnest", "fileset")},

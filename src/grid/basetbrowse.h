@@ -599,6 +599,9 @@ protected:
     void edit_memo_cell(CellEditPlan& p);
     std::shared_ptr<CONTROL> make_cell_editor(CellEditPlan& p, CellEditorLink*& link, TBCELLEDIT*& plain);
     bool show_cell_editor(CellEditPlan& p);
+    // A selection change of the open combo editor (its WM_COMMAND to the grid):
+    // the editor's kept item follows the list.
+    void follow_combo_selection(const EVENT& e);
 
     // Navigation and painting helpers (gridnavigation.cpp, gridpaint.cpp).
     bool busy(bool top_protocol) const;
