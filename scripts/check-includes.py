@@ -18,11 +18,6 @@ SOURCE_DIRS = ("src", "tools")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 KNOWN = [
-    # Base classes that look up their derived windows and controls.
-    {"src/platform/gui/" + name for name in (
-        "application", "control", "customcontrol", "databrowser", "datadialog", "datawindow",
-        "drawlist", "menu", "radiobuttongroup", "scriptrun", "shellwindow", "singlelineedit",
-        "statusbar", "statusmessage", "window")},
     # Class registrations that sit with a base and name its subclasses.
     {"src/core/" + name for name in ("dlgfeedback", "dlgprogress", "dlgwindow")},
     {"src/data/" + name for name in ("dbartref", "dbkomplex", "dbmelvos", "dbnest", "fileset")},

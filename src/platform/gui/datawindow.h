@@ -64,6 +64,7 @@ public:
 
 protected:
     bool keys_are_commands() const override { return true; }
+    WINDOW* control_menu_target() override;
 
 private:
     FORMFRAME* frame_;
@@ -208,6 +209,7 @@ protected:
     void build(bool as_child);
     void on_closed() override;
     QWidget* top_widget() const;
+    WINDOW* control_menu_target() override { return this; }
 
 private:
     void watch_focus(CONTROL& c, bool gained);
