@@ -18,13 +18,6 @@ SOURCE_DIRS = ("src", "tools")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 KNOWN = [
-    # Base classes that look up their derived windows and controls.
-    {"src/platform/gui/" + name for name in (
-        "application", "control", "customcontrol", "databrowser", "datadialog", "datawindow",
-        "drawlist", "menu", "radiobuttongroup", "scriptrun", "shellwindow", "singlelineedit",
-        "statusbar", "statusmessage", "window")},
-    # The grid and its key, mouse and cell-edit parts.
-    {"src/grid/" + name for name in ("basetbrowse", "gridkeys", "gridmouse", "headbutton", "tbcelledit")},
 ]
 
 

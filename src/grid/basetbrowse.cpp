@@ -1,7 +1,6 @@
 #include "grid/basetbrowse.h"
-#include "grid/gridkeys.h"
-#include "grid/gridmouse.h"
-#include "grid/tbcelledit.h"
+#include "grid/dragpointers.h"
+#include "grid/keycodes.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -308,12 +307,7 @@ long BASETBROWSE::DISPATCH(EVENT& e) {
         NREFRESH = 2;
         break;
     case WM_COMMAND:
-        // The open combo editor's selection, kept in step with the list.
-        if (auto* combo = dynamic_cast<TBCELLCOMBO*>(OCELLEDITOR.get());
-            combo && e.control == combo && (HIWORD(e.WPARAM()) == 1 || HIWORD(e.WPARAM()) == 5)) {
-            combo->WITEM = combo->CURRENTITEMNO();
-            combo->CURRENTITEMNO(combo->WITEM);
-        }
+        follow_combo_selection(e);
         break;
     case WM_KEYUP: {
         const unsigned vk = static_cast<unsigned>(e.keycode ? e.keycode : e.WPARAM());

@@ -599,6 +599,9 @@ protected:
     void edit_memo_cell(CellEditPlan& p);
     std::shared_ptr<CONTROL> make_cell_editor(CellEditPlan& p, CellEditorLink*& link, TBCELLEDIT*& plain);
     bool show_cell_editor(CellEditPlan& p);
+    // A selection change of the open combo editor (its WM_COMMAND to the grid):
+    // the editor's kept item follows the list.
+    void follow_combo_selection(const EVENT& e);
 
     // Navigation and painting helpers (gridnavigation.cpp, gridpaint.cpp).
     bool busy(bool top_protocol) const;
@@ -632,6 +635,18 @@ protected:
     // From the last drawn row back to the current one after a full repaint.
     void return_to_current_row(long reason, long last, long noted, bool& end_of_data);
     void draw_step(const QRect& region);
+    // Whether colour specification n exists with both colours.
+    bool spec_filled(long n) const;
+    // ADEFCOLOR's specification i (0 normal, 1 selected) when filled, else i + 1.
+    long default_spec(std::size_t i) const;
+    // The specification a cell paints with: n, else ADEFCOLOR's for its
+    // selection; null when neither is filled.
+    const ColorSpec* paint_spec(long n, bool selected) const;
+    // The draw step's parts: the column separators, the rows, one cell, the grid line under a row.
+    void draw_separators(QPainter& p);
+    void draw_rows(QPainter& p, const QRegion& dirty);
+    void draw_cell(QPainter& p, const QRegion& dirty, const TBCOLUMN& c, long pos, long j, long bottom_y);
+    void draw_row_line(QPainter& p, int dy, unsigned long line_rgb);
     // The header buttons when the dirty region reaches the header strip.
     void draw_header_in(QPainter* dc, const QRegion& dirty);
     // The layout's last step: the first vertical range and the bar made anew.

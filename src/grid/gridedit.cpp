@@ -413,6 +413,14 @@ BASETBROWSE& BASETBROWSE::DESTROYCELLEDIT(const Usual& refresh) {
     return *this;
 }
 
+void BASETBROWSE::follow_combo_selection(const EVENT& e) {
+    if (auto* combo = dynamic_cast<TBCELLCOMBO*>(OCELLEDITOR.get());
+        combo && e.control == combo && (HIWORD(e.WPARAM()) == 1 || HIWORD(e.WPARAM()) == 5)) {
+        combo->WITEM = combo->CURRENTITEMNO();
+        combo->CURRENTITEMNO(combo->WITEM);
+    }
+}
+
 BASETBROWSE& BASETBROWSE::WRITECELL(const Usual& value, const TbColumnPtr& column) {
     auto keep = shared_from_this();
     if (!column) return *this;

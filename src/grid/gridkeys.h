@@ -1,22 +1,11 @@
 #pragma once
-// The grid's key codes and the steps of its incremental search, as free
-// functions the grid methods and the tests share.
+// The steps of the grid's incremental search, as free functions the grid
+// methods and the tests share, and the key codes they take.
 #include "grid/basetbrowse.h"
+#include "grid/keycodes.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
-
-// The grid key code of a key: virtual key, the key's character (cp1252,
-// 0 without one), Shift, a system key-down (Alt, or F10), Ctrl.
-long grid_key_code(unsigned vk, unsigned ch, bool shift, bool sys, bool ctrl);
-// The cp1252 character of a code in the character range: the seven German
-// letters back from their OEM codes, every other code as itself.
-unsigned char key_character(long code);
-
-// The key code argument of a key handler: a holder (an array of one
-// element the handler may write) or a plain number.
-long key_code_of(const Usual& arg);
-void set_key_code(const Usual& holder, long code);
 
 // The search steps of a table server and of an SQL select, and the SQL row walk.
 bool INCSEEKINDEXED(long code, BASETBROWSE& grid);

@@ -276,14 +276,10 @@ BASETBROWSE& BASETBROWSE::CONFIGURE() {
 }
 
 const BASETBROWSE::ColorSpec* BASETBROWSE::color_spec(long n) const {
-    auto filled = [this](long k) {
-        return k >= 1 && k <= COUNTCOLORSPEC() && ACOLORSPEC[static_cast<std::size_t>(k - 1)].text &&
-               ACOLORSPEC[static_cast<std::size_t>(k - 1)].back;
-    };
-    if (filled(n)) return &ACOLORSPEC[static_cast<std::size_t>(n - 1)];
+    if (spec_filled(n)) return &ACOLORSPEC[static_cast<std::size_t>(n - 1)];
     const long def = !ADEFCOLOR.empty() && ADEFCOLOR[0].is_number() ? static_cast<long>(ADEFCOLOR[0].integer()) : 1;
-    if (filled(def)) return &ACOLORSPEC[static_cast<std::size_t>(def - 1)];
-    return filled(1) ? &ACOLORSPEC[0] : nullptr;
+    if (spec_filled(def)) return &ACOLORSPEC[static_cast<std::size_t>(def - 1)];
+    return spec_filled(1) ? &ACOLORSPEC[0] : nullptr;
 }
 
 namespace {

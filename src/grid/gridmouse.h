@@ -5,26 +5,10 @@
 #include <string>
 
 #include "grid/basetbrowse.h"
+#include "grid/dragpointers.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv {
-
-// The three pointers of a heading drag, drawn as 32 x 32 monochrome cursors.
-class COLMOVE : public POINTER {
-public:
-    COLMOVE();
-    const char* class_name() const override { return "COLMOVE"; }
-};
-class COLSIZE : public POINTER {
-public:
-    COLSIZE();
-    const char* class_name() const override { return "COLSIZE"; }
-};
-class NODRAG : public POINTER {
-public:
-    NODRAG();
-    const char* class_name() const override { return "NODRAG"; }
-};
 
 // The context menu of a window whose MENU is a text-defined window menu:
 // for its popup key (a key event) or a right click (a mouse event) the

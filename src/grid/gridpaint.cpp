@@ -481,44 +481,42 @@ void BASETBROWSE::EXPOSE(EVENT& e) {
 
 // ---- the draw step
 
+bool BASETBROWSE::spec_filled(long n) const {
+    return n >= 1 && n <= COUNTCOLORSPEC() && ACOLORSPEC[static_cast<std::size_t>(n - 1)].text &&
+           ACOLORSPEC[static_cast<std::size_t>(n - 1)].back;
+}
+
+long BASETBROWSE::default_spec(std::size_t i) const {
+    const long n = long_at(ADEFCOLOR, i);
+    return spec_filled(n) ? n : static_cast<long>(i + 1);
+}
+
+const BASETBROWSE::ColorSpec* BASETBROWSE::paint_spec(long n, bool selected) const {
+    for (long k : {n, default_spec(selected ? 1 : 0)})
+        if (spec_filled(k)) return &ACOLORSPEC[static_cast<std::size_t>(k - 1)];
+    return nullptr;
+}
+
 void BASETBROWSE::draw_step(const QRect& region) {
     QPainter* p = painter();
     if (!p) return;
     auto keep = weak_from_this().lock();
-    const long H = CANVASAREA().height();
-    const auto def_spec = [this](std::size_t i) {
-        const long n = long_at(ADEFCOLOR, i);
-        return n >= 1 && n <= COUNTCOLORSPEC() && ACOLORSPEC[static_cast<std::size_t>(n - 1)].text &&
-                       ACOLORSPEC[static_cast<std::size_t>(n - 1)].back
-                   ? n
-                   : static_cast<long>(i + 1);
-    };
-    // A specification number naming no filled specification paints with ADEFCOLOR's.
-    const auto spec_of = [&](long n, bool selected) -> const ColorSpec* {
-        for (long k : {n, def_spec(selected ? 1 : 0)})
-            if (k >= 1 && k <= COUNTCOLORSPEC() && ACOLORSPEC[static_cast<std::size_t>(k - 1)].text &&
-                ACOLORSPEC[static_cast<std::size_t>(k - 1)].back)
-                return &ACOLORSPEC[static_cast<std::size_t>(k - 1)];
-        return nullptr;
-    };
     const QRegion dirty = asked_region(*p, region);
     p->save();
-    if (const ColorSpec* bg = spec_of(def_spec(0), false)) p->fillRect(region, bg->back->qbrush());
+    if (const ColorSpec* bg = paint_spec(default_spec(0), false)) p->fillRect(region, bg->back->qbrush());
     if (!ASTATUSLINE.empty() && ASTATUSLINE[0].logic()) SAYSTATUS_(true);
     draw_header_in(p, dirty);
-    if (ACOLUMNS.empty() || ROWCOUNT < 1 || NDATATOP < NDATABOTTOM) {
-        if (LHASFOOTINGS) WRITEFOOT(p, 0, 0);
-        p->restore();
-        return;
+    if (!ACOLUMNS.empty() && ROWCOUNT >= 1 && NDATATOP >= NDATABOTTOM) {
+        p->setFont(FONT() ? FONT()->qfont() : QFont());
+        draw_separators(*p);
+        draw_rows(*p, dirty);
     }
-    const QFont font = FONT() ? FONT()->qfont() : QFont();
-    p->setFont(font);
-    const unsigned long line_rgb = [&] {
-        const long n = def_spec(0);
-        return n >= 1 && n <= static_cast<long>(ACOLORSPECRGB.size()) ? ACOLORSPECRGB[static_cast<std::size_t>(n - 1)].first : 0ul;
-    }();
+    if (LHASFOOTINGS) WRITEFOOT(p, 0, 0);
+    p->restore();
+}
 
-    // Separator lines, the end point left out.
+// Separator lines, the end point left out.
+void BASETBROWSE::draw_separators(QPainter& p) {
     for (std::size_t i = 0; i < AVISCOLUMNS.size(); ++i) {
         TbColumnPtr c = GETCOLUMN(AVISCOLUMNS[i]);
         if (!c) continue;
@@ -532,18 +530,24 @@ void BASETBROWSE::draw_step(const QRect& region) {
             const int top = static_cast<int>(long_at(*a.array(), 1));
             const int floor = static_cast<int>(long_at(*b.array(), 1));
             if (L3DCELL) {
-                p->setPen(PENWHITE->qpen());
-                if (floor + 1 > top) p->drawLine(x + 1, top, x + 1, floor);
-                p->setPen(PENDKGRAY->qpen());
-                if (floor > top - 1) p->drawLine(x, floor, x, top);
+                p.setPen(PENWHITE->qpen());
+                if (floor + 1 > top) p.drawLine(x + 1, top, x + 1, floor);
+                p.setPen(PENDKGRAY->qpen());
+                if (floor > top - 1) p.drawLine(x, floor, x, top);
             } else {
-                p->setPen(HDEFCOLORPEN->qpen());
-                if (floor > top) p->drawLine(x, floor, x, top + 1);
+                p.setPen(HDEFCOLORPEN->qpen());
+                if (floor > top) p.drawLine(x, floor, x, top + 1);
             }
         }
     }
+}
 
-    // The rows from their buffers.
+// The rows from their buffers.
+void BASETBROWSE::draw_rows(QPainter& p, const QRegion& dirty) {
+    const long H = CANVASAREA().height();
+    const long n = default_spec(0);
+    const unsigned long line_rgb =
+        n >= 1 && n <= static_cast<long>(ACOLORSPECRGB.size()) ? ACOLORSPECRGB[static_cast<std::size_t>(n - 1)].first : 0ul;
     for (long j = 1; j <= ROWCOUNT && j <= static_cast<long>(AROWPOINT.size()); ++j) {
         if (j > static_cast<long>(AROWREC.size()) || AROWREC[static_cast<std::size_t>(j - 1)] == 0) continue;
         const long y = AROWPOINT[static_cast<std::size_t>(j - 1)].y;
@@ -552,50 +556,56 @@ void BASETBROWSE::draw_step(const QRect& region) {
         if (!dirty.intersects(QRect(QPoint(static_cast<int>(NLEFT) - 2, row_top),
                                     QPoint(static_cast<int>(NRIGHT) + 2, static_cast<int>(H - y) + 1))))
             continue;
-        const bool current_row = j == ROWPOS;
         for (long pos : AVISCOLUMNS) {
             TbColumnPtr c = GETCOLUMN(pos);
-            if (c && !c->LSYSWRITE) draw_cell_picture(*p, *c, j);
-            if (!c || !c->LSYSWRITE || static_cast<long>(c->AVALUE.size()) < j) continue;
-            const Usual& cell = c->AVALUE[static_cast<std::size_t>(j - 1)];
-            if (!is_cell(cell)) continue;
-            const Array& v = *cell.array();
-            const Array& pair = v[1].is_array() ? *v[1].array() : ADEFCOLOR;
-            const bool right = v[2].logic();
-            const bool current_cell = current_row && pos == COLPOS;
-            // Fixed frozen columns never take the selected colours.
-            const bool selected = !(DISABLEFREEZE && pos <= FREEZE) && current_row && (pos == COLPOS || LINECURSOR);
-            const ColorSpec* spec = spec_of(long_at(pair, selected ? 1 : 0), selected);
-            if (!spec) continue;
-            const int top = static_cast<int>(H - (y + NCELLHEIGHT + 2));
-            const int bottom = top + static_cast<int>(NCELLHEIGHT) + 1;
-            const int left = static_cast<int>(current_cell ? c->X : c->X - 1);
-            const int rgt = static_cast<int>(c->X + c->XWIDTH + 2);
-            if (!dirty.intersects(QRect(QPoint(left, top), QPoint(rgt - 1, bottom - 1)))) continue;
-            p->fillRect(QRect(QPoint(left, top), QPoint(rgt - 1, bottom - 1)), spec->back->qbrush());
-            QRect text_rect(QPoint(static_cast<int>(c->X + 1), top), QPoint(rgt - 1 - (right ? 1 : 0), bottom - 1));
-            p->save();
-            p->setClipRect(QRect(QPoint(left, top), QPoint(rgt - 1, bottom - 1)), Qt::IntersectClip);
-            p->setPen(spec->text->qcolor());
-            p->drawText(text_rect, Qt::AlignVCenter | Qt::TextSingleLine | (right ? Qt::AlignRight : Qt::AlignLeft),
-                        to_qstring(v[0].str()));
-            p->restore();
+            if (c && !c->LSYSWRITE) draw_cell_picture(p, *c, j);
+            if (c && c->LSYSWRITE && static_cast<long>(c->AVALUE.size()) >= j) draw_cell(p, dirty, *c, pos, j, H - y);
         }
-        if (ENABLEGRID && y >= NDATABOTTOM) {
-            const int dy = static_cast<int>(H - y);
-            if (L3DCELL) {
-                p->setPen(PENWHITE->qpen());
-                p->drawLine(static_cast<int>(NLEFT + 1), dy, static_cast<int>(NRIGHT - 1), dy);
-                p->setPen(PENDKGRAY->qpen());
-                p->drawLine(static_cast<int>(NLEFT + 1), dy - 1, static_cast<int>(NRIGHT - 1), dy - 1);
-            } else {
-                p->setPen(QPen(rgb_color(line_rgb), 1));
-                p->drawLine(static_cast<int>(NLEFT + 1), dy - 1, static_cast<int>(NRIGHT - 1), dy - 1);
-            }
-        }
+        if (ENABLEGRID && y >= NDATABOTTOM) draw_row_line(p, static_cast<int>(H - y), line_rgb);
     }
-    if (LHASFOOTINGS) WRITEFOOT(p, 0, 0);
-    p->restore();
+}
+
+// One written cell of screen row j; bottom_y is the device row below the row.
+void BASETBROWSE::draw_cell(QPainter& p, const QRegion& dirty, const TBCOLUMN& c, long pos, long j, long bottom_y) {
+    const Usual& cell = c.AVALUE[static_cast<std::size_t>(j - 1)];
+    if (!is_cell(cell)) return;
+    const Array& v = *cell.array();
+    const Array& pair = v[1].is_array() ? *v[1].array() : ADEFCOLOR;
+    const bool right = v[2].logic();
+    const bool current_row = j == ROWPOS;
+    const bool current_cell = current_row && pos == COLPOS;
+    // Fixed frozen columns never take the selected colours.
+    const bool selected = !(DISABLEFREEZE && pos <= FREEZE) && current_row && (pos == COLPOS || LINECURSOR);
+    const ColorSpec* spec = paint_spec(long_at(pair, selected ? 1 : 0), selected);
+    if (!spec) return;
+    const int top = static_cast<int>(bottom_y - (NCELLHEIGHT + 2));
+    const int bottom = top + static_cast<int>(NCELLHEIGHT) + 1;
+    const int left = static_cast<int>(current_cell ? c.X : c.X - 1);
+    const int rgt = static_cast<int>(c.X + c.XWIDTH + 2);
+    const QRect box(QPoint(left, top), QPoint(rgt - 1, bottom - 1));
+    if (!dirty.intersects(box)) return;
+    p.fillRect(box, spec->back->qbrush());
+    QRect text_rect(QPoint(static_cast<int>(c.X + 1), top), QPoint(rgt - 1 - (right ? 1 : 0), bottom - 1));
+    p.save();
+    p.setClipRect(box, Qt::IntersectClip);
+    p.setPen(spec->text->qcolor());
+    p.drawText(text_rect, Qt::AlignVCenter | Qt::TextSingleLine | (right ? Qt::AlignRight : Qt::AlignLeft),
+               to_qstring(v[0].str()));
+    p.restore();
+}
+
+// The grid line under a row at device row dy.
+void BASETBROWSE::draw_row_line(QPainter& p, int dy, unsigned long line_rgb) {
+    const int from = static_cast<int>(NLEFT + 1), to = static_cast<int>(NRIGHT - 1);
+    if (L3DCELL) {
+        p.setPen(PENWHITE->qpen());
+        p.drawLine(from, dy, to, dy);
+        p.setPen(PENDKGRAY->qpen());
+        p.drawLine(from, dy - 1, to, dy - 1);
+    } else {
+        p.setPen(QPen(rgb_color(line_rgb), 1));
+        p.drawLine(from, dy - 1, to, dy - 1);
+    }
 }
 
 void BASETBROWSE::scroll_strip(long dy) {

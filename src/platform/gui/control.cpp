@@ -17,7 +17,6 @@
 #include <cstdlib>
 
 #include "platform/gui/eventloop.h"
-#include "platform/gui/datawindow.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/drawing.h"
 #include "platform/runtime/date.h"
@@ -78,12 +77,14 @@ long CONTROL::DISPATCH(EVENT& e) {
     return WINDOW::DISPATCH(e);
 }
 
+Symbol CONTROLEVENT::NAMESYM() const { return control ? control->NAMESYM() : Symbol(); }
+
 void CONTROL::focus_notify(bool gained) { notify(gained ? EN_SETFOCUS : EN_KILLFOCUS); }
 
 WINDOW& CONTROL::context_menu_target() {
-    if (auto* dw = dynamic_cast<DATAWINDOW*>(owner_window().get())) return *dw;
-    // A control on a form's surface speaks for the form's data window.
-    if (auto* s = dynamic_cast<FORMDIALOGWINDOW__*>(owner()); s && s->data_window()) return *s->data_window();
+    // A control on a data window or a form's surface speaks for the data window.
+    if (WINDOW* w = owner())
+        if (WINDOW* target = w->control_menu_target()) return *target;
     return *this;
 }
 

@@ -59,6 +59,7 @@ public:
     unsigned CONTROLID() const { return id_; }
     WINDOW* owner() const { return owner_window_; }
     ObjectPtr OWNER() const override;
+    CONTROL* as_control() override { return this; }
 
     // ---- look
     bool ISENABLED() const;

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/gui/qtext.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/gui/snaptext.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"

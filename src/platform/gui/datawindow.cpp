@@ -14,7 +14,6 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/databrowser.h"
-#include "platform/gui/datadialog.h"
 #include "platform/gui/drawlist.h"
 #include "platform/gui/formfit.h"
 #include "platform/gui/control.h"
@@ -128,6 +127,8 @@ std::shared_ptr<FORMDIALOGWINDOW__> FORMDIALOGWINDOW__::make(FORMFRAME& frame) {
         if (auto s = g_surface_factory(frame)) return s;
     return std::make_shared<FORMDIALOGWINDOW__>(frame);
 }
+
+WINDOW* FORMDIALOGWINDOW__::control_menu_target() { return data_window(); }
 
 bool FORMDIALOGWINDOW__::dialog_key(QKeyEvent* ke) {
     const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
@@ -849,9 +850,6 @@ void register_data_window_classes() {
         .assign<DATAWINDOW>("MENU", [](DATAWINDOW& w, const Array& a) {
             w.MENU(std::dynamic_pointer_cast<kv::MENU>(a.empty() ? nullptr : a[0].object()));
         });
-    define_class("DATADIALOG", "DATAWINDOW").factory([=](const Array& a) -> ObjectPtr {
-        return std::make_shared<DATADIALOG>(obj(a, 0), str(a, 1), a.size() < 3 || a[2].logic());
-    });
 }
 
 } // namespace kv

@@ -71,6 +71,7 @@ public:
 
 protected:
     bool keys_are_commands() const override { return true; }
+    WINDOW* control_menu_target() override;
 
 private:
     FORMFRAME* frame_;
@@ -218,6 +219,7 @@ protected:
     void build(bool as_child);
     void on_closed() override;
     QWidget* top_widget() const;
+    WINDOW* control_menu_target() override { return this; }
 
 private:
     // At the first show: the size the form needs, within the space there is.

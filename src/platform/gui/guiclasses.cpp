@@ -4,6 +4,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/controlwindow.h"
 #include "platform/gui/customcontrol.h"
+#include "platform/gui/datadialog.h"
 #include "platform/gui/databrowser.h"
 #include "platform/gui/spinner.h"
 #include "platform/gui/radiobuttongroup.h"
@@ -412,6 +413,9 @@ void register_all() {
     define_class("SAVEASDIALOG", "OPENDIALOG");
     define_class("APPLICATION");
     register_data_window_classes();
+    define_class("DATADIALOG", "DATAWINDOW").factory([](const Array& a) -> ObjectPtr {
+        return std::make_shared<DATADIALOG>(arg_obj(a, 0), arg_str(a, 1), a.size() < 3 || a[2].logic());
+    });
 }
 
 } // namespace

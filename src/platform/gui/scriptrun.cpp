@@ -210,19 +210,6 @@ std::vector<std::string> fit_lines(WINDOW& target) {
     return lines;
 }
 
-} // namespace
-
-std::string snap_quoted(const std::string& cp) {
-    std::string s;
-    for (char ch : cp) {
-        if (ch == '\r') s += "\\r";
-        else if (ch == '\n') s += "\\n";
-        else s += ch;
-    }
-    return "\"" + cp1252_to_utf8(s) + "\"";
-}
-
-namespace {
 // The property of a modeless window that the steps drive while it is active.
 constexpr const char* kScriptTargetMark = "kvScriptTarget";
 } // namespace

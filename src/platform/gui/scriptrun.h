@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/snaptext.h"
+
 class QPointF;
 class QWidget;
 
@@ -81,8 +83,5 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell);
 // A left click as a user gives it (the focus first, as Qt gives it for a
 // click), at a point of the widget or at its centre.
 void click_widget(QWidget* w, const QPointF* at = nullptr);
-
-// A cp1252 text as the snap log writes it: UTF-8 in double quotes, CR and LF as \r and \n.
-std::string snap_quoted(const std::string& cp1252);
 
 } // namespace kv

@@ -42,6 +42,8 @@ public:
     long hwnd() const;
     // The window object of a window handle, or null.
     static WINDOW* from_handle(long handle);
+    // This window as a control, or null.
+    virtual CONTROL* as_control() { return nullptr; }
     bool is_open() const { return !widget_.isNull(); }
     // Where child controls live (the window itself unless a subclass says otherwise).
     virtual QWidget* canvas() const { return widget_.data(); }
@@ -87,7 +89,7 @@ public:
     std::shared_ptr<BRUSH> BACKGROUND() const;
     void BACKGROUND(std::shared_ptr<BRUSH> brush);
 
-    // The window's menu (may be null).
+    // The window's menu (may be null). The menu members live in windowmenu.cpp.
     std::shared_ptr<kv::MENU> MENU() const { return menu_; }
     virtual void MENU(std::shared_ptr<kv::MENU> menu);
     // Context menu shown on a right click.
@@ -133,7 +135,8 @@ public:
     // A menu item is highlighted: the shell shows its description in the status bar.
     virtual void menu_highlight(unsigned id, const std::string& description) {}
 
-    // Controls of this window in creation order.
+    // Controls of this window in creation order. The members that deal with
+    // them (lookups, keys, tab order, focus) live in windowcontrols.cpp.
     const std::vector<CONTROL*>& controls() const { return controls_; }
     CONTROL* control_by_id(unsigned id) const;
     CONTROL* control_by_name(std::string_view name) const;
@@ -179,6 +182,9 @@ protected:
     virtual void focus_notify(bool gained) {}
     // The window whose commands a choice from this window's own context menu is.
     virtual WINDOW& context_menu_target() { return *this; }
+    // The window a control on this window leaves its context-menu choices to
+    // (null: the control keeps them): a data window, or a form surface's data window.
+    virtual WINDOW* control_menu_target() { return nullptr; }
     // Dialogs turn Esc and Enter into the Cancel and OK commands.
     virtual bool keys_are_commands() const { return false; }
     // A key the window's DISPATCH left alone: a control's own key handling
@@ -199,6 +205,17 @@ private:
     friend class WindowBridge;
     bool bridge_event(QObject* obj, QEvent* ev);
     bool key_press(QKeyEvent* ke);
+    bool key_release(QKeyEvent* ke);
+    // A control's WM_COMMAND notification, and a command of the window's menu or context menu.
+    void control_notification(EVENT& e);
+    void menu_command(EVENT& e);
+    // The context menu at a screen point; false without one.
+    bool show_context_menu(const QPoint& at);
+    static void install_menu_accelerators();
+    // A window going away lets go of its menu and of its controls.
+    void detach_menu();
+    void orphan_controls();
+    void forget_control_widgets();
 
     QPointer<QWidget> widget_;
     QPointer<QObject> bridge_;
