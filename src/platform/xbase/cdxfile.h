@@ -108,6 +108,13 @@ struct CdxTagKeys {
     void add(std::string_view key, uint32_t recno);
 };
 
+// Where the time of an index build went, in milliseconds summed over the
+// threads that did the work: evaluating the keys, sorting them and laying
+// out the pages, writing the pages.
+struct IndexBuildTimes {
+    double keys = 0, sort = 0, write = 0;
+};
+
 class CdxFile : public IndexFileBase {
 public:
     ~CdxFile() override;
@@ -128,7 +135,9 @@ public:
     // threads, 0: as many as the machine has) and adds them in the given
     // order; a tag of the same name is replaced. The key buffers are used up.
     // Returns the new tags in the same order.
-    std::vector<CdxTag*> add_tags(std::vector<CdxTagKeys>& tags, unsigned threads = 0);
+    // The sorting and writing times are added to `times` when given.
+    std::vector<CdxTag*> add_tags(std::vector<CdxTagKeys>& tags, unsigned threads = 0,
+                                  IndexBuildTimes* times = nullptr);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
     // Walks every page of every tag and lists each inconsistency: keys out of

@@ -55,31 +55,6 @@ fs::path with_dbf_extension(const fs::path& p) {
 
 fs::path resolved(const fs::path& p) { return resolve_native(p); }
 
-// Parses a numeric field without allocating; blanks and garbage read 0.
-double parse_number(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n && s[i] == ' ') ++i;
-    bool neg = false;
-    if (i < n && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
-    double v = 0;
-    bool any = false;
-    while (i < n && s[i] >= '0' && s[i] <= '9') { v = v * 10 + (s[i] - '0'); ++i; any = true; }
-    if (i < n && (s[i] == '.' || s[i] == ',')) {
-        ++i;
-        double scale = 0.1;
-        while (i < n && s[i] >= '0' && s[i] <= '9') { v += (s[i] - '0') * scale; scale *= 0.1; ++i; any = true; }
-        // round away the binary noise of the summation to the digits stored
-        if (any) {
-            int digits = 0;
-            for (std::size_t k = s.find_first_of(".,"); k + 1 < n && s[k + 1] >= '0' && s[k + 1] <= '9'; ++k) ++digits;
-            double p = std::pow(10.0, digits);
-            v = std::round(v * p) / p;
-        }
-    }
-    if (!any) return 0;
-    return neg ? -v : v;
-}
-
 uint32_t parse_memo_pointer(std::string_view s, bool& ok) {
     ok = true;
     if (s.size() == 4) return le32(reinterpret_cast<const unsigned char*>(s.data()));
@@ -114,6 +89,31 @@ bool valid_field_name(const std::string& n) {
 }
 
 } // namespace
+
+double parse_number(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < n && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+    double v = 0;
+    bool any = false;
+    while (i < n && s[i] >= '0' && s[i] <= '9') { v = v * 10 + (s[i] - '0'); ++i; any = true; }
+    if (i < n && (s[i] == '.' || s[i] == ',')) {
+        ++i;
+        double scale = 0.1;
+        while (i < n && s[i] >= '0' && s[i] <= '9') { v += (s[i] - '0') * scale; scale *= 0.1; ++i; any = true; }
+        // round away the binary noise of the summation to the digits stored
+        if (any) {
+            int digits = 0;
+            for (std::size_t k = s.find_first_of(".,"); k + 1 < n && s[k + 1] >= '0' && s[k + 1] <= '9'; ++k) ++digits;
+            double p = std::pow(10.0, digits);
+            v = std::round(v * p) / p;
+        }
+    }
+    if (!any) return 0;
+    return neg ? -v : v;
+}
+
 
 struct DbfTable::Impl {
     OsFile dbf;

@@ -253,6 +253,9 @@ bool replace_file(const fs::path& from, const fs::path& to, long* os_code = null
 // True while a handle of any process has the file open through the engine.
 bool file_in_use(const fs::path& p);
 
+// The value of a numeric field's bytes (blanks and garbage read 0), without allocating.
+double parse_number(std::string_view field);
+
 // The memo file that belongs to a table path (existing one in any case first).
 fs::path memo_path_for(const fs::path& table, MemoKind kind);
 
