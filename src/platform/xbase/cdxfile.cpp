@@ -90,7 +90,9 @@ std::string cdx_key(const Usual& v, char type, int len) {
     return s;
 }
 
-void append_cdx_key(std::string& out, const Usual& v, char type, int len) {
+namespace {
+template <class Bytes>
+void append_key(Bytes& out, const Usual& v, char type, int len) {
     if (type == 'C') {
         const std::size_t n = std::size_t(std::max(0, len));
         std::string_view s = v.is_string() ? std::string_view(v.str()) : std::string_view();
@@ -113,6 +115,10 @@ void append_cdx_key(std::string& out, const Usual& v, char type, int len) {
     for (int i = 0; i < 8; ++i) b[i] = char(bits >> (56 - 8 * i));
     out.append(b, 8);
 }
+} // namespace
+
+void append_cdx_key(std::string& out, const Usual& v, char type, int len) { append_key(out, v, type, len); }
+void append_cdx_key(BuildBytes& out, const Usual& v, char type, int len) { append_key(out, v, type, len); }
 
 // ---------------------------------------------------------------- pages
 
@@ -538,8 +544,8 @@ struct TagPlan {
     CdxTagKeys* in = nullptr;
     int kl = 0;
     char fill = ' ';
-    std::vector<uint32_t> order;       // entry numbers in key order
-    std::vector<uint8_t> dup, trail;   // compression of each position against the one before in its leaf
+    BuildVector<uint32_t> order;       // entry numbers in key order
+    BuildVector<uint8_t> dup, trail;   // compression of each position against the one before in its leaf
     std::vector<uint32_t> leaf_end;    // one past the last position of each leaf
     std::vector<uint32_t> level_count; // pages per level, leaves first
     uint32_t pages = 0;
@@ -572,9 +578,9 @@ struct SortItem {
 
 // Working memory of one sorting thread, kept from tag to tag.
 struct SortScratch {
-    std::vector<SortItem> items, tmp;
-    std::vector<uint64_t> heads;
-    std::vector<uint8_t> tail;
+    BuildVector<SortItem> items, tmp;
+    BuildVector<uint64_t> heads;
+    BuildVector<uint8_t> tail;
 };
 
 // Stable radix sort of items by their heads, a byte at a time from the
@@ -629,7 +635,7 @@ void sort_run(SortItem* items, SortItem* tmp, uint32_t n, const char* K, int kl,
 void sort_and_plan(TagPlan& t, SortScratch& s) {
     const int kl = t.kl;
     const char* K = t.in->keys.data();
-    const std::vector<uint32_t>& R = t.in->recs;
+    const auto& R = t.in->recs;
     const uint32_t n = uint32_t(R.size());
     if (s.items.size() < n) {
         s.items.resize(n);
@@ -748,7 +754,7 @@ void sort_and_plan(TagPlan& t, SortScratch& s) {
 void write_tag(TagPlan& t, OsFile& file) {
     const int kl = t.kl;
     const char* K = t.in->keys.data();
-    const std::vector<uint32_t>& R = t.in->recs;
+    const auto& R = t.in->recs;
     const CdxTagSpec& spec = t.in->spec;
     const uint32_t per = uint32_t(std::max(2, int((kPage - 12) / uint32_t(kl + 8))));
 
@@ -981,8 +987,8 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         out.push_back(found);
     }
     for (CdxTagKeys& k : tags) {
-        std::string().swap(k.keys);
-        std::vector<uint32_t>().swap(k.recs);
+        BuildBytes().swap(k.keys);
+        BuildVector<uint32_t>().swap(k.recs);
     }
     if (times) {
         times->write += ms_since(dir_start);

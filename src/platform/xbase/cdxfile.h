@@ -13,6 +13,7 @@
 
 #include "platform/runtime/usual.h"
 #include "platform/xbase/indextag.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv::xbase {
 
@@ -101,8 +102,8 @@ struct CdxTagSpec {
 // key_len bytes at i * key_len, for record recs[i]. Any order.
 struct CdxTagKeys {
     CdxTagSpec spec;
-    std::string keys;
-    std::vector<uint32_t> recs;
+    BuildBytes keys;
+    BuildVector<uint32_t> recs;
     std::size_t size() const { return recs.size(); }
     // Appends a key, cut or padded with the tag's fill byte to the key length.
     void add(std::string_view key, uint32_t recno);
@@ -185,6 +186,7 @@ private:
 std::string cdx_key(const Usual& v, char type, int len);
 // The same key appended to a buffer.
 void append_cdx_key(std::string& out, const Usual& v, char type, int len);
+void append_cdx_key(BuildBytes& out, const Usual& v, char type, int len);
 // Length of the key a value gives: C its length, N and D 8, L 1.
 int cdx_key_len(const Usual& v);
 char key_type_of(const Usual& v);

@@ -1131,7 +1131,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
                 std::vector<IndexEntry> entries(o.keys.size());
                 const std::size_t kl = std::size_t(o.key_len);
                 for (std::size_t e = 0; e < entries.size(); ++e)
-                    entries[e] = {o.keys.keys.substr(e * kl, kl), o.keys.recs[e]};
+                    entries[e] = {std::string(std::string_view(o.keys.keys).substr(e * kl, kl)), o.keys.recs[e]};
                 o.keys = CdxTagKeys();
                 auto nb = std::make_unique<Bag>();
                 nb->path = p;
