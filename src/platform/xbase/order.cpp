@@ -998,36 +998,18 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
     return bags_.back().get();
 }
 
-bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>& reqs, bool cdx, unsigned threads) {
-    const std::string fname = p.filename().string();
-    if (!t_.is_open()) return false;
-    if (t_.read_only()) {
-        fail(EG_READONLY, 0, "ORDCREATE", "Die Tabelle ist schreibgeschützt"_cp);
-        return false;
-    }
-    if (reqs.empty()) return true;
-    times_ = {};
-    const bool additive = reqs.front().cond.additive;
-    std::vector<std::unique_ptr<Pending>> pending;
-    bool all = true;
-    for (OrderRequest& r : reqs) {
-        auto o = std::make_unique<Pending>();
-        o->req = std::move(r);
-        if (prepare(*o, cdx)) pending.push_back(std::move(o));
-        else all = false;
-    }
-    t_.commit();   // records still held in memory reach the file we read below
-    if (pending.empty()) return false;
-
-    // Orders are read together in one pass, in their given order, as long as
-    // their keys stay within 64 MB (the thirteen orders of 100 000 find
-    // records take one pass of 35 MB; a pass costs more than the memory).
-    // While the next group's keys are evaluated, a builder thread sorts and
-    // writes the group before, so at most two groups' keys are held at once.
-    constexpr std::size_t kKeyBudget = 64u << 20;
-    const std::size_t n = t_.record_count();
+// One build of several orders into one index file: the orders still to be
+// read, the file they go to, and the builder thread at work on the group before.
+struct OrderList::Builder {
+    OrderList& ol;
+    std::filesystem::path p;
+    std::string fname;
+    bool cdx;
+    unsigned threads;
+    bool additive;
     Order* last_built = nullptr;
     bool built_any = false;
+    bool all = true;
     Bag* bag = nullptr;
 
     struct Job {
@@ -1041,116 +1023,165 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
         }
     };
     std::unique_ptr<Job> job;
+
+    // The next group from `i` on: orders read together in one pass, in their
+    // given order, as long as their keys stay within 64 MB (the thirteen
+    // orders of 100 000 find records take one pass of 35 MB; a pass costs
+    // more than the memory). An order with blocks is read alone.
+    std::vector<Pending*> next_group(std::vector<std::unique_ptr<Pending>>& pending, std::size_t& i) const {
+        constexpr std::size_t kKeyBudget = 64u << 20;
+        const std::size_t n = ol.t_.record_count();
+        std::vector<Pending*> group{pending[i].get()};
+        std::size_t bytes = n * std::size_t(pending[i]->key_len + 4);
+        std::size_t j = i + 1;
+        if (cdx && !pending[i]->positioned())
+            for (; j < pending.size() && !pending[j]->positioned(); ++j) {
+                std::size_t more = n * std::size_t(pending[j]->key_len + 4);
+                if (bytes + more > kKeyBudget) break;
+                bytes += more;
+                group.push_back(pending[j].get());
+            }
+        i = j;
+        return group;
+    }
+
     // Waits for the builder; false when its group could not be written (reported).
-    auto finish = [&]() -> bool {
+    bool finish() {
         if (!job) return true;
         if (job->worker.joinable()) job->worker.join();
         std::unique_ptr<Job> done = std::move(job);
-        times_.sort += done->times.sort;
-        times_.write += done->times.write;
+        ol.times_.sort += done->times.sort;
+        ol.times_.write += done->times.write;
         if (done->error) {
             try {
                 std::rethrow_exception(done->error);
             } catch (const IndexError& e) {
-                fail(EG_CREATE, 0, "ORDCREATE", e.what());
+                ol.fail(EG_CREATE, 0, "ORDCREATE", e.what());
             } catch (const std::exception& e) {
-                fail(EG_CREATE, 0, "ORDCREATE", "Indexdatei " + fname + ": " + e.what());
+                ol.fail(EG_CREATE, 0, "ORDCREATE", "Indexdatei " + fname + ": " + e.what());
             }
             return false;
         }
-        sync_bag(*bag);
+        ol.sync_bag(*bag);
         for (auto& o : bag->orders)
             if (!done->tags.empty() && &o->tag() == done->tags.back()) last_built = o.get();
         built_any = true;
         return true;
-    };
-    auto report = [&](const std::vector<Pending*>& group) {
-        for (Pending* o : group)
-            if (o->failed) {
-                all = false;
-                fail(EG_SYNTAX, 0, "ORDCREATE", o->error);
-            }
-    };
+    }
 
-    try {
+    // The orders of the group whose keys could all be made; the others are reported.
+    std::vector<Pending*> usable(const std::vector<Pending*>& group) {
+        std::vector<Pending*> ok;
+        for (Pending* o : group) {
+            if (!o->failed) {
+                ok.push_back(o);
+                continue;
+            }
+            all = false;
+            ol.fail(EG_SYNTAX, 0, "ORDCREATE", o->error);
+        }
+        return ok;
+    }
+
+    // Hands the group's keys to a builder thread (or builds them here with one
+    // thread), so that the next group's keys are made meanwhile and at most
+    // two groups' keys are held at once.
+    bool start_cdx(const std::vector<Pending*>& ok) {
+        if (!bag) bag = ol.cdx_bag(p, built_any || additive);
+        if (!bag) return false;
+        job = std::make_unique<Job>();
+        for (Pending* o : ok) job->keys.push_back(std::move(o->keys));
+        auto run = [cdxf = bag->cdx.get(), j = job.get(), t = threads] {
+            try {
+                j->tags = cdxf->add_tags(j->keys, t, &j->times);
+            } catch (...) {
+                j->error = std::current_exception();
+            }
+        };
+        if (threads == 1) run();
+        else job->worker = std::thread(run);
+        return true;
+    }
+
+    // A single-order NTX file, replacing an open one of the same name.
+    bool write_ntx(Pending& o) {
+        Bag* b = ol.bag_of(p);
+        if (!b && !additive) ol.clear_index();
+        if (b) {
+            if (ol.current_ && ol.current_->bag() == p) ol.set_current(nullptr);
+            ol.bags_.erase(std::find_if(ol.bags_.begin(), ol.bags_.end(), [&](auto& x) { return x.get() == b; }));
+        }
+        if (std::filesystem::exists(p) && file_in_use(p)) {
+            ol.fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+                    "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
+            return false;
+        }
+        std::vector<IndexEntry> entries(o.keys.size());
+        const std::size_t kl = std::size_t(o.key_len);
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            entries[e] = {std::string(std::string_view(o.keys.keys).substr(e * kl, kl)), o.keys.recs[e]};
+        o.keys = CdxTagKeys();
+        auto nb = std::make_unique<Bag>();
+        nb->path = p;
+        long os = 0;
+        const OrderCondition& c = o.req.cond;
+        NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
+        nb->ntx = NtxFile::create(p, spec, std::move(entries), ol.mark(p), ol.t_.shared(), &os);
+        if (!nb->ntx) {
+            ol.fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+            return false;
+        }
+        nb->orders.push_back(std::make_unique<Order>(ol, *nb->ntx, p, true));
+        nb->orders.back()->compile();
+        ol.bags_.push_back(std::move(nb));
+        last_built = ol.bags_.back()->orders.back().get();
+        built_any = true;
+        return true;
+    }
+
+    // Reads the table once per group and builds the group's orders.
+    bool run(std::vector<std::unique_ptr<Pending>>& pending) {
         for (std::size_t i = 0; i < pending.size();) {
-            std::vector<Pending*> group{pending[i].get()};
-            std::size_t bytes = n * std::size_t(pending[i]->key_len + 4);
-            std::size_t j = i + 1;
-            if (cdx && !pending[i]->positioned())
-                for (; j < pending.size() && !pending[j]->positioned(); ++j) {
-                    std::size_t more = n * std::size_t(pending[j]->key_len + 4);
-                    if (bytes + more > kKeyBudget) break;
-                    bytes += more;
-                    group.push_back(pending[j].get());
-                }
-            i = j;
+            std::vector<Pending*> group = next_group(pending, i);
             // Blocks that read the table's record run with no builder at work.
             if (group.front()->positioned() && !finish()) return false;
             const auto keys_start = std::chrono::steady_clock::now();
-            const bool collected = collect(group, cdx, threads);
-            times_.keys += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keys_start).count();
+            const bool collected = ol.collect(group, cdx, threads);
+            ol.times_.keys += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keys_start).count();
             if (!collected) {
                 finish();
-                fail(EG_READ, read_error_, "ORDCREATE", "Tabelle kann nicht gelesen werden");
+                ol.fail(EG_READ, ol.read_error_, "ORDCREATE", "Tabelle kann nicht gelesen werden");
                 return false;
             }
             if (!finish()) return false;
-            report(group);
-            std::vector<Pending*> ok;
-            for (Pending* o : group)
-                if (!o->failed) ok.push_back(o);
+            std::vector<Pending*> ok = usable(group);
             if (ok.empty()) continue;
-            if (cdx) {
-                if (!bag) bag = cdx_bag(p, built_any || additive);
-                if (!bag) return false;
-                job = std::make_unique<Job>();
-                for (Pending* o : ok) job->keys.push_back(std::move(o->keys));
-                auto run = [cdxf = bag->cdx.get(), j = job.get(), threads] {
-                    try {
-                        j->tags = cdxf->add_tags(j->keys, threads, &j->times);
-                    } catch (...) {
-                        j->error = std::current_exception();
-                    }
-                };
-                if (threads == 1) run();
-                else job->worker = std::thread(run);
-            } else {
-                Pending& o = *ok.front();
-                Bag* b = bag_of(p);
-                if (!b && !additive) clear_index();
-                if (b) {
-                    if (current_ && current_->bag() == p) set_current(nullptr);
-                    bags_.erase(std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x.get() == b; }));
-                }
-                if (std::filesystem::exists(p) && file_in_use(p)) {
-                    fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
-                         "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
-                    return false;
-                }
-                std::vector<IndexEntry> entries(o.keys.size());
-                const std::size_t kl = std::size_t(o.key_len);
-                for (std::size_t e = 0; e < entries.size(); ++e)
-                    entries[e] = {std::string(std::string_view(o.keys.keys).substr(e * kl, kl)), o.keys.recs[e]};
-                o.keys = CdxTagKeys();
-                auto nb = std::make_unique<Bag>();
-                nb->path = p;
-                long os = 0;
-                const OrderCondition& c = o.req.cond;
-                NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
-                nb->ntx = NtxFile::create(p, spec, std::move(entries), mark(p), t_.shared(), &os);
-                if (!nb->ntx) {
-                    fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
-                    return false;
-                }
-                nb->orders.push_back(std::make_unique<Order>(*this, *nb->ntx, p, true));
-                nb->orders.back()->compile();
-                bags_.push_back(std::move(nb));
-                last_built = bags_.back()->orders.back().get();
-                built_any = true;
-            }
+            if (!(cdx ? start_cdx(ok) : write_ntx(*ok.front()))) return false;
         }
-        if (!finish()) return false;
+        return finish();
+    }
+};
+
+bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>& reqs, bool cdx, unsigned threads) {
+    if (!t_.is_open()) return false;
+    if (t_.read_only()) {
+        fail(EG_READONLY, 0, "ORDCREATE", "Die Tabelle ist schreibgeschützt"_cp);
+        return false;
+    }
+    if (reqs.empty()) return true;
+    times_ = {};
+    Builder b{*this, p, p.filename().string(), cdx, threads, reqs.front().cond.additive};
+    std::vector<std::unique_ptr<Pending>> pending;
+    for (OrderRequest& r : reqs) {
+        auto o = std::make_unique<Pending>();
+        o->req = std::move(r);
+        if (prepare(*o, cdx)) pending.push_back(std::move(o));
+        else b.all = false;
+    }
+    t_.commit();   // records still held in memory reach the file we read below
+    if (pending.empty()) return false;
+    try {
+        if (!b.run(pending)) return false;
     } catch (const IndexError& e) {
         fail(EG_CREATE, 0, "ORDCREATE", e.what());
         return false;
@@ -1158,9 +1189,9 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
         fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
         return false;
     }
-    if (last_built) set_current(last_built);
-    if (built_any) t_.go_top();
-    return all && built_any;
+    if (b.last_built) set_current(b.last_built);
+    if (b.built_any) t_.go_top();
+    return b.all && b.built_any;
 }
 
 bool OrderList::seek(const Usual& value, bool soft) {

@@ -186,6 +186,7 @@ public:
 private:
     struct Bag;
     struct Pending;
+    struct Builder;
     bool open_bag(const std::filesystem::path& p, bool report_missing);
     Bag* bag_of(const std::filesystem::path& p);
     void sync_bag(Bag& b);
