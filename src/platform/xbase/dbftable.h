@@ -196,6 +196,12 @@ public:
 private:
     struct Impl;
     bool open_once(const fs::path& path, const OpenOptions& opt, ErrorPtr& err);
+    ErrorPtr open_error(long gencode, long oscode, const std::string& desc, const fs::path& file, long subcode = 0) const;
+    ErrorPtr open_and_lock();
+    ErrorPtr read_header(unsigned char (&h)[32]);
+    ErrorPtr read_fields(const std::string& hdr);
+    ErrorPtr open_memo(unsigned char ver);
+    void reset_after_open();
     bool read_header_count(uint32_t& n);
     bool write_header_count();
     bool read_record(uint32_t n);

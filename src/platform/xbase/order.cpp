@@ -1001,6 +1001,9 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
 // One build of several orders into one index file: the orders still to be
 // read, the file they go to, and the builder thread at work on the group before.
 struct OrderList::Builder {
+    Builder(OrderList& list, const std::filesystem::path& path, bool cdx_file, unsigned thread_count, bool add)
+        : ol(list), p(path), fname(path.filename().string()), cdx(cdx_file), threads(thread_count), additive(add) {}
+
     OrderList& ol;
     std::filesystem::path p;
     std::string fname;
@@ -1170,7 +1173,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     }
     if (reqs.empty()) return true;
     times_ = {};
-    Builder b{*this, p, p.filename().string(), cdx, threads, reqs.front().cond.additive};
+    Builder b(*this, p, cdx, threads, reqs.front().cond.additive);
     std::vector<std::unique_ptr<Pending>> pending;
     for (OrderRequest& r : reqs) {
         auto o = std::make_unique<Pending>();
