@@ -94,9 +94,12 @@ long max_rss_kb() {
     return u.ru_maxrss;
 }
 
-// The thirteen orders built together, as the table servers' index check builds them.
+// The thirteen orders built together, as the table servers' index check
+// builds them, with the milliseconds of each phase (keys, sort and page
+// layout, writing) per build.
 void BM_Build13TagsOnePass(benchmark::State& state) {
     const unsigned threads = unsigned(state.range(0));
+    double keys_ms = 0, sort_ms = 0, write_ms = 0;
     auto cdx = timed_builds(state, [&](DbfTable&, OrderList& ol, const std::filesystem::path& file) {
         long counter = 0;
         std::vector<OrderRequest> reqs;
@@ -108,7 +111,16 @@ void BM_Build13TagsOnePass(benchmark::State& state) {
         }
         if (!ol.create_orders(file.string(), reqs, threads)) state.SkipWithError("build failed");
         benchmark::DoNotOptimize(counter);
+        const IndexBuildTimes& t = ol.build_times();
+        keys_ms += t.keys;
+        sort_ms += t.sort;
+        write_ms += t.write;
     });
+    // Per build, summed over the threads that did the work.
+    const double builds = double(state.iterations());
+    state.counters["keys_ms"] = keys_ms / builds;
+    state.counters["sort_ms"] = sort_ms / builds;
+    state.counters["write_ms"] = write_ms / builds;
     state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
     state.counters["cdx_bytes"] = double(std::filesystem::file_size(cdx));
     state.counters["peak_rss_mb"] = double(max_rss_kb()) / 1024.0;

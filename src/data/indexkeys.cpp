@@ -4,28 +4,41 @@
 
 namespace kv {
 
-std::string UMLAUT(std::string_view text) {
-    const std::size_t n = text.size();
-    std::string out;
-    out.reserve(n + 8);
-    for (std::size_t i = 0; i < n && out.size() < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        const char* pair = nullptr;
-        switch (c) {
-        case 228: case 132: pair = "ae"; break;
-        case 196: case 142: pair = "AE"; break;
-        case 246: case 148: pair = "oe"; break;
-        case 214: case 153: pair = "OE"; break;
-        case 252: case 129: pair = "ue"; break;
-        case 220: case 154: pair = "UE"; break;
-        case 223: case 225: pair = "ss"; break;
-        default: break;
-        }
-        if (pair) out += pair;
-        else if (c >= 128) out += static_cast<char>(c - 128);
-        else out += static_cast<char>(c);  // 0..126 unchanged; 127 kept as it is
+namespace {
+// What UMLAUT makes of each byte: one or two characters.
+struct UmlautTable {
+    struct Entry {
+        char a, b;
+        bool pair;
+    };
+    Entry e[256];
+    UmlautTable() {
+        for (int c = 0; c < 256; ++c) e[c] = {static_cast<char>(c >= 128 ? c - 128 : c), 0, false};  // 127 kept as it is
+        auto pair = [&](std::initializer_list<int> codes, const char* two) {
+            for (int c : codes) e[c] = {two[0], two[1], true};
+        };
+        pair({228, 132}, "ae");
+        pair({196, 142}, "AE");
+        pair({246, 148}, "oe");
+        pair({214, 153}, "OE");
+        pair({252, 129}, "ue");
+        pair({220, 154}, "UE");
+        pair({223, 225}, "ss");
     }
-    out.resize(n);  // each pair pushes one character off the end
+};
+} // namespace
+
+std::string UMLAUT(std::string_view text) {
+    static const UmlautTable table;
+    // Each pair pushes one character off the end: the result keeps the length.
+    const std::size_t n = text.size();
+    std::string out(n, ' ');
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < n && o < n; ++i) {
+        const UmlautTable::Entry& x = table.e[static_cast<unsigned char>(text[i])];
+        out[o++] = x.a;
+        if (x.pair && o < n) out[o++] = x.b;
+    }
     return out;
 }
 

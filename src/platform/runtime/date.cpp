@@ -51,6 +51,24 @@ bool all_digits(std::string_view s) {
     for (char c : s) if (c < '0' || c > '9') return false;
     return true;
 }
+
+// The value of a few digits (checked by all_digits).
+int digits_value(std::string_view s) {
+    int v = 0;
+    for (char c : s) v = v * 10 + (c - '0');
+    return v;
+}
+
+void put_digits(char* out, int v, int n) {
+    for (int i = n - 1; i >= 0; --i, v /= 10) out[i] = char('0' + v % 10);
+}
+
+// Dates are formatted for every index key built from one: without printf.
+// True when the year has the four digits the formats give.
+bool date_parts(Date d, int& y, int& m, int& day) {
+    ymd(d.julian(), y, m, day);
+    return y >= 0 && y <= 9999;
+}
 } // namespace
 
 Date Date::from_ymd(int y, int m, int d) {
@@ -74,15 +92,28 @@ int epoch_for_today(Date today) { return today > Date::from_ymd(1999, 12, 31) ? 
 
 std::string DTOC(Date d) {
     if (d.empty()) return "  .  .    ";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day(), d.month(), d.year());
-    return buf;
+    int y, m, day;
+    if (!date_parts(d, y, m, day)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", day, m, y);
+        return buf;
+    }
+    std::string s(10, '.');
+    put_digits(s.data(), day, 2);
+    put_digits(s.data() + 3, m, 2);
+    put_digits(s.data() + 6, y, 4);
+    return s;
 }
 
 std::string GETDATEFORMAT() { return "dd.mm.yyyy"; }
 
 Date CTOD(std::string_view text) {
     // dd.mm.yyyy or dd.mm.yy; surrounding blanks allowed, fields must be digits.
+    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() == 10 && text[2] == '.' && text[5] == '.' && digit(0) && digit(1) && digit(3) && digit(4) &&
+        digit(6) && digit(7) && digit(8) && digit(9))
+        return Date::from_ymd(digits_value(text.substr(6, 4)), digits_value(text.substr(3, 2)),
+                              digits_value(text.substr(0, 2)));
     std::size_t b = text.find_first_not_of(' ');
     if (b == std::string_view::npos) return Date();
     std::size_t e = text.find_last_not_of(' ');
@@ -100,7 +131,7 @@ Date CTOD(std::string_view text) {
     sd = trim(sd); sm = trim(sm); sy = trim(sy);
     if (!all_digits(sd) || !all_digits(sm) || !all_digits(sy) || sd.size() > 2 || sm.size() > 2 || sy.size() > 4)
         return Date();
-    int d = std::stoi(std::string(sd)), m = std::stoi(std::string(sm)), y = std::stoi(std::string(sy));
+    int d = digits_value(sd), m = digits_value(sm), y = digits_value(sy);
     if (sy.size() <= 2) {
         int base = g_epoch - g_epoch % 100;
         y += base;
@@ -111,16 +142,22 @@ Date CTOD(std::string_view text) {
 
 std::string DTOS(Date d) {
     if (d.empty()) return "        ";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year(), d.month(), d.day());
-    return buf;
+    int y, m, day;
+    if (!date_parts(d, y, m, day)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, day);
+        return buf;
+    }
+    std::string s(8, '0');
+    put_digits(s.data(), y, 4);
+    put_digits(s.data() + 4, m, 2);
+    put_digits(s.data() + 6, day, 2);
+    return s;
 }
 
 Date STOD(std::string_view t) {
     if (t.size() != 8 || !all_digits(t)) return Date();
-    int y = std::stoi(std::string(t.substr(0, 4))), m = std::stoi(std::string(t.substr(4, 2))),
-        d = std::stoi(std::string(t.substr(6, 2)));
-    return Date::from_ymd(y, m, d);
+    return Date::from_ymd(digits_value(t.substr(0, 4)), digits_value(t.substr(4, 2)), digits_value(t.substr(6, 2)));
 }
 
 std::string TIME_() {

@@ -30,12 +30,14 @@ bool is_digit_cp(char c) { return c >= '0' && c <= '9'; }
 
 std::string UPPER(std::string_view s) {
     std::string r(s);
-    for (auto& c : r) c = upper_char(c);
+    const auto& up = tables().up;
+    for (auto& c : r) c = static_cast<char>(up[static_cast<unsigned char>(c)]);
     return r;
 }
 std::string LOWER(std::string_view s) {
     std::string r(s);
-    for (auto& c : r) c = lower_char(c);
+    const auto& low = tables().low;
+    for (auto& c : r) c = static_cast<char>(low[static_cast<unsigned char>(c)]);
     return r;
 }
 std::string RTRIM(std::string_view s) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -89,7 +90,9 @@ std::string cdx_key(const Usual& v, char type, int len) {
     return s;
 }
 
-void append_cdx_key(std::string& out, const Usual& v, char type, int len) {
+namespace {
+template <class Bytes>
+void append_key(Bytes& out, const Usual& v, char type, int len) {
     if (type == 'C') {
         const std::size_t n = std::size_t(std::max(0, len));
         std::string_view s = v.is_string() ? std::string_view(v.str()) : std::string_view();
@@ -108,8 +111,14 @@ void append_cdx_key(std::string& out, const Usual& v, char type, int len) {
     std::memcpy(&bits, &d, 8);
     // Ordered double: positive numbers get the sign bit, negative ones are inverted.
     bits = (bits >> 63) ? ~bits : bits | (1ull << 63);
-    for (int i = 0; i < 8; ++i) out += char(bits >> (56 - 8 * i));
+    char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = char(bits >> (56 - 8 * i));
+    out.append(b, 8);
 }
+} // namespace
+
+void append_cdx_key(std::string& out, const Usual& v, char type, int len) { append_key(out, v, type, len); }
+void append_cdx_key(BuildBytes& out, const Usual& v, char type, int len) { append_key(out, v, type, len); }
 
 // ---------------------------------------------------------------- pages
 
@@ -172,7 +181,12 @@ void put_leaf_entry(uint8_t* b, int& pos, int& info, const char* k, int kl, int 
     pos -= st;
     std::memcpy(b + pos, k + dup, std::size_t(st));
     uint64_t v = uint64_t(rec & rmask) | uint64_t(dup) << L.rec_bits | uint64_t(tr) << (L.rec_bits + L.dup_bits);
-    for (int j = 0; j < L.bytes; ++j) b[info + j] = uint8_t(v >> (8 * j));
+    if (std::endian::native == std::endian::little && info + 8 <= pos) {
+        // One store; the bytes past the entry are free space and stay zero.
+        std::memcpy(b + info, &v, 8);
+    } else {
+        for (int j = 0; j < L.bytes; ++j) b[info + j] = uint8_t(v >> (8 * j));
+    }
     info += L.bytes;
 }
 
@@ -530,8 +544,8 @@ struct TagPlan {
     CdxTagKeys* in = nullptr;
     int kl = 0;
     char fill = ' ';
-    std::vector<uint32_t> order;       // entry numbers in key order
-    std::vector<uint8_t> dup, trail;   // compression of each position against the one before in its leaf
+    BuildVector<uint32_t> order;       // entry numbers in key order
+    BuildVector<uint8_t> dup, trail;   // compression of each position against the one before in its leaf
     std::vector<uint32_t> leaf_end;    // one past the last position of each leaf
     std::vector<uint32_t> level_count; // pages per level, leaves first
     uint32_t pages = 0;
@@ -539,37 +553,109 @@ struct TagPlan {
     uint32_t root = 0;
     bool write_failed = false;
     long os_error = 0;
+    double sort_ms = 0, write_ms = 0;
 };
 
-void sort_and_plan(TagPlan& t) {
+// Eight key bytes from `at` as one big-endian number, zeros past the key's end.
+uint64_t head_at(const char* key, int kl, int at) {
+    const int n = std::min(8, kl - at);
+    uint64_t h = 0;
+    if (n == 8) {
+        std::memcpy(&h, key + at, 8);
+        if constexpr (std::endian::native == std::endian::little) h = __builtin_bswap64(h);
+        return h;
+    }
+    for (int j = 0; j < n; ++j) h = h << 8 | uint8_t(key[at + j]);
+    return n > 0 ? h << (8 * (8 - n)) : 0;
+}
+
+// A sort entry: eight key bytes as one number, so that most comparisons and
+// the radix passes never touch the keys, with the entry's record and number.
+struct SortItem {
+    uint64_t head;
+    uint32_t rec, idx;
+};
+
+// Working memory of one sorting thread, kept from tag to tag.
+struct SortScratch {
+    BuildVector<SortItem> items, tmp;
+    BuildVector<uint64_t> heads;
+    BuildVector<uint8_t> tail;
+};
+
+// Stable radix sort of items by their heads, a byte at a time from the
+// lowest; a byte that is the same in all items costs no pass.
+void radix_by_head(SortItem* items, SortItem* tmp, uint32_t n) {
+    if (n < 2) return;
+    uint32_t count[8][256] = {};
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t h = items[i].head;
+        for (int b = 0; b < 8; ++b) ++count[b][(h >> (8 * b)) & 0xFF];
+    }
+    SortItem* from = items;
+    SortItem* to = tmp;
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* c = count[b];
+        if (c[(from[0].head >> (8 * b)) & 0xFF] == n) continue;   // one value: nothing to move
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t x = c[v];
+            c[v] = sum;
+            sum += x;
+        }
+        for (uint32_t i = 0; i < n; ++i) to[c[(from[i].head >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items) std::memcpy(items, from, sizeof(SortItem) * n);
+}
+
+// Items of equal heads (the key bytes before `at` are equal), in record
+// order: sorted further by the key bytes from `at`. Long runs go by radix
+// passes on the next eight bytes, short ones by comparison.
+void sort_run(SortItem* items, SortItem* tmp, uint32_t n, const char* K, int kl, int at) {
+    if (n < 2 || at >= kl) return;
+    if (n <= 256) {
+        const std::size_t rest = std::size_t(kl - at);
+        std::sort(items, items + n, [&](const SortItem& a, const SortItem& b) {
+            int c = std::memcmp(K + std::size_t(a.idx) * kl + at, K + std::size_t(b.idx) * kl + at, rest);
+            return c != 0 ? c < 0 : a.rec < b.rec;
+        });
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) items[i].head = head_at(K + std::size_t(items[i].idx) * kl, kl, at);
+    radix_by_head(items, tmp, n);
+    for (uint32_t i = 0; i < n;) {
+        uint32_t j = i + 1;
+        while (j < n && items[j].head == items[i].head) ++j;
+        if (j - i > 1) sort_run(items + i, tmp, j - i, K, kl, at + 8);
+        i = j;
+    }
+}
+
+void sort_and_plan(TagPlan& t, SortScratch& s) {
     const int kl = t.kl;
     const char* K = t.in->keys.data();
-    const std::vector<uint32_t>& R = t.in->recs;
+    const auto& R = t.in->recs;
     const uint32_t n = uint32_t(R.size());
-    // Sort by key, then record number. The first eight key bytes travel with
-    // the items as one number, so most comparisons never touch the keys.
-    struct Item {
-        uint64_t head;
-        uint32_t rec, idx;
-    };
+    if (s.items.size() < n) {
+        s.items.resize(n);
+        s.tmp.resize(n);
+        s.heads.resize(n);
+        s.tail.resize(n);
+    }
+    uint64_t* heads = s.heads.data();   // the first eight key bytes of each position
+    SortItem* items = s.items.data();
     // Blank or zero bytes at the end of each key, counted while the keys are
     // read in their stored order rather than later in sorted order.
-    std::vector<uint8_t> tail(n);
-    std::vector<uint64_t> heads(n);
+    uint8_t* tail = s.tail.data();
     {
-        std::vector<Item> items(n);
-        const int hb = std::min(kl, 8);
         for (uint32_t i = 0; i < n; ++i) {
             const char* key = K + std::size_t(i) * std::size_t(kl);
-            const uint8_t* k = reinterpret_cast<const uint8_t*>(key);
-            uint64_t h = 0;
-            for (int j = 0; j < hb; ++j) h = h << 8 | k[j];
-            h <<= 8 * (8 - hb);
-            items[i] = {h, R[i], i};
+            items[i] = {head_at(key, kl, 0), R[i], i};
             tail[i] = uint8_t(trailing_fill(key, kl, t.fill));
         }
         const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
-        auto full_less = [&](const Item& a, const Item& b) {
+        auto full_less = [&](const SortItem& a, const SortItem& b) {
             if (a.head != b.head) return a.head < b.head;
             if (rest) {
                 int c = std::memcmp(K + std::size_t(a.idx) * std::size_t(kl) + 8,
@@ -578,42 +664,31 @@ void sort_and_plan(TagPlan& t) {
             }
             return a.rec < b.rec;
         };
-        if (!std::is_sorted(R.begin(), R.end())) {
-            std::sort(items.begin(), items.end(), full_less);
+        bool heads_kept = false;
+        if (std::is_sorted(items, items + n, full_less)) {
+            // Already in key order (a key that follows the record number).
+        } else if (!std::is_sorted(R.begin(), R.end())) {
+            std::sort(items, items + n, full_less);
         } else {
-            // Entries come in record order (as a table pass gives them): a
-            // stable radix sort on the head bytes keeps that order among equal
-            // heads; only runs of equal heads of longer keys need comparing further.
-            std::vector<Item> tmp(n);
-            std::vector<std::array<uint32_t, 256>> count(8);
-            for (auto& c : count) c.fill(0);
-            for (const Item& it : items)
-                for (int b = 0; b < 8; ++b) ++count[std::size_t(b)][(it.head >> (8 * b)) & 0xFF];
-            for (int b = 0; b < 8 && n > 0; ++b) {
-                auto& c = count[std::size_t(b)];
-                if (c[(items[0].head >> (8 * b)) & 0xFF] == n) continue;   // one value: nothing to move
-                uint32_t sum = 0;
-                for (uint32_t& x : c) {
-                    uint32_t v = x;
-                    x = sum;
-                    sum += v;
-                }
-                for (const Item& it : items) tmp[c[(it.head >> (8 * b)) & 0xFF]++] = it;
-                items.swap(tmp);
-            }
+            // Entries come in record order (as a table pass gives them): the
+            // stable radix sort keeps that order among equal heads, and only
+            // runs of equal heads of longer keys need sorting further.
+            radix_by_head(items, s.tmp.data(), n);
+            for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
+            heads_kept = true;
             if (rest)
                 for (uint32_t i = 0; i < n;) {
                     uint32_t j = i + 1;
                     while (j < n && items[j].head == items[i].head) ++j;
-                    if (j - i > 1) std::sort(items.begin() + i, items.begin() + j, full_less);
+                    if (j - i > 1) sort_run(items + i, s.tmp.data(), j - i, K, kl, 8);
                     i = j;
                 }
         }
         t.order.resize(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            t.order[i] = items[i].idx;
-            heads[i] = items[i].head;
-        }
+        for (uint32_t i = 0; i < n; ++i) t.order[i] = items[i].idx;
+        // Runs sorted further changed their items' heads, not the runs' first eight bytes.
+        if (!heads_kept)
+            for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
     }
     // A unique tag keeps the first record of each key.
     if (t.in->spec.unique && n > 1) {
@@ -636,14 +711,16 @@ void sort_and_plan(TagPlan& t) {
     int used = kLeafData;
     uint32_t in_leaf = 0;
     const char* prev = nullptr;
+    uint64_t prev_head = 0;
     for (uint32_t pos = 0; pos < m; ++pos) {
         const char* k = K + std::size_t(t.order[pos]) * kl;
         const int tr_all = tail[t.order[pos]];
+        const uint64_t head = heads[pos];
         // Keys whose first eight bytes differ share no more than the heads
         // show; only the others are compared byte by byte.
         int dup = 0;
         if (in_leaf) {
-            const uint64_t x = heads[pos] ^ heads[pos - 1];
+            const uint64_t x = head ^ prev_head;
             dup = x ? std::min(kl, std::countl_zero(x) / 8) : prefix_len(k, prev, kl);
         }
         int tr = std::min(tr_all, kl - dup);
@@ -661,6 +738,7 @@ void sort_and_plan(TagPlan& t) {
         used += need;
         ++in_leaf;
         prev = k;
+        prev_head = head;
     }
     if (in_leaf || t.leaf_end.empty()) t.leaf_end.push_back(m);
 
@@ -676,7 +754,7 @@ void sort_and_plan(TagPlan& t) {
 void write_tag(TagPlan& t, OsFile& file) {
     const int kl = t.kl;
     const char* K = t.in->keys.data();
-    const std::vector<uint32_t>& R = t.in->recs;
+    const auto& R = t.in->recs;
     const CdxTagSpec& spec = t.in->spec;
     const uint32_t per = uint32_t(std::max(2, int((kPage - 12) / uint32_t(kl + 8))));
 
@@ -783,17 +861,18 @@ void write_tag(TagPlan& t, OsFile& file) {
     flush();
 }
 
-// Runs f(0) .. f(n-1) on up to `threads` threads, the calling one among them;
-// the first exception is passed on after all have finished.
+// Runs f(0, w) .. f(n-1, w) on up to `threads` threads, the calling one
+// among them, w the number of the thread (0 .. threads-1); the first
+// exception is passed on after all have finished.
 template <class F>
 void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
     std::atomic<std::size_t> next{0};
     std::exception_ptr error;
     std::mutex error_mutex;
-    auto work = [&] {
+    auto work = [&](unsigned worker) {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) {
             try {
-                f(i);
+                f(i, worker);
             } catch (...) {
                 std::lock_guard<std::mutex> g(error_mutex);
                 if (!error) error = std::current_exception();
@@ -801,8 +880,8 @@ void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(work, t);
+    work(0);
     for (auto& t : pool) t.join();
     if (error) std::rethrow_exception(error);
 }
@@ -820,7 +899,13 @@ CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entrie
     return add_tags(one, 1).front();
 }
 
-std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads) {
+namespace {
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+} // namespace
+
+std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads, IndexBuildTimes* times) {
     std::vector<TagPlan> plans(tags.size());
     std::size_t largest = 0;
     for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -838,15 +923,21 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
     }
     // Threads: one per tag up to the cores there are, and no more than the
     // working memory allows: a thread sorting the largest tag needs about 48
-    // bytes an entry (two item arrays, heads and the plan) and a write block;
-    // all threads together stay within 24 MB besides the keys themselves.
+    // bytes an entry (two item arrays, heads, trailing counts and the plan) and a
+    // write block; all threads together stay within 24 MB besides the keys
+    // themselves.
     constexpr std::size_t kThreadMemory = 24u << 20;
     const std::size_t per_thread = largest * 48 + (256u << 10);
     unsigned cap = unsigned(std::max<std::size_t>(1, kThreadMemory / per_thread));
     unsigned want = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
     const unsigned use = std::min({want, cap, unsigned(std::max<std::size_t>(1, tags.size()))});
 
-    for_each_parallel(plans.size(), use, [&](std::size_t i) { sort_and_plan(plans[i]); });
+    std::vector<SortScratch> scratch(use);
+    for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned w) {
+        const auto t0 = std::chrono::steady_clock::now();
+        sort_and_plan(plans[i], scratch[w]);
+        plans[i].sort_ms = ms_since(t0);
+    });
 
     IndexOp op(*this, true);
     load_directory();
@@ -862,7 +953,13 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         uint8_t zero[4] = {};
         write_exact(base - 4, zero, 4);
     }
-    for_each_parallel(plans.size(), use, [&](std::size_t i) { write_tag(plans[i], file_); });
+    scratch.clear();
+    for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned) {
+        const auto t0 = std::chrono::steady_clock::now();
+        write_tag(plans[i], file_);
+        plans[i].write_ms = ms_since(t0);
+    });
+    const auto dir_start = std::chrono::steady_clock::now();
     for (const TagPlan& t : plans)
         if (t.write_failed)
             throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
@@ -890,8 +987,15 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         out.push_back(found);
     }
     for (CdxTagKeys& k : tags) {
-        std::string().swap(k.keys);
-        std::vector<uint32_t>().swap(k.recs);
+        BuildBytes().swap(k.keys);
+        BuildVector<uint32_t>().swap(k.recs);
+    }
+    if (times) {
+        times->write += ms_since(dir_start);
+        for (const TagPlan& t : plans) {
+            times->sort += t.sort_ms;
+            times->write += t.write_ms;
+        }
     }
     return out;
 }

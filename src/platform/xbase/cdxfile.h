@@ -13,6 +13,7 @@
 
 #include "platform/runtime/usual.h"
 #include "platform/xbase/indextag.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv::xbase {
 
@@ -101,11 +102,18 @@ struct CdxTagSpec {
 // key_len bytes at i * key_len, for record recs[i]. Any order.
 struct CdxTagKeys {
     CdxTagSpec spec;
-    std::string keys;
-    std::vector<uint32_t> recs;
+    BuildBytes keys;
+    BuildVector<uint32_t> recs;
     std::size_t size() const { return recs.size(); }
     // Appends a key, cut or padded with the tag's fill byte to the key length.
     void add(std::string_view key, uint32_t recno);
+};
+
+// Where the time of an index build went, in milliseconds summed over the
+// threads that did the work: evaluating the keys, sorting them and laying
+// out the pages, writing the pages.
+struct IndexBuildTimes {
+    double keys = 0, sort = 0, write = 0;
 };
 
 class CdxFile : public IndexFileBase {
@@ -128,7 +136,9 @@ public:
     // threads, 0: as many as the machine has) and adds them in the given
     // order; a tag of the same name is replaced. The key buffers are used up.
     // Returns the new tags in the same order.
-    std::vector<CdxTag*> add_tags(std::vector<CdxTagKeys>& tags, unsigned threads = 0);
+    // The sorting and writing times are added to `times` when given.
+    std::vector<CdxTag*> add_tags(std::vector<CdxTagKeys>& tags, unsigned threads = 0,
+                                  IndexBuildTimes* times = nullptr);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
     // Walks every page of every tag and lists each inconsistency: keys out of
@@ -176,6 +186,7 @@ private:
 std::string cdx_key(const Usual& v, char type, int len);
 // The same key appended to a buffer.
 void append_cdx_key(std::string& out, const Usual& v, char type, int len);
+void append_cdx_key(BuildBytes& out, const Usual& v, char type, int len);
 // Length of the key a value gives: C its length, N and D 8, L 1.
 int cdx_key_len(const Usual& v);
 char key_type_of(const Usual& v);

@@ -55,31 +55,6 @@ fs::path with_dbf_extension(const fs::path& p) {
 
 fs::path resolved(const fs::path& p) { return resolve_native(p); }
 
-// Parses a numeric field without allocating; blanks and garbage read 0.
-double parse_number(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n && s[i] == ' ') ++i;
-    bool neg = false;
-    if (i < n && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
-    double v = 0;
-    bool any = false;
-    while (i < n && s[i] >= '0' && s[i] <= '9') { v = v * 10 + (s[i] - '0'); ++i; any = true; }
-    if (i < n && (s[i] == '.' || s[i] == ',')) {
-        ++i;
-        double scale = 0.1;
-        while (i < n && s[i] >= '0' && s[i] <= '9') { v += (s[i] - '0') * scale; scale *= 0.1; ++i; any = true; }
-        // round away the binary noise of the summation to the digits stored
-        if (any) {
-            int digits = 0;
-            for (std::size_t k = s.find_first_of(".,"); k + 1 < n && s[k + 1] >= '0' && s[k + 1] <= '9'; ++k) ++digits;
-            double p = std::pow(10.0, digits);
-            v = std::round(v * p) / p;
-        }
-    }
-    if (!any) return 0;
-    return neg ? -v : v;
-}
-
 uint32_t parse_memo_pointer(std::string_view s, bool& ok) {
     ok = true;
     if (s.size() == 4) return le32(reinterpret_cast<const unsigned char*>(s.data()));
@@ -114,6 +89,31 @@ bool valid_field_name(const std::string& n) {
 }
 
 } // namespace
+
+double parse_number(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n && s[i] == ' ') ++i;
+    bool neg = false;
+    if (i < n && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+    double v = 0;
+    bool any = false;
+    while (i < n && s[i] >= '0' && s[i] <= '9') { v = v * 10 + (s[i] - '0'); ++i; any = true; }
+    if (i < n && (s[i] == '.' || s[i] == ',')) {
+        ++i;
+        double scale = 0.1;
+        while (i < n && s[i] >= '0' && s[i] <= '9') { v += (s[i] - '0') * scale; scale *= 0.1; ++i; any = true; }
+        // round away the binary noise of the summation to the digits stored
+        if (any) {
+            int digits = 0;
+            for (std::size_t k = s.find_first_of(".,"); k + 1 < n && s[k + 1] >= '0' && s[k + 1] <= '9'; ++k) ++digits;
+            double p = std::pow(10.0, digits);
+            v = std::round(v * p) / p;
+        }
+    }
+    if (!any) return 0;
+    return neg ? -v : v;
+}
+
 
 struct DbfTable::Impl {
     OsFile dbf;
@@ -253,71 +253,103 @@ bool DbfTable::open(const fs::path& path, const OpenOptions& opt) {
     }
 }
 
+ErrorPtr DbfTable::open_error(long gencode, long oscode, const std::string& desc, const fs::path& file, long subcode) const {
+    auto err = std::make_shared<Error>();
+    err->GENCODE = gencode;
+    err->OSCODE = oscode;
+    err->SUBSYSTEM = driver_;
+    err->SUBCODE = subcode;
+    err->OPERATION = "DBUSEAREA";
+    err->FILENAME = file.string();
+    err->DESCRIPTION = desc.empty() ? gencode_text(gencode) : desc;
+    err->SUBCODETEXT = desc;
+    err->CANDEFAULT = true;
+    err->CANRETRY = true;
+    return err;
+}
+
 bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorPtr& err) {
     driver_ = UPPER(opt.driver.empty() ? std::string("DBFCDX") : opt.driver);
     path_ = resolved(with_dbf_extension(path_in));
     shared_ = opt.shared;
     read_only_ = opt.read_only;
-    auto fail = [&](long gencode, long oscode, const std::string& desc, const fs::path& file, long subcode = 0) {
-        err = std::make_shared<Error>();
-        err->GENCODE = gencode;
-        err->OSCODE = oscode;
-        err->SUBSYSTEM = driver_;
-        err->SUBCODE = subcode;
-        err->OPERATION = "DBUSEAREA";
-        err->FILENAME = file.string();
-        err->DESCRIPTION = desc.empty() ? gencode_text(gencode) : desc;
-        err->SUBCODETEXT = desc;
-        err->CANDEFAULT = true;
-        err->CANRETRY = true;
-        return false;
-    };
     if (driver_ != "DBFCDX" && driver_ != "DBFNTX")
-        return fail(EG_UNSUPPORTED, 0, "Unbekannter Tabellentreiber " + driver_, path_);
+        err = open_error(EG_UNSUPPORTED, 0, "Unbekannter Tabellentreiber " + driver_, path_);
+    unsigned char h[32] = {};
+    if (!err) err = open_and_lock();
+    if (!err) err = read_header(h);
+    if (err) return false;
+    const unsigned char ver = h[0];
+    // 0x07 and 0x87 are the plain and DBT versions with the ANSI mark some engines set.
+    const bool ansi_marked = ver == 0x07 || ver == 0x87;
 
-    // Open and take the open-mode lock; a file replaced under us is opened again.
+    // Code page: the table's mark; an unmarked table follows the ANSI setting.
+    const unsigned char cp = h[29];
+    oem_ = !ansi_marked && (cp == 0x01 || cp == cp_oem850 || (cp == 0 && !runtime().ansi));
+    err = open_memo(ver);
+    if (err) return false;
+    reset_after_open();
+    return true;
+}
+
+// Opens the file and takes the open-mode lock; a file replaced under us is opened again.
+ErrorPtr DbfTable::open_and_lock() {
     for (int attempt = 0;; ++attempt) {
         OsFile& f = d_->dbf;
         bool writable = !read_only_ || !shared_;
         if (!f.open(path_, writable)) {
             if (writable && read_only_ && f.last_error() == OS_ACCESS_DENIED) {
-                if (!f.open(path_, false)) return fail(EG_OPEN, f.last_error(), "", path_);
+                if (!f.open(path_, false)) return open_error(EG_OPEN, f.last_error(), "", path_);
             } else {
-                return fail(EG_OPEN, f.last_error(), f.last_error() == OS_FILE_NOT_FOUND ? "Datei nicht gefunden" : "", path_);
+                return open_error(EG_OPEN, f.last_error(), f.last_error() == OS_FILE_NOT_FOUND ? "Datei nicht gefunden" : "", path_);
             }
         }
         bool exclusive_lock = !shared_ && f.writable();
         if (!f.lock(lockpos::open_mode, 1, exclusive_lock)) {
             f.close();
-            return fail(EG_OPEN, OS_SHARING_VIOLATION,
-                        shared_ ? "Die Tabelle ist exklusiv von einem anderen Benutzer geöffnet"_cp
-                                : "Die Tabelle ist bereits von einem anderen Benutzer geöffnet"_cp,
-                        path_);
+            return open_error(EG_OPEN, OS_SHARING_VIOLATION,
+                              shared_ ? "Die Tabelle ist exklusiv von einem anderen Benutzer geöffnet"_cp
+                                      : "Die Tabelle ist bereits von einem anderen Benutzer geöffnet"_cp,
+                              path_);
         }
         if (f.same_file_as(path_) || attempt >= 3) break;
         f.close();
     }
+    return nullptr;
+}
 
-    // Header.
+// The header's first 32 bytes into h, the field list, and the record count.
+ErrorPtr DbfTable::read_header(unsigned char (&h)[32]) {
     OsFile& f = d_->dbf;
     // The count first, then the size: a writer extends the file before it counts the record.
-    unsigned char h[32];
-    if (!f.read_at(0, h, 32))
-        return fail(EG_CORRUPTION, 0, "Tabellenkopf zu kurz", path_, 1001);
+    if (!f.read_at(0, h, 32)) return open_error(EG_CORRUPTION, 0, "Tabellenkopf zu kurz", path_, 1001);
     const uint64_t fsize = f.size();
     const unsigned char ver = h[0];
-    // 0x07 and 0x87 are the plain and DBT versions with the ANSI mark some engines set.
     const bool ansi_marked = ver == 0x07 || ver == 0x87;
     if (ver != ver_plain && ver != ver_dbt && ver != ver_fpt && ver != 0x8B && !ansi_marked)
-        return fail(EG_CORRUPTION, 0, "Keine DBF-Tabelle (Kennung " + std::to_string(ver) + ")", path_, 1002);
+        return open_error(EG_CORRUPTION, 0, "Keine DBF-Tabelle (Kennung " + std::to_string(ver) + ")", path_, 1002);
     count_ = le32(h + 4);
     header_len_ = le16(h + 8);
     record_len_ = le16(h + 10);
     if (header_len_ < 32 + 32 + 1 || static_cast<uint64_t>(header_len_) > fsize)
-        return fail(EG_CORRUPTION, 0, "Falsche Kopflänge "_cp + std::to_string(header_len_), path_, 1003);
+        return open_error(EG_CORRUPTION, 0, "Falsche Kopflänge "_cp + std::to_string(header_len_), path_, 1003);
     std::string hdr(static_cast<std::size_t>(header_len_), '\0');
-    if (!f.read_at(0, hdr.data(), hdr.size()))
-        return fail(EG_CORRUPTION, 0, "Tabellenkopf nicht lesbar", path_, 1003);
+    if (!f.read_at(0, hdr.data(), hdr.size())) return open_error(EG_CORRUPTION, 0, "Tabellenkopf nicht lesbar", path_, 1003);
+    if (ErrorPtr e = read_fields(hdr)) return e;
+    if (uint64_t(header_len_) + uint64_t(count_) * uint64_t(record_len_) > fsize) {
+        // Reported, and the records that are there are read (a write may have failed before the end).
+        const uint32_t there = static_cast<uint32_t>((fsize - uint64_t(header_len_)) / uint64_t(record_len_));
+        raise(EG_CORRUPTION, 0, "DBUSEAREA",
+              "Satzanzahl " + std::to_string(count_) + " größer als die Datei; gelesen werden "_cp + std::to_string(there) +
+                  " Sätze"_cp,
+              true, 1008);
+        count_ = there;
+    }
+    return nullptr;
+}
+
+// The field descriptors after the first 32 bytes, up to the 0x0D end mark.
+ErrorPtr DbfTable::read_fields(const std::string& hdr) {
     fields_.clear();
     int offset = 1;
     std::size_t pos = 32;
@@ -336,56 +368,50 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
         if (def.type == 'C' && def.decimals > 0) { def.width += def.decimals * 256; def.decimals = 0; } // Clipper long text
         if (def.type == 'F') def.type = 'N';
         if (def.type != 'C' && def.type != 'N' && def.type != 'D' && def.type != 'L' && def.type != 'M')
-            return fail(EG_CORRUPTION, 0, "Feld " + def.name + ": Feldtyp " + std::string(1, def.type) + " wird nicht unterstützt"_cp, path_, 1004);
+            return open_error(EG_CORRUPTION, 0, "Feld " + def.name + ": Feldtyp " + std::string(1, def.type) + " wird nicht unterstützt"_cp, path_, 1004);
         if (def.width <= 0)
-            return fail(EG_CORRUPTION, 0, "Feld " + def.name + " hat die Breite 0", path_, 1005);
+            return open_error(EG_CORRUPTION, 0, "Feld " + def.name + " hat die Breite 0", path_, 1005);
         if (def.type == 'N' && (def.width > 32 || def.decimals >= def.width))
-            return fail(EG_CORRUPTION, 0, "Feld " + def.name + ": falsche Breite", path_, 1005);
+            return open_error(EG_CORRUPTION, 0, "Feld " + def.name + ": falsche Breite", path_, 1005);
         if ((def.type == 'D' && def.width != 8) || (def.type == 'M' && def.width != 10 && def.width != 4))
-            return fail(EG_CORRUPTION, 0, "Feld " + def.name + ": falsche Breite", path_, 1005);
+            return open_error(EG_CORRUPTION, 0, "Feld " + def.name + ": falsche Breite", path_, 1005);
         def.offset = offset;
         offset += def.width;
         fields_.push_back(std::move(def));
         pos += 32;
     }
     if (!terminated || fields_.empty())
-        return fail(EG_CORRUPTION, 0, "Tabellenkopf beschädigt (Feldliste)"_cp, path_, 1006);
+        return open_error(EG_CORRUPTION, 0, "Tabellenkopf beschädigt (Feldliste)"_cp, path_, 1006);
     if (offset != record_len_)
-        return fail(EG_CORRUPTION, 0, "Falsche Satzlänge "_cp + std::to_string(record_len_), path_, 1007);
-    if (uint64_t(header_len_) + uint64_t(count_) * uint64_t(record_len_) > fsize) {
-        // Reported, and the records that are there are read (a write may have failed before the end).
-        const uint32_t there = static_cast<uint32_t>((fsize - uint64_t(header_len_)) / uint64_t(record_len_));
-        raise(EG_CORRUPTION, 0, "DBUSEAREA",
-              "Satzanzahl " + std::to_string(count_) + " größer als die Datei; gelesen werden "_cp + std::to_string(there) +
-                  " Sätze"_cp,
-              true, 1008);
-        count_ = there;
-    }
+        return open_error(EG_CORRUPTION, 0, "Falsche Satzlänge "_cp + std::to_string(record_len_), path_, 1007);
+    return nullptr;
+}
 
-    // Code page: the table's mark; an unmarked table follows the ANSI setting.
-    const unsigned char cp = h[29];
-    oem_ = !ansi_marked && (cp == 0x01 || cp == cp_oem850 || (cp == 0 && !runtime().ansi));
-
-    // Memo.
+// The memo file the version byte or the memo fields call for.
+ErrorPtr DbfTable::open_memo(unsigned char ver) {
+    OsFile& f = d_->dbf;
     bool has_memo = std::any_of(fields_.begin(), fields_.end(), [](const FieldDef& x) { return x.type == 'M'; });
     d_->memo_kind = MemoKind::None;
     if (ver == ver_fpt) d_->memo_kind = MemoKind::Fpt;
     else if (ver == ver_dbt || ver == 0x8B || ver == 0x87) d_->memo_kind = MemoKind::Dbt;
     else if (has_memo) d_->memo_kind = driver_ == "DBFNTX" ? MemoKind::Dbt : MemoKind::Fpt;
     if (driver_ == "DBFNTX" && d_->memo_kind == MemoKind::Fpt)
-        return fail(EG_OPEN, 0, "Die Memodatei (FPT) wird vom Treiber DBFNTX nicht unterstützt"_cp, path_, 1010);
+        return open_error(EG_OPEN, 0, "Die Memodatei (FPT) wird vom Treiber DBFNTX nicht unterstützt"_cp, path_, 1010);
     if (!has_memo) d_->memo_kind = MemoKind::None;
     if (d_->memo_kind != MemoKind::None) {
         d_->memo_path = memo_path_for(path_, d_->memo_kind);
         std::string merr;
         long os = 0;
         if (!d_->memo.open(d_->memo_path, d_->memo_kind, f.writable(), merr, os))
-            return fail(os ? EG_OPEN : EG_CORRUPTION, os, merr, d_->memo_path, 1011);
+            return open_error(os ? EG_OPEN : EG_CORRUPTION, os, merr, d_->memo_path, 1011);
         if (!d_->memo.file().lock(lockpos::open_mode, 1, !shared_ && d_->memo.file().writable()))
-            return fail(EG_OPEN, OS_SHARING_VIOLATION, "Die Memodatei ist von einem anderen Benutzer geöffnet"_cp, d_->memo_path);
+            return open_error(EG_OPEN, OS_SHARING_VIOLATION, "Die Memodatei ist von einem anderen Benutzer geöffnet"_cp, d_->memo_path);
         d_->memo.set_exclusive(!shared_);
     }
+    return nullptr;
+}
 
+void DbfTable::reset_after_open() {
     memo_pending_.assign(fields_.size(), std::nullopt);
     buf_.assign(static_cast<std::size_t>(record_len_), ' ');
     orig_ = buf_;
@@ -397,7 +423,6 @@ bool DbfTable::open_once(const fs::path& path_in, const OpenOptions& opt, ErrorP
     append_holds_ = 0;
     order_ = nullptr;
     go_top();
-    return true;
 }
 
 bool DbfTable::create(const fs::path& path_in, const Layout& layout, const std::string& driver_in) {

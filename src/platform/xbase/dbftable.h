@@ -196,6 +196,12 @@ public:
 private:
     struct Impl;
     bool open_once(const fs::path& path, const OpenOptions& opt, ErrorPtr& err);
+    ErrorPtr open_error(long gencode, long oscode, const std::string& desc, const fs::path& file, long subcode = 0) const;
+    ErrorPtr open_and_lock();
+    ErrorPtr read_header(unsigned char (&h)[32]);
+    ErrorPtr read_fields(const std::string& hdr);
+    ErrorPtr open_memo(unsigned char ver);
+    void reset_after_open();
     bool read_header_count(uint32_t& n);
     bool write_header_count();
     bool read_record(uint32_t n);
@@ -252,6 +258,9 @@ bool delete_file(const fs::path& p, long* os_code = nullptr);
 bool replace_file(const fs::path& from, const fs::path& to, long* os_code = nullptr);
 // True while a handle of any process has the file open through the engine.
 bool file_in_use(const fs::path& p);
+
+// The value of a numeric field's bytes (blanks and garbage read 0), without allocating.
+double parse_number(std::string_view field);
 
 // The memo file that belongs to a table path (existing one in any case first).
 fs::path memo_path_for(const fs::path& table, MemoKind kind);

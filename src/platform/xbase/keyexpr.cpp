@@ -174,6 +174,7 @@ struct KeyNode {
     mutable const void* layout = nullptr; // field position cache
     mutable int index = -1;
     int depth = 1;                        // levels of the tree from here down
+    mutable Array args;                   // a call's arguments, kept for the next record
 };
 
 namespace {
@@ -217,10 +218,11 @@ Usual eval_node(const KeyNode& n, const KeyRecord& rec) {
     case Op::Recno: return Usual(static_cast<double>(rec.recno()));
     case Op::Deleted: return Usual(rec.deleted());
     case Op::Call: {
-        Array args;
-        args.reserve(n.kids.size());
+        Array& args = n.args;
+        args.clear();
         for (const auto& k : n.kids) args.push_back(eval_node(*k, rec));
         Usual r = (*n.fn)(args);
+        args.clear();
         if (r.is_string() && r.str().size() > kMaxString) too_long("in " + n.name);
         return r;
     }
@@ -515,5 +517,18 @@ void check_node(const KeyNode& n, const KeyRecord& rec) {
 } // namespace
 
 void KeyExpr::check_fields(const KeyRecord& rec) const { check_node(*root_, rec); }
+
+namespace {
+void field_positions(const KeyNode& n, const KeyRecord& rec, std::vector<int>& out) {
+    if (n.op == Op::Field) out.push_back(n.alias.empty() ? rec.field_index(n.name) : -1);
+    for (const auto& k : n.kids) field_positions(*k, rec, out);
+}
+} // namespace
+
+std::vector<int> KeyExpr::fields(const KeyRecord& rec) const {
+    std::vector<int> out;
+    field_positions(*root_, rec, out);
+    return out;
+}
 
 } // namespace kv::xbase

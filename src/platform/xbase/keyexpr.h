@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/usual.h"
 
@@ -36,6 +37,8 @@ public:
 using KeyFunction = std::function<Usual(const Array& args)>;
 
 // Registers (or replaces) a function under a name, case-insensitively.
+// Index builds call it from several threads at once: its value depends on
+// its arguments alone.
 void register_key_function(std::string_view name, KeyFunction fn);
 bool key_function_known(std::string_view name);
 
@@ -48,6 +51,8 @@ struct KeyExprError : std::exception {
     const char* what() const noexcept override { return message.c_str(); }
 };
 
+// One thread evaluates an expression at a time (its nodes keep field
+// positions and argument lists between records).
 class KeyExpr {
 public:
     // Parses the text; throws KeyExprError on a syntax error or an unknown function.
@@ -61,6 +66,9 @@ public:
     // Resolves every field the expression names (in every branch) against the
     // record without evaluating; throws KeyExprError for the first it lacks.
     void check_fields(const KeyRecord& rec) const;
+    // The record's positions of the fields the expression names (-1 for one
+    // it lacks or one of another work area).
+    std::vector<int> fields(const KeyRecord& rec) const;
 
     ~KeyExpr();
 private:

@@ -1,8 +1,12 @@
 #include "platform/xbase/order.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "platform/runtime/cp1252.h"
@@ -506,11 +510,56 @@ struct OrderList::Pending {
     char type = 'C';
     int key_len = 0, key_dec = 0;
     CdxTagKeys keys;
-    std::vector<std::pair<std::size_t, std::size_t>> raw;   // a key of plain character fields: their places in the record
+    // A key made from the record's bytes without evaluating: its kind, and the places of its bytes.
+    enum class Direct { None, Bytes, Number, Recno, Deleted } direct = Direct::None;
+    std::vector<std::pair<std::size_t, std::size_t>> raw;
     bool stopped = false;   // its progress block said stop: it keeps the keys it has
     bool failed = false;
     std::string error;      // why it failed, reported once the build is done
     bool positioned() const { return bool(req.cond.for_block) || bool(req.cond.while_block); }
+
+    // Appends the record's key through the given expressions (the order's,
+    // or a worker thread's own copies) to `out`; nothing when the FOR
+    // expression leaves the record out. Throws KeyExprError.
+    void add_key(const KeyExpr& key_expr, const KeyExpr* for_expr, RawRecord& rec, std::string_view raw, uint32_t r,
+                 bool cdx, bool oem, CdxTagKeys& out, std::string& scratch) const {
+        if (for_expr && !for_expr->eval_logic(rec)) return;
+        switch (direct) {
+        case Direct::Bytes:
+            for (auto [at, len] : this->raw) {
+                std::string_view f = at + len <= raw.size() ? raw.substr(at, len) : std::string_view();
+                out.keys.append(f);
+                out.keys.append(len - f.size(), ' ');
+            }
+            out.recs.push_back(r);
+            return;
+        case Direct::Number:
+        case Direct::Recno: {
+            double d = double(r);
+            if (direct == Direct::Number) {
+                auto [at, len] = this->raw.front();
+                d = parse_number(at + len <= raw.size() ? raw.substr(at, len) : std::string_view());
+            }
+            append_cdx_key(out.keys, Usual(d), 'N', key_len);
+            out.recs.push_back(r);
+            return;
+        }
+        case Direct::Deleted:
+            out.keys += !raw.empty() && raw[0] == '*' ? 'T' : 'F';
+            out.recs.push_back(r);
+            return;
+        case Direct::None: break;
+        }
+        Usual v = key_expr.eval(rec);
+        if (cdx && !(type == 'C' && oem)) {
+            append_cdx_key(out.keys, v, type, key_len);
+            out.recs.push_back(r);
+            return;
+        }
+        scratch = cdx ? cdx_key(v, type, key_len) : ntx_key(v, type, key_len, key_dec);
+        if (type == 'C' && oem) scratch = cp1252_to_cp850(scratch);
+        out.add(scratch, r);
+    }
 };
 
 bool OrderList::prepare(Pending& o, bool cdx) {
@@ -548,60 +597,123 @@ bool OrderList::prepare(Pending& o, bool cdx) {
     }
     const OrderCondition& c = o.req.cond;
     o.keys.spec = {o.req.tag, key_text, c.for_text, o.key_len, o.type, o.req.unique, c.descending};
-    raw_key_fields(o);
+    raw_key_fields(o, cdx);
     return true;
 }
 
-// A key that is one character field or several joined with "+" is the
-// field bytes as they stand in the record: those are copied without
-// evaluating anything (not for OEM tables, whose keys are converted).
-void OrderList::raw_key_fields(Pending& o) {
+// Keys that are the record's bytes, made without evaluating anything: one
+// character field, a SUBSTR or LEFT of one with numbers for its place, or
+// several of these joined with "+" (not for OEM tables, whose keys are
+// converted); for a CDX also one numeric field, RECNO() and DELETED().
+void OrderList::raw_key_fields(Pending& o, bool cdx) {
+    std::string_view text = o.req.key_text;
+    auto is_name = [](const std::string& name) {
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+            return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+        });
+    };
+    const std::string whole = UPPER(ALLTRIM(std::string(text)));
+    if (cdx && (o.type == 'N' || o.type == 'L')) {
+        std::string compact;
+        for (char ch : whole)
+            if (ch != ' ') compact += ch;
+        if (o.type == 'N' && compact == "RECNO()") o.direct = Pending::Direct::Recno;
+        if (o.type == 'L' && compact == "DELETED()") o.direct = Pending::Direct::Deleted;
+        if (o.type == 'N' && is_name(whole)) {
+            int fi = t_.field_index(whole);
+            if (fi >= 0 && t_.layout()[std::size_t(fi)].type == 'N') {
+                const FieldDef& f = t_.layout()[std::size_t(fi)];
+                o.raw.emplace_back(std::size_t(f.offset), std::size_t(f.width));
+                o.direct = Pending::Direct::Number;
+            }
+        }
+        return;
+    }
     if (o.type != 'C' || t_.oem()) return;
+    // One term: FIELD, SUBSTR(FIELD, start, count) or LEFT(FIELD, count), whole inside the field.
+    auto term = [&](std::string t, std::pair<std::size_t, std::size_t>& part) {
+        t = ALLTRIM(t);
+        long start = 1, count = -1;
+        const std::size_t open = t.find('(');
+        if (open != std::string::npos) {
+            if (t.back() != ')') return false;
+            const std::string fn = UPPER(ALLTRIM(t.substr(0, open)));
+            std::vector<std::string> args;
+            std::string inner = t.substr(open + 1, t.size() - open - 2);
+            for (std::size_t at = 0;;) {
+                std::size_t comma = inner.find(',', at);
+                args.push_back(ALLTRIM(inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+                if (comma == std::string::npos) break;
+                at = comma + 1;
+            }
+            auto number = [](const std::string& a, long& v) {
+                if (a.empty() || a.size() > 4 || !std::all_of(a.begin(), a.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                    return false;
+                v = std::stol(a);
+                return true;
+            };
+            if (fn == "SUBSTR" && args.size() == 3) {
+                if (!number(args[1], start) || !number(args[2], count)) return false;
+            } else if (fn == "LEFT" && args.size() == 2) {
+                if (!number(args[1], count)) return false;
+            } else {
+                return false;
+            }
+            t = args[0];
+        }
+        if (!is_name(t)) return false;
+        int fi = t_.field_index(t);
+        if (fi < 0) return false;
+        const FieldDef& f = t_.layout()[std::size_t(fi)];
+        if (f.type != 'C') return false;
+        if (count < 0) count = f.width;
+        if (start < 1 || count < 1 || start - 1 + count > f.width) return false;
+        part = {std::size_t(f.offset) + std::size_t(start - 1), std::size_t(count)};
+        return true;
+    };
     std::vector<std::pair<std::size_t, std::size_t>> parts;
     std::size_t total = 0;
-    std::string_view text = o.req.key_text;
     while (true) {
         std::size_t plus = text.find('+');
-        std::string name = ALLTRIM(std::string(text.substr(0, plus)));
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char ch) {
-                return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
-            }))
-            return;
-        int fi = t_.field_index(name);
-        if (fi < 0) return;
-        const FieldDef& f = t_.layout()[std::size_t(fi)];
-        if (f.type != 'C') return;
-        parts.emplace_back(std::size_t(f.offset), std::size_t(f.width));
-        total += std::size_t(f.width);
+        std::pair<std::size_t, std::size_t> part;
+        if (!term(std::string(text.substr(0, plus)), part)) return;
+        parts.push_back(part);
+        total += part.second;
         if (plus == std::string_view::npos) break;
         text.remove_prefix(plus + 1);
     }
-    if (total == std::size_t(o.key_len)) o.raw = std::move(parts);
+    if (total == std::size_t(o.key_len)) {
+        o.raw = std::move(parts);
+        o.direct = Pending::Direct::Bytes;
+    }
 }
 
 // Reads the table once and evaluates the keys of every order of the group,
 // each into its own buffer. Records are read in large blocks; the table is
 // positioned only for an order with blocks, which read the current record
-// (such an order is collected alone).
-bool OrderList::collect(std::vector<Pending*>& group, bool cdx) {
+// (such an order is collected alone). With more than one thread the blocks
+// of records are shared out (collect_parallel).
+bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads) {
     const bool positioned = group.size() == 1 && group[0]->positioned();
     const uint32_t n = t_.record_count();
     const uint32_t saved = t_.recno();
     const std::size_t rl = std::size_t(t_.record_length());
+    const uint32_t per_chunk = uint32_t(std::max<std::size_t>(1, (1u << 20) / std::max<std::size_t>(rl, 1)));
+    for (Pending* o : group) {
+        o->keys.keys.reserve(std::size_t(n) * std::size_t(o->key_len));
+        o->keys.recs.reserve(n);
+    }
+    const unsigned want = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    if (want > 1 && n > per_chunk && parallel_safe(group)) return collect_parallel(group, cdx, want - 1, per_chunk);
     OsFile in;
     if (!positioned && !in.open(t_.path(), false)) {
         read_error_ = in.last_error();
         return false;
     }
-    for (Pending* o : group) {
-        o->keys.keys.reserve(std::size_t(n) * std::size_t(o->key_len));
-        o->keys.recs.reserve(n);
-    }
     RawRecord rec(t_);
     const bool oem = t_.oem();
     std::string chunk, k;
     uint32_t chunk_first = 0, chunk_count = 0;
-    const uint32_t per_chunk = uint32_t(std::max<std::size_t>(1, (1u << 20) / std::max<std::size_t>(rl, 1)));
     std::size_t active = group.size();
     for (uint32_t r = 1; r <= n && active > 0; ++r) {
         std::string_view raw;
@@ -630,25 +742,8 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx) {
                     --active;
                     continue;
                 }
-                bool take = cond.for_block ? cond.for_block({}).logic() : (!o->forx || o->forx->eval_logic(rec));
-                if (take && !o->raw.empty()) {
-                    for (auto [at, len] : o->raw) {
-                        std::string_view f = at + len <= raw.size() ? raw.substr(at, len) : std::string_view();
-                        o->keys.keys.append(f);
-                        o->keys.keys.append(len - f.size(), ' ');
-                    }
-                    o->keys.recs.push_back(r);
-                } else if (take) {
-                    Usual v = o->key->eval(rec);
-                    if (cdx && !(o->type == 'C' && oem)) {
-                        append_cdx_key(o->keys.keys, v, o->type, o->key_len);
-                        o->keys.recs.push_back(r);
-                    } else {
-                        k = cdx ? cdx_key(v, o->type, o->key_len) : ntx_key(v, o->type, o->key_len, o->key_dec);
-                        if (o->type == 'C' && oem) k = cp1252_to_cp850(k);
-                        o->keys.add(k, r);
-                    }
-                }
+                if (!cond.for_block) o->add_key(*o->key, o->forx.get(), rec, raw, r, cdx, oem, o->keys, k);
+                else if (cond.for_block({}).logic()) o->add_key(*o->key, nullptr, rec, raw, r, cdx, oem, o->keys, k);
             } catch (const KeyExprError& e) {
                 o->failed = true;
                 o->error = e.message;
@@ -666,6 +761,197 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx) {
         }
     }
     if (positioned) t_.go_to(saved);
+    return true;
+}
+
+// Keys can be made on other threads when no order has blocks (which run
+// program code) and every field they read is a plain field of the record
+// (a memo is read through the table's memo file). The key functions are
+// functions of their arguments alone.
+bool OrderList::parallel_safe(const std::vector<Pending*>& group) {
+    RawRecord rec(t_);
+    for (const Pending* o : group) {
+        if (o->positioned()) return false;
+        for (const KeyExpr* e : {o->key.get(), o->forx.get()}) {
+            if (!e) continue;
+            for (int f : e->fields(rec)) {
+                if (f < 0) return false;
+                const char type = t_.layout()[std::size_t(f)].type;
+                if (type != 'C' && type != 'N' && type != 'D' && type != 'L') return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Worker threads read the table in blocks of records and make every order's
+// keys of their block with their own copies of the expressions; this thread
+// takes the blocks' keys in record order and runs the progress blocks, so
+// that the orders' keys and the progress calls are those of a single pass.
+bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk) {
+    const uint32_t n = t_.record_count();
+    const std::size_t rl = std::size_t(t_.record_length());
+    const uint64_t header = t_.header_length();
+    const std::size_t m = group.size();
+    const bool oem = t_.oem();
+    OsFile in;
+    if (!in.open(t_.path(), false)) {
+        read_error_ = in.last_error();
+        return false;
+    }
+    struct Block {
+        std::vector<CdxTagKeys> keys;        // per order
+        std::vector<uint32_t> failed_at;     // per order: the first record whose key failed, 0 for none
+        std::vector<std::string> error;
+        uint32_t records = 0;                // records read
+        bool done = false;
+    };
+    const uint32_t blocks_n = (n + per_chunk - 1) / per_chunk;
+    std::vector<Block> blocks(blocks_n);
+    std::mutex mx;
+    std::condition_variable cv;
+    uint32_t taken = 0;   // blocks this thread has taken
+    bool cancel = false;
+    std::exception_ptr worker_error;
+    std::atomic<uint32_t> next{0};
+    // Blocks ahead of the one taken next, so that a slow progress block does not let them pile up.
+    const uint32_t window = 4 * workers;
+
+    auto work = [&] {
+        try {
+            std::vector<KeyExprPtr> key(m), forx(m);
+            for (std::size_t i = 0; i < m; ++i) {
+                key[i] = KeyExpr::parse(group[i]->req.key_text);
+                if (group[i]->forx) forx[i] = KeyExpr::parse(group[i]->req.cond.for_text);
+            }
+            RawRecord rec(t_);
+            std::string chunk, scratch;
+            for (uint32_t c; (c = next.fetch_add(1)) < blocks_n;) {
+                {
+                    std::unique_lock<std::mutex> lock(mx);
+                    cv.wait(lock, [&] { return cancel || c < taken + window; });
+                    if (cancel) return;
+                }
+                Block& b = blocks[c];
+                b.keys.resize(m);
+                b.failed_at.assign(m, 0);
+                b.error.resize(m);
+                const uint32_t first = c * per_chunk + 1;
+                const uint32_t count = std::min(per_chunk, n - first + 1);
+                chunk.resize(rl * count);
+                b.records = uint32_t(in.read_some_at(header + uint64_t(first - 1) * rl, chunk.data(), chunk.size()) / rl);
+                for (std::size_t i = 0; i < m; ++i) {
+                    b.keys[i].spec.key_len = group[i]->key_len;
+                    b.keys[i].spec.key_type = group[i]->type;
+                    b.keys[i].keys.reserve(std::size_t(b.records) * std::size_t(group[i]->key_len));
+                    b.keys[i].recs.reserve(b.records);
+                }
+                for (uint32_t k = 0; k < b.records; ++k) {
+                    const uint32_t r = first + k;
+                    const std::string_view raw = std::string_view(chunk).substr(std::size_t(k) * rl, rl);
+                    rec.set(raw, r);
+                    for (std::size_t i = 0; i < m; ++i) {
+                        if (b.failed_at[i]) continue;
+                        try {
+                            group[i]->add_key(*key[i], forx[i].get(), rec, raw, r, cdx, oem, b.keys[i], scratch);
+                        } catch (const KeyExprError& e) {
+                            b.failed_at[i] = r;
+                            b.error[i] = e.message;
+                        }
+                    }
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mx);
+                    b.done = true;
+                }
+                cv.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mx);
+            if (!worker_error) worker_error = std::current_exception();
+            cancel = true;
+            cv.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    struct Join {
+        std::vector<std::thread>& pool;
+        std::mutex& mx;
+        std::condition_variable& cv;
+        bool& cancel;
+        ~Join() {
+            {
+                std::lock_guard<std::mutex> lock(mx);
+                cancel = true;
+            }
+            cv.notify_all();
+            for (auto& t : pool) t.join();
+        }
+    } join{pool, mx, cv, cancel};
+    for (unsigned w = 0; w < workers && w < blocks_n; ++w) pool.emplace_back(work);
+
+    std::size_t active = m;
+    for (uint32_t c = 0; c < blocks_n && active > 0; ++c) {
+        {
+            std::unique_lock<std::mutex> lock(mx);
+            cv.wait(lock, [&] { return blocks[c].done || worker_error; });
+            if (worker_error) break;
+        }
+        Block& b = blocks[c];
+        const uint32_t first = c * per_chunk + 1;
+        for (std::size_t i = 0; i < m; ++i) {
+            Pending& o = *group[i];
+            if (o.stopped || o.failed) continue;
+            const CdxTagKeys& got = b.keys[i];
+            const std::size_t kl = std::size_t(o.key_len);
+            std::size_t pos = 0;
+            auto take_upto = [&](uint32_t last) {
+                std::size_t e = pos;
+                while (e < got.recs.size() && got.recs[e] <= last) ++e;
+                o.keys.keys.append(got.keys, pos * kl, (e - pos) * kl);
+                o.keys.recs.insert(o.keys.recs.end(), got.recs.begin() + long(pos), got.recs.begin() + long(e));
+                pos = e;
+            };
+            // Up to the record before a failed key, as a single pass stops there.
+            const uint32_t end = b.failed_at[i] ? b.failed_at[i] - 1 : first + b.records - 1;
+            const OrderCondition& cond = o.req.cond;
+            if (cond.eval_block && cond.every > 0) {
+                const uint32_t every = uint32_t(cond.every);
+                for (uint32_t r = (first + every - 1) / every * every; r <= end && r >= first; r += every) {
+                    take_upto(r);
+                    Usual go = cond.eval_block({Usual(long(r))});
+                    if (go.is_logic() && !go.logic()) {
+                        o.stopped = true;
+                        break;
+                    }
+                }
+            }
+            if (o.stopped) {
+                --active;
+                continue;
+            }
+            take_upto(end);
+            if (b.failed_at[i]) {
+                o.failed = true;
+                o.error = b.error[i];
+                --active;
+            }
+        }
+        b = Block();
+        {
+            std::lock_guard<std::mutex> lock(mx);
+            taken = c + 1;
+        }
+        cv.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        cancel = true;
+    }
+    cv.notify_all();
+    for (auto& t : pool) t.join();
+    pool.clear();
+    if (worker_error) std::rethrow_exception(worker_error);
     return true;
 }
 
@@ -712,40 +998,27 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
     return bags_.back().get();
 }
 
-bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>& reqs, bool cdx, unsigned threads) {
-    const std::string fname = p.filename().string();
-    if (!t_.is_open()) return false;
-    if (t_.read_only()) {
-        fail(EG_READONLY, 0, "ORDCREATE", "Die Tabelle ist schreibgeschützt"_cp);
-        return false;
-    }
-    if (reqs.empty()) return true;
-    const bool additive = reqs.front().cond.additive;
-    std::vector<std::unique_ptr<Pending>> pending;
-    bool all = true;
-    for (OrderRequest& r : reqs) {
-        auto o = std::make_unique<Pending>();
-        o->req = std::move(r);
-        if (prepare(*o, cdx)) pending.push_back(std::move(o));
-        else all = false;
-    }
-    t_.commit();   // records still held in memory reach the file we read below
-    if (pending.empty()) return false;
+// One build of several orders into one index file: the orders still to be
+// read, the file they go to, and the builder thread at work on the group before.
+struct OrderList::Builder {
+    Builder(OrderList& list, const std::filesystem::path& path, bool cdx_file, unsigned thread_count, bool add)
+        : ol(list), p(path), fname(path.filename().string()), cdx(cdx_file), threads(thread_count), additive(add) {}
 
-    // Orders are read together in one pass, in their given order, as long as
-    // their keys stay within 12 MB (thirteen orders of 100 000 find records
-    // take four passes). While the next group's keys are evaluated, a
-    // builder thread sorts and writes the group before, so at most two
-    // groups' keys are held at once.
-    constexpr std::size_t kKeyBudget = 12u << 20;
-    const std::size_t n = t_.record_count();
+    OrderList& ol;
+    std::filesystem::path p;
+    std::string fname;
+    bool cdx;
+    unsigned threads;
+    bool additive;
     Order* last_built = nullptr;
     bool built_any = false;
+    bool all = true;
     Bag* bag = nullptr;
 
     struct Job {
         std::vector<CdxTagKeys> keys;
         std::vector<CdxTag*> tags;
+        IndexBuildTimes times;
         std::exception_ptr error;
         std::thread worker;
         ~Job() {
@@ -753,111 +1026,165 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
         }
     };
     std::unique_ptr<Job> job;
+
+    // The next group from `i` on: orders read together in one pass, in their
+    // given order, as long as their keys stay within 64 MB (the thirteen
+    // orders of 100 000 find records take one pass of 35 MB; a pass costs
+    // more than the memory). An order with blocks is read alone.
+    std::vector<Pending*> next_group(std::vector<std::unique_ptr<Pending>>& pending, std::size_t& i) const {
+        constexpr std::size_t kKeyBudget = 64u << 20;
+        const std::size_t n = ol.t_.record_count();
+        std::vector<Pending*> group{pending[i].get()};
+        std::size_t bytes = n * std::size_t(pending[i]->key_len + 4);
+        std::size_t j = i + 1;
+        if (cdx && !pending[i]->positioned())
+            for (; j < pending.size() && !pending[j]->positioned(); ++j) {
+                std::size_t more = n * std::size_t(pending[j]->key_len + 4);
+                if (bytes + more > kKeyBudget) break;
+                bytes += more;
+                group.push_back(pending[j].get());
+            }
+        i = j;
+        return group;
+    }
+
     // Waits for the builder; false when its group could not be written (reported).
-    auto finish = [&]() -> bool {
+    bool finish() {
         if (!job) return true;
         if (job->worker.joinable()) job->worker.join();
         std::unique_ptr<Job> done = std::move(job);
+        ol.times_.sort += done->times.sort;
+        ol.times_.write += done->times.write;
         if (done->error) {
             try {
                 std::rethrow_exception(done->error);
             } catch (const IndexError& e) {
-                fail(EG_CREATE, 0, "ORDCREATE", e.what());
+                ol.fail(EG_CREATE, 0, "ORDCREATE", e.what());
             } catch (const std::exception& e) {
-                fail(EG_CREATE, 0, "ORDCREATE", "Indexdatei " + fname + ": " + e.what());
+                ol.fail(EG_CREATE, 0, "ORDCREATE", "Indexdatei " + fname + ": " + e.what());
             }
             return false;
         }
-        sync_bag(*bag);
+        ol.sync_bag(*bag);
         for (auto& o : bag->orders)
             if (!done->tags.empty() && &o->tag() == done->tags.back()) last_built = o.get();
         built_any = true;
         return true;
-    };
-    auto report = [&](const std::vector<Pending*>& group) {
-        for (Pending* o : group)
-            if (o->failed) {
-                all = false;
-                fail(EG_SYNTAX, 0, "ORDCREATE", o->error);
-            }
-    };
+    }
 
-    try {
+    // The orders of the group whose keys could all be made; the others are reported.
+    std::vector<Pending*> usable(const std::vector<Pending*>& group) {
+        std::vector<Pending*> ok;
+        for (Pending* o : group) {
+            if (!o->failed) {
+                ok.push_back(o);
+                continue;
+            }
+            all = false;
+            ol.fail(EG_SYNTAX, 0, "ORDCREATE", o->error);
+        }
+        return ok;
+    }
+
+    // Hands the group's keys to a builder thread (or builds them here with one
+    // thread), so that the next group's keys are made meanwhile and at most
+    // two groups' keys are held at once.
+    bool start_cdx(const std::vector<Pending*>& ok) {
+        if (!bag) bag = ol.cdx_bag(p, built_any || additive);
+        if (!bag) return false;
+        job = std::make_unique<Job>();
+        for (Pending* o : ok) job->keys.push_back(std::move(o->keys));
+        auto run = [cdxf = bag->cdx.get(), j = job.get(), t = threads] {
+            try {
+                j->tags = cdxf->add_tags(j->keys, t, &j->times);
+            } catch (...) {
+                j->error = std::current_exception();
+            }
+        };
+        if (threads == 1) run();
+        else job->worker = std::thread(run);
+        return true;
+    }
+
+    // A single-order NTX file, replacing an open one of the same name.
+    bool write_ntx(Pending& o) {
+        Bag* b = ol.bag_of(p);
+        if (!b && !additive) ol.clear_index();
+        if (b) {
+            if (ol.current_ && ol.current_->bag() == p) ol.set_current(nullptr);
+            ol.bags_.erase(std::find_if(ol.bags_.begin(), ol.bags_.end(), [&](auto& x) { return x.get() == b; }));
+        }
+        if (std::filesystem::exists(p) && file_in_use(p)) {
+            ol.fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+                    "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
+            return false;
+        }
+        std::vector<IndexEntry> entries(o.keys.size());
+        const std::size_t kl = std::size_t(o.key_len);
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            entries[e] = {std::string(std::string_view(o.keys.keys).substr(e * kl, kl)), o.keys.recs[e]};
+        o.keys = CdxTagKeys();
+        auto nb = std::make_unique<Bag>();
+        nb->path = p;
+        long os = 0;
+        const OrderCondition& c = o.req.cond;
+        NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
+        nb->ntx = NtxFile::create(p, spec, std::move(entries), ol.mark(p), ol.t_.shared(), &os);
+        if (!nb->ntx) {
+            ol.fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+            return false;
+        }
+        nb->orders.push_back(std::make_unique<Order>(ol, *nb->ntx, p, true));
+        nb->orders.back()->compile();
+        ol.bags_.push_back(std::move(nb));
+        last_built = ol.bags_.back()->orders.back().get();
+        built_any = true;
+        return true;
+    }
+
+    // Reads the table once per group and builds the group's orders.
+    bool run(std::vector<std::unique_ptr<Pending>>& pending) {
         for (std::size_t i = 0; i < pending.size();) {
-            std::vector<Pending*> group{pending[i].get()};
-            std::size_t bytes = n * std::size_t(pending[i]->key_len + 4);
-            std::size_t j = i + 1;
-            if (cdx && !pending[i]->positioned())
-                for (; j < pending.size() && !pending[j]->positioned(); ++j) {
-                    std::size_t more = n * std::size_t(pending[j]->key_len + 4);
-                    if (bytes + more > kKeyBudget) break;
-                    bytes += more;
-                    group.push_back(pending[j].get());
-                }
-            i = j;
+            std::vector<Pending*> group = next_group(pending, i);
             // Blocks that read the table's record run with no builder at work.
             if (group.front()->positioned() && !finish()) return false;
-            if (!collect(group, cdx)) {
+            const auto keys_start = std::chrono::steady_clock::now();
+            const bool collected = ol.collect(group, cdx, threads);
+            ol.times_.keys += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keys_start).count();
+            if (!collected) {
                 finish();
-                fail(EG_READ, read_error_, "ORDCREATE", "Tabelle kann nicht gelesen werden");
+                ol.fail(EG_READ, ol.read_error_, "ORDCREATE", "Tabelle kann nicht gelesen werden");
                 return false;
             }
             if (!finish()) return false;
-            report(group);
-            std::vector<Pending*> ok;
-            for (Pending* o : group)
-                if (!o->failed) ok.push_back(o);
+            std::vector<Pending*> ok = usable(group);
             if (ok.empty()) continue;
-            if (cdx) {
-                if (!bag) bag = cdx_bag(p, built_any || additive);
-                if (!bag) return false;
-                job = std::make_unique<Job>();
-                for (Pending* o : ok) job->keys.push_back(std::move(o->keys));
-                auto run = [cdxf = bag->cdx.get(), j = job.get(), threads] {
-                    try {
-                        j->tags = cdxf->add_tags(j->keys, threads);
-                    } catch (...) {
-                        j->error = std::current_exception();
-                    }
-                };
-                if (threads == 1) run();
-                else job->worker = std::thread(run);
-            } else {
-                Pending& o = *ok.front();
-                Bag* b = bag_of(p);
-                if (!b && !additive) clear_index();
-                if (b) {
-                    if (current_ && current_->bag() == p) set_current(nullptr);
-                    bags_.erase(std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x.get() == b; }));
-                }
-                if (std::filesystem::exists(p) && file_in_use(p)) {
-                    fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
-                         "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
-                    return false;
-                }
-                std::vector<IndexEntry> entries(o.keys.size());
-                const std::size_t kl = std::size_t(o.key_len);
-                for (std::size_t e = 0; e < entries.size(); ++e)
-                    entries[e] = {o.keys.keys.substr(e * kl, kl), o.keys.recs[e]};
-                o.keys = CdxTagKeys();
-                auto nb = std::make_unique<Bag>();
-                nb->path = p;
-                long os = 0;
-                const OrderCondition& c = o.req.cond;
-                NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
-                nb->ntx = NtxFile::create(p, spec, std::move(entries), mark(p), t_.shared(), &os);
-                if (!nb->ntx) {
-                    fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
-                    return false;
-                }
-                nb->orders.push_back(std::make_unique<Order>(*this, *nb->ntx, p, true));
-                nb->orders.back()->compile();
-                bags_.push_back(std::move(nb));
-                last_built = bags_.back()->orders.back().get();
-                built_any = true;
-            }
+            if (!(cdx ? start_cdx(ok) : write_ntx(*ok.front()))) return false;
         }
-        if (!finish()) return false;
+        return finish();
+    }
+};
+
+bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>& reqs, bool cdx, unsigned threads) {
+    if (!t_.is_open()) return false;
+    if (t_.read_only()) {
+        fail(EG_READONLY, 0, "ORDCREATE", "Die Tabelle ist schreibgeschützt"_cp);
+        return false;
+    }
+    if (reqs.empty()) return true;
+    times_ = {};
+    Builder b(*this, p, cdx, threads, reqs.front().cond.additive);
+    std::vector<std::unique_ptr<Pending>> pending;
+    for (OrderRequest& r : reqs) {
+        auto o = std::make_unique<Pending>();
+        o->req = std::move(r);
+        if (prepare(*o, cdx)) pending.push_back(std::move(o));
+        else b.all = false;
+    }
+    t_.commit();   // records still held in memory reach the file we read below
+    if (pending.empty()) return false;
+    try {
+        if (!b.run(pending)) return false;
     } catch (const IndexError& e) {
         fail(EG_CREATE, 0, "ORDCREATE", e.what());
         return false;
@@ -865,9 +1192,9 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
         fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
         return false;
     }
-    if (last_built) set_current(last_built);
-    if (built_any) t_.go_top();
-    return all && built_any;
+    if (b.last_built) set_current(b.last_built);
+    if (b.built_any) t_.go_top();
+    return b.all && b.built_any;
 }
 
 bool OrderList::seek(const Usual& value, bool soft) {

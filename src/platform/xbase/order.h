@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/runtime/usual.h"
+#include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/indextag.h"
 #include "platform/xbase/keyexpr.h"
@@ -158,6 +159,8 @@ public:
     // The file is the same as from creating them one after the other; an
     // order that cannot be built is reported and left out. TRUE when all were built.
     bool create_orders(const std::string& file, std::vector<OrderRequest> orders, unsigned threads = 0);
+    // Where the time of the last build of several orders went.
+    const IndexBuildTimes& build_times() const { return times_; }
 
     // SETORDER by name (any case) or number (1-based; 0 or NIL: record order).
     // A name or number that does not exist gives FALSE and changes nothing.
@@ -183,14 +186,17 @@ public:
 private:
     struct Bag;
     struct Pending;
+    struct Builder;
     bool open_bag(const std::filesystem::path& p, bool report_missing);
     Bag* bag_of(const std::filesystem::path& p);
     void sync_bag(Bag& b);
     std::filesystem::path order_file_path(const std::string& file) const;
     bool build(const std::filesystem::path& p, std::vector<OrderRequest>& orders, bool cdx, unsigned threads = 0);
     bool prepare(Pending& o, bool cdx);
-    void raw_key_fields(Pending& o);
-    bool collect(std::vector<Pending*>& group, bool cdx);
+    void raw_key_fields(Pending& o, bool cdx);
+    bool collect(std::vector<Pending*>& group, bool cdx, unsigned threads);
+    bool parallel_safe(const std::vector<Pending*>& group);
+    bool collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk);
     Bag* cdx_bag(const std::filesystem::path& p, bool additive);
     void set_current(Order* o);
     std::string mark(const std::filesystem::path& index) const;
@@ -202,6 +208,7 @@ private:
     OrderCondition cond_;
     bool has_cond_ = false;
     long read_error_ = 0;   // why the last key collection could not read the table
+    IndexBuildTimes times_;
 };
 
 // The table mark an index file carries: the table's file name, its record

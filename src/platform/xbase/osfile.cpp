@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include <fcntl.h>
@@ -179,6 +180,41 @@ bool OsFile::same_file_as(const fs::path& p) {
     struct stat a {}, b {};
     if (fstat(fd_, &a) != 0 || stat(p.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+namespace {
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+constexpr std::size_t kOwnMapping = std::size_t(1) << 20;
+std::size_t mapping_length(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
+} // namespace
+
+void* build_memory(std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kOwnMapping) {
+        // Mapped one large page longer, then cut to a large-page boundary.
+        const std::size_t len = mapping_length(bytes);
+        void* m = ::mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        const auto at = reinterpret_cast<std::uintptr_t>(m);
+        const auto from = (at + kLargePage - 1) & ~(kLargePage - 1);
+        if (from > at) ::munmap(m, from - at);
+        if (at + len + kLargePage > from + len) ::munmap(reinterpret_cast<void*>(from + len), at + kLargePage - from);
+        // Only advice: where the system says no, the pages stay small.
+        ::madvise(reinterpret_cast<void*>(from), len, MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(from);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void release_build_memory(void* p, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kOwnMapping) {
+        ::munmap(p, mapping_length(bytes));
+        return;
+    }
+#endif
+    ::operator delete(p);
 }
 
 } // namespace kv::xbase

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kv::xbase {
 
@@ -78,5 +79,27 @@ constexpr uint64_t record_span = 0x1'0000'0000ull;        // the whole file lock
 
 // The Windows os code of the last failed system call.
 long os_code_from_errno(int e);
+
+// Memory for the big working buffers of an index build, filled once and
+// thrown away. Where each page fault is dear (as in a virtual machine) small
+// pages cost more than the work in them, so a buffer of a megabyte or more is
+// mapped on its own and asked to be backed by large pages.
+void* build_memory(std::size_t bytes);
+void release_build_memory(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct BuildAllocator {
+    using value_type = T;
+    BuildAllocator() = default;
+    template <class U>
+    BuildAllocator(const BuildAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(build_memory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { release_build_memory(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const BuildAllocator<U>&) const noexcept { return true; }
+};
+using BuildBytes = std::basic_string<char, std::char_traits<char>, BuildAllocator<char>>;
+template <class T>
+using BuildVector = std::vector<T, BuildAllocator<T>>;
 
 } // namespace kv::xbase

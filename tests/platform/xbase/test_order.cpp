@@ -516,3 +516,95 @@ TEST(Order, OrdersCreatedTogetherStopAndFailEachOnItsOwn) {
     ASSERT_TRUE(ol.set_order(Usual("N")));
     EXPECT_EQ(walk(t).size(), 35u);
 }
+
+// A table larger than one block of records (2 000 find records ten times
+// over), so that keys are made on several threads: the file, the progress
+// calls and a failing key are those of the single pass on one thread. Keys
+// made straight from the record's bytes equal the evaluated ones.
+TEST(Order, OrdersBuiltOnSeveralThreadsEqualOnePass) {
+    Settings s;
+    std::vector<std::string> errors;
+    kv::set_error_handler([&](const kv::ErrorPtr& e) {
+        errors.push_back(e->DESCRIPTION);
+        return Usual(false);
+    });
+    kvtest::TempDir dir;
+    copy_fixture(dir, "FINDS.fpt");
+    {
+        const std::string finds = file_bytes(kvtest::fixture("FINDS.DBF"));
+        const std::size_t header = 418, length = 121, records = 2000, times = 10;
+        std::string big = finds.substr(0, header);
+        for (std::size_t i = 0; i < times; ++i) big += finds.substr(header, records * length);
+        big += '\x1A';
+        const uint32_t n = uint32_t(records * times);
+        for (int b = 0; b < 4; ++b) big[4 + b] = char(n >> (8 * b));
+        kvtest::write_file(dir / "FINDS.DBF", big);
+    }
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
+    ASSERT_EQ(t.record_count(), 20000u);
+
+    std::vector<long> calls[2];
+    auto requests = [&](std::vector<long>& seen) {
+        std::vector<OrderRequest> reqs;
+        for (const auto& x : kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"))) {
+            OrderCondition c;
+            c.for_text = x.cond;
+            c.descending = x.descend;
+            reqs.push_back({x.tag, x.key, x.unique, c});
+        }
+        // Made from the bytes, each beside its evaluated twin.
+        const char* pairs[][2] = {{"SUBSTR( ORTSNAME, 3, 10 )", "SUBSTR( ORTSNAME, 3, 10 ) + ''"},
+                                  {"LEFT(ORTSNAME,5)+ART", "LEFT(ORTSNAME,5)+ART+''"},
+                                  {"GK_R", "GK_R + 0"},
+                                  {"RECNO()", "RECNO() + 0"},
+                                  {"DELETED()", "DELETED() .AND. .T."}};
+        int i = 0;
+        for (auto& [direct, evaluated] : pairs) {
+            reqs.push_back({"D" + std::to_string(i), direct, false, {}});
+            reqs.push_back({"E" + std::to_string(i++), evaluated, false, {}});
+        }
+        OrderCondition progress;
+        progress.every = 1000;
+        progress.eval_block = [&seen](const kv::Array& a) {
+            seen.push_back(long(a[0].num()));
+            return Usual(a[0].num() < 15000);
+        };
+        reqs.push_back({"STOP", "ART", false, progress});
+        reqs.push_back({"FAIL", "10 / (RECNO() - 12345)", false, {}});
+        return reqs;
+    };
+    std::string files[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        OrderList ol(t);
+        const std::string name = run == 0 ? "ONE" : "FOUR";
+        EXPECT_FALSE(ol.create_orders((dir / name).string(), requests(calls[run]), run == 0 ? 1 : 4));
+        EXPECT_EQ(ol.order(Usual("STOP"))->key_count(), 15000u);
+        EXPECT_EQ(ol.order(Usual("FAIL")), nullptr);
+        if (run == 1)
+            for (int i = 0; i < 5; ++i) {
+                IndexTag& d = ol.order(Usual("D" + std::to_string(i)))->tag();
+                IndexTag& e = ol.order(Usual("E" + std::to_string(i)))->tag();
+                IndexEntry a, b;
+                bool more_a = d.first(a), more_b = e.first(b);
+                uint32_t n = 0;
+                for (; more_a && more_b; more_a = d.next(IndexEntry(a), a), more_b = e.next(IndexEntry(b), b), ++n) {
+                    ASSERT_EQ(a.key, b.key) << i << " at " << n;
+                    ASSERT_EQ(a.recno, b.recno) << i << " at " << n;
+                }
+                EXPECT_EQ(more_a, more_b);
+                EXPECT_EQ(n, 20000u) << i;
+            }
+        ol.clear_index();
+        files[run] = file_bytes(dir / (name + ".CDX"));
+    }
+    // The change counter (bytes 8 to 11) counts writes, not contents.
+    ASSERT_EQ(files[0].size(), files[1].size());
+    files[1].replace(8, 4, files[0], 8, 4);
+    EXPECT_TRUE(files[0] == files[1]);
+    EXPECT_EQ(calls[0], (std::vector<long>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000,
+                                           13000, 14000, 15000}));
+    EXPECT_EQ(calls[1], calls[0]);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Division durch Null", "Division durch Null"}));
+}
