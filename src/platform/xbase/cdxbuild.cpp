@@ -154,7 +154,10 @@ void sort_run(SortItem* items, SortItem* tmp, uint32_t n, const char* K, int kl,
     }
 }
 
-void sort_and_plan(TagPlan& t, SortScratch& s) {
+// The scratch arrays made large enough, each entry read into a sort item
+// with its blank or zero bytes at the end counted, while the keys are read
+// in their stored order rather than later in sorted order.
+void load_items(const TagPlan& t, SortScratch& s) {
     const int kl = t.kl;
     const char* K = t.in->keys.data();
     const auto& R = t.in->recs;
@@ -165,65 +168,83 @@ void sort_and_plan(TagPlan& t, SortScratch& s) {
         s.heads.resize(n);
         s.tail.resize(n);
     }
-    uint64_t* heads = s.heads.data();   // the first eight key bytes of each position
-    SortItem* items = s.items.data();
-    // Blank or zero bytes at the end of each key, counted while the keys are
-    // read in their stored order rather than later in sorted order.
-    uint8_t* tail = s.tail.data();
-    {
-        for (uint32_t i = 0; i < n; ++i) {
-            const char* key = K + std::size_t(i) * std::size_t(kl);
-            items[i] = {head_at(key, kl, 0), R[i], i};
-            tail[i] = uint8_t(trailing_fill(key, kl, t.fill));
-        }
-        const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
-        auto full_less = [&](const SortItem& a, const SortItem& b) {
-            if (a.head != b.head) return a.head < b.head;
-            if (rest) {
-                int c = std::memcmp(K + std::size_t(a.idx) * std::size_t(kl) + 8,
-                                    K + std::size_t(b.idx) * std::size_t(kl) + 8, rest);
-                if (c != 0) return c < 0;
-            }
-            return a.rec < b.rec;
-        };
-        bool heads_kept = false;
-        if (std::is_sorted(items, items + n, full_less)) {
-            // Already in key order (a key that follows the record number).
-        } else if (!std::is_sorted(R.begin(), R.end())) {
-            std::sort(items, items + n, full_less);
-        } else {
-            // Entries come in record order (as a table pass gives them): the
-            // stable radix sort keeps that order among equal heads, and only
-            // runs of equal heads of longer keys need sorting further.
-            radix_by_head(items, s.tmp.data(), n);
-            for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
-            heads_kept = true;
-            if (rest)
-                for (uint32_t i = 0; i < n;) {
-                    uint32_t j = i + 1;
-                    while (j < n && items[j].head == items[i].head) ++j;
-                    if (j - i > 1) sort_run(items + i, s.tmp.data(), j - i, K, kl, 8);
-                    i = j;
-                }
-        }
-        t.order.resize(n);
-        for (uint32_t i = 0; i < n; ++i) t.order[i] = items[i].idx;
-        // Runs sorted further changed their items' heads, not the runs' first eight bytes.
-        if (!heads_kept)
-            for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char* key = K + std::size_t(i) * std::size_t(kl);
+        s.items[i] = {head_at(key, kl, 0), R[i], i};
+        s.tail[i] = uint8_t(trailing_fill(key, kl, t.fill));
     }
-    // A unique tag keeps the first record of each key.
-    if (t.in->spec.unique && n > 1) {
-        std::size_t w = 1;
-        for (std::size_t i = 1; i < t.order.size(); ++i)
-            if (std::memcmp(K + std::size_t(t.order[w - 1]) * kl, K + std::size_t(t.order[i]) * kl, std::size_t(kl)) != 0) {
-                heads[w] = heads[i];
-                t.order[w++] = t.order[i];
-            }
-        t.order.resize(w);
-    }
+}
 
-    // Leaves filled greedily, with the record field sized for the largest record number.
+// Puts the items in key order and keeps the first eight key bytes of each
+// position in the scratch heads.
+void sort_items(const TagPlan& t, SortScratch& s) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const uint32_t n = uint32_t(R.size());
+    SortItem* items = s.items.data();
+    uint64_t* heads = s.heads.data();
+    const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
+    auto full_less = [&](const SortItem& a, const SortItem& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (rest) {
+            int c = std::memcmp(K + std::size_t(a.idx) * std::size_t(kl) + 8,
+                                K + std::size_t(b.idx) * std::size_t(kl) + 8, rest);
+            if (c != 0) return c < 0;
+        }
+        return a.rec < b.rec;
+    };
+    if (std::is_sorted(items, items + n, full_less)) {
+        // Already in key order (a key that follows the record number).
+    } else if (!std::is_sorted(R.begin(), R.end())) {
+        std::sort(items, items + n, full_less);
+    } else {
+        // Entries come in record order (as a table pass gives them): the
+        // stable radix sort keeps that order among equal heads, and only
+        // runs of equal heads of longer keys need sorting further.
+        radix_by_head(items, s.tmp.data(), n);
+        // Taken now: runs sorted further change their items' heads, not the runs' first eight bytes.
+        for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
+        if (rest)
+            for (uint32_t i = 0; i < n;) {
+                uint32_t j = i + 1;
+                while (j < n && items[j].head == items[i].head) ++j;
+                if (j - i > 1) sort_run(items + i, s.tmp.data(), j - i, K, kl, 8);
+                i = j;
+            }
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
+}
+
+// The entry numbers in key order.
+void sort_keys(TagPlan& t, SortScratch& s) {
+    load_items(t, s);
+    sort_items(t, s);
+    const uint32_t n = uint32_t(t.in->recs.size());
+    t.order.resize(n);
+    for (uint32_t i = 0; i < n; ++i) t.order[i] = s.items[i].idx;
+}
+
+// A unique tag keeps the first record of each key.
+void drop_duplicates(TagPlan& t, uint64_t* heads) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    if (!t.in->spec.unique || t.in->recs.size() <= 1) return;
+    std::size_t w = 1;
+    for (std::size_t i = 1; i < t.order.size(); ++i)
+        if (std::memcmp(K + std::size_t(t.order[w - 1]) * kl, K + std::size_t(t.order[i]) * kl, std::size_t(kl)) != 0) {
+            heads[w] = heads[i];
+            t.order[w++] = t.order[i];
+        }
+    t.order.resize(w);
+}
+
+// Leaves filled greedily, with the record field sized for the largest record number.
+void lay_out_leaves(TagPlan& t, const uint64_t* heads, const uint8_t* tail) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
     const uint32_t m = uint32_t(t.order.size());
     uint32_t maxr = 1;
     for (uint32_t i : t.order) maxr = std::max(maxr, R[i]);
@@ -263,58 +284,73 @@ void sort_and_plan(TagPlan& t, SortScratch& s) {
         prev_head = head;
     }
     if (in_leaf || t.leaf_end.empty()) t.leaf_end.push_back(m);
+}
 
-    // Interior levels up to a single root.
-    const uint32_t per = uint32_t(std::max(2, int((kPage - 12) / uint32_t(kl + 8))));
+// Interior levels up to a single root.
+void plan_levels(TagPlan& t) {
+    const uint32_t per = children_per_page(t.kl);
     t.level_count.push_back(uint32_t(t.leaf_end.size()));
     while (t.level_count.back() > 1) t.level_count.push_back((t.level_count.back() + per - 1) / per);
     t.pages = 0;
     for (uint32_t c : t.level_count) t.pages += c;
 }
 
-// Encodes the tag's header and pages, in file order, and writes them in large blocks.
-void write_tag(TagPlan& t, OsFile& file) {
-    const int kl = t.kl;
-    const char* K = t.in->keys.data();
-    const auto& R = t.in->recs;
-    const CdxTagSpec& spec = t.in->spec;
-    const uint32_t per = uint32_t(std::max(2, int((kPage - 12) / uint32_t(kl + 8))));
+void sort_and_plan(TagPlan& t, SortScratch& s) {
+    sort_keys(t, s);
+    drop_duplicates(t, s.heads.data());
+    lay_out_leaves(t, s.heads.data(), s.tail.data());
+    plan_levels(t);
+}
 
-    constexpr std::size_t kBlock = 128 * 1024;
-    std::vector<uint8_t> buf;
-    buf.reserve(kBlock);
-    uint64_t buf_off = t.hdr;
-    auto flush = [&] {
-        if (!buf.empty() && !t.write_failed && !file.write_at(buf_off, buf.data(), buf.size())) {
-            t.write_failed = true;
-            t.os_error = file.last_error();
-        }
-        buf_off += buf.size();
-        buf.clear();
-    };
-    auto next_page = [&]() -> uint8_t* {
-        if (buf.size() + kPage > kBlock) flush();
-        buf.resize(buf.size() + kPage);
-        uint8_t* b = buf.data() + buf.size() - kPage;
+// Collects a tag's pages in large blocks and writes each block at its place.
+class BlockWriter {
+public:
+    BlockWriter(TagPlan& t, OsFile& file) : t_(t), file_(file), off_(t.hdr) { buf_.reserve(kBlock); }
+    // The tag's header: the block's first bytes, zeroed.
+    uint8_t* header() {
+        buf_.resize(kHeader, 0);
+        return buf_.data();
+    }
+    // The next page, zeroed.
+    uint8_t* next_page() {
+        if (buf_.size() + kPage > kBlock) flush();
+        buf_.resize(buf_.size() + kPage);
+        uint8_t* b = buf_.data() + buf_.size() - kPage;
         std::memset(b, 0, kPage);
         return b;
-    };
+    }
+    void flush() {
+        if (!buf_.empty() && !t_.write_failed && !file_.write_at(off_, buf_.data(), buf_.size())) {
+            t_.write_failed = true;
+            t_.os_error = file_.last_error();
+        }
+        off_ += buf_.size();
+        buf_.clear();
+    }
 
-    // Page offsets of each level, leaves first.
+private:
+    static constexpr std::size_t kBlock = 128 * 1024;
+    TagPlan& t_;
+    OsFile& file_;
+    uint64_t off_;
+    std::vector<uint8_t> buf_;
+};
+
+// Page offsets of each level, leaves first.
+std::vector<uint32_t> level_offsets(const TagPlan& t) {
     std::vector<uint32_t> level_off;
     uint32_t off = t.hdr + kHeader;
     for (uint32_t c : t.level_count) {
         level_off.push_back(off);
         off += c * kPage;
     }
-    const std::size_t top = t.level_count.size() - 1;
-    t.root = level_off[top];
+    return level_off;
+}
 
-    // Header.
-    buf.resize(kHeader, 0);
-    uint8_t* h = buf.data();
+void encode_header(const TagPlan& t, uint8_t* h) {
+    const CdxTagSpec& spec = t.in->spec;
     put32(h, t.root);
-    put16(h + 12, uint16_t(kl));
+    put16(h + 12, uint16_t(t.kl));
     h[14] = uint8_t(0x60 | (spec.unique ? 0x01 : 0) | (spec.for_expr.empty() ? 0 : 0x08));
     h[15] = 1;
     put16(h + 16, uint16_t(kHeader));
@@ -327,23 +363,27 @@ void write_tag(TagPlan& t, OsFile& file) {
     put16(h + 510, klen);
     std::memcpy(h + 512, spec.key_expr.data(), spec.key_expr.size());
     std::memcpy(h + 512 + klen, spec.for_expr.data(), spec.for_expr.size());
+}
 
-    // Leaves; each remembers its last position for the level above.
-    std::vector<uint32_t> last;   // last position under each page of the level just written
+// Returns the last position under each leaf, for the level above.
+std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t>& level_off, BlockWriter& w) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const bool only = t.level_count.size() == 1;   // the leaf is the root
+    std::vector<uint32_t> last;
     const uint32_t leaves = t.level_count[0];
     last.reserve(leaves);
     uint32_t begin = 0;
     for (uint32_t j = 0; j < leaves; ++j) {
         const uint32_t end = t.leaf_end[j];
-        uint8_t* b = next_page();
+        uint8_t* b = w.next_page();
         uint32_t maxr = 1;
         for (uint32_t pos = begin; pos < end; ++pos) maxr = std::max(maxr, R[t.order[pos]]);
         const LeafLayout L = leaf_layout(maxr, kl);
-        const uint32_t rmask = L.rec_bits >= 32 ? 0xFFFFFFFFu : (1u << L.rec_bits) - 1;
-        put16(b, uint16_t(top == 0 ? 3 : 2));
-        put16(b + 2, uint16_t(end - begin));
-        put32(b + 4, j ? level_off[0] + (j - 1) * kPage : kNone);
-        put32(b + 8, j + 1 < leaves ? level_off[0] + (j + 1) * kPage : kNone);
+        const uint32_t rmask = rec_mask(L);
+        put_page_head(b, uint16_t(only ? 3 : 2), end - begin, j ? level_off[0] + (j - 1) * kPage : kNone,
+                      j + 1 < leaves ? level_off[0] + (j + 1) * kPage : kNone);
         int pos_k = int(kPage);
         int info = kLeafData;
         for (uint32_t pos = begin; pos < end; ++pos) {
@@ -354,20 +394,27 @@ void write_tag(TagPlan& t, OsFile& file) {
         if (end > begin) last.push_back(end - 1);
         begin = end;
     }
+    return last;
+}
 
-    // Interior levels: each entry is the last key of a child with its record and offset.
+// Each entry is the last key of a child with its record and offset.
+void encode_interior(const TagPlan& t, const std::vector<uint32_t>& level_off, std::vector<uint32_t> last,
+                     BlockWriter& w) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const uint32_t per = children_per_page(kl);
+    const std::size_t top = t.level_count.size() - 1;
     for (std::size_t lv = 1; lv <= top; ++lv) {
         const uint32_t cnt = t.level_count[lv];
         const uint32_t below = t.level_count[lv - 1];
         std::vector<uint32_t> up;
         up.reserve(cnt);
         for (uint32_t j = 0; j < cnt; ++j) {
-            uint8_t* b = next_page();
+            uint8_t* b = w.next_page();
             const uint32_t c0 = j * per, c1 = std::min(below, c0 + per);
-            put16(b, uint16_t(lv == top ? 1 : 0));
-            put16(b + 2, uint16_t(c1 - c0));
-            put32(b + 4, j ? level_off[lv] + (j - 1) * kPage : kNone);
-            put32(b + 8, j + 1 < cnt ? level_off[lv] + (j + 1) * kPage : kNone);
+            put_page_head(b, uint16_t(lv == top ? 1 : 0), c1 - c0, j ? level_off[lv] + (j - 1) * kPage : kNone,
+                          j + 1 < cnt ? level_off[lv] + (j + 1) * kPage : kNone);
             uint8_t* q = b + 12;
             for (uint32_t c = c0; c < c1; ++c) {
                 const uint32_t e = t.order[last[c]];
@@ -380,7 +427,17 @@ void write_tag(TagPlan& t, OsFile& file) {
         }
         last.swap(up);
     }
-    flush();
+}
+
+// Encodes the tag's header and pages, in file order, and writes them in large blocks.
+void write_tag(TagPlan& t, OsFile& file) {
+    const std::vector<uint32_t> level_off = level_offsets(t);
+    t.root = level_off.back();
+    BlockWriter w(t, file);
+    encode_header(t, w.header());
+    std::vector<uint32_t> last = encode_leaves(t, level_off, w);
+    encode_interior(t, level_off, std::move(last), w);
+    w.flush();
 }
 
 // Runs f(0, w) .. f(n-1, w) on up to `threads` threads, the calling one
