@@ -479,14 +479,15 @@ CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entrie
 }
 
 namespace {
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
-} // namespace
 
-std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads, IndexBuildTimes* times) {
+// The plans of the tags to build; a tag that cannot be built is refused
+// before any work is done.
+std::vector<TagPlan> plans_for(std::vector<CdxTagKeys>& tags) {
     std::vector<TagPlan> plans(tags.size());
-    std::size_t largest = 0;
     for (std::size_t i = 0; i < tags.size(); ++i) {
         const CdxTagSpec& spec = tags[i].spec;
         std::string name = UPPER(spec.name).substr(0, kDirKeyLen);
@@ -498,18 +499,49 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         plans[i].in = &tags[i];
         plans[i].kl = spec.key_len;
         plans[i].fill = spec.key_type == 'C' ? ' ' : '\0';
-        largest = std::max(largest, tags[i].size());
     }
-    // Threads: one per tag up to the cores there are, and no more than the
-    // working memory allows: a thread sorting the largest tag needs about 48
-    // bytes an entry (two item arrays, heads, trailing counts and the plan) and a
-    // write block; all threads together stay within 24 MB besides the keys
-    // themselves.
+    return plans;
+}
+
+// Threads: one per tag up to the cores there are, and no more than the
+// working memory allows: a thread sorting the largest tag needs about 48
+// bytes an entry (two item arrays, heads, trailing counts and the plan) and a
+// write block; all threads together stay within 24 MB besides the keys
+// themselves.
+unsigned build_threads(const std::vector<CdxTagKeys>& tags, unsigned threads) {
+    std::size_t largest = 0;
+    for (const CdxTagKeys& k : tags) largest = std::max(largest, k.size());
     constexpr std::size_t kThreadMemory = 24u << 20;
     const std::size_t per_thread = largest * 48 + (256u << 10);
     unsigned cap = unsigned(std::max<std::size_t>(1, kThreadMemory / per_thread));
     unsigned want = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-    const unsigned use = std::min({want, cap, unsigned(std::max<std::size_t>(1, tags.size()))});
+    return std::min({want, cap, unsigned(std::max<std::size_t>(1, tags.size()))});
+}
+
+// Places the tags one after the other from `start`; returns where the last ends.
+uint64_t place_tags(std::vector<TagPlan>& plans, uint64_t start, const std::filesystem::path& file) {
+    uint64_t base = start;
+    for (TagPlan& t : plans) {
+        t.hdr = uint32_t(base);
+        base += kHeader + uint64_t(t.pages) * kPage;
+        if (base > 0xFFFFFFFFull) throw IndexError("Indexdatei " + file.filename().string() + " wird zu groß"_cp);
+    }
+    return base;
+}
+
+void add_times(IndexBuildTimes& times, const std::vector<TagPlan>& plans, std::chrono::steady_clock::time_point dir_start) {
+    times.write += ms_since(dir_start);
+    for (const TagPlan& t : plans) {
+        times.sort += t.sort_ms;
+        times.write += t.write_ms;
+    }
+}
+
+} // namespace
+
+std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads, IndexBuildTimes* times) {
+    std::vector<TagPlan> plans = plans_for(tags);
+    const unsigned use = build_threads(tags, threads);
 
     std::vector<SortScratch> scratch(use);
     for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned w) {
@@ -520,12 +552,7 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
 
     IndexOp op(*this, true);
     load_directory();
-    uint64_t base = (size_ + kPage - 1) / kPage * kPage;
-    for (TagPlan& t : plans) {
-        t.hdr = uint32_t(base);
-        base += kHeader + uint64_t(t.pages) * kPage;
-        if (base > 0xFFFFFFFFull) throw IndexError("Indexdatei " + path_.filename().string() + " wird zu groß"_cp);
-    }
+    const uint64_t base = place_tags(plans, (size_ + kPage - 1) / kPage * kPage, path_);
     // Marks the change for other handles, and gives the file its new length,
     // before the threads write the pages.
     if (!plans.empty()) {
@@ -569,13 +596,7 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         BuildBytes().swap(k.keys);
         BuildVector<uint32_t>().swap(k.recs);
     }
-    if (times) {
-        times->write += ms_since(dir_start);
-        for (const TagPlan& t : plans) {
-            times->sort += t.sort_ms;
-            times->write += t.write_ms;
-        }
-    }
+    if (times) add_times(*times, plans, dir_start);
     return out;
 }
 
