@@ -55,14 +55,19 @@ void CdxTag::set_root(uint32_t off) {
     root_ = off;
 }
 
+CdxTag::PagePtr CdxTag::tree_page(uint32_t off, int depth) {
+    if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
+    PagePtr p = page(off);
+    if (!p->leaf() && p->n == 0) damaged(f_.path_, "leere Innenseite");
+    return p;
+}
+
 CdxTag::PagePtr CdxTag::find_leaf(std::string_view key, uint32_t recno, std::vector<PathStep>* path) {
     load_header();
     uint32_t off = root_;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-        PagePtr p = page(off);
+        PagePtr p = tree_page(off, depth);
         if (p->leaf()) return p;
-        if (p->n == 0) damaged(f_.path_, "leere Innenseite");
         int lo = 0, hi = p->n;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
@@ -144,18 +149,19 @@ bool CdxTag::seek_pos(std::string_view key, uint32_t recno, PagePtr& leaf, int& 
     return step_forward(leaf, idx);
 }
 
+CdxTag::PagePtr CdxTag::edge_leaf(bool rightmost) {
+    load_header();
+    uint32_t off = root_;
+    for (int depth = 0;; ++depth) {
+        PagePtr p = tree_page(off, depth);
+        if (p->leaf()) return p;
+        off = p->child[rightmost ? std::size_t(p->n - 1) : 0];
+    }
+}
+
 bool CdxTag::first(IndexEntry& out) {
     return f_.read_op([&]() -> bool {
-        load_header();
-        uint32_t off = root_;
-        PagePtr p;
-        for (int depth = 0;; ++depth) {
-            if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-            p = page(off);
-            if (p->leaf()) break;
-            if (p->n == 0) damaged(f_.path_, "leere Innenseite");
-            off = p->child[0];
-        }
+        PagePtr p = edge_leaf(false);
         int idx = -1;
         if (!step_forward(p, idx)) return false;
         return entry_at(p, idx, out);
@@ -164,16 +170,7 @@ bool CdxTag::first(IndexEntry& out) {
 
 bool CdxTag::last(IndexEntry& out) {
     return f_.read_op([&]() -> bool {
-        load_header();
-        uint32_t off = root_;
-        PagePtr p;
-        for (int depth = 0;; ++depth) {
-            if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
-            p = page(off);
-            if (p->leaf()) break;
-            if (p->n == 0) damaged(f_.path_, "leere Innenseite");
-            off = p->child[std::size_t(p->n - 1)];
-        }
+        PagePtr p = edge_leaf(true);
         int idx = p->n;
         if (!step_back(p, idx)) return false;
         return entry_at(p, idx, out);
