@@ -50,6 +50,11 @@ private:
     char fill() const { return key_type_ == 'C' ? ' ' : '\0'; }
     PagePtr page(uint32_t off);
     PagePtr find_leaf(std::string_view key, uint32_t recno, std::vector<PathStep>* path);
+    // A page on the way down from the root, `depth` levels below it; a
+    // tree too deep or an empty interior page is damage.
+    PagePtr tree_page(uint32_t off, int depth);
+    // The first leaf, or the last.
+    PagePtr edge_leaf(bool rightmost);
     bool seek_pos(std::string_view key, uint32_t recno, PagePtr& leaf, int& idx);
     bool entry_at(const PagePtr& leaf, int idx, IndexEntry& out);
     bool step_forward(PagePtr& leaf, int& idx);

@@ -1,0 +1,603 @@
+// Building tags from collected keys: the keys sorted and laid out in leaves
+// and interior levels on several threads, then the pages of each tag
+// encoded and written in large blocks, and the tags entered in the directory.
+#include "platform/xbase/cdxfile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/text.h"
+#include "platform/xbase/cdxinternal.h"
+#include "platform/xbase/cdxpages.h"
+
+namespace kv::xbase {
+
+using namespace cdx;
+
+void CdxTagKeys::add(std::string_view key, uint32_t recno) {
+    const std::size_t kl = std::size_t(std::max(0, spec.key_len));
+    const std::size_t n = std::min(kl, key.size());
+    keys.append(key.data(), n);
+    if (n < kl) keys.append(kl - n, spec.key_type == 'C' ? ' ' : '\0');
+    recs.push_back(recno);
+}
+
+namespace {
+
+// Equal leading bytes of two keys, compared a word at a time.
+int prefix_len(const char* a, const char* b, int n) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return i + std::countr_zero(x ^ y) / 8;
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+int trailing_fill(const char* k, int n, char fill) {
+    int i = n;
+    uint64_t w;
+    std::memset(&w, fill, 8);
+    while (i >= 8) {
+        uint64_t x;
+        std::memcpy(&x, k + i - 8, 8);
+        if (x != w) break;
+        i -= 8;
+    }
+    while (i > 0 && k[i - 1] == fill) --i;
+    return n - i;
+}
+
+// One tag on its way to the file: the sorted entries, how they fall into
+// leaves, and where its pages go.
+struct TagPlan {
+    CdxTagKeys* in = nullptr;
+    int kl = 0;
+    char fill = ' ';
+    BuildVector<uint32_t> order;       // entry numbers in key order
+    BuildVector<uint8_t> dup, trail;   // compression of each position against the one before in its leaf
+    std::vector<uint32_t> leaf_end;    // one past the last position of each leaf
+    std::vector<uint32_t> level_count; // pages per level, leaves first
+    uint32_t pages = 0;
+    uint32_t hdr = 0;
+    uint32_t root = 0;
+    bool write_failed = false;
+    long os_error = 0;
+    double sort_ms = 0, write_ms = 0;
+};
+
+// Eight key bytes from `at` as one big-endian number, zeros past the key's end.
+uint64_t head_at(const char* key, int kl, int at) {
+    const int n = std::min(8, kl - at);
+    uint64_t h = 0;
+    if (n == 8) {
+        std::memcpy(&h, key + at, 8);
+        if constexpr (std::endian::native == std::endian::little) h = __builtin_bswap64(h);
+        return h;
+    }
+    for (int j = 0; j < n; ++j) h = h << 8 | uint8_t(key[at + j]);
+    return n > 0 ? h << (8 * (8 - n)) : 0;
+}
+
+// A sort entry: eight key bytes as one number, so that most comparisons and
+// the radix passes never touch the keys, with the entry's record and number.
+struct SortItem {
+    uint64_t head;
+    uint32_t rec, idx;
+};
+
+// Working memory of one sorting thread, kept from tag to tag.
+struct SortScratch {
+    BuildVector<SortItem> items, tmp;
+    BuildVector<uint64_t> heads;
+    BuildVector<uint8_t> tail;
+};
+
+// Stable radix sort of items by their heads, a byte at a time from the
+// lowest; a byte that is the same in all items costs no pass.
+void radix_by_head(SortItem* items, SortItem* tmp, uint32_t n) {
+    if (n < 2) return;
+    uint32_t count[8][256] = {};
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t h = items[i].head;
+        for (int b = 0; b < 8; ++b) ++count[b][(h >> (8 * b)) & 0xFF];
+    }
+    SortItem* from = items;
+    SortItem* to = tmp;
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* c = count[b];
+        if (c[(from[0].head >> (8 * b)) & 0xFF] == n) continue;   // one value: nothing to move
+        uint32_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t x = c[v];
+            c[v] = sum;
+            sum += x;
+        }
+        for (uint32_t i = 0; i < n; ++i) to[c[(from[i].head >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items) std::memcpy(items, from, sizeof(SortItem) * n);
+}
+
+// Items of equal heads (the key bytes before `at` are equal), in record
+// order: sorted further by the key bytes from `at`. Long runs go by radix
+// passes on the next eight bytes, short ones by comparison.
+void sort_run(SortItem* items, SortItem* tmp, uint32_t n, const char* K, int kl, int at) {
+    if (n < 2 || at >= kl) return;
+    if (n <= 256) {
+        const std::size_t rest = std::size_t(kl - at);
+        std::sort(items, items + n, [&](const SortItem& a, const SortItem& b) {
+            int c = std::memcmp(K + std::size_t(a.idx) * kl + at, K + std::size_t(b.idx) * kl + at, rest);
+            return c != 0 ? c < 0 : a.rec < b.rec;
+        });
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) items[i].head = head_at(K + std::size_t(items[i].idx) * kl, kl, at);
+    radix_by_head(items, tmp, n);
+    for (uint32_t i = 0; i < n;) {
+        uint32_t j = i + 1;
+        while (j < n && items[j].head == items[i].head) ++j;
+        if (j - i > 1) sort_run(items + i, tmp, j - i, K, kl, at + 8);
+        i = j;
+    }
+}
+
+// The scratch arrays made large enough, each entry read into a sort item
+// with its blank or zero bytes at the end counted, while the keys are read
+// in their stored order rather than later in sorted order.
+void load_items(const TagPlan& t, SortScratch& s) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const uint32_t n = uint32_t(R.size());
+    if (s.items.size() < n) {
+        s.items.resize(n);
+        s.tmp.resize(n);
+        s.heads.resize(n);
+        s.tail.resize(n);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const char* key = K + std::size_t(i) * std::size_t(kl);
+        s.items[i] = {head_at(key, kl, 0), R[i], i};
+        s.tail[i] = uint8_t(trailing_fill(key, kl, t.fill));
+    }
+}
+
+// Puts the items in key order and keeps the first eight key bytes of each
+// position in the scratch heads.
+void sort_items(const TagPlan& t, SortScratch& s) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const uint32_t n = uint32_t(R.size());
+    SortItem* items = s.items.data();
+    uint64_t* heads = s.heads.data();
+    const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
+    auto full_less = [&](const SortItem& a, const SortItem& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (rest) {
+            int c = std::memcmp(K + std::size_t(a.idx) * std::size_t(kl) + 8,
+                                K + std::size_t(b.idx) * std::size_t(kl) + 8, rest);
+            if (c != 0) return c < 0;
+        }
+        return a.rec < b.rec;
+    };
+    if (std::is_sorted(items, items + n, full_less)) {
+        // Already in key order (a key that follows the record number).
+    } else if (!std::is_sorted(R.begin(), R.end())) {
+        std::sort(items, items + n, full_less);
+    } else {
+        // Entries come in record order (as a table pass gives them): the
+        // stable radix sort keeps that order among equal heads, and only
+        // runs of equal heads of longer keys need sorting further.
+        radix_by_head(items, s.tmp.data(), n);
+        // Taken now: runs sorted further change their items' heads, not the runs' first eight bytes.
+        for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
+        if (rest)
+            for (uint32_t i = 0; i < n;) {
+                uint32_t j = i + 1;
+                while (j < n && items[j].head == items[i].head) ++j;
+                if (j - i > 1) sort_run(items + i, s.tmp.data(), j - i, K, kl, 8);
+                i = j;
+            }
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) heads[i] = items[i].head;
+}
+
+// The entry numbers in key order.
+void sort_keys(TagPlan& t, SortScratch& s) {
+    load_items(t, s);
+    sort_items(t, s);
+    const uint32_t n = uint32_t(t.in->recs.size());
+    t.order.resize(n);
+    for (uint32_t i = 0; i < n; ++i) t.order[i] = s.items[i].idx;
+}
+
+// A unique tag keeps the first record of each key.
+void drop_duplicates(TagPlan& t, uint64_t* heads) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    if (!t.in->spec.unique || t.in->recs.size() <= 1) return;
+    std::size_t w = 1;
+    for (std::size_t i = 1; i < t.order.size(); ++i)
+        if (std::memcmp(K + std::size_t(t.order[w - 1]) * kl, K + std::size_t(t.order[i]) * kl, std::size_t(kl)) != 0) {
+            heads[w] = heads[i];
+            t.order[w++] = t.order[i];
+        }
+    t.order.resize(w);
+}
+
+// Leaves filled greedily, with the record field sized for the largest record number.
+void lay_out_leaves(TagPlan& t, const uint64_t* heads, const uint8_t* tail) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const uint32_t m = uint32_t(t.order.size());
+    uint32_t maxr = 1;
+    for (uint32_t i : t.order) maxr = std::max(maxr, R[i]);
+    const LeafLayout L = leaf_layout(maxr, kl);
+    t.dup.resize(m);
+    t.trail.resize(m);
+    int used = kLeafData;
+    uint32_t in_leaf = 0;
+    const char* prev = nullptr;
+    uint64_t prev_head = 0;
+    for (uint32_t pos = 0; pos < m; ++pos) {
+        const char* k = K + std::size_t(t.order[pos]) * kl;
+        const int tr_all = tail[t.order[pos]];
+        const uint64_t head = heads[pos];
+        // Keys whose first eight bytes differ share no more than the heads
+        // show; only the others are compared byte by byte.
+        int dup = 0;
+        if (in_leaf) {
+            const uint64_t x = head ^ prev_head;
+            dup = x ? std::min(kl, std::countl_zero(x) / 8) : prefix_len(k, prev, kl);
+        }
+        int tr = std::min(tr_all, kl - dup);
+        int need = L.bytes + kl - dup - tr;
+        if (in_leaf && used + need > int(kPage)) {
+            t.leaf_end.push_back(pos);
+            used = kLeafData;
+            in_leaf = 0;
+            dup = 0;
+            tr = tr_all;
+            need = L.bytes + kl - tr;
+        }
+        t.dup[pos] = uint8_t(dup);
+        t.trail[pos] = uint8_t(tr);
+        used += need;
+        ++in_leaf;
+        prev = k;
+        prev_head = head;
+    }
+    if (in_leaf || t.leaf_end.empty()) t.leaf_end.push_back(m);
+}
+
+// Interior levels up to a single root.
+void plan_levels(TagPlan& t) {
+    const uint32_t per = children_per_page(t.kl);
+    t.level_count.push_back(uint32_t(t.leaf_end.size()));
+    while (t.level_count.back() > 1) t.level_count.push_back((t.level_count.back() + per - 1) / per);
+    t.pages = 0;
+    for (uint32_t c : t.level_count) t.pages += c;
+}
+
+void sort_and_plan(TagPlan& t, SortScratch& s) {
+    sort_keys(t, s);
+    drop_duplicates(t, s.heads.data());
+    lay_out_leaves(t, s.heads.data(), s.tail.data());
+    plan_levels(t);
+}
+
+// Collects a tag's pages in large blocks and writes each block at its place.
+class BlockWriter {
+public:
+    BlockWriter(TagPlan& t, OsFile& file) : t_(t), file_(file), off_(t.hdr) { buf_.reserve(kBlock); }
+    // The tag's header: the block's first bytes, zeroed.
+    uint8_t* header() {
+        buf_.resize(kHeader, 0);
+        return buf_.data();
+    }
+    // The next page, zeroed.
+    uint8_t* next_page() {
+        if (buf_.size() + kPage > kBlock) flush();
+        buf_.resize(buf_.size() + kPage);
+        uint8_t* b = buf_.data() + buf_.size() - kPage;
+        std::memset(b, 0, kPage);
+        return b;
+    }
+    void flush() {
+        if (!buf_.empty() && !t_.write_failed && !file_.write_at(off_, buf_.data(), buf_.size())) {
+            t_.write_failed = true;
+            t_.os_error = file_.last_error();
+        }
+        off_ += buf_.size();
+        buf_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 128 * 1024;
+    TagPlan& t_;
+    OsFile& file_;
+    uint64_t off_;
+    std::vector<uint8_t> buf_;
+};
+
+// Page offsets of each level, leaves first.
+std::vector<uint32_t> level_offsets(const TagPlan& t) {
+    std::vector<uint32_t> level_off;
+    uint32_t off = t.hdr + kHeader;
+    for (uint32_t c : t.level_count) {
+        level_off.push_back(off);
+        off += c * kPage;
+    }
+    return level_off;
+}
+
+void encode_header(const TagPlan& t, uint8_t* h) {
+    const CdxTagSpec& spec = t.in->spec;
+    put32(h, t.root);
+    put16(h + 12, uint16_t(t.kl));
+    h[14] = uint8_t(0x60 | (spec.unique ? 0x01 : 0) | (spec.for_expr.empty() ? 0 : 0x08));
+    h[15] = 1;
+    put16(h + 16, uint16_t(kHeader));
+    put16(h + 18, uint16_t(kPage));
+    put16(h + 502, spec.descending ? 1 : 0);
+    uint16_t klen = uint16_t(spec.key_expr.size() + 1);
+    put16(h + 504, klen);
+    put16(h + 506, uint16_t(spec.for_expr.size() + 1));
+    put16(h + 508, 0);
+    put16(h + 510, klen);
+    std::memcpy(h + 512, spec.key_expr.data(), spec.key_expr.size());
+    std::memcpy(h + 512 + klen, spec.for_expr.data(), spec.for_expr.size());
+}
+
+// Returns the last position under each leaf, for the level above.
+std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t>& level_off, BlockWriter& w) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const bool only = t.level_count.size() == 1;   // the leaf is the root
+    std::vector<uint32_t> last;
+    const uint32_t leaves = t.level_count[0];
+    last.reserve(leaves);
+    uint32_t begin = 0;
+    for (uint32_t j = 0; j < leaves; ++j) {
+        const uint32_t end = t.leaf_end[j];
+        uint8_t* b = w.next_page();
+        uint32_t maxr = 1;
+        for (uint32_t pos = begin; pos < end; ++pos) maxr = std::max(maxr, R[t.order[pos]]);
+        const LeafLayout L = leaf_layout(maxr, kl);
+        const uint32_t rmask = rec_mask(L);
+        put_page_head(b, uint16_t(only ? 3 : 2), end - begin, j ? level_off[0] + (j - 1) * kPage : kNone,
+                      j + 1 < leaves ? level_off[0] + (j + 1) * kPage : kNone);
+        int pos_k = int(kPage);
+        int info = kLeafData;
+        for (uint32_t pos = begin; pos < end; ++pos) {
+            const uint32_t e = t.order[pos];
+            put_leaf_entry(b, pos_k, info, K + std::size_t(e) * kl, kl, t.dup[pos], t.trail[pos], R[e], L, rmask);
+        }
+        put_leaf_layout(b, pos_k, info, L, rmask);
+        if (end > begin) last.push_back(end - 1);
+        begin = end;
+    }
+    return last;
+}
+
+// Each entry is the last key of a child with its record and offset.
+void encode_interior(const TagPlan& t, const std::vector<uint32_t>& level_off, std::vector<uint32_t> last,
+                     BlockWriter& w) {
+    const int kl = t.kl;
+    const char* K = t.in->keys.data();
+    const auto& R = t.in->recs;
+    const uint32_t per = children_per_page(kl);
+    const std::size_t top = t.level_count.size() - 1;
+    for (std::size_t lv = 1; lv <= top; ++lv) {
+        const uint32_t cnt = t.level_count[lv];
+        const uint32_t below = t.level_count[lv - 1];
+        std::vector<uint32_t> up;
+        up.reserve(cnt);
+        for (uint32_t j = 0; j < cnt; ++j) {
+            uint8_t* b = w.next_page();
+            const uint32_t c0 = j * per, c1 = std::min(below, c0 + per);
+            put_page_head(b, uint16_t(lv == top ? 1 : 0), c1 - c0, j ? level_off[lv] + (j - 1) * kPage : kNone,
+                          j + 1 < cnt ? level_off[lv] + (j + 1) * kPage : kNone);
+            uint8_t* q = b + 12;
+            for (uint32_t c = c0; c < c1; ++c) {
+                const uint32_t e = t.order[last[c]];
+                std::memcpy(q, K + std::size_t(e) * kl, std::size_t(kl));
+                put32be(q + kl, R[e]);
+                put32be(q + kl + 4, level_off[lv - 1] + c * kPage);
+                q += kl + 8;
+            }
+            up.push_back(last[c1 - 1]);
+        }
+        last.swap(up);
+    }
+}
+
+// Encodes the tag's header and pages, in file order, and writes them in large blocks.
+void write_tag(TagPlan& t, OsFile& file) {
+    const std::vector<uint32_t> level_off = level_offsets(t);
+    t.root = level_off.back();
+    BlockWriter w(t, file);
+    encode_header(t, w.header());
+    std::vector<uint32_t> last = encode_leaves(t, level_off, w);
+    encode_interior(t, level_off, std::move(last), w);
+    w.flush();
+}
+
+// Runs f(0, w) .. f(n-1, w) on up to `threads` threads, the calling one
+// among them, w the number of the thread (0 .. threads-1); the first
+// exception is passed on after all have finished.
+template <class F>
+void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr error;
+    std::mutex error_mutex;
+    auto work = [&](unsigned worker) {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+            try {
+                f(i, worker);
+            } catch (...) {
+                std::lock_guard<std::mutex> g(error_mutex);
+                if (!error) error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (auto& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace
+
+CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entries) {
+    std::vector<CdxTagKeys> one(1);
+    one[0].spec = spec;
+    if (spec.key_len >= 1 && spec.key_len <= 240) {
+        one[0].keys.reserve(entries.size() * std::size_t(spec.key_len));
+        one[0].recs.reserve(entries.size());
+        for (const IndexEntry& e : entries) one[0].add(e.key, e.recno);
+    }
+    return add_tags(one, 1).front();
+}
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The plans of the tags to build; a tag that cannot be built is refused
+// before any work is done.
+std::vector<TagPlan> plans_for(std::vector<CdxTagKeys>& tags) {
+    std::vector<TagPlan> plans(tags.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const CdxTagSpec& spec = tags[i].spec;
+        std::string name = UPPER(spec.name).substr(0, kDirKeyLen);
+        if (spec.key_len < 1 || spec.key_len > 240) throw IndexError("Unzulässige Schlüssellänge für Tag "_cp + name);
+        if (spec.key_expr.size() + spec.for_expr.size() + 2 > 512)
+            throw IndexError("Schlüsselausdruck zu lang für Tag "_cp + name);
+        if (tags[i].keys.size() != tags[i].recs.size() * std::size_t(spec.key_len))
+            throw IndexError("Schlüssel passen nicht zur Schlüssellänge für Tag "_cp + name);
+        plans[i].in = &tags[i];
+        plans[i].kl = spec.key_len;
+        plans[i].fill = spec.key_type == 'C' ? ' ' : '\0';
+    }
+    return plans;
+}
+
+// Threads: one per tag up to the cores there are, and no more than the
+// working memory allows: a thread sorting the largest tag needs about 48
+// bytes an entry (two item arrays, heads, trailing counts and the plan) and a
+// write block; all threads together stay within 24 MB besides the keys
+// themselves.
+unsigned build_threads(const std::vector<CdxTagKeys>& tags, unsigned threads) {
+    std::size_t largest = 0;
+    for (const CdxTagKeys& k : tags) largest = std::max(largest, k.size());
+    constexpr std::size_t kThreadMemory = 24u << 20;
+    const std::size_t per_thread = largest * 48 + (256u << 10);
+    unsigned cap = unsigned(std::max<std::size_t>(1, kThreadMemory / per_thread));
+    unsigned want = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    return std::min({want, cap, unsigned(std::max<std::size_t>(1, tags.size()))});
+}
+
+// Places the tags one after the other from `start`; returns where the last ends.
+uint64_t place_tags(std::vector<TagPlan>& plans, uint64_t start, const std::filesystem::path& file) {
+    uint64_t base = start;
+    for (TagPlan& t : plans) {
+        t.hdr = uint32_t(base);
+        base += kHeader + uint64_t(t.pages) * kPage;
+        if (base > 0xFFFFFFFFull) throw IndexError("Indexdatei " + file.filename().string() + " wird zu groß"_cp);
+    }
+    return base;
+}
+
+void add_times(IndexBuildTimes& times, const std::vector<TagPlan>& plans, std::chrono::steady_clock::time_point dir_start) {
+    times.write += ms_since(dir_start);
+    for (const TagPlan& t : plans) {
+        times.sort += t.sort_ms;
+        times.write += t.write_ms;
+    }
+}
+
+} // namespace
+
+std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads, IndexBuildTimes* times) {
+    std::vector<TagPlan> plans = plans_for(tags);
+    const unsigned use = build_threads(tags, threads);
+
+    std::vector<SortScratch> scratch(use);
+    for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned w) {
+        const auto t0 = std::chrono::steady_clock::now();
+        sort_and_plan(plans[i], scratch[w]);
+        plans[i].sort_ms = ms_since(t0);
+    });
+
+    IndexOp op(*this, true);
+    load_directory();
+    const uint64_t base = place_tags(plans, (size_ + kPage - 1) / kPage * kPage, path_);
+    // Marks the change for other handles, and gives the file its new length,
+    // before the threads write the pages.
+    if (!plans.empty()) {
+        uint8_t zero[4] = {};
+        write_exact(base - 4, zero, 4);
+    }
+    scratch.clear();
+    for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned) {
+        const auto t0 = std::chrono::steady_clock::now();
+        write_tag(plans[i], file_);
+        plans[i].write_ms = ms_since(t0);
+    });
+    const auto dir_start = std::chrono::steady_clock::now();
+    for (const TagPlan& t : plans)
+        if (t.write_failed)
+            throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+    if (base > size_) size_ = base;
+
+    std::vector<std::string> names;
+    for (const CdxTagKeys& k : tags) names.push_back(UPPER(k.spec.name).substr(0, kDirKeyLen));
+    std::vector<std::pair<std::string, uint32_t>> dir;
+    for (auto& t : tags_)
+        if (std::find(names.begin(), names.end(), t->name_) == names.end()) dir.emplace_back(t->name_, t->hdr_);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        // A name given twice: the later build wins.
+        if (std::find(names.begin() + std::ptrdiff_t(i) + 1, names.end(), names[i]) != names.end()) continue;
+        dir.emplace_back(names[i], plans[i].hdr);
+    }
+    write_directory(dir);
+    drop_cache();
+    load_directory();
+    std::vector<CdxTag*> out;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        CdxTag* found = nullptr;
+        for (auto& t : tags_)
+            if (t->name_ == names[i]) found = t.get();
+        if (found) found->set_key_type(tags[i].spec.key_type);
+        out.push_back(found);
+    }
+    for (CdxTagKeys& k : tags) {
+        BuildBytes().swap(k.keys);
+        BuildVector<uint32_t>().swap(k.recs);
+    }
+    if (times) add_times(*times, plans, dir_start);
+    return out;
+}
+
+} // namespace kv::xbase

@@ -1,0 +1,54 @@
+#pragma once
+// Internals shared by the parts of the CDX code: the layout's sizes, little-
+// and big-endian fields, the page as held in memory, and the damage report.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/xbase/indextag.h"
+
+namespace kv::xbase {
+
+namespace cdx {
+
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kHeader = 1024;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kLeafData = 24;
+constexpr int kMaxDepth = 48;
+constexpr int kDirKeyLen = 10;
+
+inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+inline uint32_t get32be(const uint8_t* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
+inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+inline void put32be(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i)); }
+
+[[noreturn]] inline void damaged(const std::filesystem::path& p, const char* what) {
+    throw IndexError("Indexdatei " + p.filename().string() + " ist beschädigt ("_cp + what + ")");
+}
+
+} // namespace cdx
+
+struct CdxPage {
+    uint32_t off = 0;
+    uint16_t attr = 0;  // 1 root, 2 leaf
+    uint32_t left = cdx::kNone;
+    uint32_t right = cdx::kNone;
+    int n = 0;
+    std::string keys;   // n * key length
+    std::vector<uint32_t> rec;
+    std::vector<uint32_t> child;  // interior pages only
+    // The tag (header offset, 0 for the directory) and key length the page was read for.
+    uint32_t owner = 0;
+    int kl = 0;
+    char fill = ' ';   // of a leaf: the byte its compressed keys were padded with
+    bool leaf() const { return attr & 2; }
+    std::string_view key(int i, int kl) const { return std::string_view(keys).substr(std::size_t(i) * kl, kl); }
+};
+
+} // namespace kv::xbase
