@@ -788,17 +788,7 @@ bool OrderList::parallel_safe(const std::vector<Pending*>& group) {
 // keys of their block with their own copies of the expressions; this thread
 // takes the blocks' keys in record order and runs the progress blocks, so
 // that the orders' keys and the progress calls are those of a single pass.
-bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk) {
-    const uint32_t n = t_.record_count();
-    const std::size_t rl = std::size_t(t_.record_length());
-    const uint64_t header = t_.header_length();
-    const std::size_t m = group.size();
-    const bool oem = t_.oem();
-    OsFile in;
-    if (!in.open(t_.path(), false)) {
-        read_error_ = in.last_error();
-        return false;
-    }
+struct OrderList::ParallelKeys {
     struct Block {
         std::vector<CdxTagKeys> keys;        // per order
         std::vector<uint32_t> failed_at;     // per order: the first record whose key failed, 0 for none
@@ -806,25 +796,50 @@ bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigne
         uint32_t records = 0;                // records read
         bool done = false;
     };
-    const uint32_t blocks_n = (n + per_chunk - 1) / per_chunk;
-    std::vector<Block> blocks(blocks_n);
+
+    ParallelKeys(OrderList& list, std::vector<Pending*>& orders, bool cdx_file, unsigned workers, uint32_t per)
+        : ol(list), group(orders), cdx(cdx_file), per_chunk(per), n(list.t_.record_count()),
+          rl(std::size_t(list.t_.record_length())), header(list.t_.header_length()), m(orders.size()),
+          oem(list.t_.oem()), blocks_n((n + per - 1) / per), blocks(blocks_n), window(4 * workers) {}
+
+    OrderList& ol;
+    std::vector<Pending*>& group;
+    const bool cdx;
+    const uint32_t per_chunk;
+    const uint32_t n;
+    const std::size_t rl;
+    const uint64_t header;
+    const std::size_t m;
+    const bool oem;
+    const uint32_t blocks_n;
+    OsFile in;
+    std::vector<Block> blocks;
     std::mutex mx;
     std::condition_variable cv;
-    uint32_t taken = 0;   // blocks this thread has taken
+    uint32_t taken = 0;   // blocks the building thread has taken
     bool cancel = false;
     std::exception_ptr worker_error;
     std::atomic<uint32_t> next{0};
     // Blocks ahead of the one taken next, so that a slow progress block does not let them pile up.
-    const uint32_t window = 4 * workers;
+    const uint32_t window;
 
-    auto work = [&] {
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mx);
+            cancel = true;
+        }
+        cv.notify_all();
+    }
+
+    // One worker: blocks taken in turn until none is left.
+    void work() {
         try {
             std::vector<KeyExprPtr> key(m), forx(m);
             for (std::size_t i = 0; i < m; ++i) {
                 key[i] = KeyExpr::parse(group[i]->req.key_text);
                 if (group[i]->forx) forx[i] = KeyExpr::parse(group[i]->req.cond.for_text);
             }
-            RawRecord rec(t_);
+            RawRecord rec(ol.t_);
             std::string chunk, scratch;
             for (uint32_t c; (c = next.fetch_add(1)) < blocks_n;) {
                 {
@@ -832,71 +847,57 @@ bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigne
                     cv.wait(lock, [&] { return cancel || c < taken + window; });
                     if (cancel) return;
                 }
-                Block& b = blocks[c];
-                b.keys.resize(m);
-                b.failed_at.assign(m, 0);
-                b.error.resize(m);
-                const uint32_t first = c * per_chunk + 1;
-                const uint32_t count = std::min(per_chunk, n - first + 1);
-                chunk.resize(rl * count);
-                b.records = uint32_t(in.read_some_at(header + uint64_t(first - 1) * rl, chunk.data(), chunk.size()) / rl);
-                for (std::size_t i = 0; i < m; ++i) {
-                    b.keys[i].spec.key_len = group[i]->key_len;
-                    b.keys[i].spec.key_type = group[i]->type;
-                    b.keys[i].keys.reserve(std::size_t(b.records) * std::size_t(group[i]->key_len));
-                    b.keys[i].recs.reserve(b.records);
-                }
-                for (uint32_t k = 0; k < b.records; ++k) {
-                    const uint32_t r = first + k;
-                    const std::string_view raw = std::string_view(chunk).substr(std::size_t(k) * rl, rl);
-                    rec.set(raw, r);
-                    for (std::size_t i = 0; i < m; ++i) {
-                        if (b.failed_at[i]) continue;
-                        try {
-                            group[i]->add_key(*key[i], forx[i].get(), rec, raw, r, cdx, oem, b.keys[i], scratch);
-                        } catch (const KeyExprError& e) {
-                            b.failed_at[i] = r;
-                            b.error[i] = e.message;
-                        }
-                    }
-                }
+                make_keys(blocks[c], c, key, forx, rec, chunk, scratch);
                 {
                     std::lock_guard<std::mutex> lock(mx);
-                    b.done = true;
+                    blocks[c].done = true;
                 }
                 cv.notify_all();
             }
         } catch (...) {
-            std::lock_guard<std::mutex> lock(mx);
-            if (!worker_error) worker_error = std::current_exception();
-            cancel = true;
-            cv.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    struct Join {
-        std::vector<std::thread>& pool;
-        std::mutex& mx;
-        std::condition_variable& cv;
-        bool& cancel;
-        ~Join() {
             {
                 std::lock_guard<std::mutex> lock(mx);
-                cancel = true;
+                if (!worker_error) worker_error = std::current_exception();
             }
-            cv.notify_all();
-            for (auto& t : pool) t.join();
+            stop();
         }
-    } join{pool, mx, cv, cancel};
-    for (unsigned w = 0; w < workers && w < blocks_n; ++w) pool.emplace_back(work);
+    }
 
-    std::size_t active = m;
-    for (uint32_t c = 0; c < blocks_n && active > 0; ++c) {
-        {
-            std::unique_lock<std::mutex> lock(mx);
-            cv.wait(lock, [&] { return blocks[c].done || worker_error; });
-            if (worker_error) break;
+    // Reads block c and makes every order's keys of its records.
+    void make_keys(Block& b, uint32_t c, const std::vector<KeyExprPtr>& key, const std::vector<KeyExprPtr>& forx,
+                   RawRecord& rec, std::string& chunk, std::string& scratch) {
+        b.keys.resize(m);
+        b.failed_at.assign(m, 0);
+        b.error.resize(m);
+        const uint32_t first = c * per_chunk + 1;
+        const uint32_t count = std::min(per_chunk, n - first + 1);
+        chunk.resize(rl * count);
+        b.records = uint32_t(in.read_some_at(header + uint64_t(first - 1) * rl, chunk.data(), chunk.size()) / rl);
+        for (std::size_t i = 0; i < m; ++i) {
+            b.keys[i].spec.key_len = group[i]->key_len;
+            b.keys[i].spec.key_type = group[i]->type;
+            b.keys[i].keys.reserve(std::size_t(b.records) * std::size_t(group[i]->key_len));
+            b.keys[i].recs.reserve(b.records);
         }
+        for (uint32_t k = 0; k < b.records; ++k) {
+            const uint32_t r = first + k;
+            const std::string_view raw = std::string_view(chunk).substr(std::size_t(k) * rl, rl);
+            rec.set(raw, r);
+            for (std::size_t i = 0; i < m; ++i) {
+                if (b.failed_at[i]) continue;
+                try {
+                    group[i]->add_key(*key[i], forx[i].get(), rec, raw, r, cdx, oem, b.keys[i], scratch);
+                } catch (const KeyExprError& e) {
+                    b.failed_at[i] = r;
+                    b.error[i] = e.message;
+                }
+            }
+        }
+    }
+
+    // Appends block c's keys to the orders, running their progress blocks;
+    // `active` counts the orders still collecting.
+    void take(uint32_t c, std::size_t& active) {
         Block& b = blocks[c];
         const uint32_t first = c * per_chunk + 1;
         for (std::size_t i = 0; i < m; ++i) {
@@ -944,14 +945,38 @@ bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigne
         }
         cv.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> lock(mx);
-        cancel = true;
+};
+
+bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk) {
+    ParallelKeys pk(*this, group, cdx, workers, per_chunk);
+    if (!pk.in.open(t_.path(), false)) {
+        read_error_ = pk.in.last_error();
+        return false;
     }
-    cv.notify_all();
+    std::vector<std::thread> pool;
+    struct Join {
+        std::vector<std::thread>& pool;
+        ParallelKeys& pk;
+        ~Join() {
+            pk.stop();
+            for (auto& t : pool) t.join();
+        }
+    } join{pool, pk};
+    for (unsigned w = 0; w < workers && w < pk.blocks_n; ++w) pool.emplace_back([&pk] { pk.work(); });
+
+    std::size_t active = group.size();
+    for (uint32_t c = 0; c < pk.blocks_n && active > 0; ++c) {
+        {
+            std::unique_lock<std::mutex> lock(pk.mx);
+            pk.cv.wait(lock, [&] { return pk.blocks[c].done || pk.worker_error; });
+            if (pk.worker_error) break;
+        }
+        pk.take(c, active);
+    }
+    pk.stop();
     for (auto& t : pool) t.join();
     pool.clear();
-    if (worker_error) std::rethrow_exception(worker_error);
+    if (pk.worker_error) std::rethrow_exception(pk.worker_error);
     return true;
 }
 

@@ -187,6 +187,7 @@ private:
     struct Bag;
     struct Pending;
     struct Builder;
+    struct ParallelKeys;
     bool open_bag(const std::filesystem::path& p, bool report_missing);
     Bag* bag_of(const std::filesystem::path& p);
     void sync_bag(Bag& b);
