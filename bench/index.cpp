@@ -121,7 +121,7 @@ void BM_Build13TagsOnePass(benchmark::State& state) {
     state.counters["keys_ms"] = keys_ms / builds;
     state.counters["sort_ms"] = sort_ms / builds;
     state.counters["write_ms"] = write_ms / builds;
-    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
+    state.counters["threads"] = threads ? threads : kv::xbase::usable_cores();
     state.counters["cdx_bytes"] = double(std::filesystem::file_size(cdx));
     state.counters["peak_rss_mb"] = double(max_rss_kb()) / 1024.0;
 }

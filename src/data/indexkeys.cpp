@@ -2,6 +2,9 @@
 
 #include "platform/xbase/keyexpr.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kv {
 
 namespace {
@@ -33,11 +36,24 @@ std::string UMLAUT(std::string_view text) {
     // Each pair pushes one character off the end: the result keeps the length.
     const std::size_t n = text.size();
     std::string out(n, ' ');
-    std::size_t o = 0;
-    for (std::size_t i = 0; i < n && o < n; ++i) {
-        const UmlautTable::Entry& x = table.e[static_cast<unsigned char>(text[i])];
-        out[o++] = x.a;
-        if (x.pair && o < n) out[o++] = x.b;
+    char* o = out.data();
+    char* const end = o + n;
+    std::size_t i = 0;
+    while (i < n && o < end) {
+        // Bytes below 128 stay as they are: eight at a time where all are.
+        if (i + 8 <= n && o + 8 <= end) {
+            uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                std::memcpy(o, &w, 8);
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const UmlautTable::Entry& x = table.e[static_cast<unsigned char>(text[i++])];
+        *o++ = x.a;
+        if (x.pair && o < end) *o++ = x.b;
     }
     return out;
 }

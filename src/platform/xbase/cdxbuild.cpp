@@ -53,7 +53,11 @@ int trailing_fill(const char* k, int n, char fill) {
     while (i >= 8) {
         uint64_t x;
         std::memcpy(&x, k + i - 8, 8);
-        if (x != w) break;
+        if (x != w) {
+            // The fill bytes at the word's end are its high bytes.
+            if constexpr (std::endian::native == std::endian::little) return n - i + std::countl_zero(x ^ w) / 8;
+            break;
+        }
         i -= 8;
     }
     while (i > 0 && k[i - 1] == fill) --i;
@@ -365,6 +369,17 @@ void encode_header(const TagPlan& t, uint8_t* h) {
     std::memcpy(h + 512 + klen, spec.for_expr.data(), spec.for_expr.size());
 }
 
+// How many entries ahead the key of a later entry is fetched.
+constexpr uint32_t kAhead = 16;
+
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Returns the last position under each leaf, for the level above.
 std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t>& level_off, BlockWriter& w) {
     const int kl = t.kl;
@@ -388,6 +403,8 @@ std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t
         int info = kLeafData;
         for (uint32_t pos = begin; pos < end; ++pos) {
             const uint32_t e = t.order[pos];
+            // The keys are read in sorted order, scattered over the key buffer.
+            if (pos + kAhead < end) prefetch(K + std::size_t(t.order[pos + kAhead]) * kl);
             put_leaf_entry(b, pos_k, info, K + std::size_t(e) * kl, kl, t.dup[pos], t.trail[pos], R[e], L, rmask);
         }
         put_leaf_layout(b, pos_k, info, L, rmask);
@@ -514,7 +531,7 @@ unsigned build_threads(const std::vector<CdxTagKeys>& tags, unsigned threads) {
     constexpr std::size_t kThreadMemory = 24u << 20;
     const std::size_t per_thread = largest * 48 + (256u << 10);
     unsigned cap = unsigned(std::max<std::size_t>(1, kThreadMemory / per_thread));
-    unsigned want = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned want = threads ? threads : usable_cores();
     return std::min({want, cap, unsigned(std::max<std::size_t>(1, tags.size()))});
 }
 

@@ -688,31 +688,53 @@ void OrderList::raw_key_fields(Pending& o, bool cdx) {
     }
 }
 
+// The table's file as the key collection reads it: opened once for all
+// passes of a build, read in blocks of records.
+struct OrderList::TableReader {
+    OsFile in;
+    uint64_t header = 0;
+    std::size_t rl = 1;
+
+    // Before each pass. False when the file cannot be opened.
+    bool start(const DbfTable& t) {
+        if (!in.is_open() && !in.open(t.path(), false)) return false;
+        header = uint64_t(t.header_length());
+        rl = std::max<std::size_t>(1, std::size_t(t.record_length()));
+        return true;
+    }
+    // Records first .. first + count - 1, whole ones only: fewer where the file ends early.
+    std::string_view block(uint32_t first, uint32_t count, std::string& buf) {
+        buf.resize(rl * count);
+        const std::size_t got = in.read_some_at(header + uint64_t(first - 1) * rl, buf.data(), buf.size());
+        return {buf.data(), got / rl * rl};
+    }
+};
+
 // Reads the table once and evaluates the keys of every order of the group,
-// each into its own buffer. Records are read in large blocks; the table is
+// each into its own buffer. Records are read in blocks; the table is
 // positioned only for an order with blocks, which read the current record
 // (such an order is collected alone). With more than one thread the blocks
 // of records are shared out (collect_parallel).
-bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads) {
+bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads, TableReader& in) {
     const bool positioned = group.size() == 1 && group[0]->positioned();
     const uint32_t n = t_.record_count();
     const uint32_t saved = t_.recno();
     const std::size_t rl = std::size_t(t_.record_length());
-    const uint32_t per_chunk = uint32_t(std::max<std::size_t>(1, (1u << 20) / std::max<std::size_t>(rl, 1)));
+    const uint32_t per_chunk = uint32_t(std::max<std::size_t>(1, (256u << 10) / std::max<std::size_t>(rl, 1)));
     for (Pending* o : group) {
         o->keys.keys.reserve(std::size_t(n) * std::size_t(o->key_len));
         o->keys.recs.reserve(n);
     }
-    const unsigned want = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-    if (want > 1 && n > per_chunk && parallel_safe(group)) return collect_parallel(group, cdx, want - 1, per_chunk);
-    OsFile in;
-    if (!positioned && !in.open(t_.path(), false)) {
-        read_error_ = in.last_error();
+    if (!positioned && !in.start(t_)) {
+        read_error_ = in.in.last_error();
         return false;
     }
+    const unsigned want = threads ? threads : usable_cores();
+    if (want > 1 && n > per_chunk && parallel_safe(group)) return collect_parallel(group, cdx, want - 1, per_chunk, in);
     RawRecord rec(t_);
     const bool oem = t_.oem();
-    std::string chunk, k;
+    std::string buf, k;
+    std::string_view chunk;
     uint32_t chunk_first = 0, chunk_count = 0;
     std::size_t active = group.size();
     for (uint32_t r = 1; r <= n && active > 0; ++r) {
@@ -723,14 +745,11 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads
         } else {
             if (r >= chunk_first + chunk_count) {
                 chunk_first = r;
-                chunk_count = std::min(per_chunk, n - r + 1);
-                chunk.resize(rl * chunk_count);
-                std::size_t got = in.read_some_at(uint64_t(t_.header_length()) + uint64_t(r - 1) * rl, chunk.data(),
-                                                  chunk.size());
-                chunk_count = uint32_t(got / rl);
+                chunk = in.block(r, std::min(per_chunk, n - r + 1), buf);
+                chunk_count = uint32_t(chunk.size() / rl);
                 if (chunk_count == 0) break;
             }
-            raw = std::string_view(chunk).substr(std::size_t(r - chunk_first) * rl, rl);
+            raw = chunk.substr(std::size_t(r - chunk_first) * rl, rl);
         }
         rec.set(raw, r);
         for (Pending* o : group) {
@@ -797,10 +816,11 @@ struct OrderList::ParallelKeys {
         bool done = false;
     };
 
-    ParallelKeys(OrderList& list, std::vector<Pending*>& orders, bool cdx_file, unsigned workers, uint32_t per)
+    ParallelKeys(OrderList& list, std::vector<Pending*>& orders, bool cdx_file, unsigned workers, uint32_t per,
+                 TableReader& reader)
         : ol(list), group(orders), cdx(cdx_file), per_chunk(per), n(list.t_.record_count()),
-          rl(std::size_t(list.t_.record_length())), header(list.t_.header_length()), m(orders.size()),
-          oem(list.t_.oem()), blocks_n((n + per - 1) / per), blocks(blocks_n), window(4 * workers) {}
+          rl(std::size_t(list.t_.record_length())), m(orders.size()),
+          oem(list.t_.oem()), blocks_n((n + per - 1) / per), in(reader), blocks(blocks_n), window(4 * workers) {}
 
     OrderList& ol;
     std::vector<Pending*>& group;
@@ -808,11 +828,10 @@ struct OrderList::ParallelKeys {
     const uint32_t per_chunk;
     const uint32_t n;
     const std::size_t rl;
-    const uint64_t header;
     const std::size_t m;
     const bool oem;
     const uint32_t blocks_n;
-    OsFile in;
+    TableReader& in;
     std::vector<Block> blocks;
     std::mutex mx;
     std::condition_variable cv;
@@ -871,8 +890,8 @@ struct OrderList::ParallelKeys {
         b.error.resize(m);
         const uint32_t first = c * per_chunk + 1;
         const uint32_t count = std::min(per_chunk, n - first + 1);
-        chunk.resize(rl * count);
-        b.records = uint32_t(in.read_some_at(header + uint64_t(first - 1) * rl, chunk.data(), chunk.size()) / rl);
+        const std::string_view records = in.block(first, count, chunk);
+        b.records = uint32_t(records.size() / rl);
         for (std::size_t i = 0; i < m; ++i) {
             b.keys[i].spec.key_len = group[i]->key_len;
             b.keys[i].spec.key_type = group[i]->type;
@@ -881,7 +900,7 @@ struct OrderList::ParallelKeys {
         }
         for (uint32_t k = 0; k < b.records; ++k) {
             const uint32_t r = first + k;
-            const std::string_view raw = std::string_view(chunk).substr(std::size_t(k) * rl, rl);
+            const std::string_view raw = records.substr(std::size_t(k) * rl, rl);
             rec.set(raw, r);
             for (std::size_t i = 0; i < m; ++i) {
                 if (b.failed_at[i]) continue;
@@ -947,12 +966,9 @@ struct OrderList::ParallelKeys {
     }
 };
 
-bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk) {
-    ParallelKeys pk(*this, group, cdx, workers, per_chunk);
-    if (!pk.in.open(t_.path(), false)) {
-        read_error_ = pk.in.last_error();
-        return false;
-    }
+bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk,
+                                 TableReader& in) {
+    ParallelKeys pk(*this, group, cdx, workers, per_chunk, in);
     std::vector<std::thread> pool;
     struct Join {
         std::vector<std::thread>& pool;
@@ -1039,6 +1055,7 @@ struct OrderList::Builder {
     bool built_any = false;
     bool all = true;
     Bag* bag = nullptr;
+    TableReader table;
 
     struct Job {
         std::vector<CdxTagKeys> keys;
@@ -1055,9 +1072,11 @@ struct OrderList::Builder {
     // The next group from `i` on: orders read together in one pass, in their
     // given order, as long as their keys stay within 64 MB (the thirteen
     // orders of 100 000 find records take one pass of 35 MB; a pass costs
-    // more than the memory). An order with blocks is read alone.
+    // more than the memory). With one thread the keys of a group stay within
+    // 2 MB instead: sorted while they are still in the processor's cache,
+    // they cost less than the passes saved. An order with blocks is read alone.
     std::vector<Pending*> next_group(std::vector<std::unique_ptr<Pending>>& pending, std::size_t& i) const {
-        constexpr std::size_t kKeyBudget = 64u << 20;
+        const std::size_t kKeyBudget = threads == 1 ? (2u << 20) : (64u << 20);
         const std::size_t n = ol.t_.record_count();
         std::vector<Pending*> group{pending[i].get()};
         std::size_t bytes = n * std::size_t(pending[i]->key_len + 4);
@@ -1174,7 +1193,7 @@ struct OrderList::Builder {
             // Blocks that read the table's record run with no builder at work.
             if (group.front()->positioned() && !finish()) return false;
             const auto keys_start = std::chrono::steady_clock::now();
-            const bool collected = ol.collect(group, cdx, threads);
+            const bool collected = ol.collect(group, cdx, threads, table);
             ol.times_.keys += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keys_start).count();
             if (!collected) {
                 finish();
@@ -1198,6 +1217,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     }
     if (reqs.empty()) return true;
     times_ = {};
+    if (threads == 0) threads = usable_cores();
     Builder b(*this, p, cdx, threads, reqs.front().cond.additive);
     std::vector<std::unique_ptr<Pending>> pending;
     for (OrderRequest& r : reqs) {

@@ -188,6 +188,7 @@ private:
     struct Pending;
     struct Builder;
     struct ParallelKeys;
+    struct TableReader;
     bool open_bag(const std::filesystem::path& p, bool report_missing);
     Bag* bag_of(const std::filesystem::path& p);
     void sync_bag(Bag& b);
@@ -195,9 +196,9 @@ private:
     bool build(const std::filesystem::path& p, std::vector<OrderRequest>& orders, bool cdx, unsigned threads = 0);
     bool prepare(Pending& o, bool cdx);
     void raw_key_fields(Pending& o, bool cdx);
-    bool collect(std::vector<Pending*>& group, bool cdx, unsigned threads);
+    bool collect(std::vector<Pending*>& group, bool cdx, unsigned threads, TableReader& in);
     bool parallel_safe(const std::vector<Pending*>& group);
-    bool collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk);
+    bool collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk, TableReader& in);
     Bag* cdx_bag(const std::filesystem::path& p, bool additive);
     void set_current(Order* o);
     std::string mark(const std::filesystem::path& index) const;

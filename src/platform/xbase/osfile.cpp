@@ -9,6 +9,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +190,15 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 constexpr std::size_t kOwnMapping = std::size_t(1) << 20;
 std::size_t mapping_length(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
 } // namespace
+
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void* build_memory(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kv::xbase {
@@ -87,6 +89,10 @@ long os_code_from_errno(int e);
 void* build_memory(std::size_t bytes);
 void release_build_memory(void* p, std::size_t bytes) noexcept;
 
+// The cores this process may run on (its affinity), at least one: threads
+// beyond them only take turns.
+unsigned usable_cores();
+
 template <class T>
 struct BuildAllocator {
     using value_type = T;
@@ -95,6 +101,15 @@ struct BuildAllocator {
     BuildAllocator(const BuildAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(build_memory(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { release_build_memory(p, n * sizeof(T)); }
+    // A buffer grown by resize() is written in full afterwards: not zeroed first.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
     template <class U>
     bool operator==(const BuildAllocator<U>&) const noexcept { return true; }
 };
