@@ -337,7 +337,7 @@ private:
     TagPlan& t_;
     OsFile& file_;
     uint64_t off_;
-    std::vector<uint8_t> buf_;
+    BuildVector<uint8_t> buf_;
 };
 
 // Page offsets of each level, leaves first.

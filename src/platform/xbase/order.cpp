@@ -703,7 +703,7 @@ struct OrderList::TableReader {
         return true;
     }
     // Records first .. first + count - 1, whole ones only: fewer where the file ends early.
-    std::string_view block(uint32_t first, uint32_t count, std::string& buf) {
+    std::string_view block(uint32_t first, uint32_t count, BuildVector<char>& buf) {
         buf.resize(rl * count);
         const std::size_t got = in.read_some_at(header + uint64_t(first - 1) * rl, buf.data(), buf.size());
         return {buf.data(), got / rl * rl};
@@ -733,7 +733,8 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads
     if (want > 1 && n > per_chunk && parallel_safe(group)) return collect_parallel(group, cdx, want - 1, per_chunk, in);
     RawRecord rec(t_);
     const bool oem = t_.oem();
-    std::string buf, k;
+    BuildVector<char> buf;
+    std::string k;
     std::string_view chunk;
     uint32_t chunk_first = 0, chunk_count = 0;
     std::size_t active = group.size();
@@ -859,7 +860,8 @@ struct OrderList::ParallelKeys {
                 if (group[i]->forx) forx[i] = KeyExpr::parse(group[i]->req.cond.for_text);
             }
             RawRecord rec(ol.t_);
-            std::string chunk, scratch;
+            BuildVector<char> chunk;
+            std::string scratch;
             for (uint32_t c; (c = next.fetch_add(1)) < blocks_n;) {
                 {
                     std::unique_lock<std::mutex> lock(mx);
@@ -884,7 +886,7 @@ struct OrderList::ParallelKeys {
 
     // Reads block c and makes every order's keys of its records.
     void make_keys(Block& b, uint32_t c, const std::vector<KeyExprPtr>& key, const std::vector<KeyExprPtr>& forx,
-                   RawRecord& rec, std::string& chunk, std::string& scratch) {
+                   RawRecord& rec, BuildVector<char>& chunk, std::string& scratch) {
         b.keys.resize(m);
         b.failed_at.assign(m, 0);
         b.error.resize(m);
@@ -1217,6 +1219,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     }
     if (reqs.empty()) return true;
     times_ = {};
+    const BuildMemoryScope memory;
     if (threads == 0) threads = usable_cores();
     Builder b(*this, p, cdx, threads, reqs.front().cond.additive);
     std::vector<std::unique_ptr<Pending>> pending;

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <thread>
 
 #include <fcntl.h>
@@ -185,12 +188,6 @@ bool OsFile::same_file_as(const fs::path& p) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-namespace {
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-constexpr std::size_t kOwnMapping = std::size_t(1) << 20;
-std::size_t mapping_length(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
-} // namespace
-
 unsigned usable_cores() {
 #ifdef __linux__
     cpu_set_t set;
@@ -200,33 +197,151 @@ unsigned usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void* build_memory(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    if (bytes >= kOwnMapping) {
-        // Mapped one large page longer, then cut to a large-page boundary.
-        const std::size_t len = mapping_length(bytes);
-        void* m = ::mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) throw std::bad_alloc();
-        const auto at = reinterpret_cast<std::uintptr_t>(m);
-        const auto from = (at + kLargePage - 1) & ~(kLargePage - 1);
-        if (from > at) ::munmap(m, from - at);
-        if (at + len + kLargePage > from + len) ::munmap(reinterpret_cast<void*>(from + len), at + kLargePage - from);
-        // Only advice: where the system says no, the pages stay small.
-        ::madvise(reinterpret_cast<void*>(from), len, MADV_HUGEPAGE);
-        return reinterpret_cast<void*>(from);
+namespace {
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+constexpr std::size_t kOwnMapping = std::size_t(4) << 10;    // from the pool from here
+constexpr std::size_t kLargeFrom = std::size_t(1) << 20;     // on large pages from here
+
+std::size_t mapping_length(std::size_t bytes) {
+    const std::size_t step = bytes >= kLargeFrom ? kLargePage : kOwnMapping;
+    return (bytes + step - 1) / step * step;
+}
+
+// A mapping of whole large pages, aligned to them and asked to be backed by them.
+void* map_large(std::size_t len) {
+    // Mapped one large page longer, then cut to a large-page boundary.
+    void* m = ::mmap(nullptr, len + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(m);
+    const auto from = (at + kLargePage - 1) & ~(kLargePage - 1);
+    if (from > at) ::munmap(m, from - at);
+    if (at + len + kLargePage > from + len) ::munmap(reinterpret_cast<void*>(from + len), at + kLargePage - from);
+    // Only advice: where the system says no, the pages stay small.
+    ::madvise(reinterpret_cast<void*>(from), len, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(from);
+}
+
+// Mappings given out, and those given back while a build runs: kept for the
+// build's next buffers instead of being faulted in and cleared again.
+// Buffers under a megabyte are cut from shared large pages (each unmapped
+// on its own when given back for good).
+struct BuildPool {
+    std::mutex mx;
+    int scopes = 0;
+    std::unordered_map<void*, std::size_t> length;   // every mapping given out or kept
+    std::multimap<std::size_t, void*> kept;          // by length
+    char* slab = nullptr;                            // the rest of the large page being cut
+    std::size_t slab_left = 0;
+
+    // Under the lock.
+    void* cut(std::size_t len) {
+        if (slab_left < len) {
+            if (slab_left) ::munmap(slab, slab_left);
+            slab_left = 0;
+            slab = static_cast<char*>(map_large(kLargePage));
+            slab_left = kLargePage;
+        }
+        void* p = slab;
+        slab += len;
+        slab_left -= len;
+        return p;
     }
-#endif
-    return ::operator new(bytes);
+};
+BuildPool& pool() {
+    static BuildPool p;
+    return p;
+}
+} // namespace
+
+void* build_memory(std::size_t bytes) {
+    if (bytes < kOwnMapping) return ::operator new(bytes);
+    const std::size_t len = mapping_length(bytes);
+    BuildPool& bp = pool();
+    {
+        std::lock_guard<std::mutex> lock(bp.mx);
+        // A kept mapping up to half as large again serves.
+        auto it = bp.kept.lower_bound(len);
+        if (it != bp.kept.end() && it->first <= len + len / 2) {
+            void* p = it->second;
+            bp.kept.erase(it);
+            return p;
+        }
+        if (len < kLargeFrom) {
+            bp.length.reserve(bp.length.size() + 1);   // so that emplace cannot throw after the cut
+            void* p = bp.cut(len);
+            bp.length.emplace(p, len);
+            return p;
+        }
+    }
+    void* p = map_large(len);
+    try {
+        std::lock_guard<std::mutex> lock(bp.mx);
+        bp.length.emplace(p, len);
+    } catch (...) {
+        ::munmap(p, len);
+        throw;
+    }
+    return p;
 }
 
 void release_build_memory(void* p, std::size_t bytes) noexcept {
-#ifdef MADV_HUGEPAGE
-    if (bytes >= kOwnMapping) {
-        ::munmap(p, mapping_length(bytes));
+    if (bytes < kOwnMapping) {
+        ::operator delete(p);
         return;
     }
-#endif
-    ::operator delete(p);
+    BuildPool& bp = pool();
+    std::size_t len = 0;
+    {
+        std::lock_guard<std::mutex> lock(bp.mx);
+        auto it = bp.length.find(p);
+        if (it == bp.length.end()) return;   // not ours: cannot happen
+        len = it->second;
+        if (bp.scopes > 0) {
+            try {
+                bp.kept.emplace(len, p);
+                return;
+            } catch (...) {
+                // No room to keep it: given back below.
+            }
+        }
+        bp.length.erase(it);
+    }
+    ::munmap(p, len);
 }
+
+BuildMemoryScope::BuildMemoryScope() {
+    std::lock_guard<std::mutex> lock(pool().mx);
+    ++pool().scopes;
+}
+
+BuildMemoryScope::~BuildMemoryScope() {
+    BuildPool& bp = pool();
+    std::multimap<std::size_t, void*> out;
+    {
+        std::lock_guard<std::mutex> lock(bp.mx);
+        if (--bp.scopes > 0) return;
+        // The smallest kept up to 32 MB wait for the next build, as a heap
+        // keeps what it was given back; the rest goes now.
+        std::size_t keep = std::size_t(32) << 20;
+        for (auto it = bp.kept.begin(); it != bp.kept.end();) {
+            if (it->first <= keep) {
+                keep -= it->first;
+                ++it;
+                continue;
+            }
+            out.emplace(it->first, it->second);
+            bp.length.erase(it->second);
+            it = bp.kept.erase(it);
+        }
+    }
+    for (auto& [len, p] : out) ::munmap(p, len);
+}
+#else
+void* build_memory(std::size_t bytes) { return ::operator new(bytes); }
+void release_build_memory(void* p, std::size_t) noexcept { ::operator delete(p); }
+BuildMemoryScope::BuildMemoryScope() = default;
+BuildMemoryScope::~BuildMemoryScope() = default;
+#endif
 
 } // namespace kv::xbase

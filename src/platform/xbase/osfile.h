@@ -84,10 +84,21 @@ long os_code_from_errno(int e);
 
 // Memory for the big working buffers of an index build, filled once and
 // thrown away. Where each page fault is dear (as in a virtual machine) small
-// pages cost more than the work in them, so a buffer of a megabyte or more is
-// mapped on its own and asked to be backed by large pages.
+// pages cost more than the work in them, so a buffer of 64 KB or more lies
+// on large pages (one under a megabyte cut from a shared one), and a buffer
+// given back while a BuildMemoryScope lives is kept for the next one instead
+// of being faulted in and cleared again.
 void* build_memory(std::size_t bytes);
 void release_build_memory(void* p, std::size_t bytes) noexcept;
+
+// The span of a build: when the last scope ends, the buffers kept beyond 32 MB are given back.
+class BuildMemoryScope {
+public:
+    BuildMemoryScope();
+    ~BuildMemoryScope();
+    BuildMemoryScope(const BuildMemoryScope&) = delete;
+    BuildMemoryScope& operator=(const BuildMemoryScope&) = delete;
+};
 
 // The cores this process may run on (its affinity), at least one: threads
 // beyond them only take turns.
