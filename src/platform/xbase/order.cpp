@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -842,6 +843,35 @@ struct OrderList::ParallelKeys {
     std::atomic<uint32_t> next{0};
     // Blocks ahead of the one taken next, so that a slow progress block does not let them pile up.
     const uint32_t window;
+    // Orders without a FOR condition have one key a record: the workers put
+    // their keys straight at the record's place in the order's buffer, and
+    // the building thread only counts the records taken (`upto`).
+    std::vector<char> placed;
+    std::vector<uint32_t> upto;
+    bool ended = false;   // a block came short: the file ends there
+
+    // Before the workers start: room for every record's key in the placed orders.
+    void make_room() {
+        placed.assign(m, 0);
+        upto.assign(m, 0);
+        for (std::size_t i = 0; i < m; ++i) {
+            Pending& o = *group[i];
+            if (o.forx) continue;
+            placed[i] = 1;
+            o.keys.keys.resize(std::size_t(n) * std::size_t(o.key_len));
+            o.keys.recs.resize(n);
+        }
+    }
+
+    // After the workers have stopped: the placed orders cut to the records taken.
+    void cut_to_taken() {
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!placed[i]) continue;
+            Pending& o = *group[i];
+            o.keys.keys.resize(std::size_t(upto[i]) * std::size_t(o.key_len));
+            o.keys.recs.resize(upto[i]);
+        }
+    }
 
     void stop() {
         {
@@ -914,6 +944,16 @@ struct OrderList::ParallelKeys {
                 }
             }
         }
+        // The keys before a failure of a placed order go to their places while they are in the cache.
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!placed[i]) continue;
+            CdxTagKeys& got = b.keys[i];
+            CdxTagKeys& to = group[i]->keys;
+            const std::size_t kl = std::size_t(group[i]->key_len);
+            std::memcpy(to.keys.data() + std::size_t(first - 1) * kl, got.keys.data(), got.keys.size());
+            std::memcpy(to.recs.data() + (first - 1), got.recs.data(), got.recs.size() * sizeof(uint32_t));
+            got = CdxTagKeys();
+        }
     }
 
     // Appends block c's keys to the orders, running their progress blocks;
@@ -928,6 +968,10 @@ struct OrderList::ParallelKeys {
             const std::size_t kl = std::size_t(o.key_len);
             std::size_t pos = 0;
             auto take_upto = [&](uint32_t last) {
+                if (placed[i]) {
+                    if (!ended) upto[i] = std::max(upto[i], std::min(last, first + b.records - 1));
+                    return;
+                }
                 std::size_t e = pos;
                 while (e < got.recs.size() && got.recs[e] <= last) ++e;
                 o.keys.keys.append(got.keys, pos * kl, (e - pos) * kl);
@@ -959,6 +1003,7 @@ struct OrderList::ParallelKeys {
                 --active;
             }
         }
+        if (b.records < std::min(per_chunk, n - first + 1)) ended = true;
         b = Block();
         {
             std::lock_guard<std::mutex> lock(mx);
@@ -971,6 +1016,7 @@ struct OrderList::ParallelKeys {
 bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk,
                                  TableReader& in) {
     ParallelKeys pk(*this, group, cdx, workers, per_chunk, in);
+    pk.make_room();
     std::vector<std::thread> pool;
     struct Join {
         std::vector<std::thread>& pool;
@@ -994,6 +1040,7 @@ bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigne
     pk.stop();
     for (auto& t : pool) t.join();
     pool.clear();
+    pk.cut_to_taken();
     if (pk.worker_error) std::rethrow_exception(pk.worker_error);
     return true;
 }
