@@ -730,8 +730,12 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads
         read_error_ = in.in.last_error();
         return false;
     }
+    // Fewer keys than this are made faster on this thread than handed out
+    // (and on a busy machine a late worker would hold the others up).
+    constexpr std::size_t kParallelKeys = 200000;
     const unsigned want = threads ? threads : usable_cores();
-    if (want > 1 && n > per_chunk && parallel_safe(group)) return collect_parallel(group, cdx, want - 1, per_chunk, in);
+    if (want > 1 && n > per_chunk && std::size_t(n) * group.size() >= kParallelKeys && parallel_safe(group))
+        return collect_parallel(group, cdx, want - 1, per_chunk, in);
     RawRecord rec(t_);
     const bool oem = t_.oem();
     BuildVector<char> buf;
