@@ -41,7 +41,7 @@ std::string UMLAUT(std::string_view text) {
     std::size_t i = 0;
     while (i < n && o < end) {
         // Bytes below 128 stay as they are: eight at a time where all are.
-        if (i + 8 <= n && o + 8 <= end) {
+        if (n - i >= 8 && end - o >= 8) {
             uint64_t w;
             std::memcpy(&w, text.data() + i, 8);
             if ((w & 0x8080808080808080ull) == 0) {

@@ -21,6 +21,9 @@ TEST(Umlaut, FoldsAndKeepsTheLength) {
         {std::string("\x80") + "x", std::string("\0x", 2)},     // code 128 becomes NUL
         {"ÄÖÜäöüß"_cp, "AEOEUEa"},
         {std::string("\x9a\xe1") + "....", "UEss.."},           // cp850 Ü and ß codes
+        {"Abcdefghij Müllerstraße"_cp, "Abcdefghij Muellerstras"}, // plain runs of eight and more
+        {"12345678ä"_cp, "12345678a"},
+        {"12345678abcdefgh"_cp, "12345678abcdefgh"},
     };
     for (const auto& c : cases) EXPECT_EQ(kv::UMLAUT(c.in), c.out) << c.in;
 }

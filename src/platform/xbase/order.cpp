@@ -954,8 +954,10 @@ struct OrderList::ParallelKeys {
             CdxTagKeys& got = b.keys[i];
             CdxTagKeys& to = group[i]->keys;
             const std::size_t kl = std::size_t(group[i]->key_len);
-            std::memcpy(to.keys.data() + std::size_t(first - 1) * kl, got.keys.data(), got.keys.size());
-            std::memcpy(to.recs.data() + (first - 1), got.recs.data(), got.recs.size() * sizeof(uint32_t));
+            if (!got.recs.empty()) {
+                std::memcpy(to.keys.data() + std::size_t(first - 1) * kl, got.keys.data(), got.keys.size());
+                std::memcpy(to.recs.data() + (first - 1), got.recs.data(), got.recs.size() * sizeof(uint32_t));
+            }
             got = CdxTagKeys();
         }
     }

@@ -202,6 +202,8 @@ namespace {
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
 constexpr std::size_t kOwnMapping = std::size_t(4) << 10;    // from the pool from here
 constexpr std::size_t kLargeFrom = std::size_t(1) << 20;     // on large pages from here
+constexpr std::size_t kKeptInBuild = std::size_t(64) << 20;  // kept at most while a build runs
+constexpr std::size_t kKeptAfter = std::size_t(32) << 20;    // and after the last build
 
 std::size_t mapping_length(std::size_t bytes) {
     const std::size_t step = bytes >= kLargeFrom ? kLargePage : kOwnMapping;
@@ -231,6 +233,7 @@ struct BuildPool {
     int scopes = 0;
     std::unordered_map<void*, std::size_t> length;   // every mapping given out or kept
     std::multimap<std::size_t, void*> kept;          // by length
+    std::size_t kept_bytes = 0;
     char* slab = nullptr;                            // the rest of the large page being cut
     std::size_t slab_left = 0;
 
@@ -264,13 +267,20 @@ void* build_memory(std::size_t bytes) {
         auto it = bp.kept.lower_bound(len);
         if (it != bp.kept.end() && it->first <= len + len / 2) {
             void* p = it->second;
+            bp.kept_bytes -= it->first;
             bp.kept.erase(it);
             return p;
         }
         if (len < kLargeFrom) {
-            bp.length.reserve(bp.length.size() + 1);   // so that emplace cannot throw after the cut
             void* p = bp.cut(len);
-            bp.length.emplace(p, len);
+            try {
+                bp.length.emplace(p, len);
+            } catch (...) {
+                // The piece was the last one cut: back onto the slab.
+                bp.slab = static_cast<char*>(p);
+                bp.slab_left += len;
+                throw;
+            }
             return p;
         }
     }
@@ -297,9 +307,11 @@ void release_build_memory(void* p, std::size_t bytes) noexcept {
         auto it = bp.length.find(p);
         if (it == bp.length.end()) return;   // not ours: cannot happen
         len = it->second;
-        if (bp.scopes > 0) {
+        // A build keeps up to 64 MB for its next buffers.
+        if (bp.scopes > 0 && bp.kept_bytes + len <= kKeptInBuild) {
             try {
                 bp.kept.emplace(len, p);
+                bp.kept_bytes += len;
                 return;
             } catch (...) {
                 // No room to keep it: given back below.
@@ -323,16 +335,16 @@ BuildMemoryScope::~BuildMemoryScope() {
         if (--bp.scopes > 0) return;
         // The smallest kept up to 32 MB wait for the next build, as a heap
         // keeps what it was given back; the rest goes now.
-        std::size_t keep = std::size_t(32) << 20;
+        std::size_t keep = kKeptAfter;
         for (auto it = bp.kept.begin(); it != bp.kept.end();) {
             if (it->first <= keep) {
                 keep -= it->first;
                 ++it;
                 continue;
             }
-            out.emplace(it->first, it->second);
             bp.length.erase(it->second);
-            it = bp.kept.erase(it);
+            bp.kept_bytes -= it->first;
+            out.insert(bp.kept.extract(it++));   // moves the node: nothing to allocate here
         }
     }
     for (auto& [len, p] : out) ::munmap(p, len);

@@ -84,10 +84,10 @@ long os_code_from_errno(int e);
 
 // Memory for the big working buffers of an index build, filled once and
 // thrown away. Where each page fault is dear (as in a virtual machine) small
-// pages cost more than the work in them, so a buffer of 64 KB or more lies
+// pages cost more than the work in them, so a buffer of 4 KB or more lies
 // on large pages (one under a megabyte cut from a shared one), and a buffer
-// given back while a BuildMemoryScope lives is kept for the next one instead
-// of being faulted in and cleared again.
+// given back while a BuildMemoryScope lives is kept (up to 64 MB) for the
+// next one instead of being faulted in and cleared again.
 void* build_memory(std::size_t bytes);
 void release_build_memory(void* p, std::size_t bytes) noexcept;
 
@@ -112,7 +112,7 @@ struct BuildAllocator {
     BuildAllocator(const BuildAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(build_memory(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { release_build_memory(p, n * sizeof(T)); }
-    // A buffer grown by resize() is written in full afterwards: not zeroed first.
+    // A vector grown by resize() is written in full afterwards: not zeroed first.
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;
