@@ -1185,10 +1185,10 @@ struct OrderList::Builder {
         return ok;
     }
 
-    // Hands the group's keys to a builder thread (or builds them here with one
-    // thread), so that the next group's keys are made meanwhile and at most
-    // two groups' keys are held at once.
-    bool start_cdx(const std::vector<Pending*>& ok) {
+    // Hands the group's keys to a builder thread, so that the next group's
+    // keys are made meanwhile and at most two groups' keys are held at once;
+    // with one thread, or for the last group, builds them here.
+    bool start_cdx(const std::vector<Pending*>& ok, bool last) {
         if (!bag) bag = ol.cdx_bag(p, built_any || additive);
         if (!bag) return false;
         job = std::make_unique<Job>();
@@ -1200,7 +1200,7 @@ struct OrderList::Builder {
                 j->error = std::current_exception();
             }
         };
-        if (threads == 1) run();
+        if (threads == 1 || last) run();
         else job->worker = std::thread(run);
         return true;
     }
@@ -1258,7 +1258,7 @@ struct OrderList::Builder {
             if (!finish()) return false;
             std::vector<Pending*> ok = usable(group);
             if (ok.empty()) continue;
-            if (!(cdx ? start_cdx(ok) : write_ntx(*ok.front()))) return false;
+            if (!(cdx ? start_cdx(ok, i >= pending.size()) : write_ntx(*ok.front()))) return false;
         }
         return finish();
     }
