@@ -41,6 +41,13 @@ void add(DbfTable& t, const std::string& code, double num = 0, const std::string
     t.unlock_all();
 }
 
+// The engine's errors noted by their description, each answered FALSE.
+void record_errors(std::vector<std::string>& errors) {
+    kv::set_error_handler([&errors](const kv::ErrorPtr& e) {
+        errors.push_back(e->DESCRIPTION);
+        return Usual(false);
+    });
+}
 } // namespace
 
 TEST(Order, FixtureIndexNavigatesTheTableInTheListedOrders) {
@@ -483,10 +490,7 @@ TEST(Order, OrdersCreatedTogetherWriteTheSameFileAsOneAfterTheOther) {
 TEST(Order, OrdersCreatedTogetherStopAndFailEachOnItsOwn) {
     Settings s;
     std::vector<std::string> errors;
-    kv::set_error_handler([&](const kv::ErrorPtr& e) {
-        errors.push_back(e->DESCRIPTION);
-        return Usual(false);
-    });
+    record_errors(errors);
     kvtest::TempDir dir;
     ASSERT_TRUE(DbfTable::create(dir / "E.DBF", code_layout()));
     DbfTable t;
@@ -524,10 +528,7 @@ TEST(Order, OrdersCreatedTogetherStopAndFailEachOnItsOwn) {
 TEST(Order, OrdersBuiltOnSeveralThreadsEqualOnePass) {
     Settings s;
     std::vector<std::string> errors;
-    kv::set_error_handler([&](const kv::ErrorPtr& e) {
-        errors.push_back(e->DESCRIPTION);
-        return Usual(false);
-    });
+    record_errors(errors);
     kvtest::TempDir dir;
     copy_fixture(dir, "FINDS.fpt");
     {
