@@ -28,6 +28,7 @@ namespace {
 // Core and XInput 2 event codes the application's connection receives.
 constexpr std::uint8_t kCoreKeyRelease = 3;
 constexpr std::uint8_t kCoreButtonRelease = 5;
+constexpr std::uint8_t kClientMessage = 33;
 constexpr std::uint8_t kGenericEvent = 35;
 constexpr std::uint16_t kXiKeyRelease = 3;
 constexpr std::uint16_t kXiButtonRelease = 5;
@@ -36,7 +37,7 @@ constexpr std::uint16_t kXiButtonRelease = 5;
 // step can wait until the input it gave has arrived.
 class ReleaseCounter : public QAbstractNativeEventFilter {
 public:
-    explicit ReleaseCounter(int xi_opcode) : xi_opcode_(xi_opcode) {}
+    ReleaseCounter(int xi_opcode, std::uint32_t delete_atom) : xi_opcode_(xi_opcode), delete_atom_(delete_atom) {}
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t" || !message) return false;
         const auto* bytes = static_cast<const std::uint8_t*>(message);
@@ -47,6 +48,11 @@ public:
             std::uint16_t evtype = 0;
             std::memcpy(&evtype, bytes + 8, sizeof evtype);
             if (evtype == kXiKeyRelease || evtype == kXiButtonRelease) ++seen;
+        } else if (code == kClientMessage) {
+            // A close request: the first data word names the protocol.
+            std::uint32_t protocol = 0;
+            std::memcpy(&protocol, bytes + 12, sizeof protocol);
+            if (protocol == delete_atom_) ++seen;
         }
         return false;
     }
@@ -54,6 +60,7 @@ public:
 
 private:
     int xi_opcode_;
+    std::uint32_t delete_atom_;
 };
 
 struct Connection {
@@ -82,7 +89,7 @@ Connection& connection() {
     int xi_opcode = 0;
     XQueryExtension(dpy, "XInputExtension", &xi_opcode, &ev, &err);
     c.dpy = dpy;
-    c.counter = new ReleaseCounter(xi_opcode);
+    c.counter = new ReleaseCounter(xi_opcode, static_cast<std::uint32_t>(XInternAtom(dpy, "WM_DELETE_WINDOW", False)));
     QCoreApplication::instance()->installNativeEventFilter(c.counter);
     // Key codes without any symbol can carry characters the layout lacks.
     int min_code = 0, max_code = 0, per = 0;
@@ -286,8 +293,18 @@ bool close_request(unsigned long window) {
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &ev);
+    ++connection().sent;
     flush();
     return true;
+}
+
+QPoint to_screen(unsigned long window, QPoint at) {
+    Display* d = display();
+    if (!d || !window) return at;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, window, DefaultRootWindow(d), at.x(), at.y(), &x, &y, &child)) return at;
+    return QPoint(x, y);
 }
 
 long releases_pending() {
@@ -310,6 +327,7 @@ void click(QPoint, Qt::MouseButton, int) {}
 void drag(QPoint, QPoint, Qt::MouseButton) {}
 void wheel(QPoint, int, bool) {}
 bool close_request(unsigned long) { return false; }
+QPoint to_screen(unsigned long, QPoint at) { return at; }
 long releases_pending() { return 0; }
 void forget_pending() {}
 

@@ -33,8 +33,13 @@ void wheel(QPoint global, int notches, bool with_shift);
 // sends) to a top-level window.
 bool close_request(unsigned long window);
 
-// Releases given whose events the application has not received yet: steps
-// wait for them, so the next one starts after the last has been handled.
+// A point of a native window on the screen, as the X server places the
+// window now (a window manager may have moved it since the program last heard).
+QPoint to_screen(unsigned long window, QPoint at);
+
+// Releases (and close requests) given whose events the application has not
+// received yet: steps wait for them, so the next one starts after the last
+// has been handled.
 long releases_pending();
 // Forgets releases that will never come (a click beside our windows).
 void forget_pending();

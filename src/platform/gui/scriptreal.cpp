@@ -22,7 +22,13 @@ namespace kv {
 
 QPoint screen_point(QWidget* w) { return screen_point(w, w->rect().center()); }
 
-QPoint screen_point(QWidget* w, QPoint local) { return w->mapToGlobal(local); }
+QPoint screen_point(QWidget* w, QPoint local) {
+    // Through the native window, as the X server has it placed now.
+    QWidget* native = w->window();
+    if (native->windowHandle() && realinput::available())
+        return realinput::to_screen(static_cast<unsigned long>(native->winId()), w->mapTo(native, local));
+    return w->mapToGlobal(local);
+}
 
 namespace {
 

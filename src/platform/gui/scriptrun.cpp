@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionTitleBar>
+#include <QWindow>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -553,6 +554,7 @@ private:
     // waits for that, a bounded while, so that keys and snaps see what a
     // user would.
     bool target_ready() {
+        if (real_) return real_target_ready();
         WINDOW* t = script_target(shell());
         QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : nullptr;
         if (!top || QApplication::activeWindow() == top) {
@@ -571,6 +573,32 @@ private:
             if (!active || !active->isVisible() || active->windowType() == Qt::Popup) top->activateWindow();
         }
         return since_.elapsed() > kActivationWaitMs;
+    }
+
+    // Through the window system, the window the next step acts on (ours or
+    // a box) is shown where the server has it (a window manager places and
+    // frames a new window a moment after it is shown) and is the active one.
+    // A window that never becomes active (no window manager) is taken as it
+    // is after a while, as a user would click it.
+    bool real_target_ready() {
+        WINDOW* t = script_target(shell());
+        QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : QApplication::activeModalWidget();
+        if (!top || !top->isVisible()) {
+            awaited_ = nullptr;
+            return true;
+        }
+        const bool placed = top->windowHandle() && top->windowHandle()->isExposed() &&
+                            realinput::to_screen(static_cast<unsigned long>(top->winId()), QPoint(0, 0)) ==
+                                top->mapToGlobal(QPoint(0, 0));
+        if (placed && QApplication::activeWindow() == top) {
+            awaited_ = nullptr;
+            return true;
+        }
+        if (top != awaited_.data()) {
+            awaited_ = top;
+            since_.start();
+        }
+        return since_.elapsed() > (placed ? kActivationWaitMs : 2 * kActivationWaitMs);
     }
 
     // Queued work of the libraries (busy checks) is done, or has been waited
@@ -608,6 +636,11 @@ private:
 
     void fail(const std::string& step) {
         write({"error " + step});
+        // Where the step went, for whoever reads the run's output.
+        WINDOW* t = script_target(shell());
+        QWidget* active = QApplication::activeWindow();
+        std::fprintf(stderr, "korvan: script step failed: %s (target %s, active window %s)\n", step.c_str(),
+                     t ? t->class_name() : "-", active ? active->metaObject()->className() : "-");
         exit_code_ = 3;
         phases_.clear();
         halt();
