@@ -281,7 +281,7 @@ TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
 
 TEST_F(EntryScript, CoordinateCommandWritesThePickedPointIntoTheNewRecord) {
     auto o = play_amphibians("click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nclick PSHKARTEN\nsnap\npick 3572351 6025489\nsnap\n"
-                             "pick 3572351.6 6025489.2\nclick PSHSCHLIESSEN\nsnap\nquit\n");
+                             "pick 3572351.6 6025489.2\nclick PSHSCHLIESSEN\nsnap\nhalt\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "");
     auto b = blocks(o.snaps);

@@ -34,7 +34,14 @@ protected:
         kvtest::XSession x(with_wm);
         EXPECT_TRUE(x.ok()) << x.error();
         if (!x.ok()) return {};
-        return kvtest::play_korvan_real(x, home_, work_.path() / "run", script, env);
+        // The input goes through the X server, and no seam answers a box or a
+        // file or print dialog (the boxes are still logged).
+        std::map<std::string, std::string> all = {{"DISPLAY", x.display()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"QT_QPA_PLATFORMTHEME", ""},
+                                                  {"KORVAN_REALINPUT", "1"}};
+        for (const auto& [k, v] : env) all[k] = v;
+        return kvtest::play_korvan(home_, work_.path() / "run", script, all);
     }
     void set_group(const std::string& letter) { ini_set("Setup", "Artengruppe", letter); }
     void ini_set(const std::string& section, const std::string& key, const std::string& value) {

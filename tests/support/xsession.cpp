@@ -135,14 +135,4 @@ XSession::~XSession() {
     stop(server_pid_);
 }
 
-Played play_korvan_real(const XSession& x, const std::filesystem::path& home, const std::filesystem::path& work,
-                        const std::string& script, const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> all = {{"DISPLAY", x.display()},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"QT_QPA_PLATFORMTHEME", ""},
-                                              {"KORVAN_REALINPUT", "1"}};
-    for (const auto& [k, v] : env) all[k] = v;
-    return play_korvan(home, work, script, all);
-}
-
 } // namespace kvtest

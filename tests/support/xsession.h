@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 
-#include "support/korvanplay.h"
 #include "support/tempdir.h"
 
 namespace kvtest {
@@ -33,11 +32,5 @@ private:
 
 // Whether this machine can give such a run (Xvfb and openbox are installed).
 bool xsession_possible();
-
-// Runs korvan on the display with KORVAN_HOME home and the script, the input
-// given through the X server, and no seam answering a box, file or print
-// dialog (the boxes are still logged). env adds variables.
-Played play_korvan_real(const XSession& x, const std::filesystem::path& home, const std::filesystem::path& work,
-                        const std::string& script, const std::map<std::string, std::string>& env = {});
 
 } // namespace kvtest

@@ -13,7 +13,7 @@ unsigned box_seam_reply(const std::string& caption, const std::string& text, uns
 
 // The next box of exactly this text is answered with the button of that
 // Windows id, once (a scripted end answers the closing question as a user
-// does); every other box goes its usual way.
+// does; that box is not logged); every other box goes its usual way.
 void answer_box_once(const std::string& text, unsigned button_id);
 
 } // namespace kv

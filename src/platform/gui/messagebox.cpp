@@ -163,14 +163,16 @@ namespace {
 // The seam's reply, or nothing when the box is to be shown for real.
 std::optional<unsigned> seam_reply(const std::string& caption, const std::string& text, unsigned style,
                                    unsigned fallback) {
-    if (const char* log = std::getenv("KORVAN_BOXLOG"); log && *log)
-        append_log(log, cp1252_to_utf8(caption) + "\t" + cp1252_to_utf8(escape_line_ends(text)) + "\t" +
-                            std::to_string(style) + "\n");
+    // The question a scripted end answers itself is part of that step, not
+    // one of the program's messages: it is not logged.
     if (g_answer_once && g_answer_once->first == text) {
         const unsigned id = g_answer_once->second;
         g_answer_once.reset();
         return box_reply_of_button(id);
     }
+    if (const char* log = std::getenv("KORVAN_BOXLOG"); log && *log)
+        append_log(log, cp1252_to_utf8(caption) + "\t" + cp1252_to_utf8(escape_line_ends(text)) + "\t" +
+                            std::to_string(style) + "\n");
     // The seams name the button by its Windows id; the caller gets the library's reply code.
     if (g_box_answerer) return box_reply_of_button(g_box_answerer(BoxRequest{caption, text, style}));
     std::string answer;

@@ -45,9 +45,15 @@ public:
         if (code == kCoreKeyRelease || code == kCoreButtonRelease) {
             ++seen;
         } else if (code == kGenericEvent && bytes[1] == xi_opcode_) {
-            std::uint16_t evtype = 0;
+            std::uint16_t evtype = 0, device = 0, source = 0;
             std::memcpy(&evtype, bytes + 8, sizeof evtype);
-            if (evtype == kXiKeyRelease || evtype == kXiButtonRelease) ++seen;
+            // The same release comes once from the master device and, where
+            // a slave device was selected too, once from the slave (whose
+            // device is its own source): only the master's counts. Offsets
+            // as libxcb hands the event over (its sequence word inserted at 32).
+            std::memcpy(&device, bytes + 10, sizeof device);
+            std::memcpy(&source, bytes + 56, sizeof source);
+            if ((evtype == kXiKeyRelease || evtype == kXiButtonRelease) && device != source) ++seen;
         } else if (code == kClientMessage) {
             // A close request: the first data word names the protocol.
             std::uint32_t protocol = 0;

@@ -516,7 +516,10 @@ private:
                 if (settled()) gui::event_guard([&] { run_phase(); });
                 else wake_later();
             } else if (!done_ && next_ < steps_.size() && settled() && target_ready())
-                gui::event_guard([&] { run(steps_[next_++]); });
+                gui::event_guard([&] {
+                    trace(steps_[next_]);
+                    run(steps_[next_++]);
+                });
             else wake_later();
         });
     }
@@ -527,6 +530,26 @@ private:
     // event processing of a long operation's feedback.
     void wake_later() {
         QTimer::singleShot(10, this, [] {});
+    }
+
+    // With KORVAN_SCRIPTTRACE=1 each step is told on stderr with the
+    // window it goes to and where Qt has the focus, for reading a run.
+    void trace(const std::string& step) {
+        static const bool on = [] {
+            const char* v = std::getenv("KORVAN_SCRIPTTRACE");
+            return v && std::string(v) == "1";
+        }();
+        if (!on) return;
+        WINDOW* t = script_target(shell());
+        QWidget* active = QApplication::activeWindow();
+        QWidget* focus = QApplication::focusWidget();
+        std::string focus_name = focus ? focus->metaObject()->className() : "-";
+        if (t && focus)
+            for (CONTROL* c : t->controls())
+                if (c->HANDLE() && (c->HANDLE() == focus || c->HANDLE()->isAncestorOf(focus))) focus_name = control_name(*c);
+        std::fprintf(stderr, "korvan: step %s: target %s, active %s, focus %s, input pending %ld\n", step.c_str(),
+                     t ? t->class_name() : "-", active ? active->metaObject()->className() : "-", focus_name.c_str(),
+                     realinput::releases_pending());
     }
 
     // The next click of a step that takes several (a menu, a drop-down

@@ -37,8 +37,8 @@
 // its controls whole: "fit CLASS WxH in WxH" (with "outside" and "scrolled"), a
 // line "clipped NAME" per cut control, and "icon program|own|none".
 // "quit" ends the program as a user's end does: the closing question
-// ("Programm wirklich beenden") answered Yes, every other question by its
-// seam; a program still running afterwards fails the step. "halt" ends it
+// ("Programm wirklich beenden") answered Yes (and not logged), every other
+// question by its seam; a program still running afterwards fails the step. "halt" ends it
 // at once, past every question.
 //
 // With KORVAN_REALINPUT=1 (X11 only) the steps act through the window
