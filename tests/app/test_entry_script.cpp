@@ -465,6 +465,34 @@ TEST_F(EntryScript, EndingTheProgramAsksForThePendingChange) {
     }
 }
 
+// The script's "quit" is a user's end: the closing question (answered Ja by
+// the step, not logged), then the form's own save question by the seam. A
+// change the form keeps fails the step, and "halt" ends past every question.
+TEST_F(EntryScript, QuitEndsAsTheUserDoesAndHaltAtOnce) {
+    struct Case {
+        const char* end;
+        const char* answers;
+        int exit_code;
+        const char* boxes;
+        std::size_t records;
+    };
+    const Case cases[] = {{"quit", "7", 0, "save", 30},
+                          {"quit", "6", 0, "save", 31},
+                          {"quit", "2", 3, "save", 30},
+                          {"halt", "", 0, "", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.end) + " " + c.answers);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+        auto o = play(opening("LBASISAV.DBF") + kNewRecord + c.end + "\n", {{"KORVAN_BOXANSWER", c.answers}}, home);
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, std::string(c.boxes) == "save" ? kSaveQuestion : std::string());
+        EXPECT_EQ(o.snaps, c.exit_code ? "error quit\n" : "");
+        EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
+    }
+}
+
 TEST_F(EntryScript, ClosingABirdFormSettlesItsNestCardWithIt) {
     const std::string steps = opening("VBASISAV.DBF") +
                               "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nfocus HORSTNR\ntype P-099\n"
