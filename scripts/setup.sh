@@ -11,7 +11,7 @@ packages=(
   libproj-dev proj-data
   clang libclang-rt-14-dev
   python3 python3-dbfread poppler-utils
-  xvfb xauth
+  xvfb xauth libx11-dev libxtst-dev openbox
   fonts-liberation
   breeze-icon-theme adwaita-icon-theme
 )

@@ -21,7 +21,7 @@ protected:
         kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup DataDir " + kvtest::shell_quote(home));
         kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
         return play("menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nclick " + std::string(start) + "\n" + steps +
-                        "quit\n",
+                        "halt\n",
                     {}, home);
     }
     static std::string kvtool(const std::string& args) { return kvtest::run(std::string("'") + KV_KVTOOL + "' " + args).out; }

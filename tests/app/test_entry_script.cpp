@@ -281,7 +281,7 @@ TEST_F(EntryScript, ChangeRefusedWhileAnotherProgramHoldsTheRecord) {
 
 TEST_F(EntryScript, CoordinateCommandWritesThePickedPointIntoTheNewRecord) {
     auto o = play_amphibians("click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nclick PSHKARTEN\nsnap\npick 3572351 6025489\nsnap\n"
-                             "pick 3572351.6 6025489.2\nclick PSHSCHLIESSEN\nsnap\nquit\n");
+                             "pick 3572351.6 6025489.2\nclick PSHSCHLIESSEN\nsnap\nhalt\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "");
     auto b = blocks(o.snaps);
@@ -461,6 +461,34 @@ TEST_F(EntryScript, EndingTheProgramAsksForThePendingChange) {
         auto b = blocks(o.snaps);
         ASSERT_EQ(b.size(), static_cast<std::size_t>(c.snaps)) << o.snaps;
         if (c.snaps) EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
+        EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
+    }
+}
+
+// The script's "quit" is a user's end: the closing question (answered Ja by
+// the step, not logged), then the form's own save question by the seam. A
+// change the form keeps fails the step, and "halt" ends past every question.
+TEST_F(EntryScript, QuitEndsAsTheUserDoesAndHaltAtOnce) {
+    struct Case {
+        const char* end;
+        const char* answers;
+        int exit_code;
+        const char* boxes;
+        std::size_t records;
+    };
+    const Case cases[] = {{"quit", "7", 0, "save", 30},
+                          {"quit", "6", 0, "save", 31},
+                          {"quit", "2", 3, "save", 30},
+                          {"halt", "", 0, "", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.end) + " " + c.answers);
+        const fs::path home = fresh_demo();
+        kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+        const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+        auto o = play(opening("LBASISAV.DBF") + kNewRecord + c.end + "\n", {{"KORVAN_BOXANSWER", c.answers}}, home);
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.snaps << o.stderr_text;
+        EXPECT_EQ(o.boxes, std::string(c.boxes) == "save" ? kSaveQuestion : std::string());
+        EXPECT_EQ(o.snaps, c.exit_code ? "error quit\n" : "");
         EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
     }
 }

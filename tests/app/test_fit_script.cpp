@@ -36,7 +36,7 @@ class WindowFit : public ScreenRun, public ::testing::WithParamInterface<Opening
 
 TEST_P(WindowFit, OpensWholeWithinTheScreen) {
     const Opening& c = GetParam();
-    auto o = play(std::string(c.steps) + "fit\ntoolbar\nquit\n",
+    auto o = play(std::string(c.steps) + "fit\ntoolbar\nhalt\n",
                   {{"KORVAN_BOXANSWER", "2,2,2,2"}, {"QT_QPA_PLATFORM", screen(1400, 900)}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     auto b = blocks(o.snaps);

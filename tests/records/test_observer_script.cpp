@@ -22,7 +22,7 @@ protected:
     // The steps on a new record of a fresh copy of the demo's amphibian set.
     Outcome play_new(const std::string& steps, const std::map<std::string, std::string>& env = {}) {
         home_ = fresh_demo("L");
-        return play(open_set("LBASISAV.DBF") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n" + steps + "quit\n", env,
+        return play(open_set("LBASISAV.DBF") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n" + steps + "halt\n", env,
                     home_);
     }
     static std::string edit_line(const std::vector<std::string>& block, const std::string& name) {

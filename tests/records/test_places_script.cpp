@@ -27,7 +27,7 @@ protected:
     Outcome play_on(const std::string& steps, const std::map<std::string, std::string>& env = {}) {
         return play("menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nclick PSHNEU\n"
                     "focus SLEARTBEZ\ntype Erdk\n" +
-                        steps + "quit\n",
+                        steps + "halt\n",
                     env, home_);
     }
     // An edit's line of a snap without its flags: NAME "text".

@@ -36,7 +36,7 @@ TEST_F(AddressScript, NewAddressGetsTheNextCode) {
 TEST_F(AddressScript, ShortNamesGiveTheWarningAndWriteNothing) {
     const fs::path home = fresh_demo();
     auto o = play("menu DTAADRESSE\nclick PSHNEU\nfocus NNAME\ntype Li\nfocus VORNAME\ntype Anna\n"
-                  "click PSHSPEICHERN\nsnap\nquit\n",
+                  "click PSHSPEICHERN\nsnap\nhalt\n",
                   {}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "Adressdatei\tFür die Bildung der Referenznummer müssen die Felder\\r\\nName (min. 3 Zeichen) "

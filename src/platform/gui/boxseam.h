@@ -11,4 +11,9 @@ namespace kv {
 
 unsigned box_seam_reply(const std::string& caption, const std::string& text, unsigned style, unsigned unanswered = 0);
 
+// The next box of exactly this text is answered with the button of that
+// Windows id, once (a scripted end answers the closing question as a user
+// does; that box is not logged); every other box goes its usual way.
+void answer_box_once(const std::string& text, unsigned button_id);
+
 } // namespace kv

@@ -21,6 +21,8 @@ namespace {
 
 std::function<unsigned(const BoxRequest&)> g_box_answerer;
 std::function<std::string(const FileRequest&)> g_file_answerer;
+// A one-time answer for the box of one text.
+std::optional<std::pair<std::string, unsigned>> g_answer_once;
 constexpr const char* kButtonIdProperty = "kvButtonId";
 
 std::vector<unsigned> buttons_of(unsigned style) {
@@ -161,6 +163,13 @@ namespace {
 // The seam's reply, or nothing when the box is to be shown for real.
 std::optional<unsigned> seam_reply(const std::string& caption, const std::string& text, unsigned style,
                                    unsigned fallback) {
+    // The question a scripted end answers itself is part of that step, not
+    // one of the program's messages: it is not logged.
+    if (g_answer_once && g_answer_once->first == text) {
+        const unsigned id = g_answer_once->second;
+        g_answer_once.reset();
+        return box_reply_of_button(id);
+    }
     if (const char* log = std::getenv("KORVAN_BOXLOG"); log && *log)
         append_log(log, cp1252_to_utf8(caption) + "\t" + cp1252_to_utf8(escape_line_ends(text)) + "\t" +
                             std::to_string(style) + "\n");
@@ -185,6 +194,8 @@ unsigned box_seam_reply(const std::string& caption, const std::string& text, uns
     if (!reply) return 0;
     return *reply ? *reply : box_reply_of_button(fallback);
 }
+
+void answer_box_once(const std::string& text, unsigned button_id) { g_answer_once.emplace(text, button_id); }
 
 unsigned message_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style) {
     if (const std::optional<unsigned> reply = seam_reply(caption, text, style, default_reply(style))) return *reply;

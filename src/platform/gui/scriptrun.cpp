@@ -35,6 +35,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionTitleBar>
+#include <QWindow>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -43,7 +45,9 @@
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <deque>
 #include <map>
+#include <sstream>
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
@@ -51,6 +55,9 @@
 #include "platform/gui/datawindow.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/radiobuttongroup.h"
+#include "platform/gui/realinput.h"
+#include "platform/gui/scriptreal.h"
+#include "platform/gui/boxseam.h"
 #include "platform/gui/resources.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
@@ -63,6 +70,11 @@ namespace {
 
 // How long a step waits for its target's window to become active.
 constexpr qint64 kActivationWaitMs = 2000;
+// After input through the window system, the time a window manager gets
+// to answer it (a click's activation) before the next step.
+constexpr qint64 kInputSettleMs = 30;
+// The Windows id of a box's Yes button.
+constexpr unsigned kIdYes = 6;
 // The shell's toolbar order box.
 constexpr unsigned kOrderBoxId = 202;
 
@@ -470,6 +482,10 @@ public:
     Player(const std::shared_ptr<SHELLWINDOW>& shell, std::vector<std::string> steps, std::string log)
         : shell_(shell), steps_(std::move(steps)), log_(std::move(log)) {
         if (steps_.empty()) steps_.push_back("script");
+        const char* real = std::getenv("KORVAN_REALINPUT");
+        real_ = real && std::string(real) == "1";
+        // Without the window system's input the run would test nothing of it.
+        if (real_ && !realinput::available()) steps_.insert(steps_.begin(), "realinput unavailable");
         if (auto* d = QAbstractEventDispatcher::instance())
             connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle(); });
         qApp->installEventFilter(this);
@@ -491,15 +507,69 @@ private:
     // that a step which opens a modal loop lets the following steps run
     // inside that loop.
     void idle() {
-        if (scheduled_ || done_ || (next_ >= steps_.size() && !popup_wait_)) return;
+        if (scheduled_ || done_ || (next_ >= steps_.size() && !popup_wait_ && phases_.empty())) return;
         scheduled_ = true;
-        // While a window is awaited, look again a little later rather than spin.
-        QTimer::singleShot(awaited_ ? 10 : 0, this, [this] {
+        QTimer::singleShot(0, this, [this] {
             scheduled_ = false;
             if (popup_wait_) choose_popup_item();
-            else if (!done_ && next_ < steps_.size() && settled() && target_ready())
-                gui::event_guard([&] { run(steps_[next_++]); });
+            else if (!phases_.empty()) {
+                if (settled()) gui::event_guard([&] { run_phase(); });
+                else wake_later();
+            } else if (!done_ && next_ < steps_.size() && settled() && target_ready())
+                gui::event_guard([&] {
+                    trace(steps_[next_]);
+                    run(steps_[next_++]);
+                });
+            else wake_later();
         });
+    }
+
+    // While a window or the program's work is awaited, the loop is woken a
+    // little later to look again. The wake-up itself runs nothing: steps run
+    // only when the loop in charge is about to wait (idle), never inside the
+    // event processing of a long operation's feedback.
+    void wake_later() {
+        QTimer::singleShot(10, this, [] {});
+    }
+
+    // With KORVAN_SCRIPTTRACE=1 each step is told on stderr with the
+    // window it goes to and where Qt has the focus, for reading a run.
+    void trace(const std::string& step) {
+        static const bool on = [] {
+            const char* v = std::getenv("KORVAN_SCRIPTTRACE");
+            return v && std::string(v) == "1";
+        }();
+        if (!on) return;
+        WINDOW* t = script_target(shell());
+        QWidget* active = QApplication::activeWindow();
+        QWidget* focus = QApplication::focusWidget();
+        std::string focus_name = focus ? focus->metaObject()->className() : "-";
+        if (t && focus)
+            for (CONTROL* c : t->controls())
+                if (c->HANDLE() && (c->HANDLE() == focus || c->HANDLE()->isAncestorOf(focus))) focus_name = control_name(*c);
+        std::fprintf(stderr, "korvan: step %s: target %s, active %s, focus %s, input pending %ld\n", step.c_str(),
+                     t ? t->class_name() : "-", active ? active->metaObject()->className() : "-", focus_name.c_str(),
+                     realinput::releases_pending());
+    }
+
+    // The next click of a step that takes several (a menu, a drop-down
+    // list): it waits, a bounded while, for what it clicks to be shown.
+    void run_phase() {
+        // Taken off first, so that a phase may put further ones in front.
+        std::function<bool()> phase = std::move(phases_.front());
+        phases_.pop_front();
+        if (phase()) {
+            phase_since_.invalidate();
+            return;
+        }
+        phases_.push_front(std::move(phase));
+        if (!phase_since_.isValid()) phase_since_.start();
+        if (phase_since_.elapsed() > kActivationWaitMs) {
+            phases_.clear();
+            phase_since_.invalidate();
+            return fail(phase_step_);
+        }
+        wake_later();
     }
 
     // A window that has just been shown (a modal dialog entering its loop)
@@ -507,6 +577,7 @@ private:
     // waits for that, a bounded while, so that keys and snaps see what a
     // user would.
     bool target_ready() {
+        if (real_) return real_target_ready();
         WINDOW* t = script_target(shell());
         QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : nullptr;
         if (!top || QApplication::activeWindow() == top) {
@@ -516,6 +587,8 @@ private:
         if (top != awaited_.data()) {
             awaited_ = top;
             since_.start();
+            // Through the window system, activation is its business alone.
+            if (real_) return false;
             // After a window or popup closed, platforms without a window
             // manager (the offscreen one) leave no window active, or the
             // closed one: activate the target's window as a manager would.
@@ -525,9 +598,39 @@ private:
         return since_.elapsed() > kActivationWaitMs;
     }
 
+    // Through the window system, the window the next step acts on (ours or
+    // a box) is shown where the server has it (a window manager places and
+    // frames a new window a moment after it is shown) and is the active one.
+    // A window that never becomes active (no window manager) is taken as it
+    // is after a while, as a user would click it.
+    bool real_target_ready() {
+        WINDOW* t = script_target(shell());
+        QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : QApplication::activeModalWidget();
+        if (!top || !top->isVisible()) {
+            awaited_ = nullptr;
+            return true;
+        }
+        const bool placed = top->windowHandle() && top->windowHandle()->isExposed() &&
+                            realinput::to_screen(static_cast<unsigned long>(top->winId()), QPoint(0, 0)) ==
+                                top->mapToGlobal(QPoint(0, 0));
+        if (placed && QApplication::activeWindow() == top) {
+            awaited_ = nullptr;
+            return true;
+        }
+        if (top != awaited_.data()) {
+            awaited_ = top;
+            since_.start();
+        }
+        return since_.elapsed() > (placed ? kActivationWaitMs : 2 * kActivationWaitMs);
+    }
+
     // Queued work of the libraries (busy checks) is done, or has been waited
     // for long enough.
     bool settled() {
+        if (real_ && !real_input_arrived()) {
+            wake_later();
+            return false;
+        }
         if (!script_busy()) {
             busy_since_.invalidate();
             return true;
@@ -537,7 +640,7 @@ private:
             busy_since_.invalidate();
             return true;
         }
-        QTimer::singleShot(10, this, [this] { idle(); });
+        wake_later();
         return false;
     }
 
@@ -556,13 +659,55 @@ private:
 
     void fail(const std::string& step) {
         write({"error " + step});
+        // Where the step went, for whoever reads the run's output.
+        WINDOW* t = script_target(shell());
+        QWidget* active = QApplication::activeWindow();
+        std::fprintf(stderr, "korvan: script step failed: %s (target %s, active window %s)\n", step.c_str(),
+                     t ? t->class_name() : "-", active ? active->metaObject()->className() : "-");
         exit_code_ = 3;
-        quit();
+        phases_.clear();
+        halt();
     }
 
-    // The end as after the closing question answered Yes: the shell's
-    // close path (the children's close paths, tables closed), no question.
-    void quit() {
+    // The input given through the window system has reached the program
+    // (each release it sent), and a moment has passed for what a window
+    // manager does in reply; a release that never comes (a click beside
+    // the program's windows) is given up after a while.
+    bool real_input_arrived() {
+        if (realinput::releases_pending() > 0) {
+            if (!input_since_.isValid()) input_since_.start();
+            if (input_since_.elapsed() < kActivationWaitMs) return false;
+            realinput::forget_pending();
+        }
+        input_since_.invalidate();
+        return !last_input_.isValid() || last_input_.elapsed() >= kInputSettleMs;
+    }
+
+    // "quit": the end as a user asks for it, the closing question included.
+    // Through the window system the window gets the close request and the
+    // following steps answer the question; otherwise the player answers it
+    // Yes, and a program still running afterwards (a window that kept a
+    // change) is an error, as the run would otherwise never end.
+    void quit_step(const std::string& step) {
+        auto s = shell_.lock();
+        QWidget* top = s && s->is_open() && s->HANDLE() ? s->HANDLE()->window() : nullptr;
+        if (!top) return halt();
+        if (real_) {
+            if (!request_close(top)) fail(step);
+            note_input();
+            return;
+        }
+        answer_box_once("Programm wirklich beenden", kIdYes);
+        QPointer<QWidget> p(top);
+        p->close();
+        if (p && p->isVisible()) fail(step);
+    }
+
+    void note_input() { last_input_.start(); }
+
+    // "halt": the end at once, as after the closing question answered Yes:
+    // the shell's close path (the children's close paths, tables closed).
+    void halt() {
         done_ = true;
         auto s = shell_.lock();
         if (!s || !s->is_open()) {
@@ -579,9 +724,12 @@ private:
         const std::string word = step.substr(0, blank);
         const std::string rest = blank == std::string::npos ? std::string() : step.substr(blank + 1);
         const std::string arg = utf8_to_cp1252(rest);
-        if (word == "quit") return quit();
+        if (word == "quit") return quit_step(step);
+        if (word == "halt") return halt();
+        if (word == "realinput") return fail(step);
         if (word == "target") return target_step(step, arg);
         WINDOW* target = script_target(shell());
+        if (real_ && real_step(step, word, rest, arg, target)) return;
         if (!target || !target->is_open()) return fail(step);
         if (word == "snap") return write(snap_block(*target, shell()));
         if (word == "menu") return menu_step(step, *target, arg);
@@ -618,6 +766,221 @@ private:
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;
         fail(step);
+    }
+
+    // The steps that act through the window system when the run gives real
+    // input: true when the step was taken (or failed), false for a step
+    // that runs as in any run.
+    bool real_step(const std::string& step, const std::string& word, const std::string& rest, const std::string& arg,
+                   WINDOW* target) {
+        const QString text = QString::fromUtf8(rest.data(), static_cast<int>(rest.size()));
+        if (word == "type") {
+            for (QChar ch : text)
+                if (!realinput::type(ch)) return fail(step), true;
+            note_input();
+            return true;
+        }
+        if (word == "key") {
+            KeyPress k;
+            if (!key_by_name(rest, k) || !realinput::key(k.key, k.mods)) fail(step);
+            note_input();
+            return true;
+        }
+        const bool ours = target && target->is_open();
+        if (word == "snap" && !ours) return write(foreign_snap(foreign_window())), true;
+        if (word == "click") {
+            CONTROL* c = ours ? target->control_by_name(arg) : nullptr;
+            QWidget* w = c ? c->HANDLE() : nullptr;
+            if (!w) w = button_by_caption(ours ? target->HANDLE()->window() : foreign_window(), text);
+            if (!w && ours) w = button_by_caption(foreign_window(), text);
+            if (!w) return fail(step), true;
+            real_click(w, click_point(w).toPoint());
+            return true;
+        }
+        if (!ours) return false;
+        if (word == "focus") {
+            CONTROL* c = target->control_by_name(arg);
+            if (!c || !c->HANDLE()) return fail(step), true;
+            real_click(c->HANDLE(), c->HANDLE()->rect().center());
+            return true;
+        }
+        if (word == "dblclick" || word == "select") return real_list_step(step, word, *target, arg), true;
+        if (word == "combo") {
+            COMBOBOX* box = order_box(shell());
+            QComboBox* cb = box ? box->combo() : nullptr;
+            const int n = std::atoi(rest.c_str());
+            if (!cb || n < 1 || n > cb->count() || rest != std::to_string(n)) return fail(step), true;
+            if (!cb->isEnabled()) return write({"disabled combo " + rest}), true;
+            real_combo_choice(step, cb, n - 1);
+            return true;
+        }
+        if (word == "menu") {
+            auto menu = menu_of(*target, shell());
+            const unsigned id = menu && !arg.empty() ? menu->id_of(Symbol(arg)) : 0;
+            QAction* a = id ? menu->action(id) : nullptr;
+            if (!a || a->menu()) return fail(step), true;
+            if (!menu->ISENABLED(id) || !a->isEnabled()) return write({"disabled " + cp1252_to_utf8(arg)}), true;
+            add_phases(step, menu_clicks(a, false));
+            if (phases_.empty()) fail(step);
+            return true;
+        }
+        if (word == "context") return real_context_step(step, *target, arg), true;
+        if (word == "wheel") return real_wheel_step(step, *target, arg), true;
+        if (word == "drag") return real_drag_step(step, *target, arg), true;
+        if (word == "close") {
+            QWidget* w = target->HANDLE();
+            QMdiSubWindow* sub = nullptr;
+            for (QWidget* p = w; p && !sub; p = p->parentWidget()) sub = qobject_cast<QMdiSubWindow*>(p);
+            if (sub) real_click(sub, sub_close_box(sub));
+            else if (!request_close(w)) fail(step);
+            note_input();
+            return true;
+        }
+        return false;
+    }
+
+    void real_click(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton, int count = 1) {
+        realinput::click(screen_point(w, local), button, count);
+        note_input();
+    }
+
+    void add_phases(const std::string& step, std::vector<std::function<bool()>> clicks) {
+        phase_step_ = step;
+        for (auto& c : clicks)
+            phases_.push_back([this, c] {
+                if (!c()) return false;
+                note_input();
+                return true;
+            });
+    }
+
+    // The close box in the title bar of an MDI child.
+    static QPoint sub_close_box(QMdiSubWindow* sub) {
+        QStyleOptionTitleBar opt;
+        opt.initFrom(sub);
+        opt.subControls = QStyle::SC_TitleBarCloseButton;
+        opt.titleBarFlags = sub->windowFlags();
+        opt.titleBarState = sub->windowState();
+        opt.text = sub->windowTitle();
+        const int h = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub);
+        opt.rect = QRect(0, 0, sub->width(), h);
+        const QRect r = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub);
+        return r.isValid() ? r.center() : QPoint(sub->width() - h / 2, h / 2);
+    }
+
+    // "select NAME TEXT" / "dblclick NAME TEXT" on a list: the item clicked
+    // where it is shown; on a combo box: its list opened, the item clicked.
+    void real_list_step(const std::string& step, const std::string& word, WINDOW& target, const std::string& args) {
+        const auto blank = args.find(' ');
+        if (blank == std::string::npos) return fail(step);
+        const std::string name = args.substr(0, blank), text = args.substr(blank + 1);
+        CONTROL* c = target.control_by_name(name);
+        if (auto* b = dynamic_cast<COMBOBOX*>(c); b && word == "select") {
+            long no = 0;
+            for (long i = 1; i <= b->ITEMCOUNT() && !no; ++i)
+                if (b->GETITEM(i) == text) no = i;
+            if (!no || !b->combo()) return fail(step);
+            if (!b->combo()->isEnabled()) return write({"disabled select " + cp1252_to_utf8(name)});
+            return real_combo_choice(step, b->combo(), static_cast<int>(no - 1));
+        }
+        auto* box = dynamic_cast<LISTBOX*>(c);
+        QListWidget* l = box ? box->list() : nullptr;
+        if (!l) return fail(step);
+        if (!l->isEnabled()) return write({"disabled " + word + " " + cp1252_to_utf8(name)});
+        QPoint at;
+        if (text == "-" && word == "dblclick") {
+            const int below = l->count() ? l->visualItemRect(l->item(l->count() - 1)).bottom() + 2 : 2;
+            if (below >= l->viewport()->height()) return fail(step);
+            at = QPoint(4, below);
+        } else {
+            long no = 0;
+            for (long i = 1; i <= box->ITEMCOUNT() && !no; ++i)
+                if (box->GETITEM(i) == text) no = i;
+            if (!no) return fail(step);
+            QListWidgetItem* it = l->item(static_cast<int>(no - 1));
+            l->scrollToItem(it);
+            at = l->visualItemRect(it).center();
+        }
+        real_click(l->viewport(), at, Qt::LeftButton, word == "dblclick" ? 2 : 1);
+    }
+
+    // A combo box's entry as a user picks it: a click opens the list, a
+    // click on the entry chooses it.
+    void real_combo_choice(const std::string& step, QComboBox* cb, int index) {
+        real_click(cb, cb->rect().center());
+        QPointer<QComboBox> p(cb);
+        add_phases(step, {[p, index] {
+            if (!p || !p->view() || !p->view()->isVisible()) return false;
+            QAbstractItemView* v = p->view();
+            const QModelIndex mi = p->model()->index(index, p->modelColumn(), p->rootModelIndex());
+            v->scrollTo(mi);
+            const QRect r = v->visualRect(mi);
+            if (!r.isValid()) return false;
+            realinput::click(screen_point(v->viewport(), r.center()), Qt::LeftButton);
+            return true;
+        }});
+    }
+
+    // "context NAME EVENT": a right click on the control (or "-": the
+    // window), then the item clicked in the popup that opens.
+    void real_context_step(const std::string& step, WINDOW& target, const std::string& args) {
+        const auto blank = args.find(' ');
+        if (blank == std::string::npos) return fail(step);
+        const std::string name = args.substr(0, blank), event = args.substr(blank + 1);
+        WINDOW* w = &target;
+        if (name != "-") w = target.control_by_name(name);
+        auto menu = w ? w->CONTEXTMENU() : nullptr;
+        const unsigned id = menu && !event.empty() ? menu->id_of(Symbol(event)) : 0;
+        QPointer<QAction> a = id ? menu->action(id) : nullptr;
+        QWidget* widget = w ? w->HANDLE() : nullptr;
+        if (!a || a->menu() || !widget) return fail(step);
+        if (!menu->ISENABLED(id) || !a->isEnabled()) return write({"disabled " + cp1252_to_utf8(event)});
+        real_click(widget, widget->rect().center(), Qt::RightButton);
+        phase_step_ = step;
+        phases_.push_back([this, a, step] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup || !a) return false;
+            std::vector<std::function<bool()>> clicks = menu_clicks(a, true);
+            if (clicks.empty()) return false;
+            // The clicks inside the popup come next.
+            std::deque<std::function<bool()>> rest;
+            std::swap(rest, phases_);
+            add_phases(step, std::move(clicks));
+            for (auto& r : rest) phases_.push_back(std::move(r));
+            return true;
+        });
+    }
+
+    // "wheel NAME N" (N notches, positive away from the user) over a
+    // control ("-": the target window's middle); "wheel NAME N shift" with Shift.
+    void real_wheel_step(const std::string& step, WINDOW& target, const std::string& args) {
+        std::istringstream in(args);
+        std::string name, mod;
+        int notches = 0;
+        if (!(in >> name >> notches) || notches == 0) return fail(step);
+        in >> mod;
+        QWidget* w = name == "-" ? target.HANDLE() : nullptr;
+        if (!w) {
+            CONTROL* c = target.control_by_name(name);
+            w = c ? c->HANDLE() : nullptr;
+        }
+        if (!w || (!mod.empty() && mod != "shift")) return fail(step);
+        realinput::wheel(screen_point(w), notches, mod == "shift");
+        note_input();
+    }
+
+    // "drag NAME X1 Y1 X2 Y2": a left press at one point of the control, the
+    // move, and the release at the other (points from the control's top left).
+    void real_drag_step(const std::string& step, WINDOW& target, const std::string& args) {
+        std::istringstream in(args);
+        std::string name;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!(in >> name >> x1 >> y1 >> x2 >> y2)) return fail(step);
+        CONTROL* c = target.control_by_name(name);
+        QWidget* w = c ? c->HANDLE() : nullptr;
+        if (!w) return fail(step);
+        realinput::drag(screen_point(w, QPoint(x1, y1)), screen_point(w, QPoint(x2, y2)));
+        note_input();
     }
 
     // "copy FROM TO": keeps a work file the program removes at its end.
@@ -875,6 +1238,11 @@ private:
     int exit_code_ = 0;
     long long shown_ = 0;
     QElapsedTimer busy_since_;
+    // Input through the window system (KORVAN_REALINPUT=1).
+    bool real_ = false;
+    std::deque<std::function<bool()>> phases_;
+    std::string phase_step_;
+    QElapsedTimer phase_since_, input_since_, last_input_;
 };
 
 Player* g_player = nullptr;

@@ -36,6 +36,26 @@
 // in the room there is (its MDI area or the screen's free area) and shows
 // its controls whole: "fit CLASS WxH in WxH" (with "outside" and "scrolled"), a
 // line "clipped NAME" per cut control, and "icon program|own|none".
+// "quit" ends the program as a user's end does: the closing question
+// ("Programm wirklich beenden") answered Yes (and not logged), every other
+// question by its seam; a program still running afterwards fails the step. "halt" ends it
+// at once, past every question.
+//
+// With KORVAN_REALINPUT=1 (X11 only) the steps act through the window
+// system: "click", "focus" (a click on the control), "dblclick", "select",
+// "combo", "menu" (the menu bar's title, then the item), "context" (a right
+// click, then the item), "type" and "key" become key presses and clicks of
+// the X server (XTest), delivered to whatever window the server and the
+// window manager say; "wheel NAME N [shift]" turns the wheel N notches over
+// a control (positive away from the user) and "drag NAME X1 Y1 X2 Y2" drags
+// with the left button between two points of it; "close" is the close box
+// of an MDI child or the window system's close request; "quit" is that close
+// request to the shell, and the following steps answer its question. A
+// message box or a file or print dialog is then a window of its own: "snap"
+// writes its title, texts, edits, buttons (the default one marked) and
+// focus; "click CAPTION" presses its button of that caption; "type" and
+// "key" go where the keyboard is. Each step waits until the input it gave
+// has arrived and the window it acts on is placed and active (a bounded while).
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,0 +1,40 @@
+#pragma once
+// What the script player needs to act through the window system
+// (KORVAN_REALINPUT=1): where a control lies on the screen, the chain of
+// clicks that reaches a menu item, and the windows that are no window
+// objects of ours (message boxes, file and print dialogs) that such a run
+// answers itself.
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QWidget;
+
+namespace kv {
+
+// The screen point of a point of a widget (its centre by default).
+QPoint screen_point(QWidget* w);
+QPoint screen_point(QWidget* w, QPoint local);
+
+// The clicks that choose a menu item as a user does: the menu bar's title,
+// each sub-menu's entry, then the item; when the popup that holds the item
+// is already open (a context menu), only the clicks inside it.
+std::vector<std::function<bool()>> menu_clicks(QAction* item, bool from_open_popup);
+
+// The top-level window that takes the keyboard and the steps when no
+// window object of ours is the target: the modal one, else the active one.
+QWidget* foreign_window();
+// A shown, enabled button of a window by its caption (without the '&'),
+// or nullptr.
+QWidget* button_by_caption(QWidget* top, const QString& caption);
+// A snap block of a window that is no window object of ours: its title, its
+// texts, edits and buttons (the default one marked) and the focus.
+std::vector<std::string> foreign_snap(QWidget* top);
+// Sends a window the close request of the window system (its close box).
+bool request_close(QWidget* top);
+
+} // namespace kv

@@ -1,0 +1,91 @@
+#pragma once
+// Runs of the real program on an X display of the test's own, with keys and
+// clicks given through the X server and no seam answering a box or a file
+// or print dialog: what a user at a desktop meets. Each test gets a fresh
+// copy of the demo data and a display with or without a window manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/demodir.h"
+#include "support/korvanplay.h"
+#include "support/korvanrun.h"
+#include "support/tempdir.h"
+#include "support/xsession.h"
+
+class DesktopRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!kvtest::xsession_possible()) GTEST_SKIP() << "Xvfb or openbox missing";
+        home_ = work_.path() / "demo";
+        kvtest::copy_demo_data(home_);
+    }
+    // The data directory of the run (a fresh copy of the demo data).
+    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& work() const { return work_.path(); }
+
+    // Plays the script on a display of its own, with or without a window manager.
+    kvtest::Played play(const std::string& script, bool with_wm, const std::map<std::string, std::string>& env = {}) {
+        kvtest::XSession x(with_wm);
+        EXPECT_TRUE(x.ok()) << x.error();
+        if (!x.ok()) return {};
+        // The input goes through the X server, and no seam answers a box or a
+        // file or print dialog (the boxes are still logged).
+        std::map<std::string, std::string> all = {{"DISPLAY", x.display()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"QT_QPA_PLATFORMTHEME", ""},
+                                                  {"KORVAN_REALINPUT", "1"}};
+        for (const auto& [k, v] : env) all[k] = v;
+        return kvtest::play_korvan(home_, work_.path() / "run", script, all);
+    }
+    void set_group(const std::string& letter) { ini_set("Setup", "Artengruppe", letter); }
+    void ini_set(const std::string& section, const std::string& key, const std::string& value) {
+        kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(home_ / "KORVAN.INI") + " " +
+                    section + " " + key + " " + kvtest::shell_quote(value));
+    }
+    static std::string kvtool(const std::string& args) {
+        return kvtest::run(std::string("'") + KV_KVTOOL + "' " + args).out;
+    }
+    // The lines of a table's records as kvtool dumps them.
+    std::vector<std::string> dump(const std::filesystem::path& table) const {
+        std::vector<std::string> out;
+        const std::string text = kvtool("dbf dump " + kvtest::shell_quote(table));
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t nl = text.find('\n', at);
+            if (nl == std::string::npos) nl = text.size();
+            out.push_back(text.substr(at, nl - at));
+            at = nl + 1;
+        }
+        return out;
+    }
+    static std::vector<std::vector<std::string>> blocks(const std::string& log) { return kvtest::snap_blocks(log); }
+    static std::string line_starting(const std::vector<std::string>& block, const std::string& start) {
+        for (const auto& l : block)
+            if (l.rfind(start, 0) == 0) return l;
+        return {};
+    }
+    // The steps that open a file set of the group by its name in the open dialog.
+    static std::string opening(const std::string& file) {
+        return "menu DTAARTNEU\nfocus SLEDATNAME\ntype " + file + "\nclick PSHOK\n";
+    }
+
+private:
+    kvtest::TempDir work_;
+    std::filesystem::path home_;
+};
+
+// The same run with and without a window manager.
+class DesktopRunBoth : public DesktopRun, public ::testing::WithParamInterface<bool> {
+protected:
+    bool wm() const { return GetParam(); }
+};
+
+inline std::string wm_name(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "WithWindowManager" : "WithoutWindowManager";
+}
