@@ -149,11 +149,14 @@ public:
                                   IndexBuildTimes* times = nullptr);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
-    // Walks every page of every tag and lists each inconsistency: keys out of
-    // order, a parent key below its child's last, a broken or cross-linked
-    // leaf chain, a page reached twice, a page that cannot be read. Empty for
-    // a sound file. A tag whose key type was not given (no table) is taken
-    // as sound when its keys are in order read as characters or as numbers.
+    // Walks every page of every tag and the free list and lists each
+    // inconsistency: keys out of order, a parent key below its child's last,
+    // a broken or cross-linked leaf chain, a page reached twice (also from
+    // the free list), a free list that leaves the file, a page that cannot
+    // be read, a file without tags, a write of this handle that failed or
+    // another writer's change left midway. Empty for a sound file. A tag
+    // whose key type was not given (no table) is taken as sound when its
+    // keys are in order read as characters or as numbers.
     std::vector<std::string> faults();
     // The same, throwing IndexError with the first fault.
     void check();
