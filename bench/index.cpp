@@ -174,12 +174,22 @@ void BM_KeyChangesGrowTheFile(benchmark::State& state) {
     const int changes = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::copy_file(d.table, copy, std::filesystem::copy_options::overwrite_existing);
+        // The table with its memo file.
+        for (const char* ext : {".DBF", ".FPT"})
+            std::filesystem::copy_file(std::filesystem::path(d.table).replace_extension(ext),
+                                       std::filesystem::path(copy).replace_extension(ext),
+                                       std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(cdx);
         DbfTable t;
-        t.open(copy, {true, false, "DBFCDX"});
+        if (!t.open(copy, {true, false, "DBFCDX"})) {
+            state.SkipWithError("table not opened");
+            break;
+        }
         OrderList ol(t);
-        if (!ol.create_orders(cdx.string(), thirteen_orders())) state.SkipWithError("build failed");
+        if (!ol.create_orders(cdx.string(), thirteen_orders())) {
+            state.SkipWithError("build failed");
+            break;
+        }
         built = double(std::filesystem::file_size(cdx));
         std::mt19937 rng(9);
         state.ResumeTiming();
