@@ -128,6 +128,93 @@ void BM_Build13TagsOnePass(benchmark::State& state) {
 // 1: one thread; 0: as many as the machine has.
 BENCHMARK(BM_Build13TagsOnePass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
+std::vector<OrderRequest> thirteen_orders() {
+    std::vector<OrderRequest> reqs;
+    OrderCondition c;
+    c.additive = true;
+    for (const Row& r : kOrders) reqs.push_back({r.tag, r.key, false, c});
+    return reqs;
+}
+
+// The thirteen orders built into a new file once, then into the same file
+// forty times again, as a repeated index check or PACK does: the file's
+// size after the first build and after the last. The pages of the tags
+// replaced are used again, so the file stays within twice its first size.
+void BM_Build13TagsFortyTimesAgain(benchmark::State& state) {
+    Data& d = data();
+    auto cdx = d.dir / "INDEX" / "AGAIN.CDX";
+    std::filesystem::create_directories(cdx.parent_path());
+    double one = 0, forty = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(cdx);
+        DbfTable t;
+        t.open(d.table, {true, false, "DBFCDX"});
+        OrderList ol(t);
+        if (!ol.create_orders(cdx.string(), thirteen_orders())) state.SkipWithError("build failed");
+        one = double(std::filesystem::file_size(cdx));
+        for (int i = 0; i < 40; ++i)
+            if (!ol.create_orders(cdx.string(), thirteen_orders())) state.SkipWithError("build failed");
+        forty = double(std::filesystem::file_size(cdx));
+    }
+    state.counters["one_build_bytes"] = one;
+    state.counters["after_40_more_bytes"] = forty;
+    state.counters["growth"] = forty / one;
+}
+BENCHMARK(BM_Build13TagsFortyTimesAgain)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Ordinary maintenance: the thirteen orders built at once, then random
+// records written with a new species, place name and date (each a key of
+// several orders). The file's growth against its built size.
+void BM_KeyChangesGrowTheFile(benchmark::State& state) {
+    Data& d = data();
+    const auto copy = d.dir / "VCHANGAV.DBF";
+    auto cdx = d.dir / "INDEX" / "VCHANGAV.CDX";
+    std::filesystem::create_directories(cdx.parent_path());
+    double built = 0, after = 0;
+    const int changes = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The table with its memo file.
+        for (const char* ext : {".DBF", ".FPT"})
+            std::filesystem::copy_file(std::filesystem::path(d.table).replace_extension(ext),
+                                       std::filesystem::path(copy).replace_extension(ext),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(cdx);
+        DbfTable t;
+        if (!t.open(copy, {true, false, "DBFCDX"})) {
+            state.SkipWithError("table not opened");
+            break;
+        }
+        OrderList ol(t);
+        if (!ol.create_orders(cdx.string(), thirteen_orders())) {
+            state.SkipWithError("build failed");
+            break;
+        }
+        built = double(std::filesystem::file_size(cdx));
+        std::mt19937 rng(9);
+        state.ResumeTiming();
+        for (int i = 0; i < changes; ++i) {
+            const uint32_t r = 1 + rng() % kRecords;
+            t.go_to(r);
+            t.lock_record(r);
+            t.put(0, Usual(d.arts[rng() % d.arts.size()]));
+            t.put(5, Usual(benchdata::word(rng, 3 + int(rng() % 20))));
+            char date[16];
+            std::snprintf(date, sizeof date, "%02u.%02u.%04u", 1 + rng() % 28, 1 + rng() % 12, 1950 + rng() % 70);
+            t.put(2, Usual(std::string(date)));
+            t.commit();
+            t.unlock_all();
+        }
+        state.PauseTiming();
+        after = double(std::filesystem::file_size(cdx));
+        state.ResumeTiming();
+    }
+    state.counters["built_bytes"] = built;
+    state.counters["after_bytes"] = after;
+    state.counters["growth"] = after / built;
+}
+BENCHMARK(BM_KeyChangesGrowTheFile)->Arg(20000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+
 struct Opened {
     DbfTable t;
     std::unique_ptr<OrderList> ol;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -147,6 +148,28 @@ TEST_F(EntryScript, OpeningAndClosingABirdSet) {
         EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
     // A set inside DATEN keeps its index.
     EXPECT_TRUE(fs::exists(home / "INDEX" / "VBASISAV.CDX"));
+
+    // Every index file the program built, at its start and for the set, passes the check with its table.
+    const auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    int checked = 0;
+    for (const auto& e : fs::recursive_directory_iterator(home)) {
+        if (upper(e.path().extension().string()) != ".CDX") continue;
+        SCOPED_TRACE(e.path().string());
+        // Its table: the same name in any case, beside it, in DATEN or in the data directory.
+        fs::path table;
+        for (const fs::path& folder : {e.path().parent_path(), e.path().parent_path().parent_path() / "DATEN",
+                                       e.path().parent_path().parent_path()})
+            for (const auto& f : fs::directory_iterator(folder))
+                if (table.empty() && upper(f.path().filename().string()) == upper(e.path().stem().string()) + ".DBF")
+                    table = f.path();
+        ASSERT_FALSE(table.empty());
+        EXPECT_EQ(kvtool("cdx check " + kvtest::shell_quote(table) + " " + kvtest::shell_quote(e.path())), "ok\n");
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
 }
 
 TEST_F(EntryScript, NewRecordSavedFromTheForm) {

@@ -5,6 +5,9 @@
 #include <sstream>
 
 #include "data/filesetclasses.h"
+#include "platform/xbase/cdxfile.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -80,6 +83,30 @@ TEST_F(DbMelvosTest, OwnersFileIsCreatedInDatenWithTheLayoutAndItsThirteenOrders
     EXPECT_EQ(s->LASTCOUNT(), 0);
     EXPECT_EQ(s->LASTCOUNT(Usual(12.7)), 12);
     EXPECT_TRUE(errors.empty());
+}
+
+// An index file left without tags (a build stopped by a full disk) is not
+// sound: the next opening rebuilds it.
+TEST_F(DbMelvosTest, AnIndexFileWithoutTagsIsBuiltAgainAtTheNextOpening) {
+    const fs::path cdx = tmp.path() / "INDEX" / "LXYZABAV.CDX";
+    {
+        auto s = open_melvos(Usual("LXYZABAV"));
+        ASSERT_TRUE(s->USED());
+        s->INDEXSERVER();
+        ASSERT_TRUE(s->INDEXOPENED());
+        s->CLOSE();
+    }
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(tmp.path() / "DATEN" / "LXYZABAV.DBF"));
+        ASSERT_TRUE(kv::xbase::CdxFile::create(cdx, kv::xbase::table_mark_of(t, cdx), false));
+    }
+    auto s = open_melvos(Usual("LXYZABAV"));
+    ASSERT_TRUE(s->USED());
+    EXPECT_FALSE(s->INDEXCHECKED());
+    s->INDEXSERVER();
+    EXPECT_TRUE(s->INDEXOPENED());
+    EXPECT_EQ(kvtool("cdx tags " + cdx.string()), expected_tags);
 }
 
 TEST_F(DbMelvosTest, OpenpathHoldsTheTableAndTheIndexStaysInTheDataDirectory) {

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <unistd.h>
 
 #include "data/indexkeys.h"
@@ -53,7 +52,9 @@ std::unique_ptr<Opened> open_order(const std::string& table, const std::string& 
         return nullptr;
     }
     if (!tag.empty() && !o->orders->set_order(kv::Usual(kvtool::arg_cp(tag)))) {
-        error = "no tag " + tag;
+        // A tag that is there but cannot be used says why.
+        Order* there = o->orders->order(kv::Usual(kvtool::arg_cp(tag)));
+        error = there && !there->usable() ? kv::cp1252_to_utf8(there->error()) : "no tag " + tag;
         return nullptr;
     }
     return o;
@@ -78,7 +79,7 @@ KVTOOL_COMMAND("cdx tags", "FILE.CDX", [](const kvtool::Args& a) {
         if (!f) return kvtool::usage_error("cannot open " + a[0]);
         for (CdxTag* t : f->tags()) print_tag(*t);
     } catch (const IndexError& e) {
-        std::cerr << "kvtool: " << e.what() << "\n";
+        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e.what()) << "\n";
         return 1;
     }
     return 0;
@@ -133,13 +134,19 @@ int cdx_make(const kvtool::Args& a) {
     }
 
     std::string error;
-    kv::set_error_handler([&](const kv::ErrorPtr& e) -> kv::Usual {
-        if (error.empty()) error = e->DESCRIPTION + (e->FILENAME.empty() ? "" : " (" + e->FILENAME + ")");
-        return kv::Usual(false);
-    });
     const std::filesystem::path out = kv::resolve_path(kvtool::arg_cp(a[1]));
     std::filesystem::path part = out;
     part += ".part" + std::to_string(::getpid());
+    // The engine knows the file it writes by its temporary name; the user knows it by the one asked for.
+    const auto named = [&](std::string text) {
+        const std::string from = part.filename().string(), to = out.filename().string();
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        return text;
+    };
+    kv::set_error_handler([&](const kv::ErrorPtr& e) -> kv::Usual {
+        if (error.empty()) error = named(e->DESCRIPTION + (e->FILENAME.empty() ? "" : " (" + e->FILENAME + ")"));
+        return kv::Usual(false);
+    });
     bool ok = false;
     {
         DbfTable t;
@@ -202,20 +209,20 @@ void check_entries(DbfTable& table, Order& order, bool exact, std::vector<std::s
     }
     const bool fold = !exact && tag.key_type() == 'C';
     auto norm = [&](const std::string& k) { return fold ? kv::UPPER(k) : k; };
-    std::set<std::string> want_keys, have_keys;
     std::string key;
     for (uint32_t r = 1; r <= n; ++r) {
         table.go_to(r);
         const bool in = order.key_of(table.record(), r, key);
-        if (in) want_keys.insert(norm(key));
-        for (const std::string& k : stored[r]) have_keys.insert(norm(k));
         const std::vector<std::string>& got = stored[r];
         if (got.size() > 1) fault("Satz " + std::to_string(r) + " steht mehrfach im Index");
         else if (!got.empty() && !in) fault("Satz " + std::to_string(r) + " gehört nicht in den Index"_cp);
         else if (!got.empty() && norm(got[0]) != norm(key)) fault("Satz " + std::to_string(r) + " hat einen falschen Schlüssel"_cp);
         else if (got.empty() && in && !order.unique()) fault("Satz " + std::to_string(r) + " fehlt im Index");
     }
-    if (order.unique() && want_keys != have_keys) fault("Schlüssel fehlen im eindeutigen Index"_cp);
+    // A unique order keeps the first record of each key it was given; when
+    // that record takes another key, the key leaves the order although
+    // other records still have it, and comes back only when one of them is
+    // written. Both engines keep unique orders so, so a missing key is no fault.
 }
 
 // Checks an index file with its table: the structure of every tag, read with
@@ -249,6 +256,16 @@ KVTOOL_COMMAND("cdx check", "TABLE INDEX", [](const kvtool::Args& a) {
                 ours = !cdx->table_mark().empty();
             } else if (auto* ntx = dynamic_cast<NtxFile*>(&file)) {
                 ours = !ntx->table_mark().empty();
+            }
+        } else if (!is_ntx(a[1])) {
+            // A compound file without tags: its check says so.
+            try {
+                if (auto cdx = CdxFile::open(orders.index_path(kvtool::arg_cp(a[1])), true, true)) {
+                    std::vector<std::string> found = cdx->faults();
+                    faults.insert(faults.end(), found.begin(), found.end());
+                }
+            } catch (const IndexError& e) {
+                faults.push_back(e.what());
             }
         }
         for (Order* o : all) {

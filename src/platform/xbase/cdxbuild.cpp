@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/runtime/cp1252.h"
@@ -76,6 +77,7 @@ struct TagPlan {
     std::vector<uint32_t> level_count; // pages per level, leaves first
     uint32_t pages = 0;
     uint32_t hdr = 0;
+    std::vector<uint32_t> at;          // where each page goes, level by level, leaves first
     uint32_t root = 0;
     bool write_failed = false;
     long os_error = 0;
@@ -306,33 +308,32 @@ void sort_and_plan(TagPlan& t, SortScratch& s) {
     plan_levels(t);
 }
 
-// Collects a tag's pages in large blocks and writes each block at its place.
+// Collects a tag's pages in large blocks of neighbouring pages and writes
+// each block at its place.
 class BlockWriter {
 public:
     BlockWriter(TagPlan& t, OsFile& file) : t_(t), file_(file), off_(t.hdr) { buf_.reserve(kBlock); }
-    // The tag's header: the block's first bytes, zeroed.
-    uint8_t* header() {
-        buf_.resize(kHeader, 0);
-        return buf_.data();
-    }
-    // The next page, zeroed.
-    uint8_t* next_page() {
-        if (buf_.size() + kPage > kBlock) flush();
-        buf_.resize(buf_.size() + kPage);
-        uint8_t* b = buf_.data() + buf_.size() - kPage;
-        std::memset(b, 0, kPage);
-        return b;
-    }
+    // The tag's header, zeroed.
+    uint8_t* header() { return next(t_.hdr, kHeader); }
+    // The page at `off`, zeroed.
+    uint8_t* next_page(uint32_t off) { return next(off, kPage); }
     void flush() {
         if (!buf_.empty() && !t_.write_failed && !file_.write_at(off_, buf_.data(), buf_.size())) {
             t_.write_failed = true;
             t_.os_error = file_.last_error();
         }
-        off_ += buf_.size();
         buf_.clear();
     }
 
 private:
+    uint8_t* next(uint64_t off, std::size_t len) {
+        if (!buf_.empty() && (off != off_ + buf_.size() || buf_.size() + len > kBlock)) flush();
+        if (buf_.empty()) off_ = off;
+        buf_.resize(buf_.size() + len);
+        uint8_t* b = buf_.data() + buf_.size() - len;
+        std::memset(b, 0, len);
+        return b;
+    }
     static constexpr std::size_t kBlock = 128 * 1024;
     TagPlan& t_;
     OsFile& file_;
@@ -340,15 +341,15 @@ private:
     BuildVector<uint8_t> buf_;
 };
 
-// Page offsets of each level, leaves first.
+// Where each level's pages start in the plan's list of places, leaves first.
 std::vector<uint32_t> level_offsets(const TagPlan& t) {
-    std::vector<uint32_t> level_off;
-    uint32_t off = t.hdr + kHeader;
+    std::vector<uint32_t> level_at;
+    uint32_t i = 0;
     for (uint32_t c : t.level_count) {
-        level_off.push_back(off);
-        off += c * kPage;
+        level_at.push_back(i);
+        i += c;
     }
-    return level_off;
+    return level_at;
 }
 
 void encode_header(const TagPlan& t, uint8_t* h) {
@@ -381,7 +382,7 @@ inline void prefetch(const void* p) {
 }
 
 // Returns the last position under each leaf, for the level above.
-std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t>& level_off, BlockWriter& w) {
+std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t>& level_at, BlockWriter& w) {
     const int kl = t.kl;
     const char* K = t.in->keys.data();
     const auto& R = t.in->recs;
@@ -392,13 +393,13 @@ std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t
     uint32_t begin = 0;
     for (uint32_t j = 0; j < leaves; ++j) {
         const uint32_t end = t.leaf_end[j];
-        uint8_t* b = w.next_page();
+        uint8_t* b = w.next_page(t.at[level_at[0] + j]);
         uint32_t maxr = 1;
         for (uint32_t pos = begin; pos < end; ++pos) maxr = std::max(maxr, R[t.order[pos]]);
         const LeafLayout L = leaf_layout(maxr, kl);
         const uint32_t rmask = rec_mask(L);
-        put_page_head(b, uint16_t(only ? 3 : 2), end - begin, j ? level_off[0] + (j - 1) * kPage : kNone,
-                      j + 1 < leaves ? level_off[0] + (j + 1) * kPage : kNone);
+        put_page_head(b, uint16_t(only ? 3 : 2), end - begin, j ? t.at[level_at[0] + j - 1] : kNone,
+                      j + 1 < leaves ? t.at[level_at[0] + j + 1] : kNone);
         int pos_k = int(kPage);
         int info = kLeafData;
         for (uint32_t pos = begin; pos < end; ++pos) {
@@ -415,7 +416,7 @@ std::vector<uint32_t> encode_leaves(const TagPlan& t, const std::vector<uint32_t
 }
 
 // Each entry is the last key of a child with its record and offset.
-void encode_interior(const TagPlan& t, const std::vector<uint32_t>& level_off, std::vector<uint32_t> last,
+void encode_interior(const TagPlan& t, const std::vector<uint32_t>& level_at, std::vector<uint32_t> last,
                      BlockWriter& w) {
     const int kl = t.kl;
     const char* K = t.in->keys.data();
@@ -428,16 +429,16 @@ void encode_interior(const TagPlan& t, const std::vector<uint32_t>& level_off, s
         std::vector<uint32_t> up;
         up.reserve(cnt);
         for (uint32_t j = 0; j < cnt; ++j) {
-            uint8_t* b = w.next_page();
+            uint8_t* b = w.next_page(t.at[level_at[lv] + j]);
             const uint32_t c0 = j * per, c1 = std::min(below, c0 + per);
-            put_page_head(b, uint16_t(lv == top ? 1 : 0), c1 - c0, j ? level_off[lv] + (j - 1) * kPage : kNone,
-                          j + 1 < cnt ? level_off[lv] + (j + 1) * kPage : kNone);
+            put_page_head(b, uint16_t(lv == top ? 1 : 0), c1 - c0, j ? t.at[level_at[lv] + j - 1] : kNone,
+                          j + 1 < cnt ? t.at[level_at[lv] + j + 1] : kNone);
             uint8_t* q = b + 12;
             for (uint32_t c = c0; c < c1; ++c) {
                 const uint32_t e = t.order[last[c]];
                 std::memcpy(q, K + std::size_t(e) * kl, std::size_t(kl));
                 put32be(q + kl, R[e]);
-                put32be(q + kl + 4, level_off[lv - 1] + c * kPage);
+                put32be(q + kl + 4, t.at[level_at[lv - 1] + c]);
                 q += kl + 8;
             }
             up.push_back(last[c1 - 1]);
@@ -448,12 +449,12 @@ void encode_interior(const TagPlan& t, const std::vector<uint32_t>& level_off, s
 
 // Encodes the tag's header and pages, in file order, and writes them in large blocks.
 void write_tag(TagPlan& t, OsFile& file) {
-    const std::vector<uint32_t> level_off = level_offsets(t);
-    t.root = level_off.back();
+    const std::vector<uint32_t> level_at = level_offsets(t);
+    t.root = t.at.back();
     BlockWriter w(t, file);
     encode_header(t, w.header());
-    std::vector<uint32_t> last = encode_leaves(t, level_off, w);
-    encode_interior(t, level_off, std::move(last), w);
+    std::vector<uint32_t> last = encode_leaves(t, level_at, w);
+    encode_interior(t, level_at, std::move(last), w);
     w.flush();
 }
 
@@ -535,16 +536,40 @@ unsigned build_threads(const std::vector<CdxTagKeys>& tags, unsigned threads) {
     return std::min({want, cap, unsigned(std::max<std::size_t>(1, tags.size()))});
 }
 
-// Places the tags one after the other from `start`; returns where the last ends.
-uint64_t place_tags(std::vector<TagPlan>& plans, uint64_t start, const std::filesystem::path& file) {
-    uint64_t base = start;
-    for (TagPlan& t : plans) {
-        t.hdr = uint32_t(base);
-        base += kHeader + uint64_t(t.pages) * kPage;
-        if (base > 0xFFFFFFFFull) throw IndexError("Indexdatei " + file.filename().string() + " wird zu groß"_cp);
+// Where the pages of new tags go: the free pages first, lowest first, then
+// new pages at the file's end. A tag's header takes two neighbouring pages
+// above a given offset, so that tags keep their creation order, which is the
+// order of their headers in the file.
+struct PagePlaces {
+    std::set<uint32_t> free;
+    uint64_t end = 0;
+    const std::filesystem::path& file;
+
+    uint32_t header(uint32_t above) {
+        for (auto it = free.upper_bound(above); it != free.end(); ++it) {
+            auto second = std::next(it);
+            if (second != free.end() && *second == *it + kPage) {
+                const uint32_t off = *it;
+                free.erase(second);
+                free.erase(it);
+                return off;
+            }
+        }
+        return at_end(2);
     }
-    return base;
-}
+    uint32_t page() {
+        if (free.empty()) return at_end(1);
+        const uint32_t off = *free.begin();
+        free.erase(free.begin());
+        return off;
+    }
+    uint32_t at_end(uint32_t pages) {
+        const uint64_t off = end;
+        end += uint64_t(pages) * kPage;
+        if (end > 0xFFFFFFFFull) throw IndexError("Indexdatei " + file.filename().string() + " wird zu groß"_cp);
+        return uint32_t(off);
+    }
+};
 
 void add_times(IndexBuildTimes& times, const std::vector<TagPlan>& plans, std::chrono::steady_clock::time_point dir_start) {
     times.write += ms_since(dir_start);
@@ -569,12 +594,57 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
 
     IndexOp op(*this, true);
     load_directory();
-    const uint64_t base = place_tags(plans, (size_ + kPage - 1) / kPage * kPage, path_);
-    // Marks the change for other handles, and gives the file its new length,
-    // before the threads write the pages.
-    if (!plans.empty()) {
-        uint8_t zero[4] = {};
-        write_exact(base - 4, zero, 4);
+    std::vector<std::string> names;
+    for (const CdxTagKeys& k : tags) names.push_back(UPPER(k.spec.name).substr(0, kDirKeyLen));
+    auto replaced = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+
+    // The old tags stay in the file, and in its directory, until the new
+    // ones are written; then their pages join the free list. New pages come
+    // from that list before the file grows, so that a tag built again and
+    // again takes no more room than twice its own.
+    std::vector<uint32_t> released;
+    uint32_t kept_headers = 0;
+    for (auto& t : tags_) {
+        if (!replaced(t->name_)) {
+            kept_headers = std::max(kept_headers, t->hdr_);
+            continue;
+        }
+        std::vector<uint32_t> pages = tag_pages(*t);
+        released.insert(released.end(), pages.begin(), pages.end());
+    }
+    std::vector<uint32_t> free_before;
+    const bool list_sound = free_list(free_before);
+    if (!list_sound) free_before.clear();   // a damaged list is not used
+    PagePlaces places{{free_before.begin(), free_before.end()}, (size_ + kPage - 1) / kPage * kPage, path_};
+    uint32_t above = kept_headers;
+    for (TagPlan& t : plans) {
+        t.hdr = places.header(above);
+        above = t.hdr;
+        t.at.resize(t.pages);
+        for (uint32_t& off : t.at) off = places.page();
+    }
+    const uint64_t old_end = size_;
+    const uint64_t new_end = places.end;
+    const std::vector<uint32_t> left_free(places.free.begin(), places.free.end());
+    const std::string name = path_.filename().string();
+    const auto write_failed = [&] { return IndexError("Indexdatei " + name + " kann nicht geschrieben werden"); };
+
+    // The file's new length first: on a full disk the build ends here, and the file stays as it was.
+    if (new_end > old_end) {
+        const uint8_t zero[4] = {};
+        if (!file_.write_at(new_end - 4, zero, 4)) {
+            file_.truncate(old_end);
+            throw write_failed();
+        }
+    }
+    // The free pages taken leave the list before they are written: the list
+    // then holds those left, and its head moves past them (which also marks
+    // the change for other handles).
+    const bool took_free = left_free.size() != free_before.size();
+    if (took_free) {
+        const bool left_are_tail = std::equal(left_free.begin(), left_free.end(), free_before.end() - std::ptrdiff_t(left_free.size()));
+        if (left_are_tail) set_free_head(left_free.empty() ? 0 : left_free.front());
+        else write_free_list(left_free, 0);
     }
     scratch.clear();
     for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned) {
@@ -583,22 +653,36 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         plans[i].write_ms = ms_since(t0);
     });
     const auto dir_start = std::chrono::steady_clock::now();
-    for (const TagPlan& t : plans)
-        if (t.write_failed)
-            throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
-    if (base > size_) size_ = base;
+    if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; })) {
+        // Nothing names the pages written: the free list gets back the pages taken, the file its length.
+        if (took_free) write_free_list(free_before, 0);
+        if (new_end > old_end) file_.truncate(old_end);
+        size_ = old_end;
+        throw write_failed();
+    }
+    if (new_end > size_) size_ = new_end;
 
-    std::vector<std::string> names;
-    for (const CdxTagKeys& k : tags) names.push_back(UPPER(k.spec.name).substr(0, kDirKeyLen));
     std::vector<std::pair<std::string, uint32_t>> dir;
     for (auto& t : tags_)
-        if (std::find(names.begin(), names.end(), t->name_) == names.end()) dir.emplace_back(t->name_, t->hdr_);
+        if (!replaced(t->name_)) dir.emplace_back(t->name_, t->hdr_);
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        // A name given twice: the later build wins.
-        if (std::find(names.begin() + std::ptrdiff_t(i) + 1, names.end(), names[i]) != names.end()) continue;
+        // A name given twice: the later build wins, and the earlier one's pages are free again.
+        if (std::find(names.begin() + std::ptrdiff_t(i) + 1, names.end(), names[i]) != names.end()) {
+            released.push_back(plans[i].hdr);
+            released.push_back(plans[i].hdr + kPage);
+            released.insert(released.end(), plans[i].at.begin(), plans[i].at.end());
+            continue;
+        }
         dir.emplace_back(names[i], plans[i].hdr);
     }
     write_directory(dir);
+    // A page of a replaced tag that a damaged file also lists as free stays where the list has it.
+    std::sort(released.begin(), released.end());
+    released.erase(std::unique(released.begin(), released.end()), released.end());
+    std::vector<uint32_t> listed = free_before;
+    std::sort(listed.begin(), listed.end());
+    std::erase_if(released, [&](uint32_t off) { return std::binary_search(listed.begin(), listed.end(), off); });
+    if (!released.empty()) write_free_list(released, list_sound ? (left_free.empty() ? 0 : left_free.front()) : 0);
     drop_cache();
     load_directory();
     std::vector<CdxTag*> out;

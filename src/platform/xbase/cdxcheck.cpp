@@ -14,11 +14,26 @@ namespace kv::xbase {
 using namespace cdx;
 
 std::vector<std::string> CdxFile::faults() {
+    // The file is checked as it stands, also when a write of this handle
+    // failed or another writer stopped midway: both are faults of their own.
+    struct AsItStands {
+        bool& flag;
+        bool was;
+        explicit AsItStands(bool& f) : flag(f), was(f) { flag = true; }
+        ~AsItStands() { flag = was; }
+    } as_it_stands(reading_damaged_);
+    const std::string name = path_.filename().string();
     return read_op([&]() -> std::vector<std::string> {
         std::vector<std::string> out;
+        if (broken_) out.push_back("Indexdatei " + name + " ist beschädigt (Schreibfehler)"_cp);
+        if (!marked_ && change_mark_found())
+            out.push_back("Indexdatei " + name + " ist beschädigt (Schreibvorgang unterbrochen)"_cp);
         std::unordered_map<uint32_t, int> seen;
         try {
             load_directory();
+            // A compound file is made for its tags: one without any is what a
+            // build that failed midway leaves.
+            if (tags_.empty()) out.push_back("Indexdatei " + name + " enthält keine Tags"_cp);
             auto mark = [&](uint32_t off) {
                 if (seen[off]++) damaged(path_, "Seite doppelt verwendet");
             };
@@ -46,6 +61,20 @@ std::vector<std::string> CdxFile::faults() {
             return out;
         }
         for (auto& t : tags_) t->check(seen, out);
+        // Free pages belong to no tag.
+        std::vector<uint32_t> free;
+        try {
+            const bool sound = free_list(free);
+            for (uint32_t off : free)
+                if (seen[off]++) {
+                    out.push_back("Indexdatei " + name + " ist beschädigt (Freiliste: Seite "_cp + std::to_string(off) +
+                                  " doppelt verwendet)");
+                    break;
+                }
+            if (!sound) out.push_back("Indexdatei " + name + " ist beschädigt (Freiliste)"_cp);
+        } catch (const IndexError& e) {
+            out.push_back(e.what());
+        }
         return out;
     });
 }

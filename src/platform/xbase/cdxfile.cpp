@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/cdxinternal.h"
 #include "platform/xbase/cdxpages.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr int kMarkOffset = 64;   // our table mark in the directory header's reserved bytes
 constexpr int kMarkMax = 400;
 constexpr int kChangeMarkOffset = 480;   // after the table mark, before the directory's expression pool
+constexpr int kFreeListOffset = 4;
 
 } // namespace
 
@@ -128,9 +131,104 @@ void CdxFile::write_page(CdxPage& p, int kl, char fill) {
 }
 
 uint32_t CdxFile::alloc_page() {
+    // A list that points anywhere unsound is left alone: the file grows instead.
+    const uint32_t head = free_head();
+    if (head != 0 && free_page_ok(head)) {
+        uint8_t b[4];
+        read_exact(head, b, 4);
+        uint32_t next = get32(b);
+        if (next == kNone) next = 0;
+        if (next != head && (next == 0 || free_page_ok(next))) {
+            set_free_head(next);
+            cache_.erase(head);
+            return head;
+        }
+    }
     uint64_t off = (size_ + kPage - 1) / kPage * kPage;
+    if (off + kPage > 0xFFFFFFFFull) throw IndexError("Indexdatei " + path_.filename().string() + " wird zu groß"_cp);
     size_ = off + kPage;
     return uint32_t(off);
+}
+
+uint32_t CdxFile::free_head() {
+    uint8_t b[4];
+    read_exact(kFreeListOffset, b, 4);
+    const uint32_t off = get32(b);
+    return off == kNone ? 0 : off;
+}
+
+void CdxFile::set_free_head(uint32_t off) {
+    uint8_t b[4];
+    put32(b, off);
+    write_exact(kFreeListOffset, b, 4);
+}
+
+bool CdxFile::free_page_ok(uint32_t off) {
+    // The first two pages hold the file header; the directory's root follows.
+    return off >= kHeader && off % kPage == 0 && off != dir_root_ && within(uint64_t(off) + kPage);
+}
+
+bool CdxFile::free_list(std::vector<uint32_t>& out) {
+    out.clear();
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t off = free_head(); off != 0 && off != kNone;) {
+        if (!free_page_ok(off) || !seen.insert(off).second) return false;
+        out.push_back(off);
+        uint8_t b[4];
+        read_exact(off, b, 4);
+        off = get32(b);
+    }
+    return true;
+}
+
+void CdxFile::write_free_list(std::vector<uint32_t> pages, uint32_t tail) {
+    std::sort(pages.begin(), pages.end());
+    uint8_t b[4];
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        cache_.erase(pages[i]);
+        put32(b, i + 1 < pages.size() ? pages[i + 1] : tail);
+        write_exact(pages[i], b, 4);
+    }
+    // The head last: until then the list is the one before.
+    set_free_head(pages.empty() ? tail : pages.front());
+}
+
+void CdxFile::free_page(uint32_t off) {
+    // A damaged list is dropped rather than continued: its pages are lost, never handed out twice.
+    uint32_t head = free_head();
+    if (head != 0 && !free_page_ok(head)) head = 0;
+    write_free_list({off}, head);
+}
+
+std::vector<uint32_t> CdxFile::tag_pages(CdxTag& t) {
+    std::vector<uint32_t> out;
+    try {
+        t.load_header();
+        if (t.hdr_ % kPage != 0) return {};
+        std::unordered_set<uint32_t> seen{t.hdr_, t.hdr_ + kPage, 0, kPage, dir_root_};
+        std::vector<uint32_t> level{t.root_};
+        for (int depth = 0; !level.empty(); ++depth) {
+            if (depth > kMaxDepth) return {};
+            std::vector<uint32_t> below;
+            for (uint32_t off : level) {
+                if (!seen.insert(off).second) return {};
+                out.push_back(off);
+                uint16_t attr = 0;
+                int n = 0;
+                page_head(off, attr, n);
+                if (attr & 2) continue;
+                auto p = t.page(off);
+                if (p->n == 0) return {};
+                below.insert(below.end(), p->child.begin(), p->child.end());
+            }
+            level.swap(below);
+        }
+    } catch (const IndexError&) {
+        return {};
+    }
+    out.push_back(t.hdr_);
+    out.push_back(t.hdr_ + kPage);
+    return out;
 }
 
 void CdxFile::load_directory() {

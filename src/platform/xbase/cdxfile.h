@@ -59,8 +59,11 @@ private:
     bool entry_at(const PagePtr& leaf, int idx, IndexEntry& out);
     bool step_forward(PagePtr& leaf, int& idx);
     bool step_back(PagePtr& leaf, int& idx);
-    void store(std::vector<PathStep>& path, const PagePtr& p);
+    // `at_end`: the change added an entry at a leaf's end (an append in key order).
+    void store(std::vector<PathStep>& path, const PagePtr& p, bool at_end = false);
     void unlink_empty(std::vector<PathStep>& path, const PagePtr& p);
+    // Joins a leaf that became small with a neighbour and frees it; false when it stays.
+    bool merge_small(std::vector<PathStep>& path, const PagePtr& p);
     void set_root(uint32_t off);
     void remember(const PagePtr& leaf, int idx);
     // Whether the remembered position still holds `cur` (same file generation, same entry).
@@ -146,11 +149,14 @@ public:
                                   IndexBuildTimes* times = nullptr);
     // Table the file was built for ("" when another engine wrote it).
     std::string table_mark();
-    // Walks every page of every tag and lists each inconsistency: keys out of
-    // order, a parent key below its child's last, a broken or cross-linked
-    // leaf chain, a page reached twice, a page that cannot be read. Empty for
-    // a sound file. A tag whose key type was not given (no table) is taken
-    // as sound when its keys are in order read as characters or as numbers.
+    // Walks every page of every tag and the free list and lists each
+    // inconsistency: keys out of order, a parent key below its child's last,
+    // a broken or cross-linked leaf chain, a page reached twice (also from
+    // the free list), a free list that leaves the file, a page that cannot
+    // be read, a file without tags, a write of this handle that failed or
+    // another writer's change left midway. Empty for a sound file. A tag
+    // whose key type was not given (no table) is taken as sound when its
+    // keys are in order read as characters or as numbers.
     std::vector<std::string> faults();
     // The same, throwing IndexError with the first fault.
     void check();
@@ -173,8 +179,29 @@ private:
     // A page's attributes and key count, read from its header alone unless it is cached.
     void page_head(uint32_t off, uint16_t& attr, int& n);
     void write_page(CdxPage& p, int key_len, char fill);
+    // A page for the tree: the first of the free list, else a new one at the end.
     uint32_t alloc_page();
     void write_directory(const std::vector<std::pair<std::string, uint32_t>>& entries);
+
+    // The free-page list as the format keeps it: the file header's second
+    // word points at the first free page, each free page's first word at the
+    // next, and 0 (or -1) ends it. Pages that leave the tree go there, and
+    // new pages come from there before the file grows.
+    uint32_t free_head();
+    void set_free_head(uint32_t off);
+    // Whether an offset can be a free page of this file.
+    bool free_page_ok(uint32_t off);
+    // The free pages in list order; false for a list that leaves the file,
+    // loops or points at the header (`out` then holds the pages before the fault).
+    bool free_list(std::vector<uint32_t>& out);
+    // Chains the pages (in ascending order) in front of `tail` and makes
+    // them the list.
+    void write_free_list(std::vector<uint32_t> pages, uint32_t tail);
+    // Puts one page at the list's head.
+    void free_page(uint32_t off);
+    // The pages a tag holds, its two header pages included; empty when its
+    // tree cannot be walked, so that no page of a damaged tag is reused.
+    std::vector<uint32_t> tag_pages(CdxTag& t);
 
     std::unordered_map<uint32_t, std::shared_ptr<CdxPage>> cache_;
     std::vector<std::unique_ptr<CdxTag>> tags_;

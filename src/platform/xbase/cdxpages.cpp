@@ -56,13 +56,12 @@ uint32_t max_rec(const CdxPage& p) {
     return m;
 }
 
-bool fits(const CdxPage& p, int kl, char fill) {
-    if (p.leaf()) {
-        LeafLayout L = leaf_layout(max_rec(p), kl);
-        return kLeafData + p.n * L.bytes + leaf_key_bytes(p, kl, fill) <= int(kPage);
-    }
-    return 12 + p.n * (kl + 8) <= int(kPage);
+int used_bytes(const CdxPage& p, int kl, char fill) {
+    if (p.leaf()) return kLeafData + p.n * leaf_layout(max_rec(p), kl).bytes + leaf_key_bytes(p, kl, fill);
+    return 12 + p.n * (kl + 8);
 }
+
+bool fits(const CdxPage& p, int kl, char fill) { return used_bytes(p, kl, fill) <= int(kPage); }
 
 uint32_t children_per_page(int kl) { return uint32_t(std::max(2, int((kPage - 12) / uint32_t(kl + 8)))); }
 
@@ -177,7 +176,7 @@ void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file) {
 // a distinct one nearly its width), so leaves are cut where the encoded
 // bytes balance, and a piece that still does not fit is cut again; interior
 // entries all cost the same.
-void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out) {
+void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out, bool fill_first) {
     auto piece = [&](int from, int to) {
         CdxPage q;
         q.attr = uint16_t(p.attr & 2);
@@ -201,6 +200,11 @@ void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out) 
         int best = -1;
         for (int h = 1; h < p.n; ++h) {
             int left = sum[std::size_t(h)];
+            if (fill_first) {
+                // The most entries that fit before the cut.
+                if (kLeafData + left <= int(kPage)) cut = h;
+                continue;
+            }
             int right = alone[std::size_t(h)] + sum[std::size_t(p.n)] - sum[std::size_t(h) + 1];
             int worst = std::max(left, right);
             if (best < 0 || worst < best) {

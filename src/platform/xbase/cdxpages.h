@@ -27,6 +27,8 @@ uint32_t max_rec(const CdxPage& p);
 // Fill bytes at the key's end.
 int trailing(std::string_view k, char fill);
 int common_prefix(std::string_view a, std::string_view b);
+// The bytes a page's entries take, its head included.
+int used_bytes(const CdxPage& p, int kl, char fill);
 // Whether the page's entries fit one page.
 bool fits(const CdxPage& p, int kl, char fill);
 // Entries an interior page holds.
@@ -46,7 +48,9 @@ bool encode(const CdxPage& p, int kl, char fill, uint8_t* b);
 // beforehand; a page that cannot be read is reported as damage of `file`.
 void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file);
 
-// Splits an over-full page into pieces that each fit.
-void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out);
+// Splits an over-full page into pieces that each fit: balanced, or, for a
+// leaf whose entry came at the end of the last leaf (records appended in
+// key order), with the first piece as full as it can be.
+void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out, bool fill_first = false);
 
 } // namespace kv::xbase::cdx

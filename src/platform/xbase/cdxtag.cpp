@@ -341,13 +341,17 @@ uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
 // (new last key, new siblings) up to the parents. New pages are written
 // before anything points at them, so an interrupted split leaves no pointer
 // to a page that was never written.
-void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p) {
+void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p, bool at_end) {
     const int kl = key_len_;
     std::vector<PagePtr> added;   // new right siblings of p, in order
     const bool was_root = p->attr & 1;
     if (!fits(*p, kl, fill())) {
         std::vector<CdxPage> parts;
-        split_page(*p, kl, fill(), parts);
+        // Appended in key order, the last leaf keeps as much as it holds;
+        // not for keys so long that an interior page holds three or fewer:
+        // full leaves there split again at every key put in before them,
+        // and each split would reach the root.
+        split_page(*p, kl, fill(), parts, at_end && p->leaf() && p->right == kNone && children_per_page(kl) > 3);
         const uint32_t old_right = p->right;
         for (std::size_t i = 1; i < parts.size(); ++i) {
             auto r = std::make_shared<CdxPage>(std::move(parts[i]));
@@ -462,6 +466,75 @@ void CdxTag::unlink_empty(std::vector<PathStep>& path, const PagePtr& p) {
     --par.n;
     if (par.n == 0) unlink_empty(path, up.page);
     else store(path, up.page);
+    // Nothing points at the page any more.
+    f_.free_page(p->off);
+}
+
+bool CdxTag::merge_small(std::vector<PathStep>& path, const PagePtr& p) {
+    const int kl = key_len_;
+    // Leaves shrunk below a third of a page join a neighbour under the same
+    // parent when together they fill at most half a page, so that the next
+    // few entries put in do not split the page again.
+    if (path.empty() || !p->leaf() || p->n == 0 || used_bytes(*p, kl, fill()) > int(kPage) / 3) return false;
+    PathStep& up = path.back();
+    CdxPage& par = *up.page;
+    auto joined = [&](const CdxPage& a, const CdxPage& b) {
+        CdxPage j;
+        j.attr = 2;
+        j.n = a.n + b.n;
+        j.keys = a.keys + b.keys;
+        j.rec = a.rec;
+        j.rec.insert(j.rec.end(), b.rec.begin(), b.rec.end());
+        return used_bytes(j, kl, fill()) <= int(kPage) / 2;
+    };
+    PagePtr into;
+    bool right = false;
+    if (up.index + 1 < par.n) {
+        PagePtr r = page(par.child[std::size_t(up.index) + 1]);
+        if (r->leaf() && r->left == p->off && joined(*p, *r)) {
+            into = r;
+            right = true;
+        }
+    }
+    if (!into && up.index > 0) {
+        PagePtr l = page(par.child[std::size_t(up.index) - 1]);
+        if (l->leaf() && l->right == p->off && joined(*l, *p)) into = l;
+    }
+    if (!into) return false;
+    if (right) {
+        into->keys.insert(0, p->keys);
+        into->rec.insert(into->rec.begin(), p->rec.begin(), p->rec.end());
+        into->left = p->left;
+    } else {
+        into->keys += p->keys;
+        into->rec.insert(into->rec.end(), p->rec.begin(), p->rec.end());
+        into->right = p->right;
+    }
+    into->n += p->n;
+    f_.write_page(*into, kl, fill());
+    if (const uint32_t other = right ? p->left : p->right; other != kNone) {
+        PagePtr o = page(other);
+        (right ? o->right : o->left) = into->off;
+        f_.write_page(*o, kl, fill());
+    }
+    if (auto it = counts_.find(into->off); it != counts_.end()) it->second = uint64_t(into->n);
+    counts_.erase(p->off);
+    f_.cache_.erase(p->off);
+    // The parent loses the page's entry; joined to the left, the left one's key becomes the page's last.
+    const std::size_t gone = std::size_t(up.index);
+    if (!right) {
+        std::memcpy(par.keys.data() + (gone - 1) * std::size_t(kl), p->key(p->n - 1, kl).data(), std::size_t(kl));
+        par.rec[gone - 1] = p->rec.back();
+    }
+    par.keys.erase(gone * std::size_t(kl), std::size_t(kl));
+    par.rec.erase(par.rec.begin() + std::ptrdiff_t(gone));
+    par.child.erase(par.child.begin() + std::ptrdiff_t(gone));
+    --par.n;
+    PagePtr parent = up.page;
+    path.pop_back();
+    store(path, parent);
+    f_.free_page(p->off);
+    return true;
 }
 
 void CdxTag::insert(std::string_view key, uint32_t recno) {
@@ -483,7 +556,7 @@ void CdxTag::insert(std::string_view key, uint32_t recno) {
     cur_leaf_.reset();
     adjust_counts(path, leaf, 1);
     try {
-        store(path, leaf);
+        store(path, leaf, idx + 1 == leaf->n);
     } catch (...) {
         counts_.clear();
         throw;
@@ -503,7 +576,7 @@ bool CdxTag::remove(std::string_view key, uint32_t recno) {
     adjust_counts(path, leaf, -1);
     try {
         if (leaf->n == 0) unlink_empty(path, leaf);
-        else store(path, leaf);
+        else if (!merge_small(path, leaf)) store(path, leaf);
     } catch (...) {
         counts_.clear();
         throw;

@@ -156,12 +156,12 @@ void IndexFileBase::begin(bool write) {
         size_ = file_.size();
     }
     // We hold the operation lock: a mark that is not ours was left by a writer that stopped midway.
-    if (broken_ || ((shared_ || !mark_checked_) && !marked_ && change_mark_found())) {
+    if (!reading_damaged_ && (broken_ || ((shared_ || !mark_checked_) && !marked_ && change_mark_found()))) {
         --depth_;
         if (shared_) file_.unlock(kOpLock, 1);
         fail_damaged(broken_ ? "Schreibfehler" : "Schreibvorgang unterbrochen");
     }
-    mark_checked_ = true;
+    if (!reading_damaged_) mark_checked_ = true;
 }
 
 void IndexFileBase::begin_change() {
@@ -197,7 +197,7 @@ void IndexFileBase::end(bool write) {
 }
 
 void IndexFileBase::begin_read(bool lock) {
-    if (broken_) fail_damaged("Schreibfehler");
+    if (broken_ && !reading_damaged_) fail_damaged("Schreibfehler");
     ++depth_;
     read_locked_ = false;
     uint32_t c = read_counter();
@@ -209,7 +209,7 @@ void IndexFileBase::begin_read(bool lock) {
         }
         read_locked_ = true;
         c = read_counter();
-        if (!marked_ && change_mark_found()) {
+        if (!marked_ && !reading_damaged_ && change_mark_found()) {
             --depth_;
             file_.unlock(kOpLock, 1);
             read_locked_ = false;

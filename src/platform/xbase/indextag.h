@@ -120,6 +120,8 @@ protected:
     bool marked_ = false;   // this handle set the "change under way" mark
     bool broken_ = false;   // a write failed: the file is damaged for this handle
     bool mark_checked_ = false;
+    // Reads go on although a write failed or the change mark is found (a check of the file as it stands).
+    bool reading_damaged_ = false;
 };
 
 class IndexTag {

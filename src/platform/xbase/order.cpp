@@ -1459,6 +1459,8 @@ bool index_file_usable(const std::filesystem::path& index, const DbfTable& table
             auto f = CdxFile::open(index, true, true);
             if (!f) return false;
             m = f->table_mark();
+            // A compound file without tags is what a build that failed midway leaves.
+            if (f->tags().empty()) return false;
             for (const auto& t : tags)
                 if (!f->tag(t)) return false;
         }

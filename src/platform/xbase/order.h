@@ -221,8 +221,8 @@ std::string table_mark_of(const DbfTable& t, const std::filesystem::path& index)
 bool table_mark_matches(const std::string& mark, const DbfTable& t, const std::filesystem::path& index);
 
 // The application's index check: FALSE when the file is missing, cannot be
-// read, was built for another table, or lacks one of the listed tags (a CDX;
-// for an NTX file the tag list is not consulted).
+// read, was built for another table, or lacks one of the listed tags (a CDX,
+// which also needs at least one; for an NTX file the tag list is not consulted).
 bool index_file_usable(const std::filesystem::path& index, const DbfTable& table,
                        const std::vector<std::string>& tags = {});
 

@@ -4,12 +4,14 @@
 #include <random>
 #include <set>
 
+#include "platform/runtime/cp1252.h"
 #include "platform/xbase/cdxfile.h"
 #include "support/tempdir.h"
 #include "test_order_fixture.h"
 
 using namespace kv::xbase;
 using kvtest::ExpectedOrder;
+using kv::operator""_cp;
 
 namespace {
 
@@ -314,4 +316,188 @@ TEST(Cdx, RandomDamageNeverCrashesOrHangs) {
         }
     }
     EXPECT_GT(errors, 0);
+}
+
+namespace {
+
+uint32_t le32(const std::string& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// The free-page list read from the file's bytes as the format lays it out:
+// the header's second word points at the first free page, each free page's
+// first word at the next, 0 or -1 ends it. Every page on it lies inside the
+// file, past the header, once.
+std::vector<uint32_t> free_pages_in(const std::filesystem::path& p) {
+    const std::string b = kvtest::read_file(p);
+    std::vector<uint32_t> out;
+    std::set<uint32_t> seen;
+    for (uint32_t off = le32(b, 4); off != 0 && off != 0xFFFFFFFFu; off = le32(b, off)) {
+        EXPECT_EQ(off % 512, 0u);
+        EXPECT_GE(off, 1024u);
+        EXPECT_LE(uint64_t(off) + 512, b.size());
+        if (off % 512 != 0 || off < 1024 || uint64_t(off) + 512 > b.size() || !seen.insert(off).second) {
+            ADD_FAILURE() << "free list broken at " << off;
+            break;
+        }
+        out.push_back(off);
+    }
+    return out;
+}
+
+std::string key_of(uint32_t v, int kl) {
+    std::string k = std::to_string(v);
+    k.resize(std::size_t(kl), ' ');
+    return k;
+}
+
+} // namespace
+
+// Pages that leave a tag's tree go to the free list and are used again
+// before the file grows: keys taken out and put in again in random order,
+// and records appended in key order (where a split keeps the full page
+// full). Each file stays near the size its keys take when built at once,
+// walks in order and passes the check.
+TEST(Cdx, MaintenanceUsesFreedPagesAgain) {
+    kvtest::TempDir dir;
+    // The bound: random inserts leave pages two thirds full on the whole.
+    struct Case {
+        const char* what;
+        bool in_order;
+        double bound;   // times the size of the same keys built at once
+    } const cases[] = {{"random keys out and in", false, 1.6}, {"records appended in key order", true, 1.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / (std::string(c.in_order ? "A" : "R") + ".CDX");
+        auto f = CdxFile::create(path, "T", false);
+        std::vector<IndexEntry> none;
+        CdxTag* t = f->add_tag({"K", "K", "", 10, 'C'}, none);
+        std::set<std::pair<std::string, uint32_t>> model;
+        std::mt19937 rng(5);
+        uint32_t recno = 0;
+        auto put_in = [&](uint32_t n) {
+            for (uint32_t i = 0; i < n; ++i) {
+                ++recno;
+                const std::string k = key_of(c.in_order ? 1000000 + recno : rng() % 1000000, 10);
+                t->insert(k, recno);
+                model.insert({k, recno});
+            }
+        };
+        put_in(8000);
+        if (!c.in_order) {
+            // Most keys leave, then as many new ones come.
+            for (int round = 0; round < 3; ++round) {
+                std::vector<std::pair<std::string, uint32_t>> all(model.begin(), model.end());
+                std::shuffle(all.begin(), all.end(), rng);
+                all.resize(all.size() * 9 / 10);
+                for (auto& [k, r] : all) {
+                    ASSERT_TRUE(t->remove(k, r));
+                    model.erase({k, r});
+                }
+                put_in(uint32_t(all.size()));
+            }
+        }
+        std::vector<IndexEntry> entries;
+        for (auto& [k, r] : model) entries.push_back({k, r});
+        auto fresh = CdxFile::create(dir / "FRESH.CDX", "T", false);
+        fresh->add_tag({"K", "K", "", 10, 'C'}, entries);
+        fresh.reset();
+        const auto built = std::filesystem::file_size(dir / "FRESH.CDX");
+        EXPECT_LE(double(std::filesystem::file_size(path)), double(built) * c.bound) << "built at once: " << built;
+        std::vector<std::pair<std::string, uint32_t>> got;
+        IndexEntry e;
+        for (bool ok = t->first(e); ok; ok = t->next(IndexEntry(e), e)) got.emplace_back(e.key, e.recno);
+        const std::vector<std::pair<std::string, uint32_t>> want(model.begin(), model.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
+        f.reset();
+        free_pages_in(path);
+    }
+}
+
+// Tags built again into their own file take the pages the old ones leave.
+// The other engine's file keeps its other tags as that engine walks them,
+// and our check finds the freed pages on no tag.
+TEST(Cdx, TagsBuiltAgainTakeThePagesTheOldOnesLeft) {
+    kvtest::TempDir dir;
+    auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
+    kvtest::MiniDbf dbf(kvtest::fixture("FINDS.DBF"));
+    std::filesystem::copy_file(kvtest::fixture("FINDSIDX.CDX"), dir / "F.CDX");
+    std::filesystem::permissions(dir / "F.CDX", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    const auto before = std::filesystem::file_size(dir / "F.CDX");
+    auto rebuild = [&](const char* tag) {
+        auto f = CdxFile::open(dir / "F.CDX", false, false);
+        for (const auto& x : expected)
+            if (x.tag == tag) {
+                std::vector<IndexEntry> entries;
+                CdxTagSpec spec = build_entries(dbf, x, entries);
+                ASSERT_TRUE(f->add_tag(spec, entries));
+            }
+    };
+    for (int round = 0; round < 10; ++round) {
+        rebuild("UPPERORT");
+        rebuild("ART");
+    }
+    EXPECT_FALSE(free_pages_in(dir / "F.CDX").empty());
+    // Two copies of the two tags at most: those in use and those freed last.
+    auto f = CdxFile::open(dir / "F.CDX", true, true);
+    uint64_t two = 0;
+    for (const char* tag : {"ART", "UPPERORT"}) {
+        kvtest::TempDir one;
+        auto g = CdxFile::create(one / "G.CDX", "", false);
+        for (const auto& x : expected)
+            if (x.tag == tag) {
+                std::vector<IndexEntry> entries;
+                CdxTagSpec spec = build_entries(dbf, x, entries);
+                g->add_tag(spec, entries);
+            }
+        g.reset();
+        two += 2 * (std::filesystem::file_size(one / "G.CDX") - 1536);
+    }
+    EXPECT_LE(std::filesystem::file_size(dir / "F.CDX"), before + two);
+    for (const char* name : {"ANZAHL", "GEWICHT", "REFNR"}) f->tag(name)->set_key_type('N');
+    f->tag("ERFASST")->set_key_type('D');
+    EXPECT_EQ(f->faults(), std::vector<std::string>());
+    for (const auto& x : expected) {
+        SCOPED_TRACE(x.tag);
+        ASSERT_TRUE(f->tag(x.tag));
+        EXPECT_EQ(walk(*f->tag(x.tag)), x.order);
+    }
+}
+
+// The check lists what a damaged free list does: a page both free and on a
+// tag, a list that leaves the file; a file without tags is a fault too.
+TEST(Cdx, CheckFindsAFreeListThatIsNotSound) {
+    kvtest::TempDir dir;
+    auto path = dir / "T.CDX";
+    {
+        auto f = CdxFile::create(path, "T", false);
+        std::vector<IndexEntry> entries;
+        for (uint32_t r = 1; r <= 500; ++r) entries.push_back({key_of(r, 10), r});
+        f->add_tag({"K", "K", "", 10, 'C'}, entries);
+    }
+    const std::string good = kvtest::read_file(path);
+    const uint32_t leaf = kvtest::first_leaf(good, 1536, 10);
+    struct Case {
+        const char* what;
+        uint32_t head;
+        const char* fault;
+    } const cases[] = {
+        {"a page of the tag", leaf, "Freiliste: Seite " },
+        {"past the end", uint32_t(good.size() + 4096), "(Freiliste)"},
+        {"inside the header", 512, "(Freiliste)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        for (int i = 0; i < 4; ++i) bad[std::size_t(4 + i)] = char(c.head >> (8 * i));
+        kvtest::write_file(path, bad);
+        auto f = CdxFile::open(path, true, true);
+        auto faults = f->faults();
+        ASSERT_FALSE(faults.empty());
+        EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
+    }
+    auto empty = CdxFile::create(dir / "E.CDX", "T", false);
+    EXPECT_EQ(empty->faults(), std::vector<std::string>{"Indexdatei E.CDX enthält keine Tags"_cp});
 }

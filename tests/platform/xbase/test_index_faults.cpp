@@ -465,3 +465,130 @@ TEST(IndexFaults, FailedWritesAreReportedAndTheIndexIsRebuilt) {
         EXPECT_EQ(walk(t), expected_order(t, 0));
     }
 }
+
+namespace {
+
+// The orders of a small find table: three tags in one compound file.
+std::vector<OrderRequest> three_orders() {
+    OrderCondition c;
+    c.additive = true;
+    return {{"NAME", "NAME", false, c}, {"NR", "NR", false, c}, {"UNAME", "UPPER(NAME)", false, c}};
+}
+
+void fill_table(const std::filesystem::path& path, int records) {
+    ASSERT_TRUE(DbfTable::create(path, {{"NAME", 'C', 30, 0}, {"NR", 'N', 6, 0}}));
+    DbfTable t;
+    ASSERT_TRUE(t.open(path));
+    for (int i = 0; i < records; ++i) {
+        ASSERT_TRUE(t.append());
+        t.put(0, Usual(text(i * 7919 % records, 30)));
+        t.put(1, Usual(double(i)));
+        ASSERT_TRUE(t.commit());
+        t.unlock_all();
+    }
+}
+
+// Runs `child` in a child process whose files cannot grow past `limit`
+// bytes (a full disk); returns its exit code, or -1 when it aborted.
+template <class F>
+int with_file_limit(uint64_t limit, F&& child) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl {rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::_exit(child());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// Building tags again into their file on a full disk: the old tags stay
+// until the new ones are written, so a build that finds no room fails with
+// the index file named and leaves the file as it was. Once a build has
+// freed the pages of the tags it replaced, the next one fits in them.
+TEST(IndexFaults, ABuildOnAFullDiskKeepsTheOldTags) {
+    Quiet q;
+    kvtest::TempDir dir;
+    const auto table = dir / "T.DBF";
+    const auto cdx = dir / "T.CDX";
+    fill_table(table, 3000);
+    struct Case {
+        const char* what;
+        int builds_before;   // builds into the file before the one on the full disk
+        int want;            // the child's exit code: 0 built, 1 refused with the file named
+    } const cases[] = {{"no free pages", 1, 1}, {"the pages of an earlier build free", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(cdx);
+        {
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            OrderList ol(t);
+            for (int i = 0; i < c.builds_before; ++i) ASSERT_TRUE(ol.create_orders(cdx.string(), three_orders()));
+        }
+        const std::string before = kvtest::read_file(cdx);
+        for (bool shared : {true, false}) {
+            SCOPED_TRACE(shared ? "shared" : "exclusive");
+            const int code = with_file_limit(before.size(), [&] {
+                std::string error;
+                kv::set_error_handler([&](const kv::ErrorPtr& e) {
+                    if (error.empty()) error = e->DESCRIPTION;
+                    return Usual(false);
+                });
+                DbfTable t;
+                OpenOptions o;
+                o.shared = shared;
+                if (!t.open(table, o)) return 3;
+                OrderList ol(t);
+                if (ol.create_orders(cdx.string(), three_orders())) return 0;
+                return error == "Indexdatei T.CDX kann nicht geschrieben werden" ? 1 : 2;
+            });
+            EXPECT_EQ(code, c.want);
+            if (c.want == 1) EXPECT_EQ(kvtest::read_file(cdx), before);
+            EXPECT_EQ(std::filesystem::file_size(cdx), before.size());
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            std::vector<std::string> names;
+            for (const OrderRequest& r : three_orders()) names.push_back(r.tag);
+            EXPECT_TRUE(index_file_usable(cdx, t, names));
+            OrderList ol(t);
+            ASSERT_TRUE(ol.set_index(cdx.string()));
+            EXPECT_EQ(walk(t), expected_order(t, 0));
+            auto f = CdxFile::open(cdx, true, true);
+            EXPECT_EQ(f->faults(), std::vector<std::string>());
+        }
+    }
+    EXPECT_TRUE(q.errors.empty());
+}
+
+// After a write of a handle failed, its check still lists what it finds
+// in the file, the failed write first, instead of refusing to look.
+TEST(IndexFaults, TheCheckListsFaultsAfterAFailedWrite) {
+    kvtest::TempDir dir;
+    const auto cdx = dir / "T.CDX";
+    {
+        auto f = CdxFile::create(cdx, "T", false);
+        std::vector<IndexEntry> none;
+        f->add_tag({"K", "K", "", 40, 'C'}, none);
+    }
+    const int code = with_file_limit(std::filesystem::file_size(cdx) + 2048, [&] {
+        auto f = CdxFile::open(cdx, false, false);
+        CdxTag* t = f->tag("K");
+        try {
+            for (uint32_t r = 1; r <= 10000; ++r) t->insert(text(int(r), 40), r);
+            return 3;   // the limit was never reached
+        } catch (const IndexError&) {
+        }
+        try {
+            std::vector<std::string> faults = f->faults();
+            return !faults.empty() && faults.front() == "Indexdatei T.CDX ist beschädigt (Schreibfehler)"_cp ? 0 : 2;
+        } catch (const IndexError&) {
+            return 1;
+        }
+    });
+    EXPECT_EQ(code, 0);
+}

@@ -424,7 +424,12 @@ TEST(Interchange, IndexFilesKeepTheirTableAcrossFoldersButNotAcrossLayouts) {
         DbfTable t;
         ASSERT_TRUE(t.open(moved, {true, false, "DBFCDX"}));
         std::string full = std::filesystem::weakly_canonical(moved).string();
-        ASSERT_TRUE(CdxFile::create(root / "zweit" / "OLD.CDX", full, false));
+        {
+            auto old = CdxFile::create(root / "zweit" / "OLD.CDX", full, false);
+            ASSERT_TRUE(old);
+            std::vector<IndexEntry> none;
+            old->add_tag({"CODE", "CODE", "", 7, 'C'}, none);
+        }
         EXPECT_TRUE(index_file_usable(root / "zweit" / "OLD.CDX", t));
         std::filesystem::copy_file(root / "zweit" / "OLD.CDX", root / "dritt" / "OLD.CDX");
         DbfTable elsewhere;

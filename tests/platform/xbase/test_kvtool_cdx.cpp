@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
+#include "platform/runtime/error.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
 #include "support/tempdir.h"
 #include "test_order_fixture.h"
 
@@ -85,6 +89,14 @@ TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(kvtest::run(tool("cdx tags " + out.string())).out, "ART key \"ART\" for \"\" unique F descend F\n");
 
+    // On a full disk the error names the file asked for, not the one the build writes beside it.
+    r = kvtest::run_size_limited(tool("cdx make " + table + " " + out.string() + " ART=ART 'U=UPPER(ORTSNAME)'") + " 2>&1",
+                                 8192);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("Indexdatei T.CDX kann nicht geschrieben werden"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".part"), std::string::npos) << r.out;
+    EXPECT_EQ(kvtest::run(tool("cdx tags " + out.string())).out, "ART key \"ART\" for \"\" unique F descend F\n");
+
     // A table held exclusively by another user cannot be indexed.
     {
         kv::xbase::DbfTable t;
@@ -152,4 +164,70 @@ TEST(KvToolCdx, CheckFindsAFlippedByteInALeaf) {
         EXPECT_NE(r.out.find(std::string("Tag ") + c.tag + ":"), std::string::npos) << r.out;
     }
     EXPECT_EQ(kvtest::run(tool("cdx check " + table + " " + ours.string())).out, "ok\n");
+}
+
+// A unique order keeps the first record of each key; after records change
+// their keys it lacks keys that other records still carry, as the other
+// engine's unique orders do. The check takes that as sound.
+TEST(KvToolCdx, CheckCallsAMaintainedUniqueOrderSound) {
+    kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+    kvtest::TempDir dir;
+    const fs::path table = dir / "U.DBF";
+    ASSERT_TRUE(kv::xbase::DbfTable::create(table, {{"K", 'C', 2, 0}, {"N", 'N', 4, 0}}));
+    std::mt19937 rng(3);
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        kv::xbase::OrderList ol(t);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(t.append());
+            t.put(0, kv::Usual(std::to_string(rng() % 30)));
+            t.put(1, kv::Usual(double(i)));
+            ASSERT_TRUE(t.commit());
+            t.unlock_all();
+        }
+        ASSERT_TRUE(ol.create_order("U", (dir / "U").string(), "K", true));
+        ASSERT_TRUE(ol.create_order("P", (dir / "U").string(), "K", false));
+        for (int change = 0; change < 1000; ++change) {
+            const uint32_t r = rng() % 300 + 1;
+            ASSERT_TRUE(t.go_to(r));
+            ASSERT_TRUE(t.lock_record(r));
+            t.put(0, kv::Usual(std::to_string(rng() % 30)));
+            ASSERT_TRUE(t.commit());
+            t.unlock_all();
+        }
+    }
+    auto r = kvtest::run(tool("cdx check " + table.string() + " " + (dir / "U.CDX").string()) + " 2>&1");
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(r.exit_code, 0);
+    kv::set_error_handler({});
+}
+
+// A compound file without tags is what a build stopped by a full disk
+// leaves: the check says so instead of "ok".
+TEST(KvToolCdx, CheckSaysWhenAnIndexFileHasNoTags) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const fs::path cdx = dir / "EMPTY.CDX";
+    kv::xbase::CdxFile::create(cdx, "", false).reset();
+    auto r = kvtest::run(tool("cdx check " + table + " " + cdx.string()) + " 2>&1");
+    EXPECT_EQ(r.out, "Indexdatei EMPTY.CDX enthält keine Tags\n");
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+// A tag that is there but whose key cannot be compiled: the walk says why.
+TEST(KvToolCdx, WalkSaysWhyATagCannotBeUsed) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const fs::path cdx = dir / "DEEP.CDX";
+    {
+        auto f = kv::xbase::CdxFile::create(cdx, "", false);
+        std::vector<kv::xbase::IndexEntry> none;
+        f->add_tag({"ART", "ART", "", 4, 'C'}, none);
+        f->add_tag({"PLAIN", std::string(300, '-') + "ANZAHL", "", 8, 'N'}, none);
+    }
+    auto r = kvtest::run(tool("cdx walk " + table + " " + cdx.string() + " PLAIN") + " 2>&1");
+    EXPECT_NE(r.out.find("Index PLAIN: Ausdruck zu tief geschachtelt"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("no tag"), std::string::npos) << r.out;
+    EXPECT_NE(r.exit_code, 0);
 }

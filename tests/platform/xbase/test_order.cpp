@@ -287,6 +287,9 @@ TEST(Order, IndexCheckTreatsForeignDamagedOrIncompleteFilesAsMissing) {
     EXPECT_FALSE(index_file_usable(p, a, {"CODE", "NAME"}));
     EXPECT_FALSE(index_file_usable(p, b, {"CODE"}));
     EXPECT_FALSE(index_file_usable(dir / "NONE.CDX", a));
+    // A file of this table without any tag is what a build stopped midway leaves.
+    CdxFile::create(dir / "EMPTY.CDX", table_mark_of(a, dir / "EMPTY.CDX"), true).reset();
+    EXPECT_FALSE(index_file_usable(dir / "EMPTY.CDX", a));
     OrderList olb(b);
     EXPECT_FALSE(olb.set_index(p.string()));   // built for A
     kvtest::write_file(dir / "X.CDX", "garbage");
@@ -608,4 +611,55 @@ TEST(Order, OrdersBuiltOnSeveralThreadsEqualOnePass) {
                                            13000, 14000, 15000}));
     EXPECT_EQ(calls[1], calls[0]);
     EXPECT_EQ(errors, (std::vector<std::string>{"Division durch Null", "Division durch Null"}));
+}
+
+// Orders built again and again into their file: the pages of the tags they
+// replace are used again, so that after forty builds the file is at most
+// twice as large as after one, all its tags or one of them built each time.
+TEST(Order, FortyBuildsIntoOneFileStayWithinTwiceTheSizeOfOne) {
+    Settings s;
+    kvtest::TempDir dir;
+    ASSERT_TRUE(DbfTable::create(dir / "R.DBF", code_layout()));
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "R.DBF", {true, false, "DBFCDX"}));
+    for (int i = 0; i < 4000; ++i) add(t, std::to_string(i * 7919 % 4000), i % 97, "N" + std::to_string(i % 331));
+    OrderCondition add_to_file;
+    add_to_file.additive = true;
+    const std::vector<OrderRequest> all = {
+        {"CODE", "CODE", false, add_to_file}, {"NAME", "NAME+CODE", false, add_to_file}, {"NUM", "NUM", false, add_to_file}};
+    struct Case {
+        const char* what;
+        std::vector<OrderRequest> again;
+    } const cases[] = {{"all tags", all}, {"one tag of three", {all[1]}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto cdx = dir / (std::string(c.what).substr(0, 3) + ".CDX");
+        OrderList ol(t);
+        ASSERT_TRUE(ol.create_orders(cdx.string(), all));
+        const auto one = std::filesystem::file_size(cdx);
+        for (int build = 0; build < 40; ++build) ASSERT_TRUE(ol.create_orders(cdx.string(), c.again));
+        const auto forty = std::filesystem::file_size(cdx);
+        std::printf("%s: %llu bytes after one build, %llu after forty more\n", c.what, (unsigned long long)one,
+                    (unsigned long long)forty);
+        EXPECT_LE(forty, 2 * one);
+        ASSERT_TRUE(ol.set_order(Usual("CODE")));
+        std::vector<uint32_t> codes = walk(t);
+        ASSERT_EQ(codes.size(), 4000u);
+        for (std::size_t i = 1; i < codes.size(); ++i) {
+            t.go_to(codes[i - 1]);
+            const std::string before = t.get(0).str();
+            t.go_to(codes[i]);
+            ASSERT_LE(before, t.get(0).str());
+        }
+        ol.clear_index();
+        auto f = CdxFile::open(cdx, true, true);
+        std::vector<std::string> names;
+        for (CdxTag* tag : f->tags()) names.push_back(tag->name());
+        // The tags built again come after those kept, as new tags do.
+        const std::vector<std::string> want =
+            c.again.size() == 3 ? std::vector<std::string>{"CODE", "NAME", "NUM"} : std::vector<std::string>{"CODE", "NUM", "NAME"};
+        EXPECT_EQ(names, want);
+        f->tag("NUM")->set_key_type('N');
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
+    }
 }
