@@ -4,7 +4,9 @@
 // first preview page is the layout plus drawing one page on the screen image.
 // Two hostile fields: the widest text an expression may build (65 535
 // characters, wrapped in its column) and one far beyond it, which ends the
-// layout with its error.
+// layout with its error. The worst legal report file: the quadrant sheet
+// (STDREP14) with every name and text of the file at its bound, beside the
+// sheet as it ships; time, pages and the process's peak memory.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -13,9 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/gui/printer.h"
+#include "platform/report/reportfile.h"
 #include "platform/report/reportpages.h"
 #include "platform/report/rpreport.h"
 #include "platform/runtime/error.h"
@@ -26,24 +32,85 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A table of n records, record i (from 0) filled by `fill`.
+void make_table(const fs::path& file, const kv::xbase::Layout& layout, int n,
+                const std::function<void(kv::xbase::DbfTable&, int)>& fill) {
+    kv::xbase::DbfTable::create(file, layout);
+    kv::xbase::DbfTable t;
+    kv::xbase::OpenOptions opt;
+    opt.shared = false;
+    t.open(file, opt);
+    for (int i = 0; i < n; ++i) {
+        t.append();
+        fill(t, i);
+    }
+    t.commit();
+    t.close();
+}
+
+long max_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The quadrant sheet's tables: 10 quadrants of finds and a species list of
+// 200, so each quadrant's sheet runs over several pages; the sheet as it
+// ships, and the worst legal file made of it: every font name (63
+// characters, a face no machine has) and the sheet size (255) at their
+// bounds, every text object's text and the variables' values as long as a
+// text may be (the aliases and the variables' names are those the sheet is
+// called with).
+void make_quadrant_sheets(const fs::path& d) {
+    make_table(d / "Q.DBF", {{"QUADR", 'C', 7, 0}}, 40, [](kv::xbase::DbfTable& t, int i) {
+        t.put(0, kv::Usual("3" + std::to_string(900 + i % 10) + "-" + std::to_string(1 + i % 4)));
+    });
+    make_table(d / "S.DBF", {{"ART", 'C', 40, 0}, {"GATTUNG", 'C', 30, 0}, {"SPECIES", 'C', 30, 0}, {"RL_KR", 'C', 1, 0}},
+               200, [](kv::xbase::DbfTable& t, int i) {
+                   t.put(0, kv::Usual("Art " + std::to_string(i)));
+                   t.put(1, kv::Usual("Gattung"));
+                   t.put(2, kv::Usual("species" + std::to_string(i)));
+                   t.put(3, kv::Usual(std::to_string(i % 4)));
+               });
+    std::ifstream in(fs::path(KV_REPORTS) / "STDREP14.RP1", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto def = kv::report::parse_report(bytes, nullptr);
+    if (!def) return;
+    std::ofstream(d / "q.RP1", std::ios::binary) << kv::report::report_bytes(*def);
+    // The longest legal words: a text of 65 535 characters in words of ten.
+    std::string words;
+    while (words.size() + 10 <= kv::kMaxStringLength) words += "Wortfolge ";
+    words.resize(kv::kMaxStringLength, 'x');
+    const std::string font(63, 'F'), name(255, 'N');
+    auto widen = [&](kv::report::Band& b) {
+        for (kv::report::ReportObject& o : b.objects) {
+            o.font.name = font;
+            if (o.kind == kv::report::ObjectKind::Text) o.text = words;
+        }
+    };
+    for (kv::report::Band* b : {&def->title, &def->page_header, &def->detail, &def->summary, &def->page_footer}) widen(*b);
+    for (kv::report::Group& g : def->groups) {
+        widen(g.header);
+        widen(g.footer);
+    }
+    for (kv::report::Relation& r : def->relations) widen(r.band);
+    def->page.size = name;
+    // The heading goes into the page header with " - " after it.
+    for (kv::report::Variable& v : def->variables) v.value = kv::Usual(words.substr(0, words.size() - 3));
+    std::string reason;
+    if (!kv::report::parse_report(kv::report::report_bytes(*def), &reason)) std::abort();   // it must stay legal
+    std::ofstream(d / "worst.RP1", std::ios::binary) << kv::report::report_bytes(*def);
+}
+
 const fs::path& report_dir() {
     static const fs::path dir = [] {
         const fs::path d = fs::temp_directory_path() / ("kvbench-report-" + std::to_string(::getpid()));
         fs::create_directories(d);
         kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
-        kv::xbase::Layout layout{{"ORTSNAME", 'C', 35, 0}, {"REFNR", 'N', 7, 0}};
-        kv::xbase::DbfTable::create(d / "L.DBF", layout);
-        kv::xbase::DbfTable t;
-        kv::xbase::OpenOptions opt;
-        opt.shared = false;
-        t.open(d / "L.DBF", opt);
-        for (int i = 1; i <= 10000; ++i) {
-            t.append();
-            t.put(0, kv::Usual("Fundort " + std::to_string(i)));
-            t.put(1, kv::Usual(static_cast<double>(i)));
-        }
-        t.commit();
-        t.close();
+        make_table(d / "L.DBF", {{"ORTSNAME", 'C', 35, 0}, {"REFNR", 'N', 7, 0}}, 10000, [](kv::xbase::DbfTable& t, int i) {
+            t.put(0, kv::Usual("Fundort " + std::to_string(i + 1)));
+            t.put(1, kv::Usual(static_cast<double>(i + 1)));
+        });
         std::ofstream(d / "l.RP1") << R"J({"format": "korvan-report", "version": 1,
  "sources": [{"alias": "VBASISAV", "path": "L"}],
  "bands": {"detail": {"height": 5, "objects": [{"type": "field", "expression": "ORTSNAME", "width": 80},
@@ -56,6 +123,7 @@ const fs::path& report_dir() {
             std::ofstream(d / file) << R"J({"format": "korvan-report", "version": 1,
  "sources": [{"alias": "VBASISAV", "path": "L"}],
  "bands": {"detail": {"height": 5, "objects": [{"type": "field", "expression": ")J" << expr << R"J(", "width": 80}]}}})J";
+        make_quadrant_sheets(d);
         return d;
     }();
     return dir;
@@ -122,6 +190,31 @@ void BM_OversizedFieldEndsWithAnError(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OversizedFieldEndsWithAnError)->Unit(benchmark::kMillisecond);
+
+// The quadrant sheet laid out over its tables: as it ships (arg 0), and the
+// worst legal file (arg 1). Run one alone for its peak memory.
+void BM_QuadrantSheet(benchmark::State& state) {
+    const fs::path dir = report_dir();
+    const fs::path file = dir / (state.range(0) ? "worst.RP1" : "q.RP1");
+    const kv::Array aliases{kv::Usual(kv::Array{kv::Usual("VBASISAV"), kv::Usual((dir / "Q").string())}),
+                            kv::Usual(kv::Array{kv::Usual("ART_REF"), kv::Usual((dir / "S").string())})};
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        kv::RPREPORT report(nullptr, file.string(), kv::Usual(), kv::Usual(aliases));
+        if (!report.ISVALID()) {
+            state.SkipWithError("report not valid");
+            break;
+        }
+        kv::report::ReportPages laid;
+        std::string reason;
+        if (!kv::report::lay_out(report, laid, &reason)) state.SkipWithError(reason.c_str());
+        pages = laid.pages.size();
+        report.CLOSE();
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+    state.counters["peak_rss_mb"] = static_cast<double>(max_rss_kb()) / 1024.0;
+}
+BENCHMARK(BM_QuadrantSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

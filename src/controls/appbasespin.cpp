@@ -8,6 +8,7 @@
 
 #include "platform/gui/datawindow.h"
 #include "platform/runtime/date.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 
 namespace kv {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 
 namespace kv {

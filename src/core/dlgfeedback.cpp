@@ -8,6 +8,7 @@
 
 #include "platform/gui/eventloop.h"
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 
 namespace kv {

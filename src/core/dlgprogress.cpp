@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/dlgfeedback.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 
 namespace kv {

@@ -15,6 +15,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 
 namespace kv {

@@ -1,13 +1,17 @@
 #include "data/dbshellserver.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
+#include "data/fileset.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/ntxfile.h"
 #include "platform/xbase/order.h"
 
 namespace kv {
@@ -44,6 +48,46 @@ bool contains_dot(const std::string& s) { return s.find('.') != std::string::npo
 std::string engine_table_name(const std::string& name) {
     std::string file = path_file(name);
     return file.find('.') == std::string::npos ? name + ".DBF" : name;
+}
+
+// Whether the engine can use every order of an index file: each key and FOR
+// text compiles and the key gives a value for a blank record, as the engine
+// asks when it opens them. An order it cannot use is damage: the file is
+// built anew from the order rows, not opened with that order missing.
+bool orders_compile(const std::filesystem::path& index, bool cdx, xbase::DbfTable& table,
+                    const std::vector<std::string>& tags) {
+    ensure_index_key_functions();
+    try {
+        std::unique_ptr<xbase::CdxFile> compound;
+        std::unique_ptr<xbase::NtxFile> single;
+        std::vector<xbase::IndexTag*> orders;
+        if (cdx) {
+            compound = xbase::CdxFile::open(index, true, true);
+            if (!compound) return false;
+            for (const std::string& t : tags) {
+                xbase::IndexTag* tag = compound->tag(t);
+                if (!tag) return false;
+                orders.push_back(tag);
+            }
+        } else {
+            single = xbase::NtxFile::open(index, true, true);
+            if (!single) return false;
+            orders.push_back(single.get());
+        }
+        const std::string blank(static_cast<std::size_t>(std::max(1, table.record_length())), ' ');
+        xbase::RawRecord record(table);
+        record.set(blank, 0);
+        for (xbase::IndexTag* o : orders) {
+            const auto key = xbase::KeyExpr::parse(o->key_expr());
+            if (!o->for_expr().empty()) xbase::KeyExpr::parse(o->for_expr());
+            key->eval(record);
+        }
+    } catch (const xbase::IndexError&) {
+        return false;
+    } catch (const xbase::KeyExprError&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -110,7 +154,8 @@ bool DBSHELLSERVER::index_file_complete(long row) {
     if (iscdx_)
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r)
             if (UPPER(row_item(r, 2).str()) == UPPER(file)) tags.push_back(row_item(r, 3).str());
-    return xbase::index_file_usable(resolve_path(file), table_, tags);
+    const std::filesystem::path path = resolve_path(file);
+    return xbase::index_file_usable(path, table_, tags) && orders_compile(path, iscdx_, table_, tags);
 }
 
 DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {

@@ -48,7 +48,8 @@ public:
     Array INDEXARRAY2DIM() const;
 
     // Whether the index file of a row is present and holds every order of
-    // INDEXARRAY that lives in it, built for this table (row: 1-based).
+    // INDEXARRAY that lives in it, built for this table, each with a key the
+    // engine can compile (row: 1-based).
     bool index_file_complete(long row);
     // The row's element (1-based) or NIL.
     Usual row_item(long row, long element) const;

@@ -17,6 +17,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 

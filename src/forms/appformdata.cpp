@@ -12,6 +12,7 @@
 #include "forms/fwfunctions.h"
 #include "forms/scopedmoves.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/fieldspec.h"

@@ -1,5 +1,6 @@
 #include "grid/tbcolumn.h"
 
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/sqlselect.h"

@@ -17,6 +17,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 #include "records/orderstatus.h"

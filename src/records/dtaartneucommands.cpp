@@ -6,6 +6,7 @@
 #include "platform/gui/shellwindow.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "records/dtaartneu.h"
 

@@ -7,6 +7,7 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "records/dtaartneu.h"
 #include "records/lookupserver.h"

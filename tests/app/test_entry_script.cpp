@@ -172,6 +172,39 @@ TEST_F(EntryScript, OpeningAndClosingABirdSet) {
     EXPECT_GE(checked, 4);
 }
 
+// A find-record index whose first order (and another) holds a key that
+// cannot be compiled is damaged: opening the set builds it anew under the
+// progress window and the form opens in date order, where the program used
+// to end with its error dialog.
+TEST_F(EntryScript, AnIndexWithKeysThatDoNotCompileIsBuiltAnewWhenTheSetOpens) {
+    const fs::path home = fresh_demo();
+    const fs::path cdx = home / "INDEX" / "VBASISAV.CDX";
+    auto built = play(opening("VBASISAV.DBF") + "snap\nquit\n", {}, home);
+    ASSERT_EQ(built.exit_code, 0) << built.snaps << built.stderr_text;
+    const std::string tags = kvtool("cdx tags " + kvtest::shell_quote(cdx));
+    std::string bytes = kvtest::read_file(cdx);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"RECNO()", "RECNX()"}, {"BIOTOP + ART", "BIOTOP +(ART"}}) {
+        const auto at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+    }
+    kvtest::write_file(cdx, bytes);
+
+    const fs::path feedback = work_.path() / "rebuild.log";
+    auto o = play(opening("VBASISAV.DBF") + "snap\nquit\n", {{"KORVAN_FEEDBACKLOG", feedback.string()}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.boxes << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    const std::string log = kvtest::read_file(feedback);
+    EXPECT_NE(log.find("caption\tErzeuge fehlende Indexe..."), std::string::npos) << log;
+    EXPECT_NE(log.find("text\tDatei KorVan Daten, Index ohne Index"), std::string::npos) << log;
+    EXPECT_EQ(kvtool("cdx tags " + kvtest::shell_quote(cdx)), tags);
+    const auto before = blocks(built.snaps), after = blocks(o.snaps);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(after[0], "order "), line_starting(before[0], "order "));
+    EXPECT_EQ(line_starting(after[0], "SATZNUM "), line_starting(before[0], "SATZNUM "));
+}
+
 TEST_F(EntryScript, NewRecordSavedFromTheForm) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");

@@ -204,6 +204,53 @@ TEST_F(DbMelvosTest, ToolBuiltOrdersWalkLikeTheServersOwn) {
     }
 }
 
+// An index whose keys the engine cannot compile (a key text garbled in the
+// file) is damaged: the server builds it anew from its order rows, with all
+// thirteen orders usable, instead of opening it with orders missing.
+TEST_F(DbMelvosTest, AnIndexWhoseKeysDoNotCompileIsBuiltAnew) {
+    const fs::path cdx = tmp.path() / "INDEX" / "VABCDEAV.CDX";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> edits;
+    } cases[] = {
+        {"record order", {{"RECNO()", "RECNX()"}}},
+        {"record order and biotope order", {{"RECNO()", "RECNX()"}, {"BIOTOP + ART", "BIOTOP +(ART"}}},
+        {"date order", {{"DatumIndex(DATUM)", "DatumIndez(DATUM)"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(cdx);
+        auto built = open_melvos(Usual("VABCDEAV.DBF"));
+        for (const char* art : {"BX", "AX"}) {
+            ASSERT_TRUE(built->APPEND());
+            built->FIELDPUT(Usual("ART"), Usual(art));
+            ASSERT_TRUE(built->COMMIT());
+        }
+        built->INDEXSERVER();
+        built->CLOSE();
+        std::string bytes = read_file(cdx);
+        for (const auto& [from, to] : c.edits) {
+            const auto at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        }
+        write_file(cdx, bytes);
+
+        errors.clear();
+        auto s = open_melvos(Usual("VABCDEAV.DBF"));
+        EXPECT_FALSE(s->INDEXOPENED());
+        s->INDEXSERVER();
+        EXPECT_TRUE(s->INDEXOPENED());
+        EXPECT_EQ(kvtool("cdx tags " + cdx.string()), expected_tags);
+        for (long order = 1; order <= 13; ++order) EXPECT_TRUE(s->SETORDER(Usual(order))) << order;
+        EXPECT_EQ(walk(*s, "ART", "ART"), (std::vector<std::string>{"AX", "BX"}));
+        EXPECT_TRUE(errors.empty()) << errors.front()->DESCRIPTION;
+        s->CLOSE();
+        fs::remove(tmp.path() / "DATEN" / "VABCDEAV.DBF");
+        fs::remove(tmp.path() / "DATEN" / "VABCDEAV.FPT");
+    }
+}
+
 struct SpecCase {
     const char* field;
     const char* caption;

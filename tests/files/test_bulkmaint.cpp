@@ -11,6 +11,7 @@
 #include "platform/geodll/trans.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 #include "support/demosuite.h"

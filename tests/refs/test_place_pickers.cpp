@@ -12,6 +12,7 @@
 #include "platform/gui/messagebox.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "refs/dlgreflit.h"
 #include "refs/dlgrefort.h"

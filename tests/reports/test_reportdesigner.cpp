@@ -456,6 +456,16 @@ TEST_F(ReportEditing, UnusableInputIsRefusedAndChangesNothing) {
         w.select_element(line_of(w, "Verkn\xFC""pfung"));
     };
     const auto nothing = [](RPDESIGNER&) {};
+    const auto text_object = [](RPDESIGNER& w) {
+        put(w, "SLETEXT", "Fund");
+        press(w, "PSHTEXT");
+    };
+    const auto format = [](const char* f) {
+        return [f](RPDESIGNER& w) {
+            put(w, "SLEFORMAT", f);
+            press(w, "PSHUEBERNEHMEN");
+        };
+    };
     struct Case {
         const char* what;
         std::function<void(RPDESIGNER&)> setup, act;
@@ -517,6 +527,10 @@ TEST_F(ReportEditing, UnusableInputIsRefusedAndChangesNothing) {
              press(w, "PSHBAND");
          },
          "Gruppe im Aufbau"},
+        {"format with more decimals than a text can hold", text_object, format("10,2000000000"),
+         "Breite,Nachkommastellen"},
+        {"format wider than a text can hold", text_object, format("65536"), "Breite,Nachkommastellen"},
+        {"format that is no number", text_object, format("10,zwei"), "Breite,Nachkommastellen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 

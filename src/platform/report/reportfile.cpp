@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -21,10 +22,39 @@ struct Bad {
     std::string reason;
 };
 
-std::string text(const QJsonValue& v) { return utf8_to_cp1252(v.toString().toStdString()); }
+// Every text of the file is bounded, so that no file can make the layout
+// claim the memory and the time of the machine: a text (a text object's,
+// an expression's, a variable's value) as a character value is, a name far
+// tighter. A font name is copied to every line the report prints and looked
+// up among the machine's fonts each time a text is measured; real family
+// names stay well below its bound (Windows keeps 31 characters of one).
+constexpr std::size_t kMaxFontName = 63;
+constexpr std::size_t kMaxName = 255;
+constexpr std::size_t kMaxPath = 4096;
+
+std::string bounded(const QJsonValue& v, std::size_t most, const std::string& where) {
+    std::string t = utf8_to_cp1252(v.toString().toStdString());
+    if (t.size() > most) throw Bad{where + ": zu lang (mehr als " + std::to_string(most) + " Zeichen)"};
+    return t;
+}
+std::string text(const QJsonValue& v, const std::string& where) { return bounded(v, xbase::kMaxStringLength, where); }
+std::string name(const QJsonValue& v, const std::string& where) { return bounded(v, kMaxName, where); }
+std::string path(const QJsonValue& v, const std::string& where) { return bounded(v, kMaxPath, where); }
+
+// A width or a number of decimals of a number format: a whole number from
+// -1 (as the value needs) to the longest character value; a number printed
+// wider, or with more decimals, would claim the memory of the machine.
+int format_number(const QJsonValue& v, const char* where) {
+    if (v.isUndefined() || v.isNull()) return -1;
+    const double n = v.toDouble(-2);
+    if (n > static_cast<double>(xbase::kMaxStringLength))
+        throw Bad{"Format: Zeichenkette zu lang (mehr als " + std::to_string(xbase::kMaxStringLength) + " Zeichen)"};
+    if (n != std::trunc(n) || n < -1) throw Bad{std::string("Format: ") + where + " ist keine ganze Zahl ab -1"};
+    return static_cast<int>(n);
+}
 
 xbase::KeyExprPtr expression(const QJsonValue& v, const std::string& where) {
-    const std::string t = text(v);
+    const std::string t = text(v, where);
     if (ALLTRIM(t).empty()) return nullptr;
     try {
         return xbase::KeyExpr::parse(t);
@@ -36,15 +66,15 @@ xbase::KeyExprPtr expression(const QJsonValue& v, const std::string& where) {
 template <class E, std::size_t N>
 E choice(const QJsonValue& v, const std::pair<const char*, E> (&names)[N], E fallback, const char* where) {
     if (v.isUndefined() || v.isNull()) return fallback;
-    const std::string s = v.toString().toStdString();
+    const std::string s = name(v, where);
     for (const auto& [n, e] : names)
         if (s == n) return e;
-    throw Bad{std::string(where) + ": unbekannter Wert \"" + utf8_to_cp1252(s) + "\""};
+    throw Bad{std::string(where) + ": unbekannter Wert \"" + s + "\""};
 }
 
 Font font(const QJsonObject& o) {
     Font f;
-    if (o.contains("name")) f.name = text(o["name"]);
+    if (o.contains("name")) f.name = bounded(o["name"], kMaxFontName, "Schriftname");
     f.size = o["size"].toDouble(f.size);
     f.bold = o["bold"].toBool();
     f.italic = o["italic"].toBool();
@@ -74,14 +104,15 @@ ReportObject object(const QJsonObject& o, Reset totals) {
     if (o["font"].isObject()) r.font = font(o["font"].toObject());
     if (o["format"].isObject()) {
         const QJsonObject f = o["format"].toObject();
-        r.format.width = f["width"].toInt(-1);
-        r.format.decimals = f["decimals"].toInt(-1);
-        // A number printed wider than the longest character value would claim the memory of the machine.
-        if (r.format.width > static_cast<int>(xbase::kMaxStringLength))
-            throw Bad{"Format: Zeichenkette zu lang (mehr als " + std::to_string(xbase::kMaxStringLength) + " Zeichen)"};
+        r.format.width = format_number(f["width"], "Breite");
+        r.format.decimals = format_number(f["decimals"], "Nachkommastellen");
     }
     switch (r.kind) {
-    case ObjectKind::Text: r.text = text(o["text"]); break;
+    case ObjectKind::Text:
+        r.text = text(o["text"], "Textobjekt");
+        r.wrap = o["wrap"].toBool(true);
+        r.stretch = o["stretch"].toBool(true);
+        break;
     case ObjectKind::Field:
     case ObjectKind::Memo:
         r.expr = expression(o["expression"], "Feldobjekt");
@@ -90,9 +121,9 @@ ReportObject object(const QJsonObject& o, Reset totals) {
         r.stretch = o["stretch"].toBool(true);
         break;
     case ObjectKind::System: {
-        r.text = o["field"].toString().toStdString();
+        r.text = name(o["field"], "Systemfeld");
         if (r.text != "page" && r.text != "pages" && r.text != "date" && r.text != "file")
-            throw Bad{"Systemfeld \"" + utf8_to_cp1252(r.text) + "\" gibt es nicht"};
+            throw Bad{"Systemfeld \"" + r.text + "\" gibt es nicht"};
         break;
     }
     case ObjectKind::Aggregate:
@@ -125,7 +156,7 @@ Definition definition(const QJsonObject& root) {
     if (root["version"].toInt() != 1) throw Bad{"unbekannte Version"};
     Definition d;
     const QJsonObject page = root["page"].toObject();
-    if (page.contains("size")) d.page.size = text(page["size"]);
+    if (page.contains("size")) d.page.size = name(page["size"], "Papierformat");
     d.page.landscape = page["orientation"].toString() == QLatin1String("landscape");
     const QJsonObject m = page["margins"].toObject();
     d.page.left = m["left"].toDouble(d.page.left);
@@ -136,8 +167,8 @@ Definition definition(const QJsonObject& root) {
     for (const QJsonValue& v : root["sources"].toArray()) {
         const QJsonObject o = v.toObject();
         Source s;
-        s.alias = UPPER(ALLTRIM(text(o["alias"])));
-        s.path = text(o["path"]);
+        s.alias = UPPER(ALLTRIM(name(o["alias"], "Alias")));
+        s.path = path(o["path"], "Datenquelle");
         if (s.alias.empty()) throw Bad{"Datenquelle ohne Alias"};
         for (const Source& other : d.sources)
             if (other.alias == s.alias) throw Bad{"Alias " + s.alias + " doppelt"};
@@ -152,12 +183,12 @@ Definition definition(const QJsonObject& root) {
     for (const QJsonValue& v : root["relations"].toArray()) {
         const QJsonObject o = v.toObject();
         Relation r;
-        r.child = UPPER(ALLTRIM(text(o["child"])));
+        r.child = UPPER(ALLTRIM(name(o["child"], "Alias")));
         if (!known(r.child) || (!d.sources.empty() && r.child == d.sources.front().alias))
             throw Bad{"Verknüpfung mit unbekanntem Alias "_cp + r.child};
         r.parent_key = expression(o["parent_key"], "Verknüpfung"_cp);
-        r.order = ALLTRIM(text(o["order"]));
-        r.index = ALLTRIM(text(o["index"]));
+        r.order = ALLTRIM(name(o["order"], "Index-Tag"));
+        r.index = ALLTRIM(path(o["index"], "Indexdatei"));
         if (r.order.empty()) r.child_key = expression(o["child_key"], "Verknüpfung"_cp);
         if (!r.parent_key || (!r.child_key && r.order.empty())) throw Bad{"Verknüpfung ohne Schlüssel"_cp};
         r.many = o["kind"].toString() == QLatin1String("children");
@@ -194,10 +225,10 @@ Definition definition(const QJsonObject& root) {
     d.page_footer = band(bands["page_footer"], Reset::Page);
     for (const QJsonValue& v : root["variables"].toArray()) {
         const QJsonObject o = v.toObject();
-        Variable var{text(o["name"]), Usual()};
+        Variable var{name(o["name"], "Variablenname"), Usual()};
         if (ALLTRIM(var.name).empty()) throw Bad{"Variable ohne Namen"};
         const QJsonValue val = o["value"];
-        if (val.isString()) var.value = Usual(text(val));
+        if (val.isString()) var.value = Usual(text(val, "Variable " + var.name));
         else if (val.isDouble()) var.value = Usual(val.toDouble());
         else if (val.isBool()) var.value = Usual(val.toBool());
         d.variables.push_back(std::move(var));
@@ -287,7 +318,11 @@ QJsonObject out_object(const ReportObject& r) {
         o["format"] = fm;
     }
     switch (r.kind) {
-    case ObjectKind::Text: o["text"] = out_text(r.text); break;
+    case ObjectKind::Text:
+        o["text"] = out_text(r.text);
+        o["wrap"] = r.wrap;
+        o["stretch"] = r.stretch;
+        break;
     case ObjectKind::Field:
     case ObjectKind::Memo:
         o["expression"] = out_expr(r.expr);

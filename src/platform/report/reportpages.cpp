@@ -163,11 +163,13 @@ struct BandLayout {
 
 // Every text keeps to its rectangle, which ends at the printable area's
 // right edge: it wraps where the object may grow its band, and is cut at the
-// right edge where it may not (or in the page footer, whose room is fixed).
-BandLayout lay_out_band(const BandOut& b, double left, double content_width) {
+// right edge where it may not, or where the band's room is fixed (`band_grows`
+// false: the bands that stand on every page, the page footer, the page
+// header and the group headers repeated at a page's top; grown, they could
+// leave a page no room for anything else).
+BandLayout lay_out_band(const BandOut& b, double left, double content_width, bool band_grows) {
     BandLayout out;
     if (!b.band) return out;
-    const bool band_grows = b.kind != BandKind::PageFooter;
     struct TextBlock {
         std::vector<std::string> lines;
         double x = 0, width = 0, height = 0, line = 0;  // height: the one line (or the memo's room) it always has
@@ -260,7 +262,7 @@ public:
         BandOut probe{BandKind::PageFooter, 0, &def_.page_footer, {}};
         for (const ReportObject& o : def_.page_footer.objects)
             if (o.kind != ObjectKind::Line && o.kind != ObjectKind::Box) probe.texts.push_back("0");
-        footer_height_ = def_.page_footer.present ? lay_out_band(probe, left_, width_).height : 0;
+        footer_height_ = def_.page_footer.present ? lay_out_band(probe, left_, width_, false).height : 0;
         bottom_ = std::max(top_ + 10, h - pg.bottom - footer_height_);
         open_headers_.resize(def_.groups.size());
         group_seen_.resize(def_.groups.size());
@@ -315,9 +317,9 @@ private:
     void put_page_header() {
         header_due_ = false;
         BandOut head;
-        if (r_.evaluate(def_.page_header, BandKind::PageHeader, 0, head)) put(lay_out_band(head, left_, width_));
+        if (r_.evaluate(def_.page_header, BandKind::PageHeader, 0, head)) put(lay_out_band(head, left_, width_, false));
         for (const auto& h : open_headers_)
-            if (h) put(lay_out_band(*h, left_, width_));
+            if (h) put(lay_out_band(*h, left_, width_, false));
     }
 
     void end_page() {
@@ -325,7 +327,7 @@ private:
         if (r_.evaluate(def_.page_footer, BandKind::PageFooter, 0, foot)) {
             const double y = y_;
             y_ = bottom_;
-            put(lay_out_band(foot, left_, width_));
+            put(lay_out_band(foot, left_, width_, false));
             y_ = y;
         }
         page_open_ = false;
@@ -345,7 +347,7 @@ private:
     }
 
     void place(const BandOut& b) {
-        const BandLayout band = lay_out_band(b, left_, width_);
+        const BandLayout band = lay_out_band(b, left_, width_, true);
         if (y_ + band.height <= bottom_ + kEps) {
             put(band);
             body_ = true;

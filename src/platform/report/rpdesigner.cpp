@@ -61,6 +61,34 @@ bool read_number(const std::string& text, double& out) {
     return true;
 }
 
+// The format box: "width" or "width,decimals", each a whole number from -1
+// (as the value needs) to the longest character value, as the report file
+// allows them; false for anything else.
+bool read_format(const std::string& text, report::Format& out) {
+    const std::string t = ALLTRIM(text);
+    if (t.empty()) {
+        out = {};
+        return true;
+    }
+    auto whole = [](const std::string& part, int& n) {
+        const std::string p = ALLTRIM(part);
+        const bool minus = !p.empty() && p[0] == '-';
+        const std::string digits = p.substr(minus ? 1 : 0);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const long v = (minus ? -1 : 1) * std::stol(digits);
+        if (v < -1 || v > static_cast<long>(xbase::kMaxStringLength)) return false;
+        n = static_cast<int>(v);
+        return true;
+    };
+    const auto comma = t.find(',');
+    report::Format f;
+    if (!whole(t.substr(0, comma), f.width)) return false;
+    if (comma != std::string::npos && !whole(t.substr(comma + 1), f.decimals)) return false;
+    out = f;
+    return true;
+}
+
 // The aggregate functions by the names the designer shows.
 constexpr std::pair<const char*, report::Aggregate> kFunctions[] = {{"Anzahl", report::Aggregate::Count},
                                                                     {"Summe", report::Aggregate::Sum},
@@ -801,14 +829,9 @@ void RPDESIGNER::PSHUEBERNEHMEN() {
             !read_mm("SLEHOEHE", o.height) || !read_mm("SLEGROESSE", o.font.size))
             return;
         if (const std::string f = ALLTRIM(text_of("SLESCHRIFT")); !f.empty()) o.font.name = f;
-        const std::string fmt = ALLTRIM(text_of("SLEFORMAT"));
-        if (fmt.empty()) {
-            o.format = {};
-        } else {
-            const auto comma = fmt.find(',');
-            o.format.width = std::atoi(fmt.substr(0, comma).c_str());
-            o.format.decimals = comma == std::string::npos ? -1 : std::atoi(fmt.substr(comma + 1).c_str());
-        }
+        if (!read_format(text_of("SLEFORMAT"), o.format))
+            return refuse("Bitte das Format als Breite oder Breite,Nachkommastellen eingeben, "
+                          "je eine ganze Zahl von -1 bis " + std::to_string(xbase::kMaxStringLength) + ".");
         e->band->objects[e->index] = std::move(o);
         break;
     }

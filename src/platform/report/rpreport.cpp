@@ -17,6 +17,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"

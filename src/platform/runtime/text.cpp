@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace kv {
@@ -92,19 +91,6 @@ long RAT(std::string_view needle, std::string_view hay) {
     if (needle.empty()) return 0;
     auto p = hay.rfind(needle);
     return p == std::string_view::npos ? 0 : static_cast<long>(p) + 1;
-}
-
-std::string STR(double n, int len, int dec) {
-    if (dec < 0) dec = 0;
-    if (len < 0) len = dec > 0 ? 10 + dec + 1 : 10;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", dec, n);
-    std::string s = buf;
-    if (s == "-0" || s.find_first_not_of("-0.") == std::string::npos) {
-        if (s[0] == '-') s.erase(0, 1); // no negative zero
-    }
-    if (static_cast<int>(s.size()) > len) return std::string(static_cast<std::size_t>(len), '*');
-    return std::string(static_cast<std::size_t>(len) - s.size(), ' ') + s;
 }
 
 double VAL(std::string_view s) {

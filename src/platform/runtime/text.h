@@ -1,9 +1,15 @@
 #pragma once
 // String functions of the runtime over cp1252 bytes. Positions count from 1.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kv {
+
+// The longest character value: no function of the runtime or of an
+// expression builds a longer one (an error instead), so no value can claim
+// the memory of a whole machine.
+inline constexpr std::size_t kMaxStringLength = 65535;
 
 char upper_char(char c);   // cp1252 table: a-z, à-þ except ÷; š, œ, ž, ÿ; ß stays
 char lower_char(char c);
@@ -26,9 +32,6 @@ std::string SPACE(long n);
 long AT(std::string_view needle, std::string_view hay);   // 0 when absent
 long RAT(std::string_view needle, std::string_view hay);
 
-// STR(n, len, dec): right-aligned in len characters; "*" * len when it does not fit.
-// len < 0 means the default width of 10 (+ dec + 1 with decimals).
-std::string STR(double n, int len = -1, int dec = 0);
 // VAL: leading blanks skipped, the leading number only, no digits give 0.
 double VAL(std::string_view s);
 

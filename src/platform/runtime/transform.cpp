@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/runtime/picture.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 
 namespace kv {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/runtime/date.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/runtime/transform.h"
 

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/text.h"
 #include "platform/runtime/usual.h"
 
 namespace kv::xbase {
 
-// The longest character value: no function or operator of an expression
-// builds a longer one (an error instead), so no expression can claim the
-// memory of a whole machine.
-inline constexpr std::size_t kMaxStringLength = 65535;
+// The longest character value (the runtime's): no function or operator of an
+// expression builds a longer one.
+using kv::kMaxStringLength;
 
 // What an expression sees of the current record.
 class KeyRecord {

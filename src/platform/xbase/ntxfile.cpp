@@ -6,6 +6,7 @@
 
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 
 namespace kv::xbase {

@@ -6,6 +6,7 @@
 #include "data/tables/serverregistry.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "tables_fixture.h"
 

@@ -286,6 +286,63 @@ TEST_F(ReportPagesTest, TextsKeepToTheirRectanglesWrappingOrCut) {
     EXPECT_LT(footer->text.size(), 20u) << footer->text;
 }
 
+// A text object wraps over several lines and stretches its band, as a field
+// does; with "wrap" or "stretch" false it keeps to one line, cut at its edge.
+TEST_F(ReportPagesTest, ATextObjectWrapsUnlessItsKeysSayNot) {
+    make_table("W.DBF", "ORTSNAME,REFNR,NOTIZ\r\nErster,1,\r\n");
+    const std::pair<const char*, bool> cases[] = {{"", true}, {R"J("wrap": false, )J", false}, {R"J("stretch": false, )J", false}};
+    for (const auto& [keys, wraps] : cases) {
+        SCOPED_TRACE(keys);
+        kvtest::write_file(tmp / "t.RP1", std::string(R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "W"}],
+ "bands": {"detail": {"height": 5, "objects": [{"type": "text", )J") + keys +
+                                          R"J("text": "singendes oder balzendes Maennchen zur Brutzeit", "width": 30}]}}})J");
+        kv::RPREPORT rep(nullptr, (tmp / "t.RP1").string());
+        ASSERT_TRUE(rep.ISVALID());
+        kv::report::ReportPages pages;
+        ASSERT_TRUE(kv::report::lay_out(rep, pages));
+        ASSERT_EQ(pages.pages.size(), 1u);
+        const auto& items = pages.pages[0].items;
+        for (const auto& it : items) EXPECT_LE(kv::report::text_width_mm(it.font, it.text), it.width + 1e-6) << it.text;
+        if (wraps) EXPECT_GT(items.size(), 1u);
+        else EXPECT_EQ(items.size(), 1u);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items[0].text.rfind("singendes", 0), 0u) << items[0].text;
+    }
+}
+
+// The bands that stand on every page keep to their own room, as the page
+// footer does: a page header or a repeated group header with a long text
+// shows one cut line on each page, and the pages stay free for the records.
+TEST_F(ReportPagesTest, BandsOnEveryPageKeepToTheirRoom) {
+    std::string words;
+    for (int i = 0; i < 200; ++i) words += "Kopfzeile ";
+    const auto report = [&](const std::string& head, bool group) {
+        const std::string band = R"J({"height": 5, "repeat": true, "objects": [{"type": "text", "text": ")J" + head + R"J(", "width": 60}]})J";
+        kvtest::write_file(tmp / "h.RP1", R"J({"format": "korvan-report", "version": 1,
+ "sources": [{"alias": "VBASISAV", "path": "L"}],)J" + (group ? R"J( "groups": [{"expression": "'A'", "header": )J" + band + "}]," : std::string()) +
+                                              R"J( "bands": {)J" + (group ? std::string() : R"J("page_header": )J" + band + ",") +
+                                              R"J( "detail": {"height": 6.4, "objects": [{"type": "field", "expression": "ORTSNAME", "width": 60}]}}})J");
+        kv::RPREPORT rep(nullptr, (tmp / "h.RP1").string());
+        EXPECT_TRUE(rep.ISVALID());
+        kv::report::ReportPages pages;
+        EXPECT_TRUE(kv::report::lay_out(rep, pages));
+        return pages;
+    };
+    for (const bool group : {false, true}) {
+        SCOPED_TRACE(group ? "repeated group header" : "page header");
+        const auto shortly = report("Kopf", group), long_head = report(words, group);
+        ASSERT_GE(shortly.pages.size(), 2u);
+        // The page header does not grow at all; the group header grows where it first stands.
+        EXPECT_LE(long_head.pages.size(), shortly.pages.size() + (group ? 1 : 0));
+        const auto& last = long_head.pages.back().items;
+        ASSERT_GE(last.size(), 2u);
+        EXPECT_EQ(words.rfind(last[0].text, 0), 0u) << last[0].text;
+        EXPECT_LT(last[0].text.size(), words.size());
+        EXPECT_EQ(last[1].text.rfind("Ort", 0), 0u) << last[1].text;
+    }
+}
+
 // The title stands above the page header on page 1, and a group's new page
 // comes before every group but the first, so page 1 is never just the title.
 TEST_F(ReportPagesTest, TitleAbovePageHeaderAndNewPagesFromTheSecondGroupOn) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/gui/messagebox.h"
@@ -340,7 +341,8 @@ TEST_F(ReportTest, KvtoolGivesNoTraceForAnInvalidReport) {
 
 // A hostile report file ends with its error and exit code 1: a field nested
 // 10 000 brackets deep, a field that asks for a text of two billion
-// characters, a number printed two billion characters wide.
+// characters, a number printed two billion characters wide or with two
+// billion decimals.
 TEST_F(ReportTest, KvtoolEndsAHostileReportWithItsError) {
     const std::string deep = std::string(10000, '(') + "ORTSNAME" + std::string(10000, ')');
     struct Case {
@@ -352,6 +354,10 @@ TEST_F(ReportTest, KvtoolEndsAHostileReportWithItsError) {
          "Zeichenkette zu lang (mehr als 65535 Zeichen) in PADR"},
         {R"J({"type": "field", "expression": "REFNR", "format": {"width": 2000000000}})J",
          "Format: Zeichenkette zu lang (mehr als 65535 Zeichen)"},
+        {R"J({"type": "field", "expression": "REFNR", "format": {"decimals": 2000000000}})J",
+         "Format: Zeichenkette zu lang (mehr als 65535 Zeichen)"},
+        {R"J({"type": "field", "expression": "REFNR", "format": {"width": 10, "decimals": 1.5}})J",
+         "Format: Nachkommastellen ist keine ganze Zahl ab -1"},
     };
     for (const Case& c : cases) {
         kvtest::write_file(tmp / "h.RPT", R"J({"format": "korvan-report", "version": 1,
@@ -361,6 +367,60 @@ TEST_F(ReportTest, KvtoolEndsAHostileReportWithItsError) {
         EXPECT_EQ(r.exit_code, 1) << r.out.substr(0, 300);
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 300);
         EXPECT_EQ(r.out.find("detail"), std::string::npos);
+    }
+}
+
+// Every text and name of a report file has its bound: at the bound the file
+// is read, one character more and it is refused with the place named.
+TEST_F(ReportTest, EveryTextAndNameOfAReportFileIsBounded) {
+    const auto head = std::string(R"J({"format": "korvan-report", "version": 1, )J");
+    const auto object = [&](const std::string& o) {
+        return head + R"J("sources": [{"alias": "A", "path": "T"}], "bands": {"detail": {"objects": [)J" + o + "]}}}";
+    };
+    struct Case {
+        const char* place;
+        std::size_t most;
+        std::function<std::string(const std::string& x)> file;   // x: that many characters
+    };
+    const std::vector<Case> cases = {
+        {"Textobjekt", 65535, [&](const std::string& x) { return object(R"J({"type": "text", "text": ")J" + x + "\"}"); }},
+        {"Schriftname", 63,
+         [&](const std::string& x) { return object(R"J({"type": "text", "font": {"name": ")J" + x + "\"}}"); }},
+        {"Feldobjekt", 65535,
+         [&](const std::string& x) { return object(R"J({"type": "field", "expression": "REFNR)J" + std::string(x.size() - 5, ' ') + "\"}"); }},
+        {"Alias", 255, [&](const std::string& x) { return head + R"J("sources": [{"alias": ")J" + x + "\"}]}"; }},
+        {"Datenquelle", 4096,
+         [&](const std::string& x) { return head + R"J("sources": [{"alias": "A", "path": ")J" + x + "\"}]}"; }},
+        {"Papierformat", 255, [&](const std::string& x) { return head + R"J("page": {"size": ")J" + x + "\"}}"; }},
+        {"Variable V", 65535,
+         [&](const std::string& x) { return head + R"J("variables": [{"name": "V", "value": ")J" + x + "\"}]}"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        std::string reason;
+        EXPECT_TRUE(kv::report::parse_report(c.file(std::string(c.most, 'A')), &reason).has_value()) << reason;
+        reason.clear();
+        EXPECT_FALSE(kv::report::parse_report(c.file(std::string(c.most + 1, 'A')), &reason).has_value());
+        EXPECT_EQ(reason, std::string(c.place) + ": zu lang (mehr als " + std::to_string(c.most) + " Zeichen)");
+    }
+}
+
+// A text object wraps and stretches its band unless its keys say otherwise,
+// as field and memo objects do; the keys are written back.
+TEST_F(ReportTest, ATextObjectReadsAndWritesWrapAndStretch) {
+    for (const char* keys : {"", R"J(, "wrap": false)J", R"J(, "stretch": false)J"}) {
+        SCOPED_TRACE(keys);
+        const std::string file = std::string(R"J({"format": "korvan-report", "version": 1,
+ "bands": {"detail": {"objects": [{"type": "text", "text": "Fund")J") + keys + "}]}}}";
+        auto d = kv::report::parse_report(file, nullptr);
+        ASSERT_TRUE(d.has_value());
+        const kv::report::ReportObject& o = d->detail.objects.at(0);
+        EXPECT_EQ(o.wrap, std::string(keys).find("wrap") == std::string::npos);
+        EXPECT_EQ(o.stretch, std::string(keys).find("stretch") == std::string::npos);
+        auto again = kv::report::parse_report(kv::report::report_bytes(*d), nullptr);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->detail.objects.at(0).wrap, o.wrap);
+        EXPECT_EQ(again->detail.objects.at(0).stretch, o.stretch);
     }
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/runtime/usual.h"
 
@@ -32,6 +36,47 @@ TEST(Text, UpperFollowsCp1252) {
     EXPECT_EQ(STR(-1.5, 6, 2), " -1.50");
     EXPECT_EQ(VAL("  12ab"), 12);
     EXPECT_EQ(VAL("abc"), 0);
+}
+
+// Numbers longer than a small buffer come out whole; a width the number
+// cannot fill gives the overflow mark without formatting the number at all.
+TEST(Text, StrKeepsLongNumbersWholeAndMarksOverflow) {
+    struct Case {
+        double n;
+        int len, dec;
+        std::string want;
+    } cases[] = {
+        {1.5, 70, 66, std::string(2, ' ') + "1.5" + std::string(65, '0')},
+        {1.5, -1, 66, std::string(9, ' ') + "1.5" + std::string(65, '0')},
+        {std::ldexp(1.0, 200), 80, 10,
+         std::string(8, ' ') + "1606938044258990275541962092341162602522202993782792835301376." + std::string(10, '0')},
+        {-0.001, 4, 2, "0.00"},
+        {7, 3, 2, "***"},
+        {7, 65535, 65535, std::string(65535, '*')},
+        {7, 10, 2000000000, std::string(10, '*')},
+    };
+    set_error_handler([](const ErrorPtr& e) -> Usual { ADD_FAILURE() << e->DESCRIPTION; return false; });
+    for (const Case& c : cases) EXPECT_EQ(STR(c.n, c.len, c.dec), c.want) << c.n << " " << c.len << " " << c.dec;
+    set_error_handler({});
+}
+
+// A number wider than the longest character value is an error for the
+// handler; its default answer gives an empty text.
+TEST(Text, StrBeyondTheLongestValueIsAnError) {
+    std::vector<ErrorPtr> seen;
+    set_error_handler([&](const ErrorPtr& e) -> Usual {
+        seen.push_back(e);
+        return false;
+    });
+    EXPECT_EQ(STR(7, -1, 2000000000), "");
+    EXPECT_EQ(STR(7, 70000, 2), "");
+    set_error_handler({});
+    ASSERT_EQ(seen.size(), 2u);
+    for (const ErrorPtr& e : seen) {
+        EXPECT_EQ(e->GENCODE, EG_STROVERFLOW);
+        EXPECT_EQ(e->OPERATION, "STR");
+        EXPECT_TRUE(e->CANDEFAULT);
+    }
 }
 
 TEST(Date, GermanFormatAndEpoch) {
