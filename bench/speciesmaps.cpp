@@ -21,7 +21,6 @@
 #include "geo/funquadr.h"
 #include "maps/dlgdbcaus.h"
 #include "maps/optiondialogs.h"
-#include "platform/report/ptrdevice.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
@@ -50,11 +49,7 @@ const fs::path& data_dir() {
                    "[MTB]\r\nPrint_A4=30,40,620,555,0,0,0,0,1\r\nLegPos=0,0\r\n",
                    f);
         std::fclose(f);
-        f = std::fopen((d / "KORVAN.INI").c_str(), "wb");
-        std::fputs("[Drucker]\r\nQuerformat=TRUE\r\n", f);
-        std::fclose(f);
         kv::SETGLOBAL("OINIKART", kv::Usual(kv::ObjectPtr(std::make_shared<kv::INIFILE>((d / "DBCAUSW.INF").string()))));
-        kv::set_printer_settings_file([d] { return (d / "KORVAN.INI").string(); });
         setenv("KORVAN_BOXLOG", (d / "boxes.log").c_str(), 1);
         setenv("KORVAN_PRINTPDF", (d / "karte.pdf").c_str(), 1);
 

@@ -11,7 +11,6 @@
 #include "core/errorhandler.h"
 #include "core/globals.h"
 #include "core/inifile.h"
-#include "platform/report/ptrdevice.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/scriptrun.h"
@@ -147,11 +146,6 @@ void APP::START() {
     auto oini = std::make_shared<INIFILE>(base);
     oini->EXTENSION("INI");
     ADDGLOBAL("OINI", Usual(oini));
-    // The printer's orientation is kept in the program INI.
-    set_printer_settings_file([] {
-        auto ini = GETGLOBAL("OINI").as<INIFILE>();
-        return ini ? ini->FULLPATH() : std::string();
-    });
     auto otab = std::make_shared<INIFILE>(base);
     otab->FILENAME("CABROWSE");
     otab->EXTENSION("TAB");

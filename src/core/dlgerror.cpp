@@ -74,12 +74,11 @@ void DLGERROR::PSHPRINT() {
         [message](RPTCLASS& p, const Array& lines, int page, const PagePosition& pos) {
             return DRUCKERROR(p, lines, page, pos, message);
         });
-    if (printer->ISVALID()) {
-        printer->START();
-        printer->DESTROY();
-    } else {
+    // Where the report goes is asked in the print dialog; cancelled, nothing is printed.
+    if (printer->ISVALID() && !printer->choose(this)) return printer->DESTROY();
+    if (!printer->ISVALID() || !printer->START())
         message_box(this, "Druckerfehler", "Das gewählte Ausgabegerät ist ungültig!"_cp, MB_OK | MB_ICONINFORMATION);
-    }
+    printer->DESTROY();
 }
 
 std::vector<std::string> report_lines(const std::string& message) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "geo/funquadr.h"
 #include "maps/dlgdbcaus_fm.h"
 #include "maps/mapsheets.h"
+#include "platform/gui/printer.h"
 #include "platform/runtime/date.h"
 
 namespace kv {
@@ -185,8 +187,10 @@ private:
     void name_species(DBARTREF& species, const std::string& code);
     void print_species_map(bool list, const std::string& section, const std::string& values_key,
                            const std::string& position_key, const std::string& heading);
-    // False, told in a box, when the printer's orientation is not the map's.
-    bool printer_orientation_fits();
+    // The print dialog, then the printer's orientation against the map's:
+    // where the map's jobs go; nothing when the dialog was cancelled or the
+    // orientation is not the map's (told in a box).
+    std::optional<PrintSetup> printer_orientation_fits();
     // The map by its print values, the heading, the species line and a legend (0 none, 1 count, 2 with dates).
     void whole_map_page(const PrintValues& values, std::pair<long, long> position, const std::string& heading,
                         bool sheet, bool with_species, int legend);

@@ -132,12 +132,14 @@ void DLGDBCAUS::mode_legend(long row, long column, bool sheet) {
 
 // ---- shared pieces
 
-bool DLGDBCAUS::printer_orientation_fits() {
+std::optional<PrintSetup> DLGDBCAUS::printer_orientation_fits() {
+    // The printer's settings are the ones of the print dialog, which offers the map's orientation.
     PTRDEVICE device(shared_from_this());
-    if (device.LANDSCAPE() == llandscape_) return true;
+    if (!device.choose("Karte", llandscape_)) return std::nullopt;
+    if (device.LANDSCAPE() == llandscape_) return device.setup();
     info(kTitle, "Sie müssen in der Druckervoreinstellung die Seitenausrichtung in '"_cp +
                      (llandscape_ ? std::string("Querformat") : std::string("Hochformat")) + "' ändern!"_cp);
-    return false;
+    return std::nullopt;
 }
 
 bool DLGDBCAUS::species_given() const { return SLEART() && !ALLTRIM(SLEART()->TEXTVALUE()).empty(); }
@@ -169,7 +171,10 @@ void DLGDBCAUS::PSHGESKART() {
     KV_ROUTINE("DLGDBCAUS:PSHGESKART");
     auto keep = shared_from_this();
     DBCAD* c = cad();
-    if (!c || !printer_orientation_fits()) return;
+    if (!c) return;
+    const std::optional<PrintSetup> setup = printer_orientation_fits();
+    if (!setup) return;
+    c->use_print_setup(*setup);
     c->devsetdeviceext(1, 1);
     c->devsetcoord(0);
     c->devsetregen(1);
@@ -357,8 +362,11 @@ void DLGDBCAUS::PSHKARTGESDATEI() {
     KV_ROUTINE("DLGDBCAUS:PSHKARTGESDATEI");
     auto keep = shared_from_this();
     DBCAD* c = cad();
-    if (!c || species_run_ || !printer_orientation_fits()) return;
+    if (!c || species_run_) return;
+    // Nothing to print on the overview: no print dialog either.
     if (ckartenname_.empty() || ckartenname_ == kOverviewSheet) return;
+    const std::optional<PrintSetup> setup = printer_orientation_fits();
+    if (!setup) return;
     std::make_shared<DLGSYMFARBE>(keep)->SHOW();
     if (!is_open() || ended_) return;
     const bool list = ckartenname_ == "KRN" || ckartenname_ == "KRNQUA";
@@ -421,6 +429,7 @@ void DLGDBCAUS::PSHKARTGESDATEI() {
         draw_species_finds(*finds, code, list, f, [&] { feedback->UPDATEBAR(static_cast<double>(++counter)); });
         c->devgrdisplay();
         c->devuse("");
+        c->use_print_setup(*setup);
         c->devsetdevice(1);
         c->devsetcoord(0);
         c->devsetregen(1);

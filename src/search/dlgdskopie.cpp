@@ -13,7 +13,6 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
-#include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 #include "search/markcopy.h"
@@ -160,7 +159,7 @@ void DLGDSKOPIE::PSHKOPIEREN() {
     const std::string data_dir = data.is_string() ? data.str() : std::string();
     const ResultGroup g = result_group(group);
     const std::string chosen = file_dialog(this, "Datensätze kopieren - Suchergebnis speichern"_cp,
-                                           runtime().default_dir + "DATEN\\" + g.pattern,
+                                           GETDEFAULT() + "DATEN\\" + g.pattern,
                                            {{g.pattern, g.description}}, 1, true);
 
     SearchRunSource source;

@@ -19,7 +19,6 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
-#include "platform/runtime/settings.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/runtime/text.h"
 
@@ -243,7 +242,7 @@ void DLGKOMPLEX::search_run(const std::string& group) {
     const std::string data_dir = data.is_string() ? data.str() : std::string();
 
     const std::string chosen = file_dialog(this, "Komplexe Suche - Suchergebnis speichern",
-                                           runtime().default_dir + "DATEN\\" + g.pattern,
+                                           GETDEFAULT() + "DATEN\\" + g.pattern,
                                            {{g.pattern, g.description}}, 1, true);
     result_path_ = chosen;
     if (chosen.empty()) return;

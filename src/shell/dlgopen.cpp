@@ -3,19 +3,10 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/directory.h"
-#include "platform/runtime/settings.h"
+#include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 
 namespace kv {
-
-namespace {
-// The default directory with the separator the program's paths expect after it.
-std::string default_folder() {
-    std::string d = runtime().default_dir;
-    if (!d.empty() && d.back() != '\\' && d.back() != '/' && d.back() != ':') d += '\\';
-    return d;
-}
-} // namespace
 
 DLGOPEN_FM::DLGOPEN_FM(ObjectPtr owner, const std::string& group)
     : FileListDialog(owner, "dlgOpen_fm", group) {
@@ -31,7 +22,7 @@ DLGOPEN_FM::DLGOPEN_FM(ObjectPtr owner, const std::string& group)
 }
 
 ArrayPtr DLGOPEN_FM::VERZEICHNIS() {
-    const std::vector<std::string> names = list_directory(default_folder() + "Daten\\" + cartgru_ + "?????AV.DBF");
+    const std::vector<std::string> names = list_directory(GETDEFAULT() + "Daten\\" + cartgru_ + "?????AV.DBF");
     adirectory_ = std::make_shared<Array>();
     long pos = 0;
     for (const std::string& n : names) adirectory_->push_back(Usual(Array{Usual(n), Usual(++pos)}));
@@ -56,7 +47,7 @@ void DLGOPEN::LISTBOXCLICK(CONTROLEVENT& e) {
 void DLGOPEN::PSHOK() {
     KV_ROUTINE("DLGOPEN:PSHOK");
     const std::string text = SLEDATNAME();
-    filename_ = text.empty() ? std::string() : default_folder() + "Daten\\" + text;
+    filename_ = text.empty() ? std::string() : GETDEFAULT() + "Daten\\" + text;
     ENDDIALOG();
 }
 

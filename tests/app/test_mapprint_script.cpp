@@ -8,7 +8,6 @@
 
 #include "core/globals.h"
 #include "data/dbmelvos.h"
-#include "platform/profile/profile.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 #include "support/demosuite.h"
@@ -24,21 +23,20 @@ protected:
         kvtest::KorvanRun k;
         std::string log;
     };
-    // Runs the script on a find file of the demo with the print seams in the suite's folder.
-    Run play(const std::string& script, const std::string& file = "LBASISAV.DBF") {
+    // Runs the script on a find file of the demo with the print seams in the suite's folder;
+    // print_answers answer the print dialogs (none: each accepted as offered).
+    Run play(const std::string& script, const std::string& file = "LBASISAV.DBF", const char* print_answers = nullptr) {
         fs::remove(folder() / "druck.log");
         for (const auto& e : fs::directory_iterator(folder()))
             if (e.path().extension() == ".pdf") fs::remove(e.path());
         Run r;
-        r.k = kvtest::run_korvan(data(), script,
-                                 {{"KORVAN_FILEANSWER", (data() / "DATEN" / file).string()},
-                                  {"KORVAN_PRINTPDF", (folder() / "karte.pdf").string()},
-                                  {"KORVAN_PRINTLOG", (folder() / "druck.log").string()}});
+        std::vector<std::pair<std::string, std::string>> env{{"KORVAN_FILEANSWER", (data() / "DATEN" / file).string()},
+                                               {"KORVAN_PRINTPDF", (folder() / "karte.pdf").string()},
+                                               {"KORVAN_PRINTLOG", (folder() / "druck.log").string()}};
+        if (print_answers) env.emplace_back("KORVAN_PRINTANSWER", print_answers);
+        r.k = kvtest::run_korvan(data(), script, env);
         r.log = kvtest::read_file(folder() / "druck.log");
         return r;
-    }
-    static void landscape_printer(bool on) {
-        kv::profile_write_string((data() / "KORVAN.INI").string(), "Drucker", "Querformat", on ? "TRUE" : "FALSE");
     }
     static std::vector<std::string> starting(const std::string& log, const std::string& start) {
         std::vector<std::string> out;
@@ -97,8 +95,7 @@ TEST_F(MapPrintScript, TwoTickedQuadrantsOfASheetPrintTwoPages) {
     EXPECT_NE(text(pdf, 2).find("Legende: Anzahl"), std::string::npos);
 }
 
-TEST_F(MapPrintScript, WholeLandscapeMapAskedOfAPortraitPrinterIsRefused) {
-    landscape_printer(false);
+TEST_F(MapPrintScript, WholeLandscapeMapPrintedInPortraitIsRefused) {
     auto r = play("menu FUNDPKTAUSW\n"
                   "click PSHLDKARTE\n"
                   "click PSHABBRECHEN\n"
@@ -106,7 +103,8 @@ TEST_F(MapPrintScript, WholeLandscapeMapAskedOfAPortraitPrinterIsRefused) {
                   "click PSHOK\n"
                   "click PSHGESKART\n"
                   "click PSHSCHLIESSEN\n"
-                  "quit\n");
+                  "quit\n",
+                  "LBASISAV.DBF", "Hochformat");
     ASSERT_EQ(r.k.exit_code, 0) << r.k.snaps << r.k.stderr_text;
     EXPECT_EQ(r.k.boxes, "Fundpunktauswertung\tSie m\xC3\xBCssen in der Druckervoreinstellung die Seitenausrichtung in "
                          "'Querformat' \xC3\xA4ndern!\t64\n");
@@ -115,7 +113,6 @@ TEST_F(MapPrintScript, WholeLandscapeMapAskedOfAPortraitPrinterIsRefused) {
 }
 
 TEST_F(MapPrintScript, SpeciesMapsOfAFileOnAListMapOneJobPerSpecies) {
-    landscape_printer(true);
     {
         // A find file of three species in the demo's data directory.
         kv::runtime().default_dir = data().string();

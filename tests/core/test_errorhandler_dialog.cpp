@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <filesystem>
 
 #include <QListWidget>
 #include <QPushButton>
 
 #include "core/dlgerror.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/printer.h"
 #include "platform/gui/qtext.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -73,4 +76,26 @@ TEST(ErrorDialog, ScriptedRunWithoutScreenGoesThroughTheBoxSeamAndAborts) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Fehler");
     EXPECT_EQ(boxes[0].text, "Fehlermeldung: X\r\n");
+}
+
+// "Drucken" asks in the print dialog where the report goes; cancelled, it is printed nowhere.
+TEST(ErrorDialog, PrintGoesWhereThePrintDialogChose) {
+    kvtest::TempDir dir;
+    const std::filesystem::path pdf = dir / "fehler.pdf";
+    int asked = 0;
+    for (bool accept : {false, true}) {
+        kv::set_print_answerer([&](kv::PrintSetup& s) {
+            ++asked;
+            s.choose_pdf(pdf.string());
+            return accept;
+        });
+        auto d = std::make_shared<kv::DLGERROR>(nullptr, "Fehlermeldung: X\r\n", std::vector<std::string>{"A (Zeile: 1)"},
+                                                "Fehler");
+        d->PSHPRINT();
+        QObject::connect(d->HANDLE(), &QObject::destroyed, [keep = d] {});
+        d->DESTROY();
+        EXPECT_EQ(std::filesystem::exists(pdf), accept);
+    }
+    kv::set_print_answerer(nullptr);
+    EXPECT_EQ(asked, 2);
 }

@@ -28,7 +28,7 @@
 #include "maps/mapclasses.h"
 #include "maps/optiondialogs.h"
 #include "platform/cad/dbcad.h"
-#include "platform/report/ptrdevice.h"
+#include "platform/gui/printer.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
@@ -112,14 +112,13 @@ protected:
         layout("Print_A4=30,40,420,800,3555000,6045000,3614900,5995100,1\r\nLegPos_A4=0,0\r\n",
                "[MTB]\r\nPrint_A4=30,40,620,555,0,0,0,0,1\r\nLegPos=0,0\r\n");
         printer(false);
-        set_printer_settings_file([this] { return (tmp / "KORVAN.INI").string(); });
         shell = std::make_shared<PrintShell>();
         shell->ofs = std::make_shared<FILESPEC>((tmp / "BSKART01.DBF").string());
     }
     void TearDown() override {
         DIALOGWINDOW::set_modal_hook(nullptr);
         for (auto& w : windows) w->ENDDIALOG();
-        set_printer_settings_file({});
+        set_print_answerer(nullptr);
         SETGLOBAL("OINIKART", Usual());
         unsetenv("KORVAN_BOXLOG");
         unsetenv("KORVAN_PRINTLOG");
@@ -127,9 +126,13 @@ protected:
         set_error_handler({});
         EXPECT_TRUE(errors.empty()) << errors.front();
     }
+    // The print dialog answered with this orientation, the PDF seam's file kept.
     void printer(bool landscape) {
-        kvtest::write_file(tmp / "KORVAN.INI", std::string("[Drucker]\r\nQuerformat=") +
-                                                   (landscape ? "TRUE" : "FALSE") + "\r\n");
+        set_print_answerer([this, landscape](PrintSetup& s) {
+            offered.push_back(s.landscape());
+            s.landscape(landscape);
+            return true;
+        });
     }
     // The map layout file: the list map "Liste" with more keys, and other sections.
     void layout(const std::string& list_keys, const std::string& others = {}) {
@@ -230,6 +233,8 @@ protected:
     std::shared_ptr<PrintShell> shell;
     std::vector<std::shared_ptr<DLGDBCAUS>> windows;
     std::vector<std::string> errors;
+    // The orientation each print dialog offered.
+    std::vector<bool> offered;
 };
 
 // ---------------------------------------------------------------- values
@@ -732,3 +737,92 @@ TEST_F(MapPrint, SpeciesMapsCancelledDuringTheFirstSpeciesPrintItAndEnd) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the print dialog
+
+// Every print asks the print dialog first, offering the map's orientation;
+// cancelled, nothing is printed or said and the window goes on.
+TEST_F(MapPrint, EachPrintAsksTheDialogWithTheMapsOrientation) {
+    auto w = open();
+    answer_dialogs("Titel");
+    set_print_answerer([this](PrintSetup& s) {
+        offered.push_back(s.landscape());
+        return false;
+    });
+    struct Case {
+        const char* name;
+        bool list;
+        std::function<void()> print;
+    };
+    const Case cases[] = {
+        {"PSHGESKART", true, [&] { w->PSHGESKART(); }},
+        {"PSHKARTGESDATEI", true, [&] { w->PSHKARTGESDATEI(); }},
+        {"PSHGESKART", false, [&] { w->PSHGESKART(); }},
+        {"PSHDRUCKMTBQ", false, [&] { w->PSHDRUCKMTBQ(); }},
+        {"PSHAUSSCHNITT", false,
+         [&] { with_picks(*w, {{3568000, 6028000, 0}, {3572000, 6024000, 0}}, {}, [&] { w->PSHAUSSCHNITT(); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.list ? " list map" : " sheet"));
+        if (c.list) show_list(*w);
+        else show_sheet(*w);
+        w->CKBQ(1)->CHECKED(true);
+        offered.clear();
+        c.print();
+        EXPECT_EQ(offered, std::vector<bool>{c.list});
+        EXPECT_EQ(take("boxes.log"), "");
+        EXPECT_FALSE(fs::exists(tmp / "karte.pdf"));
+        for (PUSHBUTTON* b : w->ABUTTONS()) EXPECT_TRUE(b->ISENABLED());
+    }
+}
+
+// The file chosen in the dialog wins over the seam's; the species maps of one
+// run number it.
+TEST_F(MapPrint, MapsGoToThePdfFileChosenInTheDialog) {
+    make_finds({{"Bufo", 3572351, 6025489, 2, nullptr}, {"Erdk", 3575000, 6022000, 4, nullptr}});
+    auto w = open();
+    show_list(*w);
+    species(*w, "Erdk");
+    answer_dialogs("Gew\xE4hlt");
+    fs::create_directories(tmp / "Ablage");
+    auto choose = [this](const std::string& name) {
+        set_print_answerer([this, name](PrintSetup& s) {
+            s.landscape(true);
+            s.choose_pdf((tmp / "Ablage" / name).string());
+            return true;
+        });
+    };
+    choose("liste.pdf");
+    w->PSHGESKART();
+    EXPECT_EQ(pdf_pages(tmp / "Ablage" / "liste.pdf"), 1);
+    EXPECT_NE(pdf_text(tmp / "Ablage" / "liste.pdf").find("Gew\xC3\xA4hlt"), std::string::npos);
+    choose("arten.pdf");
+    w->PSHKARTGESDATEI();
+    EXPECT_EQ(pdf_pages(tmp / "Ablage" / "arten.pdf"), 1);
+    EXPECT_EQ(pdf_pages(tmp / "Ablage" / "arten-2.pdf"), 1);
+    EXPECT_FALSE(fs::exists(tmp / "Ablage" / "arten-3.pdf"));
+    EXPECT_FALSE(fs::exists(tmp / "karte.pdf"));
+    EXPECT_EQ(take("boxes.log"), "");
+}
+
+// A printer that cannot be used ends the print with a box naming the file; no
+// runtime error, and the window prints again afterwards.
+TEST_F(MapPrint, AnUnusablePrinterIsToldAndTheWindowGoesOn) {
+    auto w = open();
+    show_list(*w);
+    answer_dialogs("Titel");
+    set_print_answerer([this](PrintSetup& s) {
+        s.landscape(true);
+        s.choose_pdf((tmp / "fehlt" / "karte.pdf").string());
+        return true;
+    });
+    w->PSHGESKART();
+    EXPECT_EQ(take("boxes.log"), "Drucken\tDer Drucker kann nicht benutzt werden.\\r\\nDie Datei " +
+                                     cp1252_to_utf8(program_path(tmp / "fehlt" / "karte.pdf")) +
+                                     " kann nicht geschrieben werden.\t48\n");
+    EXPECT_TRUE(w->is_open());
+    printer(true);
+    w->PSHGESKART();
+    EXPECT_EQ(take("boxes.log"), "");
+    EXPECT_EQ(pdf_pages(tmp / "karte.pdf"), 1);
+}

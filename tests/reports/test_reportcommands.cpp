@@ -275,6 +275,8 @@ TEST_F(ReportCommands, StandardReportHandsTheMapVariablesAndPreview) {
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].initial, d + "/Daten/V?????AV.DBF");
+    // The folder as it is on disk.
+    EXPECT_EQ(files[0].folder, data() / "DATEN");
     ASSERT_EQ(files[0].filters.size(), 4u);
     const char* const patterns[] = {"V?????AV.DBF", "V?????AD.DBF", "V?????LI.DBF", "*.DBF"};
     const char* const captions[] = {"AV-Dateien", "Adress-Dateien", "Literatur-Dateien", "alle DBF-Dateien"};

@@ -22,6 +22,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "reports/reportcommands.h"
 #include "reports/reportsources.h"
@@ -206,6 +207,26 @@ TEST_F(ReportDesigner, NewReportOffersTheGroupsTablesAndNamesNoFile) {
     EXPECT_EQ(open[0]->offered_aliases(), want);
     EXPECT_EQ(open[0]->DATEINAME(), "Abbruch");
     EXPECT_EQ(variable(*open[0], "Dateiname"), "Abbruch");
+}
+
+// A report not saved yet is proposed among the others, and overwriting one is asked.
+TEST_F(ReportDesigner, SaveAsOfANewReportStartsInTheReportFolder) {
+    send(*shell, "NEWREPORT");
+    auto open = designers();
+    ASSERT_EQ(open.size(), 1u);
+    const std::string saved = runtime().default_dir;
+    runtime().default_dir = program_path(data());
+    std::vector<FileRequest> asked;
+    set_file_answerer([&](const FileRequest& r) {
+        asked.push_back(r);
+        return std::string();
+    });
+    open[0]->PSHSPEICHERNUNTER();
+    runtime().default_dir = saved;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Speichern unter");
+    EXPECT_EQ(asked[0].folder, data() / "REPORT");
+    EXPECT_TRUE(asked[0].save);
 }
 
 TEST_F(ReportDesigner, OpenReportCancelledOrNotAReport) {

@@ -36,6 +36,7 @@ public:
 class Form : public Object {
 public:
     const char* class_name() const override { return "TESTKOMPLEXFORM"; }
+    std::shared_ptr<DBSERVER> server;
 };
 
 // A map dialog of a class given by name.
@@ -82,7 +83,9 @@ void register_fakes() {
     slot(shell, "OKARTENANZ", &Shell::anz);
     slot(shell, "OKARTEN", &Shell::karten);
     slot(shell, "OKARTENRECHTECK", &Shell::rechteck);
-    define_class("TESTKOMPLEXFORM").access<Form>("OFSART", [](Form&, const Array&) { return Usual("ART_REFL.DBF"); });
+    define_class("TESTKOMPLEXFORM")
+        .access<Form>("OFSART", [](Form&, const Array&) { return Usual("ART_REFL.DBF"); })
+        .access<Form>("SERVER", [](Form& f, const Array&) { return Usual(std::static_pointer_cast<Object>(f.server)); });
     for (const char* cls : {"TESTDBCANZ", "TESTDBCAD"})
         define_class(cls, std::string_view(cls) == "TESTDBCANZ" ? "DLGDBCANZ" : "DLGDBCAD")
             .method<MapDialog>("ENDDIALOG", [](MapDialog& d, const Array&) { ++d.ended; });
@@ -277,4 +280,29 @@ TEST_F(ComplexSearch, CoordinateWindowReplacesTheHeldMapDialogs) {
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->ended, 0);
+}
+
+// The result file is asked for in the default folder's DATEN, found whatever its letter case.
+TEST_F(ComplexSearch, ResultFileIsAskedForInTheDataFolder) {
+    fs::create_directories(tmp.path() / "Daten");
+    const std::string file = (tmp.path() / "Daten" / "LTEST_AV.DBF").string();
+    ASSERT_TRUE(DBCREATE(file, Array{Usual(Array{"ART", "C", 4, 0})}, "DBFCDX"));
+    auto form = std::make_shared<Form>();
+    form->server = std::make_shared<DBSERVER>(Usual(file), Usual(true), Usual(false), Usual("DBFCDX"));
+    shell->form = form;
+    std::vector<FileRequest> asked;
+    set_file_answerer([&](const FileRequest& r) {
+        asked.push_back(r);
+        return std::string();
+    });
+    dlg->SUCHEWIRBEL();
+    set_file_answerer(nullptr);
+    form->server->CLOSE();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Komplexe Suche - Suchergebnis speichern");
+    EXPECT_EQ(asked[0].folder, tmp.path() / "Daten");
+    EXPECT_EQ(asked[0].name, "");
+    ASSERT_EQ(asked[0].filters.size(), 1u);
+    EXPECT_EQ(asked[0].filters[0].pattern, "L*AV.DBF");
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -37,6 +37,7 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
     env.remove("KORVAN_BOXANSWER");
     env.remove("KORVAN_READYFILE");
+    env.remove("KORVAN_PRINTANSWER");
     for (const auto& [name, value] : extra) {
         if (value.empty()) env.remove(QString::fromStdString(name));
         else env.insert(QString::fromStdString(name), QString::fromStdString(value));

@@ -10,15 +10,15 @@
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QTransform>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "platform/gui/messagebox.h"
 #include "platform/gui/printer.h"
 #include "platform/gui/qtext.h"
-#include "platform/report/ptrdevice.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
@@ -671,9 +671,10 @@ bool DBCAD::devsetdevice(long device) {
         printer_.reset();
         return true;
     }
+    const std::string pdf = utf8_to_cp1252(printer_->pdf_file());
     const bool ok = printer_->END();
     printer_.reset();
-    if (!ok) raise("Die Druckausgabe der Karte konnte nicht abgeschlossen werden.");
+    if (!ok) print_failed("Die Druckausgabe der Karte konnte nicht abgeschlossen werden.", pdf);
     return ok;
 }
 
@@ -690,18 +691,32 @@ bool DBCAD::start_print() {
     if (printer_) return true;
     error_.clear();
     printer_ = std::make_unique<PRINTER>("Karte");
-    // The map's orientation is the one the program keeps for the printer.
-    if (QPrinter* q = printer_->qprinter())
-        q->setPageOrientation(PTRDEVICE().LANDSCAPE() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    // A setup chosen before (the map prints ask first, then print) is used as it is.
+    const std::optional<PrintSetup> setup = std::exchange(next_setup_, std::nullopt);
+    if (setup) {
+        printer_->use(*setup);
+    } else if (!printer_->choose(this)) {
+        printer_.reset();
+        return false;
+    }
     eject_pending_ = false;
     output_ = false;
     row_ = 0;
     if (!printer_->BEGIN()) {
+        const std::string pdf = utf8_to_cp1252(printer_->pdf_file());
         printer_.reset();
-        raise("Der Drucker kann nicht benutzt werden.");
+        print_failed("Der Drucker kann nicht benutzt werden.", pdf);
         return false;
     }
     return true;
+}
+
+// A print that fails ends the job with a message; the window goes on.
+void DBCAD::print_failed(const std::string& message, const std::string& pdf_file) {
+    error_ = message;
+    std::string text = message;
+    if (!pdf_file.empty()) text += "\r\nDie Datei " + program_path(native_path(pdf_file)) + " kann nicht geschrieben werden.";
+    message_box(this, "Drucken", text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void DBCAD::devsetcoord(long mode) { log_print(call_line("devsetcoord", {double(mode)})); }

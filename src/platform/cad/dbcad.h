@@ -26,6 +26,7 @@
 
 #include "platform/cad/cadoverlay.h"
 #include "platform/gui/control.h"
+#include "platform/gui/printer.h"
 
 class QEventLoop;
 class QImage;
@@ -34,7 +35,6 @@ class QLabel;
 namespace kv {
 
 class DBCAD;
-class PRINTER;
 
 // Picture position to real world and back.
 struct CadCalibration {
@@ -161,6 +161,9 @@ public:
     // ink as high as a drawn text of that height is printed; 0 for no ink.
     static double print_type_points(const std::string& font, const std::string& text, double height);
     bool printing() const { return printer_ != nullptr; }
+    // The next print job (devsetdevice 1) goes where this setup says, without
+    // a print dialog of its own; without one, each job asks in the dialog.
+    void use_print_setup(const PrintSetup& setup) { next_setup_ = setup; }
 
     // ---- for the program and its tests
     // The map in picture space: one pixel per picture pixel, graphics drawn.
@@ -200,6 +203,7 @@ private:
                     const std::function<void(CadEntity&)>& fill);
     bool print_page_ready();
     bool start_print();
+    void print_failed(const std::string& message, const std::string& pdf_file);
     double page_px() const;
 
     QPointer<CadCanvas> canvas_;
@@ -219,6 +223,7 @@ private:
     Pick* pick_ = nullptr;
 
     std::unique_ptr<PRINTER> printer_;
+    std::optional<PrintSetup> next_setup_;
     bool eject_pending_ = false;
     // Something was put on a page of the job.
     bool output_ = false;

@@ -16,4 +16,13 @@ unsigned box_seam_reply(const std::string& caption, const std::string& text, uns
 // does; that box is not logged); every other box goes its usual way.
 void answer_box_once(const std::string& text, unsigned button_id);
 
+// Takes the next entry of a comma list kept in the environment variable; the
+// rest stays there, so the list is answered in turn (also by child
+// processes). False when the variable is not set; a used-up list answers "".
+bool next_seam_answer(const char* var, std::string* answer);
+
+// False on the platforms without a screen ("offscreen", "minimal"), where
+// nothing can be shown for real.
+bool screen_available();
+
 } // namespace kv

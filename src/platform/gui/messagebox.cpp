@@ -2,6 +2,7 @@
 #include "platform/gui/boxseam.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -11,9 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 
 #include "platform/gui/qtext.h"
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
 
 namespace kv {
 
@@ -24,6 +28,7 @@ std::function<std::string(const FileRequest&)> g_file_answerer;
 // A one-time answer for the box of one text.
 std::optional<std::pair<std::string, unsigned>> g_answer_once;
 constexpr const char* kButtonIdProperty = "kvButtonId";
+constexpr const char* kReadOnlyBox = "kvReadOnly";
 
 std::vector<unsigned> buttons_of(unsigned style) {
     switch (style & 0x0Fu) {
@@ -53,9 +58,9 @@ void append_log(const char* path, const std::string& line_utf8) {
     }
 }
 
-// Takes the next entry of a comma list kept in the environment; the rest
-// stays there, so the list is consumed in turn (also by child processes).
-bool next_answer(const char* var, std::string* answer) {
+} // namespace
+
+bool next_seam_answer(const char* var, std::string* answer) {
     const char* v = std::getenv(var);
     if (!v) return false;
     std::string list(v);
@@ -71,10 +76,12 @@ bool next_answer(const char* var, std::string* answer) {
     return true;
 }
 
-bool has_screen() {
+bool screen_available() {
     QString p = QGuiApplication::platformName();
     return !(p == QLatin1String("offscreen") || p == QLatin1String("minimal"));
 }
+
+namespace {
 
 QWidget* widget_of(WINDOW* w) { return w && w->HANDLE() ? w->HANDLE()->window() : nullptr; }
 
@@ -176,14 +183,14 @@ std::optional<unsigned> seam_reply(const std::string& caption, const std::string
     // The seams name the button by its Windows id; the caller gets the library's reply code.
     if (g_box_answerer) return box_reply_of_button(g_box_answerer(BoxRequest{caption, text, style}));
     std::string answer;
-    if (next_answer("KORVAN_BOXANSWER", &answer)) {
+    if (next_seam_answer("KORVAN_BOXANSWER", &answer)) {
         char* end = nullptr;
         long id = std::strtol(answer.c_str(), &end, 10);
         if (!answer.empty() && end && *end == '\0' && box_reply_of_button(static_cast<unsigned>(id)) != 0)
             return box_reply_of_button(static_cast<unsigned>(id));
         return box_reply_of_button(fallback);
     }
-    if (!has_screen()) return box_reply_of_button(fallback);
+    if (!screen_available()) return box_reply_of_button(fallback);
     return std::nullopt;
 }
 } // namespace
@@ -210,12 +217,83 @@ unsigned TEXTBOX::SHOW() {
     return message_box(owner.get(), caption_, text_, style_);
 }
 
+namespace {
+bool is_pattern(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+fs::path default_folder() {
+    if (!runtime().default_dir.empty()) return resolve_path(runtime().default_dir);
+    return fs::path(QDir::homePath().toStdU16String());
+}
+
+QString qt_path(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
+} // namespace
+
+FileDialogStart file_dialog_start(const std::string& initial) {
+    FileDialogStart start;
+    const std::string file = path_file(initial);
+    if (is_pattern(file)) start.pattern = file;
+    else start.name = file;
+    const std::string folder = path_folder(initial);
+    const fs::path base = default_folder();
+    start.folder = folder.empty() ? base : resolve_path(folder, base);
+    if (start.folder.is_relative()) start.folder = base / start.folder;
+    // A folder that is not there: the nearest one above it that is.
+    std::error_code ec;
+    while (!fs::is_directory(start.folder, ec) && start.folder.has_relative_path())
+        start.folder = start.folder.parent_path();
+    return start;
+}
+
+std::unique_ptr<QFileDialog> build_file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
+                                               const std::vector<FileFilter>& filters, int filter_index, bool save,
+                                               const bool* read_only, bool ask_overwrite) {
+    const FileDialogStart start = file_dialog_start(initial);
+    auto dlg = std::make_unique<QFileDialog>(widget_of(owner), to_qstring(caption), qt_path(start.folder));
+    dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+    if (save && !ask_overwrite) dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    std::vector<FileFilter> shown = filters;
+    if (shown.empty() && !start.pattern.empty()) shown.push_back({start.pattern, {}});
+    QStringList names;
+    for (const auto& f : shown) {
+        const QString pattern = caseless_pattern(f.pattern);
+        names << (f.caption.empty() ? pattern : to_qstring(f.caption) + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    if (!names.isEmpty()) {
+        dlg->setNameFilters(names);
+        const int i = filters.empty() ? 0 : filter_index - 1;
+        if (i >= 0 && i < names.size()) dlg->selectNameFilter(names[i]);
+    }
+    if (!start.name.empty()) dlg->selectFile(to_qstring(start.name));
+    // The read-only box below the dialog's own controls (Qt's dialog has none).
+    if (read_only && !save) {
+        auto* box = new QCheckBox(QStringLiteral("Schreibgesch\u00fctzt \u00f6ffnen"), dlg.get());
+        box->setObjectName(QLatin1String(kReadOnlyBox));
+        box->setAccessibleName(box->text());
+        box->setChecked(*read_only);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg->layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+    }
+    return dlg;
+}
+
+std::string file_dialog_choice(const QFileDialog& dlg, bool* read_only) {
+    if (dlg.result() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    if (auto* box = dlg.findChild<QCheckBox*>(QLatin1String(kReadOnlyBox)); box && read_only) *read_only = box->isChecked();
+    return from_qstring(dlg.selectedFiles().first());
+}
+
 std::string file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
-                        const std::vector<FileFilter>& filters, int filter_index, bool save, bool* read_only) {
+                        const std::vector<FileFilter>& filters, int filter_index, bool save, bool* read_only,
+                        bool ask_overwrite) {
     if (save) read_only = nullptr;
-    if (g_file_answerer) return g_file_answerer(FileRequest{caption, initial, filters, filter_index, save, read_only});
+    if (g_file_answerer) {
+        const FileDialogStart start = file_dialog_start(initial);
+        return g_file_answerer(
+            FileRequest{caption, initial, start.folder, start.name, filters, filter_index, save, read_only});
+    }
     std::string answer;
-    if (next_answer("KORVAN_FILEANSWER", &answer)) {
+    if (next_seam_answer("KORVAN_FILEANSWER", &answer)) {
         static const std::string ticked = "readonly:";
         if (answer.compare(0, ticked.size(), ticked) == 0) {
             answer.erase(0, ticked.size());
@@ -223,33 +301,10 @@ std::string file_dialog(WINDOW* owner, const std::string& caption, const std::st
         }
         return utf8_to_cp1252(answer);
     }
-    if (!has_screen()) return {};
-    // A pattern as the initial name only sets the folder; the filters do the rest.
-    QString start = to_qstring(initial);
-    if (start.contains(QLatin1Char('*')) || start.contains(QLatin1Char('?'))) start = QFileInfo(start).path();
-    QFileDialog dlg(widget_of(owner), to_qstring(caption), start);
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    QStringList names;
-    for (const auto& f : filters)
-        names << to_qstring(f.caption) + QStringLiteral(" (") + caseless_pattern(f.pattern) + QLatin1Char(')');
-    if (!names.isEmpty()) {
-        dlg.setNameFilters(names);
-        int i = filter_index - 1;
-        if (i >= 0 && i < names.size()) dlg.selectNameFilter(names[i]);
-    }
-    // The read-only box below the dialog's own controls (Qt's dialog has none).
-    QCheckBox* box = nullptr;
-    if (read_only) {
-        box = new QCheckBox(QStringLiteral("Schreibgesch\u00fctzt \u00f6ffnen"), &dlg);
-        box->setAccessibleName(box->text());
-        box->setChecked(*read_only);
-        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
-    }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    if (box) *read_only = box->isChecked();
-    return from_qstring(dlg.selectedFiles().first());
+    if (!screen_available()) return {};
+    auto dlg = build_file_dialog(owner, caption, initial, filters, filter_index, save, read_only, ask_overwrite);
+    dlg->exec();
+    return file_dialog_choice(*dlg, read_only);
 }
 
 bool OPENDIALOG::SHOW() {

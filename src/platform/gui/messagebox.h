@@ -13,6 +13,7 @@
 //                            read-only box
 // A box is shown for real only when no answer list is set and the platform
 // has a screen (not "offscreen"/"minimal"); otherwise it takes its default button.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "platform/gui/window.h"
 
+class QFileDialog;
 class QMessageBox;
 
 namespace kv {
@@ -71,10 +73,33 @@ struct FileFilter {
 };
 
 // A file dialog; returns the chosen path (cp1252) or "" when cancelled.
+// initial is the folder joined with a name or a pattern, in the program's
+// notation (backslashes, any letter case) or the file system's.
 // With read_only, an open dialog offers the read-only box and reports it there.
+// A save dialog replaces an existing file without asking unless ask_overwrite.
 std::string file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
                         const std::vector<FileFilter>& filters, int filter_index, bool save,
-                        bool* read_only = nullptr);
+                        bool* read_only = nullptr, bool ask_overwrite = false);
+
+// Where a file dialog asked with initial starts: the folder found on disk
+// without regard to case (a relative one taken from the default folder, a
+// missing one replaced by the nearest folder above it that exists, none at
+// all by the default folder), and the name it proposes there; a pattern
+// ("L?????AV.DBF") proposes no name and becomes the dialog's filter when it
+// has none of its own.
+struct FileDialogStart {
+    std::filesystem::path folder;
+    std::string name;     // cp1252
+    std::string pattern;  // cp1252
+};
+FileDialogStart file_dialog_start(const std::string& initial);
+
+// The file dialog as shown on a screen, and the choice of one that was
+// closed (apart so that tests can drive a real dialog offscreen).
+std::unique_ptr<QFileDialog> build_file_dialog(WINDOW* owner, const std::string& caption, const std::string& initial,
+                                               const std::vector<FileFilter>& filters, int filter_index, bool save,
+                                               const bool* read_only = nullptr, bool ask_overwrite = false);
+std::string file_dialog_choice(const QFileDialog& dlg, bool* read_only = nullptr);
 
 // The library's file-open dialog.
 class OPENDIALOG : public Object {
@@ -120,6 +145,8 @@ void set_box_answerer(std::function<unsigned(const BoxRequest&)> fn);
 // chosen path (cp1252), "" to cancel.
 struct FileRequest {
     std::string caption, initial;  // initial: the starting folder joined with the name or pattern
+    std::filesystem::path folder;  // where the dialog would start (file_dialog_start)
+    std::string name;              // the name it would propose there
     std::vector<FileFilter> filters;
     int filter_index;
     bool save;

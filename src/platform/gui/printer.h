@@ -4,11 +4,21 @@
 // printed with its top left corner at the point given. START runs the pages:
 // PRINTEREXPOSE (or the page callback) prints one page and answers whether
 // another follows.
-// Without a printer, or when KORVAN_PRINTPDF=<file> is set, the pages go to a
-// PDF file (that file, else "<job name>.pdf" in the default folder). With
-// KORVAN_PRINTPDF=NAME.pdf the first job of a run writes NAME.pdf, every
-// later job NAME-2.pdf, NAME-3.pdf, ...; a job takes its number when it
-// begins, and an aborted job gives it back.
+// A job starts on the printer or PDF file chosen last in the print dialog
+// of this run, else on the default printer, else on a PDF file named after
+// the job in the default folder. With KORVAN_PRINTPDF=<file> the pages go
+// to that PDF file: the first job of a run writes NAME.pdf, every later job
+// NAME-2.pdf, NAME-3.pdf, ...; a job takes its number when it begins, and an
+// aborted job gives it back.
+//
+// The print dialog (choose) asks where a job goes: a printer, or a PDF file
+// at a place the user picks; the orientation and the paper. Its seams, in
+// this order:
+//   the in-process answerer (set_print_answerer)
+//   KORVAN_PRINTANSWER=<list>  each dialog takes the next entry: "" cancels,
+//                              "Querformat" or "Hochformat" accepts with that
+//                              orientation, anything else as offered
+//   KORVAN_PRINTPDF, or a platform without a screen: accepted as offered
 //
 // Page session, for callers that drive the pages themselves (the map
 // control, the report pages) instead of answering PRINTEREXPOSE:
@@ -22,6 +32,7 @@
 #include <QFont>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gui/geometry.h"
@@ -33,6 +44,38 @@ class QPrinter;
 namespace kv {
 
 class FONT;
+class WINDOW;
+
+// Where the print dialog sent a job, kept for the jobs of one command (the
+// map prints ask once for several). Jobs that share a setup and write a
+// chosen PDF file number it like the PDF seam: NAME.pdf, NAME-2.pdf, ...
+class PrintSetup {
+public:
+    const std::string& job_name() const { return job_name_; }
+    bool landscape() const { return landscape_; }
+    void landscape(bool on) { landscape_ = on; }
+    // The printer by name; "" when the job writes a PDF file.
+    const std::string& printer() const { return printer_; }
+    // The PDF file the first job writes (UTF-8); "" when a printer prints.
+    const std::string& pdf_file() const { return pdf_file_; }
+    // Sends the jobs to this PDF file (UTF-8 path) in place of what was offered.
+    void choose_pdf(const std::string& file) {
+        printer_.clear();
+        pdf_file_ = file;
+        pdf_chosen_ = true;
+    }
+
+private:
+    friend class PRINTER;
+    std::string job_name_, printer_, pdf_file_;
+    bool landscape_ = false;
+    // The file was chosen (dialog or answerer), not left to the seam or the default.
+    bool pdf_chosen_ = false;
+    int copies_ = 1;
+    bool collate_ = true;
+    int colour_ = -1, duplex_ = -1, paper_ = -1;
+    std::shared_ptr<int> jobs_ = std::make_shared<int>(0);
+};
 
 class PRINTER : public Object {
 public:
@@ -41,6 +84,12 @@ public:
     const char* class_name() const override { return "PRINTER"; }
 
     bool ISVALID() const;
+    // The print dialog for this job (owner: the window it stands over), or
+    // its seams; false when it was cancelled. The job then goes where it chose.
+    bool choose(WINDOW* owner);
+    // Where the job goes, for jobs still to come; use sends this job there.
+    PrintSetup setup() const;
+    void use(const PrintSetup& setup);
     // Prints every page; false when the device could not be used.
     bool START();
 
@@ -58,8 +107,8 @@ public:
     // units_to_px converts 0.1 mm to those pixels.
     QPainter* painter() const { return painter_; }
     double units_to_px() const { return px_per_unit(); }
-    // Sends the job to this PDF file (UTF-8 path) whatever KORVAN_PRINTPDF or
-    // the printers say; false while a session is open.
+    // Sends the job to this PDF file (UTF-8 path, A4 without margins)
+    // whatever KORVAN_PRINTPDF or the printers say; false while a session is open.
     bool set_pdf_file(const std::string& file);
     // The Qt printer, for a printer dialog and the paper set-up of a job.
     QPrinter* qprinter() const { return printer_.get(); }
@@ -84,19 +133,30 @@ private:
     double px_per_unit() const;
     void give_back_number();
     QFont device_font() const;
+    void write_pdf(const std::string& file, std::shared_ptr<int> series);
 
     std::string job_name_;
     std::unique_ptr<QPrinter> printer_;
     QPainter* painter_ = nullptr;
     int page_ = 0;
-    // PDF output: the file the job ends in, the temporary file it is
-    // written to, and the job number taken from KORVAN_PRINTPDF's series.
-    std::string pdf_target_;
-    std::string pdf_env_;
+    // PDF output: the file named (the first of its series), the file the job
+    // ends in, and the job's number in the series (KORVAN_PRINTPDF's, or a
+    // chosen file's that several jobs share).
+    std::string pdf_base_, pdf_target_;
+    std::shared_ptr<int> pdf_series_;
+    bool pdf_from_seam_ = false;
     int job_number_ = 0;
     std::shared_ptr<kv::FONT> font_;
     PageCallback page_callback_;
 };
 using PrinterPtr = std::shared_ptr<PRINTER>;
+
+// The print dialog for jobs still to come (job_name: what they print,
+// landscape: the orientation offered); nothing when it was cancelled.
+std::optional<PrintSetup> choose_print_setup(WINDOW* owner, const std::string& job_name, bool landscape);
+
+// In-process seam: the answerer gets what the dialog offers, may change it
+// and answers true to accept (an empty function: the other seams again).
+void set_print_answerer(std::function<bool(PrintSetup&)> fn);
 
 } // namespace kv

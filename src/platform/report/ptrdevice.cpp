@@ -1,17 +1,11 @@
 #include "platform/report/ptrdevice.h"
 
-#include "platform/profile/profile.h"
+#include "platform/gui/window.h"
 #include "platform/runtime/dispatch.h"
-#include "platform/runtime/text.h"
 
 namespace kv {
 
 namespace {
-std::function<std::string()>& settings_file() {
-    static std::function<std::string()> f;
-    return f;
-}
-
 const bool registered = [] {
     define_class("PTRDEVICE").access<PTRDEVICE>("LANDSCAPE", [](PTRDEVICE& d, const Array&) {
         return Usual(d.LANDSCAPE());
@@ -20,12 +14,11 @@ const bool registered = [] {
 }();
 } // namespace
 
-void set_printer_settings_file(std::function<std::string()> file) { settings_file() = std::move(file); }
-
-bool PTRDEVICE::LANDSCAPE() const {
-    const std::string file = settings_file() ? settings_file()() : std::string();
-    if (file.empty()) return false;
-    return UPPER(profile_get_string(file, "Drucker", "Querformat")) == "TRUE";
+bool PTRDEVICE::choose(const std::string& job_name, bool landscape) {
+    std::optional<PrintSetup> chosen = choose_print_setup(dynamic_cast<WINDOW*>(owner_.get()), job_name, landscape);
+    if (!chosen) return false;
+    setup_ = *chosen;
+    return true;
 }
 
 } // namespace kv

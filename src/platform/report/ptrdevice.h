@@ -1,14 +1,11 @@
 #pragma once
 // PTRDEVICE: the printer device of the report engine, as far as the program
-// asks it something: whether the printer is set to landscape.
-//
-// Qt knows no default orientation of a printer that every platform reports,
-// so it is the program's own setting: key "Querformat" of section "Drucker"
-// in the program INI ("TRUE": landscape; missing or anything else: portrait).
-// The map print jobs take the same orientation.
-#include <functional>
+// asks it something: whether the printer is set to landscape. The printer's
+// settings are the ones chosen in the print dialog (choose), which the jobs
+// printed afterwards take over (setup); before that, the ones offered.
 #include <string>
 
+#include "platform/gui/printer.h"
 #include "platform/runtime/usual.h"
 
 namespace kv {
@@ -18,14 +15,16 @@ public:
     explicit PTRDEVICE(ObjectPtr owner = nullptr) : owner_(std::move(owner)) {}
     const char* class_name() const override { return "PTRDEVICE"; }
 
-    // Read from the INI at every call.
-    bool LANDSCAPE() const;
+    bool LANDSCAPE() const { return setup_.landscape(); }
+
+    // The print dialog over the owner for the jobs to come, offering the
+    // orientation given; false when it was cancelled.
+    bool choose(const std::string& job_name, bool landscape);
+    const PrintSetup& setup() const { return setup_; }
 
 private:
     ObjectPtr owner_;
+    PrintSetup setup_;
 };
-
-// Where the program INI is: asked at every LANDSCAPE; none set (or "") reads as portrait.
-void set_printer_settings_file(std::function<std::string()> file);
 
 } // namespace kv

@@ -427,11 +427,15 @@ bool lay_out(BandSource& report, ReportPages& out, std::string* reason) {
     return true;
 }
 
-bool print_pages(PRINTER& printer, const ReportPages& pages) {
+void set_up_printer(PRINTER& printer, const ReportPages& pages) {
     if (QPrinter* q = printer.qprinter()) {
         q->setFullPage(true);  // the items stand on the paper, not on the printable area
         q->setPageOrientation(pages.paper_width > pages.paper_height ? QPageLayout::Landscape : QPageLayout::Portrait);
     }
+}
+
+bool print_pages(PRINTER& printer, const ReportPages& pages) {
+    set_up_printer(printer, pages);
     if (!printer.BEGIN()) return false;
     const double px_per_mm = printer.units_to_px() * 10;
     for (std::size_t i = 0; i < pages.pages.size(); ++i) {

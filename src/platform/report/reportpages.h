@@ -41,6 +41,10 @@ struct ReportPages {
 // reason when the walk fails. A report that prints the page count is walked twice.
 bool lay_out(BandSource& report, ReportPages& out, std::string* reason = nullptr);
 
+// Sets the printer up for the pages: the report's orientation, items placed
+// on the paper (before the print dialog, which then offers that orientation).
+void set_up_printer(PRINTER& printer, const ReportPages& pages);
+
 // Prints the pages through the printer's page session (paper coordinates,
 // the report's orientation); false when the job could not be done.
 bool print_pages(PRINTER& printer, const ReportPages& pages);

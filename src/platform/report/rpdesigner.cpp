@@ -885,7 +885,9 @@ void RPDESIGNER::PSHSPEICHERN() {
 }
 
 void RPDESIGNER::PSHSPEICHERNUNTER() {
-    std::string path = file_dialog(this, "Speichern unter", file_, {{"*.RPT", "Reports"}}, 1, true);
+    // A new report is proposed among the others, in the data directory's REPORT folder.
+    const std::string initial = file_.empty() ? GETDEFAULT() + "REPORT\\" : file_;
+    std::string path = file_dialog(this, "Speichern unter", initial, {{"*.RPT", "Reports"}}, 1, true, nullptr, true);
     if (path.empty()) return;
     if (path_ext(path).empty()) path += ".RPT";
     save_to(path);

@@ -1,15 +1,11 @@
 #include "platform/report/rppreview.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScrollArea>
-#include <cstdlib>
 
 #include "platform/gui/event.h"
 #include "platform/gui/messagebox.h"
@@ -19,7 +15,6 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/hyperlabel.h"
 #include "platform/runtime/paths.h"
-#include "platform/runtime/settings.h"
 
 namespace kv {
 
@@ -119,31 +114,31 @@ bool RPPREVIEW::send(PRINTER& printer) {
 
 void RPPREVIEW::PSHPRINT() {
     PRINTER printer(job_);
-    // The PDF seam and a platform without a screen print without asking.
-    const char* pdf = std::getenv("KORVAN_PRINTPDF");
-    const bool ask = !(pdf && *pdf) && printer.pdf_file().empty() && QGuiApplication::platformName() != "offscreen";
-    if (ask) {
-        QPrintDialog dialog(printer.qprinter(), HANDLE());
-        dialog.setWindowTitle(QStringLiteral("Drucken"));
-        if (dialog.exec() != QDialog::Accepted) return;
-        if (printer.qprinter()->outputFormat() == QPrinter::PdfFormat)
-            printer.set_pdf_file(printer.qprinter()->outputFileName().toStdString());
-    }
-    if (!send(printer))
-        message_box(this, "Drucken", "Der Report konnte nicht gedruckt werden.", MB_OK | MB_ICONEXCLAMATION);
+    report::set_up_printer(printer, pages_);
+    if (!printer.choose(this)) return;
+    if (send(printer)) return;
+    const std::string pdf = utf8_to_cp1252(printer.pdf_file());
+    message_box(this, "Drucken",
+                pdf.empty() ? std::string("Der Report konnte nicht gedruckt werden.")
+                            : "Die Datei " + program_path(native_path(pdf)) + " kann nicht geschrieben werden.",
+                MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::string RPPREVIEW::print_file_path() const {
-    const std::string dir = runtime().default_dir.empty() ? from_qstring(QDir::currentPath()) : runtime().default_dir;
-    return program_path(native_path(dir) / native_path(print_file_));
+    // The pages are a PDF file: the print-file name with that extension, in the default folder.
+    return GETDEFAULT() + path_stem(print_file_) + ".pdf";
 }
 
 void RPPREVIEW::PSHFILE() {
+    std::string file = file_dialog(this, "In Datei drucken", print_file_path(), {{"*.PDF", "PDF-Dateien"}}, 1, true,
+                                   nullptr, true);
+    if (file.empty()) return;
+    if (path_ext(file).empty()) file += ".pdf";
     PRINTER printer(job_);
-    const std::string file = print_file_path();
-    printer.set_pdf_file(native_path(file).string());
+    printer.set_pdf_file(resolve_path(file).string());
     if (!send(printer))
-        message_box(this, "Drucken", "Die Datei " + file + " kann nicht geschrieben werden.", MB_OK | MB_ICONEXCLAMATION);
+        message_box(this, "Drucken", "Die Datei " + program_path(resolve_path(file)) + " kann nicht geschrieben werden.",
+                    MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace kv

@@ -1,8 +1,8 @@
 #pragma once
 // RPPREVIEW: the print preview of a laid-out report. A modal dialog with the
 // pages, page navigation and zoom, and the push buttons PSHPRINT (the
-// printer dialog, then the pages to the printer), PSHFILE (the pages as a PDF
-// under the print-file name in the default folder) and PSHCLOSE.
+// print dialog, then the pages to the printer or PDF file chosen there),
+// PSHFILE (a save dialog, then the pages as a PDF file of that name) and PSHCLOSE.
 #include <memory>
 #include <string>
 
@@ -30,7 +30,7 @@ public:
 
     int page() const { return page_; }         // from 1
     double zoom() const { return zoom_; }
-    // The file PSHFILE writes.
+    // The file PSHFILE proposes (program notation).
     std::string print_file_path() const;
 
 private:

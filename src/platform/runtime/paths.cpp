@@ -57,6 +57,12 @@ fs::path resolve_native(const fs::path& path, const fs::path& base) {
     return cur;
 }
 
+std::string GETDEFAULT() {
+    std::string d = runtime().default_dir;
+    if (!d.empty() && d.back() != '\\' && d.back() != '/' && d.back() != ':') d += '\\';
+    return d;
+}
+
 bool file_exists(std::string_view name) {
     std::error_code ec;
     return fs::exists(resolve_path(name), ec);

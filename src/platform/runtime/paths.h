@@ -23,6 +23,10 @@ fs::path resolve_path(std::string_view name, const fs::path& base = {});
 // command line, the environment or native_path): no conversion again.
 fs::path resolve_native(const fs::path& path, const fs::path& base = {});
 
+// The runtime's default directory followed by a backslash, as the program
+// joins names to it ("" when none is set).
+std::string GETDEFAULT();
+
 // True when a file (any case) exists at the name.
 bool file_exists(std::string_view name);
 

@@ -1,11 +1,17 @@
-// The printer writes a PDF file when the environment names one.
+// The printer writes a PDF file when the environment names one, or where
+// the print dialog (its seams here) chose.
 #include <gtest/gtest.h>
 
+#include <QPageLayout>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <cstdlib>
 #include <regex>
 
 #include "platform/gui/drawing.h"
 #include "platform/gui/printer.h"
+#include "platform/runtime/paths.h"
+#include "platform/runtime/settings.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -101,4 +107,74 @@ TEST(GuiPrinter, PageSessionNumbersJobsAndAbortWritesNothing) {
     size_t files = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 3u); // no temporary file left behind
+}
+
+// The print dialog's seam from the environment: each dialog takes the next entry.
+TEST(GuiPrinter, PrintDialogAnswersFromTheEnvironmentInTurn) {
+    kvtest::TempDir dir;
+    setenv("KORVAN_PRINTPDF", (dir / "seite.pdf").c_str(), 1);
+    setenv("KORVAN_PRINTANSWER", "Querformat,,Hochformat,weiter", 1);
+    struct Case {
+        bool offered_landscape, accepted, landscape;
+    } cases[] = {{false, true, true}, {true, false, true}, {true, true, false}, {true, true, true},
+                 {false, false, false}};  // the list used up: cancelled
+    for (const Case& c : cases) {
+        const std::optional<PrintSetup> s = choose_print_setup(nullptr, "Karte", c.offered_landscape);
+        ASSERT_EQ(s.has_value(), c.accepted);
+        if (s) EXPECT_EQ(s->landscape(), c.landscape);
+    }
+    unsetenv("KORVAN_PRINTANSWER");
+    // Without the list the seam accepts what is offered.
+    const std::optional<PrintSetup> s = choose_print_setup(nullptr, "Karte", true);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->landscape());
+    unsetenv("KORVAN_PRINTPDF");
+}
+
+// Jobs sharing the setup of one dialog number its PDF file; an aborted job gives its number back.
+TEST(GuiPrinter, JobsOfOneChosenSetupNumberTheChosenFile) {
+    kvtest::TempDir dir;
+    setenv("KORVAN_PRINTPDF", (dir / "seam.pdf").c_str(), 1);
+    set_print_answerer([&](PrintSetup& s) {
+        s.landscape(true);
+        s.choose_pdf((dir / "arten.pdf").string());
+        return true;
+    });
+    const std::optional<PrintSetup> setup = choose_print_setup(nullptr, "Karte", false);
+    set_print_answerer(nullptr);
+    unsetenv("KORVAN_PRINTPDF");
+    ASSERT_TRUE(setup);
+    auto job = [&](bool abort) {
+        PRINTER p("Karte");
+        p.use(*setup);
+        EXPECT_TRUE(p.qprinter()->pageLayout().orientation() == QPageLayout::Landscape);
+        EXPECT_TRUE(p.BEGIN());
+        p.TEXTPRINT("Art", {200, 1000});
+        const std::string file = p.pdf_file();
+        if (abort) p.ABORT();
+        else EXPECT_TRUE(p.END());
+        return file;
+    };
+    EXPECT_EQ(job(false), (dir / "arten.pdf").string());
+    EXPECT_EQ(job(true), (dir / "arten-2.pdf").string());
+    EXPECT_EQ(job(false), (dir / "arten-2.pdf").string());
+    EXPECT_EQ(pdf_pages(dir / "arten.pdf"), 1);
+    EXPECT_EQ(pdf_pages(dir / "arten-2.pdf"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "seam.pdf"));
+}
+
+// With no printer and no seam a job is a PDF named after it in the default
+// folder, which the program names in its own notation.
+TEST(GuiPrinter, WithoutAPrinterTheJobIsAPdfInTheDefaultFolder) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    kvtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Daten");
+    const std::string saved = runtime().default_dir;
+    runtime().default_dir = program_path(dir / "Daten");
+    PRINTER p("Karte");
+    runtime().default_dir = saved;
+    EXPECT_EQ(p.pdf_file(), (dir / "Daten" / "Karte.pdf").string());
+    ASSERT_TRUE(p.BEGIN());
+    EXPECT_TRUE(p.END());
+    EXPECT_EQ(pdf_pages(dir / "Daten" / "Karte.pdf"), 1);
 }

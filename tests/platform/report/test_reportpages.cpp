@@ -370,6 +370,7 @@ TEST_F(ReportPagesTest, UnderAScriptThePreviewShowsAndTheCallReturnsWhenItCloses
     kvtest::write_file(tmp / "script.txt", "snap\nclick PSHNEXT\nclick PSHPRINT\nclick PSHFILE\nclick PSHCLOSE\nquit\n");
     setenv("KORVAN_SCRIPT", (tmp / "script.txt").c_str(), 1);
     setenv("KORVAN_PRINTPDF", (tmp / "p.pdf").c_str(), 1);
+    setenv("KORVAN_FILEANSWER", (tmp / "datei.pdf").c_str(), 1);
     const std::string dir_before = kv::runtime().default_dir;
     kv::runtime().default_dir = kv::program_path(tmp.path());
     setenv("KORVAN_SNAPLOG", (tmp / "snap.log").c_str(), 1);
@@ -395,9 +396,11 @@ TEST_F(ReportPagesTest, UnderAScriptThePreviewShowsAndTheCallReturnsWhenItCloses
     kv::runtime().default_dir = dir_before;
     EXPECT_EQ(kv::script_exit_code(), 0);
     EXPECT_EQ(events, (std::vector<std::string>{"returned", "closed"}));
-    // PSHPRINT went to the PDF seam, PSHFILE to the print file in the default folder, both as PDF.
+    unsetenv("KORVAN_FILEANSWER");
+    // PSHPRINT went to the PDF seam, PSHFILE to the file its save dialog named, both as PDF.
     EXPECT_EQ(kvtest::read_file(tmp / "p.pdf").rfind("%PDF", 0), 0u);
-    EXPECT_EQ(kvtest::read_file(tmp / "PRINT.PRN").rfind("%PDF", 0), 0u);
+    EXPECT_EQ(kvtest::read_file(tmp / "datei.pdf").rfind("%PDF", 0), 0u);
+    EXPECT_FALSE(fs::exists(tmp / "PRINT.PRN"));
     const std::string snap = kvtest::read_file(tmp / "snap.log");
     EXPECT_EQ(snap.rfind("window RPPREVIEW \"Korvan 2.0 Report: X\"\n", 0), 0u) << snap;
     EXPECT_NE(snap.find("PSHCLOSE \"&Schlie\xC3\x9F" "en\""), std::string::npos) << snap;
