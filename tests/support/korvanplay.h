@@ -44,7 +44,7 @@ inline Played play_korvan(const std::filesystem::path& home, const std::filesyst
     for (const auto& [k, v] : env) all[k] = v;
     // No seam answers a box, a file or a print dialog unless the test sets one.
     std::string line = "cd " + shell_quote(work) +
-                       " && env -u KORVAN_BOXANSWER -u KORVAN_READYFILE -u KORVAN_FILEANSWER -u KORVAN_PRINTPDF";
+                       " && env -u KORVAN_BOXANSWER -u KORVAN_READYFILE -u KORVAN_FILEANSWER -u KORVAN_PRINTPDF -u KORVAN_PRINTANSWER";
     for (const auto& [k, v] : all) line += " " + k + "=" + shell_quote(v);
     line += " timeout " + std::to_string(kvtest::kProcessWaitMs / 1000) + " '" + KV_KORVAN + "' 2>&1";
     const RunResult r = run(line);
