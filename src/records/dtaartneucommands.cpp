@@ -133,6 +133,9 @@ void DTAARTNEU::VIEWTABLE() {
     KV_ROUTINE("DTAARTNEU:VIEWTABLE");
     ObjectPtr view = object_of(shell_access("OARTBROW"));
     if (!view) return;
+    // A change is not left pending behind the table: saved, abandoned, or the form stays.
+    auto keep = weak_from_this().lock();
+    if (!settle_pending_change()) return;
     HIDE();
     auto* sh = dynamic_cast<WINDOW*>(shell().get());
     if (auto menu = sh ? sh->MENU() : nullptr) {

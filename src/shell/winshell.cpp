@@ -44,10 +44,14 @@ WINSHELL::WINSHELL(ObjectPtr owner) : WINSHELLSERVER(owner) {
 
 bool WINSHELL::CLOSEALLCHILDWINDOWS() {
     KV_ROUTINE("WINSHELL:CLOSEALLCHILDWINDOWS");
+    // Ends the children front to back; a child that refuses its end (its
+    // question answered "Abbrechen") stays open and registered, and stops the loop.
     while (!children_->empty()) {
         ObjectPtr first = children_->front().object();
-        if (auto w = std::dynamic_pointer_cast<WINDOW>(first)) w->ENDWINDOW(true);
-        // A child that did not leave the list (or is no window) would be ended for ever.
+        auto w = std::dynamic_pointer_cast<WINDOW>(first);
+        if (w) w->ENDWINDOW(true);
+        if (w && w->is_open()) return false;
+        // A child that ended but did not leave the list (or is no window) would be ended for ever.
         if (!children_->empty() && children_->front().object() == first) children_->erase(children_->begin());
     }
     return true;

@@ -29,6 +29,13 @@ private:
     bool unregisters_;
 };
 
+// A child whose closing question is answered "Abbrechen".
+class Refusing : public Child {
+public:
+    using Child::Child;
+    bool QUERYCLOSE(kv::EVENT&) override { return false; }
+};
+
 class Answering : public kv::WINDOW {
 public:
     explicit Answering(bool answer) : answer(answer) { set_widget(new QWidget); }
@@ -65,6 +72,22 @@ TEST_F(ShellTest, CloseAllChildWindowsEndsEvenWhenAChildStaysRegistered) {
     EXPECT_TRUE(shell->child_list()->empty());
     EXPECT_FALSE(good->is_open());
     EXPECT_FALSE(stubborn->is_open());
+}
+
+TEST_F(ShellTest, CloseAllChildWindowsKeepsAChildThatRefusesAndReportsFalse) {
+    write_ini(ini_with("", "", {}));
+    make_shell();
+    register_test_windows();
+    auto first = std::make_shared<Child>(shell);
+    auto refusing = std::make_shared<Refusing>(shell);
+    auto last = std::make_shared<Child>(shell);
+    shell->REGISTERCHILD(first).REGISTERCHILD(refusing).REGISTERCHILD(last);
+    EXPECT_FALSE(shell->CLOSEALLCHILDWINDOWS());
+    EXPECT_FALSE(first->is_open());
+    EXPECT_TRUE(refusing->is_open());
+    EXPECT_TRUE(last->is_open());
+    ASSERT_EQ(shell->child_list()->size(), 2u);
+    EXPECT_EQ(shell->child_list()->front().object(), refusing);
 }
 
 TEST_F(ShellTest, ChildListLookupAndCurrentChild) {
