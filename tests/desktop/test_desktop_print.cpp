@@ -26,6 +26,13 @@ protected:
         }
         return i;
     }
+    // The map evaluation of the bird set with the list map of Kiel shown; the
+    // species picker that the empty species field offers on leaving takes the first click.
+    static std::string map_shown(const std::string& dialog_steps = {}) {
+        return "menu FUNDPKTAUSW\n" + dialog_steps + "type VBASISAV.DBF\nkey Return\n" +
+               "click PSHLDKARTE\nclick PSHABBRECHEN\nclick PSHLDKARTE\n"
+               "select LSTKARTE Kiel und Kreis Pl\xC3\xB6n\nclick PSHOK\n";
+    }
 };
 
 TEST_F(DesktopPrint, MapAndReportPrintToThePdfFileTypedInThePrintDialog) {
@@ -38,10 +45,7 @@ TEST_F(DesktopPrint, MapAndReportPrintToThePdfFileTypedInThePrintDialog) {
         return "snap\nfocus filename\nkey Ctrl+A\ntype " + pdf.string() + "\nkey Return\n";
     };
     const std::string script =
-        "menu FUNDPKTAUSW\nsnap\ntype VBASISAV.DBF\nkey Return\n"
-        // The species picker the empty species field offers on leaving takes the first click.
-        "click PSHLDKARTE\nclick PSHABBRECHEN\nclick PSHLDKARTE\n"
-        "select LSTKARTE Kiel und Kreis Pl\xC3\xB6n\nclick PSHOK\nclick PSHGESKART\n" +
+        map_shown("snap\n") + "click PSHGESKART\n" +
         to_file(map_pdf) + "click PSHOK\nclick PSHSCHLIESSEN\n" +
         "menu REPORTSTANDARD\nclick RDBSTAND13\nclick PSHOK\nsnap\ntype VBASISAV.DBF\nkey Return\n"
         "focus SLEUEBER\ntype Kartierung 2024\nclick PSHOK\nclick PSHPRINT\n" +
@@ -52,9 +56,8 @@ TEST_F(DesktopPrint, MapAndReportPrintToThePdfFileTypedInThePrintDialog) {
     const auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 4u) << o.snaps;
     // The file dialogs start in DATEN, the print dialogs offer a PDF file in the data directory.
-    for (std::size_t i : {0u, 2u})
-        EXPECT_EQ(line_starting(b[i], "combo \"lookInCombo\" "), "combo \"lookInCombo\" \"" + (home() / "DATEN").string() + "\"")
-            << o.snaps;
+    const std::string daten = "combo \"lookInCombo\" \"" + (home() / "DATEN").string() + "\"";
+    for (std::size_t i : {0u, 2u}) EXPECT_EQ(line_starting(b[i], "combo \"lookInCombo\" "), daten) << o.snaps;
     // The second print dialog offers the folder chosen in the first.
     const fs::path offered[] = {home(), out};
     for (std::size_t i : {1u, 3u}) {
@@ -72,6 +75,25 @@ TEST_F(DesktopPrint, MapAndReportPrintToThePdfFileTypedInThePrintDialog) {
     // Nothing left beside them, nothing printed into the data directory.
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
     for (const auto& e : fs::directory_iterator(home())) EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+}
+
+// The whole map is landscape: portrait chosen in the dialog's properties is refused with the message.
+TEST_F(DesktopPrint, PortraitChosenInThePrintDialogRefusesTheLandscapeMap) {
+    set_group("V");
+    auto o = play(map_shown() +
+                      "click PSHGESKART\nclick Eigenschaften\nsnap\nclick Hochformat\nclick OK\nclick Drucken\n"
+                      "snap\nclick OK\nclick PSHSCHLIESSEN\nquit\nclick Ja\n",
+                  true);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps << o.boxes;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    // The dialog offers the map's orientation.
+    EXPECT_EQ(line_starting(b[0], "button \"Querformat\""), "button \"Querformat\" pressed") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "button \"Hochformat\""), "button \"Hochformat\"");
+    EXPECT_EQ(o.boxes, "Fundpunktauswertung\tSie m\xC3\xBCssen in der Druckervoreinstellung die Seitenausrichtung in "
+                       "'Querformat' \xC3\xA4ndern!\t64\n"
+                       "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n");
+    EXPECT_FALSE(fs::exists(home() / "Karte.pdf"));
 }
 
 } // namespace
