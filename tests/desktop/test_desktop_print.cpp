@@ -50,7 +50,8 @@ TEST_F(DesktopPrint, MapAndReportPrintToThePdfFileTypedInThePrintDialog) {
         "menu REPORTSTANDARD\nclick RDBSTAND13\nclick PSHOK\nsnap\ntype VBASISAV.DBF\nkey Return\n"
         "focus SLEUEBER\ntype Kartierung 2024\nclick PSHOK\nclick PSHPRINT\n" +
         to_file(report_pdf) + "click PSHCLOSE\nquit\nclick Ja\n";
-    auto o = play(script, true);
+    // Without a window manager: the program alone gives each window the keyboard.
+    auto o = play(script, false);
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps << o.boxes;
     EXPECT_EQ(o.boxes, "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n");
     const auto b = blocks(o.snaps);
