@@ -2,20 +2,82 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 #include "platform/gui/window.h"
 #include "platform/runtime/dispatch.h"
+
+// Last: its macros would spoil the headers above.
+#ifdef KV_HAVE_XTEST
+#include <X11/Xlib.h>
+#endif
 
 namespace kv {
 
 namespace {
 APPLICATION* g_app = nullptr;
+
+// Whether the X server gives the keyboard to no window (a closed window's
+// focus fell back to the root): a window manager or another program that
+// holds it is left alone.
+bool keyboard_unowned() {
+#ifdef KV_HAVE_XTEST
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    ::Display* d = x11 ? x11->display() : nullptr;
+    if (!d) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus == 0 || focus == PointerRoot || focus == DefaultRootWindow(d);
+#else
+    return false;
+#endif
+}
+
+// On X without a window manager nobody activates the window beneath one
+// that closes (a dialog, a file or print dialog): the keyboard then goes
+// nowhere until a click. The closing window hands the activation on to the
+// modal window still open, else to the window it stood over, as a window
+// manager does.
+class ActivationHandOn : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Hide) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow() || w->windowType() == Qt::Popup) return false;
+        QPointer<QWidget> beneath = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        // A window of ours without a parent widget stands over the one the window system was told.
+        const QWindow* over = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!beneath && over && top->windowHandle() == over) beneath = top;
+        QTimer::singleShot(0, this, [beneath] {
+            // (the closed window may still count as the focus window here)
+            const QWindow* focus = QGuiApplication::focusWindow();
+            if ((focus && focus->isVisible()) || !keyboard_unowned()) return;
+            QWidget* next = QApplication::activeModalWidget();
+            if (!next) next = beneath;
+            if (next && next->isVisible()) next->activateWindow();
+        });
+        return false;
+    }
+};
+
+void hand_on_activation() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    app->installEventFilter(new ActivationHandOn(app));
+}
+
 } // namespace
 
 APPLICATION::APPLICATION() {
     g_app = this;
     register_gui_classes();
     gui::ensure_event_hub();
+    hand_on_activation();
 }
 APPLICATION::~APPLICATION() {
     if (g_app == this) g_app = nullptr;

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/gui/qtext.h"
 #include "platform/gui/realinput.h"
 #include "platform/gui/snaptext.h"
 
@@ -70,7 +71,8 @@ bool click_in(QWidget* shown_in, QAction* action) {
     return true;
 }
 
-std::string text_of(const QString& s) { return snap_quoted(s.toStdString()); }
+// The snap line quotes the program's code page.
+std::string text_of(const QString& s) { return snap_quoted(from_qstring(s)); }
 
 QString plain_caption(QString s) {
     s.remove(QLatin1Char('&'));
@@ -106,6 +108,13 @@ QWidget* button_by_caption(QWidget* top, const QString& caption) {
     if (!top) return nullptr;
     for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
         if (b->isVisible() && b->isEnabled() && plain_caption(b->text()) == caption) return b;
+    return nullptr;
+}
+
+QWidget* control_by_object_name(QWidget* top, const QString& name) {
+    if (!top || name.isEmpty()) return nullptr;
+    for (QWidget* w : top->findChildren<QWidget*>(name))
+        if (w->isVisible() && w->isEnabled()) return w;
     return nullptr;
 }
 

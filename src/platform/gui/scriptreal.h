@@ -31,6 +31,9 @@ QWidget* foreign_window();
 // A shown, enabled button of a window by its caption (without the '&'),
 // or nullptr.
 QWidget* button_by_caption(QWidget* top, const QString& caption);
+// A shown, enabled control of such a window by its object name (as a snap
+// names its edits and combo boxes), or nullptr.
+QWidget* control_by_object_name(QWidget* top, const QString& name);
 // A snap block of a window that is no window object of ours: its title, its
 // texts, edits and buttons (the default one marked) and the focus.
 std::vector<std::string> foreign_snap(QWidget* top);

@@ -797,6 +797,13 @@ private:
             real_click(w, click_point(w).toPoint());
             return true;
         }
+        if (word == "focus" && !ours) {
+            // A control of a file or print dialog, by the name its snap gives.
+            QWidget* w = control_by_object_name(foreign_window(), text);
+            if (!w) return fail(step), true;
+            real_click(w, w->rect().center());
+            return true;
+        }
         if (!ours) return false;
         if (word == "focus") {
             CONTROL* c = target->control_by_name(arg);

@@ -53,9 +53,11 @@
 // request to the shell, and the following steps answer its question. A
 // message box or a file or print dialog is then a window of its own: "snap"
 // writes its title, texts, edits, buttons (the default one marked) and
-// focus; "click CAPTION" presses its button of that caption; "type" and
-// "key" go where the keyboard is. Each step waits until the input it gave
-// has arrived and the window it acts on is placed and active (a bounded while).
+// focus; "click CAPTION" presses its button of that caption; "focus NAME"
+// clicks its control of that object name (an edit or combo box of the
+// snap); "type" and "key" go where the keyboard is. Each step waits until
+// the input it gave has arrived and the window it acts on is placed and
+// active (a bounded while).
 #include <functional>
 #include <memory>
 #include <string>
