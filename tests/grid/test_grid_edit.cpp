@@ -149,7 +149,7 @@ TEST_F(GridEditTest, ANumberCellRefusesWhatItsPictureDoesNotTake) {
     };
     const Case cases[] = {{"a letter opens the editor", 'a', "", "123", 123},
                           {"a letter in the open editor", '5', "x", "5123", 5123},
-                          {"a letter after a letter", 'q', "z9", "1239", 1239},
+                          {"a letter after a letter", 'q', "z", "123", 123},
                           {"a point where the field has no decimals", '.', "", "123", 123}};
     auto s = finds();
     auto g = shown(s);
