@@ -42,12 +42,12 @@ bool command_file_error(const Error& e) {
 std::string command_error_text(const Error& e, bool disk_full) {
     std::string t = what_failed(e.GENCODE) + CRLF;
     if (!e.FILENAME.empty()) t += e.FILENAME + CRLF;
-    std::string cause;
-    if (disk_full || e.OSCODE == OS_DISK_FULL) cause = oscode_text(OS_DISK_FULL);
-    else if (!e.DESCRIPTION.empty()) cause = e.DESCRIPTION;
-    else if (e.OSCODE != 0) cause = oscode_text(e.OSCODE);
-    else cause = gencode_text(e.GENCODE);
-    t += cause + CRLF;
+    // The engine's own words name the part that failed (an index file of the table).
+    const bool described = !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE);
+    if (described) t += e.DESCRIPTION + CRLF;
+    if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
+    else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;
+    else if (!described) t += gencode_text(e.GENCODE) + CRLF;
     t += "Der Vorgang wurde abgebrochen.";
     return t;
 }

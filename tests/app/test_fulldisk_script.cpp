@@ -3,11 +3,14 @@
 // folder with its index folder is left as it was, work files and all.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/usual.h"
+#include "platform/xbase/dbftable.h"
 #include "scriptrun.h"
 #include "support/tempdir.h"
 
@@ -23,6 +26,21 @@ protected:
         ScriptRun::SetUp();
         kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(data() / "KORVAN.INI") +
                     " Setup Artengruppe L");
+        // A species list longer than the find table: its work copy for the
+        // red-list update outgrows the limit before any category changes.
+        kv::xbase::DbfTable list;
+        ASSERT_TRUE(list.open(data() / "ART_REFL.DBF"));
+        for (int n = 0; n < 150; ++n) {
+            char code[8];
+            std::snprintf(code, sizeof code, "T%03d", n);
+            ASSERT_TRUE(list.append() && list.put(list.field_index("ART"), kv::Usual(std::string("Testart ") + code)) &&
+                        list.put(list.field_index("RL_KR"), kv::Usual(std::string("3"))) &&
+                        list.put(list.field_index("ARTK_K"), kv::Usual(std::string(code))) && list.commit());
+        }
+        list.close();
+        // A first run with room makes what a start and the set's opening make.
+        const auto o = kvtest::run_korvan(data(), "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nquit\n");
+        ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
     }
     // The files of the data folder (its top level, DATEN and INDEX) with their bytes.
     static std::map<std::string, std::string> data_files() {
@@ -47,6 +65,7 @@ struct Case {
     const char* files;        // the file dialogs' answers, relative to the data folder
     const char* caption;      // the box that says the failure
     const char* file;         // the file it names
+    const char* window;       // the window the snap after the box finds
     unsigned long long limit;
 };
 
@@ -59,14 +78,14 @@ std::string opening(const char* menu) {
 TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWas) {
     const std::string open_set = opening("DTAARTNEU");
     const std::string dedup = opening("DATENABGLEICH");
-    const std::string search = open_set + "menu DLGKOMPLEX\nfocus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\n"
-                                          "click PSHABBRECHEN\n";
+    // Every find of the set: the result outgrows the limit.
+    const std::string search = open_set + "menu DLGKOMPLEX\nclick PSHSUCHE\nclick PSHABBRECHEN\n";
     const Case cases[] = {
-        {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", 6000},
-        {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich", 6000},
-        {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "ARTREF", 6000},
-        {"search run", search.c_str(), "DATEN/LERGEB.DBF", "Komplexe Suche", "LERG", 6000},
-        {"opening a set", open_set.c_str(), "", "Datei \xC3\xB6" "ffnen", "LBASISAV.CDX", 6000},
+        {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000},
+        {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich.cdx", "window SHLWINDOW", 6000},
+        {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "ARTREF", "window SHLWINDOW", 10000},
+        {"search run", search.c_str(), "DATEN/LERGEB.DBF", "Komplexe Suche", "LERG", "window DTAARTNEU", 6000},
+        {"opening a set", open_set.c_str(), "", "Datei \xC3\xB6" "ffnen", "LBASISAV.CDX", "window SHLWINDOW", 6000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,6 +95,7 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
             answers += (answers.empty() ? "" : ",") + (data() / rest.substr(0, comma)).string();
             rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         }
+        if (std::string(c.what) == "opening a set") fs::remove(data() / "INDEX" / "LBASISAV.CDX");
         const auto before = data_files();
         const auto o = kvtest::run_korvan(data(), std::string(c.steps) + "snap\nquit\n",
                                           {{"KORVAN_FILEANSWER", answers}}, c.limit);
@@ -83,7 +103,7 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
         const auto b = blocks(o.snaps);
         ASSERT_FALSE(b.empty()) << o.boxes << o.stderr_text;
-        EXPECT_EQ(b.back()[0].rfind("window SHLWINDOW", 0), 0u) << o.snaps;
+        EXPECT_EQ(b.back()[0].rfind(c.window, 0), 0u) << o.snaps;
         // One box of the failure: its cause and its file.
         const std::string box = std::string(c.caption) + "\t";
         const std::size_t at = o.boxes.find(box);
@@ -95,6 +115,7 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         // Nothing made, nothing changed.
         const auto after = data_files();
         EXPECT_EQ(names(after), names(before));
-        EXPECT_TRUE(after == before);
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
     }
 }

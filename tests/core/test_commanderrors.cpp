@@ -93,12 +93,13 @@ TEST_F(CommandErrorsTest, OneBoxNamesTheFirstFailedFileAndTheCause) {
         kv::raise_error(error_of(kv::EG_CREATE, 0, true, "C:\\KORVAN\\LEXPO_Z1.DBF"));
     }
     EXPECT_EQ(boxes(), "Dateiexport\tDie Datei kann nicht geschrieben werden:\\r\\nC:\\KORVAN\\LEXPO_AV.DBF\\r\\n"
-                       "Auf dem Datentr\xC3\xA4ger ist nicht gen\xC3\xBCgend Speicherplatz vorhanden.\\r\\n"
+                       "Tabelle kann nicht geschrieben werden\\r\\nAuf dem Datentr\xC3\xA4ger ist nicht gen\xC3\xBCgend Speicherplatz vorhanden.\\r\\n"
                        "Der Vorgang wurde abgebrochen.\t16\n");
-    // Without a full disk the error's own description is the cause.
+    // Without a full disk: the error's own words and the system's.
     EXPECT_EQ(kv::command_error_text(*error_of(kv::EG_OPEN, kv::OS_FILE_NOT_FOUND, true), false),
               "Die Datei kann nicht ge\xF6" "ffnet werden:\r\nC:\\KORVAN\\DATEN\\LA.DBF\r\n"
-              "Tabelle kann nicht geschrieben werden\r\nDer Vorgang wurde abgebrochen.");
+              "Tabelle kann nicht geschrieben werden\r\nDas System kann die angegebene Datei nicht finden.\r\n"
+              "Der Vorgang wurde abgebrochen.");
 }
 
 TEST(CommandFolder, OnlyAFailedCommandLosesTheFilesItMade) {
