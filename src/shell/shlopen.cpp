@@ -68,7 +68,6 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
     // A set whose files fail while it opens (a full disk) is not opened: its
     // windows close, the index files made on the way go, and a box says why.
     CommandErrors errors(this, "Datei öffnen"_cp);
-    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
     ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(ObjectPtr(keep)), Usual(cartgru_)});
     if (!dlg) return *this;
     std::string file;
@@ -84,6 +83,7 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
         if (reply == BOXREPLY_YES) try_send(*this, "NEUDATEI", {});
     }
     if (file.empty()) return *this;
+    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
     const std::string openpath = path_folder(file);
     SETGLOBAL("OPENPATH", Usual(openpath));
     const fs::path data = data_dir();
