@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/app.h"
+#include "core/commanderrors.h"
 #include "data/mydbserver.h"
 #include "files/setfiles.h"
 #include "files/shellfeedback.h"
@@ -390,6 +391,7 @@ void register_bulk_commands() {
                         file_dialog(dynamic_cast<WINDOW*>(&shell), "Bestandsdatei mit Roter Liste abgleichen",
                                     daten_pattern(group), group_file_filter(group), 1, false);
                     if (file.empty()) return Usual();
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kRedList);
                     update_red_list(shell_data_dir(), group, resolve_path(file), bulk_shell_io(shell));
                     return Usual();
                 })
@@ -397,6 +399,7 @@ void register_bulk_commands() {
                 [](Object& shell, const Array&) {
                     const std::string file = pick_fileset(shell, "Doublettenprüfung in einer Wirbeltierdatei"_cp);
                     if (file.empty()) return Usual();
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kDedup);
                     remove_duplicates(shell_data_dir(), shell_group(shell), resolve_path(file), bulk_shell_io(shell));
                     return Usual();
                 })
@@ -415,6 +418,7 @@ void register_bulk_commands() {
             const std::string target = file_dialog(owner, "Koordinatenkonvertierung - Zieldatei", daten_pattern(group),
                                                    group_file_filter(group), 1, true);
             if (target.empty()) return Usual();
+            CommandErrors errors(owner, kMeridian);
             convert_meridian(shell_data_dir(), group, static_cast<int>(strip), resolve_path(source), target,
                              bulk_shell_io(shell));
             return Usual();

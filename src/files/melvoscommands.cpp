@@ -2,6 +2,7 @@
 #include <QCursor>
 #include <QWidget>
 
+#include "core/commanderrors.h"
 #include "files/melvosformat.h"
 #include "files/shellfeedback.h"
 #include "platform/gui/commands.h"
@@ -63,6 +64,7 @@ void register_melvos_commands() {
                     const std::string chosen = file_dialog(dynamic_cast<WINDOW*>(&shell), "Import aus MELVOSWT 4.3",
                                                            program_path(data_dir) + "\\*.dbf", {}, 1, false);
                     if (chosen.empty()) return Usual();
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), "Dateiimport");
                     import_melvos(data_dir, chosen, shell_io(shell));
                     return Usual();
                 })
@@ -78,6 +80,7 @@ void register_melvos_commands() {
             const std::string target = file_dialog(owner, "Zieldatei für den Export nach MELVOSWT 4.3"_cp,
                                                    program_path(data_dir) + "\\" + filter[0].pattern, filter, 1, true);
             if (target.empty()) return Usual();
+            CommandErrors errors(owner, "Dateiexport");
             export_melvos(data_dir, source, target, shell_io(shell));
             return Usual();
         });

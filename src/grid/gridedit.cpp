@@ -57,6 +57,13 @@ std::string put_in(const std::string& text, char c, bool insert) {
     return std::string(1, c) + text.substr(1);
 }
 
+// A key a numeric picture takes: a digit, a sign, and a decimal separator
+// where the field has decimals.
+bool number_key(char c, long decimals) {
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-') return true;
+    return decimals > 0 && (c == '.' || c == ',');
+}
+
 std::string cut(const std::string& s, long length) {
     return length > 0 && static_cast<long>(s.size()) > length ? s.substr(0, static_cast<std::size_t>(length)) : s;
 }
@@ -226,7 +233,14 @@ std::optional<bool> BASETBROWSE::take_typed_key(CellEditPlan& p) {
     } else if (p.kind == "MEMO") {
         value = Usual(put_in(ALLTRIM(value.str()), c, insert));
     } else if (p.kind == "EDIT" && p.desc.type == "N") {
-        value = Usual(VAL(cut(put_in(ALLTRIM(cell_text(value)), c, insert), p.desc.length)));
+        // A key the number's picture does not take would read as 0: it is
+        // refused, and the editor opens on the value as it stands.
+        if (number_key(c, p.desc.decimals)) {
+            value = Usual(VAL(cut(put_in(ALLTRIM(cell_text(value)), c, insert), p.desc.length)));
+        } else {
+            FRAMEWORKBEEP();
+            p.typed = 0;
+        }
     } else if (p.kind == "EDIT" && p.desc.type == "D") {
         value = Usual(CTOD(std::string(1, c) + SUBSTR(ALLTRIM(DTOC(value.date())), 2)));
     } else if (p.kind == "EDIT" && p.desc.type == "C") {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "controls/sledate.h"
+#include "core/commanderrors.h"
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
 #include "controls/slemaske.h"
@@ -255,10 +256,15 @@ void DLGKOMPLEX::search_run(const std::string& group) {
         return message_box(this, caption, text, style) == BOXREPLY_YES ? 6u : 7u;
     };
     searching(true);
-    const SearchRunResult r = run_search(group, data_dir, source, chosen, *this, coordinate_window_, io);
-    searching(false);
+    SearchRunResult r;
+    {
+        // A failed file is said once the feedback window is gone.
+        CommandErrors errors(this, "Komplexe Suche");
+        r = run_search(group, data_dir, source, chosen, *this, coordinate_window_, io);
+        searching(false);
+        feedback->ENDDIALOG();
+    }
     result_path_ = r.result_path;
-    feedback->ENDDIALOG();
     if (r.written && is_open())
         if (CONTROL* c = control("PSHERGEBNIS")) c->ENABLE();
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/app.h"
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/window.h"
@@ -64,6 +65,9 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
     KV_ROUTINE("SHLWINDOW:DTAARTNEU");
     auto keep = weak_from_this().lock();
     if (!class_creatable("DLGOPEN")) return *this;
+    // A set whose files fail while it opens (a full disk) is not opened: its
+    // windows close, the index files made on the way go, and a box says why.
+    CommandErrors errors(this, "Datei öffnen"_cp);
     ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(ObjectPtr(keep)), Usual(cartgru_)});
     if (!dlg) return *this;
     std::string file;
@@ -79,6 +83,7 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
         if (reply == BOXREPLY_YES) try_send(*this, "NEUDATEI", {});
     }
     if (file.empty()) return *this;
+    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
     const std::string openpath = path_folder(file);
     SETGLOBAL("OPENPATH", Usual(openpath));
     const fs::path data = data_dir();
@@ -95,8 +100,20 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
     ObjectPtr form = create_instance("DTAARTNEU", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec), Usual(cartgru_)});
     if (!form) return *this;
     oartneu_ = form;
+    ObjectPtr browse, nest;
+    // The windows this opening made, closed again when a file failed.
+    const auto abandoned = [&] {
+        if (!errors.failed()) return false;
+        for (ObjectPtr* made : {&nest, &browse, &form}) {
+            if (auto* w = dynamic_cast<WINDOW*>(made->get())) w->DESTROY();
+        }
+        if (onestkart_ == nest) onestkart_.reset();
+        if (oartbrow_ == browse) oartbrow_.reset();
+        oartneu_.reset();
+        return true;
+    };
     if (class_creatable("DTAARTBROWSE")) {
-        if (ObjectPtr browse = create_instance("DTAARTBROWSE", Array{Usual(ObjectPtr(keep))})) {
+        if ((browse = create_instance("DTAARTBROWSE", Array{Usual(ObjectPtr(keep))}))) {
             oartbrow_ = browse;
             if (has_access(*browse, "OTBROWSE")) {
                 const Usual grid = ivar_get(*browse, "OTBROWSE");
@@ -104,13 +121,15 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
             }
         }
     }
+    if (abandoned()) return *this;
     const DIMENSION screen = screen_size();
     if (screen.width > 800 && screen.height > 600) try_send(*form, "SHOW", {});
     else try_send(*form, "SHOW", {Usual(1)});
     if (cartgru_ == "V" && class_creatable("DTANEST")) {
-        if (ObjectPtr nest = create_instance("DTANEST", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec)}))
+        if ((nest = create_instance("DTANEST", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec)})))
             onestkart_ = nest;
     }
+    if (abandoned()) return *this;
     try_send(*form, "SETFOCUS", {});
     return *this;
 }

@@ -29,8 +29,10 @@ protected:
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& work() const { return work_.path(); }
 
-    // Plays the script on a display of its own, with or without a window manager.
-    kvtest::Played play(const std::string& script, bool with_wm, const std::map<std::string, std::string>& env = {}) {
+    // Plays the script on a display of its own, with or without a window manager
+    // (file_limit: see play_korvan).
+    kvtest::Played play(const std::string& script, bool with_wm, const std::map<std::string, std::string>& env = {},
+                        unsigned long long file_limit = 0) {
         kvtest::XSession x(with_wm);
         EXPECT_TRUE(x.ok()) << x.error();
         if (!x.ok()) return {};
@@ -41,7 +43,7 @@ protected:
                                                   {"QT_QPA_PLATFORMTHEME", ""},
                                                   {"KORVAN_REALINPUT", "1"}};
         for (const auto& [k, v] : env) all[k] = v;
-        return kvtest::play_korvan(home_, work_.path() / "run", script, all);
+        return kvtest::play_korvan(home_, work_.path() / "run", script, all, file_limit);
     }
     void set_group(const std::string& letter) { ini_set("Setup", "Artengruppe", letter); }
     void ini_set(const std::string& section, const std::string& key, const std::string& value) {

@@ -139,6 +139,39 @@ TEST_F(GridEditTest, ATypedKeyOpensTheEditorInInsertModeAndEnterWritesTheCell) {
     EXPECT_EQ(on_disk(1, "NAME"), Usual("xAmsel    "));
 }
 
+TEST_F(GridEditTest, ANumberCellRefusesWhatItsPictureDoesNotTake) {
+    struct Case {
+        const char* what;
+        char first;          // the key that opens the editor
+        const char* then;    // typed into the open editor
+        const char* shown;   // the editor's text (trimmed) before Return
+        long stored;
+    };
+    const Case cases[] = {{"a letter opens the editor", 'a', "", "123", 123},
+                          {"a letter in the open editor", '5', "x", "5123", 5123},
+                          {"a letter after a letter", 'q', "z", "123", 123},
+                          {"a point where the field has no decimals", '.', "", "123", 123}};
+    auto s = finds();
+    auto g = shown(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s->GOTO(1);
+        s->FIELDPUT(Usual("NR"), Usual(123));
+        s->COMMIT();
+        g->REFRESHALL(Usual(true));
+        settle(*g);
+        g->COLPOS = 2;   // NR N(5) holding 123
+        type_on_grid(*g, c.first);
+        ASSERT_TRUE(g->EDITMODE);
+        for (const char* k = c.then; *k; ++k)
+            key(editor_widget(*g), std::toupper(static_cast<unsigned char>(*k)), Qt::NoModifier, QString(QChar(*k)));
+        EXPECT_EQ(ALLTRIM(editor_text(*g)), c.shown);
+        key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
+        EXPECT_FALSE(g->OCELLEDITOR);
+        EXPECT_EQ(on_disk(1, "NR"), Usual(c.stored));
+    }
+}
+
 TEST_F(GridEditTest, TheEditorCoversItsPaintedCell) {
     auto s = finds();
     auto g = shown(s);

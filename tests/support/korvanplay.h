@@ -27,9 +27,12 @@ inline void copy_demo(const std::filesystem::path& demo, const std::filesystem::
 
 // Runs korvan offscreen with KORVAN_HOME home and the script; env adds
 // variables (KORVAN_FILEANSWER, KORVAN_HELPLOG, ...). work is a folder for
-// the script and the logs.
+// the script and the logs. file_limit: when set, a nearly full disk: no file
+// the program writes may grow past that many bytes (the signal ignored, so
+// such a write fails with an error).
 inline Played play_korvan(const std::filesystem::path& home, const std::filesystem::path& work,
-                          const std::string& script, const std::map<std::string, std::string>& env = {}) {
+                          const std::string& script, const std::map<std::string, std::string>& env = {},
+                          unsigned long long file_limit = 0) {
     namespace fs = std::filesystem;
     write_file(work / "script.txt", script);
     fs::create_directories(work / "run");
@@ -43,10 +46,12 @@ inline Played play_korvan(const std::filesystem::path& home, const std::filesyst
                                               {"XDG_RUNTIME_DIR", (work / "run").string()}};
     for (const auto& [k, v] : env) all[k] = v;
     // No seam answers a box, a file or a print dialog unless the test sets one.
-    std::string line = "cd " + shell_quote(work) +
+    std::string line = std::string(file_limit > 0 ? "trap '' XFSZ; " : "") + "cd " + shell_quote(work) +
                        " && env -u KORVAN_BOXANSWER -u KORVAN_READYFILE -u KORVAN_FILEANSWER -u KORVAN_PRINTPDF -u KORVAN_PRINTANSWER";
     for (const auto& [k, v] : all) line += " " + k + "=" + shell_quote(v);
-    line += " timeout " + std::to_string(kvtest::kProcessWaitMs / 1000) + " '" + KV_KORVAN + "' 2>&1";
+    line += " timeout " + std::to_string(kvtest::kProcessWaitMs / 1000);
+    if (file_limit > 0) line += " prlimit --fsize=" + std::to_string(file_limit);
+    line += " '" + std::string(KV_KORVAN) + "' 2>&1";
     const RunResult r = run(line);
     Played p;
     p.exit_code = r.exit_code;

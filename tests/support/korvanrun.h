@@ -4,10 +4,13 @@
 // path comes from the test program's definitions.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "support/tempdir.h"
 #include "support/waits.h"
@@ -21,8 +24,12 @@ struct KorvanRun {
 
 // Runs korvan with KORVAN_HOME = home and the script; waits for its end.
 // extra: environment entries (name, value), e.g. KORVAN_BOXANSWER; an empty value removes one.
+// file_limit: when set, a nearly full disk: no file the program writes may
+// grow past that many bytes (RLIMIT_FSIZE; the signal ignored, so such a
+// write fails with an error).
 inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
-                            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+                            const std::vector<std::pair<std::string, std::string>>& extra = {},
+                            unsigned long long file_limit = 0) {
     namespace fs = std::filesystem;
     TempDir tmp;
     fs::create_directories(tmp / "run");
@@ -45,6 +52,12 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     QProcess korvan;
     korvan.setProcessEnvironment(env);
     korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
+    if (file_limit > 0)
+        korvan.setChildProcessModifier([file_limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
     korvan.start(KV_KORVAN, {});
     KorvanRun o;
     if (!korvan.waitForStarted(kvtest::kProcessWaitMs)) return o;

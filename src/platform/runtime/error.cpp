@@ -1,11 +1,14 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"
 
+#include <atomic>
+
 #include "platform/runtime/cp1252.h"
 
 namespace kv {
 
 namespace {
+std::atomic<unsigned long> g_disk_full{0};
 ErrorHandler& handler_slot() { static ErrorHandler h; return h; }
 int g_guard_depth = 0;
 } // namespace
@@ -110,6 +113,9 @@ void raise_type_error(std::string_view operation, std::string_view expected_clas
     raise_error(e);
 }
 
+void note_disk_full() { ++g_disk_full; }
+unsigned long disk_full_count() { return g_disk_full; }
+
 std::string oscode_text(long oscode) {
     switch (oscode) {
     case 0: return "Der Vorgang wurde erfolgreich beendet.";
@@ -119,6 +125,7 @@ std::string oscode_text(long oscode) {
     case OS_ACCESS_DENIED: return "Zugriff verweigert";
     case OS_SHARING_VIOLATION:
         return "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird.";
+    case OS_DISK_FULL: return "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."_cp;
     case OS_LOCK_VIOLATION:
         return "Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt hat.";
     default: return "Betriebssystemfehler " + std::to_string(oscode);

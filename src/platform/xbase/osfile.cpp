@@ -1,4 +1,5 @@
 #include "platform/xbase/osfile.h"
+#include "platform/runtime/oserror.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,7 @@ long os_code_from_errno(int e) {
     case ENOTDIR: return 3;
     case EACCES: case EPERM: case EROFS: return 5;
     case EAGAIN: return 33;
+    case ENOSPC: case EFBIG: case EDQUOT: note_disk_full(); return OS_DISK_FULL;
     default: return 31; // general failure
     }
 }

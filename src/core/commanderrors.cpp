@@ -1,0 +1,99 @@
+#include "core/commanderrors.h"
+
+#include <exception>
+#include <system_error>
+
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/oserror.h"
+#include "platform/runtime/text.h"
+
+namespace kv {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+std::string what_failed(long gencode) {
+    switch (gencode) {
+    case EG_CREATE: return "Die Datei kann nicht angelegt werden:";
+    case EG_OPEN: return "Die Datei kann nicht geöffnet werden:"_cp;
+    case EG_READ: return "Die Datei kann nicht gelesen werden:";
+    case EG_CORRUPTION: return "Die Datei ist beschädigt:"_cp;
+    case EG_READONLY: return "Die Datei ist schreibgeschützt:"_cp;
+    case EG_PRINT: return "Der Druck ist fehlgeschlagen:";
+    default: return "Die Datei kann nicht geschrieben werden:";
+    }
+}
+
+} // namespace
+
+bool command_file_error(const Error& e) {
+    switch (e.GENCODE) {
+    case EG_CREATE: case EG_OPEN: case EG_CLOSE: case EG_READ: case EG_WRITE: case EG_PRINT:
+    case EG_CORRUPTION: case EG_READONLY:
+        break;
+    default: return false;
+    }
+    // Sharing conflicts go back to the operation quietly; the command says them itself.
+    return !(e.CANDEFAULT && e.GENCODE == EG_OPEN && e.OSCODE == OS_SHARING_VIOLATION);
+}
+
+std::string command_error_text(const Error& e, bool disk_full) {
+    std::string t = what_failed(e.GENCODE) + CRLF;
+    if (!e.FILENAME.empty()) t += e.FILENAME + CRLF;
+    // The engine's own words name the part that failed (an index file of the table).
+    const bool described = !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE);
+    if (described) t += e.DESCRIPTION + CRLF;
+    if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
+    else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;
+    else if (!described) t += gencode_text(e.GENCODE) + CRLF;
+    t += "Der Vorgang wurde abgebrochen.";
+    return t;
+}
+
+CommandErrors::CommandErrors(WINDOW* owner, std::string caption)
+    : owner_(owner), caption_(std::move(caption)), saved_(error_handler()), full_before_(disk_full_count()) {
+    set_error_handler([this](const ErrorPtr& e) -> Usual {
+        if (e && command_file_error(*e)) {
+            if (!first_) first_ = e;
+            return Usual(false);
+        }
+        if (saved_) return saved_(e);
+        if (e && e->CANDEFAULT) return Usual(false);
+        throw UnhandledError(e);
+    });
+}
+
+CommandErrors::~CommandErrors() {
+    set_error_handler(saved_);
+    if (!first_ || std::uncaught_exceptions() > 0) return;
+    try {
+        message_box(owner_, caption_, command_error_text(*first_, disk_full_count() != full_before_),
+                    MB_OK | MB_ICONSTOP);
+    } catch (...) {
+        // The box is all that is left to do; a failure to show it ends nothing.
+    }
+}
+
+namespace {
+std::set<std::filesystem::path> files_in(const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec)) out.insert(entry.path().filename());
+    return out;
+}
+} // namespace
+
+CommandFolder::CommandFolder(const CommandErrors& errors, std::filesystem::path folder)
+    : errors_(errors), folder_(std::move(folder)), before_(files_in(folder_)) {}
+
+CommandFolder::~CommandFolder() {
+    if (!errors_.failed()) return;
+    std::error_code ec;
+    for (const auto& name : files_in(folder_))
+        if (!before_.count(name)) std::filesystem::remove(folder_ / name, ec);
+}
+
+} // namespace kv

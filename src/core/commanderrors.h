@@ -1,0 +1,61 @@
+#pragma once
+// A command that writes files ends itself when one of its files fails, not
+// the program. While the guard stands, the errors of files (a full disk, a
+// file that cannot be made, opened or written) get the default result, so
+// that the command takes its own way out and removes its work files on it;
+// the first such error is said in one box when the command is over. Every
+// other error goes to the handler that was installed before.
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/runtime/error.h"
+
+namespace kv {
+
+class WINDOW;
+
+class CommandErrors {
+public:
+    // caption: the command's box caption; owner: the window the box belongs to.
+    CommandErrors(WINDOW* owner, std::string caption);
+    // Puts the handler back, then shows the box of the first failed file.
+    ~CommandErrors();
+    CommandErrors(const CommandErrors&) = delete;
+    CommandErrors& operator=(const CommandErrors&) = delete;
+
+    bool failed() const { return static_cast<bool>(first_); }
+    const ErrorPtr& first() const { return first_; }
+
+private:
+    WINDOW* owner_;
+    std::string caption_;
+    ErrorHandler saved_;
+    ErrorPtr first_;
+    unsigned long full_before_;
+};
+
+// The files a command makes in a folder as it goes (index files of a set it
+// opens): when the command failed, those that were not there before it are
+// removed again on its way out.
+class CommandFolder {
+public:
+    CommandFolder(const CommandErrors& errors, std::filesystem::path folder);
+    ~CommandFolder();
+    CommandFolder(const CommandFolder&) = delete;
+    CommandFolder& operator=(const CommandFolder&) = delete;
+
+private:
+    const CommandErrors& errors_;
+    std::filesystem::path folder_;
+    std::set<std::filesystem::path> before_;
+};
+
+// Whether the guard takes the error: a failure of a file that is no sharing
+// conflict the handler answers quietly.
+bool command_file_error(const Error& e);
+// The box text for a failed file: what failed, the file, the cause (a full
+// disk when disk_full), and that the command was ended.
+std::string command_error_text(const Error& e, bool disk_full);
+
+} // namespace kv

@@ -1,0 +1,121 @@
+// Commands of the real program on a nearly full disk: the command ends with
+// a box that names the cause and the file, the program goes on, and the data
+// folder with its index folder is left as it was, work files and all.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/usual.h"
+#include "platform/xbase/dbftable.h"
+#include "scriptrun.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFull = "Auf dem Datentr\xC3\xA4ger ist nicht gen\xC3\xBCgend Speicherplatz vorhanden.";
+
+class FullDiskScript : public ScriptRun {
+protected:
+    void SetUp() override {
+        ScriptRun::SetUp();
+        kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(data() / "KORVAN.INI") +
+                    " Setup Artengruppe L");
+        // A species list longer than the find table: its work copy for the
+        // red-list update outgrows the limit before any category changes.
+        kv::xbase::DbfTable list;
+        ASSERT_TRUE(list.open(data() / "ART_REFL.DBF"));
+        for (int n = 0; n < 150; ++n) {
+            char code[8];
+            std::snprintf(code, sizeof code, "T%03d", n);
+            ASSERT_TRUE(list.append() && list.put(list.field_index("ART"), kv::Usual(std::string("Testart ") + code)) &&
+                        list.put(list.field_index("RL_KR"), kv::Usual(std::string("3"))) &&
+                        list.put(list.field_index("ARTK_K"), kv::Usual(std::string(code))) && list.commit());
+        }
+        list.close();
+        // A first run with room makes what a start and the set's opening make.
+        const auto o = kvtest::run_korvan(data(), "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nquit\n");
+        ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+    }
+    // The files of the data folder (its top level, DATEN and INDEX) with their bytes.
+    static std::map<std::string, std::string> data_files() {
+        std::map<std::string, std::string> out;
+        for (const char* sub : {"", "DATEN", "INDEX"}) {
+            const fs::path folder = sub[0] ? data() / sub : data();
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.is_regular_file()) out[fs::relative(e.path(), data()).string()] = kvtest::read_file(e.path());
+        }
+        return out;
+    }
+    static std::vector<std::string> names(const std::map<std::string, std::string>& files) {
+        std::vector<std::string> out;
+        for (const auto& [name, bytes] : files) out.push_back(name);
+        return out;
+    }
+};
+
+struct Case {
+    const char* what;
+    const char* steps;        // up to the command's end; the run then snaps and quits
+    const char* files;        // the file dialogs' answers, relative to the data folder
+    const char* caption;      // the box that says the failure
+    const char* file;         // the file it names
+    const char* window;       // the window the snap after the box finds
+    unsigned long long limit;
+};
+
+std::string opening(const char* menu) {
+    return std::string("menu ") + menu + "\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n";
+}
+
+} // namespace
+
+TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWas) {
+    const std::string open_set = opening("DTAARTNEU");
+    const std::string dedup = opening("DATENABGLEICH");
+    // Every find of the set: the result outgrows the limit.
+    const std::string search = open_set + "menu DLGKOMPLEX\nclick PSHSUCHE\nclick PSHABBRECHEN\n";
+    const Case cases[] = {
+        {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000},
+        {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich.cdx", "window SHLWINDOW", 6000},
+        {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "ARTREF", "window SHLWINDOW", 10000},
+        {"search run", search.c_str(), "DATEN/LERGEB.DBF", "Komplexe Suche", "LERG", "window DTAARTNEU", 6000},
+        {"opening a set", open_set.c_str(), "", "Datei \xC3\xB6" "ffnen", "LBASISAV.CDX", "window SHLWINDOW", 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string answers;
+        for (std::string rest = c.files; !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            answers += (answers.empty() ? "" : ",") + (data() / rest.substr(0, comma)).string();
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        }
+        if (std::string(c.what) == "opening a set") fs::remove(data() / "INDEX" / "LBASISAV.CDX");
+        const auto before = data_files();
+        const auto o = kvtest::run_korvan(data(), std::string(c.steps) + "snap\nquit\n",
+                                          {{"KORVAN_FILEANSWER", answers}}, c.limit);
+        // The program went on after the box: the shell's snap, then a normal end.
+        EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        const auto b = blocks(o.snaps);
+        ASSERT_FALSE(b.empty()) << o.boxes << o.stderr_text;
+        EXPECT_EQ(b.back()[0].rfind(c.window, 0), 0u) << o.snaps;
+        // One box of the failure: its cause and its file.
+        const std::string box = std::string(c.caption) + "\t";
+        const std::size_t at = o.boxes.find(box);
+        ASSERT_NE(at, std::string::npos) << o.boxes;
+        const std::string line = o.boxes.substr(at, o.boxes.find('\n', at) - at);
+        EXPECT_NE(line.find(kFull), std::string::npos) << line;
+        EXPECT_NE(line.find(c.file), std::string::npos) << line;
+        EXPECT_NE(line.find("Der Vorgang wurde abgebrochen."), std::string::npos) << line;
+        // Nothing made, nothing changed.
+        const auto after = data_files();
+        EXPECT_EQ(names(after), names(before));
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
+    }
+}

@@ -1,0 +1,121 @@
+// A command's guard: the failures of its files end the command with one box,
+// every other error still reaches the handler installed before.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/commanderrors.h"
+#include "platform/runtime/oserror.h"
+#include "support/tempdir.h"
+
+namespace {
+
+kv::ErrorPtr error_of(long gencode, long oscode, bool can_default, const std::string& file = "C:\\KORVAN\\DATEN\\LA.DBF") {
+    auto e = std::make_shared<kv::Error>();
+    e->GENCODE = gencode;
+    e->OSCODE = oscode;
+    e->CANDEFAULT = can_default;
+    e->FILENAME = file;
+    e->DESCRIPTION = "Tabelle kann nicht geschrieben werden";
+    return e;
+}
+
+class CommandErrorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KORVAN_BOXLOG", (tmp / "boxes.log").c_str(), 1);
+        unsetenv("KORVAN_BOXANSWER");
+        // The handler before the command: counts what reaches it and asks for a retry.
+        kv::set_error_handler([this](const kv::ErrorPtr&) {
+            ++reached;
+            return kv::Usual(true);
+        });
+    }
+    void TearDown() override {
+        kv::set_error_handler(nullptr);
+        unsetenv("KORVAN_BOXLOG");
+    }
+    std::string boxes() const {
+        return std::filesystem::exists(tmp / "boxes.log") ? kvtest::read_file(tmp / "boxes.log") : std::string();
+    }
+    kvtest::TempDir tmp;
+    int reached = 0;
+};
+
+} // namespace
+
+TEST_F(CommandErrorsTest, FailedFilesGetTheDefaultResultAndEveryOtherErrorTheHandler) {
+    struct Case {
+        const char* what;
+        long gencode, oscode;
+        bool can_default;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a write", kv::EG_WRITE, kv::OS_DISK_FULL, true, true},
+        {"a file that cannot be made", kv::EG_CREATE, 0, true, true},
+        {"a missing file", kv::EG_OPEN, kv::OS_FILE_NOT_FOUND, true, true},
+        {"a damaged index", kv::EG_CORRUPTION, 0, true, true},
+        {"a table another user holds", kv::EG_OPEN, kv::OS_SHARING_VIOLATION, true, false},
+        {"a missing method", kv::EG_NOMETHOD, 0, false, false},
+        {"a wrong type", kv::EG_DATATYPE, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reached = 0;
+        kv::Usual answer;
+        bool failed = false;
+        {
+            kv::CommandErrors errors(nullptr, "Dateiexport");
+            answer = kv::raise_error(error_of(c.gencode, c.oscode, c.can_default));
+            failed = errors.failed();
+        }
+        EXPECT_EQ(failed, c.taken);
+        EXPECT_EQ(reached, c.taken ? 0 : 1);
+        EXPECT_EQ(answer, kv::Usual(!c.taken));
+    }
+    // Outside the command the handler gets everything again.
+    reached = 0;
+    kv::raise_error(error_of(kv::EG_WRITE, 0, true));
+    EXPECT_EQ(reached, 1);
+}
+
+TEST_F(CommandErrorsTest, OneBoxNamesTheFirstFailedFileAndTheCause) {
+    {
+        kv::CommandErrors errors(nullptr, "Dateiexport");
+    }
+    EXPECT_EQ(boxes(), "");
+    {
+        kv::CommandErrors errors(nullptr, "Dateiexport");
+        kv::note_disk_full();
+        kv::raise_error(error_of(kv::EG_WRITE, 0, true, "C:\\KORVAN\\LEXPO_AV.DBF"));
+        kv::raise_error(error_of(kv::EG_CREATE, 0, true, "C:\\KORVAN\\LEXPO_Z1.DBF"));
+    }
+    EXPECT_EQ(boxes(), "Dateiexport\tDie Datei kann nicht geschrieben werden:\\r\\nC:\\KORVAN\\LEXPO_AV.DBF\\r\\n"
+                       "Tabelle kann nicht geschrieben werden\\r\\nAuf dem Datentr\xC3\xA4ger ist nicht gen\xC3\xBCgend Speicherplatz vorhanden.\\r\\n"
+                       "Der Vorgang wurde abgebrochen.\t16\n");
+    // Without a full disk: the error's own words and the system's.
+    EXPECT_EQ(kv::command_error_text(*error_of(kv::EG_OPEN, kv::OS_FILE_NOT_FOUND, true), false),
+              "Die Datei kann nicht ge\xF6" "ffnet werden:\r\nC:\\KORVAN\\DATEN\\LA.DBF\r\n"
+              "Tabelle kann nicht geschrieben werden\r\nDas System kann die angegebene Datei nicht finden.\r\n"
+              "Der Vorgang wurde abgebrochen.");
+}
+
+TEST(CommandFolder, OnlyAFailedCommandLosesTheFilesItMade) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failed" : "done");
+        kvtest::TempDir tmp;
+        kvtest::write_file(tmp / "OLD.CDX", "old");
+        kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+        {
+            kv::CommandErrors errors(nullptr, "Datei \xF6" "ffnen");
+            kv::CommandFolder folder(errors, tmp.path());
+            kvtest::write_file(tmp / "NEW.CDX", "new");
+            if (fail) kv::raise_error(error_of(kv::EG_WRITE, 0, true));
+        }
+        kv::set_error_handler(nullptr);
+        EXPECT_TRUE(std::filesystem::exists(tmp / "OLD.CDX"));
+        EXPECT_EQ(std::filesystem::exists(tmp / "NEW.CDX"), !fail);
+    }
+}
