@@ -29,10 +29,12 @@ std::vector<View> views(const std::filesystem::path& file) {
 class DesktopAddress : public DesktopRunBoth {};
 
 // Capitals typed into the grid's search (each with its Shift press) find the
-// address; "&Löschen" asks about that one and deletes it, and only it.
+// address; "&Löschen" asks about that one and deletes it, and only it. The
+// last capital comes once the list has followed the first letters, as a
+// hand types.
 TEST_P(DesktopAddress, SearchWithCapitalsThenDeleteTheAddressFound) {
     const auto before = dump(home() / "db_Adres.DBF");
-    auto o = play("menu DTAADRESSE\nfocus TBCADR\ntype MusE\nsnap\nclick PSHLOESCHEN\nsnap\nclick Ja\n"
+    auto o = play("menu DTAADRESSE\nfocus TBCADR\ntype Mus\ntype E\nsnap\nclick PSHLOESCHEN\nsnap\nclick Ja\n"
                   "click PSHOK\nquit\nclick Ja\n",
                   wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
