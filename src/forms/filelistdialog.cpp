@@ -24,6 +24,9 @@ void FileListDialog::build_picker(const std::string& caption) {
     ok_ = built_as<PUSHBUTTON>(all_, 101);
     list_ = built_as<LISTBOX>(all_, 102);
     cancel_ = built_as<PUSHBUTTON>(all_, 103);
+    // The template has no labels: what an assistive tool reads for the edit and the list.
+    if (edit_) edit_->HYPERLABEL(make_hyperlabel("SLEDATNAME", "Dateiname", "", ""));
+    if (list_) list_->HYPERLABEL(make_hyperlabel("LSTDBFNAME", "Dateien", "", ""));
 }
 
 std::string FileListDialog::SLEDATNAME() const { return edit_ ? edit_->TEXTVALUE() : std::string(); }

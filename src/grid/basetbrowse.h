@@ -366,7 +366,7 @@ public:
     void MOUSEBUTTONDOWN(MOUSEEVENT& e) override;
     void MOUSEBUTTONUP(MOUSEEVENT& e) override;
     void MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) override;
-    // The wheel steps as the scroll bars' arrows do: rows, columns sideways.
+    // The wheel scrolls the view: rows, with Shift (or sideways) columns.
     bool wheel(int delta, bool horizontal) override;
     // Wheel steps still to take.
     bool wheel_pending() const { return wheel_steps_[0] != 0 || wheel_steps_[1] != 0; }

@@ -396,6 +396,7 @@ BASETBROWSE& BASETBROWSE::DIMHSCROLLBAR() {
     const long h = NHSCROLLHEIGHT;
     const long width = L3D ? NRIGHT - NLEFT + 1 : NRIGHT - NLEFT;
     auto bar = std::make_shared<HORIZONTALSCROLLBAR>(this, 2, POINT{NLEFT, NBOTTOM - h}, DIMENSION{width, h});
+    if (bar->HANDLE()) bar->HANDLE()->setAccessibleName(QStringLiteral("Bildlauf waagerecht"));
     if (auto range = std::dynamic_pointer_cast<RANGE>(OHSCROLLRANGE)) {
         bar->RANGE(*range);
         bar->THUMBPOSITION(range->MIN());

@@ -44,6 +44,15 @@ long TBROWSECONTROL::INKEY(const KEYEVENT& e) const {
 }
 
 namespace {
+// A modifier or lock key (Shift, Ctrl, Alt, AltGr, the Windows keys, Caps
+// Lock, Num Lock): pressed alone it types nothing.
+bool modifier_key(unsigned vk) {
+    switch (vk) {
+    case 16: case 17: case 18: case 20: case 91: case 92: case 144: case 165: return true;
+    default: return false;
+    }
+}
+
 // A move of the grid by name (the row moves and their protocols).
 bool move(BASETBROWSE& g, const char* name) {
     Usual r;
@@ -56,6 +65,8 @@ void TBROWSECONTROL::KEYDOWN(KEYEVENT& e) {
     auto keep = shared_from_this();
     if (WSTATUS__ != 0 && WSTATUS__ != 54) return;
     if (grid_popup_key(*this, e)) return;
+    // A modifier pressed alone leaves the search text and the row as they are.
+    if (modifier_key(e.KEYCODE())) return;
     long code = INKEY(e);
     typed_code_ = code;
     const unsigned ch = e.ASCIICHAR();

@@ -417,7 +417,68 @@ bool BASETBROWSE::wheel(int delta, bool horizontal) {
     return true;
 }
 
-// Each step is the scroll bar's arrow, taken once the grid has drawn the one before.
+namespace {
+// The view one row on (d < 0: towards the top); FALSE at the end, where there is nothing more to show.
+bool scroll_view_rows(BASETBROWSE& g, long d) {
+    if (g.ROWCOUNT < 1 || g.AROWREC.empty() || g.AROWREC.front() == 0) return false;
+    auto keep = g.weak_from_this().lock();
+    // Is there a record beyond the row that comes into view? The walk comes back unheard.
+    g.TBSUSPENDNOTIFY();
+    const long reach = d < 0 ? -g.ROWPOS : g.ROWCOUNT - g.ROWPOS + 1;
+    const long got = g.DEFSKIPPER(reach, Usual(1));
+    if (got != 0) g.DEFSKIPPER(-got, Usual(1));
+    g.TBRESETNOTIFY();
+    if (got != reach) return false;
+    // The current record keeps its place while it stays in view; at the edge it goes along.
+    const bool edge = d < 0 ? g.ROWPOS >= g.ROWCOUNT : g.ROWPOS <= 1;
+    if (!edge) {
+        g.ROWPOS -= d;
+        g.REFRESHALL(Usual(true));
+        return true;
+    }
+    g.TBSUSPENDNOTIFY();
+    const long moved = g.DEFSKIPPER(d, Usual(1));
+    if (moved == 0) {
+        g.TBRESETNOTIFY();
+        return false;
+    }
+    // The rows shift with the view, so that the move's own notification finds the record in its row.
+    if (d > 0) {
+        g.AROWREC.erase(g.AROWREC.begin());
+        g.AROWREC.push_back(0);
+        if (!g.AROWMARK.empty()) g.AROWMARK.erase(g.AROWMARK.begin());
+        g.AROWMARK.push_back(1);
+    } else {
+        g.AROWREC.insert(g.AROWREC.begin(), 0);
+        g.AROWREC.pop_back();
+        g.AROWMARK.insert(g.AROWMARK.begin(), 1);
+        g.AROWMARK.pop_back();
+    }
+    g.REFRESHALL(Usual(true));
+    g.TBRESETNOTIFY();
+    g.NOTIFYSERVER(true);
+    g.SETVTHUMBPOS(Usual(moved));
+    return true;
+}
+
+// The view one column on (d < 0: to the left); FALSE at the end.
+bool scroll_view_columns(BASETBROWSE& g, long d) {
+    if (g.COLCOUNT < 1 || g.AVISCOLUMNS.empty()) return false;
+    if (d > 0 ? g.FULLRVISIBLE >= g.COLCOUNT : g.LEFTVISIBLE <= g.FREEZE + 1) return false;
+    g.LEFTVISIBLE += d;
+    g.WRITEHEADER();
+    // The current column stays while it is in view, else it is the nearest one that is.
+    if (g.COLPOS > g.FREEZE && !column_on_screen(g, g.COLPOS))
+        g.COLPOS = g.COLPOS < g.LEFTVISIBLE ? g.LEFTVISIBLE : std::max(g.FULLRVISIBLE, g.LEFTVISIBLE);
+    g.WSTATUS__ = d > 0 ? 9 : 8;
+    g.AMOVECOL = {Usual(g.LEFTVISIBLE), Usual(g.RIGHTVISIBLE)};
+    g.REPAINT();
+    g.set_hthumb(g.COLPOS);
+    return true;
+}
+} // namespace
+
+// Each step scrolls the view by one row or column, taken once the grid has drawn the one before.
 void BASETBROWSE::wheel_step() {
     if (wheel_scheduled_ || !wheel_pending() || !HANDLE()) return;
     // An edit begun meanwhile ends the turn.
@@ -429,9 +490,9 @@ void BASETBROWSE::wheel_step() {
         const int k = wheel_steps_[0] ? 0 : 1;
         const bool back = wheel_steps_[k] > 0;
         wheel_steps_[k] += back ? -1 : 1;
-        EVENT base(k ? WM_HSCROLL : WM_VSCROLL, 0, 0, this);
-        SCROLLEVENT e(base, back ? SCROLLLINEUP : SCROLLLINEDOWN, 0, nullptr);
-        dispatch_event(e);
+        const bool moved = k ? scroll_view_columns(*this, back ? -1 : 1) : scroll_view_rows(*this, back ? -1 : 1);
+        // At an end the rest of the turn has nothing to show.
+        if (!moved) wheel_steps_[k] = 0;
         if (!wheel_pending()) return;
     }
     std::weak_ptr<Object> weak = weak_from_this();

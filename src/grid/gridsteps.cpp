@@ -5,6 +5,9 @@
 //                            followed by the events until the grid is stable
 //   gridstate FILE           appends the grid's rows, cursor, record and status
 //   gridmouse KIND NUMBERS   real mouse events on the grid (grid_mouse_step)
+//   gridview FILE            appends one line: the record of the top row, the
+//                            cursor's row, the record, the first scrolling
+//                            column in view and the cursor's column
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
@@ -108,22 +111,38 @@ bool send_step(WINDOW& target, const std::string& rest) {
     return true;
 }
 
+long recno_of(BASETBROWSE& g) {
+    auto* db = dynamic_cast<DBSERVER*>(g.attached_server().get());
+    return db ? db->RECNO() : 0;
+}
+
+bool append_to(const std::string& file, const std::string& text) {
+    std::FILE* f = std::fopen(file.c_str(), "ab");
+    if (!f) return false;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return true;
+}
+
 bool state_step(WINDOW& target, const std::string& rest) {
     BASETBROWSE* g = grid_of(target);
     if (!g || rest.empty()) return false;
     // Keys of the key step are handled, but their paints and calls may still wait.
     settle(*g);
-    std::FILE* f = std::fopen(rest.c_str(), "ab");
-    if (!f) return false;
     std::string text = "rows:";
     for (long r : g->AROWREC) text += " " + std::to_string(r);
-    long recno = 0;
-    if (auto* db = dynamic_cast<DBSERVER*>(g->attached_server().get())) recno = db->RECNO();
-    text += "\nrowpos: " + std::to_string(g->ROWPOS) + "\nrecno: " + std::to_string(recno) + "\nstatus: \"" +
+    text += "\nrowpos: " + std::to_string(g->ROWPOS) + "\nrecno: " + std::to_string(recno_of(*g)) + "\nstatus: \"" +
             cp1252_to_utf8(g->ASTATUSLINE.size() > 3 ? g->ASTATUSLINE[3].str() : std::string()) + "\"\n";
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return true;
+    return append_to(rest, text);
+}
+
+bool view_step(WINDOW& target, const std::string& rest) {
+    BASETBROWSE* g = grid_of(target);
+    if (!g || rest.empty()) return false;
+    settle(*g);
+    return append_to(rest, "top " + std::to_string(g->AROWREC.empty() ? 0 : g->AROWREC.front()) + " rowpos " +
+                               std::to_string(g->ROWPOS) + " recno " + std::to_string(recno_of(*g)) + " left " +
+                               std::to_string(g->LEFTVISIBLE) + " colpos " + std::to_string(g->COLPOS) + "\n");
 }
 
 bool mouse_step(WINDOW& target, const std::string& rest) {
@@ -174,6 +193,7 @@ void register_grid_steps() {
     register_script_step("gridsend", send_step);
     register_script_step("gridstate", state_step);
     register_script_step("gridmouse", mouse_step);
+    register_script_step("gridview", view_step);
 }
 
 } // namespace kv

@@ -41,17 +41,19 @@ std::vector<MenuTemplateEntry> menu_template() {
 struct Button {
     int image;          // 0: a separator
     unsigned id;
-    const char* tooltip;
+    std::string tooltip;
 };
 
+// The tips name the buttons in German, as the shell's toolbar does.
 const std::vector<Button>& toolbar_template() {
     using namespace menadresse_id;
     static const std::vector<Button> b = {
-        {3, SCHLIESSEN, "Close File"}, {0, 0, ""},          {129, ERSTER, "Go Top"},
-        {127, VORHERGEHENDER, "Previous Record"},          {128, NAECHSTER, "Next Record"},
-        {130, LETZTER, "Go Bottom"},   {0, 0, ""},          {121, LOESCHEN, "Delete"},
-        {0, 0, ""},                    {126, SUCHEN, "Find"}, {0, 0, ""},
-        {5, DRUCKEN, "Print"},
+        {3, SCHLIESSEN, "Schliessen der Datei"}, {0, 0, ""},
+        {129, ERSTER, "Erster Datensatz"},       {127, VORHERGEHENDER, "Vorhergehender Datensatz"},
+        {128, NAECHSTER, "Nächster Datensatz"_cp}, {130, LETZTER, "Letzter Datensatz"},
+        {0, 0, ""},                              {121, LOESCHEN, "Löschen"_cp},
+        {0, 0, ""},                              {126, SUCHEN, "Suchen"},
+        {0, 0, ""},                              {5, DRUCKEN, "Datensatz drucken"},
     };
     return b;
 }

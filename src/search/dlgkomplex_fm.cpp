@@ -174,6 +174,8 @@ DLGKOMPLEX_FM::DLGKOMPLEX_FM(ObjectPtr owner) : APPDIALOGWINDOW(std::move(owner)
             break;
         case Kind::Box:
             c = std::make_shared<CHECKBOX>(this, r.id, o, s, "", 0, hl);
+            // Read by its criterion's label; what it does is told beside.
+            if (c->HANDLE()) c->HANDLE()->setAccessibleDescription(QStringLiteral("Bedingung verneinen"));
             break;
         case Kind::Text: case Kind::Number: {
             auto e = std::make_shared<SLESTANDARD>(this, r.id, o, s, long(WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL), hl);

@@ -44,9 +44,24 @@ void DLGOPEN::LISTBOXCLICK(CONTROLEVENT& e) {
     if (ok_ && ok_->ISENABLED()) ok_->click();
 }
 
+namespace {
+// A set's name typed without ".DBF" names its table, and a name the listing
+// holds in another case is taken in the listing's spelling.
+std::string typed_file(const std::string& typed, const Array& listing) {
+    std::string text = ALLTRIM(typed);
+    if (text.empty()) return text;
+    if (path_ext(text).empty()) text += ".DBF";
+    for (const Usual& row : listing) {
+        const std::string listed = (*row.array())[0].str();
+        if (UPPER(listed) == UPPER(text)) return listed;
+    }
+    return text;
+}
+} // namespace
+
 void DLGOPEN::PSHOK() {
     KV_ROUTINE("DLGOPEN:PSHOK");
-    const std::string text = SLEDATNAME();
+    const std::string text = typed_file(SLEDATNAME(), *adirectory_);
     filename_ = text.empty() ? std::string() : GETDEFAULT() + "Daten\\" + text;
     ENDDIALOG();
 }

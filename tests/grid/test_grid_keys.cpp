@@ -239,6 +239,34 @@ TEST_F(GridKeysTest, SearchOnAnUpperCasedOrder) {
     EXPECT_EQ(status(*g), "Suche: [EY]  Ausdruck gefunden!");
 }
 
+// A modifier or lock key pressed alone (on its way to a capital, say) leaves
+// the search text as it is.
+TEST_F(GridKeysTest, AModifierAloneKeepsTheSearchText) {
+    auto s = names("UPPER(NAME)", meier());
+    auto g = searching(s);
+    type(*g, "me");
+    QWidget* w = g->HANDLE();
+    struct Mod {
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Mod& m : {Mod{Qt::Key_Shift, Qt::ShiftModifier}, Mod{Qt::Key_Control, Qt::ControlModifier},
+                         Mod{Qt::Key_Alt, Qt::AltModifier}, Mod{Qt::Key_AltGr, Qt::GroupSwitchModifier},
+                         Mod{Qt::Key_Meta, Qt::MetaModifier}, Mod{Qt::Key_Super_L, Qt::MetaModifier},
+                         Mod{Qt::Key_CapsLock, Qt::NoModifier}, Mod{Qt::Key_NumLock, Qt::NoModifier}}) {
+        g->WSTATUS__ = 0;
+        QKeyEvent press(QEvent::KeyPress, m.key, m.mods);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, m.key, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+        EXPECT_EQ(g->CSEEKEXP, "ME") << m.key;
+        EXPECT_EQ(status(*g), "Suche: [ME]  Ausdruck gefunden!") << m.key;
+    }
+    type(*g, "y");
+    EXPECT_EQ(name_of(*s), "MEYER");
+    EXPECT_EQ(g->downs, 0);
+}
+
 TEST_F(GridKeysTest, SearchOnALowerCasedOrderAndAnAccentedLetter) {
     auto s = names("LOWER(NAME)", meier());
     auto g = searching(s);

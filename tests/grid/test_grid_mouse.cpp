@@ -235,26 +235,63 @@ TEST_F(GridMouseTest, ClicksMoveTheCursorOrReachTheKeyHandler) {
     EXPECT_EQ(server->RECNO(), 4);
 }
 
-TEST_F(GridMouseTest, TheWheelStepsRowsAndWithShiftColumns) {
-    auto g = six();
+// The wheel scrolls the view by the desktop's wheel lines a notch (half
+// notches add up), the current record staying where it is while it is in
+// view and going along at the edge; Shift scrolls the columns in view.
+TEST_F(GridMouseTest, TheWheelScrollsTheViewAndWithShiftTheColumns) {
+    if (server) server->CLOSE();
+    std::vector<Array> recs;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string v = std::to_string(i);
+        recs.push_back({Usual("a" + v), Usual("b" + v), Usual("c" + v), Usual("d" + v)});
+    }
+    auto wide = [](const char* name) { return Array{Usual(name), Usual("C"), Usual(30L), Usual(0L)}; };
+    server = table("WHEEL.DBF", {wide("A"), wide("B"), wide("C"), wide("D")}, recs);
+    auto g = make_grid<TBROWSECONTROL>(form.get(), 100, POINT{10, 10}, DIMENSION{300, 200});
+    g->USE(Usual(ObjectPtr(server)), Usual(false));
+    g->BUILDCOLUMNS();
+    show_focused(*form, *g);
+    const long rows = g->ROWCOUNT;
     const long lines = std::max(1, QApplication::wheelScrollLines());
+    ASSERT_GT(rows, 2 * lines) << "the grid shows too few rows";
+    ASSERT_LT(g->FULLRVISIBLE, 4) << "the grid shows every column";
+    auto top = [&] { return g->AROWREC.empty() ? 0 : g->AROWREC.front(); };
+    grid_mouse(*g, GridMouse::Click, cell(*g, lines + 1, 1));
+    settle(*g);
+    ASSERT_EQ(server->RECNO(), lines + 1);
     struct Step {
         int delta;
-        bool shift;
-        long recno, colpos;
+        long top, recno;
     };
-    // A notch towards the user moves down by the desktop's wheel lines; half
-    // notches add up; Shift (or a sideways wheel) moves by columns.
-    for (const Step& s : {Step{-120, false, 1 + lines, 1}, Step{-60, false, 1 + lines, 1},
-                          Step{-60, false, 1 + 2 * lines, 1}, Step{240, false, 1, 1}, Step{-120, true, 1, 2},
-                          Step{-240, true, 1, 4}, Step{120, true, 1, 3}}) {
-        grid_wheel(*g, s.delta, s.shift);
+    const Step steps[] = {
+        {-120, 1 + lines, 1 + lines},          // down a notch: the record is now the top row
+        {-60, 1 + lines, 1 + lines},           // half a notch: nothing yet
+        {-60, 1 + 2 * lines, 1 + 2 * lines},   // the other half: the record goes along at the top
+        {240, 1, 1 + 2 * lines},               // up two notches (as far as there are rows)
+        {120, 1, 1 + 2 * lines},               // at the top: nothing more
+        {-12000, 40 - rows + 1, 40 - rows + 1}, // to the end, no further
+    };
+    for (const Step& s : steps) {
+        grid_wheel(*g, s.delta, false);
         settle(*g);
-        EXPECT_EQ(server->RECNO(), s.recno) << s.delta << " " << s.shift;
-        EXPECT_EQ(g->COLPOS, s.colpos) << s.delta << " " << s.shift;
-
+        EXPECT_EQ(top(), s.top) << s.delta;
+        EXPECT_EQ(server->RECNO(), s.recno) << s.delta;
+        EXPECT_EQ(g->AROWREC[static_cast<std::size_t>(g->ROWPOS - 1)], server->RECNO()) << s.delta;
     }
-    EXPECT_EQ(g->ROWPOS, 1);
+    // Shift: the columns in view, one a notch; the current column stays while in view.
+    ASSERT_EQ(g->COLPOS, 1);
+    grid_wheel(*g, -120, true);
+    settle(*g);
+    EXPECT_EQ(g->LEFTVISIBLE, 2);
+    EXPECT_EQ(g->COLPOS, 2);
+    grid_wheel(*g, 120, true);
+    settle(*g);
+    EXPECT_EQ(g->LEFTVISIBLE, 1);
+    EXPECT_EQ(g->COLPOS, 2);
+    grid_wheel(*g, 120, true);
+    settle(*g);
+    EXPECT_EQ(g->LEFTVISIBLE, 1);
+    EXPECT_EQ(server->RECNO(), 40 - rows + 1);
 }
 
 TEST_F(GridMouseTest, AClickWithoutTheFocusTakesItFirst) {

@@ -83,6 +83,25 @@ TEST_F(ShellDialogs, OpenListsTheGroupsFilesAndNamesTheChosenOne) {
     EXPECT_EQ(none->LSTDBFNAME()->ITEMCOUNT(), 0);
 }
 
+// A set's name typed without its extension, in any case, names the set's table.
+TEST_F(ShellDialogs, OpenTakesATypedNameWithoutExtensionInAnyCase) {
+    for (const char* n : {"LABCDEAV.DBF", "lzyxwvav.dbf"}) kvtest::write_file(data() / n, "x");
+    const std::string daten = kv::program_path(tmp.path()) + "\\Daten\\";
+    struct Case {
+        const char* typed;
+        const char* file;
+    };
+    for (const Case& c : {Case{"LABCDEAV", "LABCDEAV.DBF"}, Case{"labcdeav", "LABCDEAV.DBF"},
+                          Case{"LZYXWVAV", "lzyxwvav.dbf"}, Case{"labcdeav.dbf", "LABCDEAV.DBF"},
+                          Case{" LABCDEAV ", "LABCDEAV.DBF"}, Case{"LQQQQQAV", "LQQQQQAV.DBF"},
+                          Case{"LABCDEAV.TXT", "LABCDEAV.TXT"}}) {
+        auto dlg = std::make_shared<kv::DLGOPEN>(nullptr, "L");
+        dlg->SLEDATNAME(c.typed);
+        dlg->PSHOK();
+        EXPECT_EQ(dlg->FILENAME(), daten + c.file) << c.typed;
+    }
+}
+
 TEST_F(ShellDialogs, NewNameTakesOnlyLettersDigitsAndUnderscoreInUpperCase) {
     auto dlg = std::make_shared<kv::DLGNEUDATEI>(nullptr);
     EXPECT_EQ(dlg->CAPTION(), "Datei neu anlegen");

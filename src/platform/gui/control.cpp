@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,9 @@
 #include "platform/xbase/fieldspec.h"
 
 namespace kv {
+
+// The name a control took from its label.
+constexpr const char* kLabelName = "kvLabelName";
 
 CONTROL::CONTROL(WINDOW* owner, unsigned id, const HyperLabelPtr& hl) : WINDOW(nullptr), owner_window_(owner), id_(id) {
     if (owner_window_) owner_window_->controls_.push_back(this);
@@ -192,16 +197,89 @@ void CONTROL::HYPERLABEL(HyperLabelPtr hl) {
     update_accessible_name();
 }
 
+namespace {
+// The text of the label that stands for a control without a caption of its
+// own: the nearest static text on its left on the same line, else the
+// nearest one right above it; empty when there is none.
+std::string label_of(const WINDOW& owner, const CONTROL& c) {
+    const QWidget* w = c.HANDLE();
+    if (!w || !w->parentWidget()) return {};
+    const QRect r = w->geometry();
+    const QLabel* beside = nullptr;
+    const QLabel* above = nullptr;
+    int beside_gap = 0, above_gap = 0;
+    for (const CONTROL* other : owner.controls()) {
+        const auto* l = qobject_cast<const QLabel*>(other->HANDLE());
+        if (!l || other == &c || l->parentWidget() != w->parentWidget() || l->text().trimmed().isEmpty()) continue;
+        // A few pixels of slack: labels sit a little lower than their edits.
+        const QRect g = l->geometry();
+        const int mid = g.center().y();
+        if (mid >= r.top() - 3 && mid <= r.bottom() + 3 && g.right() <= r.left() + 3) {
+            const int gap = r.left() - g.right();
+            if (!beside || gap < beside_gap) {
+                beside = l;
+                beside_gap = gap;
+            }
+        } else if (g.bottom() <= r.top() + 3 && g.left() < r.right() && g.right() > r.left()) {
+            const int gap = r.top() - g.bottom();
+            if (gap <= 2 * std::max(g.height(), r.height()) && (!above || gap < above_gap)) {
+                above = l;
+                above_gap = gap;
+            }
+        }
+    }
+    const QLabel* label = beside ? beside : above;
+    if (!label) return {};
+    std::string text = from_qstring(label->text().trimmed());
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
+}
+
+// A control named after a label looks for it again when it shows: the
+// labels made after it count too. A name set since by other means stays.
+class LabelNamer : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        const QVariant named = w->property(kLabelName);
+        if (!named.isValid() || named.toString() != w->accessibleName()) return false;
+        auto* c = dynamic_cast<CONTROL*>(WINDOW::from_widget(w));
+        if (!c || c->HANDLE() != w) return false;
+        // The window whose controls it is in, up from its parent widget.
+        WINDOW* owner = WINDOW::from_widget(w->parentWidget());
+        while (owner && std::find(owner->controls().begin(), owner->controls().end(), c) == owner->controls().end())
+            owner = owner->HANDLE() ? WINDOW::from_widget(owner->HANDLE()->parentWidget()) : nullptr;
+        if (!owner) return false;
+        const QString name = to_qstring(label_of(*owner, *c));
+        w->setAccessibleName(name);
+        w->setProperty(kLabelName, name);
+        return false;
+    }
+};
+
+QObject* label_namer() {
+    static QPointer<QObject> namer;
+    if (!namer) namer = new LabelNamer(QCoreApplication::instance());
+    return namer.data();
+}
+} // namespace
+
 void CONTROL::update_accessible_name() {
     QWidget* w = HANDLE();
     if (!w) return;
     auto l = WINDOW::HYPERLABEL();
     std::string name = l && !l->CAPTION().empty() ? l->CAPTION() : CAPTION();
-    if (name.empty() && l) name = l->NAME();
-    if (name.empty()) name = class_name();
+    // Without a caption of its own a control is called by its label, never by
+    // its internal name; a frame or a text that shows a value may have none.
+    const bool by_label = name.empty() && !qobject_cast<QGroupBox*>(w);
+    if (by_label && owner_window_) name = label_of(*owner_window_, *this);
     // Captions carry the mnemonic marker.
     name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
     w->setAccessibleName(to_qstring(name));
+    w->setProperty(kLabelName, by_label ? QVariant(to_qstring(name)) : QVariant());
+    if (by_label) w->installEventFilter(label_namer());
     if (l && !l->DESCRIPTION().empty()) w->setAccessibleDescription(to_qstring(l->DESCRIPTION()));
 }
 

@@ -184,6 +184,12 @@ unsigned virtual_key(int key) {
     case Qt::Key_Shift: return 16;
     case Qt::Key_Control: return 17;
     case Qt::Key_Alt: return 18;
+    // The lock and system keys as Windows numbers them (AltGr is the right Alt there).
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Meta: case Qt::Key_Super_L: return 91;
+    case Qt::Key_Super_R: return 92;
+    case Qt::Key_NumLock: return 144;
+    case Qt::Key_AltGr: return 165;
     default: return 0;
     }
 }

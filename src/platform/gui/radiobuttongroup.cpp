@@ -1,5 +1,7 @@
 #include "platform/gui/radiobuttongroup.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -16,6 +18,40 @@ bool as_logic(const Usual& v) {
     if (v.is_number()) return v.num() != 0;
     if (v.is_string()) return value_from_text(v.str(), "L").logic();
     return false;
+}
+
+// A radio button is read as one. Qt reads a checkable button that is not
+// auto-exclusive as a check box, and the buttons here are grouped by the
+// program, not by Qt.
+class RadioAccessible : public QAccessibleWidget {
+public:
+    explicit RadioAccessible(QAbstractButton* b) : QAccessibleWidget(b, QAccessible::RadioButton) {}
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        QString s = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && s.isEmpty()) s = button()->text().remove(QLatin1Char('&'));
+        return s;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.checkable = true;
+        st.checked = button()->isChecked();
+        return st;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (button()->isEnabled()) button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* radio_accessible(const QString& cls, QObject* o) {
+    if (cls == QLatin1String("QRadioButton") && o && o->isWidgetType())
+        return new RadioAccessible(static_cast<QAbstractButton*>(o));
+    return nullptr;
 }
 } // namespace
 
@@ -48,6 +84,11 @@ void CHECKBOX::show_value(const Usual& v) { CHECKED(as_logic(v)); }
 RADIOBUTTON::RADIOBUTTON(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, const std::string& text,
                          long style, const HyperLabelPtr& hl)
     : CONTROL(owner, id, hl) {
+    static const bool factory = [] {
+        QAccessible::installFactory(radio_accessible);
+        return true;
+    }();
+    (void)factory;
     auto* b = new QRadioButton(to_qstring(text));
     // The group releases the other buttons; Qt's own grouping would tie every button of the window.
     b->setAutoExclusive(false);

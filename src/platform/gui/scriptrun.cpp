@@ -40,6 +40,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -170,6 +171,52 @@ std::vector<std::string> toolbar_lines(WINDOW& target, SHELLWINDOW* shell) {
         }
         lines.push_back(line);
     }
+    lines.push_back(".");
+    return lines;
+}
+
+// The step "accessible" (besides those the header lists).
+// What an assistive tool reads from the controls of the target's window:
+// one line per shown control, "acc ROLE NAME "ACCESSIBLE NAME"", and one per
+// button of its toolbar, "tool "NAME" "DESCRIPTION"", in the order of the
+// accessibility tree.
+std::vector<std::string> accessible_lines(WINDOW& target) {
+    std::vector<std::string> lines;
+    QWidget* top = target.HANDLE();
+    auto role_word = [](QAccessible::Role r) -> std::string {
+        switch (r) {
+        case QAccessible::PushButton: return "button";
+        case QAccessible::CheckBox: return "checkbox";
+        case QAccessible::RadioButton: return "radio";
+        case QAccessible::ComboBox: return "combobox";
+        case QAccessible::EditableText: return "edit";
+        case QAccessible::StaticText: return "label";
+        case QAccessible::Grouping: return "group";
+        case QAccessible::List: return "list";
+        case QAccessible::Table: return "table";
+        case QAccessible::ScrollBar: return "scrollbar";
+        case QAccessible::SpinBox: return "spinbox";
+        case QAccessible::Separator: return "separator";
+        default: return "role" + std::to_string(static_cast<int>(r));
+        }
+    };
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* face) {
+        for (int i = 0; face && i < face->childCount(); ++i) {
+            QAccessibleInterface* child = face->child(i);
+            if (!child) continue;
+            auto* w = qobject_cast<QWidget*>(child->object());
+            if (w && !w->isVisible()) continue;
+            auto* c = w ? dynamic_cast<CONTROL*>(WINDOW::from_widget(w)) : nullptr;
+            if (c && c->HANDLE() == w)
+                lines.push_back("acc " + role_word(child->role()) + " " + control_name(*c) + " \"" +
+                                child->text(QAccessible::Name).toStdString() + "\"");
+            else if (qobject_cast<QToolButton*>(w) && qobject_cast<QToolBar*>(w->parentWidget()))
+                lines.push_back("tool \"" + child->text(QAccessible::Name).toStdString() + "\" \"" +
+                                child->text(QAccessible::Description).toStdString() + "\"");
+            walk(child);
+        }
+    };
+    walk(top ? QAccessible::queryAccessibleInterface(top) : nullptr);
     lines.push_back(".");
     return lines;
 }
@@ -762,6 +809,7 @@ private:
         if (word == "shot") return shot_step(step, *target, rest);
         if (word == "drop") return drop_step(step, *target, rest);
         if (word == "toolbar") return write(toolbar_lines(*target, shell()));
+        if (word == "accessible") return write(accessible_lines(*target));
         if (word == "fit") return write(fit_lines(*target));
         auto added = added_steps().find(word);
         if (added != added_steps().end() && added->second(*target, rest)) return;

@@ -1,5 +1,6 @@
 // Controls with values, pictures, colours, focus and field links.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -299,6 +300,44 @@ TEST(GuiFocus, SetFocusReportsTheLossBeforeItReturnsInAnInactiveWindow) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(WINDOW::from_handle(gone), nullptr);
     EXPECT_EQ(b.hwnd(), 0);
+}
+
+// A control without a caption is read by its label: the nearest static text
+// on its left on the same line, else the one right above it; never by its
+// internal name. A frame keeps its title alone; a radio button reads as one.
+TEST(GuiControls, AControlWithoutCaptionIsReadByItsLabel) {
+    Recorder dlg;
+    auto hl = [](const char* name) { return make_hyperlabel(name); };
+    FIXEDTEXT name_label(&dlg, 100, {10, 250}, {50, 20}, "&Name:");
+    SINGLELINEEDIT name(&dlg, 101, {70, 250}, {100, 20}, 0, hl("NNAME"));
+    CHECKBOX negate(&dlg, 102, {180, 250}, {20, 20}, "", 0, hl("CHKNAME"));
+    FIXEDTEXT place_label(&dlg, 103, {10, 200}, {40, 20}, "Ort:");
+    SINGLELINEEDIT place(&dlg, 104, {10, 175}, {100, 20}, 0, hl("ORT"));
+    SINGLELINEEDIT alone(&dlg, 105, {250, 100}, {80, 20}, 0, hl("FREI"));
+    SINGLELINEEDIT late(&dlg, 106, {70, 130}, {100, 20}, 0, hl("SPAET"));
+    FIXEDTEXT late_label(&dlg, 107, {10, 130}, {50, 20}, "Später:"_cp);
+    FIXEDTEXT frame_label(&dlg, 108, {10, 30}, {50, 20}, "Rahmen:");
+    GROUPBOX frame(&dlg, 109, {70, 20}, {100, 40}, "", 0, hl("FRM1"));
+    RADIOBUTTON radio(&dlg, 110, {250, 250}, {80, 20}, "&Lurche", 0, hl("RDBLURCHEN"));
+    dlg.HANDLE()->show();
+    QApplication::processEvents();
+    struct Case {
+        const CONTROL* control;
+        QString read;
+    };
+    for (const Case& c : {Case{&name, "Name:"}, Case{&negate, "Name:"}, Case{&place, "Ort:"}, Case{&alone, ""},
+                          Case{&late, QString::fromUtf8("Später:")}, Case{&frame, ""}, Case{&radio, "Lurche"}}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.control->HANDLE());
+        ASSERT_TRUE(face) << c.control->NAMESYM().name();
+        EXPECT_EQ(face->text(QAccessible::Name), c.read) << c.control->NAMESYM().name();
+    }
+    QAccessibleInterface* r = QAccessible::queryAccessibleInterface(radio.HANDLE());
+    EXPECT_EQ(r->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(r->state().checkable);
+    EXPECT_FALSE(r->state().checked);
+    radio.PRESSED(true);
+    EXPECT_TRUE(r->state().checked);
+    dlg.HANDLE()->hide();
 }
 
 TEST(GuiControls, ColoursStyleTooltipAndName) {

@@ -1,0 +1,106 @@
+// The address window and the open dialog at a desktop: typed capitals, the
+// delete question, the wheel over the grid and a set name typed without its
+// extension, all through the X server.
+#include <fstream>
+#include <sstream>
+
+#include "desktoprun.h"
+
+namespace {
+
+// The grid's view as the gridview step writes it, one entry a line.
+struct View {
+    long top = 0, rowpos = 0, recno = 0, left = 0, colpos = 0;
+};
+
+std::vector<View> views(const std::filesystem::path& file) {
+    std::vector<View> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string w;
+        View v;
+        words >> w >> v.top >> w >> v.rowpos >> w >> v.recno >> w >> v.left >> w >> v.colpos;
+        out.push_back(v);
+    }
+    return out;
+}
+
+class DesktopAddress : public DesktopRunBoth {};
+
+// Capitals typed into the grid's search (each with its Shift press) find the
+// address; "&Löschen" asks about that one and deletes it, and only it. The
+// last capital comes once the list has followed the first letters, as a
+// hand types.
+TEST_P(DesktopAddress, SearchWithCapitalsThenDeleteTheAddressFound) {
+    const auto before = dump(home() / "db_Adres.DBF");
+    auto o = play("menu DTAADRESSE\nfocus TBCADR\ntype Mus\ntype E\nsnap\nclick PSHLOESCHEN\nsnap\nclick Ja\n"
+                  "click PSHOK\nquit\nclick Ja\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBCADR grid "), "TBCADR grid recno 1") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "NAMECODE ").rfind("NAMECODE \"MusEr1\"", 0), 0u) << o.snaps;
+    // The question, as the box shows it, with Yes as its default.
+    EXPECT_EQ(line_starting(b[1], "label "), "label \"Adresse: MusEr1 wirklich löschen ?\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "button \"Ja\""), "button \"Ja\" default") << o.snaps;
+    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n')), "Löschen\tAdresse: MusEr1 wirklich löschen ?\t36");
+    auto after = dump(home() / "db_Adres.DBF");
+    auto expected = before;
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const std::string& l) { return l.find("\"MusEr1\"") != std::string::npos; }),
+                   expected.end());
+    ASSERT_EQ(expected.size() + 1, before.size());
+    EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopAddress, ::testing::Bool(), wm_name);
+
+class DesktopGridWheel : public DesktopRun {};
+
+// Each notch scrolls the table view's rows by three and leaves the current
+// record where it is; with Shift the columns scroll.
+TEST_F(DesktopGridWheel, TheWheelScrollsTheView) {
+    set_group("L");
+    const auto file = work() / "view.txt";
+    const std::string look = "gridview " + file.string() + "\n";
+    auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nfocus TBC1\n" + look + "wheel TBC1 -1\n" + look +
+                      "wheel TBC1 1\n" + look + "wheel TBC1 -1 shift\n" + look + "quit\nclick Ja\n",
+                  true);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto v = views(file);
+    ASSERT_EQ(v.size(), 4u);
+    // The click put the record in the middle of the view.
+    ASSERT_GE(v[0].rowpos, 4);
+    // A notch towards the user: three rows on, the same record three rows higher.
+    EXPECT_NE(v[1].top, v[0].top);
+    EXPECT_EQ(v[1].recno, v[0].recno);
+    EXPECT_EQ(v[1].rowpos, v[0].rowpos - 3);
+    // And back.
+    EXPECT_EQ(v[2].top, v[0].top);
+    EXPECT_EQ(v[2].recno, v[0].recno);
+    EXPECT_EQ(v[2].rowpos, v[0].rowpos);
+    // Shift: one column on; the rows stay.
+    EXPECT_EQ(v[3].left, v[2].left + 1);
+    EXPECT_EQ(v[3].top, v[0].top);
+    EXPECT_EQ(v[3].recno, v[0].recno);
+}
+
+class DesktopOpenTyped : public DesktopRun, public ::testing::WithParamInterface<const char*> {};
+
+// The set's name typed without ".DBF", in either case, opens the set.
+TEST_P(DesktopOpenTyped, ASetNameWithoutExtensionOpensTheSet) {
+    set_group("L");
+    auto o = play(opening(GetParam()) + "snap\nquit\nclick Ja\n", true);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DTAARTNEU ", 0), 0u) << o.snaps;
+    EXPECT_EQ(o.boxes, "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopOpenTyped, ::testing::Values("LBASISAV", "lbasisav"),
+                         [](const auto& info) { return std::string(info.param[0] == 'L' ? "Upper" : "Lower"); });
+
+} // namespace
