@@ -19,22 +19,23 @@ struct KorvanRun {
     std::string snaps, boxes, stderr_text;
 };
 
-// Runs korvan with KORVAN_HOME = home and the script; waits for its end.
+// Starts korvan offscreen with KORVAN_HOME = home and the script, in the
+// folder work (script.txt, snap.log, boxes.log and the runtime folder run).
 // extra: environment entries (name, value), e.g. KORVAN_BOXANSWER; an empty value removes one.
-inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
-                            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, const std::filesystem::path& work,
+                         const std::string& script,
+                         const std::vector<std::pair<std::string, std::string>>& extra = {}) {
     namespace fs = std::filesystem;
-    TempDir tmp;
-    fs::create_directories(tmp / "run");
-    fs::permissions(tmp / "run", fs::perms::owner_all);
-    write_file(tmp / "script.txt", script);
+    fs::create_directories(work / "run");
+    fs::permissions(work / "run", fs::perms::owner_all);
+    write_file(work / "script.txt", script);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KORVAN_HOME", QString::fromStdString(home.string()));
-    env.insert("KORVAN_SCRIPT", QString::fromStdString((tmp / "script.txt").string()));
-    env.insert("KORVAN_SNAPLOG", QString::fromStdString((tmp / "snap.log").string()));
-    env.insert("KORVAN_BOXLOG", QString::fromStdString((tmp / "boxes.log").string()));
+    env.insert("KORVAN_SCRIPT", QString::fromStdString((work / "script.txt").string()));
+    env.insert("KORVAN_SNAPLOG", QString::fromStdString((work / "snap.log").string()));
+    env.insert("KORVAN_BOXLOG", QString::fromStdString((work / "boxes.log").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((work / "run").string()));
     env.remove("KORVAN_BOXANSWER");
     env.remove("KORVAN_READYFILE");
     env.remove("KORVAN_PRINTANSWER");
@@ -42,10 +43,17 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
         if (value.empty()) env.remove(QString::fromStdString(name));
         else env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    QProcess korvan;
     korvan.setProcessEnvironment(env);
-    korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
+    korvan.setWorkingDirectory(QString::fromStdString(work.string()));
     korvan.start(KV_KORVAN, {});
+}
+
+// Runs korvan as start_korvan does, in a temporary folder; waits for its end.
+inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
+                            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    TempDir tmp;
+    QProcess korvan;
+    start_korvan(korvan, home, tmp.path(), script, extra);
     KorvanRun o;
     if (!korvan.waitForStarted(kvtest::kProcessWaitMs)) return o;
     if (!korvan.waitForFinished(kvtest::kProcessWaitMs)) {
