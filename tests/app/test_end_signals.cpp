@@ -3,9 +3,7 @@
 // program ends by itself with 128 + the signal's number.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <csignal>
 #include <filesystem>
@@ -63,14 +61,7 @@ TEST(EndSignals, APendingChangeIsAbandonedWholeAndTheProgramEnds) {
         ASSERT_TRUE(korvan.waitForStarted(kvtest::kProcessWaitMs));
 
         // The snap's closing line: the change is under way.
-        QElapsedTimer waited;
-        waited.start();
-        std::string snaps;
-        while (waited.elapsed() < kvtest::kProcessWaitMs && korvan.state() == QProcess::Running) {
-            if (fs::exists(work / "snap.log")) snaps = kvtest::read_file(work / "snap.log");
-            if (snaps.find("\n.\n") != std::string::npos || snaps.rfind("error ", 0) == 0) break;
-            QThread::msleep(20);
-        }
+        const std::string snaps = kvtest::wait_for_snap(korvan, work / "snap.log");
         ASSERT_NE(snaps.find("\n.\n"), std::string::npos) << snaps << korvan.readAllStandardError().toStdString();
         ASSERT_EQ(korvan.state(), QProcess::Running);
         const auto blocks = kvtest::snap_blocks(snaps);

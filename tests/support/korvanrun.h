@@ -2,7 +2,9 @@
 // A scripted run of the real program: korvan offscreen on a data folder
 // with a script, its snap and box logs collected. Header only: the program's
 // path comes from the test program's definitions.
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QProcessEnvironment>
 #include <filesystem>
 #include <string>
@@ -66,6 +68,20 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     o.boxes = read_file(tmp / "boxes.log");
     o.stderr_text = korvan.readAllStandardError().toStdString();
     return o;
+}
+
+// Waits, while korvan runs, until its snap log holds a snap block (or the
+// "error" line of a failed step); returns the log as it then stands.
+inline std::string wait_for_snap(const QProcess& korvan, const std::filesystem::path& log) {
+    QElapsedTimer waited;
+    waited.start();
+    std::string snaps;
+    while (waited.elapsed() < kProcessWaitMs && korvan.state() == QProcess::Running) {
+        if (std::filesystem::exists(log)) snaps = read_file(log);
+        if (snaps.find("\n.\n") != std::string::npos || snaps.rfind("error ", 0) == 0) break;
+        QThread::msleep(20);
+    }
+    return snaps;
 }
 
 // The snap blocks of a log, each as its lines (the closing "." left out).

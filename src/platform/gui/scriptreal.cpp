@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/gui/qtext.h"
 #include "platform/gui/realinput.h"
 #include "platform/gui/snaptext.h"
 
@@ -70,7 +71,8 @@ bool click_in(QWidget* shown_in, QAction* action) {
     return true;
 }
 
-std::string text_of(const QString& s) { return snap_quoted(s.toStdString()); }
+// snap_quoted takes program text (cp1252), as the snaps of our own windows do.
+std::string text_of(const QString& s) { return snap_quoted(from_qstring(s)); }
 
 QString plain_caption(QString s) {
     s.remove(QLatin1Char('&'));
