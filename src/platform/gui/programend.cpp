@@ -89,19 +89,27 @@ public:
             }
             auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
             connect(notifier, &QSocketNotifier::activated, this, [this] { read_signals(); });
-            struct sigaction sa = {};
-            sa.sa_handler = on_end_signal;
-            sigemptyset(&sa.sa_mask);
-            sa.sa_flags = SA_RESTART;
-            for (int sig : {SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
         }
 #endif
+        set_end(std::move(end_));
     }
-    void set_end(ProgramEnd end) { end_ = std::move(end); }
+    // Without an end function the signals take their default action again.
+    void set_end(ProgramEnd end) {
+        end_ = std::move(end);
+        ending_ = false;
+#ifdef KV_END_SIGNALS
+        if (g_pipe[1] < 0) return;
+        struct sigaction sa = {};
+        sa.sa_handler = end_ ? on_end_signal : SIG_DFL;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+#endif
+    }
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (ev->type() != QEvent::Quit || obj != QCoreApplication::instance()) return false;
+        if (!end_ || ev->type() != QEvent::Quit || obj != QCoreApplication::instance()) return false;
         end_now(0);
         return true;
     }

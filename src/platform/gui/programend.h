@@ -14,7 +14,8 @@ using ProgramEnd = std::function<void(int exit_code)>;
 
 // Starts watching the session manager and, on POSIX systems, SIGTERM and
 // SIGHUP (the handler only writes the signal's number into a pipe the GUI
-// thread reads). A later call only replaces the end function.
+// thread reads). A later call replaces the end function; an empty one
+// gives the signals their default action back.
 void watch_outside_ends(ProgramEnd end);
 
 // A window whose change can be abandoned whole without a question (the
