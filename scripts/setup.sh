@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-dbfread poppler-utils
   xvfb xauth libx11-dev libxtst-dev openbox
-  fonts-liberation
+  fonts-liberation fonts-dejavu-core
   breeze-icon-theme adwaita-icon-theme
 )
 

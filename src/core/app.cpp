@@ -13,6 +13,7 @@
 #include "core/inifile.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/programend.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/report/rptclass.h"
 #include "platform/runtime/callstack.h"
@@ -124,6 +125,13 @@ void APP::START() {
     runtime().deleted_hidden = true;
     // 3. From here on errors reach the error dialog and the log.
     INSTALLERRORHANDLER();
+    // Logging out, SIGTERM and SIGHUP end the program past its questions;
+    // a change begun in a window is abandoned whole first.
+    watch_outside_ends([this](int code) {
+        ended_outside_ = true;
+        exit_code_ = code;
+        QUIT();
+    });
     // 4. Two-digit years.
     set_date_epoch(epoch_for_today(Date::today()));
     // 5. Shared opening unless a table asks for exclusive use.
@@ -164,7 +172,7 @@ void APP::START() {
     ADDGLOBAL("DATENPATH", Usual(relative ? program_path(data_dir_native(datadir)) : datadir));
 
     // 11./12. Reference tables, then the shell and the message loop.
-    if (SETUP()) {
+    if (SETUP() && !ended_outside_) {
         // Every window, dialog and MDI child carries the program's icon.
         QApplication::setWindowIcon(APPICO().qicon());
         // The main shell registers itself by name (the shell library lies above this one).
@@ -181,14 +189,15 @@ void APP::START() {
             if (has_method(*shell_, step)) send(*shell_, step);
         write_ready_file(shell_->CAPTION());
         start_script_player(shell_);
-        EXEC();
-        if (script_exit_code()) exit_code_ = script_exit_code();
+        if (!ended_outside_) EXEC();
+        if (script_exit_code() && !ended_outside_) exit_code_ = script_exit_code();
         shell_->DESTROY();
         shell_.reset();
     }
 
     // 13. Fonts and brushes destroyed, the registry emptied.
     AXITGLOBAL();
+    watch_outside_ends(nullptr);
 }
 
 } // namespace kv

@@ -25,6 +25,8 @@ public:
 private:
     SingleInstanceLock instance_lock_;
     int exit_code_ = 0;
+    // A signal or the session's end asked the program to end.
+    bool ended_outside_ = false;
     std::shared_ptr<SHELLWINDOW> shell_;
 };
 

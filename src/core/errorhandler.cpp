@@ -8,6 +8,7 @@
 #include "core/dlgerror.h"
 #include "core/globals.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/programend.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/closehooks.h"
@@ -123,7 +124,9 @@ Usual MYDEFERROR(const ErrorPtr& in) {
 
     std::feclearexcept(FE_ALL_EXCEPT);
     if (can_break()) throw BreakException{e};
-    // Release buffered writes and locks before the process goes.
+    // A change begun in a window is abandoned whole, then buffered writes
+    // and locks are released before the process goes.
+    discard_pending_changes();
     run_close_hooks();
     runtime().exit_code = static_cast<int>(e->GENCODE);
     end_program(static_cast<int>(e->GENCODE));

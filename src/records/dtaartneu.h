@@ -13,6 +13,7 @@
 #include "data/tables/serverregistry.h"
 #include "forms/dtawindow.h"
 #include "platform/gui/control.h"
+#include "platform/gui/programend.h"
 #include "platform/xbase/filespec.h"
 
 namespace kv {
@@ -37,7 +38,7 @@ protected:
     std::vector<CONTROL*> edits_;
 };
 
-class DTAARTNEU : public DTAARTNEU_FM, public EntryFiles {
+class DTAARTNEU : public DTAARTNEU_FM, public EntryFiles, public DiscardsPendingChange {
 public:
     DTAARTNEU(ObjectPtr owner, unsigned control_id = 0);
     const char* class_name() const override { return "DTAARTNEU"; }
@@ -94,6 +95,7 @@ public:
     void DESTROY() override;
     // A new record or a change pending: the save question (see settle_change).
     bool settle_pending_change() override;
+    void discard_pending_change() override;
 
     // ---- record life
     DTAARTNEU& PSHNEU();

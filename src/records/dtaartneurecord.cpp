@@ -354,6 +354,11 @@ bool DTAARTNEU::settle_pending_change() {
         [this] { PSHAENDERN(); });
 }
 
+void DTAARTNEU::discard_pending_change() {
+    auto keep = weak_from_this().lock();
+    if (leditmode_) PSHAENDERN();
+}
+
 DTAARTNEU& DTAARTNEU::PSHENDE() {
     KV_ROUTINE("DTAARTNEU:PSHENDE");
     end_window(true);

@@ -142,6 +142,11 @@ bool RefListDialog::settle_pending_change() {
         [this] { PSHBEARBEITEN(); });
 }
 
+void RefListDialog::discard_pending_change() {
+    auto keep = weak_from_this().lock();
+    if (!browse_) PSHBEARBEITEN();
+}
+
 bool RefListDialog::QUERYCLOSE(EVENT& e) { return settle_pending_change() && DATADIALOG::QUERYCLOSE(e); }
 
 void RefListDialog::use_list_menus() {

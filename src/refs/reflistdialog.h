@@ -9,6 +9,7 @@
 
 #include "platform/gui/datadialog.h"
 #include "platform/gui/dialogtemplate.h"
+#include "platform/gui/programend.h"
 
 namespace kv {
 
@@ -51,7 +52,7 @@ RefGridLayout read_grid_layout(const std::string& section, const std::string& fi
 // (wider numbers in full), joined by ",", leading blanks removed.
 std::string width_list_text(const std::vector<long>& widths);
 
-class RefListDialog : public DATADIALOG {
+class RefListDialog : public DATADIALOG, public DiscardsPendingChange {
 public:
     // Builds the controls of the template rows (edits "SLESTANDARD" get the
     // pictures of the edit table), the caption, help context and the menu.
@@ -83,6 +84,7 @@ public:
     // Closing in the edit state asks first: an entry or change is never left half done.
     bool QUERYCLOSE(EVENT& e) override;
     bool settle_pending_change() override;
+    void discard_pending_change() override;
 
 protected:
     // The master-list server is the window's own: it closes with the window.

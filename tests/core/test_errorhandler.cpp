@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "platform/gui/control.h"
 #include "platform/gui/dialogwindow.h"
+#include "platform/gui/programend.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/hyperlabel.h"
@@ -220,6 +221,30 @@ TEST_F(ErrorHandlerTest, AbortOutsideAGuardClosesTablesAndEndsWithGencode) {
         if (c == 3) EXPECT_EQ(closed, (std::vector<std::string>{"NEST", "MELVOS"}));
         else EXPECT_EQ(closed, (std::vector<std::string>{"ART"}));
     }
+}
+
+// The end after "Abbruch" abandons a change begun in a window before the
+// tables close, so that closing them writes none of it.
+TEST_F(ErrorHandlerTest, AbortAbandonsABegunChangeBeforeTheTablesClose) {
+    kv::runtime().error_log = false;
+    choice = 3;
+    std::vector<std::string> order;
+    struct Editing : kv::DIALOGWINDOW, kv::DiscardsPendingChange {
+        explicit Editing(std::vector<std::string>& log) : DIALOGWINDOW(nullptr, "editing", false), log_(log) {}
+        void discard_pending_change() override { log_.push_back("change abandoned"); }
+        std::vector<std::string>& log_;
+    };
+    auto w = std::make_shared<Editing>(order);
+    w->SHOW();
+    kv::add_close_hook([&] { order.push_back("tables closed"); });
+    try {
+        kv::raise_error(make_error(24));
+        ADD_FAILURE() << "the program should have ended";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.code, 24);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"change abandoned", "tables closed"}));
+    w->DESTROY();
 }
 
 // An error in a window's event handler meets the program's own handler: its

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/programend.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
@@ -105,6 +106,47 @@ TEST_F(AddressWindow, NewAddressByTheHandlersAndByName) {
     window->PSHSPEICHERN();
     EXPECT_TRUE(window->READONLY());
     EXPECT_EQ(window->control("NAMECODE")->TEXTVALUE(), "MusMa3");
+}
+
+TEST_F(AddressWindow, SessionEndAsksWhereItMayAndAbandonsTheChangeOtherwise) {
+    struct Case {
+        const char* name;
+        bool may_ask;
+        unsigned answer;  // the pressed button's Windows id
+        bool settled;  // false: the change stays with the user, the session's end is cancelled
+        std::size_t questions;
+    };
+    const Case cases[] = {
+        {"asked, Abbrechen", true, IDCANCEL, false, 1},
+        {"asked, Nein", true, IDNO, true, 1},
+        {"no questions allowed", false, IDYES, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open());
+        auto server = std::dynamic_pointer_cast<DBSERVER>(window->SERVER());
+        ASSERT_TRUE(server);
+        const long recno = server->RECNO();
+        const std::string name = server->FIELDGET(Usual("NNAME")).str();
+        window->PSHBEARBEITEN();
+        ASSERT_FALSE(window->READONLY());
+        // One field left (its value in the record buffer), one being typed.
+        server->FIELDPUT(Usual("NNAME"), Usual(std::string("Halbfertig")));
+        window->control("VORNAME")->TEXTVALUE("Malte");
+        boxes.clear();
+        answer = c.answer;
+        EXPECT_EQ(settle_for_session_end(c.may_ask), c.settled);
+        EXPECT_EQ(boxes.size(), c.questions);
+        if (c.questions) EXPECT_EQ(boxes[0], "Speichern\t\xC3\x84nderungen speichern?"_cp);
+        EXPECT_EQ(window->READONLY(), c.settled);
+        if (c.settled) {
+            EXPECT_EQ(server->FIELDGET(Usual("NNAME")).str(), name);
+            EXPECT_TRUE(lockable(recno));
+        }
+        answer = IDNO;
+        window->ENDWINDOW();
+        window.reset();
+    }
 }
 
 TEST_F(AddressWindow, EmptySectionTakesAndWritesTheBuiltInLayout) {

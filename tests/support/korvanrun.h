@@ -2,7 +2,9 @@
 // A scripted run of the real program: korvan offscreen on a data folder
 // with a script, its snap and box logs collected. Header only: the program's
 // path comes from the test program's definitions.
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QProcessEnvironment>
 #include <csignal>
 #include <filesystem>
@@ -22,26 +24,27 @@ struct KorvanRun {
     std::string snaps, boxes, stderr_text;
 };
 
-// Runs korvan with KORVAN_HOME = home and the script; waits for its end.
+// Starts korvan offscreen with KORVAN_HOME = home and the script, in the
+// folder work (script.txt, snap.log, boxes.log and the runtime folder run).
 // extra: environment entries (name, value), e.g. KORVAN_BOXANSWER; an empty value removes one.
 // file_limit: when set, a nearly full disk: no file the program writes may
 // grow past that many bytes (RLIMIT_FSIZE; the signal ignored, so such a
 // write fails with an error).
-inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
-                            const std::vector<std::pair<std::string, std::string>>& extra = {},
-                            unsigned long long file_limit = 0) {
+inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, const std::filesystem::path& work,
+                         const std::string& script,
+                         const std::vector<std::pair<std::string, std::string>>& extra = {},
+                         unsigned long long file_limit = 0) {
     namespace fs = std::filesystem;
-    TempDir tmp;
-    fs::create_directories(tmp / "run");
-    fs::permissions(tmp / "run", fs::perms::owner_all);
-    write_file(tmp / "script.txt", script);
+    fs::create_directories(work / "run");
+    fs::permissions(work / "run", fs::perms::owner_all);
+    write_file(work / "script.txt", script);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KORVAN_HOME", QString::fromStdString(home.string()));
-    env.insert("KORVAN_SCRIPT", QString::fromStdString((tmp / "script.txt").string()));
-    env.insert("KORVAN_SNAPLOG", QString::fromStdString((tmp / "snap.log").string()));
-    env.insert("KORVAN_BOXLOG", QString::fromStdString((tmp / "boxes.log").string()));
+    env.insert("KORVAN_SCRIPT", QString::fromStdString((work / "script.txt").string()));
+    env.insert("KORVAN_SNAPLOG", QString::fromStdString((work / "snap.log").string()));
+    env.insert("KORVAN_BOXLOG", QString::fromStdString((work / "boxes.log").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((tmp / "run").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((work / "run").string()));
     env.remove("KORVAN_BOXANSWER");
     env.remove("KORVAN_READYFILE");
     env.remove("KORVAN_PRINTANSWER");
@@ -49,9 +52,8 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
         if (value.empty()) env.remove(QString::fromStdString(name));
         else env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
-    QProcess korvan;
     korvan.setProcessEnvironment(env);
-    korvan.setWorkingDirectory(QString::fromStdString(tmp.str()));
+    korvan.setWorkingDirectory(QString::fromStdString(work.string()));
     if (file_limit > 0)
         korvan.setChildProcessModifier([file_limit] {
             ::signal(SIGXFSZ, SIG_IGN);
@@ -59,6 +61,15 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
     korvan.start(KV_KORVAN, {});
+}
+
+// Runs korvan as start_korvan does, in a temporary folder; waits for its end.
+inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
+                            const std::vector<std::pair<std::string, std::string>>& extra = {},
+                            unsigned long long file_limit = 0) {
+    TempDir tmp;
+    QProcess korvan;
+    start_korvan(korvan, home, tmp.path(), script, extra, file_limit);
     KorvanRun o;
     if (!korvan.waitForStarted(kvtest::kProcessWaitMs)) return o;
     if (!korvan.waitForFinished(kvtest::kProcessWaitMs)) {
@@ -71,6 +82,20 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     o.boxes = read_file(tmp / "boxes.log");
     o.stderr_text = korvan.readAllStandardError().toStdString();
     return o;
+}
+
+// Waits, while korvan runs, until its snap log holds a snap block (or the
+// "error" line of a failed step); returns the log as it then stands.
+inline std::string wait_for_snap(const QProcess& korvan, const std::filesystem::path& log) {
+    QElapsedTimer waited;
+    waited.start();
+    std::string snaps;
+    while (waited.elapsed() < kProcessWaitMs && korvan.state() == QProcess::Running) {
+        if (std::filesystem::exists(log)) snaps = read_file(log);
+        if (snaps.find("\n.\n") != std::string::npos || snaps.rfind("error ", 0) == 0) break;
+        QThread::msleep(20);
+    }
+    return snaps;
 }
 
 // The snap blocks of a log, each as its lines (the closing "." left out).

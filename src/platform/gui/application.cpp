@@ -94,10 +94,12 @@ void APPLICATION::EXEC() {
 
 void APPLICATION::QUIT() {
     gui::set_quitting(true);
-    // Boxes and file dialogs of Qt run loops of their own: end them too.
+    // Boxes and file dialogs of Qt run loops of their own: end them too (a
+    // box over a window finds that window as its own, but is not its widget).
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* d = qobject_cast<QDialog*>(w);
-        if (d && d->isVisible() && !WINDOW::from_widget(d)) d->reject();
+        const WINDOW* own = d ? WINDOW::from_widget(d) : nullptr;
+        if (d && d->isVisible() && (!own || own->HANDLE() != d)) d->reject();
     }
     gui::exit_all_loops();
 }
