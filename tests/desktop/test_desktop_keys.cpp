@@ -1,0 +1,82 @@
+// Keyboard paths at a desktop: Tab round the entry form, the simple search
+// by its key, button mnemonics that share a letter with a menu title.
+#include "desktoprun.h"
+
+namespace {
+
+class DesktopKeys : public DesktopRunBoth {
+protected:
+    // The control holding the focus in each snap block.
+    static std::vector<std::string> focus_walk(const std::string& snaps) {
+        std::vector<std::string> out;
+        for (const auto& b : blocks(snaps)) out.push_back(line_starting(b, "focus ").substr(6));
+        return out;
+    }
+};
+
+TEST_P(DesktopKeys, TabGoesRoundTheEntryFormInReadingOrder) {
+    set_group("L");
+    // Browsing a record: every field, the comment, the blocking note, the
+    // literature code and the enabled buttons, then the first field again.
+    const std::vector<std::string> round = {
+        "SLEARTBEZ", "ART",      "ANZAHL",   "MAENNL",   "WEIBL",    "ADULT",      "IMMAT",      "ANZSPEZ",
+        "VERH",      "DATUM",    "UHRZEIT",  "BEOBACHT", "ORTSNAME", "ORTLOKAL",   "KREIS",      "HOEHE",
+        "SCHU_GEB",  "BIOTOP",   "GK_R",     "GK_H",     "QUADR",    "TOLERANZ",   "NACHWEIS",   "QUELLE",
+        "JAHRESBER", "IMPORT",   "SPERR",    "LIT",      "KOMMENT",  "SLEWISS",    "SLERL",      "PSHNEU",
+        "PSHAENDERN", "PSHLOESCHEN", "PSHKARTEN", "PSHENDE", "SLEARTBEZ"};
+    std::string script = opening("LBASISAV.DBF") + "focus SLEARTBEZ\nsnap\n";
+    for (std::size_t i = 1; i < round.size(); ++i) script += "key Tab\nsnap\n";
+    // Shift+Tab goes back, also out of the comment.
+    script += "focus KOMMENT\nkey Shift+Tab\nsnap\nkey Shift+Tab\nsnap\nhalt\n";
+    auto o = play(script, wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    std::vector<std::string> want = round;
+    want.push_back("LIT");
+    want.push_back("SPERR");
+    EXPECT_EQ(focus_walk(o.snaps), want);
+}
+
+// Alt+F3 opens the simple search with the keyboard in its field: the typed
+// date and Return find the record of that date.
+TEST_P(DesktopKeys, AltF3SearchesWhatIsTypedNext) {
+    set_group("L");
+    // A window manager places and focuses the new window in its own time: the
+    // user waits for it (without one the program's own activation is all).
+    const std::string wait = wm() ? "target DLGSUCHE\n" : "";
+    auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nsnap\nkey Alt+F3\n" + wait +
+                      "type 06.05.2019\nkey Return\ntarget -\nsnap\nhalt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_NE(line_starting(b[0], "DATUM "), "DATUM \"06.05.2019\" readonly");
+    EXPECT_EQ(line_starting(b[1], "DATUM "), "DATUM \"06.05.2019\" readonly") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "ART "), "ART \"Kreu\" readonly");
+}
+
+// Alt+L in the entry form is its "&Löschen", not the menu bar's "&Literatur".
+TEST_P(DesktopKeys, AltLDeletesInTheEntryFormRatherThanOpeningTheMenu) {
+    set_group("L");
+    const auto before = dump(home() / "DATEN" / "LBASISAV.DBF");
+    auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nkey Alt+L\nsnap\nclick Ja\nsnap\nhalt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window QMessageBox ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "button \"Ja\""), "button \"Ja\" default");
+    EXPECT_EQ(b[1][0], "window DTAARTNEU \"\"");
+    // The record shown (the first by date) is gone, the others stay.
+    const auto after = dump(home() / "DATEN" / "LBASISAV.DBF");
+    ASSERT_EQ(after.size() + 1, before.size());
+    auto shown = [](const std::vector<std::string>& lines) {
+        std::size_t n = 0;
+        for (const auto& l : lines) n += l.find("\"Kamm\" \"0010   \" \"20.04.2020-") != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(shown(before), 1u);
+    EXPECT_EQ(shown(after), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);
+
+} // namespace
