@@ -77,6 +77,37 @@ TEST_P(DesktopKeys, AltLDeletesInTheEntryFormRatherThanOpeningTheMenu) {
     EXPECT_EQ(shown(after), 0u);
 }
 
+// The address and literature windows: Tab from the first field reaches the
+// grid and then the buttons from left to right, and comes back.
+TEST_P(DesktopKeys, ListWindowsTabReachesTheGridThenTheButtonsAsShown) {
+    struct Case {
+        const char* menu;
+        std::vector<std::string> round;
+    };
+    const std::vector<std::string> buttons = {"PSHNEU", "PSHBEARBEITEN", "PSHLOESCHEN", "PSHOK"};
+    const std::vector<Case> cases = {
+        {"DTAADRESSE", {"ANREDE", "NNAME", "VORNAME", "PLZ", "ORT", "STRASSE", "FIRMA", "TEL", "FAX", "TBCADR"}},
+        {"DTALITERATUR",
+         {"AUTOR", "TITEL", "ZEITSCHR", "NUMMER", "JAHR", "AUFLAGE", "SEITEN", "VERLAG", "ERSCHORT", "TBCLIT"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> want = c.round;
+        want.insert(want.end(), buttons.begin(), buttons.end());
+        want.push_back(c.round.front());
+        std::string script = std::string("menu ") + c.menu + "\nsnap\n";
+        for (std::size_t i = 1; i < want.size(); ++i) script += "key Tab\nsnap\n";
+        // Shift+Tab walks back: the buttons right to left, the grid, the last field.
+        for (int i = 0; i < 6; ++i) script += "key Shift+Tab\nsnap\n";
+        script += "halt\n";
+        auto o = play(script, wm());
+        ASSERT_EQ(o.exit_code, 0) << c.menu << o.out << o.snaps;
+        want.insert(want.end(), buttons.rbegin(), buttons.rend());
+        want.push_back(c.round.back());
+        want.push_back(c.round[c.round.size() - 2]);
+        EXPECT_EQ(focus_walk(o.snaps), want) << c.menu;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);
 
 } // namespace
