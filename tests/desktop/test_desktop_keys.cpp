@@ -108,6 +108,23 @@ TEST_P(DesktopKeys, ListWindowsTabReachesTheGridThenTheButtonsAsShown) {
     }
 }
 
+// Insert switches between inserting and overwriting in the nest card's
+// edits, as in the entry form.
+TEST_P(DesktopKeys, InsertSwitchesTheTypingModeInTheNestCard) {
+    set_group("V");
+    auto o = play(opening("VBASISAV.DBF") +
+                      "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nkey Tab\nkey Return\nclick PSHBRUTVOGEL\n"
+                      "focus NAHRUNG\ntype QR\nkey Ins\nkey Home\ntype S\nsnap\n"
+                      "key Ins\nkey Home\ntype T\nsnap\nhalt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DTANEST \"\"");
+    EXPECT_EQ(line_starting(b[0], "NAHRUNG "), "NAHRUNG \"SR\"");
+    EXPECT_EQ(line_starting(b[1], "NAHRUNG "), "NAHRUNG \"TSR\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);
 
 } // namespace
