@@ -1,18 +1,24 @@
 // Keyboard paths at a desktop: Tab round the entry form, the simple search
 // by its key, button mnemonics that share a letter with a menu title.
+#include <set>
+
 #include "desktoprun.h"
 
 namespace {
 
-class DesktopKeys : public DesktopRunBoth {
-protected:
-    // The control holding the focus in each snap block.
-    static std::vector<std::string> focus_walk(const std::string& snaps) {
-        std::vector<std::string> out;
-        for (const auto& b : blocks(snaps)) out.push_back(line_starting(b, "focus ").substr(6));
-        return out;
+// The control holding the focus in each snap block.
+std::vector<std::string> focus_walk(const std::string& snaps) {
+    std::vector<std::string> out;
+    for (const auto& b : kvtest::snap_blocks(snaps)) {
+        std::string f;
+        for (const auto& l : b)
+            if (l.rfind("focus ", 0) == 0 && f.empty()) f = l.substr(6);
+        out.push_back(f);
     }
-};
+    return out;
+}
+
+class DesktopKeys : public DesktopRunBoth {};
 
 TEST_P(DesktopKeys, TabGoesRoundTheEntryFormInReadingOrder) {
     set_group("L");
@@ -123,6 +129,61 @@ TEST_P(DesktopKeys, InsertSwitchesTheTypingModeInTheNestCard) {
     EXPECT_EQ(b[0][0], "window DTANEST \"\"");
     EXPECT_EQ(line_starting(b[0], "NAHRUNG "), "NAHRUNG \"SR\"");
     EXPECT_EQ(line_starting(b[1], "NAHRUNG "), "NAHRUNG \"TSR\"");
+}
+
+// The controls a snap block lists that Tab must reach: every shown and
+// enabled control but the labels and frames.
+std::set<std::string> tab_stops(const std::vector<std::string>& block) {
+    std::set<std::string> out;
+    for (std::size_t i = 1; i < block.size(); ++i) {
+        const std::string& l = block[i];
+        if (l.rfind("focus ", 0) == 0) break;
+        const std::string name = l.substr(0, l.find(' '));
+        if (name.empty() || l[0] == ' ' || l.find("\" disabled") != std::string::npos ||
+            l.find("\" hidden") != std::string::npos || l.find(" disabled") == l.size() - 9)
+            continue;
+        bool label = false;
+        for (const char* p : {"SC_", "TXT", "FRM", "THEGROUPBOX"}) label = label || name.rfind(p, 0) == 0;
+        if (!label) out.insert(name);
+    }
+    return out;
+}
+
+// Every window and dialog of the table: Tab from the first control visits
+// each enabled control once and comes back to it.
+class DesktopTabRound : public DesktopRun {};
+
+TEST_F(DesktopTabRound, TabVisitsEveryEnabledControlOnceAndComesBack) {
+    set_group("V");
+    struct Case {
+        const char* name;
+        std::string opening;
+        int tabs;
+    };
+    const std::string set = opening("VBASISAV.DBF");
+    const std::vector<Case> cases = {
+        {"simple search", set + "key Alt+F3\ntarget DLGSUCHE\n", 6},
+        {"nest card", set + "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nkey Tab\nkey Return\nclick PSHBRUTVOGEL\nfocus HORSTNR\n", 30},
+        {"address window", "menu DTAADRESSE\n", 16},
+        {"literature window", "menu DTALITERATUR\n", 16},
+        {"open dialog", "menu DTAARTNEU\n", 8},
+    };
+    for (const Case& c : cases) {
+        std::string script = c.opening + "snap\n";
+        for (int i = 0; i < c.tabs; ++i) script += "key Tab\nsnap\n";
+        script += "halt\n";
+        auto o = play(script, false);
+        ASSERT_EQ(o.exit_code, 0) << c.name << o.out << o.snaps;
+        const auto b = blocks(o.snaps);
+        ASSERT_FALSE(b.empty()) << c.name;
+        const auto walk = focus_walk(o.snaps);
+        const auto back = std::find(walk.begin() + 1, walk.end(), walk.front());
+        ASSERT_NE(back, walk.end()) << c.name << ": the focus never came back to " << walk.front();
+        const std::vector<std::string> round(walk.begin(), back);
+        const std::set<std::string> visited(round.begin(), round.end());
+        EXPECT_EQ(visited.size(), round.size()) << c.name << ": a control visited twice";
+        EXPECT_EQ(visited, tab_stops(b[0])) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);
