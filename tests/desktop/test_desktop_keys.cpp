@@ -186,6 +186,17 @@ TEST_F(DesktopTabRound, TabVisitsEveryEnabledControlOnceAndComesBack) {
     }
 }
 
+// Alt+F4 in the entry form asks the program's closing question; Ja ends it.
+TEST_P(DesktopKeys, AltF4InTheEntryFormEndsTheProgramWithItsQuestion) {
+    set_group("L");
+    auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nkey Alt+F4\nsnap\nclick Ja\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "label "), "label \"Programm wirklich beenden\"");
+    EXPECT_EQ(o.boxes, "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);
 
 } // namespace
