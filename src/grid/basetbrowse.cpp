@@ -28,6 +28,9 @@ unsigned long MAKERGB(long red, long green, long blue) {
 unsigned long color_value(const QColor& c) { return MAKERGB(c.red(), c.green(), c.blue()); }
 
 namespace {
+// The grid that had the key-down of the last Tab (its key-up moves on from there only).
+const BASETBROWSE* g_tab_down_in = nullptr;
+
 QColor palette_color(int index) {
     const QPalette p = QApplication::palette();
     switch (index) {
@@ -274,6 +277,7 @@ long BASETBROWSE::DISPATCH(EVENT& e) {
         EVENTRETURNVALUE = v;
         return v;
     };
+    if (e.MESSAGE() == WM_KEYDOWN) g_tab_down_in = e.WPARAM() == VK_TAB ? this : nullptr;
     switch (e.MESSAGE()) {
     case WM_HELP:
         if (HyperLabelPtr hl = HYPERLABEL()) {
@@ -316,6 +320,9 @@ long BASETBROWSE::DISPATCH(EVENT& e) {
             editor_key_ = 0;
             return answer(0);
         }
+        // The key-up of the Tab that brought the focus here is not a second move.
+        if (vk == VK_TAB && g_tab_down_in != this) return answer(0);
+        if (vk == VK_TAB) g_tab_down_in = nullptr;
         if (vk == VK_TAB || (vk == VK_RETURN && ENABLERETURNKEY_)) {
             next_tab_stop(e.shift || key_down(VK_SHIFT));
             if (vk == VK_RETURN) {

@@ -1,6 +1,7 @@
 // The entry form's designer: the template "DTAARTNEU_FM" (creation order =
 // tab order) and each edit's label, field spec, limit, picture and mode.
 #include <QWidget>
+#include <algorithm>
 
 #include "controls/mlestandard.h"
 #include "controls/slestandard.h"
@@ -214,6 +215,14 @@ DTAARTNEU_FM::DTAARTNEU_FM(ObjectPtr owner, unsigned control_id)
     take_template_size(*this, t);
     QWidget* previous = nullptr;
     std::vector<QWidget*> boxes;
+    // The fields and buttons with their template rows and the label just before each.
+    struct Stop {
+        const TEMPLATEITEM* row;
+        CONTROL* control;
+        CONTROL* label;
+    };
+    std::vector<Stop> stops;
+    CONTROL* last_label = nullptr;
     for (const TEMPLATEITEM& row : t.items) {
         const bool edit = row.cls == "SLESTANDARD" || row.cls == "MLESTANDARD";
         ControlPtr c = edit ? make_edit(*this, row) : control_from_row(*this, row);
@@ -222,7 +231,27 @@ DTAARTNEU_FM::DTAARTNEU_FM(ObjectPtr owner, unsigned control_id)
         if (previous) QWidget::setTabOrder(previous, c->HANDLE());
         previous = c->HANDLE();
         if (edit) edits_.push_back(c.get());
+        if (edit || row.cls == "PUSHBUTTON") stops.push_back({&row, c.get(), last_label});
+        last_label = row.cls == "FIXEDTEXT" ? c.get() : nullptr;
         all_.push_back(std::move(c));
+    }
+    // Tab walks the fields in reading order, row by row, then the buttons
+    // down their column beside the fields, each label kept before its field.
+    constexpr int kButtonColumn = 316;
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        const bool ab = a.row->x >= kButtonColumn, bb = b.row->x >= kButtonColumn;
+        if (ab != bb) return bb;
+        if (a.row->y != b.row->y) return a.row->y < b.row->y;
+        return a.row->x < b.row->x;
+    });
+    const CONTROL* after = nullptr;
+    for (const Stop& st : stops) {
+        if (st.label) {
+            place_control(*st.label, after);
+            after = st.label;
+        }
+        place_control(*st.control, after);
+        after = st.control;
     }
     // The three fields with a context menu of their own.
     if (CONTROL* c = control("ORTSNAME")) c->CONTEXTMENU(std::make_shared<MENORTREF>());

@@ -106,6 +106,8 @@ DTANEST_FM::DTANEST_FM(ObjectPtr owner, unsigned control_id) : DTAWINDOW(std::mo
                 this, row.id, origin, size, 0,
                 make_hyperlabel(row.name, e ? e->caption : std::string(), e ? e->description : std::string(), "Nestkarte"));
             if (FieldSpecPtr fs = card_spec(row.name)) s->FIELDSPEC(fs);
+            // Insert switches the typing mode, as in the entry form's edits.
+            s->OVERWRITE(OVERWRITE_ONKEY);
             c = s;
         } else {
             c = control_from_row(*this, row);

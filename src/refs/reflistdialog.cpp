@@ -108,6 +108,17 @@ RefListDialog::RefListDialog(ObjectPtr owner, const DIALOGTEMPLATE& tmpl, const 
         previous = c->HANDLE();
         all_.push_back(std::move(c));
     }
+    // Tab: the edits, the grid, then the buttons from left to right as they are shown.
+    std::vector<std::pair<int, CONTROL*>> buttons;
+    for (const TEMPLATEITEM& row : tmpl.items)
+        if (row.cls == "PUSHBUTTON")
+            if (CONTROL* b = control_by_name(row.name)) buttons.emplace_back(row.x, b);
+    std::stable_sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const CONTROL* after = grid_.get();
+    for (const auto& [x, b] : buttons) {
+        place_control(*b, after);
+        after = b;
+    }
     HYPERLABEL(make_hyperlabel(tmpl.name, caption, "", help));
     CAPTION(caption);
     if (menu) MENU(menu);

@@ -14,6 +14,7 @@
 #include "controls/slemaske.h"
 #include "controls/slestandard.h"
 #include "data/dbartref.h"
+#include "platform/gui/letthrough.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/runtime/callstack.h"
@@ -166,6 +167,8 @@ void DLGKOMPLEX::PSHFLAECHE() {
         if (ObjectPtr map = create_instance("DLGDBCKOM", Array{Usual(shell), Usual(), Usual(keep)})) {
             if (has_assign(*shell, "OKARTENRECHTECK")) ivar_put(*shell, "OKARTENRECHTECK", Usual(map));
             try_send(*map, "SHOW", {});
+            // Owned by the shell, it still takes the clicks while this dialog runs.
+            if (auto w = std::dynamic_pointer_cast<WINDOW>(map)) let_through(*this, *w);
         }
     }
     coordinate_window_ = true;

@@ -399,6 +399,14 @@ SHLWINDOW& SHLWINDOW::DIALOGESUCHEN() {
     SETCHILD(Usual(CURRENTCHILD()));
     if (index_box_ && has_assign(*dlg, "INDEXNO")) ivar_put(*dlg, "INDEXNO", Usual(index_box_->CURRENTITEMNO()));
     try_send(*dlg, "SHOW", {});
+    // Asked for by a key as by the menu: the keyboard goes into its search field.
+    if (auto w = std::dynamic_pointer_cast<WINDOW>(dlg); w && w->HANDLE()) {
+        QWidget* top = w->HANDLE()->window();
+        if (CONTROL* field = w->control_by_name("SLESUCHE"); field && field->HANDLE())
+            field->HANDLE()->setFocus(Qt::ActiveWindowFocusReason);
+        top->raise();
+        top->activateWindow();
+    }
     return *this;
 }
 

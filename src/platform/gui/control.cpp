@@ -812,9 +812,12 @@ bool MULTILINEEDIT::key_input(QKeyEvent* ke) {
     if (!e) return false;
     const int key = ke->key();
     const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    // Keeping all keys is for Return: Tab and Escape stay the window's.
+    // Keeping all keys is for Return: Tab and Escape stay the window's; a
+    // Tab the window leaves moves on to the next stop, as in any form.
     if (plain && (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape)) {
-        if (WINDOW* w = owner()) w->dialog_key(ke);
+        WINDOW* w = owner();
+        if (w && !w->dialog_key(ke) && key != Qt::Key_Escape)
+            w->next_control(key == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier), this);
         return true;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain && !(STYLE() & ES_WANTRETURN)) {

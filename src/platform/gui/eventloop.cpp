@@ -1,8 +1,13 @@
 #include "platform/gui/eventloop.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QSet>
 #include <QTimer>
 #include <QWindow>
@@ -39,6 +44,28 @@ bool is_input_event(QEvent::Type t) {
     }
 }
 
+// Alt+letter where a button of the window that has the focus (a form in the
+// MDI area) and a title of the menu bar above it share the mnemonic: the
+// button, as in the form on its own; null when nothing clashes.
+QAbstractButton* clashing_button(QObject* receiver, const QKeyEvent* ke) {
+    const Qt::KeyboardModifiers mods = ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::AltModifier || ke->key() < Qt::Key_Space || ke->key() > 0xff || !receiver->isWidgetType())
+        return nullptr;
+    const QKeySequence pressed(ke->key() | Qt::AltModifier);
+    QWidget* w = static_cast<QWidget*>(receiver);
+    QMdiSubWindow* sub = nullptr;
+    for (QWidget* p = w; p && !sub; p = p->parentWidget()) sub = qobject_cast<QMdiSubWindow*>(p);
+    if (!sub) return nullptr;
+    bool menu_title = false;
+    for (QMenuBar* bar : sub->window()->findChildren<QMenuBar*>())
+        for (QAction* a : bar->actions())
+            if (bar->isVisible() && a->isVisible() && QKeySequence::mnemonic(a->text()) == pressed) menu_title = true;
+    if (!menu_title) return nullptr;
+    for (QAbstractButton* b : sub->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == pressed) return b;
+    return nullptr;
+}
+
 class EventHub : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
@@ -47,6 +74,17 @@ public:
             ev->ignore();
             return true;
         }
+        if (t == QEvent::ShortcutOverride && clashing_button(obj, static_cast<QKeyEvent*>(ev))) {
+            // The key goes to the form, not to the menu bar's title.
+            ev->accept();
+            return true;
+        }
+        if (t == QEvent::KeyPress && !static_cast<QKeyEvent*>(ev)->isAutoRepeat())
+            if (QAbstractButton* b = clashing_button(obj, static_cast<QKeyEvent*>(ev))) {
+                b->setFocus(Qt::ShortcutFocusReason);
+                b->click();
+                return true;
+            }
         if (t == QEvent::FocusOut && obj->isWidgetType()) gui::note_focus_out(static_cast<QWidget*>(obj));
         if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
             auto* ke = static_cast<QKeyEvent*>(ev);

@@ -423,6 +423,11 @@ WINDOW* script_target(SHELLWINDOW* shell) {
     // A modal window that is no window object of ours (a message box, a
     // file dialog) is a target the steps cannot act on: null.
     if (QWidget* modal = QApplication::activeModalWidget()) {
+        // A chosen window the modal dialog lets through (one it opened) is still the target.
+        if (WINDOW* chosen = chosen_target(); chosen && modal->windowHandle() && chosen->HANDLE()->windowHandle() &&
+                                              modal->windowHandle()->isAncestorOf(chosen->HANDLE()->windowHandle(),
+                                                                                  QWindow::IncludeTransients))
+            return chosen;
         WINDOW* w = WINDOW::from_widget(modal);
         return w && w->HANDLE() == modal ? w : nullptr;
     }

@@ -21,7 +21,8 @@
 // "target CLASS" makes the newest shown top-level window of that class the
 // target of the following steps (a modeless dialog is never the default
 // target) until "target -" or until it closes; a modal dialog that runs
-// still comes first. No top-level window of that class: the newest shown
+// still comes first, unless it lets the chosen window take input (one it
+// opened). No top-level window of that class: the newest shown
 // MDI child of it (in the shell, else in another window's MDI area), made
 // the active child. Neither: the step fails.
 // "copy FROM TO" copies a file (a work file the program removes at its end).

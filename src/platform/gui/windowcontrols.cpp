@@ -237,11 +237,12 @@ void WINDOW::place_control(CONTROL& c, const CONTROL* after) {
         else ++at;
     }
     at = controls_.insert(at, &c);
-    // Qt's own chain follows, so that focus moves Qt makes agree.
+    // Qt's own chain follows, so that focus moves Qt makes agree (Qt links
+    // no widget that never takes the focus, such as a label).
     QWidget* prev = nullptr;
     for (CONTROL* k : controls_) {
         QWidget* w = k->HANDLE();
-        if (!w) continue;
+        if (!w || w->focusPolicy() == Qt::NoFocus) continue;
         if (prev) QWidget::setTabOrder(prev, w);
         prev = w;
     }

@@ -1,0 +1,87 @@
+// The complex search by an area at a desktop: its coordinate window is a
+// window of the shell that takes clicks while the search dialog is open,
+// the corners clicked on the map reach the dialog, and the search writes
+// the finds inside them.
+#include "desktoprun.h"
+
+namespace {
+
+// The quoted fields of a dumped record line, without its number.
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t at = line.find('"');
+    while (at != std::string::npos) {
+        const std::size_t end = line.find('"', at + 1);
+        if (end == std::string::npos) break;
+        out.push_back(line.substr(at + 1, end - at - 1));
+        at = line.find('"', end + 1);
+    }
+    return out;
+}
+
+// The value of an edit's snap line: SLEGK_R "3594841" readonly.
+long shown_number(const std::vector<std::string>& block, const std::string& name) {
+    for (const auto& l : block)
+        if (l.rfind(name + " \"", 0) == 0) return std::atol(l.c_str() + name.size() + 2);
+    return 0;
+}
+
+class DesktopSearch : public DesktopRunBoth {};
+
+TEST_P(DesktopSearch, AreaPickedOnTheMapWhileTheSearchIsOpenFindsTheRecordsInside) {
+    set_group("L");
+    // Corners in the overview map (pixels from its top left): a window
+    // around Neumünster, Preetz and Bad Oldesloe.
+    auto o = play(opening("LBASISAV.DBF") +
+                      "menu DLGKOMPLEX\n"
+                      "click PSHFLAECHE\n"
+                      "click OK\n"
+                      "target DLGDBCKOM\n"
+                      "click PSHFUNDPKT\n"
+                      "drag DBCAD 416 235 416 235\n"
+                      "snap\n"
+                      "drag DBCAD 512 367 512 367\n"
+                      "snap\n"
+                      "click PSHSCHLIESSEN\n"
+                      "target -\n"
+                      "click PSHSUCHE\n"
+                      "type LKOMPAV\n"
+                      "key Return\n"
+                      "click OK\n"
+                      "click PSHABBRECHEN\n"
+                      "quit\n"
+                      "click Ja\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGDBCKOM \"Koordinatenerfassung\"");
+    const long r1 = shown_number(b[0], "SLEGK_R"), h1 = shown_number(b[0], "SLEGK_H");
+    const long r2 = shown_number(b[1], "SLEGK_R"), h2 = shown_number(b[1], "SLEGK_H");
+    ASSERT_LT(r1, r2) << o.snaps;
+    ASSERT_GT(h1, h2) << o.snaps;
+
+    // The finds of the set that lie in the window (edges included).
+    std::vector<std::string> wanted;
+    for (const auto& line : dump(home() / "DATEN" / "LBASISAV.DBF")) {
+        const auto f = fields(line);
+        if (f.size() < 10) continue;
+        const long r = std::atol(f[8].c_str()), h = std::atol(f[9].c_str());
+        if (r1 <= r && r <= r2 && h2 <= h && h <= h1) wanted.push_back(f[0] + " " + f[8] + " " + f[9]);
+    }
+    std::vector<std::string> found;
+    for (const auto& line : dump(home() / "DATEN" / "LKOMP_AV.DBF")) {
+        const auto f = fields(line);
+        if (f.size() >= 10) found.push_back(f[0] + " " + f[8] + " " + f[9]);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(found.begin(), found.end());
+    ASSERT_GT(wanted.size(), 1u);
+    EXPECT_LT(wanted.size(), dump(home() / "DATEN" / "LBASISAV.DBF").size());
+    EXPECT_EQ(found, wanted);
+    EXPECT_NE(o.boxes.find(std::to_string(wanted.size()) + "  Datens\xC3\xA4tze gefunden!"), std::string::npos) << o.boxes;
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopSearch, ::testing::Bool(), wm_name);
+
+} // namespace
