@@ -138,8 +138,9 @@ void DLGREFERENZ_FM::INIT_FM(const Usual&) {
         grid_->HYPERLABEL(make_hyperlabel("TBC1", ""));
         grid_->ENABLE3D(Usual(true));
         grid_->ENABLEEDIT(Usual(false));
-        // The grid comes first in the tab order, before the buttons.
-        if (ok_ && grid_->HANDLE() && ok_->HANDLE()) QWidget::setTabOrder(grid_->HANDLE(), ok_->HANDLE());
+        // The grid comes first in the tab order, before the buttons: the
+        // keyboard is in it when the picker comes up.
+        place_control(*grid_, nullptr);
     }
     CAPTION("Auswahldialog...");
     POSTINIT();
@@ -170,8 +171,17 @@ DLGREFERENZ& DLGREFERENZ::INIT(const ObjectPtr& owner, const Usual& source, bool
 
 DBSERVER* DLGREFERENZ::table() const { return grid_ ? dynamic_cast<DBSERVER*>(grid_->attached_server().get()) : nullptr; }
 
+void DLGREFERENZ::SHOW(int state) {
+    // A text past the last entry leaves the server at its end: the picker
+    // shows the nearest rows, the last page, rather than empty ones.
+    if (DBSERVER* s = table(); grid_ && s && s->EOF_() && s->LASTREC() > 0) grid_->GOBOTTOM();
+    DLGREFERENZ_FM::SHOW(state);
+}
+
 void DLGREFERENZ::PSHOK() {
     KV_ROUTINE("DLGREFERENZ:PSHOK");
+    // No row under the cursor: nothing to hand back.
+    if (DBSERVER* s = table(); s && s->EOF_()) return ENDDIALOG(kNothingChosen);
     ENDDIALOG(1);
 }
 
