@@ -93,6 +93,10 @@ void install_key_handler(TBROWSECONTROL& grid, std::function<long(BASETBROWSE&, 
     }));
 }
 
+void show_nearest_rows(TBROWSECONTROL* grid, DBSERVER* table) {
+    if (grid && table && table->EOF_() && table->LASTREC() > 0) grid->GOBOTTOM();
+}
+
 bool picker_dialog_keys(EVENT& e, TBROWSECONTROL* grid, const std::vector<PUSHBUTTON*>& buttons,
                         const std::function<void()>& no_choice) {
     if (e.MESSAGE() != WM_COMMAND || e.control || e.LPARAM() != 0) return false;
@@ -172,9 +176,7 @@ DLGREFERENZ& DLGREFERENZ::INIT(const ObjectPtr& owner, const Usual& source, bool
 DBSERVER* DLGREFERENZ::table() const { return grid_ ? dynamic_cast<DBSERVER*>(grid_->attached_server().get()) : nullptr; }
 
 void DLGREFERENZ::SHOW(int state) {
-    // A text past the last entry leaves the server at its end: the picker
-    // shows the nearest rows, the last page, rather than empty ones.
-    if (DBSERVER* s = table(); grid_ && s && s->EOF_() && s->LASTREC() > 0) grid_->GOBOTTOM();
+    show_nearest_rows(grid_.get(), table());
     DLGREFERENZ_FM::SHOW(state);
 }
 

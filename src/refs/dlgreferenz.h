@@ -88,6 +88,10 @@ void define_highlight_spec(BASETBROWSE& grid);
 
 // Sets the grid's key callback: the handler gets the grid, the key code and the event kind.
 void install_key_handler(TBROWSECONTROL& grid, std::function<long(BASETBROWSE&, long, long)> handler);
+// Before a picker shows: a server that stands past its end (a text that
+// sorts after the last entry) goes to its last record, so that the grid
+// opens on its last page rather than on empty rows.
+void show_nearest_rows(TBROWSECONTROL* grid, DBSERVER* table);
 // Esc and Return reaching a picker dialog itself (the focus on a button):
 // Esc ends without a choice, Return in the grid goes to its key callback as
 // Enter, on a button presses it. FALSE for any other event.

@@ -183,7 +183,7 @@ TEST_F(DesktopPickerRun, FindWithoutSpeciesIsNotSaved) {
     const auto table = home() / "DATEN" / "LBASISAV.DBF";
     const auto before = records(table);
     auto o = play(opening("LBASISAV.DBF") +
-                      "click PSHNEU\nkey Tab\nkey Escape\ntype 4\nclick PSHSPEICHERN\nsnap\nclick OK\nsnap\nhalt\n",
+                      "click PSHNEU\nkey Tab\nkey Esc\ntype 4\nclick PSHSPEICHERN\nsnap\nclick OK\nsnap\nhalt\n",
                   true);
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);

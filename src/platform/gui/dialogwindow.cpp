@@ -1,6 +1,5 @@
 #include "platform/gui/dialogwindow.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -9,7 +8,6 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
-#include "platform/gui/eventloop.h"
 #include "platform/gui/formfit.h"
 #include "platform/gui/qtext.h"
 
@@ -142,7 +140,6 @@ void DIALOGWINDOW::SHOW(int state) {
     if (running_) return;
     auto keep = weak_from_this().lock();
     ended_ = false;
-    QPointer<QWidget> was_active = QApplication::activeWindow();
     w->setWindowModality(Qt::ApplicationModal);
     WINDOW::SHOW(state == SHOWCENTERED ? SHOWCENTERED : SHOWNORMAL);
     running_ = true;
@@ -158,11 +155,6 @@ void DIALOGWINDOW::SHOW(int state) {
     // The library closes the window of a modal dialog that has ended (or
     // whose loop the program's end broke off).
     DESTROY();
-    // The window it came from is active again, as a window manager makes
-    // it; without one no window would be, and a window that is not active
-    // hears of no focus change while the user types and tabs on in it.
-    if (was_active && was_active->isVisible() && !QApplication::activeWindow() && !gui::quitting())
-        was_active->activateWindow();
 }
 
 void DIALOGWINDOW::ENDDIALOG(long result) {

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/gui/qtext.h"
 #include "platform/gui/realinput.h"
 #include "platform/gui/snaptext.h"
 
@@ -70,7 +71,8 @@ bool click_in(QWidget* shown_in, QAction* action) {
     return true;
 }
 
-std::string text_of(const QString& s) { return snap_quoted(s.toStdString()); }
+// The snap holds texts as the program keeps them (cp1252).
+std::string text_of(const QString& s) { return snap_quoted(from_qstring(s)); }
 
 QString plain_caption(QString s) {
     s.remove(QLatin1Char('&'));

@@ -61,6 +61,23 @@ Qt::FocusReason g_focus_in_reason = Qt::OtherFocusReason;
 // not finished after it.
 QPointer<QWidget> g_focus_holder;
 
+// A top-level window w is being hidden.
+void hand_back_activation(WINDOW& w) {
+    // A window manager makes another window active when the active one goes;
+    // without one none is, and a window that is not active hears of no focus
+    // change while the user types and tabs on in it. The window this one
+    // belongs to takes over when no shown window is active afterwards.
+    auto owner = w.owner_window();
+    QPointer<QWidget> back = owner && owner->HANDLE() ? owner->HANDLE()->window() : nullptr;
+    QPointer<QWidget> gone = w.HANDLE();
+    if (!back || back == gone) return;
+    QTimer::singleShot(0, back, [back, gone] {
+        QWidget* active = QApplication::activeWindow();
+        if (back && back->isVisible() && (!active || active == gone || !active->isVisible()) && !gui::quitting())
+            back->activateWindow();
+    });
+}
+
 } // namespace
 
 // A message posted to a window (delivered through its widget's event queue).
@@ -600,6 +617,9 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         dispatch_event(e);
         return false;
     }
+    case QEvent::Hide:
+        if (widget_->isWindow()) hand_back_activation(*this);
+        return false;
     case QEvent::WindowActivate: case QEvent::WindowDeactivate: {
         EVENT e(WM_ACTIVATE, ev->type() == QEvent::WindowActivate ? 1 : 0, 0, this);
         dispatch_event(e);
