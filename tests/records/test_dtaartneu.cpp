@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 
 #include "core/globals.h"
@@ -107,7 +108,7 @@ protected:
         form->melvos()->FIELDPUT(Usual(name), number ? Usual(std::stol(value)) : Usual(value));
     }
     // A new record saved with the given count and place.
-    void add(const std::string& count, const std::string& place, const std::string& art = "") {
+    void add(const std::string& count, const std::string& place, const std::string& art = "Erdk") {
         form->PSHNEU();
         type("ANZAHL", count);
         type("ORTSNAME", place);
@@ -314,6 +315,33 @@ TEST_F(EntryForm, CarryOverTakesExactlyTrueFlagsOfEdits) {
     // Read-only: the save-and-new commands do nothing.
     form->SPEICHOHNEUEBER();
     EXPECT_EQ(form->melvos()->LASTREC(), 2);
+}
+
+// Every way of saving refuses a find that names no species, says why and keeps the entry.
+TEST_F(EntryForm, FindWithoutSpeciesIsNotSaved) {
+    ASSERT_TRUE(open("LTEST_AV.DBF", "L"));
+    const std::pair<const char*, std::function<void(DTAARTNEU&)>> saves[] = {
+        {"PSHSPEICHERN", [](DTAARTNEU& f) { f.PSHSPEICHERN(); }},
+        {"SPEICHOHNEUEBER", [](DTAARTNEU& f) { f.SPEICHOHNEUEBER(); }},
+        {"SPEICHUEBERNAHME", [](DTAARTNEU& f) { f.SPEICHUEBERNAHME(); }}};
+    form->PSHNEU();
+    type("ANZAHL", "5");
+    for (const auto& [name, save] : saves) {
+        boxes.clear();
+        save(*form);
+        ASSERT_EQ(boxes.size(), 1u) << name;
+        EXPECT_EQ(boxes[0].caption, "Speichern") << name;
+        EXPECT_EQ(boxes[0].text, "Sie haben keine Art ausgewählt!"_cp) << name;
+        EXPECT_EQ(boxes[0].style, 16u) << name;
+        EXPECT_EQ(form->melvos()->LASTREC(), 0) << name;
+        EXPECT_FALSE(form->READONLY()) << name;
+    }
+    // With a species the same entry is saved.
+    form->melvos()->FIELDPUT(Usual("ART"), Usual("Erdk"));
+    boxes.clear();
+    form->PSHSPEICHERN();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->melvos()->LASTREC(), 1);
 }
 
 TEST_F(EntryForm, DeletingAsksAndMovesToTheNeighbour) {

@@ -67,6 +67,8 @@ void hand_back_activation(WINDOW& w) {
     // without one none is, and a window that is not active hears of no focus
     // change while the user types and tabs on in it. The window this one
     // belongs to takes over when no shown window is active afterwards.
+    // Only a window system needs it: offscreen runs activate on their own.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto owner = w.owner_window();
     QPointer<QWidget> back = owner && owner->HANDLE() ? owner->HANDLE()->window() : nullptr;
     QPointer<QWidget> gone = w.HANDLE();
