@@ -108,6 +108,8 @@ protected:
         form->melvos()->FIELDPUT(Usual(name), number ? Usual(std::stol(value)) : Usual(value));
     }
     // A new record saved with the given count and place.
+    // The species a find needs before it is saved.
+    void species() { form->melvos()->FIELDPUT(Usual("ART"), Usual("Erdk")); }
     void add(const std::string& count, const std::string& place, const std::string& art = "Erdk") {
         form->PSHNEU();
         type("ANZAHL", count);
@@ -274,6 +276,7 @@ TEST_F(EntryForm, FailedCommitKeepsTheEntry) {
     const std::string before = kvtest::read_file(resolve_native(data() / "DATEN" / "LTEST_AV.DBF"));
     answers = {2};
     form->PSHNEU();
+    species();
     type("ANZAHL", "42");
     form->PSHSPEICHERN();
     ASSERT_GE(boxes.size(), 2u);
@@ -301,12 +304,14 @@ TEST_F(EntryForm, CarryOverTakesExactlyTrueFlagsOfEdits) {
     type("DATUM", "01.05.2005");
     type("ORTSNAME", "Kiel");
     type("ANZAHL", "5");
+    species();
     form->SPEICHUEBERNAHME();
     EXPECT_TRUE(form->edit_mode());
     EXPECT_TRUE(form->melvos()->ISPENDINGAPPEND());
     EXPECT_EQ(RTRIM(text("DATUM")), "01.05.2005");
     EXPECT_EQ(RTRIM(text("ORTSNAME")), "Kiel");
     EXPECT_EQ(text("ANZAHL"), blank);
+    species();
     form->SPEICHOHNEUEBER();
     EXPECT_EQ(RTRIM(text("DATUM")), "");
     EXPECT_EQ(RTRIM(text("ORTSNAME")), "");
@@ -395,6 +400,7 @@ TEST_F(EntryForm, BirdCardNumberedPastCardsAddedElsewhere) {
     form->PSHNEU();
     nest->APPEND();
     card->lappend = true;
+    species();
     type("ANZAHL", "2");
     form->PSHSPEICHERN();
     EXPECT_FALSE(card->lappend);
