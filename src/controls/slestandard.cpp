@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include "controls/editowner.h"
-#include "platform/xbase/fieldspec.h"
 
 namespace kv {
 
@@ -129,17 +128,19 @@ void SLESTANDARD::FOCUSCHANGE(EVENT& e) {
     const bool gained = e.MESSAGE() == WM_SETFOCUS;
     editowner::colour_on_focus(*this, gained);
     if (!gained) return;
-    const auto spec = FIELDSPEC();
-    if (spec && spec->VALTYPE() == "N") return;
-    // Caret before the first character, nothing selected. Qt selects the
-    // whole text of a line edit entered by Tab after this: undone afterwards.
-    SELECTION(kv::SELECTION(0, 0));
+    // A click puts the caret where it went. Entered by the keyboard, or
+    // handed the focus by a check or picker, the field selects its whole
+    // text, so that what is typed replaces it (a "0" in Anzahl too).
+    if (gui::focus_in_reason() == Qt::MouseFocusReason) return;
     QPointer<QLineEdit> le = edit();
     if (!le) return;
+    le->selectAll();
+    // Once more after the event: a value put in after the focus moved
+    // (the check that handed it over) would leave the caret at its end.
     QMetaObject::invokeMethod(
         le.data(),
         [le] {
-            if (le && le->hasFocus()) le->setCursorPosition(0);
+            if (le && le->window()->focusWidget() == le.data()) le->selectAll();
         },
         Qt::QueuedConnection);
 }

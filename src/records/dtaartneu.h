@@ -180,6 +180,9 @@ protected:
     // Saving steps 2 and 3: the bird set's nest card (numbered when new) and
     // the find record, each committed with reuse; FALSE when a commit failed.
     bool save_record();
+    // FALSE, with the species check's message and the focus on the species
+    // field, for a find that names no species.
+    bool species_given();
     // Focus to SATZNUM, with the field check of the edit left done.
     void leave_edit_for_save();
     // The focus on the first field that takes typing, in read mode on "&Neu".

@@ -72,7 +72,8 @@ bool DTAARTNEU::code_list_check(const char* check, bool force) {
     auto picker = make_code_picker(check, keep, Usual(ObjectPtr(server)));
     picker->SHOW();
     if (picker->RESULT() == 1) put_edit_value(def->field, server->FIELDGET(Usual(def->code_field)).str());
-    else put_edit_value(def->field, std::string(static_cast<std::size_t>(def->code_width), ' '));
+    else if (picker->RESULT() != DLGREFERENZ::kNothingChosen)
+        put_edit_value(def->field, std::string(static_cast<std::size_t>(def->code_width), ' '));
     picker->DESTROYDIALOG();
     if (CONTROL* next = control(def->focus_after)) next->SETFOCUS();
     return true;

@@ -191,9 +191,19 @@ bool DTAARTNEU::commit_with_reuse(MYDBSERVER& s) {
     return ok;
 }
 
+bool DTAARTNEU::species_given() {
+    auto server = melvos();
+    if (!server || !ALLTRIM(server->FIELDGET(Usual("ART")).str()).empty()) return true;
+    message_box(this, "Speichern", "Sie haben keine Art ausgewählt!"_cp, MB_OK | MB_ICONSTOP);
+    if (CONTROL* c = control("SLEARTBEZ")) c->SETFOCUS();
+    return false;
+}
+
 bool DTAARTNEU::save_record() {
     auto server = melvos();
     if (!server) return false;
+    // A find without a species is no find: nothing is written.
+    if (!species_given()) return false;
     if (cartgruppe_ == "V") {
         ObjectPtr card = nest_card();
         auto nest = std::dynamic_pointer_cast<DBNEST>(nest_server());
@@ -216,13 +226,15 @@ bool DTAARTNEU::save_record() {
 void DTAARTNEU::leave_edit_for_save() {
     // The edit being typed in loses the focus to the record number, so
     // that its check and its write run before anything is saved.
+    CONTROL* current = CURRENTCONTROL();
     if (CONTROL* number = control("SATZNUM"); number && number->HANDLE()) {
         QWidget* w = number->HANDLE();
         w->setFocusPolicy(Qt::ClickFocus);
         w->setFocus(Qt::OtherFocusReason);
     }
-    // An inactive window gets no focus events: the current edit is written here then.
-    write_current();
+    // An inactive window gets no focus events: the edit that was current is
+    // written here then (the record number is current by now).
+    DOVALIDATE__(current);
 }
 
 void DTAARTNEU::focus_first_field() {

@@ -92,7 +92,7 @@ bool DTAARTNEU::ADRCHECK(bool force) {
     auto picker = make_picker<DLGREFADR>(keep, master.as_usual());
     picker->SHOW();
     if (picker->RESULT() == 1) take();
-    else put_edit_value("BEOBACHT", std::string(kCodeWidth, ' '));
+    else if (picker->RESULT() != DLGREFERENZ::kNothingChosen) put_edit_value("BEOBACHT", std::string(kCodeWidth, ' '));
     picker->DESTROYDIALOG();
     if (CONTROL* next = control("LIT")) next->SETFOCUS();
     return true;

@@ -1,6 +1,5 @@
 #include "refs/deletingpicker.h"
 
-#include <QWidget>
 
 #include "platform/gui/control.h"
 #include "platform/gui/dialogtemplate.h"
@@ -35,7 +34,8 @@ void DeletingPicker::INIT_FM() {
         grid_->ENABLE3D(Usual(true));
         grid_->LINECURSOR = true;
         grid_->ENABLEEDIT(Usual(false));
-        if (ok_ && grid_->HANDLE() && ok_->HANDLE()) QWidget::setTabOrder(grid_->HANDLE(), ok_->HANDLE());
+        // First in the tab order: the keyboard is in the grid when the picker comes up.
+        place_control(*grid_, nullptr);
     }
     CAPTION("Auswahldialog...");
     POSTINIT();
@@ -61,7 +61,16 @@ ObjectPtr DeletingPicker::OWNER() const {
 
 DBSERVER* DeletingPicker::table() const { return dynamic_cast<DBSERVER*>(TBSERVER.is_object() ? TBSERVER.object().get() : nullptr); }
 
-void DeletingPicker::PSHOK() { ENDDIALOG(1); }
+void DeletingPicker::SHOW(int state) {
+    show_nearest_rows(grid_.get(), table());
+    APPDIALOGWINDOW::SHOW(state);
+}
+
+void DeletingPicker::PSHOK() {
+    // No row under the cursor (an empty list): nothing to hand back.
+    if (DBSERVER* s = table(); s && s->EOF_()) return ENDDIALOG(kNothingChosen);
+    ENDDIALOG(1);
+}
 
 void DeletingPicker::PSHABBRECHEN() { ENDDIALOG(0); }
 

@@ -39,6 +39,9 @@ public:
     // The window that opened the picker.
     ObjectPtr OWNER() const override;
 
+    // Modal, on the server's nearest rows when it stands past its end.
+    void SHOW(int state = SHOWNORMAL) override;
+
     virtual void PSHOK();
     virtual void PSHABBRECHEN();
     virtual void PSHINDEX() {}
@@ -49,6 +52,8 @@ public:
 
     // The result of Esc, Ctrl+End and closing the window: never 1.
     static constexpr long kNoChoice = 2;
+    // The result of "Ok" with no row to choose: the field stays as it was.
+    static constexpr long kNothingChosen = 3;
 
     long DISPATCH(EVENT& e) override;
 

@@ -93,6 +93,10 @@ void install_key_handler(TBROWSECONTROL& grid, std::function<long(BASETBROWSE&, 
     }));
 }
 
+void show_nearest_rows(TBROWSECONTROL* grid, DBSERVER* table) {
+    if (grid && table && table->EOF_() && table->LASTREC() > 0) grid->GOBOTTOM();
+}
+
 bool picker_dialog_keys(EVENT& e, TBROWSECONTROL* grid, const std::vector<PUSHBUTTON*>& buttons,
                         const std::function<void()>& no_choice) {
     if (e.MESSAGE() != WM_COMMAND || e.control || e.LPARAM() != 0) return false;
@@ -138,8 +142,9 @@ void DLGREFERENZ_FM::INIT_FM(const Usual&) {
         grid_->HYPERLABEL(make_hyperlabel("TBC1", ""));
         grid_->ENABLE3D(Usual(true));
         grid_->ENABLEEDIT(Usual(false));
-        // The grid comes first in the tab order, before the buttons.
-        if (ok_ && grid_->HANDLE() && ok_->HANDLE()) QWidget::setTabOrder(grid_->HANDLE(), ok_->HANDLE());
+        // The grid comes first in the tab order, before the buttons: the
+        // keyboard is in it when the picker comes up.
+        place_control(*grid_, nullptr);
     }
     CAPTION("Auswahldialog...");
     POSTINIT();
@@ -170,8 +175,15 @@ DLGREFERENZ& DLGREFERENZ::INIT(const ObjectPtr& owner, const Usual& source, bool
 
 DBSERVER* DLGREFERENZ::table() const { return grid_ ? dynamic_cast<DBSERVER*>(grid_->attached_server().get()) : nullptr; }
 
+void DLGREFERENZ::SHOW(int state) {
+    show_nearest_rows(grid_.get(), table());
+    DLGREFERENZ_FM::SHOW(state);
+}
+
 void DLGREFERENZ::PSHOK() {
     KV_ROUTINE("DLGREFERENZ:PSHOK");
+    // No row under the cursor: nothing to hand back.
+    if (DBSERVER* s = table(); s && s->EOF_()) return ENDDIALOG(kNothingChosen);
     ENDDIALOG(1);
 }
 

@@ -50,6 +50,9 @@ public:
     // The window that opened the picker.
     ObjectPtr OWNER() const override;
 
+    // Modal, on the server's nearest rows when it stands past its end.
+    void SHOW(int state = SHOWNORMAL) override;
+
     virtual void PSHOK();
     virtual void PSHABBRECHEN();
     virtual void PSHINDEX() {}
@@ -59,6 +62,8 @@ public:
 
     // The result of Esc, Ctrl+End and closing the window: never 1.
     static constexpr long kNoChoice = 2;
+    // The result of "Ok" with no row to choose: the field stays as it was.
+    static constexpr long kNothingChosen = 3;
 
     // Esc and Return reaching the dialog itself (the focus on a button).
     long DISPATCH(EVENT& e) override;
@@ -83,6 +88,10 @@ void define_highlight_spec(BASETBROWSE& grid);
 
 // Sets the grid's key callback: the handler gets the grid, the key code and the event kind.
 void install_key_handler(TBROWSECONTROL& grid, std::function<long(BASETBROWSE&, long, long)> handler);
+// Before a picker shows: a server that stands past its end (a text that
+// sorts after the last entry) goes to its last record, so that the grid
+// opens on its last page rather than on empty rows.
+void show_nearest_rows(TBROWSECONTROL* grid, DBSERVER* table);
 // Esc and Return reaching a picker dialog itself (the focus on a button):
 // Esc ends without a choice, Return in the grid goes to its key callback as
 // Enter, on a button presses it. FALSE for any other event.

@@ -139,30 +139,42 @@ TEST(TextEdits, FocusColoursFollowTheOwnersReadOnlyState) {
     EXPECT_TRUE(mle->STYLE() & ES_WANTRETURN);
 }
 
-TEST(TextEdits, TabIntoATextFieldLeavesTheCaretAtTheStart) {
+TEST(TextEdits, FieldEnteredByKeyOrHandOverSelectsItsWholeText) {
     Form f;
-    f.edit->TEXTVALUE("Feldname");
+    f.edit->TEXTVALUE("Am See");
     auto number = std::make_shared<SLESTANDARD>(f.owner.get(), 4, POINT{10, 10}, DIMENSION{200, 24});
     number->FIELDSPEC(std::make_shared<FIELDSPEC>("ANZAHL", "N", 6));
-    number->TEXTVALUE("123");
+    number->TEXTVALUE("0");
     f.owner->SHOW();
     f.third->SETFOCUS();
     kvtest::key(f.third->HANDLE(), Qt::Key_Backtab, Qt::ShiftModifier);
     kvtest::key(f.second->HANDLE(), Qt::Key_Backtab, Qt::ShiftModifier);
     settle();
     ASSERT_EQ(f.owner->focused_control(), f.edit.get());
-    EXPECT_FALSE(f.edit->edit()->hasSelectedText());
-    EXPECT_EQ(f.edit->edit()->cursorPosition(), 0);
-    // Qt selects the whole text of a line edit entered by Tab: a text field undoes it, a numeric one keeps it.
-    for (SLESTANDARD* e : {f.edit.get(), number.get()}) {
-        f.third->SETFOCUS();
-        e->edit()->setCursorPosition(2);
-        gui::give_focus(e->HANDLE(), Qt::TabFocusReason);
-        settle();
-        ASSERT_EQ(f.owner->focused_control(), e);
-        EXPECT_EQ(e->edit()->hasSelectedText(), e == number.get());
-        if (e == f.edit.get()) EXPECT_EQ(e->edit()->cursorPosition(), 0);
-    }
+    EXPECT_EQ(f.edit->edit()->selectedText(), QString("Am See"));
+    // Typing replaces the text, as in every desktop edit.
+    kvtest::type(f.edit->edit(), "R");
+    EXPECT_EQ(f.edit->edit()->text(), QString("R"));
+    f.edit->TEXTVALUE("Am See");
+    // By Tab, Shift+Tab or handed over by a check (a picker's end) the whole
+    // text is selected; a click leaves the caret where it went.
+    const struct {
+        Qt::FocusReason reason;
+        bool selected;
+    } cases[] = {{Qt::TabFocusReason, true},
+                 {Qt::BacktabFocusReason, true},
+                 {Qt::OtherFocusReason, true},
+                 {Qt::MouseFocusReason, false}};
+    for (const auto& c : cases)
+        for (SLESTANDARD* e : {f.edit.get(), number.get()}) {
+            f.third->SETFOCUS();
+            e->edit()->setCursorPosition(1);
+            gui::give_focus(e->HANDLE(), c.reason);
+            settle();
+            ASSERT_EQ(f.owner->focused_control(), e);
+            EXPECT_EQ(e->edit()->selectedText() == e->edit()->text(), c.selected) << c.reason;
+            if (!c.selected) EXPECT_EQ(e->edit()->cursorPosition(), 1) << c.reason;
+        }
     f.owner->DESTROY();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 
 #include "core/globals.h"
@@ -107,7 +108,9 @@ protected:
         form->melvos()->FIELDPUT(Usual(name), number ? Usual(std::stol(value)) : Usual(value));
     }
     // A new record saved with the given count and place.
-    void add(const std::string& count, const std::string& place, const std::string& art = "") {
+    // The species a find needs before it is saved.
+    void species() { form->melvos()->FIELDPUT(Usual("ART"), Usual("Erdk")); }
+    void add(const std::string& count, const std::string& place, const std::string& art = "Erdk") {
         form->PSHNEU();
         type("ANZAHL", count);
         type("ORTSNAME", place);
@@ -273,6 +276,7 @@ TEST_F(EntryForm, FailedCommitKeepsTheEntry) {
     const std::string before = kvtest::read_file(resolve_native(data() / "DATEN" / "LTEST_AV.DBF"));
     answers = {2};
     form->PSHNEU();
+    species();
     type("ANZAHL", "42");
     form->PSHSPEICHERN();
     ASSERT_GE(boxes.size(), 2u);
@@ -300,12 +304,14 @@ TEST_F(EntryForm, CarryOverTakesExactlyTrueFlagsOfEdits) {
     type("DATUM", "01.05.2005");
     type("ORTSNAME", "Kiel");
     type("ANZAHL", "5");
+    species();
     form->SPEICHUEBERNAHME();
     EXPECT_TRUE(form->edit_mode());
     EXPECT_TRUE(form->melvos()->ISPENDINGAPPEND());
     EXPECT_EQ(RTRIM(text("DATUM")), "01.05.2005");
     EXPECT_EQ(RTRIM(text("ORTSNAME")), "Kiel");
     EXPECT_EQ(text("ANZAHL"), blank);
+    species();
     form->SPEICHOHNEUEBER();
     EXPECT_EQ(RTRIM(text("DATUM")), "");
     EXPECT_EQ(RTRIM(text("ORTSNAME")), "");
@@ -314,6 +320,33 @@ TEST_F(EntryForm, CarryOverTakesExactlyTrueFlagsOfEdits) {
     // Read-only: the save-and-new commands do nothing.
     form->SPEICHOHNEUEBER();
     EXPECT_EQ(form->melvos()->LASTREC(), 2);
+}
+
+// Every way of saving refuses a find that names no species, says why and keeps the entry.
+TEST_F(EntryForm, FindWithoutSpeciesIsNotSaved) {
+    ASSERT_TRUE(open("LTEST_AV.DBF", "L"));
+    const std::pair<const char*, std::function<void(DTAARTNEU&)>> saves[] = {
+        {"PSHSPEICHERN", [](DTAARTNEU& f) { f.PSHSPEICHERN(); }},
+        {"SPEICHOHNEUEBER", [](DTAARTNEU& f) { f.SPEICHOHNEUEBER(); }},
+        {"SPEICHUEBERNAHME", [](DTAARTNEU& f) { f.SPEICHUEBERNAHME(); }}};
+    form->PSHNEU();
+    type("ANZAHL", "5");
+    for (const auto& [name, save] : saves) {
+        boxes.clear();
+        save(*form);
+        ASSERT_EQ(boxes.size(), 1u) << name;
+        EXPECT_EQ(boxes[0].caption, "Speichern") << name;
+        EXPECT_EQ(boxes[0].text, "Sie haben keine Art ausgewählt!"_cp) << name;
+        EXPECT_EQ(boxes[0].style, 16u) << name;
+        EXPECT_EQ(form->melvos()->LASTREC(), 0) << name;
+        EXPECT_FALSE(form->READONLY()) << name;
+    }
+    // With a species the same entry is saved.
+    form->melvos()->FIELDPUT(Usual("ART"), Usual("Erdk"));
+    boxes.clear();
+    form->PSHSPEICHERN();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->melvos()->LASTREC(), 1);
 }
 
 TEST_F(EntryForm, DeletingAsksAndMovesToTheNeighbour) {
@@ -367,6 +400,7 @@ TEST_F(EntryForm, BirdCardNumberedPastCardsAddedElsewhere) {
     form->PSHNEU();
     nest->APPEND();
     card->lappend = true;
+    species();
     type("ANZAHL", "2");
     form->PSHSPEICHERN();
     EXPECT_FALSE(card->lappend);

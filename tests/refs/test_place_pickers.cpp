@@ -236,7 +236,8 @@ TEST_F(PlacePickers, SetListQuestionTakesTwentyCharactersOfTheTitle) {
     p->DESTROYDIALOG();
 }
 
-TEST_F(PlacePickers, DeletingTheOnlyPresetLeavesAnEmptyListAndOkStillChooses) {
+// "Ok" on the empty list has no row to hand back: the field it was opened for stays as it was.
+TEST_F(PlacePickers, DeletingTheOnlyPresetLeavesAnEmptyListAndOkChoosesNothing) {
     auto s = places({"Kiel"});
     auto p = place_picker(s);
     p->PSHLOESCHEN();
@@ -245,6 +246,6 @@ TEST_F(PlacePickers, DeletingTheOnlyPresetLeavesAnEmptyListAndOkStillChooses) {
     s->GOTOP();
     EXPECT_TRUE(s->EOF_());
     p->PSHOK();
-    EXPECT_EQ(p->RESULT(), 1);
+    EXPECT_EQ(p->RESULT(), kv::DeletingPicker::kNothingChosen);
     p->DESTROYDIALOG();
 }

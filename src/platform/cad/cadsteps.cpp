@@ -1,5 +1,6 @@
 // The map control's script steps: "pick E N [right]" answers the pick that
-// the target's map control waits for; "mapgrab FILE.png" writes the map in
+// the target's map control waits for (with real input: a click at the
+// point's place on the map); "mapgrab FILE.png" writes the map in
 // picture space; "mapftor X Y" writes the line "mapftor X Y E N" (the
 // picture point in world units, as devftor gives it) to the snap log.
 #include <QImage>
@@ -8,9 +9,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <string>
 
 #include "platform/cad/dbcad.h"
 #include "platform/cad/wmf.h"
+#include "platform/gui/realinput.h"
+#include "platform/gui/scriptreal.h"
 #include "platform/gui/scriptrun.h"
 #include "platform/gui/window.h"
 
@@ -37,7 +41,15 @@ bool pick_step(WINDOW& target, const std::string& rest) {
     in >> button;
     if (!button.empty() && button != "right") return false;
     DBCAD* cad = map_control(target, true);
-    return cad && cad->answer_pick(e, n, button == "right");
+    if (!cad) return false;
+    // Through the window system the pick is a click at the point's place.
+    if (const char* real = std::getenv("KORVAN_REALINPUT"); real && std::string(real) == "1" && cad->canvas()) {
+        const QPoint at = cad->canvas_point(e, n).toPoint();
+        if (!cad->canvas()->rect().contains(at)) return false;
+        realinput::click(screen_point(cad->canvas(), at), button == "right" ? Qt::RightButton : Qt::LeftButton);
+        return true;
+    }
+    return cad->answer_pick(e, n, button == "right");
 }
 
 bool mapgrab_step(WINDOW& target, const std::string& rest) {

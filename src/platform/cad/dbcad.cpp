@@ -373,6 +373,11 @@ void DBCAD::world_of(QPointF pos, double& x, double& y) const {
     calibration_.to_world(x, y);
 }
 
+QPointF DBCAD::canvas_point(double x, double y) const {
+    calibration_.to_picture(x, y);
+    return view_transform().map(QPointF(x - 0.5, y - 0.5));
+}
+
 void DBCAD::render_map(QPainter& p, const QRectF& picture_rect, const QRectF& target, double line_px,
                        double text_px) const {
     if (picture_rect.width() <= 0 || picture_rect.height() <= 0) return;

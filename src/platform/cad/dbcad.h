@@ -171,6 +171,8 @@ public:
     // Text of the last error of the control ("" when none since the last call that could fail).
     const std::string& last_error() const { return error_; }
     CadCanvas* canvas() const { return canvas_.data(); }
+    // Where a real-world point lies on the canvas now.
+    QPointF canvas_point(double x, double y) const;
     const std::string& picture_file() const { return picture_file_; }
     QSizeF picture_size() const;
     // Shown window in image coordinates.

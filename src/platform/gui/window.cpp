@@ -53,6 +53,32 @@ std::unordered_map<long, QPointer<QWidget>> g_handles;
 QPointer<QWidget> g_change_from, g_change_to;
 bool g_change_known = false;
 QPointer<QWidget> g_last_given;
+// The reason of the focus-in being delivered to a window's handler.
+Qt::FocusReason g_focus_in_reason = Qt::OtherFocusReason;
+// The widget whose window was told last that it has the focus (and not yet
+// that it lost it). Qt's focus child of an inactive window can differ: Qt
+// only notes it there, and a focus change begun before a modal dialog is
+// not finished after it.
+QPointer<QWidget> g_focus_holder;
+
+// A top-level window w is being hidden.
+void hand_back_activation(WINDOW& w) {
+    // A window manager makes another window active when the active one goes;
+    // without one none is, and a window that is not active hears of no focus
+    // change while the user types and tabs on in it. The window this one
+    // belongs to takes over when no shown window is active afterwards.
+    // Only a window system needs it: offscreen runs activate on their own.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto owner = w.owner_window();
+    QPointer<QWidget> back = owner && owner->HANDLE() ? owner->HANDLE()->window() : nullptr;
+    QPointer<QWidget> gone = w.HANDLE();
+    if (!back || back == gone) return;
+    QTimer::singleShot(0, back, [back, gone] {
+        QWidget* active = QApplication::activeWindow();
+        if (back && back->isVisible() && (!active || active == gone || !active->isVisible()) && !gui::quitting())
+            back->activateWindow();
+    });
+}
 
 } // namespace
 
@@ -109,6 +135,8 @@ QWidget* widget_of_handle(long handle) {
 
 QWidget* focus_change_from() { return g_change_known ? g_change_from.data() : last_focus_out(); }
 
+Qt::FocusReason focus_in_reason() { return g_focus_in_reason; }
+
 QWidget* focus_change_to() {
     if (g_change_known) return g_change_to.data();
     return QApplication::focusWidget();
@@ -119,22 +147,23 @@ void give_focus(QWidget* to, Qt::FocusReason reason) {
     QWidget* top = to->window();
     QWidget* old = QApplication::focusWidget();
     if (!old || old->window() != top) old = top->focusWidget();
-    if (old == to) {
+    if (old == to && g_focus_holder == to) {
         to->setFocus(reason);
         return;
     }
     g_last_given = to;
-    QPointer<QWidget> from_p(old), to_p(to);
+    QPointer<QWidget> from_p(g_focus_holder ? g_focus_holder.data() : old), to_p(to);
     auto saved_from = g_change_from, saved_to = g_change_to;
     bool saved_known = g_change_known;
-    g_change_from = old;
+    g_change_from = from_p;
     g_change_to = to;
     g_change_known = true;
     to->setFocus(reason);
-    if (to_p && QApplication::focusWidget() != to_p.data()) {
-        // An inactive window: Qt only notes its focus child and sends no
-        // events, but the program relies on the loss being reported now.
-        if (from_p) {
+    if (to_p && g_focus_holder != to_p) {
+        // Qt told nobody: an inactive window only notes its focus child, and
+        // a child it had noted already gets no event at all. The program
+        // relies on the change being reported now, the loss first.
+        if (from_p && from_p == g_focus_holder && from_p != to_p) {
             QFocusEvent out(QEvent::FocusOut, reason);
             QApplication::sendEvent(from_p.data(), &out);
         }
@@ -553,10 +582,19 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         // window that has not had the focus again since is told nothing.
         if (!in && !focus_held_) return false;
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
-            if (in) focus_held_ = true;
+            if (in) {
+                focus_held_ = true;
+                g_focus_holder = widget_.data();
+            }
             return false;
         }
         focus_held_ = in;
+        if (in) {
+            g_focus_in_reason = reason;
+            g_focus_holder = widget_.data();
+        } else if (g_focus_holder == widget_.data()) {
+            g_focus_holder = nullptr;
+        }
         // The other window of the change: the one taking the focus, or the one that lost it.
         QWidget* other = in ? gui::focus_change_from() : gui::focus_change_to();
         if (other == widget_.data()) other = nullptr;
@@ -581,6 +619,9 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         dispatch_event(e);
         return false;
     }
+    case QEvent::Hide:
+        if (widget_->isWindow()) hand_back_activation(*this);
+        return false;
     case QEvent::WindowActivate: case QEvent::WindowDeactivate: {
         EVENT e(WM_ACTIVATE, ev->type() == QEvent::WindowActivate ? 1 : 0, 0, this);
         dispatch_event(e);

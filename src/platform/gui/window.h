@@ -272,6 +272,8 @@ void give_focus(QWidget* to, Qt::FocusReason reason = Qt::OtherFocusReason);
 // The widgets of the focus change being delivered (either may be null).
 QWidget* focus_change_from();
 QWidget* focus_change_to();
+// How the focus-in being delivered came: by Tab, by a click, given by the program.
+Qt::FocusReason focus_in_reason();
 // Sends a message to a window's DISPATCH now; returns its answer.
 long send_message(WINDOW* target, unsigned message, unsigned long wparam = 0, long lparam = 0);
 // Posts a message: the window's DISPATCH gets it after the current event is done.
