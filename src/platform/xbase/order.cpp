@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/runtime/cp1252.h"
@@ -212,10 +214,10 @@ uint32_t Order::entry_for(uint32_t recno, std::string_view record, IndexEntry& e
     return recno;
 }
 
-// A damaged index or a key that cannot be computed ends the move (EOF or BOF)
-// after the error handler had its say.
+// A damaged index or a key that cannot be computed ends the operation (a
+// move at EOF or BOF, a count or place of 0) after the error handler had its say.
 template <class F>
-uint32_t Order::guarded_move(const char* op, F&& f) {
+auto Order::guarded(const char* op, F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const IndexError& e) {
@@ -223,25 +225,25 @@ uint32_t Order::guarded_move(const char* op, F&& f) {
     } catch (const KeyExprError& e) {
         list_.fail(EG_SYNTAX, 0, op, e.message);
     }
-    return 0;
+    return {};
 }
 
 uint32_t Order::first() {
-    return guarded_move("DBGOTOP", [&] {
+    return guarded("DBGOTOP", [&] {
         IndexEntry e;
         return t_first(e) ? e.recno : 0u;
     });
 }
 
 uint32_t Order::last() {
-    return guarded_move("DBGOBOTTOM", [&] {
+    return guarded("DBGOBOTTOM", [&] {
         IndexEntry e;
         return t_last(e) ? e.recno : 0u;
     });
 }
 
 uint32_t Order::next(uint32_t recno, std::string_view record) {
-    return guarded_move("DBSKIP", [&] {
+    return guarded("DBSKIP", [&] {
         IndexEntry cur, e;
         entry_for(recno, record, cur);
         return t_next(cur, e) ? e.recno : 0u;
@@ -249,7 +251,7 @@ uint32_t Order::next(uint32_t recno, std::string_view record) {
 }
 
 uint32_t Order::prev(uint32_t recno, std::string_view record) {
-    return guarded_move("DBSKIP", [&] {
+    return guarded("DBSKIP", [&] {
         IndexEntry cur, e;
         entry_for(recno, record, cur);
         return t_prev(cur, e) ? e.recno : 0u;
@@ -257,6 +259,10 @@ uint32_t Order::prev(uint32_t recno, std::string_view record) {
 }
 
 uint64_t Order::key_count() {
+    return guarded("ORDKEYCOUNT", [&] { return count_in_scope(); });
+}
+
+uint64_t Order::count_in_scope() {
     IndexOp op(tag_->file(), false);
     if (!has_scope_[0] && !has_scope_[1]) return tag_->count();
     int lo = descending() ? 1 : 0, hi = 1 - lo;
@@ -266,14 +272,16 @@ uint64_t Order::key_count() {
 }
 
 uint64_t Order::key_no(uint32_t recno, std::string_view record) {
-    IndexOp op(tag_->file(), false);
-    IndexEntry cur, x;
-    if (recno == 0 || !key_of(record, recno, cur.key)) return 0;
-    cur.recno = recno;
-    if (!tag_->seek(cur.key, recno, x) || x.recno != recno || x.key != cur.key || !in_scope(x)) return 0;
-    int lo = descending() ? 1 : 0;
-    uint64_t before = tag_->rank(cur.key, recno) - (has_scope_[lo] ? tag_->rank(scope_key_[lo], 0) : 0);
-    return descending() ? key_count() - before : before + 1;
+    return guarded("ORDKEYNO", [&]() -> uint64_t {
+        IndexOp op(tag_->file(), false);
+        IndexEntry cur, x;
+        if (recno == 0 || !key_of(record, recno, cur.key)) return 0;
+        cur.recno = recno;
+        if (!tag_->seek(cur.key, recno, x) || x.recno != recno || x.key != cur.key || !in_scope(x)) return 0;
+        int lo = descending() ? 1 : 0;
+        uint64_t before = tag_->rank(cur.key, recno) - (has_scope_[lo] ? tag_->rank(scope_key_[lo], 0) : 0);
+        return descending() ? count_in_scope() - before : before + 1;
+    });
 }
 
 // ---------------------------------------------------------------- OrderList
@@ -517,7 +525,18 @@ struct OrderList::Pending {
     bool stopped = false;   // its progress block said stop: it keeps the keys it has
     bool failed = false;
     std::string error;      // why it failed, reported once the build is done
+    bool reported = false;  // its failure was reported: it is not collected again
+    bool built = false;     // its tag or file is written
     bool positioned() const { return bool(req.cond.for_block) || bool(req.cond.while_block); }
+
+    // No keys yet: before the first collection, and before one made again.
+    void restart() {
+        const OrderCondition& c = req.cond;
+        keys = CdxTagKeys();
+        keys.spec = {req.tag, req.key_text, c.for_text, key_len, type, req.unique, c.descending};
+        stopped = failed = false;
+        error.clear();
+    }
 
     // Appends the record's key through the given expressions (the order's,
     // or a worker thread's own copies) to `out`; nothing when the FOR
@@ -596,8 +615,7 @@ bool OrderList::prepare(Pending& o, bool cdx) {
         fail(EG_DATAWIDTH, 0, "ORDCREATE", "Unzulässige Schlüssellänge im Ausdruck "_cp + key_text);
         return false;
     }
-    const OrderCondition& c = o.req.cond;
-    o.keys.spec = {o.req.tag, key_text, c.for_text, o.key_len, o.type, o.req.unique, c.descending};
+    o.restart();
     raw_key_fields(o, cdx);
     return true;
 }
@@ -716,6 +734,12 @@ struct OrderList::TableReader {
 // positioned only for an order with blocks, which read the current record
 // (such an order is collected alone). With more than one thread the blocks
 // of records are shared out (collect_parallel).
+bool OrderList::unreadable(TableReader& in, uint32_t recno) {
+    read_error_ = in.in.last_error();
+    read_fault_ = "Satz " + std::to_string(recno) + " der Tabelle kann nicht gelesen werden";
+    return false;
+}
+
 bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads, TableReader& in) {
     const bool positioned = group.size() == 1 && group[0]->positioned();
     const uint32_t n = t_.record_count();
@@ -728,6 +752,7 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads
     }
     if (!positioned && !in.start(t_)) {
         read_error_ = in.in.last_error();
+        read_fault_ = "Tabelle kann nicht gelesen werden";
         return false;
     }
     // Fewer keys than this are made faster on this thread than handed out
@@ -746,14 +771,20 @@ bool OrderList::collect(std::vector<Pending*>& group, bool cdx, unsigned threads
     for (uint32_t r = 1; r <= n && active > 0; ++r) {
         std::string_view raw;
         if (positioned) {
-            t_.go_to(r);
+            // A record that cannot be read is reported by the table.
+            if (!t_.go_to(r)) {
+                read_fault_.clear();
+                t_.go_to(saved);
+                return false;
+            }
             raw = t_.record();
         } else {
             if (r >= chunk_first + chunk_count) {
                 chunk_first = r;
                 chunk = in.block(r, std::min(per_chunk, n - r + 1), buf);
                 chunk_count = uint32_t(chunk.size() / rl);
-                if (chunk_count == 0) break;
+                // The records before are taken; a short index would pass for a whole one.
+                if (chunk_count == 0) return unreadable(in, r);
             }
             raw = chunk.substr(std::size_t(r - chunk_first) * rl, rl);
         }
@@ -853,6 +884,7 @@ struct OrderList::ParallelKeys {
     std::vector<char> placed;
     std::vector<uint32_t> upto;
     bool ended = false;   // a block came short: the file ends there
+    uint32_t short_at = 0;   // the first record that could not be read
 
     // Before the workers start: room for every record's key in the placed orders.
     void make_room() {
@@ -1009,7 +1041,10 @@ struct OrderList::ParallelKeys {
                 --active;
             }
         }
-        if (b.records < std::min(per_chunk, n - first + 1)) ended = true;
+        if (b.records < std::min(per_chunk, n - first + 1)) {
+            ended = true;
+            short_at = first + b.records;
+        }
         b = Block();
         {
             std::lock_guard<std::mutex> lock(mx);
@@ -1035,7 +1070,7 @@ bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigne
     for (unsigned w = 0; w < workers && w < pk.blocks_n; ++w) pool.emplace_back([&pk] { pk.work(); });
 
     std::size_t active = group.size();
-    for (uint32_t c = 0; c < pk.blocks_n && active > 0; ++c) {
+    for (uint32_t c = 0; c < pk.blocks_n && active > 0 && !pk.ended; ++c) {
         {
             std::unique_lock<std::mutex> lock(pk.mx);
             pk.cv.wait(lock, [&] { return pk.blocks[c].done || pk.worker_error; });
@@ -1048,6 +1083,7 @@ bool OrderList::collect_parallel(std::vector<Pending*>& group, bool cdx, unsigne
     pool.clear();
     pk.cut_to_taken();
     if (pk.worker_error) std::rethrow_exception(pk.worker_error);
+    if (pk.ended && active > 0) return unreadable(in, pk.short_at);
     return true;
 }
 
@@ -1094,6 +1130,17 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
     return bags_.back().get();
 }
 
+// Closes and deletes an index file a build began and could not finish.
+void OrderList::drop_file(const std::filesystem::path& p) {
+    auto it = std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x->path == p; });
+    if (it != bags_.end()) {
+        if (current_ && current_->bag() == p) set_current(nullptr);
+        bags_.erase(it);
+    }
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+}
+
 // One build of several orders into one index file: the orders still to be
 // read, the file they go to, and the builder thread at work on the group before.
 struct OrderList::Builder {
@@ -1106,6 +1153,7 @@ struct OrderList::Builder {
     bool cdx;
     unsigned threads;
     bool additive;
+    bool lean = false;   // after running out of memory: one order a pass, on this thread
     Order* last_built = nullptr;
     bool built_any = false;
     bool all = true;
@@ -1113,6 +1161,7 @@ struct OrderList::Builder {
     TableReader table;
 
     struct Job {
+        std::vector<Pending*> orders;
         std::vector<CdxTagKeys> keys;
         std::vector<CdxTag*> tags;
         IndexBuildTimes times;
@@ -1130,24 +1179,25 @@ struct OrderList::Builder {
     // more than the memory). With one thread the keys of a group stay within
     // 2 MB instead: sorted while they are still in the processor's cache,
     // they cost less than the passes saved. An order with blocks is read alone.
-    std::vector<Pending*> next_group(std::vector<std::unique_ptr<Pending>>& pending, std::size_t& i) const {
+    std::vector<Pending*> next_group(const std::vector<Pending*>& pending, std::size_t& i) const {
         const std::size_t kKeyBudget = threads == 1 ? (2u << 20) : (64u << 20);
         const std::size_t n = ol.t_.record_count();
-        std::vector<Pending*> group{pending[i].get()};
+        std::vector<Pending*> group{pending[i]};
         std::size_t bytes = n * std::size_t(pending[i]->key_len + 4);
         std::size_t j = i + 1;
-        if (cdx && !pending[i]->positioned())
+        if (cdx && !lean && !pending[i]->positioned())
             for (; j < pending.size() && !pending[j]->positioned(); ++j) {
                 std::size_t more = n * std::size_t(pending[j]->key_len + 4);
                 if (bytes + more > kKeyBudget) break;
                 bytes += more;
-                group.push_back(pending[j].get());
+                group.push_back(pending[j]);
             }
         i = j;
         return group;
     }
 
-    // Waits for the builder; false when its group could not be written (reported).
+    // Waits for the builder; false when its group could not be written
+    // (reported). Memory running out there is passed on.
     bool finish() {
         if (!job) return true;
         if (job->worker.joinable()) job->worker.join();
@@ -1157,6 +1207,10 @@ struct OrderList::Builder {
         if (done->error) {
             try {
                 std::rethrow_exception(done->error);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::system_error&) {
+                throw;
             } catch (const IndexError& e) {
                 ol.fail(EG_CREATE, 0, "ORDCREATE", e.what());
             } catch (const std::exception& e) {
@@ -1164,6 +1218,7 @@ struct OrderList::Builder {
             }
             return false;
         }
+        for (Pending* o : done->orders) o->built = true;
         ol.sync_bag(*bag);
         for (auto& o : bag->orders)
             if (!done->tags.empty() && &o->tag() == done->tags.back()) last_built = o.get();
@@ -1180,6 +1235,7 @@ struct OrderList::Builder {
                 continue;
             }
             all = false;
+            o->reported = true;
             ol.fail(EG_SYNTAX, 0, "ORDCREATE", o->error);
         }
         return ok;
@@ -1192,6 +1248,7 @@ struct OrderList::Builder {
         if (!bag) bag = ol.cdx_bag(p, built_any || additive);
         if (!bag) return false;
         job = std::make_unique<Job>();
+        job->orders = ok;
         for (Pending* o : ok) job->keys.push_back(std::move(o->keys));
         auto run = [cdxf = bag->cdx.get(), j = job.get(), t = threads] {
             try {
@@ -1200,8 +1257,15 @@ struct OrderList::Builder {
                 j->error = std::current_exception();
             }
         };
-        if (threads == 1 || last) run();
-        else job->worker = std::thread(run);
+        if (threads == 1 || last) {
+            run();
+            return true;
+        }
+        try {
+            job->worker = std::thread(run);
+        } catch (const std::system_error&) {
+            run();   // no thread to be had: written here
+        }
         return true;
     }
 
@@ -1238,11 +1302,12 @@ struct OrderList::Builder {
         ol.bags_.push_back(std::move(nb));
         last_built = ol.bags_.back()->orders.back().get();
         built_any = true;
+        o.built = true;
         return true;
     }
 
     // Reads the table once per group and builds the group's orders.
-    bool run(std::vector<std::unique_ptr<Pending>>& pending) {
+    bool run(const std::vector<Pending*>& pending) {
         for (std::size_t i = 0; i < pending.size();) {
             std::vector<Pending*> group = next_group(pending, i);
             // Blocks that read the table's record run with no builder at work.
@@ -1252,7 +1317,7 @@ struct OrderList::Builder {
             ol.times_.keys += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - keys_start).count();
             if (!collected) {
                 finish();
-                ol.fail(EG_READ, ol.read_error_, "ORDCREATE", "Tabelle kann nicht gelesen werden");
+                if (!ol.read_fault_.empty()) ol.fail(EG_READ, ol.read_error_, "ORDCREATE", ol.read_fault_);
                 return false;
             }
             if (!finish()) return false;
@@ -1261,6 +1326,36 @@ struct OrderList::Builder {
             if (!(cdx ? start_cdx(ok, i >= pending.size()) : write_ntx(*ok.front()))) return false;
         }
         return finish();
+    }
+
+    enum class Outcome { Done, Failed, NoMemory };
+
+    // A run that ran out of memory, or found no thread to start, is
+    // abandoned whole: the builder thread is waited for, and what it wrote
+    // counts as built.
+    Outcome attempt(const std::vector<Pending*>& pending) {
+        try {
+            return run(pending) ? Outcome::Done : Outcome::Failed;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::system_error&) {
+        }
+        try {
+            finish();
+        } catch (const std::bad_alloc&) {
+        } catch (const std::system_error&) {
+        }
+        return Outcome::NoMemory;
+    }
+
+    // The orders still to be built: neither written nor reported.
+    static std::vector<Pending*> remaining(std::vector<std::unique_ptr<Pending>>& pending) {
+        std::vector<Pending*> out;
+        for (auto& o : pending)
+            if (!o->built && !o->reported) {
+                o->restart();
+                out.push_back(o.get());
+            }
+        return out;
     }
 };
 
@@ -1274,6 +1369,8 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     times_ = {};
     const BuildMemoryScope memory;
     if (threads == 0) threads = usable_cores();
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(p, ec);
     Builder b(*this, p, cdx, threads, reqs.front().cond.additive);
     std::vector<std::unique_ptr<Pending>> pending;
     for (OrderRequest& r : reqs) {
@@ -1285,7 +1382,22 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     t_.commit();   // records still held in memory reach the file we read below
     if (pending.empty()) return false;
     try {
-        if (!b.run(pending)) return false;
+        Builder::Outcome done = b.attempt(Builder::remaining(pending));
+        if (done == Builder::Outcome::NoMemory) {
+            // Once more with the least memory: one thread, one order a pass.
+            b.threads = 1;
+            b.lean = true;
+            give_back_build_memory();
+            done = b.attempt(Builder::remaining(pending));
+        }
+        if (done == Builder::Outcome::NoMemory) {
+            // A file this build began is not left half made.
+            if (!existed) drop_file(p);
+            fail(EG_MEM, 0, "ORDCREATE", "Indexdatei " + p.filename().string() +
+                                             " kann nicht erstellt werden: zu wenig Arbeitsspeicher");
+            return false;
+        }
+        if (done == Builder::Outcome::Failed) return false;
     } catch (const IndexError& e) {
         fail(EG_CREATE, 0, "ORDCREATE", e.what());
         return false;
