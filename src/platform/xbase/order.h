@@ -223,6 +223,16 @@ private:
     IndexBuildTimes times_;
 };
 
+// An open index file with its orders.
+struct OrderList::Bag {
+    std::filesystem::path path;
+    std::unique_ptr<CdxFile> cdx;
+    std::unique_ptr<NtxFile> ntx;
+    std::vector<std::unique_ptr<Order>> orders;
+    bool changing = false;   // a record write is under way (between before_write and after_write)
+    IndexFileBase& file();
+};
+
 // The table mark an index file carries: the table's file name, its record
 // layout and where it lies seen from the index file's folder, not the folders' full names.
 std::string table_mark_of(const DbfTable& t, const std::filesystem::path& index);
