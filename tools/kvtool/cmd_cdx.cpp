@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <unistd.h>
 
 #include "data/indexkeys.h"
@@ -148,7 +149,7 @@ int cdx_make(const kvtool::Args& a) {
         return kv::Usual(false);
     });
     bool ok = false;
-    {
+    try {
         DbfTable t;
         OpenOptions opt;
         opt.shared = true;
@@ -156,6 +157,9 @@ int cdx_make(const kvtool::Args& a) {
             OrderList orders(t);
             ok = orders.create_orders(part.string(), reqs) && error.empty();
         }
+    } catch (const std::bad_alloc&) {
+        // Outside the build itself (the table's own buffers): no half-made file either.
+        if (error.empty()) error = "Indexdatei " + out.filename().string() + " kann nicht erstellt werden: zu wenig Arbeitsspeicher";
     }
     std::error_code ec;
     if (ok) {

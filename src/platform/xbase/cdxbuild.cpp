@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "platform/runtime/cp1252.h"
@@ -477,7 +478,11 @@ void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(work, t);
+    try {
+        for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(work, t);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started and this one do the work.
+    }
     work(0);
     for (auto& t : pool) t.join();
     if (error) std::rethrow_exception(error);
@@ -647,17 +652,25 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         else write_free_list(left_free, 0);
     }
     scratch.clear();
-    for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned) {
-        const auto t0 = std::chrono::steady_clock::now();
-        write_tag(plans[i], file_);
-        plans[i].write_ms = ms_since(t0);
-    });
-    const auto dir_start = std::chrono::steady_clock::now();
-    if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; })) {
-        // Nothing names the pages written: the free list gets back the pages taken, the file its length.
+    // Nothing names the pages written: the free list gets back the pages taken, the file its length.
+    const auto undo = [&] {
         if (took_free) write_free_list(free_before, 0);
         if (new_end > old_end) file_.truncate(old_end);
         size_ = old_end;
+    };
+    try {
+        for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned) {
+            const auto t0 = std::chrono::steady_clock::now();
+            write_tag(plans[i], file_);
+            plans[i].write_ms = ms_since(t0);
+        });
+    } catch (...) {
+        undo();   // memory ran out for a write block
+        throw;
+    }
+    const auto dir_start = std::chrono::steady_clock::now();
+    if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; })) {
+        undo();
         throw write_failed();
     }
     if (new_end > size_) size_ = new_end;

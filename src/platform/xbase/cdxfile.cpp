@@ -117,10 +117,10 @@ void CdxFile::page_head(uint32_t off, uint16_t& attr, int& n) {
         return;
     }
     if (off < kPage || off % kPage != 0 || !within(uint64_t(off) + kPage)) damaged(path_, "Seitenzeiger");
-    uint8_t b[4];
-    read_exact(off, b, 4);
+    uint8_t b[kLeafData];
+    read_exact(off, b, sizeof b);
     attr = get16(b);
-    n = get16(b + 2);
+    n = attr & 2 ? leaf_count(b, path_) : get16(b + 2);
 }
 
 void CdxFile::write_page(CdxPage& p, int kl, char fill) {

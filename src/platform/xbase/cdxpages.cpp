@@ -127,6 +127,14 @@ bool encode(const CdxPage& p, int kl, char fill, uint8_t* b) {
     return true;
 }
 
+int leaf_count(const uint8_t* b, const std::filesystem::path& file) {
+    const int n = get16(b + 2);
+    const int rbits = b[20], dbits = b[21], tbits = b[22], nb = b[23];
+    if (nb < 1 || nb > 8 || rbits + dbits + tbits > nb * 8 || kLeafData + n * nb > int(kPage))
+        damaged(file, "Blattseite");
+    return n;
+}
+
 void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file) {
     const int kl = p.kl;
     const char fill = p.fill;
@@ -147,10 +155,9 @@ void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file) {
         }
         return;
     }
+    leaf_count(b, file);
     uint32_t rmask = get32(b + 14);
     int dmask = b[18], tmask = b[19], rbits = b[20], dbits = b[21], tbits = b[22], nb = b[23];
-    if (nb < 1 || nb > 8 || rbits + dbits + tbits > nb * 8 || kLeafData + p.n * nb > int(kPage))
-        damaged(file, "Blattseite");
     int pos = int(kPage);
     std::string prev(std::size_t(kl), fill);
     p.keys.reserve(std::size_t(p.n) * kl);

@@ -44,6 +44,9 @@ void put_leaf_entry(uint8_t* b, int& pos, int& info, const char* k, int kl, int 
 void put_leaf_layout(uint8_t* b, int pos, int info, const LeafLayout& L, uint32_t rmask);
 // False (and nothing written) for a page its entries do not fit.
 bool encode(const CdxPage& p, int kl, char fill, uint8_t* b);
+// A leaf's key count from its first kLeafData bytes; a count the page
+// cannot hold is reported as damage of `file`, as decode reports it.
+int leaf_count(const uint8_t* b, const std::filesystem::path& file);
 // Reads the page's entries from its bytes, its key length and fill byte set
 // beforehand; a page that cannot be read is reported as damage of `file`.
 void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file);

@@ -280,7 +280,7 @@ void CdxTag::count_all() {
             for (std::size_t k = i; k < j; ++k) {
                 if (k > i && !reached.insert(sorted[k]).second) damaged(f_.path_, "Seite doppelt verwendet");
                 const uint8_t* b = block.data() + (sorted[k] - off);
-                if (get16(b) & 2) counts_[sorted[k]] = get16(b + 2);
+                if (get16(b) & 2) counts_[sorted[k]] = uint64_t(leaf_count(b, f_.path_));
                 else take(f_.decode_page(sorted[k], key_len_, fill(), hdr_, b));
             }
             i = j;

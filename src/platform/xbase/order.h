@@ -105,7 +105,8 @@ private:
     bool keep(bool ok, const IndexEntry& e);
     bool seek_entry(const std::string& v, IndexEntry& e);
     template <class F>
-    uint32_t guarded_move(const char* op, F&& f);
+    auto guarded(const char* op, F&& f) -> decltype(f());
+    uint64_t count_in_scope();
     bool stored_first(IndexEntry& e);
     bool stored_last(IndexEntry& e);
     uint32_t entry_for(uint32_t recno, std::string_view record, IndexEntry& e);
@@ -157,7 +158,11 @@ public:
     // condition has a FOR or WHILE block reads it alone), and the tags are
     // sorted and written on up to `threads` threads (0: as the machine has).
     // The file is the same as from creating them one after the other; an
-    // order that cannot be built is reported and left out. TRUE when all were built.
+    // order that cannot be built is reported and left out. Memory running
+    // out (or a thread that cannot start) has the orders not yet written
+    // built again on one thread, one a pass; when that fails too it is
+    // reported, and a file the build began is deleted. A table that cannot
+    // be read to its last record fails the build. TRUE when all were built.
     bool create_orders(const std::string& file, std::vector<OrderRequest> orders, unsigned threads = 0);
     // Where the time of the last build of several orders went.
     const IndexBuildTimes& build_times() const { return times_; }
@@ -197,9 +202,11 @@ private:
     bool prepare(Pending& o, bool cdx);
     void raw_key_fields(Pending& o, bool cdx);
     bool collect(std::vector<Pending*>& group, bool cdx, unsigned threads, TableReader& in);
+    bool unreadable(TableReader& in, uint32_t recno);
     bool parallel_safe(const std::vector<Pending*>& group);
     bool collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk, TableReader& in);
     Bag* cdx_bag(const std::filesystem::path& p, bool additive);
+    void drop_file(const std::filesystem::path& p);
     void set_current(Order* o);
     std::string mark(const std::filesystem::path& index) const;
     void settle_before_close();
@@ -209,8 +216,21 @@ private:
     Order* current_ = nullptr;
     OrderCondition cond_;
     bool has_cond_ = false;
-    long read_error_ = 0;   // why the last key collection could not read the table
+    // Why the last key collection could not read the table: the system's
+    // code and the message still to be given (none where the table gave it).
+    long read_error_ = 0;
+    std::string read_fault_;
     IndexBuildTimes times_;
+};
+
+// An open index file with its orders.
+struct OrderList::Bag {
+    std::filesystem::path path;
+    std::unique_ptr<CdxFile> cdx;
+    std::unique_ptr<NtxFile> ntx;
+    std::vector<std::unique_ptr<Order>> orders;
+    bool changing = false;   // a record write is under way (between before_write and after_write)
+    IndexFileBase& file();
 };
 
 // The table mark an index file carries: the table's file name, its record

@@ -237,14 +237,37 @@ struct BuildPool {
     std::multimap<std::size_t, void*> kept;          // by length
     std::size_t kept_bytes = 0;
     char* slab = nullptr;                            // the rest of the large page being cut
+    bool keep_none = false;                          // memory ran out: nothing is kept until the builds end
     std::size_t slab_left = 0;
+
+    // Under the lock. Memory has run out: what is kept goes back, so that
+    // the build can go on with less.
+    void give_back_kept() noexcept {
+        for (auto& [len, p] : kept) {
+            length.erase(p);
+            ::munmap(p, len);
+        }
+        kept.clear();
+        kept_bytes = 0;
+    }
+
+    // Under the lock.
+    void* map_or_give_back(std::size_t len) {
+        try {
+            return map_large(len);
+        } catch (const std::bad_alloc&) {
+            if (kept.empty()) throw;
+            give_back_kept();
+            return map_large(len);
+        }
+    }
 
     // Under the lock.
     void* cut(std::size_t len) {
         if (slab_left < len) {
             if (slab_left) ::munmap(slab, slab_left);
             slab_left = 0;
-            slab = static_cast<char*>(map_large(kLargePage));
+            slab = static_cast<char*>(map_or_give_back(kLargePage));
             slab_left = kLargePage;
         }
         void* p = slab;
@@ -286,7 +309,13 @@ void* build_memory(std::size_t bytes) {
             return p;
         }
     }
-    void* p = map_large(len);
+    void* p = nullptr;
+    try {
+        p = map_large(len);
+    } catch (const std::bad_alloc&) {
+        std::lock_guard<std::mutex> lock(bp.mx);
+        p = bp.map_or_give_back(len);
+    }
     try {
         std::lock_guard<std::mutex> lock(bp.mx);
         bp.length.emplace(p, len);
@@ -310,7 +339,7 @@ void release_build_memory(void* p, std::size_t bytes) noexcept {
         if (it == bp.length.end()) return;   // not ours: cannot happen
         len = it->second;
         // A build keeps up to 64 MB for its next buffers.
-        if (bp.scopes > 0 && bp.kept_bytes + len <= kKeptInBuild) {
+        if (bp.scopes > 0 && !bp.keep_none && bp.kept_bytes + len <= kKeptInBuild) {
             try {
                 bp.kept.emplace(len, p);
                 bp.kept_bytes += len;
@@ -324,6 +353,13 @@ void release_build_memory(void* p, std::size_t bytes) noexcept {
     ::munmap(p, len);
 }
 
+void give_back_build_memory() noexcept {
+    BuildPool& bp = pool();
+    std::lock_guard<std::mutex> lock(bp.mx);
+    bp.give_back_kept();
+    bp.keep_none = bp.scopes > 0;
+}
+
 BuildMemoryScope::BuildMemoryScope() {
     std::lock_guard<std::mutex> lock(pool().mx);
     ++pool().scopes;
@@ -335,6 +371,7 @@ BuildMemoryScope::~BuildMemoryScope() {
     {
         std::lock_guard<std::mutex> lock(bp.mx);
         if (--bp.scopes > 0) return;
+        bp.keep_none = false;
         // The smallest kept up to 32 MB wait for the next build, as a heap
         // keeps what it was given back; the rest goes now.
         std::size_t keep = kKeptAfter;
@@ -354,6 +391,7 @@ BuildMemoryScope::~BuildMemoryScope() {
 #else
 void* build_memory(std::size_t bytes) { return ::operator new(bytes); }
 void release_build_memory(void* p, std::size_t) noexcept { ::operator delete(p); }
+void give_back_build_memory() noexcept {}
 BuildMemoryScope::BuildMemoryScope() = default;
 BuildMemoryScope::~BuildMemoryScope() = default;
 #endif

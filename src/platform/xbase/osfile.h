@@ -91,6 +91,10 @@ long os_code_from_errno(int e);
 void* build_memory(std::size_t bytes);
 void release_build_memory(void* p, std::size_t bytes) noexcept;
 
+// Memory has run out: the buffers kept for the next ones are given back
+// now, and none is kept until the last build ends.
+void give_back_build_memory() noexcept;
+
 // The span of a build: when the last scope ends, the buffers kept beyond 32 MB are given back.
 class BuildMemoryScope {
 public:

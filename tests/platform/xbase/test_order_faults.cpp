@@ -1,0 +1,339 @@
+// Orders over damaged index files and tables, and builds that run out of
+// memory or cannot read the table: every fault reaches the error handler,
+// nothing escapes to the caller, and no build reports success it did not have.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
+#include "platform/xbase/cdxfile.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
+#include "support/tempdir.h"
+#include "test_order_fixture.h"
+
+using namespace kv::xbase;
+using kv::Usual;
+using kv::operator""_cp;
+
+namespace {
+
+// Every error the engine raises, answered FALSE.
+struct Errors {
+    std::vector<kv::ErrorPtr> seen;
+    bool hidden = kv::runtime().deleted_hidden;
+    Errors() {
+        kv::runtime().deleted_hidden = false;
+        kv::set_error_handler([this](const kv::ErrorPtr& e) {
+            seen.push_back(e);
+            return Usual(false);
+        });
+    }
+    ~Errors() {
+        kv::runtime().deleted_hidden = hidden;
+        kv::set_error_handler({});
+    }
+    std::string last() const { return seen.empty() ? std::string() : seen.back()->DESCRIPTION; }
+};
+
+void copy_finds(const std::filesystem::path& dir, const std::string& cdx_bytes) {
+    for (const char* n : {"FINDS.DBF", "FINDS.fpt"}) {
+        std::filesystem::copy_file(kvtest::fixture(n), dir / n, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(dir / n, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    }
+    kvtest::write_file(dir / "FINDSIDX.CDX", cdx_bytes);
+}
+
+void put_le16(std::string& b, std::size_t at, uint16_t v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+
+void put_le32(std::string& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = char(v >> (8 * i));
+}
+
+// The find table's records `times` over (the first 2 000 records each time).
+void big_finds(const std::filesystem::path& dir, std::size_t times) {
+    const std::string finds = kvtest::read_file(kvtest::fixture("FINDS.DBF"));
+    const std::size_t header = 418, length = 121, records = 2000;
+    std::string big = finds.substr(0, header);
+    for (std::size_t i = 0; i < times; ++i) big += finds.substr(header, records * length);
+    big += '\x1A';
+    put_le32(big, 4, uint32_t(records * times));
+    kvtest::write_file(dir / "FINDS.DBF", big);
+    std::filesystem::copy_file(kvtest::fixture("FINDS.fpt"), dir / "FINDS.fpt",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(dir / "FINDS.fpt", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+// The orders of the find fixture.
+std::vector<OrderRequest> finds_orders() {
+    std::vector<OrderRequest> reqs;
+    for (const auto& x : kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"))) {
+        OrderCondition c;
+        c.for_text = x.cond;
+        c.descending = x.descend;
+        reqs.push_back({x.tag, x.key, x.unique, c});
+    }
+    return reqs;
+}
+
+} // namespace
+
+// The place of a record in an order and the keys counted (ORDERKEYNO,
+// ORDERKEYCOUNT, ORDERINFO 3) over a damaged index: the error handler
+// hears of it and the answer is 0, as a move ends at EOF.
+TEST(OrderFaults, PlaceAndCountOverADamagedIndexReachTheErrorHandler) {
+    kvtest::TempDir dir;
+    const std::string good = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
+    uint32_t art_leaf = 0;
+    {
+        auto f = CdxFile::open(kvtest::fixture("FINDSIDX.CDX"), true, true);
+        art_leaf = kvtest::first_leaf(good, f->tag("ART")->header_offset(), f->tag("ART")->key_len());
+    }
+    struct Case {
+        const char* what;
+        const char* order;
+        std::string bytes;
+        long gencode;
+    };
+    std::vector<Case> cases;
+    {
+        // A leaf that claims more keys than its page holds.
+        std::string b = good;
+        put_le16(b, art_leaf + 2, 6914);
+        cases.push_back({"leaf key count", "ART", b, kv::EG_CORRUPTION});
+    }
+    {
+        // The key of a tag names a function there is none of.
+        std::string b = good;
+        const std::size_t at = b.find("UPPER( ORTSNAME )");
+        ASSERT_NE(at, std::string::npos);
+        b.replace(at, 5, "UPPEX");
+        cases.push_back({"key that does not compile", "UPPERORT", b, kv::EG_SYNTAX});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        copy_finds(dir.path(), c.bytes);
+        Errors errors;
+        DbfTable t;
+        ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.set_index((dir / "FINDSIDX.CDX").string()));
+        Order* o = ol.order(Usual(c.order));
+        ASSERT_NE(o, nullptr);
+        errors.seen.clear();
+        t.go_to(5);
+        uint64_t place = 1, count = 1;
+        EXPECT_NO_THROW(place = o->key_no(t.recno(), t.record()));
+        EXPECT_EQ(place, 0u);
+        ASSERT_FALSE(errors.seen.empty());
+        EXPECT_EQ(errors.seen.back()->GENCODE, c.gencode) << errors.last();
+        if (c.gencode == kv::EG_CORRUPTION) {
+            errors.seen.clear();
+            EXPECT_NO_THROW(count = o->key_count());
+            EXPECT_EQ(count, 0u);
+            ASSERT_FALSE(errors.seen.empty());
+            EXPECT_NE(errors.last().find("beschädigt"_cp), std::string::npos) << errors.last();
+            // Within scopes the count ranks the bounds.
+            o->set_scope(0, Usual("A"));
+            errors.seen.clear();
+            EXPECT_NO_THROW(count = o->key_count());
+            EXPECT_EQ(count, 0u);
+            EXPECT_FALSE(errors.seen.empty());
+        }
+    }
+}
+
+// Random damage anywhere in the index: the moves, the counts and the places
+// of every order, with and without scopes, end in an answer, never in an
+// exception that escapes or a crash.
+TEST(OrderFaults, RandomDamageNeverLetsAPlaceOrCountEscape) {
+    kvtest::TempDir dir;
+    const std::string good = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
+    std::mt19937 rng(114);
+    int reported = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        std::string bad = good;
+        for (int k = 0; k < 1 + round % 5; ++k) bad[1024 + rng() % (bad.size() - 1024)] = char(rng());
+        copy_finds(dir.path(), bad);
+        Errors errors;
+        try {
+            DbfTable t;
+            ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
+            OrderList ol(t);
+            if (!ol.set_index((dir / "FINDSIDX.CDX").string())) continue;
+            for (Order* o : ol.orders()) {
+                o->set_scope(0, round % 3 == 0 && o->tag().key_type() == 'C' ? Usual("E") : Usual());
+                o->key_count();
+                ol.set_order(Usual(o->name()));
+                for (uint32_t r = 1; r <= t.record_count(); r += 97) {
+                    t.go_to(r);
+                    o->key_no(r, t.record());
+                }
+                int moves = 0;
+                for (t.go_top(); !t.eof() && moves < 300; t.skip(1)) ++moves;
+            }
+        } catch (...) {
+            ADD_FAILURE() << "an exception escaped";
+        }
+        if (!errors.seen.empty()) ++reported;
+    }
+    EXPECT_GT(reported, 0);
+}
+
+// The table's file ends before its last record (a read error in the
+// middle of the table): the build fails with the record named, on one
+// thread, on several and for an order that reads the table record by
+// record, instead of writing a short index as if it were whole.
+TEST(OrderFaults, ATableThatCannotBeReadToItsEndFailsTheBuild) {
+    kvtest::TempDir dir;
+    struct Case {
+        const char* what;
+        std::size_t times;   // of the fixture's 2 000 records
+        unsigned threads;
+        bool positioned;     // an order with a WHILE block
+        uint32_t cut_at;     // the first record the file lacks
+    };
+    const Case cases[] = {{"one thread", 1, 1, false, 1235},
+                          {"several threads", 10, 4, false, 15001},
+                          {"record by record", 1, 1, true, 777}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
+        big_finds(dir.path(), c.times);
+        Errors errors;
+        DbfTable t;
+        ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
+        const uint32_t n = t.record_count();
+        std::filesystem::resize_file(dir / "FINDS.DBF", 418 + std::uintmax_t(c.cut_at - 1) * 121 + 60);
+        std::vector<OrderRequest> reqs = finds_orders();
+        if (c.positioned) {
+            reqs.resize(1);
+            reqs[0].cond.while_block = [](const kv::Array&) { return Usual(true); };
+        }
+        OrderList ol(t);
+        EXPECT_FALSE(ol.create_orders((dir / "OUT").string(), reqs, c.threads));
+        ASSERT_FALSE(errors.seen.empty());
+        EXPECT_EQ(errors.seen.back()->GENCODE, kv::EG_READ) << errors.last();
+        EXPECT_NE(errors.last().find(std::to_string(c.cut_at)), std::string::npos) << errors.last();
+        EXPECT_EQ(errors.seen.size(), 1u) << errors.seen.front()->DESCRIPTION;
+        EXPECT_FALSE(std::filesystem::exists(dir / "OUT.CDX"));
+        EXPECT_EQ(t.record_count(), n);
+    }
+}
+
+namespace {
+
+// The address space this process has mapped.
+uint64_t mapped_bytes() {
+    std::ifstream in("/proc/self/statm");
+    uint64_t pages = 0;
+    in >> pages;
+    return pages * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+// A table of one 20-character field with n records of scattered values.
+void name_table(const std::filesystem::path& path, uint32_t n) {
+    ASSERT_TRUE(DbfTable::create(path, {{"NAME", 'C', 20, 0}}));
+    std::string b = kvtest::read_file(path);
+    if (!b.empty() && b.back() == '\x1A') b.pop_back();
+    b.reserve(b.size() + std::size_t(n) * 21 + 1);
+    for (uint32_t r = 1; r <= n; ++r) {
+        std::string v = "N" + std::to_string(uint64_t(r) * 7919 % n);
+        v.resize(20, ' ');
+        b += ' ';
+        b += v;
+    }
+    b += '\x1A';
+    put_le32(b, 4, n);
+    kvtest::write_file(path, b);
+}
+
+// Runs `child` in a child process that may map `room` bytes beyond what it
+// has now; its exit code, or -1 when it ended otherwise.
+template <class F>
+int with_memory(uint64_t room, F&& child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        give_back_build_memory();   // what earlier builds of this process kept
+        const rlim_t limit = rlim_t(mapped_bytes() + room);
+        struct rlimit rl {limit, limit};
+        ::setrlimit(RLIMIT_AS, &rl);
+        ::_exit(child());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// Thirteen orders of 200 000 records in a process whose memory runs out.
+// With 100 MB to spare the pass over the table for all of them on four
+// threads does not fit, and the build runs again on one thread, an order a
+// pass (how far that gets depends on the C library's thread arenas and
+// stacks: either every tag is written, or the failure is reported as below).
+// With no room at all the error handler is told in German, the index file
+// named, and no file is left behind. Nothing escapes in either case.
+TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
+    kvtest::TempDir dir;
+    const uint32_t n = 200000;
+    name_table(dir / "T.DBF", n);
+    struct Case {
+        const char* what;
+        uint64_t room;
+        bool built;
+    };
+    const Case cases[] = {{"room for one order at a time", 100u << 20, true}, {"no room at all", 1u << 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "T.CDX");
+        std::filesystem::remove(dir / "errors.txt");
+        const int code = with_memory(c.room, [&] {
+            std::string seen;
+            kv::set_error_handler([&seen](const kv::ErrorPtr& e) {
+                seen += std::to_string(e->GENCODE) + " " + e->DESCRIPTION + "\n";
+                return Usual(false);
+            });
+            bool built = false;
+            {
+                DbfTable t;
+                if (!t.open(dir / "T.DBF", {false, false, "DBFCDX"})) return 3;
+                OrderList ol(t);
+                std::vector<OrderRequest> reqs;
+                for (int i = 0; i < 13; ++i) reqs.push_back({"N" + std::to_string(i), "NAME", false, {}});
+                built = ol.create_orders((dir / "T").string(), reqs, 4);
+            }
+            std::ofstream(dir / "errors.txt") << seen;
+            return built ? 0 : 1;
+        });
+        const std::string errors = std::filesystem::exists(dir / "errors.txt") ? kvtest::read_file(dir / "errors.txt") : "";
+        ASSERT_TRUE(code == 0 || code == 1) << code << errors;
+        if (c.built && code == 0) {
+            EXPECT_EQ(errors, "");
+            DbfTable t;
+            ASSERT_TRUE(t.open(dir / "T.DBF", {false, true, "DBFCDX"}));
+            auto f = CdxFile::open(dir / "T.CDX", false, true);
+            ASSERT_TRUE(f);
+            ASSERT_EQ(f->tags().size(), 13u);
+            for (CdxTag* tag : f->tags()) EXPECT_EQ(tag->count(), n) << tag->name();
+            EXPECT_EQ(f->faults(), std::vector<std::string>());
+        } else {
+            EXPECT_FALSE(c.built && code == 0);
+            EXPECT_EQ(errors, std::to_string(kv::EG_MEM) +
+                                  " Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher\n");
+            EXPECT_FALSE(std::filesystem::exists(dir / "T.CDX"));
+        }
+    }
+}
