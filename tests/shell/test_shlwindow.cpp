@@ -419,6 +419,9 @@ TEST_F(ShellTest, CommandsReachTheActiveDataWindowThenTheShellThenAWindowClass) 
     kv::set_box_answerer([](const kv::BoxRequest&) { return 7u; });
     shell->MENU()->fire(14928);
     kv::set_box_answerer(nullptr);
+    // A class of its own that no test defines: the program's address window may be there.
+    kv::register_command_class("TESTOHNEFENSTER");
+    shell->SETMENUITEM(14988, kv::Usual(kv::Symbol("TESTOHNEFENSTER")));
     shell->MENU()->fire(14988);
     EXPECT_TRUE(shell->is_open());
     shell->UNREGISTERCHILD(rec);
