@@ -40,4 +40,20 @@ if command -v clang++ >/dev/null 2>&1; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The tests write only into their own folders: they get a HOME, TMPDIR and
+# XDG_RUNTIME_DIR of their own, and the root and the source tree (less the
+# build folders) must look the same afterwards.
+own=$(mktemp -d)
+trap 'rm -rf "$own"' EXIT
+mkdir -p "$own/home" "$own/tmp" "$own/run"
+chmod 700 "$own/run"
+outside() { ls -A /; git status --porcelain --untracked-files=all 2>/dev/null || true; }
+before=$(outside)
+HOME="$own/home" TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/run" ctest --test-dir build --output-on-failure -j "$jobs"
+after=$(outside)
+if [ "$before" != "$after" ]; then
+  echo "The tests wrote outside the build and temporary folders:"
+  diff <(echo "$before") <(echo "$after") || true
+  exit 1
+fi
+echo "Nothing written outside the build and temporary folders"

@@ -9,6 +9,7 @@
 #include "data/fileset.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/ntxfile.h"
@@ -90,6 +91,18 @@ bool orders_compile(const std::filesystem::path& index, bool cdx, xbase::DbfTabl
     return true;
 }
 
+void refuse_without_data_dir(const std::string& table) {
+    auto e = std::make_shared<Error>();
+    e->GENCODE = EG_OPEN;
+    e->SUBSYSTEM = "DBSHELLSERVER";
+    e->OPERATION = "INIT";
+    e->FILENAME = table;
+    e->SEVERITY = ES_ERROR;
+    e->CANDEFAULT = true;
+    e->DESCRIPTION = "Kein Datenverzeichnis festgelegt: die Indexdateien der Tabelle haben keinen Ort";
+    raise_error(e);
+}
+
 } // namespace
 
 Usual DBSHELLSERVER::row_item(long row, long element) const {
@@ -113,6 +126,15 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
     // A dot anywhere in the path counts as an extension.
     if (!contains_dot(name)) name += ".DBF";
 
+    // The index files live in the data directory's INDEX folder; without a
+    // data directory that would be "\INDEX\" at the root of the drive.
+    Usual datenpath = GETGLOBAL(Symbol("DATENPATH"));
+    const std::string data_dir = datenpath.is_string() ? TRIM(datenpath.str()) : std::string();
+    if (data_dir.empty() && !indexarray_.empty()) {
+        refuse_without_data_dir(name);
+        return false;
+    }
+
     if (fieldarray_.is_array() && !name.empty() && !file_exists(engine_table_name(name))) {
         std::string drvname = drv.is_string() ? drv.str()
                               : (drv.is_array() && !drv.array()->empty() ? (*drv.array())[0].str() : std::string());
@@ -121,7 +143,6 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
 
     DBDYNAMIC::INIT(Usual(name), shared, read_only, drv);
     iscdx_ = RDDNAME() == "DBFCDX";
-    Usual datenpath = GETGLOBAL(Symbol("DATENPATH"));
     index_folder_ = (datenpath.is_string() ? datenpath.str() : std::string()) + "\\INDEX\\";
 
     indexitems_ = 0;

@@ -230,7 +230,10 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
         say(io, kDelete, cannot_open(find_table));
         return false;
     }
-    if (say(io, kDelete, "Es werden alle zugehörigen Dateien gelöscht!"_cp, kQuestion) != kYes) return false;
+    // The set named in the question, No its default: a slip of Return deletes nothing.
+    if (say(io, kDelete, "Wirbeltierdatei " + stem + "AV.DBF\r\n" + "Es werden alle zugehörigen Dateien gelöscht!"_cp,
+            kQuestion | MB_DEFBUTTON2) != kYes)
+        return false;
     const fs::path index_dir = file_in(data_dir, "INDEX");
     for (const std::string& k : set_kinds(group)) {
         delete_if_there(file_in(dir, stem + k + ".DBF"));

@@ -20,9 +20,10 @@ public:
 
     // Where the table is written until it is placed.
     const std::filesystem::path& path() const { return temp_; }
-    // Moves the memo file and the table into place, replacing an older
+    // Moves the memo file and then the table into place, replacing an older
     // table of the name (an older memo file without a new one is removed).
-    // False when a move failed; the temporary files then go with this object.
+    // False when a move failed: the older table and memo file are then as
+    // they were, and the temporary files go with this object.
     bool place();
 
 private:

@@ -208,12 +208,41 @@ bool StagedTarget::commit() {
                           [&](const fs::path& f) { return UPPER(f.filename().string()) != find; });
     for (const fs::path& f : files)
         if (!free_to_replace(resolve_native(place / f.filename()))) return false;
-    for (const fs::path& f : files) {
-        const fs::path to = resolve_native(place / f.filename());
+    // Each replaced file waits in the work folder until the whole set is in
+    // place: a move refused later puts back what was already moved.
+    const fs::path aside = folder_ / "~old";
+    fs::create_directory(aside, ec);
+    struct Moved {
+        fs::path to, kept;   // kept: the old file, empty when there was none
+    };
+    std::vector<Moved> moved;
+    const auto put_back = [&] {
+        for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
+            if (m->kept.empty()) xbase::delete_file(m->to);
+            else xbase::replace_file(m->kept, m->to);
+        }
+    };
+    const auto move = [&](const fs::path& from, const fs::path& to, const fs::path& shown) {
         long os = 0;
-        while (!xbase::replace_file(f, to, &os))
-            if (!raise_staging_error(EG_CREATE, os, to, "DBCREATE", "Die Datei kann nicht ersetzt werden"))
+        while (!xbase::replace_file(from, to, &os))
+            if (!raise_staging_error(EG_CREATE, os, shown, "DBCREATE", "Die Datei kann nicht ersetzt werden")) return false;
+        return true;
+    };
+    for (const fs::path& f : files) {
+        Moved m{resolve_native(place / f.filename()), {}};
+        if (fs::exists(m.to, ec)) {
+            m.kept = aside / f.filename();
+            if (!move(m.to, m.kept, m.to)) {
+                put_back();
                 return false;
+            }
+        }
+        if (!move(f, m.to, m.to)) {
+            if (!m.kept.empty()) xbase::replace_file(m.kept, m.to);
+            put_back();
+            return false;
+        }
+        moved.push_back(m);
     }
     committed_ = true;
     erase_target_index_files(data_dir_, target_, birds_);

@@ -122,7 +122,8 @@ public:
     bool prepare(bool append);
     // The tables to write: the target's names in the work folder.
     const TargetNames& work() const { return *work_; }
-    // Moves every table of the work folder over its place. FALSE, raised, when one cannot be.
+    // Moves every table of the work folder over its place. FALSE, raised, when
+    // one cannot be; the files already moved are then put back as they were.
     bool commit();
 
 private:

@@ -317,11 +317,19 @@ TEST_F(ScriptRun, FileSetsKeptFromTheFileManagerMenu) {
     EXPECT_TRUE(kvtest::read_file(daten / "VABC__AV.FPT") == kvtest::read_file(daten / "VBASISAV.FPT"));
     EXPECT_NE(kvtest::read_file(feedback).find("caption\tQuadranten Neuberechnung\n"), std::string::npos)
         << kvtest::read_file(feedback);
+    // The question names the set and has No for its default: unanswered, it keeps the set.
+    const std::string question = "Korvan Wirbeltierdateien l\xC3\xB6schen\tWirbeltierdatei VABC__AV.DBF\\r\\n"
+                                 "Es werden alle zugeh\xC3\xB6rigen Dateien gel\xC3\xB6scht!\t308\n";
+    o = play("menu DATEIDELETE\nfocus SLEDATNAME\ntype VABC__AV.DBF\nclick PSHOK\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, question);
+    for (const char* k : {"AV.DBF", "AV.FPT", "NK.DBF", "AD.DBF", "LI.DBF"})
+        EXPECT_TRUE(fs::exists(daten / (std::string("VABC__") + k))) << k;
     o = play("menu DATEIDELETE\nfocus SLEDATNAME\ntype VABC__AV.DBF\nclick PSHOK\nmenu REORGANISIEREN\nquit\n",
              {{"KORVAN_BOXANSWER", "6,6"}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes,
-              "Korvan Wirbeltierdateien l\xC3\xB6schen\tEs werden alle zugeh\xC3\xB6rigen Dateien gel\xC3\xB6scht!\t52\n"
+              question +
               "Datei Reorganisieren\tEs werden alle Indexdateien gel\xC3\xB6scht!\t52\n"
               "Datei Reorganisieren\tWeitere Indexe werden beim \xC3\xB6" "ffnen der Dateien aufgebaut!\t64\n");
     for (const char* k : {"AV.DBF", "AV.FPT", "NK.DBF", "AD.DBF", "LI.DBF"})

@@ -388,9 +388,14 @@ TEST_F(FieldBoundTest, AWriteTheFieldRefusesAnswersFailureAndKeepsTheChange) {
     EXPECT_EQ(DTOS(field_of(table, "DATUM").date()), "19990501");
     dlg->DESTROY();
     server->CLOSE();
-    // kvtool prints the gather's answer after the click.
-    EXPECT_EQ(kvtest::run(std::string(KV_KVTOOL) + " appcheck " + kvtest::shell_quote(table) + " DATUM --toggle 2>/dev/null").out,
+    // kvtool prints the gather's answer after the click, and the engine's message in UTF-8.
+    kvtest::TempDir out;
+    EXPECT_EQ(kvtest::run(std::string(KV_KVTOOL) + " appcheck " + kvtest::shell_quote(table) + " DATUM --toggle 2>" +
+                          kvtest::shell_quote(out / "stderr"))
+                  .out,
               "checked .F.\n");
+    const std::string said = kvtest::read_file(out / "stderr");
+    EXPECT_NE(said.find("kvtool: Falscher Datentyp f\xC3\xBCr das Feld DATUM\n"), std::string::npos) << said;
 }
 
 TEST_F(FieldBoundTest, UnknownFieldLeavesTheControlUnbound) {

@@ -209,6 +209,29 @@ TEST_F(DbShellServerTest, TableNamesGetTheirExtension) {
     }
 }
 
+TEST_F(DbShellServerTest, WithoutADataDirectoryTheServerRefusesAndWritesNothing) {
+    // The index folder would be "\INDEX\", the root of the drive.
+    for (const Usual& datenpath : {Usual(), Usual(""), Usual("   ")}) {
+        SCOPED_TRACE(::testing::PrintToString(datenpath.is_nil() ? std::string("NIL") : datenpath.str()));
+        kv::SETGLOBAL("DATENPATH", datenpath);
+        errors.clear();
+        auto s = LabServer::open(dir);
+        EXPECT_FALSE(s->USED());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]->DESCRIPTION, "Kein Datenverzeichnis festgelegt: die Indexdateien der Tabelle haben keinen Ort");
+        EXPECT_NE(errors[0]->FILENAME.find("LABCDEAV.DBF"), std::string::npos) << errors[0]->FILENAME;
+        s->INDEXSERVER();
+        s->CLOSE();
+        EXPECT_FALSE(fs::exists(table()));
+        EXPECT_TRUE(fs::is_empty(tmp.path() / "INDEX"));
+    }
+    // A server without orders has no index folder to place.
+    auto plain = std::make_shared<LabServer>();
+    plain->FIELDARRAY(Usual(lab_layout()));
+    EXPECT_TRUE(plain->INIT(Usual(dir + "/DATEN/PLAIN.DBF"), Usual(), Usual(false), Usual("DBFCDX")));
+    plain->CLOSE();
+}
+
 TEST_F(DbShellServerTest, AnExistingTableKeepsItsLayout) {
     ASSERT_TRUE(kv::DBCREATE(table().string(), Array{Usual(Array{"NAME", "C", 8, 0})}, "DBFCDX"));
     auto s = LabServer::open(dir);

@@ -98,7 +98,8 @@ TEST_F(FilesetKeep, DeleteTakesTheSetAndItsIndexFilesOnly) {
     for (const char* f : {"LBASISAV.CDX", "LBASISAD.CDX", "LBASISLI.CDX"}) kvtest::write_file(D("INDEX") / f, "x");
     fs::copy_file(D("DATEN/VBASISNK.DBF"), D("DATEN/LBASISNK.DBF"));
     EXPECT_EQ(kv("fileset delete D L D/DATEN/LBASISAV.DBF"),
-              "Korvan Wirbeltierdateien l\xC3\xB6schen\tEs werden alle zugeh\xC3\xB6rigen Dateien gel\xC3\xB6scht!\n");
+              "Korvan Wirbeltierdateien l\xC3\xB6schen\tWirbeltierdatei LBASISAV.DBF\r\n"
+              "Es werden alle zugeh\xC3\xB6rigen Dateien gel\xC3\xB6scht!\n");
     for (const char* f : {"DATEN/LBASISAV.DBF", "DATEN/LBASISAV.FPT", "DATEN/LBASISAD.DBF", "DATEN/LBASISLI.DBF",
                           "INDEX/LBASISAV.CDX", "INDEX/LBASISAD.CDX", "INDEX/LBASISLI.CDX"})
         EXPECT_FALSE(fs::exists(D(f))) << f;

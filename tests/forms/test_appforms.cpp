@@ -11,6 +11,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/fieldspec.h"
 
 using namespace kv;
@@ -22,16 +23,15 @@ struct Call {
     Array args;
 };
 
-// A grid as the form sees it: a control of the grid class that records
-// every grid member sent to it.
+// A grid as the form sees it: a control that passes for the grid class and
+// records every grid member sent to it. Its class chain leaves the real grid
+// classes out, so that their definitions stay as they are for other tests.
 class FakeGrid : public FIXEDTEXT {
 public:
     FakeGrid(WINDOW* owner, unsigned id, long order, std::string_view name = "GRID")
         : FIXEDTEXT(owner, id, POINT{10, 10}, DIMENSION{100, 60}, "", SS_LEFT, make_hyperlabel(name)), order(order) {
         static const bool once = [] {
-            define_class("BASETBROWSE", "CONTROL");
-            define_class("TBROWSECONTROL", "BASETBROWSE");
-            define_class("FAKEGRID", "TBROWSECONTROL")
+            define_class("FAKEGRID", "CONTROL")
                 .access<FakeGrid>("__CTRLORDER", [](FakeGrid& g, const Array&) { return Usual(g.order); })
                 .assign<FakeGrid>("__LHEADDRAW", [](FakeGrid& g, const Array& a) { g.calls.push_back({"__LHEADDRAW", a}); })
                 .on_missing([](Object& o, MemberKind kind, Symbol name, const Array& a) -> std::optional<Usual> {
@@ -44,6 +44,10 @@ public:
         (void)once;
     }
     const char* class_name() const override { return "FAKEGRID"; }
+    bool is_instance_of(std::string_view cls) const override {
+        const std::string wanted = UPPER(cls);
+        return wanted == "TBROWSECONTROL" || wanted == "BASETBROWSE" || FIXEDTEXT::is_instance_of(cls);
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const Call& c : calls) out.push_back(c.name);
@@ -398,10 +402,15 @@ TEST_F(AppForms, ModalitySettingsOfTheDataWindow) {
     }
 }
 
-// A frame window: never made by this program, so its branches are shown with a stand-in.
+// A frame window: never made by this program, so its branches are shown with a
+// stand-in. It passes for the class by name only: the real frame window's
+// members do not fit it, and they would answer before the recorder.
 class FakeFrame : public Object {
 public:
     const char* class_name() const override { return "FAKEFRAME"; }
+    bool is_instance_of(std::string_view cls) const override {
+        return UPPER(cls) == "FRAMEWINDOW" || Object::is_instance_of(cls);
+    }
     std::vector<Call> calls;
 };
 class ParentView : public APPDATAWINDOW {
@@ -412,8 +421,7 @@ public:
 
 TEST_F(AppForms, FrameWindowBranches) {
     static const bool once = [] {
-        define_class("FRAMEWINDOW");
-        define_class("FAKEFRAME", "FRAMEWINDOW").on_missing([](Object& o, MemberKind kind, Symbol name, const Array& a) -> std::optional<Usual> {
+        define_class("FAKEFRAME").on_missing([](Object& o, MemberKind kind, Symbol name, const Array& a) -> std::optional<Usual> {
             if (kind != MemberKind::Method) return std::nullopt;
             static_cast<FakeFrame&>(o).calls.push_back({name.name(), a});
             return Usual();

@@ -11,6 +11,7 @@
 #include "platform/gui/menu.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/text.h"
 
 using namespace kv;
 
@@ -21,8 +22,7 @@ class ViewGrid : public FIXEDTEXT {
 public:
     explicit ViewGrid(WINDOW* owner) : FIXEDTEXT(owner, 900, POINT{10, 10}, DIMENSION{100, 60}, "", SS_LEFT, make_hyperlabel("GRID")) {
         static const bool once = [] {
-            define_class("BASETBROWSE", "CONTROL");
-            define_class("VIEWGRID", "BASETBROWSE")
+            define_class("VIEWGRID", "CONTROL")
                 .access<ViewGrid>("LSCROLLWINDOW", [](ViewGrid& g, const Array&) { return Usual(g.scroll); })
                 .assign<ViewGrid>("LSCROLLWINDOW", [](ViewGrid& g, const Array& a) { g.scroll = a[0].logic(); })
                 .assign<ViewGrid>("__LHEADDRAW", [](ViewGrid& g, const Array&) { g.calls.push_back("__LHEADDRAW"); })
@@ -36,6 +36,10 @@ public:
         (void)once;
     }
     const char* class_name() const override { return "VIEWGRID"; }
+    // Passes for the grid class by name only: the real grid's members do not fit it.
+    bool is_instance_of(std::string_view cls) const override {
+        return UPPER(cls) == "BASETBROWSE" || FIXEDTEXT::is_instance_of(cls);
+    }
     bool scroll = true;
     std::vector<std::string> calls;
 };
@@ -59,12 +63,14 @@ public:
 
 std::vector<std::string> g_log;
 
-// A text-defined menu as the frame window keeps it.
+// A text-defined menu as the frame window keeps it. It passes for the
+// framework's menu classes by name only, under class names of its own, so
+// that the real classes keep their members for other tests.
 class FakeFrameMenu : public MENU {
 public:
     FakeFrameMenu() {
         static const bool once = [] {
-            define_class("DD_FRAMEMENU", "MENU")
+            define_class("VIEWFRAMEMENU", "MENU")
                 .access<FakeFrameMenu>("AMENUID", [](FakeFrameMenu& m, const Array&) { return Usual(m.items); })
                 .access<FakeFrameMenu>("AITEMDISABLE", [](FakeFrameMenu& m, const Array&) { return Usual(m.disabled); })
                 .assign<FakeFrameMenu>("AITEMDISABLE", [](FakeFrameMenu& m, const Array& a) { m.disabled = a[0].array(); })
@@ -72,12 +78,16 @@ public:
                 .access<FakeFrameMenu>("OFRAMEMENU", [](FakeFrameMenu& m, const Array&) { return Usual(m.frame); })
                 .method<FakeFrameMenu>("ENABLEITEM", [](FakeFrameMenu& m, const Array& a) { m.off.erase(a[0].integer()); })
                 .method<FakeFrameMenu>("DISABLEITEM", [](FakeFrameMenu& m, const Array& a) { m.off.insert(a[0].integer()); });
-            define_class("DD_WINMENU", "DD_FRAMEMENU");
+            define_class("VIEWWINMENU", "VIEWFRAMEMENU");
             return true;
         }();
         (void)once;
     }
-    const char* class_name() const override { return win ? "DD_WINMENU" : "DD_FRAMEMENU"; }
+    const char* class_name() const override { return win ? "VIEWWINMENU" : "VIEWFRAMEMENU"; }
+    bool is_instance_of(std::string_view cls) const override {
+        const std::string wanted = UPPER(cls);
+        return wanted == "DD_FRAMEMENU" || (win && wanted == "DD_WINMENU") || MENU::is_instance_of(cls);
+    }
     ArrayPtr items = std::make_shared<Array>();
     ArrayPtr disabled = std::make_shared<Array>();
     ObjectPtr frame;

@@ -53,8 +53,7 @@ class FakeGrid : public FIXEDTEXT {
 public:
     FakeGrid(WINDOW* owner, unsigned id) : FIXEDTEXT(owner, id, POINT{10, 10}, DIMENSION{100, 60}, "", SS_LEFT, make_hyperlabel("GRID")) {
         static const bool once = [] {
-            define_class("BASETBROWSE", "CONTROL");
-            define_class("FORMDATAGRID", "BASETBROWSE")
+            define_class("FORMDATAGRID", "CONTROL")
                 .method<FakeGrid>("GETCOLUMNPOS", [](FakeGrid& g, const Array& a) {
                     return Usual(a[0].symbol() == Symbol("ZAHL") ? 2 : 0);
                 })
@@ -69,6 +68,10 @@ public:
         (void)once;
     }
     const char* class_name() const override { return "FORMDATAGRID"; }
+    // Passes for the grid class by name only: the real grid's members do not fit it.
+    bool is_instance_of(std::string_view cls) const override {
+        return UPPER(cls) == "BASETBROWSE" || FIXEDTEXT::is_instance_of(cls);
+    }
     std::vector<std::string> calls;
     ArrayPtr containers = std::make_shared<Array>();
 };

@@ -287,6 +287,11 @@ public:
     const char* class_name() const override { return "EMPTYSHELLMENU"; }
 };
 
+// The program's empty shell menu exists only while the test that defines it
+// runs: a class cannot be taken back, so after it its factory makes nothing,
+// and a NIL menu again leaves the frames of other tests without one.
+bool g_empty_shell_menu = false;
+
 } // namespace
 
 TEST(FrameWindow, ConstructionTakesTheMenuByClassNameAndSetsStatusBarAndIcon) {
@@ -305,7 +310,13 @@ TEST(FrameWindow, ConstructionTakesTheMenuByClassNameAndSetsStatusBarAndIcon) {
     EXPECT_FALSE(bare->STATUSBAR()->keyboard_text().empty());
     EXPECT_FALSE(bare->STATUSBAR()->time_text().empty());
     EXPECT_TRUE(bare->mainwindow()->acceptDrops());
-    define_class("EMPTYSHELLMENU", "MENU").factory([](const Array&) -> ObjectPtr { return std::make_shared<EmptyShellMenu>(); });
+    define_class("EMPTYSHELLMENU", "MENU").factory([](const Array&) -> ObjectPtr {
+        return g_empty_shell_menu ? std::make_shared<EmptyShellMenu>() : nullptr;
+    });
+    g_empty_shell_menu = true;
+    struct Off {
+        ~Off() { g_empty_shell_menu = false; }
+    } off;
     for (const Usual& menu : {Usual(), Usual(Symbol("EMPTYSHELLMENU"))}) {
         auto f = std::make_shared<FRAMEWINDOW>();
         f->INIT(Usual("Rahmen"), menu, Usual(7));

@@ -12,6 +12,7 @@
 #include "platform/gui/menu.h"
 #include "platform/gui/popupmenu.h"
 #include "platform/gui/qtext.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/orderinfo.h"
 
 using namespace kv;
@@ -19,11 +20,17 @@ using kvtest::GridTest;
 
 namespace {
 
-// The text-defined window menu as the grid sees it: its popup key and popup rows by name.
+// The text-defined window menu as the grid sees it: its popup key and popup
+// rows by name. It passes for the framework's class by name only, so that the
+// real class keeps its members for other tests.
 class WinMenuDouble : public MENU {
 public:
     WinMenuDouble() : MENU(false) {}
-    const char* class_name() const override { return "DD_WINMENU"; }
+    const char* class_name() const override { return "MOUSEWINMENU"; }
+    bool is_instance_of(std::string_view cls) const override {
+        const std::string wanted = UPPER(cls);
+        return wanted == "DD_WINMENU" || wanted == "DD_FRAMEMENU" || MENU::is_instance_of(cls);
+    }
     Usual key = Usual(116L);
     ArrayPtr rows = std::make_shared<Array>();
 };
@@ -38,7 +45,7 @@ public:
 };
 
 void register_doubles() {
-    define_class("DD_WINMENU", "MENU")
+    define_class("MOUSEWINMENU", "MENU")
         .access<WinMenuDouble>("SIPOPUPKEY", [](WinMenuDouble& m, const Array&) { return m.key; })
         .access<WinMenuDouble>("APOPUP", [](WinMenuDouble& m, const Array&) { return Usual(m.rows); });
     define_class("MOUSETESTFORM", "APPDATAWINDOW").method<OrderForm>("INDEXSELECT", [](OrderForm& f, const Array&) {
@@ -440,12 +447,16 @@ protected:
         return kvtest::run("QT_QPA_PLATFORM=offscreen '" + std::string(KV_KVTOOL) + "' browse " + kvtest::shell_quote(path) +
                            " --rows 10 " + args + " 2>&1");
     }
+    // The output with a line break before its first line, so that every
+    // line, the first one too, is found as "\n" + its text.
+    static std::string lines(const std::string& out) { return "\n" + out; }
     // The value of an output line ("columns: ..." gives "A B C").
     static std::string line(const std::string& out, const std::string& key) {
-        const std::size_t at = out.find("\n" + key + ": ");
+        const std::string all = lines(out);
+        const std::size_t at = all.find("\n" + key + ": ");
         if (at == std::string::npos) return "?";
         const std::size_t from = at + key.size() + 3;
-        return out.substr(from, out.find('\n', from) - from);
+        return all.substr(from, all.find('\n', from) - from);
     }
     kvtest::TempDir dir;
     std::string path;
@@ -486,12 +497,12 @@ TEST_F(BrowseToolMouse, HeadingDragsMoveAndSizeColumns) {
 TEST_F(BrowseToolMouse, ClicksMoveTheCursorAndReachTheKeyHandler) {
     auto moved = browse("--click 4,3");
     ASSERT_EQ(moved.exit_code, 0) << moved.out;
-    EXPECT_NE(moved.out.find("\nrowpos: 4\ncolpos: 3\nrecno: 4\n"), std::string::npos) << moved.out;
+    EXPECT_NE(lines(moved.out).find("\nrowpos: 4\ncolpos: 3\nrecno: 4\n"), std::string::npos) << moved.out;
     auto logged = browse("--log-keys --click 1,1 --dblclick 1,1 --rclick 2,2");
     ASSERT_EQ(logged.exit_code, 0) << logged.out;
-    EXPECT_NE(logged.out.find("\nkey: 0 flag 1\nkey: 0 flag 1\nkey: 0 flag 2\nkey: 0 flag 3\nrows:"), std::string::npos)
+    EXPECT_NE(lines(logged.out).find("\nkey: 0 flag 1\nkey: 0 flag 1\nkey: 0 flag 2\nkey: 0 flag 3\nrows:"), std::string::npos)
         << logged.out;
-    EXPECT_NE(logged.out.find("\nrowpos: 1\ncolpos: 1\nrecno: 1\n"), std::string::npos) << logged.out;
+    EXPECT_NE(lines(logged.out).find("\nrowpos: 1\ncolpos: 1\nrecno: 1\n"), std::string::npos) << logged.out;
     EXPECT_NE(browse("--click 11,1").exit_code, 0);
     EXPECT_NE(browse("--click 1").exit_code, 0);
     EXPECT_NE(browse("--class NOSUCH").exit_code, 0);

@@ -25,6 +25,8 @@ protected:
     void SetUp() override {
         fs::create_directories(tmp / "INDEX");
         kv::SETGLOBAL("OINI", Usual());
+        // The test's folder is the data directory: the index folder is made there.
+        kv::SETGLOBAL("DATENPATH", Usual(tmp.str()));
         kv::runtime().default_dir = tmp.str();
         kv::runtime().deleted_hidden = true;
         kv::runtime().exclusive = false;

@@ -17,6 +17,7 @@
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbfunctions.h"
 #include "platform/xbase/filespec.h"
+#include "shell/dlgartgruppe.h"
 #include "shell/dlgopen.h"
 #include "shell/feldauswahl.h"
 #include "shell/programclasses.h"
@@ -275,9 +276,9 @@ TEST_F(OpenCommand, HelpRequestShowsTheTopicOfTheFocus) {
 
     const fs::path log = tmp.path() / "help.log";
     setenv("KORVAN_HELPLOG", log.c_str(), 1);
-    auto group = kv::create_instance("DLGARTGRUPPE", Array{Usual(kv::ObjectPtr(shell))});
-    auto* dlg = dynamic_cast<kv::DIALOGWINDOW*>(group.get());
-    ASSERT_NE(dlg, nullptr);
+    // Made directly: a test before may have put a stand-in under the class name.
+    auto group = std::make_shared<kv::DLGARTGRUPPE>(shell);
+    kv::DIALOGWINDOW* dlg = group.get();
     kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& d) {
         if (&d != dlg) return;
         QWidget* radio = d.control_by_name("RDBVOEGEL")->HANDLE();

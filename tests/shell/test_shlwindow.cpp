@@ -356,10 +356,12 @@ public:
     }
     const char* class_name() const override { return "TESTRECORDWINDOW"; }
 };
+// A window class reached by a menu command; a name of its own, so that the
+// program's search dialog keeps its class in later tests.
 class KomplexWindow : public kv::WINDOW {
 public:
     explicit KomplexWindow(kv::ObjectPtr owner) : kv::WINDOW(owner) { set_widget(new QWidget); }
-    const char* class_name() const override { return "DLGKOMPLEX"; }
+    const char* class_name() const override { return "TESTKOMPLEX"; }
 };
 
 void register_routing_classes() {
@@ -367,7 +369,8 @@ void register_routing_classes() {
         .method<RecordWindow>("PSHNEU", [](RecordWindow&, const kv::Array&) { ++g_pshneu_calls; })
         .method<RecordWindow>("DESTROY", [](RecordWindow&, const kv::Array&) { ++g_destroy_calls; });
     kv::register_commands("TESTRECORDWINDOW", {"PSHNEU"});
-    kv::define_class("DLGKOMPLEX", "WINDOW").factory([](const kv::Array& a) {
+    kv::register_command_class("TESTKOMPLEX");
+    kv::define_class("TESTKOMPLEX", "WINDOW").factory([](const kv::Array& a) {
         ++g_komplex_made;
         auto w = std::make_shared<KomplexWindow>(a.empty() ? nullptr : a[0].object());
         EXPECT_TRUE(w->OWNER() != nullptr);
@@ -392,6 +395,7 @@ TEST_F(ShellTest, CommandsReachTheActiveDataWindowThenTheShellThenAWindowClass) 
     EXPECT_EQ(g_pshneu_calls, 1);
 
     shell->MENU()->ENABLEITEM(14979);
+    shell->SETMENUITEM(14979, kv::Usual(kv::Symbol("TESTKOMPLEX")));
     g_komplex_made = 0;
     shell->MENU()->fire(14979);
     EXPECT_EQ(g_komplex_made, 1);
@@ -415,6 +419,9 @@ TEST_F(ShellTest, CommandsReachTheActiveDataWindowThenTheShellThenAWindowClass) 
     kv::set_box_answerer([](const kv::BoxRequest&) { return 7u; });
     shell->MENU()->fire(14928);
     kv::set_box_answerer(nullptr);
+    // A class of its own that no test defines: the program's address window may be there.
+    kv::register_command_class("TESTOHNEFENSTER");
+    shell->SETMENUITEM(14988, kv::Usual(kv::Symbol("TESTOHNEFENSTER")));
     shell->MENU()->fire(14988);
     EXPECT_TRUE(shell->is_open());
     shell->UNREGISTERCHILD(rec);

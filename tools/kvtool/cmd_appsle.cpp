@@ -8,6 +8,7 @@
 
 #include "controls/baseappsle.h"
 #include "kvtool.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/xbase/dbserver.h"
 
@@ -27,7 +28,7 @@ int format(const kvtool::Args& a) {
 int gather(const kvtool::Args& a) {
     auto app = kvtool::offscreen_app(true);
     kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << e->DESCRIPTION << "\n";
+        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION) << "\n";
         return kv::Usual(false);
     });
     const std::string field = kvtool::arg_cp(a[2]);

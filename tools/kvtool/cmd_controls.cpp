@@ -8,6 +8,7 @@
 #include "controls/appcheck.h"
 #include "kvtool.h"
 #include "platform/gui/scriptrun.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/xbase/dbserver.h"
 
@@ -23,7 +24,7 @@ template <class T>
 int run(const std::string& table, const std::string& field, bool toggle) {
     auto app = kvtool::offscreen_app(true);
     kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << e->DESCRIPTION << "\n";
+        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION) << "\n";
         return kv::Usual(false);
     });
     auto server = std::make_shared<kv::DBSERVER>(kv::Usual(table), kv::Usual(true), kv::Usual(false), kv::Usual("DBFCDX"));

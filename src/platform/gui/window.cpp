@@ -34,6 +34,8 @@ public:
         if (!gui::event_guard([&] { consumed = window->bridge_event(obj, ev); })) consumed = true;
         return consumed;
     }
+    // The window's widget, which may live on for a moment, no longer leads back to it.
+    static void unlink(WINDOW& w);
     WINDOW* window;
 };
 
@@ -204,13 +206,21 @@ WINDOW::WINDOW(ObjectPtr owner) : owner_(owner) {
     gui::ensure_event_hub();
 }
 
+void WindowBridge::unlink(WINDOW& w) {
+    // The bridge lives on the widget: it finds it also after a control's
+    // window has let go of it (its owner's widget deletes it later).
+    auto* b = static_cast<WindowBridge*>(w.bridge_.data());
+    if (b) b->window = nullptr;
+    QWidget* widget = w.widget_ ? w.widget_.data() : b ? qobject_cast<QWidget*>(b->parent()) : nullptr;
+    if (widget && widget->property(kWindowProperty).value<void*>() == &w) widget->setProperty(kWindowProperty, QVariant());
+}
+
 WINDOW::~WINDOW() {
     detach_menu();
     orphan_controls();
     // The widget can live on for a moment (its owner's widget deletes it later).
-    if (auto* b = static_cast<WindowBridge*>(bridge_.data())) b->window = nullptr;
+    WindowBridge::unlink(*this);
     if (QWidget* w = widget_.data()) {
-        w->setProperty(kWindowProperty, QVariant());
         w->hide();
         w->deleteLater();
     }
@@ -264,8 +274,7 @@ void WINDOW::HIDE() {
 void WINDOW::DESTROY() {
     QWidget* w = widget_.data();
     if (!w) return;
-    if (auto* b = static_cast<WindowBridge*>(bridge_.data())) b->window = nullptr;
-    w->setProperty(kWindowProperty, QVariant());
+    WindowBridge::unlink(*this);
     widget_.clear();
     forget_control_widgets();
     w->hide();

@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
@@ -1271,9 +1276,24 @@ bool replace_file(const fs::path& from, const fs::path& to, long* os_code) {
         if (!b.open(to, true)) { if (os_code) *os_code = b.last_error(); return false; }
         if (!b.lock(lockpos::open_mode, 1, true)) { if (os_code) *os_code = OS_SHARING_VIOLATION; return false; }
     }
+    a.sync();
     fs::rename(from, to, ec);
     if (ec && os_code) *os_code = OS_ACCESS_DENIED;
+    if (!ec) sync_folder(to.parent_path());
     return !ec;
+}
+
+bool sync_folder(const fs::path& dir) {
+#ifdef _WIN32
+    (void)dir;   // NTFS writes a folder's entries through its journal; a folder cannot be flushed
+    return true;
+#else
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#endif
 }
 
 } // namespace kv::xbase

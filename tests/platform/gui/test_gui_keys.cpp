@@ -96,6 +96,10 @@ TEST(GuiKeys, KeyAndCharacterMessagesReachTheEdit) {
 TEST(GuiKeys, NextDialogControlMovesAndWraps) {
     Dlg dlg;
     Probe a(&dlg, 100, 10), b(&dlg, 101, 40), c(&dlg, 102, 70);
+    // The application's focus is the active window's: a window another test left active must not keep it.
+    dlg.SHOW();
+    dlg.HANDLE()->activateWindow();
+    QCoreApplication::processEvents();
     a.SETFOCUS();
     ASSERT_EQ(dlg.focused_control(), &a);
     gui::send_message(&dlg, WM_NEXTDLGCTL, 0, 0);
