@@ -140,7 +140,8 @@ std::set<std::string> tab_stops(const std::vector<std::string>& block) {
         if (l.rfind("focus ", 0) == 0) break;
         const std::string name = l.substr(0, l.find(' '));
         if (name.empty() || l[0] == ' ' || l.find("\" disabled") != std::string::npos ||
-            l.find("\" hidden") != std::string::npos || l.find(" disabled") == l.size() - 9)
+            l.find("\" hidden") != std::string::npos ||
+            (l.size() >= 9 && l.compare(l.size() - 9, 9, " disabled") == 0))
             continue;
         bool label = false;
         for (const char* p : {"SC_", "TXT", "FRM", "THEGROUPBOX"}) label = label || name.rfind(p, 0) == 0;
@@ -167,6 +168,7 @@ TEST_F(DesktopTabRound, TabVisitsEveryEnabledControlOnceAndComesBack) {
         {"address window", "menu DTAADRESSE\n", 16},
         {"literature window", "menu DTALITERATUR\n", 16},
         {"open dialog", "menu DTAARTNEU\n", 8},
+        {"complex search", set + "menu DLGKOMPLEX\n", 75},
     };
     for (const Case& c : cases) {
         std::string script = c.opening + "snap\n";
