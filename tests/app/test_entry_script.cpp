@@ -28,15 +28,7 @@ protected:
         return kvtest::run(std::string("'") + KV_KVTOOL + "' " + args).out;
     }
     static std::vector<std::string> lines_of(const std::string& text) {
-        std::vector<std::string> out;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            std::size_t nl = text.find('\n', at);
-            if (nl == std::string::npos) nl = text.size();
-            out.push_back(text.substr(at, nl - at));
-            at = nl + 1;
-        }
-        return out;
+        return kvtest::text_lines(text);
     }
     // The names of a snap's menu line.
     static std::vector<std::string> menu_names(const std::vector<std::string>& block) {

@@ -55,16 +55,7 @@ protected:
     }
     // The lines of a table's records as kvtool dumps them.
     std::vector<std::string> dump(const std::filesystem::path& table) const {
-        std::vector<std::string> out;
-        const std::string text = kvtool("dbf dump " + kvtest::shell_quote(table));
-        std::size_t at = 0;
-        while (at < text.size()) {
-            std::size_t nl = text.find('\n', at);
-            if (nl == std::string::npos) nl = text.size();
-            out.push_back(text.substr(at, nl - at));
-            at = nl + 1;
-        }
-        return out;
+        return kvtest::text_lines(kvtool("dbf dump " + kvtest::shell_quote(table)));
     }
     static std::vector<std::vector<std::string>> blocks(const std::string& log) { return kvtest::snap_blocks(log); }
     static std::string line_starting(const std::vector<std::string>& block, const std::string& start) {

@@ -14,7 +14,7 @@ class DesktopPickerRun : public DesktopRun {
 protected:
     std::vector<Record> records(const std::filesystem::path& table) const {
         std::vector<std::string> names;
-        for (const std::string& line : split_lines(kvtool("dbf struct " + kvtest::shell_quote(table)))) {
+        for (const std::string& line : kvtest::text_lines(kvtool("dbf struct " + kvtest::shell_quote(table)))) {
             const auto a = line.find('"'), z = line.find('"', a + 1);
             if (a != std::string::npos && z != std::string::npos && line.rfind("driver", 0) != 0)
                 names.push_back(line.substr(a + 1, z - a - 1));
@@ -32,17 +32,6 @@ protected:
                 at = line.find('"', end + 1);
             }
             out.push_back(std::move(r));
-        }
-        return out;
-    }
-    static std::vector<std::string> split_lines(const std::string& text) {
-        std::vector<std::string> out;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            std::size_t nl = text.find('\n', at);
-            if (nl == std::string::npos) nl = text.size();
-            out.push_back(text.substr(at, nl - at));
-            at = nl + 1;
         }
         return out;
     }

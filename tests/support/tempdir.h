@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -36,6 +37,9 @@ RunResult run_size_limited(const std::string& command_line, unsigned long long b
 
 // Every file under a folder by its relative path, with its bytes.
 std::map<std::string, std::string> folder_contents(const std::filesystem::path& dir);
+
+// The lines of a text, without their line breaks (no empty last line).
+std::vector<std::string> text_lines(const std::string& text);
 
 // A path in single quotes for such a command line.
 inline std::string shell_quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }

@@ -981,20 +981,45 @@ private:
         }});
     }
 
-    // "context NAME EVENT": a right click on the control (or "-": the
-    // window), then the item clicked in the popup that opens.
-    void real_context_step(const std::string& step, WINDOW& target, const std::string& args) {
+    // The control and the context-menu item a "context NAME EVENT" step
+    // names: false after the step failed or wrote that the item is disabled.
+    struct ContextItem {
+        WINDOW* control = nullptr;
+        QWidget* widget = nullptr;
+        QAction* action = nullptr;
+    };
+    bool context_item(const std::string& step, WINDOW& target, const std::string& args, ContextItem& item) {
         const auto blank = args.find(' ');
-        if (blank == std::string::npos) return fail(step);
+        if (blank == std::string::npos) {
+            fail(step);
+            return false;
+        }
         const std::string name = args.substr(0, blank), event = args.substr(blank + 1);
         WINDOW* w = &target;
         if (name != "-") w = target.control_by_name(name);
         auto menu = w ? w->CONTEXTMENU() : nullptr;
         const unsigned id = menu && !event.empty() ? menu->id_of(Symbol(event)) : 0;
-        QPointer<QAction> a = id ? menu->action(id) : nullptr;
+        QAction* a = id ? menu->action(id) : nullptr;
         QWidget* widget = w ? w->HANDLE() : nullptr;
-        if (!a || a->menu() || !widget) return fail(step);
-        if (!menu->ISENABLED(id) || !a->isEnabled()) return write({"disabled " + cp1252_to_utf8(event)});
+        if (!a || a->menu() || !widget) {
+            fail(step);
+            return false;
+        }
+        if (!menu->ISENABLED(id) || !a->isEnabled()) {
+            write({"disabled " + cp1252_to_utf8(event)});
+            return false;
+        }
+        item = {w, widget, a};
+        return true;
+    }
+
+    // "context NAME EVENT": a right click on the control (or "-": the
+    // window), then the item clicked in the popup that opens.
+    void real_context_step(const std::string& step, WINDOW& target, const std::string& args) {
+        ContextItem item;
+        if (!context_item(step, target, args, item)) return;
+        QWidget* widget = item.widget;
+        QPointer<QAction> a = item.action;
         real_click(widget, widget->rect().center(), Qt::RightButton);
         phase_step_ = step;
         phases_.push_back([this, a, step] {
@@ -1238,17 +1263,11 @@ private:
     }
 
     void context_step(const std::string& step, WINDOW& target, const std::string& args) {
-        const auto blank = args.find(' ');
-        if (blank == std::string::npos) return fail(step);
-        const std::string name = args.substr(0, blank), event = args.substr(blank + 1);
-        WINDOW* w = &target;
-        if (name != "-") w = target.control_by_name(name);
-        auto menu = w ? w->CONTEXTMENU() : nullptr;
-        const unsigned id = menu && !event.empty() ? menu->id_of(Symbol(event)) : 0;
-        QAction* a = id ? menu->action(id) : nullptr;
-        QWidget* widget = w ? w->HANDLE() : nullptr;
-        if (!a || a->menu() || !widget) return fail(step);
-        if (!menu->ISENABLED(id) || !a->isEnabled()) return write({"disabled " + cp1252_to_utf8(event)});
+        ContextItem item;
+        if (!context_item(step, target, args, item)) return;
+        WINDOW* w = item.control;
+        QWidget* widget = item.widget;
+        QAction* a = item.action;
         // A right click: the focus as Qt gives it, then the context-menu
         // event; the item is chosen once the popup runs its loop.
         QPointer<QWidget> p(widget);
