@@ -39,17 +39,21 @@ CONTROL::CONTROL(WINDOW* owner, unsigned id, const HyperLabelPtr& hl) : WINDOW(n
 
 CONTROL::~CONTROL() {
     // The widget may outlive this object for a moment (deleted later): no signal may reach it.
-    if (own_widget_) QObject::disconnect(own_widget_.data(), nullptr, nullptr, nullptr);
+    signal_receiver_.reset();
     if (owner_window_) {
         auto& v = owner_window_->controls_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
 }
 
+QObject* CONTROL::signal_receiver() {
+    if (!signal_receiver_) signal_receiver_ = std::make_unique<QObject>();
+    return signal_receiver_.get();
+}
+
 ObjectPtr CONTROL::OWNER() const { return owner_window_ ? owner_window_->weak_from_this().lock() : nullptr; }
 
 void CONTROL::attach(QWidget* w, POINT origin, DIMENSION size) {
-    own_widget_ = w;
     set_widget(w);
     if (owner_window_) owner_window_->adopt_control(*this, w, origin, size);
     if (HYPERLABEL() && !HYPERLABEL()->DESCRIPTION().empty()) w->setStatusTip(to_qstring(HYPERLABEL()->DESCRIPTION()));
@@ -484,7 +488,7 @@ PUSHBUTTON::PUSHBUTTON(WINDOW* owner, unsigned id, POINT origin, DIMENSION size,
     : CONTROL(owner, id, hl) {
     auto* b = new QPushButton(to_qstring(text));
     b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, b, [this] { notify(BN_CLICKED); });
+    QObject::connect(b, &QPushButton::clicked, signal_receiver(), [this] { notify(BN_CLICKED); });
     attach(b, origin, size);
 }
 
@@ -542,13 +546,13 @@ LISTBOX::LISTBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long 
     if (style_ & LBS_SORT) l->setSortingEnabled(false); // ADDITEM places sorted items itself
     if (multiple()) {
         l->setSelectionMode(QAbstractItemView::MultiSelection);
-        QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this] {
+        QObject::connect(l, &QListWidget::itemSelectionChanged, signal_receiver(), [this] {
             // Code changes block the signal: this is the user's click.
             user_changed();
             if (style_ & LBS_NOTIFY) notify(LBN_SELCHANGE);
         });
     } else {
-        QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int) {
+        QObject::connect(l, &QListWidget::currentRowChanged, signal_receiver(), [this](int) {
             // Code changes block the signal: this is the user's choice.
             user_changed();
             if (style_ & LBS_NOTIFY) notify(LBN_SELCHANGE);
@@ -681,7 +685,7 @@ COMBOBOX::COMBOBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, lon
     const long kind = style & 0x0F;
     c->setEditable(kind == CBS_SIMPLE || kind == CBS_DROPDOWN);
     c->setInsertPolicy(QComboBox::NoInsert);
-    QObject::connect(c, qOverload<int>(&QComboBox::activated), c, [this](int) {
+    QObject::connect(c, qOverload<int>(&QComboBox::activated), signal_receiver(), [this](int) {
         user_changed();
         notify(CBN_SELCHANGE);
     });
@@ -764,7 +768,7 @@ MULTILINEEDIT::MULTILINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSION
     : CONTROL(owner, id, hl) {
     auto* e = new QPlainTextEdit;
     e->setTabChangesFocus(true);
-    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] {
+    QObject::connect(e, &QPlainTextEdit::textChanged, signal_receiver(), [this] {
         if (!setting_) user_changed();
     });
     attach(e, origin, size);

@@ -3,6 +3,7 @@
 // canvas. Notifications reach the owner's DISPATCH as WM_COMMAND events
 // with the control id and the notification code.
 #include <QPointer>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,11 @@ public:
 protected:
     // Puts the control's widget into the owner's canvas at the library's position.
     void attach(QWidget* w, POINT origin, DIMENSION size);
+    // The context object for connecting the widget's signals to this control:
+    // it goes with the control, and with it every such connection, while the
+    // widget may live on for a moment. Qt's own connections of the widget
+    // (the accessibility cache watches its end) stay.
+    QObject* signal_receiver();
     // The answer to WM_GETDLGCODE: the keys the control keeps from the dialog (DLGC_*).
     virtual long dialog_code() const { return 0; }
     // Sends a notification (WM_COMMAND, id, code) to the control's own DISPATCH, then to the owner.
@@ -163,8 +169,7 @@ private:
     void update_accessible_name();
     WINDOW* owner_window_;
     unsigned id_;
-    // The widget as created, for cutting its signals when the control goes.
-    QPointer<QWidget> own_widget_;
+    std::unique_ptr<QObject> signal_receiver_;
     unsigned long class_style_ = 0;
     std::string tooltip_;
     bool use_hl_for_tooltip_ = false;

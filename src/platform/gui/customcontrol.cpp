@@ -214,7 +214,7 @@ SCROLLBAR::SCROLLBAR(bool vertical, WINDOW* owner, unsigned id, POINT origin, DI
     auto* sb = new ThumbScrollBar(vertical ? Qt::Vertical : Qt::Horizontal);
     // The owner keeps the keyboard focus; the bar is worked with the mouse.
     sb->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [this, sb](int action) {
+    QObject::connect(sb, &QAbstractSlider::actionTriggered, signal_receiver(), [this, sb](int action) {
         long type;
         switch (action) {
         case QAbstractSlider::SliderPageStepAdd: type = SCROLLPAGEDOWN; break;
@@ -228,7 +228,7 @@ SCROLLBAR::SCROLLBAR(bool vertical, WINDOW* owner, unsigned id, POINT origin, DI
         }
         send_scroll(type, sb->sliderPosition());
     });
-    QObject::connect(sb, &QAbstractSlider::sliderReleased, sb,
+    QObject::connect(sb, &QAbstractSlider::sliderReleased, signal_receiver(),
                      [this, sb] { send_scroll(SCROLLTHUMBRELEASED, sb->sliderPosition()); });
     attach(sb, origin, size);
     if (style) STYLE(static_cast<unsigned long>(style) | WS_VISIBLE);

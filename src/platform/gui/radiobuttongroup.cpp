@@ -62,7 +62,7 @@ CHECKBOX::CHECKBOX(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, con
     : CONTROL(owner, id, hl) {
     auto* b = new QCheckBox(to_qstring(text));
     // clicked: the user's toggle only.
-    QObject::connect(b, &QCheckBox::clicked, b, [this](bool) {
+    QObject::connect(b, &QCheckBox::clicked, signal_receiver(), [this](bool) {
         user_changed();
         notify(BN_CLICKED);
     });
@@ -92,7 +92,7 @@ RADIOBUTTON::RADIOBUTTON(WINDOW* owner, unsigned id, POINT origin, DIMENSION siz
     auto* b = new QRadioButton(to_qstring(text));
     // The group releases the other buttons; Qt's own grouping would tie every button of the window.
     b->setAutoExclusive(false);
-    QObject::connect(b, &QRadioButton::clicked, b, [this](bool) {
+    QObject::connect(b, &QRadioButton::clicked, signal_receiver(), [this](bool) {
         // A click presses; it never releases a pressed button.
         if (auto* q = button(); q && !q->isChecked()) q->setChecked(true);
         user_changed();

@@ -16,7 +16,7 @@ SINGLELINEEDIT::SINGLELINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSI
                                const HyperLabelPtr& hl)
     : CONTROL(owner, id, hl) {
     auto* e = new QLineEdit;
-    QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString&) {
+    QObject::connect(e, &QLineEdit::textEdited, signal_receiver(), [this](const QString&) {
         if (!setting_) user_changed();
     });
     attach(e, origin, size);

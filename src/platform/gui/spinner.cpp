@@ -59,8 +59,8 @@ SPINNER::SPINNER(bool vertical, WINDOW* owner, unsigned id, POINT origin, DIMENS
         lay->addWidget(down);
         lay->addWidget(up);
     }
-    QObject::connect(up, &QToolButton::clicked, w, [this] { gui::event_guard([&] { step(1); }); });
-    QObject::connect(down, &QToolButton::clicked, w, [this] { gui::event_guard([&] { step(-1); }); });
+    QObject::connect(up, &QToolButton::clicked, signal_receiver(), [this] { gui::event_guard([&] { step(1); }); });
+    QObject::connect(down, &QToolButton::clicked, signal_receiver(), [this] { gui::event_guard([&] { step(-1); }); });
     attach(w, origin, size);
     w->setAccessibleName(QStringLiteral("Drehfeld"));
 }

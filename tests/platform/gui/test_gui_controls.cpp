@@ -340,6 +340,24 @@ TEST(GuiControls, AControlWithoutCaptionIsReadByItsLabel) {
     dlg.HANDLE()->hide();
 }
 
+// A control that goes leaves no reader's view of its widget behind: Qt's
+// cache of those views follows the widget's end, so a later widget at the
+// same address is never read through the old one's view.
+TEST(GuiControls, TheReadersViewGoesWithTheControlsWidget) {
+    Recorder dlg;
+    QAccessible::Id id = 0;
+    {
+        FIXEDTEXT label(&dlg, 100, {10, 10}, {50, 20}, "Art:");
+        SINGLELINEEDIT art(&dlg, 101, {70, 10}, {100, 20}, 0, make_hyperlabel("ART"));
+        CHECKBOX adult(&dlg, 102, {180, 10}, {80, 20}, "Adult", 0, make_hyperlabel("CHKADULT"));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(art.HANDLE());
+        ASSERT_TRUE(face);
+        id = QAccessible::uniqueId(face);
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+}
+
 TEST(GuiControls, ColoursStyleTooltipAndName) {
     Recorder dlg;
     SINGLELINEEDIT sle(&dlg, 100, {10, 10}, {100, 20}, 0, make_hyperlabel("ORTSNAME", "Ort", "Name des Fundorts"));
