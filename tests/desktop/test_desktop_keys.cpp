@@ -46,10 +46,10 @@ TEST_P(DesktopKeys, TabGoesRoundTheEntryFormInReadingOrder) {
 // date and Return find the record of that date.
 TEST_P(DesktopKeys, AltF3SearchesWhatIsTypedNext) {
     set_group("L");
-    // A window manager places and focuses the new window in its own time: the
-    // user waits for it (without one the program's own activation is all).
-    const std::string wait = wm() ? "target DLGSUCHE\n" : "";
-    auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nsnap\nkey Alt+F3\n" + wait +
+    // The new window takes the keyboard in its own time (from the window
+    // manager, or from the program's own activation without one): the user
+    // waits until it is there.
+    auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nsnap\nkey Alt+F3\ntarget DLGSUCHE\n"
                       "type 06.05.2019\nkey Return\ntarget -\nsnap\nhalt\n",
                   wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;

@@ -27,8 +27,7 @@ MENU::MENU(bool popup) {
 
 MENU::~MENU() {
     if (toolbar_) toolbar_->set_menu(nullptr);
-    for (auto& [id, it] : entries_)
-        if (it.action) QObject::disconnect(it.action, nullptr, nullptr, nullptr);
+    receiver_.reset();
     if (root_ && !root_->parent()) delete root_.data();
 }
 
@@ -70,8 +69,8 @@ QAction* MENU::add_item(unsigned parent_id, unsigned id, const HyperLabelPtr& hl
 void MENU::connect_item(QAction* a, unsigned id) {
     // Commands and prompts go through the outermost menu, which knows the
     // target window and the registrations.
-    QObject::connect(a, &QAction::triggered, a, [this, id] { gui::event_guard([&] { top()->fire(id); }); });
-    QObject::connect(a, &QAction::hovered, a, [this, id] {
+    QObject::connect(a, &QAction::triggered, receiver_.get(), [this, id] { gui::event_guard([&] { top()->fire(id); }); });
+    QObject::connect(a, &QAction::hovered, receiver_.get(), [this, id] {
         MENU* t = top();
         if (t->target_) {
             auto hl = t->HYPERLABEL(id);
@@ -439,10 +438,7 @@ TOOLBAR::TOOLBAR() {
     set_widget(tb);
 }
 
-TOOLBAR::~TOOLBAR() {
-    for (auto& [id, a] : buttons_)
-        if (a) QObject::disconnect(a.data(), nullptr, nullptr, nullptr);
-}
+TOOLBAR::~TOOLBAR() { receiver_.reset(); }
 
 QAction* TOOLBAR::add_button(unsigned menu_id, const QIcon& icon, const std::string& text) {
     QToolBar* tb = toolbar();
@@ -452,7 +448,7 @@ QAction* TOOLBAR::add_button(unsigned menu_id, const QIcon& icon, const std::str
         w->setAccessibleName(to_qstring(text).trimmed());
         if (tip_filter_) w->installEventFilter(tip_filter_);
     }
-    QObject::connect(a, &QAction::triggered, a, [this, menu_id](bool) {
+    QObject::connect(a, &QAction::triggered, receiver_.get(), [this, menu_id](bool) {
         // The pressed state is set by the program, not by the click.
         for (auto& [id, b] : buttons_)
             if (b && b->isCheckable()) b->setChecked(pressed_.count(id) > 0);

@@ -120,6 +120,9 @@ private:
     void set_enabled(unsigned id, bool on, bool toolbar_follows = true);
     void connect_item(QAction* a, unsigned id);
 
+    // The context of the actions' connections to this menu: it goes with the
+    // menu and cuts only them (Qt watches the actions' end by its own ones).
+    std::unique_ptr<QObject> receiver_ = std::make_unique<QObject>();
     ArrayPtr items_ = std::make_shared<Array>();
     std::map<unsigned, Item> entries_;
     struct Accel {
@@ -217,6 +220,8 @@ private:
     int separator_size_ = 10;
     bool tips_shown_ = true;
     QObject* tip_filter_ = nullptr;
+    // The context of the buttons' connections to this toolbar (see MENU).
+    std::unique_ptr<QObject> receiver_ = std::make_unique<QObject>();
     std::map<unsigned, QPointer<QAction>> buttons_;
     std::map<int, QPointer<QActionGroup>> groups_;
     std::set<unsigned> pressed_;

@@ -1,4 +1,5 @@
 // Menus, toolbar, accelerators and the status bar of the shell.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -190,6 +191,22 @@ TEST(GuiMenu, ContextMenuSendsItsCommandToTheOwner) {
     });
     popup->SHOWASPOPUP(*f.shell, QPoint(10, 10));
     EXPECT_EQ(f.shell->changes, 1);
+}
+
+// A menu that goes leaves no reader's view of its items behind (Qt's cache
+// of those views follows each item's end).
+TEST(GuiMenu, TheReadersViewOfAnItemGoesWithTheMenu) {
+    auto popup = std::make_shared<MENU>(true);
+    popup->add_item(0, 14968, make_hyperlabel("PSHAENDERN", "&Aendern"));
+    QAccessibleInterface* menu_face = QAccessible::queryAccessibleInterface(popup->popup_menu());
+    ASSERT_TRUE(menu_face);
+    QAccessibleInterface* item_face = menu_face->child(0);
+    ASSERT_TRUE(item_face);
+    EXPECT_EQ(item_face->text(QAccessible::Name), "Aendern");
+    const QAccessible::Id id = QAccessible::uniqueId(item_face);
+    popup.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
 }
 
 TEST(GuiMenu, BeepGoesThroughItsHook) {
