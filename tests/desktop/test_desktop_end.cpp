@@ -10,7 +10,20 @@
 
 namespace {
 
-class DesktopEnd : public DesktopRunBoth {};
+class DesktopEnd : public DesktopRunBoth {
+protected:
+    // Starts the real program on the X session with real input and the
+    // steps; returns the snap blocks once the steps' snap is written.
+    std::vector<std::vector<std::string>> start(QProcess& korvan, const kvtest::XSession& x, const std::string& steps) {
+        kvtest::start_korvan(korvan, home(), work() / "run", steps,
+                             {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QPA_PLATFORMTHEME", ""},
+                              {"KORVAN_REALINPUT", "1"}, {"KORVAN_FILEANSWER", ""}});
+        if (!korvan.waitForStarted(kvtest::kProcessWaitMs)) return {};
+        snaps = kvtest::wait_for_snap(korvan, work() / "run" / "snap.log");
+        return blocks(snaps);
+    }
+    std::string snaps;
+};
 
 TEST_P(DesktopEnd, SigtermDuringTheSaveQuestionKeepsTheRecordAsItWas) {
     set_group("L");
@@ -18,13 +31,8 @@ TEST_P(DesktopEnd, SigtermDuringTheSaveQuestionKeepsTheRecordAsItWas) {
     kvtest::XSession x(wm());
     ASSERT_TRUE(x.ok()) << x.error();
     QProcess korvan;
-    kvtest::start_korvan(korvan, home(), work() / "run",
-                         opening("LBASISAV.DBF") + "click PSHAENDERN\nfocus ANZAHL\ntype 5\nfocus MAENNL\ntype 3\nclose\nsnap\n",
-                         {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QPA_PLATFORMTHEME", ""},
-                          {"KORVAN_REALINPUT", "1"}, {"KORVAN_FILEANSWER", ""}});
-    ASSERT_TRUE(korvan.waitForStarted(kvtest::kProcessWaitMs));
-    const std::string snaps = kvtest::wait_for_snap(korvan, work() / "run" / "snap.log");
-    const auto b = blocks(snaps);
+    const auto b =
+        start(korvan, x, opening("LBASISAV.DBF") + "click PSHAENDERN\nfocus ANZAHL\ntype 5\nfocus MAENNL\ntype 3\nclose\nsnap\n");
     ASSERT_EQ(b.size(), 1u) << snaps << korvan.readAllStandardError().toStdString();
     // The question is a window of its own, shown and waiting.
     EXPECT_EQ(line_starting(b[0], "label "), "label \"\xC3\x84nderungen speichern?\"") << snaps;
@@ -36,6 +44,32 @@ TEST_P(DesktopEnd, SigtermDuringTheSaveQuestionKeepsTheRecordAsItWas) {
     EXPECT_EQ(korvan.exitCode(), 128 + SIGTERM) << korvan.readAllStandardError().toStdString();
     EXPECT_EQ(dump(home() / "DATEN" / "LBASISAV.DBF"), before);
     EXPECT_FALSE(std::filesystem::exists(home() / "FMERROR.LOG"));
+}
+
+// SIGTERM while a command waits in its own dialog or in a file dialog: the
+// program ends by itself; the command opens nothing more on its way out
+// (the coordinate conversion would ask for its source file next).
+TEST_P(DesktopEnd, SigtermDuringACommandsDialogEndsTheProgram) {
+    struct Case {
+        const char* steps;
+        const char* window;
+    };
+    for (const Case& c : {Case{"menu MERIDIAN\nsnap\n", "window DLGMERIDIAN \"Koordinatenkonvertierung\""},
+                          Case{"menu EXPORTDAT\nsnap\n", "window QFileDialog"}}) {
+        kvtest::XSession x(wm());
+        ASSERT_TRUE(x.ok()) << x.error();
+        QProcess korvan;
+        std::filesystem::remove(work() / "run" / "snap.log");
+        const auto b = start(korvan, x, c.steps);
+        ASSERT_EQ(b.size(), 1u) << snaps << korvan.readAllStandardError().toStdString();
+        EXPECT_EQ(b[0][0].rfind(c.window, 0), 0u) << b[0][0];
+        ASSERT_EQ(korvan.state(), QProcess::Running);
+
+        korvan.terminate();
+        ASSERT_TRUE(korvan.waitForFinished(kvtest::kProcessWaitMs)) << c.steps;
+        EXPECT_EQ(korvan.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(korvan.exitCode(), 128 + SIGTERM) << korvan.readAllStandardError().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopEnd, ::testing::Bool(), wm_name);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/gui/eventloop.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/paths.h"
@@ -86,6 +87,8 @@ namespace {
 QWidget* widget_of(WINDOW* w) { return w && w->HANDLE() ? w->HANDLE()->window() : nullptr; }
 
 unsigned show_real_box(WINDOW* owner, const std::string& caption, const std::string& text, unsigned style) {
+    // While the program ends no new question holds it up: closed unanswered.
+    if (gui::quitting()) return BOXREPLY_CANCEL;
     auto box = build_message_box(owner, caption, text, style);
     box->exec();
     return message_box_reply(*box);
@@ -301,7 +304,8 @@ std::string file_dialog(WINDOW* owner, const std::string& caption, const std::st
         }
         return utf8_to_cp1252(answer);
     }
-    if (!screen_available()) return {};
+    // While the program ends no new dialog holds it up: cancelled.
+    if (!screen_available() || gui::quitting()) return {};
     auto dlg = build_file_dialog(owner, caption, initial, filters, filter_index, save, read_only, ask_overwrite);
     dlg->exec();
     return file_dialog_choice(*dlg, read_only);

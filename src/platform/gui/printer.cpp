@@ -15,6 +15,7 @@
 
 #include "platform/gui/boxseam.h"
 #include "platform/gui/drawing.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/window.h"
@@ -125,6 +126,8 @@ bool PRINTER::choose(WINDOW* owner) {
         return true;
     }
     if (pdf_from_seam_ || !screen_available()) return true;
+    // While the program ends nothing is printed.
+    if (gui::quitting()) return false;
 
     QWidget* parent = owner && owner->HANDLE() ? owner->HANDLE()->window() : nullptr;
     QPrintDialog dialog(printer_.get(), parent);
