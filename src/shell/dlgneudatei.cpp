@@ -71,13 +71,10 @@ DLGNEUDATEI_FM::DLGNEUDATEI_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgNeuDat
         auto font = std::make_shared<FONT>(0, 10, "Courier New");
         font->BOLD(true);
         edit_->FONT(font);
-        // The name field comes first in the tab order, as in the template.
-        QWidget* prev = edit_->HANDLE();
-        for (const auto& c : {ok_, cancel_}) {
-            if (!c || !c->HANDLE() || !prev) continue;
-            QWidget::setTabOrder(prev, c->HANDLE());
-            prev = c->HANDLE();
-        }
+        // The name field comes first in the tab order (and takes the first focus), as in the template.
+        place_control(*edit_, nullptr);
+        // Only noted: the dialog gives it the focus when it becomes active.
+        edit_->HANDLE()->setFocus(Qt::OtherFocusReason);
     }
 }
 

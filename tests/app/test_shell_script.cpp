@@ -160,6 +160,8 @@ TEST_F(ShellScript, NoSetOfTheGroupAsksForANewOneAndOpensNothing) {
     auto by = blocks(yes.snaps);
     ASSERT_EQ(by.size(), 2u) << yes.snaps;
     EXPECT_EQ(by[0][0].rfind("window DLGNEUDATEI", 0), 0u) << by[0][0];
+    // The name is typed first.
+    EXPECT_EQ(line_starting(by[0], "focus "), "focus SLENAMENEU") << yes.snaps;
     EXPECT_EQ(by[1][0].rfind("window SHLWINDOW", 0), 0u) << by[1][0];
     EXPECT_EQ(line_starting(by[1], "children"), "children");
 }

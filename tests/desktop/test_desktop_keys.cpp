@@ -144,7 +144,7 @@ std::set<std::string> tab_stops(const std::vector<std::string>& block) {
             (l.size() >= 9 && l.compare(l.size() - 9, 9, " disabled") == 0))
             continue;
         bool label = false;
-        for (const char* p : {"SC_", "TXT", "FRM", "THEGROUPBOX"}) label = label || name.rfind(p, 0) == 0;
+        for (const char* p : {"SC_", "TXT", "FRM", "THEGROUPBOX", "THEFIXEDTEXT"}) label = label || name.rfind(p, 0) == 0;
         if (!label) out.insert(name);
     }
     return out;
@@ -168,6 +168,7 @@ TEST_F(DesktopTabRound, TabVisitsEveryEnabledControlOnceAndComesBack) {
         {"address window", "menu DTAADRESSE\n", 16},
         {"literature window", "menu DTALITERATUR\n", 16},
         {"open dialog", "menu DTAARTNEU\n", 8},
+        {"new set", "menu NEUDATEI\n", 4},
         {"complex search", set + "menu DLGKOMPLEX\n", 75},
     };
     for (const Case& c : cases) {
