@@ -21,7 +21,7 @@ MapSheetDialog::MapSheetDialog(ObjectPtr owner, Variant variant) : DLGDBCAD_FM(o
     mark_script_target(*this);
     // The control's whole-picture key: later sheets are shown whole as well.
     if (cad() && cad()->canvas())
-        QObject::connect(cad()->canvas(), &CadCanvas::overview, cad()->canvas(), [this] { DBCADOVERVIEW(); });
+        QObject::connect(cad()->canvas(), &CadCanvas::overview, cad()->signal_receiver(), [this] { DBCADOVERVIEW(); });
 }
 
 MapSheetDialog::~MapSheetDialog() { release_sheet_table(); }

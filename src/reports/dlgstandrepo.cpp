@@ -69,7 +69,7 @@ DLGSTANDREPO_FM::DLGSTANDREPO_FM(ObjectPtr owner) : DIALOGWINDOW(std::move(owner
         auto b = std::make_shared<RADIOBUTTON>(this, r.id, o, s, r.caption, 0, make_hyperlabel(r.name, r.caption));
         // Auto radio buttons of one group: a press releases the others.
         if (QAbstractButton* q = b->button())
-            QObject::connect(q, &QAbstractButton::clicked, q, [this, i] {
+            QObject::connect(q, &QAbstractButton::clicked, b->signal_receiver(), [this, i] {
                 for (int k = 0; k < kButtons; ++k)
                     if (k != i && buttons_[static_cast<std::size_t>(k)]) buttons_[static_cast<std::size_t>(k)]->PRESSED(false);
             });

@@ -133,14 +133,15 @@ public:
     // record number and the cells of the current row here.
     virtual std::vector<std::string> snap_lines() const { return {}; }
 
+    // The context object for connecting the widget's signals to this control
+    // or to its owner: it goes with the control, and with it every such
+    // connection, while the widget may live on for a moment. Qt's own
+    // connections of the widget (the accessibility cache watches its end) stay.
+    QObject* signal_receiver();
+
 protected:
     // Puts the control's widget into the owner's canvas at the library's position.
     void attach(QWidget* w, POINT origin, DIMENSION size);
-    // The context object for connecting the widget's signals to this control:
-    // it goes with the control, and with it every such connection, while the
-    // widget may live on for a moment. Qt's own connections of the widget
-    // (the accessibility cache watches its end) stay.
-    QObject* signal_receiver();
     // The answer to WM_GETDLGCODE: the keys the control keeps from the dialog (DLGC_*).
     virtual long dialog_code() const { return 0; }
     // Sends a notification (WM_COMMAND, id, code) to the control's own DISPATCH, then to the owner.
