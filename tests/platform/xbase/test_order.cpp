@@ -98,10 +98,7 @@ TEST(Order, OrdersCreatedOnTheTableWalkLikeTheReference) {
     auto cdx = (dir / "INDEX" / "FINDS").string();
     std::filesystem::create_directories(dir / "INDEX");
     for (const auto& x : expected) {
-        OrderCondition c;
-        c.for_text = x.cond;
-        c.descending = x.descend;
-        ol.set_condition(c);
+        ol.set_condition(kvtest::condition_of(x));
         ASSERT_TRUE(ol.create_order(x.tag, cdx, x.key, x.unique));
         EXPECT_EQ(ol.controlling()->name(), x.tag);
     }
@@ -456,16 +453,10 @@ TEST(Order, OrdersCreatedTogetherWriteTheSameFileAsOneAfterTheOther) {
     DbfTable t;
     ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
     auto expected = kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"));
-    auto condition = [](const kvtest::ExpectedOrder& x) {
-        OrderCondition c;
-        c.for_text = x.cond;
-        c.descending = x.descend;
-        return c;
-    };
     {
         OrderList ol(t);
         for (const auto& x : expected) {
-            ol.set_condition(condition(x));
+            ol.set_condition(kvtest::condition_of(x));
             ASSERT_TRUE(ol.create_order(x.tag, (dir / "ONE").string(), x.key, x.unique));
         }
     }
@@ -475,8 +466,7 @@ TEST(Order, OrdersCreatedTogetherWriteTheSameFileAsOneAfterTheOther) {
         SCOPED_TRACE(threads);
         const std::string name = "ALL" + std::to_string(threads);
         OrderList ol(t);
-        std::vector<OrderRequest> reqs;
-        for (const auto& x : expected) reqs.push_back({x.tag, x.key, x.unique, condition(x)});
+        const std::vector<OrderRequest> reqs = kvtest::order_requests(expected);
         ASSERT_TRUE(ol.create_orders((dir / name).string(), reqs, threads));
         EXPECT_EQ(ol.controlling()->name(), expected.back().tag);
         ol.clear_index();
@@ -534,29 +524,14 @@ TEST(Order, OrdersBuiltOnSeveralThreadsEqualOnePass) {
     record_errors(errors);
     kvtest::TempDir dir;
     copy_fixture(dir, "FINDS.fpt");
-    {
-        const std::string finds = file_bytes(kvtest::fixture("FINDS.DBF"));
-        const std::size_t header = 418, length = 121, records = 2000, times = 10;
-        std::string big = finds.substr(0, header);
-        for (std::size_t i = 0; i < times; ++i) big += finds.substr(header, records * length);
-        big += '\x1A';
-        const uint32_t n = uint32_t(records * times);
-        for (int b = 0; b < 4; ++b) big[4 + b] = char(n >> (8 * b));
-        kvtest::write_file(dir / "FINDS.DBF", big);
-    }
+    kvtest::write_big_finds(dir.path(), 10);
     DbfTable t;
     ASSERT_TRUE(t.open(dir / "FINDS.DBF", {false, false, "DBFCDX"}));
     ASSERT_EQ(t.record_count(), 20000u);
 
     std::vector<long> calls[2];
     auto requests = [&](std::vector<long>& seen) {
-        std::vector<OrderRequest> reqs;
-        for (const auto& x : kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"))) {
-            OrderCondition c;
-            c.for_text = x.cond;
-            c.descending = x.descend;
-            reqs.push_back({x.tag, x.key, x.unique, c});
-        }
+        std::vector<OrderRequest> reqs = kvtest::order_requests(kvtest::read_orders(kvtest::fixture("FINDS.orders.txt")));
         // Made from the bytes, each beside its evaluated twin.
         const char* pairs[][2] = {{"SUBSTR( ORTSNAME, 3, 10 )", "SUBSTR( ORTSNAME, 3, 10 ) + ''"},
                                   {"LEFT(ORTSNAME,5)+ART", "LEFT(ORTSNAME,5)+ART+''"},

@@ -61,15 +61,9 @@ void put_le32(std::string& b, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = char(v >> (8 * i));
 }
 
-// The find table's records `times` over (the first 2 000 records each time).
+// The find table's records `times` over, with its memo file.
 void big_finds(const std::filesystem::path& dir, std::size_t times) {
-    const std::string finds = kvtest::read_file(kvtest::fixture("FINDS.DBF"));
-    const std::size_t header = 418, length = 121, records = 2000;
-    std::string big = finds.substr(0, header);
-    for (std::size_t i = 0; i < times; ++i) big += finds.substr(header, records * length);
-    big += '\x1A';
-    put_le32(big, 4, uint32_t(records * times));
-    kvtest::write_file(dir / "FINDS.DBF", big);
+    kvtest::write_big_finds(dir, times);
     std::filesystem::copy_file(kvtest::fixture("FINDS.fpt"), dir / "FINDS.fpt",
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(dir / "FINDS.fpt", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
@@ -77,14 +71,7 @@ void big_finds(const std::filesystem::path& dir, std::size_t times) {
 
 // The orders of the find fixture.
 std::vector<OrderRequest> finds_orders() {
-    std::vector<OrderRequest> reqs;
-    for (const auto& x : kvtest::read_orders(kvtest::fixture("FINDS.orders.txt"))) {
-        OrderCondition c;
-        c.for_text = x.cond;
-        c.descending = x.descend;
-        reqs.push_back({x.tag, x.key, x.unique, c});
-    }
-    return reqs;
+    return kvtest::order_requests(kvtest::read_orders(kvtest::fixture("FINDS.orders.txt")));
 }
 
 } // namespace

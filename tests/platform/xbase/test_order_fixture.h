@@ -3,6 +3,7 @@
 // minimal read-only DBF record source for evaluating keys without the table.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +15,8 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/keyexpr.h"
+#include "platform/xbase/order.h"
+#include "support/tempdir.h"
 
 namespace kvtest {
 
@@ -58,6 +61,33 @@ inline std::vector<ExpectedOrder> read_orders(const std::string& file) {
         }
     }
     return r;
+}
+
+// The condition an expected order was built with.
+inline kv::xbase::OrderCondition condition_of(const ExpectedOrder& x) {
+    kv::xbase::OrderCondition c;
+    c.for_text = x.cond;
+    c.descending = x.descend;
+    return c;
+}
+
+// The expected orders as one build's requests.
+inline std::vector<kv::xbase::OrderRequest> order_requests(const std::vector<ExpectedOrder>& orders) {
+    std::vector<kv::xbase::OrderRequest> reqs;
+    for (const auto& x : orders) reqs.push_back({x.tag, x.key, x.unique, condition_of(x)});
+    return reqs;
+}
+
+// FINDS.DBF in dir: the find fixture's first 2 000 records `times` over.
+inline void write_big_finds(const std::filesystem::path& dir, std::size_t times) {
+    const std::string finds = read_file(fixture("FINDS.DBF"));
+    const std::size_t header = 418, length = 121, records = 2000;
+    std::string big = finds.substr(0, header);
+    for (std::size_t i = 0; i < times; ++i) big += finds.substr(header, records * length);
+    big += '\x1A';
+    const auto n = static_cast<uint32_t>(records * times);
+    for (int b = 0; b < 4; ++b) big[4 + std::size_t(b)] = char(n >> (8 * b));
+    write_file(dir / "FINDS.DBF", big);
 }
 
 // Offset of a CDX tag's first leaf, read from the file's bytes.
