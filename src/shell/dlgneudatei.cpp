@@ -61,6 +61,8 @@ DLGNEUDATEI_FM::DLGNEUDATEI_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgNeuDat
     rest.items.pop_back();
     all_ = build_from_template(*this, rest);
     ok_ = built_control<PUSHBUTTON>(all_, 101);
+    // Return in the name field is "OK", as in the program's other dialogs.
+    if (ok_) ok_->set_default(true);
     text_ = built_control<FIXEDTEXT>(all_, 102);
     cancel_ = built_control<PUSHBUTTON>(all_, 103);
     const TEMPLATEITEM* row = t.item(100);

@@ -250,7 +250,8 @@ TEST_F(ScriptRun, NewFileSetFromTheShellAndNotTwice) {
         EXPECT_TRUE(fs::exists(data() / "DATEN" / n)) << n;
         first.push_back(kvtest::read_file(data() / "DATEN" / n));
     }
-    auto again = play(script);
+    // The second time typed as a user does: the dialog starts in the name field, Return is "OK".
+    auto again = play("menu NEUDATEI\ntype ab\nkey Return\nquit\n");
     EXPECT_EQ(again.exit_code, 0) << again.snaps << again.stderr_text;
     EXPECT_EQ(again.boxes, "Datei neu anlegen\tDatei VAB___AV.DBF  ist bereits vorhanden!\t64\n");
     for (std::size_t i = 0; i < std::size(names); ++i) {
