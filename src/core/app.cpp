@@ -14,7 +14,7 @@
 #include "platform/gui/drawing.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/programend.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/report/rptclass.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"

@@ -15,7 +15,7 @@
 #include "framework/frameworkhooks.h"
 #include "framework/stdmemo.h"
 #include "grid/tbcelledit.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbserver.h"

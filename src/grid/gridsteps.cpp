@@ -18,7 +18,7 @@
 #include "grid/basetbrowse.h"
 #include "grid/gridmouse.h"
 #include "platform/gui/datawindow.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"

@@ -8,7 +8,7 @@
 #include "grid/fmtbrowsewin.h"
 #include "grid/mfield_tbcwin.h"
 #include "grid/rel_tbcwin.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"

@@ -21,7 +21,7 @@
 #include "platform/gui/messagebox.h"
 #include "platform/cad/wmf.h"
 #include "platform/geodll/trans.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"

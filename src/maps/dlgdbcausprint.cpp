@@ -16,7 +16,7 @@
 #include "platform/cad/dbcad.h"
 #include "platform/geodll/trans.h"
 #include "platform/gui/messagebox.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/report/ptrdevice.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"

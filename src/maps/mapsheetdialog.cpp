@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "data/tables/dbkarten.h"
 #include "platform/gui/messagebox.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"

@@ -19,7 +19,7 @@
 #include "forms/menustrings.h"
 #include "platform/gui/application.h"
 #include "platform/gui/messagebox.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"

@@ -8,7 +8,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/event.h"
 #include "platform/gui/menu.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"

@@ -7,7 +7,7 @@
 
 #include "controls/appcheck.h"
 #include "kvtool.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/xbase/dbserver.h"

@@ -13,9 +13,9 @@
 
 #include "platform/cad/dbcad.h"
 #include "platform/cad/wmf.h"
-#include "platform/gui/realinput.h"
-#include "platform/gui/scriptreal.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/realinput.h"
+#include "platform/script/scriptreal.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/window.h"
 
 namespace kv {

@@ -10,7 +10,7 @@
 #include "platform/runtime/dispatch.h"
 
 // Last: its macros would spoil the headers above.
-#ifdef KV_HAVE_XTEST
+#ifdef KV_HAVE_X11
 #include <X11/Xlib.h>
 #endif
 
@@ -23,7 +23,7 @@ APPLICATION* g_app = nullptr;
 // focus fell back to the root): a window manager or another program that
 // holds it is left alone.
 bool keyboard_unowned() {
-#ifdef KV_HAVE_XTEST
+#ifdef KV_HAVE_X11
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     ::Display* d = x11 ? x11->display() : nullptr;
     if (!d) return false;

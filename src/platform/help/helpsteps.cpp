@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QToolBar>
 
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/window.h"
 #include "platform/help/helpdisplay.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/gui/messagebox.h"
 #include "platform/gui/printer.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/report/reportpages.h"
 #include "platform/report/rppreview.h"
 #include "platform/runtime/settings.h"

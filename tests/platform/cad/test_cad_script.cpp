@@ -6,7 +6,7 @@
 
 #include "platform/cad/dbcad.h"
 #include "platform/gui/application.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/shellwindow.h"
 #include "support/tempdir.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/gui/application.h"
 #include "platform/gui/messagebox.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/report/reportpages.h"
 #include "platform/report/rpreport.h"

@@ -1,4 +1,4 @@
-#include "platform/gui/scriptreal.h"
+#include "platform/script/scriptreal.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "platform/gui/qtext.h"
-#include "platform/gui/realinput.h"
+#include "platform/script/realinput.h"
 #include "platform/gui/snaptext.h"
 
 namespace kv {

@@ -10,7 +10,7 @@
 #include "platform/gui/dialogwindow.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/radiobuttongroup.h"
-#include "platform/gui/scriptrun.h"
+#include "platform/script/scriptrun.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/cp1252.h"

@@ -1,4 +1,4 @@
-#include "platform/gui/realinput.h"
+#include "platform/script/realinput.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

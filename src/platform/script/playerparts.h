@@ -1,0 +1,56 @@
+#pragma once
+// What the player's files share: the parts of a snap that steps write on
+// their own, the steps other libraries add, and the windows steps act on.
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/script/scriptrun.h"
+
+class QWidget;
+
+namespace kv {
+
+class COMBOBOX;
+class CONTROL;
+class MENU;
+
+namespace script {
+
+// How long a step waits for its target's window to become active.
+constexpr long long kActivationWaitMs = 2000;
+// After input through the window system, the time a window manager gets
+// to answer it (a click's activation) before the next step.
+constexpr long long kInputSettleMs = 30;
+// The Windows id of a box's Yes button.
+constexpr unsigned kIdYes = 6;
+// The property of a modeless window that the steps drive while it is active.
+constexpr const char* kScriptTargetMark = "kvScriptTarget";
+// Top-level windows carry the order in which they were last shown.
+constexpr const char* kShownOrder = "kvShownOrder";
+
+std::string control_name(const CONTROL& c);
+// The shell's toolbar order box.
+COMBOBOX* order_box(SHELLWINDOW* shell);
+// The menu the steps and snaps use: the target's own, else the shell's.
+std::shared_ptr<MENU> menu_of(WINDOW& target, SHELLWINDOW* shell);
+// The lines of the steps "toolbar", "accessible" and "fit" (see scriptrun.h).
+std::vector<std::string> toolbar_lines(WINDOW& target, SHELLWINDOW* shell);
+std::vector<std::string> accessible_lines(WINDOW& target);
+std::vector<std::string> fit_lines(WINDOW& target);
+
+// The steps that libraries above this one added, by their word.
+std::map<std::string, ScriptStep>& added_steps();
+// Whether a library still has work queued.
+bool script_busy();
+// The window a "target CLASS" step chose, until "target -" or until it closes.
+extern QPointer<QWidget> g_chosen_target;
+// The newest shown top-level window of a class (by its class name, any case).
+QWidget* newest_shown(const std::string& cls);
+
+} // namespace script
+} // namespace kv
