@@ -157,7 +157,8 @@ void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file) {
     }
     leaf_count(b, file);
     uint32_t rmask = get32(b + 14);
-    int dmask = b[18], tmask = b[19], rbits = b[20], dbits = b[21], tbits = b[22], nb = b[23];
+    // b[22], the trail count's bit width, follows from the trail mask.
+    int dmask = b[18], tmask = b[19], rbits = b[20], dbits = b[21], nb = b[23];
     int pos = int(kPage);
     std::string prev(std::size_t(kl), fill);
     p.keys.reserve(std::size_t(p.n) * kl);

@@ -591,7 +591,8 @@ bool OrderList::table_rebuilt() {
     for (auto& [path, tags] : plan) {
         // A compound file is written anew rather than extended tag by tag.
         if (!is_ntx_path(path)) {
-            auto it = std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x->path == path; });
+            const std::filesystem::path& bag_path = path; // clang 14 lambdas cannot capture structured bindings
+            auto it = std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x->path == bag_path; });
             if (it != bags_.end()) {
                 if (current_ && current_->bag() == path) set_current(nullptr);
                 bags_.erase(it);
