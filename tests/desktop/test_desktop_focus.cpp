@@ -32,10 +32,12 @@ protected:
 // Another program holds the keyboard while the program starts (a progress
 // window builds the missing indexes, the main window opens) and again, after
 // the user clicked into the program, while its open dialog is closed from
-// outside (as by a task bar). Its keyboard stays; a window manager decides
-// itself whom it gives a new main window, but the program never asks it to
-// activate a window meanwhile. Typing then cannot reach the program, and the
-// step that types fails naming its window and the one holding the keyboard.
+// outside (as by a task bar) and the mouse crosses the program's windows.
+// Its keyboard stays; a window manager decides itself whom it gives a new
+// main window, but the program never asks it to activate a window
+// meanwhile. Typing then cannot reach the program: the step that types
+// fails naming its window and the one holding the keyboard (the last step
+// ends a run in which it did reach it).
 TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
     kvtest::XSession x(wm());
     ASSERT_TRUE(x.ok()) << x.error();
@@ -50,7 +52,8 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
                                "wait " + taken.string() + "\n"
                                "close\n"
                                "snap\n"
-                               "type x\n";
+                               "type x\n"
+                               "halt\n";
     std::vector<std::string> start_losses, start_requests;
     std::atomic<bool> ended{false};
     std::thread outside([&] {
@@ -60,6 +63,11 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
         kvtest::write_file(started, "");
         if (!wait_for_blocks(2, ended)) return;
         other.take_keyboard();
+        // The user's mouse then crosses the program's windows (they learn the
+        // server's time from it, and a request of theirs for the keyboard
+        // would now win).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int at : {200, 400, 600}) other.move_pointer(at, at);
         kvtest::write_file(taken, "");
     });
     const fs::path feedback = work() / "feedback.log";
@@ -70,7 +78,8 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
     // The start built indexes behind a progress window.
     ASSERT_TRUE(fs::exists(feedback));
     EXPECT_NE(kvtest::read_file(feedback).find("caption\tErzeuge fehlende Indexe..."), std::string::npos);
-    if (!wm()) EXPECT_EQ(start_losses, std::vector<std::string>{});
+    // A window manager may give the new main window the keyboard; nothing else takes it.
+    for (const auto& l : start_losses) EXPECT_TRUE(wm() && l.find(" \"KORVAN - ") != std::string::npos) << l;
     EXPECT_EQ(start_requests, std::vector<std::string>{});
     // From the take to the end: the dialog closed, the keyboard stayed.
     EXPECT_EQ(other.losses(), std::vector<std::string>{});

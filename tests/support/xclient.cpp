@@ -216,4 +216,11 @@ bool XClient::holds_keyboard() {
     return held;
 }
 
+void XClient::move_pointer(int x, int y) {
+    call([&] {
+        XWarpPointer(x_->d, None, DefaultRootWindow(x_->d), 0, 0, 0, 0, x, y);
+        XSync(x_->d, False);
+    });
+}
+
 } // namespace kvtest

@@ -34,6 +34,9 @@ public:
     std::vector<std::string> requests();
     // Whether the server gives it the keyboard now.
     bool holds_keyboard();
+    // Moves the pointer to a point of the screen, as the user's mouse does
+    // (the windows it crosses hear of it).
+    void move_pointer(int x, int y);
 
 private:
     // Runs f on the client's thread (which owns the connection) and waits for it.
