@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
-#include <cstdio>
 #include <map>
-
-#include "platform/gui/window.h"
 
 // Last: its macros would spoil the headers above.
 #ifdef KV_HAVE_X11
@@ -87,25 +84,5 @@ KeyboardFocus keyboard_focus() {
 bool keyboard_free() { return keyboard_focus().holder == KeyboardHolder::Nobody; }
 
 bool keyboard_elsewhere() { return keyboard_focus().holder == KeyboardHolder::Other; }
-
-std::string window_text(const QWidget* top) {
-    if (!top) return "-";
-    // A box over a window of ours finds that window as its own, but is not its widget.
-    const WINDOW* w = WINDOW::from_widget(top);
-    const std::string cls = w && w->HANDLE() == top ? w->class_name() : top->metaObject()->className();
-    return cls + " \"" + top->windowTitle().toStdString() + "\"";
-}
-
-std::string keyboard_holder_text(const KeyboardFocus& f) {
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", f.window);
-    switch (f.holder) {
-    case KeyboardHolder::Nobody: return "no window";
-    case KeyboardHolder::Ours: return window_text(f.ours);
-    case KeyboardHolder::Other: return std::string("window ") + id + " \"" + f.title + "\" of another program";
-    case KeyboardHolder::Unknown: break;
-    }
-    return "-";
-}
 
 } // namespace kv::gui

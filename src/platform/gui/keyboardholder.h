@@ -34,10 +34,4 @@ bool keyboard_free();
 // Another program holds the keyboard.
 bool keyboard_elsewhere();
 
-// What holds the keyboard, for a message: a window of ours by its class
-// and title, another program's window by its id and title, or no window.
-std::string keyboard_holder_text(const KeyboardFocus& f);
-// A top-level window of ours for a message: its class and title.
-std::string window_text(const QWidget* top);
-
 } // namespace kv::gui

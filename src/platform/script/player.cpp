@@ -328,8 +328,8 @@ private:
         if (since_.elapsed() <= kReadyBoundMs) return Readiness::Wait;
         awaited_ = nullptr;
         if (placed && !keys) return Readiness::Ready;
-        const std::string wanted = gui::window_text(top);
-        const std::string holder = gui::keyboard_holder_text(gui::keyboard_focus());
+        const std::string wanted = window_text(top);
+        const std::string holder = keyboard_holder_text();
         if (!placed)
             std::fprintf(stderr, "korvan: script step %s: %s was not shown in place within %lld s\n", step.c_str(),
                          wanted.c_str(), kReadyBoundMs / 1000);

@@ -59,6 +59,11 @@ bool script_busy();
 extern QPointer<QWidget> g_chosen_target;
 // The newest shown top-level window of a class (by its class name, any case).
 QWidget* newest_shown(const std::string& cls);
+// For a failed step's message: a top-level window by its class and title,
+// and what holds the keyboard now (a window of ours, another program's
+// window by its id and title, or no window).
+std::string window_text(const QWidget* top);
+std::string keyboard_holder_text();
 
 } // namespace script
 } // namespace kv
