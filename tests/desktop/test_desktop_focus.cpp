@@ -79,7 +79,8 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
     ASSERT_TRUE(fs::exists(feedback));
     EXPECT_NE(kvtest::read_file(feedback).find("caption\tErzeuge fehlende Indexe..."), std::string::npos);
     // A window manager may give the new main window the keyboard; nothing else takes it.
-    for (const auto& l : start_losses) EXPECT_TRUE(wm() && l.find(" \"KORVAN - ") != std::string::npos) << l;
+    EXPECT_LE(start_losses.size(), wm() ? 1u : 0u) << testing::PrintToString(start_losses);
+    for (const auto& l : start_losses) EXPECT_EQ(l.find("(dialog)"), std::string::npos) << l;
     EXPECT_EQ(start_requests, std::vector<std::string>{});
     // From the take to the end: the dialog closed, the keyboard stayed.
     EXPECT_EQ(other.losses(), std::vector<std::string>{});

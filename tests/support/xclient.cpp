@@ -40,7 +40,10 @@ std::string describe(Display* d, Window w) {
     if (w == PointerRoot) return "the window under the pointer";
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", w);
-    return std::string(id) + " \"" + title_of(d, w) + "\"";
+    // A dialog stands over another window of its program.
+    Window over = None;
+    const bool dialog = XGetTransientForHint(d, w, &over) && over != None;
+    return std::string(id) + " \"" + title_of(d, w) + "\"" + (dialog ? " (dialog)" : "");
 }
 
 } // namespace

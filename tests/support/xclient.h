@@ -27,8 +27,9 @@ public:
     // Takes the keyboard and waits until the server gave it; the notes
     // below start anew.
     bool take_keyboard();
-    // The windows the keyboard went to since the last take ("0x... "title""),
-    // once every event the server sent so far has been read.
+    // The windows the keyboard went to since the last take ("0x... "title"",
+    // "(dialog)" after a window that stands over another), once every event
+    // the server sent so far has been read.
     std::vector<std::string> losses();
     // The activation requests for other windows since the last take.
     std::vector<std::string> requests();
