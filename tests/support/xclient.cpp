@@ -75,8 +75,9 @@ XClient::XClient(const std::string& display, const std::string& title) : title_(
     hints.input = True;
     XSetWMHints(d, x_->w, &hints);
     XSelectInput(d, x_->w, FocusChangeMask | StructureNotifyMask);
-    // Requests to the window manager are sent to the root window.
-    XSelectInput(d, root, SubstructureNotifyMask);
+    // Requests to the window manager are sent to the root window (with
+    // either of these masks, as programs differ).
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
     // A window manager that has only just started may drop the request:
     // it is made again now and then.
     const auto until = std::chrono::steady_clock::now() + kShowWait;
