@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/gui/eventloop.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
@@ -133,7 +134,13 @@ void DLGFEEDBACK::ENDDIALOG(long) {
 void DLGFEEDBACK::SHOW(int state) {
     QWidget* w = HANDLE();
     if (!w) return;
-    w->setWindowModality(Qt::ApplicationModal);
+    // The window asks nothing: while another program holds the keyboard it
+    // is shown without taking it (the window system activates a modal window
+    // when it is shown); the input blocker keeps the program's other windows
+    // still either way.
+    const bool elsewhere = gui::keyboard_elsewhere();
+    w->setAttribute(Qt::WA_ShowWithoutActivating, elsewhere);
+    w->setWindowModality(elsewhere ? Qt::NonModal : Qt::ApplicationModal);
     DLGFEEDBACK_FM::SHOW(state);
     if (blocking_ != w) gui::push_input_blocker(w);
     blocking_ = w;

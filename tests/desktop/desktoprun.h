@@ -36,6 +36,11 @@ protected:
         kvtest::XSession x(with_wm);
         EXPECT_TRUE(x.ok()) << x.error();
         if (!x.ok()) return {};
+        return play_on(x, script, env, file_limit);
+    }
+    // Plays the script on a display the test started (other programs may be on it).
+    kvtest::Played play_on(const kvtest::XSession& x, const std::string& script,
+                           const std::map<std::string, std::string>& env = {}, unsigned long long file_limit = 0) {
         // The input goes through the X server, and no seam answers a box or a
         // file or print dialog (the boxes are still logged).
         std::map<std::string, std::string> all = {{"DISPLAY", x.display()},

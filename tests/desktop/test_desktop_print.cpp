@@ -27,11 +27,13 @@ protected:
         return i;
     }
     // The map evaluation of the bird set with the list map of Kiel shown; the
-    // species picker that the empty species field offers on leaving takes the first click.
+    // species picker that the empty species field offers on leaving takes the
+    // first click. The map list, a window without owner, hands the keyboard
+    // back to the evaluation window: a key right after it closed arrives.
     static std::string map_shown(const std::string& dialog_steps = {}) {
         return "menu FUNDPKTAUSW\n" + dialog_steps + "type VBASISAV.DBF\nkey Return\n" +
                "click PSHLDKARTE\nclick PSHABBRECHEN\nclick PSHLDKARTE\n"
-               "select LSTKARTE Kiel und Kreis Pl\xC3\xB6n\nclick PSHOK\n";
+               "select LSTKARTE Kiel und Kreis Pl\xC3\xB6n\nclick PSHOK\nkey Left\n";
     }
 };
 

@@ -5,64 +5,64 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <vector>
 
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/dispatch.h"
-
-// Last: its macros would spoil the headers above.
-#ifdef KV_HAVE_X11
-#include <X11/Xlib.h>
-#endif
 
 namespace kv {
 
 namespace {
 APPLICATION* g_app = nullptr;
 
-// Whether the X server gives the keyboard to no window (a closed window's
-// focus fell back to the root): a window manager or another program that
-// holds it is left alone.
-bool keyboard_unowned() {
-#ifdef KV_HAVE_X11
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    ::Display* d = x11 ? x11->display() : nullptr;
-    if (!d) return false;
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    return focus == 0 || focus == PointerRoot || focus == DefaultRootWindow(d);
-#else
-    return false;
-#endif
-}
-
 // On X without a window manager nobody activates the window beneath one
 // that closes (a dialog, a file or print dialog): the keyboard then goes
 // nowhere until a click. The closing window hands the activation on to the
-// modal window still open, else to the window it stood over, as a window
-// manager does.
+// modal window still open, else to the window it stood over, else (a
+// window with no owner) to the one of ours that was active last, as a
+// window manager does; only when it left the keyboard to no window (the
+// rule of keyboardholder.h: another program or a window manager that holds
+// it keeps it).
 class ActivationHandOn : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::Hide) return false;
+        if (e->type() != QEvent::Hide && e->type() != QEvent::WindowActivate) return false;
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || !w->isWindow() || w->windowType() == Qt::Popup) return false;
+        if (e->type() == QEvent::WindowActivate) {
+            note_active(w);
+            return false;
+        }
         QPointer<QWidget> beneath = w->parentWidget() ? w->parentWidget()->window() : nullptr;
         // A window of ours without a parent widget stands over the one the window system was told.
         const QWindow* over = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (!beneath && over && top->windowHandle() == over) beneath = top;
+        for (auto it = recent_.rbegin(); !beneath && it != recent_.rend(); ++it)
+            if (*it && *it != w && (*it)->isVisible()) beneath = *it;
         QTimer::singleShot(0, this, [beneath] {
             // (the closed window may still count as the focus window here)
             const QWindow* focus = QGuiApplication::focusWindow();
-            if ((focus && focus->isVisible()) || !keyboard_unowned()) return;
+            if ((focus && focus->isVisible()) || !gui::keyboard_free()) return;
             QWidget* next = QApplication::activeModalWidget();
             if (!next) next = beneath;
             if (next && next->isVisible()) next->activateWindow();
         });
         return false;
     }
+
+private:
+    // The program's windows in the order they were last active (the last one last).
+    void note_active(QWidget* w) {
+        recent_.erase(std::remove_if(recent_.begin(), recent_.end(),
+                                     [w](const QPointer<QWidget>& p) { return !p || p == w; }),
+                      recent_.end());
+        recent_.push_back(w);
+    }
+    std::vector<QPointer<QWidget>> recent_;
 };
 
 void hand_on_activation() {

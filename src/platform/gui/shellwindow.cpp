@@ -15,6 +15,7 @@
 #include <map>
 
 #include "platform/gui/application.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/resources.h"
 #include "platform/gui/statusbar.h"
@@ -69,7 +70,11 @@ SHELLWINDOW::SHELLWINDOW(ObjectPtr owner) : WINDOW(owner) {
 
 void SHELLWINDOW::SHOW(int state) {
     WINDOW::SHOW(state);
-    if (QWidget* w = HANDLE(); w && state != SHOWZOOMED && state != SHOWICONIZED) gui::keep_in_room(*w);
+    QWidget* w = HANDLE();
+    if (w && state != SHOWZOOMED && state != SHOWICONIZED) gui::keep_in_room(*w);
+    // Without a window manager nobody gives the main window the keyboard:
+    // it takes it when no window holds it (never from another program).
+    if (w && state != SHOWICONIZED && gui::keyboard_free()) w->activateWindow();
 }
 
 QMainWindow* SHELLWINDOW::mainwindow() const { return qobject_cast<QMainWindow*>(HANDLE()); }

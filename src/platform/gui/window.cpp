@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/gui/drawing.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/dispatch.h"
 
@@ -68,7 +69,9 @@ void hand_back_activation(WINDOW& w) {
     // A window manager makes another window active when the active one goes;
     // without one none is, and a window that is not active hears of no focus
     // change while the user types and tabs on in it. The window this one
-    // belongs to takes over when no shown window is active afterwards.
+    // belongs to takes over when no shown window is active afterwards and
+    // the closed window left the keyboard to no window (another program or
+    // a window manager that holds it keeps it).
     // Only a window system needs it: offscreen runs activate on their own.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto owner = w.owner_window();
@@ -77,7 +80,8 @@ void hand_back_activation(WINDOW& w) {
     if (!back || back == gone) return;
     QTimer::singleShot(0, back, [back, gone] {
         QWidget* active = QApplication::activeWindow();
-        if (back && back->isVisible() && (!active || active == gone || !active->isVisible()) && !gui::quitting())
+        if (back && back->isVisible() && (!active || active == gone || !active->isVisible()) && !gui::quitting() &&
+            gui::keyboard_free())
             back->activateWindow();
     });
 }

@@ -56,6 +56,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/databrowser.h"
 #include "platform/gui/datawindow.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/script/realinput.h"
@@ -181,12 +182,19 @@ private:
             else if (!phases_.empty()) {
                 if (settled()) gui::event_guard([&] { run_phase(); });
                 else wake_later();
-            } else if (!done_ && next_ < steps_.size() && settled() && target_ready())
+            } else if (!done_ && next_ < steps_.size() && settled()) {
+                const std::string step = steps_[next_];
+                const Readiness ready = step_ready(step);
+                if (ready == Readiness::Wait) return wake_later();
+                ++next_;
                 gui::event_guard([&] {
-                    trace(steps_[next_]);
-                    run(steps_[next_++]);
+                    trace(step);
+                    if (ready == Readiness::Ready) run(step);
+                    else fail(step);
                 });
-            else wake_later();
+            } else {
+                wake_later();
+            }
         });
     }
 
@@ -230,7 +238,7 @@ private:
         }
         phases_.push_front(std::move(phase));
         if (!phase_since_.isValid()) phase_since_.start();
-        if (phase_since_.elapsed() > kActivationWaitMs) {
+        if (phase_since_.elapsed() > kReadyBoundMs) {
             phases_.clear();
             phase_since_.invalidate();
             return fail(phase_step_);
@@ -238,12 +246,36 @@ private:
         wake_later();
     }
 
+    enum class Readiness { Ready, Wait, Failed };
+
+    // Whether the next step can act now: "wait FILE" once the file is
+    // there; every other step once its window is ready.
+    Readiness step_ready(const std::string& step) {
+        if (step.rfind("wait ", 0) == 0) {
+            if (std::filesystem::exists(std::filesystem::u8path(step.substr(5)))) {
+                wait_since_.invalidate();
+                return Readiness::Ready;
+            }
+            if (!wait_since_.isValid()) wait_since_.start();
+            if (wait_since_.elapsed() <= kReadyBoundMs) return Readiness::Wait;
+            wait_since_.invalidate();
+            std::fprintf(stderr, "korvan: script step %s: the file did not come within %lld s\n", step.c_str(),
+                         kReadyBoundMs / 1000);
+            return Readiness::Failed;
+        }
+        // Steps that act on no window (without the window system the
+        // player activates the target itself, as before every step).
+        const std::string word = step.substr(0, step.find(' '));
+        if (real_ && (word == "target" || word == "copy")) return Readiness::Ready;
+        if (real_) return real_target_ready(step);
+        return target_ready() ? Readiness::Ready : Readiness::Wait;
+    }
+
     // A window that has just been shown (a modal dialog entering its loop)
     // is activated a moment later, and only then has its focus: the step
     // waits for that, a bounded while, so that keys and snaps see what a
     // user would.
     bool target_ready() {
-        if (real_) return real_target_ready();
         WINDOW* t = script_target(shell());
         QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : nullptr;
         if (!top || QApplication::activeWindow() == top) {
@@ -261,33 +293,56 @@ private:
             QWidget* active = QApplication::activeWindow();
             if (!active || !active->isVisible() || active->windowType() == Qt::Popup) top->activateWindow();
         }
-        return since_.elapsed() > kActivationWaitMs;
+        return since_.elapsed() > kSettleWaitMs;
     }
 
     // Through the window system, the window the next step acts on (ours or
     // a box) is shown where the server has it (a window manager places and
-    // frames a new window a moment after it is shown) and is the active one.
-    // A window that never becomes active (no window manager) is taken as it
-    // is after a while, as a user would click it.
-    bool real_target_ready() {
+    // frames a new window a moment after it is shown), and it is the active
+    // one: a step that types needs that, as keys go where the server sends
+    // them. Other steps act on a window that is not active when another
+    // program holds the keyboard (a click gives it back as a user's does);
+    // while the activation is on its way they wait for it, so that a snap
+    // sees the focus a user would. A window never placed, or never active
+    // for keys, fails the step with both windows named.
+    Readiness real_target_ready(const std::string& step) {
         WINDOW* t = script_target(shell());
         QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : QApplication::activeModalWidget();
         if (!top || !top->isVisible()) {
             awaited_ = nullptr;
-            return true;
+            return Readiness::Ready;
         }
         const bool placed = top->windowHandle() && top->windowHandle()->isExposed() &&
                             realinput::to_screen(static_cast<unsigned long>(top->winId()), QPoint(0, 0)) ==
                                 top->mapToGlobal(QPoint(0, 0));
-        if (placed && QApplication::activeWindow() == top) {
+        const bool keys = types_keys(step);
+        const bool active = QApplication::activeWindow() == top;
+        if (placed && (active || (!keys && gui::keyboard_elsewhere()))) {
             awaited_ = nullptr;
-            return true;
+            return Readiness::Ready;
         }
         if (top != awaited_.data()) {
             awaited_ = top;
             since_.start();
         }
-        return since_.elapsed() > (placed ? kActivationWaitMs : 2 * kActivationWaitMs);
+        if (since_.elapsed() <= kReadyBoundMs) return Readiness::Wait;
+        awaited_ = nullptr;
+        if (placed && !keys) return Readiness::Ready;
+        const std::string wanted = window_text(top);
+        const std::string holder = keyboard_holder_text();
+        if (!placed)
+            std::fprintf(stderr, "korvan: script step %s: %s was not shown in place within %lld s\n", step.c_str(),
+                         wanted.c_str(), kReadyBoundMs / 1000);
+        else
+            std::fprintf(stderr, "korvan: script step %s: %s did not take the keyboard within %lld s; it is with %s\n",
+                         step.c_str(), wanted.c_str(), kReadyBoundMs / 1000, holder.c_str());
+        return Readiness::Failed;
+    }
+
+    // Steps whose input goes where the keyboard is.
+    static bool types_keys(const std::string& step) {
+        const std::string word = step.substr(0, step.find(' '));
+        return word == "type" || word == "key";
     }
 
     // Queued work of the libraries (busy checks) is done, or has been waited
@@ -302,7 +357,7 @@ private:
             return true;
         }
         if (!busy_since_.isValid()) busy_since_.start();
-        if (busy_since_.elapsed() > kActivationWaitMs) {
+        if (busy_since_.elapsed() > kSettleWaitMs) {
             busy_since_.invalidate();
             return true;
         }
@@ -342,7 +397,7 @@ private:
     bool real_input_arrived() {
         if (realinput::releases_pending() > 0) {
             if (!input_since_.isValid()) input_since_.start();
-            if (input_since_.elapsed() < kActivationWaitMs) return false;
+            if (input_since_.elapsed() < kSettleWaitMs) return false;
             realinput::forget_pending();
         }
         input_since_.invalidate();
@@ -392,6 +447,8 @@ private:
         const std::string arg = utf8_to_cp1252(rest);
         if (word == "quit") return quit_step(step);
         if (word == "halt") return halt();
+        // (the file it waited for is there)
+        if (word == "wait") return;
         if (word == "realinput") return fail(step);
         if (word == "target") return target_step(step, arg);
         WINDOW* target = script_target(shell());
@@ -935,7 +992,7 @@ private:
     bool real_ = false;
     std::deque<std::function<bool()>> phases_;
     std::string phase_step_;
-    QElapsedTimer phase_since_, input_since_, last_input_;
+    QElapsedTimer phase_since_, input_since_, last_input_, wait_since_;
 };
 
 Player* g_player = nullptr;

@@ -21,8 +21,16 @@ class MENU;
 
 namespace script {
 
-// How long a step waits for its target's window to become active.
-constexpr long long kActivationWaitMs = 2000;
+// How long a step waits for what it needs before it fails: its window
+// shown where the server has it and, for keys, holding the keyboard; the
+// popup its next click goes to; the file a "wait" step waits for. Far
+// above what a loaded machine needs: a step that cannot act fails rather
+// than acting on the wrong window.
+constexpr long long kReadyBoundMs = 10000;
+// How long a step waits for the program's queued work and for the input
+// it gave to arrive before it goes on regardless (a click beside the
+// program's windows never arrives).
+constexpr long long kSettleWaitMs = 2000;
 // After input through the window system, the time a window manager gets
 // to answer it (a click's activation) before the next step.
 constexpr long long kInputSettleMs = 30;
@@ -51,6 +59,11 @@ bool script_busy();
 extern QPointer<QWidget> g_chosen_target;
 // The newest shown top-level window of a class (by its class name, any case).
 QWidget* newest_shown(const std::string& cls);
+// For a failed step's message: a top-level window by its class and title,
+// and what holds the keyboard now (a window of ours, another program's
+// window by its id and title, or no window).
+std::string window_text(const QWidget* top);
+std::string keyboard_holder_text();
 
 } // namespace script
 } // namespace kv

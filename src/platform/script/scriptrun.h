@@ -26,6 +26,9 @@
 // MDI child of it (in the shell, else in another window's MDI area), made
 // the active child. Neither: the step fails.
 // "copy FROM TO" copies a file (a work file the program removes at its end).
+// "wait FILE" holds the next step until the file exists (what a test does
+// outside the program meanwhile: another program taking the keyboard); a
+// file that does not come within the bound fails the step.
 // "shot FILE" writes a PNG picture of the target's top-level window, "shot
 // FILE screen" one of the whole screen. "drop FILE ..." drops files (blank
 // between them) on the target's window as from the desktop. "toolbar"
@@ -58,7 +61,11 @@
 // clicks its control of that object name (an edit or combo box of the
 // snap); "type" and "key" go where the keyboard is. Each step waits until
 // the input it gave has arrived and the window it acts on is placed and
-// active (a bounded while).
+// active; a step that types fails, naming the window and the one holding
+// the keyboard, when its window does not become active within a generous
+// bound (another program keeps the keyboard, or the program never gave it
+// to that window). Other steps act on a window left inactive because
+// another program holds the keyboard.
 #include <functional>
 #include <memory>
 #include <string>

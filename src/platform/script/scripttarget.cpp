@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <cstdio>
 
 #include "platform/gui/eventloop.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/window.h"
 
@@ -33,6 +35,29 @@ bool script_busy() {
 }
 
 QPointer<QWidget> g_chosen_target;
+
+std::string window_text(const QWidget* top) {
+    if (!top) return "-";
+    // A box over a window of ours finds that window as its own, but is not its widget.
+    const WINDOW* w = WINDOW::from_widget(top);
+    const std::string cls = w && w->HANDLE() == top ? w->class_name() : top->metaObject()->className();
+    return cls + " \"" + top->windowTitle().toStdString() + "\"";
+}
+
+std::string keyboard_holder_text() {
+    const gui::KeyboardFocus f = gui::keyboard_focus();
+    switch (f.holder) {
+    case gui::KeyboardHolder::Nobody: return "no window";
+    case gui::KeyboardHolder::Ours: return window_text(f.ours);
+    case gui::KeyboardHolder::Other: {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", f.window);
+        return std::string("window ") + id + " \"" + f.title + "\" of another program";
+    }
+    case gui::KeyboardHolder::Unknown: break;
+    }
+    return "-";
+}
 
 QWidget* newest_shown(const std::string& cls) {
     QWidget* newest = nullptr;

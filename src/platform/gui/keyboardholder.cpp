@@ -1,0 +1,88 @@
+#include "platform/gui/keyboardholder.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <map>
+
+// Last: its macros would spoil the headers above.
+#ifdef KV_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
+namespace kv::gui {
+
+#ifdef KV_HAVE_X11
+namespace {
+
+// A window's title: the UTF-8 one of current desktops, else the old Latin-1 one.
+std::string window_title(::Display* d, ::Window w) {
+    std::string title;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+    char* name = nullptr;
+    if (title.empty() && XFetchName(d, w, &name) && name) title = QString::fromLatin1(name).toStdString();
+    if (name) XFree(name);
+    return title;
+}
+
+} // namespace
+#endif
+
+KeyboardFocus keyboard_focus() {
+    KeyboardFocus f;
+#ifdef KV_HAVE_X11
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    ::Display* d = x11 ? x11->display() : nullptr;
+    if (!d) return f;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    f.window = focus;
+    const ::Window root = DefaultRootWindow(d);
+    if (focus == None || focus == PointerRoot || focus == root) {
+        f.holder = KeyboardHolder::Nobody;
+        return f;
+    }
+    std::map<::Window, QWidget*> ours;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (const WId id = top->internalWinId()) ours[static_cast<::Window>(id)] = top;
+    // The focus may lie in a window inside one of ours; a window that is
+    // gone meanwhile ends the walk (Qt ignores the error).
+    for (::Window w = focus; w && w != root;) {
+        if (auto it = ours.find(w); it != ours.end()) {
+            f.holder = KeyboardHolder::Ours;
+            f.ours = it->second;
+            return f;
+        }
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &r, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    // A window manager keeps the keyboard in a window of its own, outside
+    // its management, when it gives it to no window.
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, focus, &a) && a.override_redirect) {
+        f.holder = KeyboardHolder::Nobody;
+        return f;
+    }
+    f.holder = KeyboardHolder::Other;
+    f.title = window_title(d, focus);
+#endif
+    return f;
+}
+
+bool keyboard_free() { return keyboard_focus().holder == KeyboardHolder::Nobody; }
+
+bool keyboard_elsewhere() { return keyboard_focus().holder == KeyboardHolder::Other; }
+
+} // namespace kv::gui

@@ -1,0 +1,37 @@
+#pragma once
+// Who the window system gives the keyboard to. On X11 the server is asked:
+// another program's window may hold it, which the program's own view of
+// its windows cannot tell. The one rule of the program: a window of ours
+// takes the keyboard by itself only when no window holds it; a user's
+// click or key gives it as the user wishes.
+#include <string>
+
+class QWidget;
+
+namespace kv::gui {
+
+enum class KeyboardHolder {
+    Unknown,  // no window system to ask (offscreen runs, other platforms)
+    Nobody,   // no window: a closed window left it to the root, or a window manager keeps it for none
+    Ours,     // a window of this program
+    Other,    // a window of another program
+};
+
+struct KeyboardFocus {
+    KeyboardHolder holder = KeyboardHolder::Unknown;
+    // The X window that holds it, and our top-level window it lies in.
+    unsigned long window = 0;
+    QWidget* ours = nullptr;
+    // The title another program's window has (UTF-8).
+    std::string title;
+};
+
+KeyboardFocus keyboard_focus();
+
+// No window holds the keyboard: a window of ours may take it (the start,
+// a hand-over when a window closes).
+bool keyboard_free();
+// Another program holds the keyboard.
+bool keyboard_elsewhere();
+
+} // namespace kv::gui

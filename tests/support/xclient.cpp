@@ -1,0 +1,230 @@
+#include "support/xclient.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+namespace kvtest {
+
+namespace {
+
+constexpr auto kShowWait = std::chrono::seconds(20);
+
+// A window that went away meanwhile answers with an error: not fatal here.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+std::string title_of(Display* d, Window w) {
+    std::string title;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+    char* name = nullptr;
+    if (title.empty() && XFetchName(d, w, &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
+}
+
+std::string describe(Display* d, Window w) {
+    if (w == None) return "no window";
+    if (w == PointerRoot) return "the window under the pointer";
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", w);
+    // A dialog stands over another window of its program.
+    Window over = None;
+    const bool dialog = XGetTransientForHint(d, w, &over) && over != None;
+    return std::string(id) + " \"" + title_of(d, w) + "\"" + (dialog ? " (dialog)" : "");
+}
+
+} // namespace
+
+struct XClient::State {
+    Display* d = nullptr;
+    Window w = 0;
+    Atom active = None;
+    bool taken = false;
+};
+
+XClient::XClient(const std::string& display, const std::string& title) : title_(title) {
+    XSetErrorHandler(ignore_error);
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) {
+        error_ = "no display " + display;
+        return;
+    }
+    x_ = new State;
+    x_->d = d;
+    x_->active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    const Window root = DefaultRootWindow(d);
+    x_->w = XCreateSimpleWindow(d, root, 1100, 800, 400, 300, 0, 0, WhitePixel(d, DefaultScreen(d)));
+    XStoreName(d, x_->w, title.c_str());
+    XChangeProperty(d, x_->w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d, x_->w, &hints);
+    XSelectInput(d, x_->w, FocusChangeMask | StructureNotifyMask);
+    // Requests to the window manager are sent to the root window (with
+    // either of these masks, as programs differ).
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
+    // A window manager that has only just started may drop the request:
+    // it is made again now and then.
+    const auto until = std::chrono::steady_clock::now() + kShowWait;
+    bool mapped = false;
+    for (auto next = std::chrono::steady_clock::now(); !mapped && std::chrono::steady_clock::now() < until;) {
+        if (std::chrono::steady_clock::now() >= next) {
+            XMapRaised(d, x_->w);
+            XFlush(d);
+            next += std::chrono::milliseconds(500);
+        }
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapNotify && e.xmap.window == x_->w) mapped = true;
+        }
+        if (!mapped) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+    }
+    if (!mapped) {
+        error_ = "the window of " + title + " was not shown";
+        return;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+XClient::~XClient() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        thread_.join();
+    }
+    if (x_) {
+        if (x_->w) XDestroyWindow(x_->d, x_->w);
+        XCloseDisplay(x_->d);
+        delete x_;
+    }
+}
+
+void XClient::call(std::function<void()> f) {
+    if (!thread_.joinable()) return;
+    std::packaged_task<void()> task(std::move(f));
+    std::future<void> done = task.get_future();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back([&task] { task(); });
+    }
+    done.wait();
+}
+
+void XClient::run() {
+    const int fd = ConnectionNumber(x_->d);
+    for (;;) {
+        std::deque<std::function<void()>> calls;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stop_) return;
+            calls.swap(calls_);
+        }
+        for (auto& c : calls) c();
+        read_events();
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 5);
+    }
+}
+
+void XClient::read_events() {
+    Display* d = x_->d;
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (!x_->taken) continue;
+        // A keyboard grab takes the keys too; its end and a move inside the window do not.
+        if (e.type == FocusOut && e.xfocus.window == x_->w && e.xfocus.mode != NotifyUngrab &&
+            e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer) {
+            Window to = None;
+            int revert = 0;
+            XGetInputFocus(d, &to, &revert);
+            losses_.push_back(describe(d, to) + (e.xfocus.mode == NotifyGrab ? " (grab)" : ""));
+        }
+        if (e.type == ClientMessage && e.xclient.message_type == x_->active && e.xclient.window != x_->w)
+            requests_.push_back(describe(d, e.xclient.window) + " source " + std::to_string(e.xclient.data.l[0]));
+    }
+}
+
+bool XClient::take_keyboard() {
+    bool held = false;
+    call([&] {
+        Display* d = x_->d;
+        // What came before the take is no loss.
+        XSync(d, False);
+        x_->taken = false;
+        read_events();
+        XRaiseWindow(d, x_->w);
+        XSetInputFocus(d, x_->w, RevertToParent, CurrentTime);
+        XSync(d, False);
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        held = focus == x_->w;
+        read_events();
+        losses_.clear();
+        requests_.clear();
+        x_->taken = true;
+    });
+    return held;
+}
+
+std::vector<std::string> XClient::losses() {
+    std::vector<std::string> out;
+    call([&] {
+        XSync(x_->d, False);
+        read_events();
+        out = losses_;
+    });
+    return out;
+}
+
+std::vector<std::string> XClient::requests() {
+    std::vector<std::string> out;
+    call([&] {
+        XSync(x_->d, False);
+        read_events();
+        out = requests_;
+    });
+    return out;
+}
+
+bool XClient::holds_keyboard() {
+    bool held = false;
+    call([&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(x_->d, &focus, &revert);
+        held = focus == x_->w;
+    });
+    return held;
+}
+
+void XClient::move_pointer(int x, int y) {
+    call([&] {
+        XWarpPointer(x_->d, None, DefaultRootWindow(x_->d), 0, 0, 0, 0, x, y);
+        XSync(x_->d, False);
+    });
+}
+
+} // namespace kvtest

@@ -1,0 +1,58 @@
+#pragma once
+// Another program on a test's X display: a window of its own on a
+// connection of its own, run by a thread, that takes the keyboard when
+// told (as the user's click into it gives it) and notes where the keyboard
+// went while it should have held it, and every request a program sent the
+// window manager to activate one of its windows meanwhile.
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kvtest {
+
+class XClient {
+public:
+    // Maps a window with that title on the display (":N") and waits until it is shown.
+    XClient(const std::string& display, const std::string& title);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // Takes the keyboard and waits until the server gave it; the notes
+    // below start anew.
+    bool take_keyboard();
+    // The windows the keyboard went to since the last take ("0x... "title"",
+    // "(dialog)" after a window that stands over another), once every event
+    // the server sent so far has been read.
+    std::vector<std::string> losses();
+    // The activation requests for other windows since the last take.
+    std::vector<std::string> requests();
+    // Whether the server gives it the keyboard now.
+    bool holds_keyboard();
+    // Moves the pointer to a point of the screen, as the user's mouse does
+    // (the windows it crosses hear of it).
+    void move_pointer(int x, int y);
+
+private:
+    // Runs f on the client's thread (which owns the connection) and waits for it.
+    void call(std::function<void()> f);
+    void run();
+    void read_events();
+
+    std::string title_, error_;
+    struct State;
+    State* x_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> calls_;
+    bool stop_ = false;
+    std::vector<std::string> losses_, requests_;
+};
+
+} // namespace kvtest
