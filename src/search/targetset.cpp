@@ -248,7 +248,7 @@ bool StagedTarget::commit() {
         if (!back) kept_ = true;
         const std::string text = back ? std::string("Die Datei kann nicht ersetzt werden")
                                        : "Die Datei kann nicht ersetzt werden; die ersetzten Dateien liegen im Ordner " +
-                                             program_path(aside);
+                                             utf8_to_cp1252(aside.string());
         // A retry starts again from the first file; none when something could not be put back.
         if (!raise_staging_error(EG_CREATE, os, refused, "DBCREATE", text, back)) return false;
     }

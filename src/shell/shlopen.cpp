@@ -10,6 +10,8 @@
 #include "core/app.h"
 #include "core/commanderrors.h"
 #include "core/globals.h"
+#include "files/setfiles.h"
+#include "files/stagedtable.h"
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/messagebox.h"
@@ -18,6 +20,7 @@
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -107,6 +110,25 @@ private:
     bool box_enabled_ = false, label_enabled_ = false;
 };
 
+// A memo file of the set's tables that a cut-off replacement left aside
+// goes back before the set opens; FALSE, said in a box, when it cannot.
+bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::string& file, bool birds) {
+    const fs::path finds = resolve_path(file);
+    std::vector<fs::path> tables{finds};
+    if (birds) tables.push_back(file_in(finds.parent_path(), path_stem(path_file(file)).substr(0, 6) + "NK.DBF"));
+    for (const fs::path& t : tables) {
+        const AsideMemo aside = settle_aside_memo(t, xbase::MemoKind::Fpt);
+        if (aside.what != AsideMemo::Stuck) continue;
+        message_box(owner, caption,
+                    "Die Datei " + utf8_to_cp1252(aside.memo.string()) + " liegt nach einer abgebrochenen Ersetzung noch unter dem Namen " +
+                        native_name(aside.kept) + " und kann nicht zurückgelegt werden:\r\n"_cp + oscode_text(aside.os_code) +
+                        "\r\nDie Datei wird nicht geöffnet."_cp,
+                    MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool inside_set_folder(const std::string& openpath, const fs::path& data_folder) {
@@ -168,6 +190,7 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
         if (reply == BOXREPLY_YES) try_send(*this, "NEUDATEI", {});
     }
     if (file.empty()) return *this;
+    if (!aside_memos_settled(this, "Datei öffnen"_cp, file, cartgru_ == "V")) return *this;
     const std::string openpath = path_folder(file);
     SETGLOBAL("OPENPATH", Usual(openpath));
     const fs::path data = data_dir();
@@ -223,6 +246,7 @@ SHLWINDOW& SHLWINDOW::FUNDPKTAUSW() {
     const std::string file = file_dialog(this, std::string(), initial,
                                          {{cartgru_ + "?????AV.DBF", "AV-Dateien"}, {"*.DBF", "alle DBF-Dateien"}}, 1, false);
     if (file.empty()) return *this;
+    if (!aside_memos_settled(this, "Fundpunktauswertung", file, false)) return *this;
     // The window builds the missing indexes of the finds, the species list and
     // the map sheets: when one fails (a full disk), the window does not open,
     // the index files it made go, and one box says why.

@@ -81,7 +81,7 @@ TEST(StagedTarget, ARefusedMovePutsBackWhatWasAlreadyMoved) {
         if (c.stuck) {
             // The user's replaced files are kept in the work folder, and the error says where.
             EXPECT_FALSE(retry_offered);
-            EXPECT_NE(said.find(kv::program_path(work_folder / "~old")), std::string::npos) << said;
+            EXPECT_NE(said.find((work_folder / "~old").string()), std::string::npos) << said;
             for (const char* name : {"LZIEL_AV.FPT", "LZIEL_AD.DBF", "LZIEL_LI.DBF"})
                 EXPECT_EQ(kvtest::read_file(work_folder / "~old" / name), std::string("old ") + name);
             continue;

@@ -78,6 +78,7 @@ namespace lockpos {
 constexpr uint64_t open_mode = 0x7FFF'FF00'0000'0000ull;  // shared: open; exclusive: exclusive use
 constexpr uint64_t append = open_mode + 1;                // the append (header) lock
 constexpr uint64_t memo = open_mode + 2;                  // memo allocation
+constexpr uint64_t staging = open_mode + 3;               // a staged table being moved into place
 constexpr uint64_t record_base = open_mode + 0x1'0000'0000ull; // + record number
 constexpr uint64_t record_span = 0x1'0000'0000ull;        // the whole file lock
 } // namespace lockpos
