@@ -1303,7 +1303,7 @@ bool delete_file(const fs::path& p, long* os_code) {
     }
     std::error_code ec;
     bool ok = fs::remove(p, ec); // still holding the lock, so no engine handle can open it meanwhile
-    if (!ok && os_code) *os_code = OS_ACCESS_DENIED;
+    if (!ok && os_code) *os_code = ec ? os_code_from_errno(ec.value()) : OS_FILE_NOT_FOUND;
     return ok;
 }
 
