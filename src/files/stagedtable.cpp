@@ -1,14 +1,52 @@
 #include "files/stagedtable.h"
 
 #include "files/setfiles.h"
+#include "platform/runtime/paths.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path staged_name(const fs::path& place) { return place.parent_path() / ("~kv" + place.filename().string()); }
+fs::path aside_name(const fs::path& memo) { return memo.parent_path() / ("~kvold" + memo.filename().string()); }
+
+} // namespace
+
+AsideMemo settle_aside_memo(const fs::path& place, xbase::MemoKind memo) {
+    AsideMemo out;
+    if (memo == xbase::MemoKind::None) return out;
+    out.memo = xbase::memo_path_for(place, memo);
+    out.kept = resolve_native(aside_name(out.memo));
+    if (!present(out.kept)) return out;
+    {
+        // A move going on in another process holds the laid-aside file.
+        xbase::OsFile f;
+        if (f.open(out.kept, true) && !f.lock(xbase::lockpos::staging, 1, true)) return out;
+    }
+    const fs::path temp = resolve_native(staged_name(place));
+    if (present(temp)) {
+        if (!xbase::replace_file(out.kept, out.memo, &out.os_code)) {
+            out.what = AsideMemo::Stuck;
+            return out;
+        }
+        out.what = AsideMemo::PutBack;
+        // What the cut-off move was to place is of no use now.
+        const fs::path temp_memo = xbase::memo_path_for(temp, memo);
+        if (present(temp_memo)) xbase::delete_file(temp_memo);
+        xbase::delete_file(temp);
+        return out;
+    }
+    out.what = xbase::delete_file(out.kept, &out.os_code) ? AsideMemo::Removed : AsideMemo::Left;
+    return out;
+}
+
 StagedTable::StagedTable(fs::path place, xbase::MemoKind memo) : place_(std::move(place)), memo_(memo) {
-    temp_ = place_.parent_path() / ("~kv" + place_.filename().string());
+    temp_ = staged_name(place_);
+    settle_aside_memo(place_, memo_);
 }
 
 StagedTable::~StagedTable() {
@@ -27,8 +65,11 @@ bool StagedTable::place() {
     // The memo file first, then the table; the old memo file is kept aside
     // until the table is in place, so that a refused move puts it back and
     // the old table keeps the memo file that belongs to it.
-    const fs::path kept = place_.parent_path() / ("~kvold" + old_memo.filename().string());
+    const fs::path kept = aside_name(old_memo);
     const bool had_memo = present(old_memo);
+    // Held while the files move: an opening meanwhile leaves the laid-aside file alone.
+    xbase::OsFile hold;
+    if (had_memo && hold.open(old_memo, true)) hold.lock(xbase::lockpos::staging, 1, true);
     if (had_memo && !xbase::replace_file(old_memo, kept)) return false;
     const auto put_back = [&] {
         if (had_memo) xbase::replace_file(kept, old_memo);

@@ -11,7 +11,8 @@ namespace kv {
 
 class StagedTable {
 public:
-    // place: the table's final DBF path; memo: the kind of its memo file.
+    // place: the table's final DBF path; memo: the kind of its memo file. A
+    // memo file an earlier move left aside is settled first (settle_aside_memo).
     StagedTable(std::filesystem::path place, xbase::MemoKind memo);
     // Removes the temporary table and memo file unless they were placed.
     ~StagedTable();
@@ -31,5 +32,18 @@ private:
     xbase::MemoKind memo_;
     bool placed_ = false;
 };
+
+// A memo file that a move into place laid aside (under "~kvold" and its
+// name) and a crash left there: while the staged table had not yet taken
+// its place (its temporary file is still there), the old memo file goes
+// back to its name, so that the old table has its own memo again; after
+// that, the laid-aside file is only left over and goes. Stuck: it could not
+// be put back; Left: a left-over one could not be removed.
+struct AsideMemo {
+    enum What { None, PutBack, Removed, Stuck, Left } what = None;
+    std::filesystem::path kept, memo;   // the laid-aside file and its own name
+    long os_code = 0;                   // Stuck, Left: the cause
+};
+AsideMemo settle_aside_memo(const std::filesystem::path& place, xbase::MemoKind memo);
 
 } // namespace kv

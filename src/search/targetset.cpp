@@ -116,7 +116,8 @@ FailureWatch::~FailureWatch() { set_error_handler(saved_); }
 namespace {
 
 // Raises a failure of the staging with the target file's name; TRUE when the handler asks for a retry.
-bool raise_staging_error(long gencode, long oscode, const fs::path& file, const char* operation, const std::string& text) {
+bool raise_staging_error(long gencode, long oscode, const fs::path& file, const char* operation, const std::string& text,
+                         bool can_retry = true) {
     auto e = std::make_shared<Error>();
     e->GENCODE = gencode;
     e->OSCODE = oscode;
@@ -126,9 +127,9 @@ bool raise_staging_error(long gencode, long oscode, const fs::path& file, const 
     e->DESCRIPTION = text;
     e->SUBCODETEXT = text;
     e->CANDEFAULT = true;
-    e->CANRETRY = true;
+    e->CANRETRY = can_retry;
     e->SEVERITY = ES_ERROR;
-    return raise_wants_retry(e);
+    return raise_wants_retry(e) && can_retry;
 }
 
 // The tables of a set that exist, each with its memo file.
@@ -213,36 +214,43 @@ bool StagedTarget::commit() {
     const fs::path aside = folder_ / "~old";
     fs::create_directory(aside, ec);
     struct Moved {
-        fs::path to, kept;   // kept: the old file, empty when there was none
+        fs::path from, to, kept;   // kept: the old file, empty when there was none
     };
-    std::vector<Moved> moved;
-    const auto put_back = [&] {
-        for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
-            if (m->kept.empty()) xbase::delete_file(m->to);
-            else xbase::replace_file(m->kept, m->to);
-        }
-    };
-    const auto move = [&](const fs::path& from, const fs::path& to, const fs::path& shown) {
+    for (;;) {
+        std::vector<Moved> moved;
+        fs::path refused;
         long os = 0;
-        while (!xbase::replace_file(from, to, &os))
-            if (!raise_staging_error(EG_CREATE, os, shown, "DBCREATE", "Die Datei kann nicht ersetzt werden")) return false;
-        return true;
-    };
-    for (const fs::path& f : files) {
-        Moved m{resolve_native(place / f.filename()), {}};
-        if (fs::exists(m.to, ec)) {
-            m.kept = aside / f.filename();
-            if (!move(m.to, m.kept, m.to)) {
-                put_back();
-                return false;
+        for (const fs::path& f : files) {
+            Moved m{f, resolve_native(place / f.filename()), {}};
+            if (fs::exists(m.to, ec)) {
+                m.kept = aside / f.filename();
+                if (!xbase::replace_file(m.to, m.kept, &os)) {
+                    refused = m.to;
+                    break;
+                }
             }
+            if (!xbase::replace_file(f, m.to, &os)) {
+                // This file's old one goes back with the others.
+                if (!m.kept.empty()) moved.push_back({{}, m.to, m.kept});
+                refused = m.to;
+                break;
+            }
+            moved.push_back(m);
         }
-        if (!move(f, m.to, m.to)) {
-            if (!m.kept.empty()) xbase::replace_file(m.kept, m.to);
-            put_back();
-            return false;
+        if (refused.empty()) break;
+        // Put back in reverse order: each new file into the work folder, each old one into its place.
+        bool back = true;
+        for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
+            if (!m->from.empty()) back = xbase::replace_file(m->to, m->from) && back;
+            if (!m->kept.empty()) back = xbase::replace_file(m->kept, m->to) && back;
         }
-        moved.push_back(m);
+        // Files that could not be put back stay where they are, and the box says where.
+        if (!back) kept_ = true;
+        const std::string text = back ? std::string("Die Datei kann nicht ersetzt werden")
+                                       : "Die Datei kann nicht ersetzt werden; die ersetzten Dateien liegen im Ordner " +
+                                             utf8_to_cp1252(aside.string());
+        // A retry starts again from the first file; none when something could not be put back.
+        if (!raise_staging_error(EG_CREATE, os, refused, "DBCREATE", text, back)) return false;
     }
     committed_ = true;
     erase_target_index_files(data_dir_, target_, birds_);
@@ -251,7 +259,7 @@ bool StagedTarget::commit() {
 
 void StagedTarget::clean() {
     std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
+    if (!folder_.empty() && !kept_) fs::remove_all(folder_, ec);
     folder_.clear();
     if (committed_) return;
     // What the run made in INDEX: the temporary orders and, for birds, the find table's REFNR order.

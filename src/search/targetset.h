@@ -124,6 +124,8 @@ public:
     const TargetNames& work() const { return *work_; }
     // Moves every table of the work folder over its place. FALSE, raised, when
     // one cannot be; the files already moved are then put back as they were.
+    // When a put-back fails too, the work folder stays with what it holds
+    // (the replaced files in its folder ~old), and the error names it.
     bool commit();
 
 private:
@@ -136,6 +138,7 @@ private:
     std::optional<TargetNames> work_;
     int hook_ = 0;
     bool committed_ = false;
+    bool kept_ = false;   // holds files that could not be put back
 };
 
 } // namespace kv

@@ -1,16 +1,26 @@
 // The shell's open command: the file-set picker, the folder test with the
 // index files of a set outside DATEN\, the opening check and the set's windows.
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/app.h"
 #include "core/commanderrors.h"
 #include "core/globals.h"
+#include "files/setfiles.h"
+#include "files/stagedtable.h"
+#include "platform/gui/control.h"
+#include "platform/gui/menu.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/statusbar.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -40,6 +50,85 @@ std::string folder_key(const fs::path& p) {
     return UPPER(s);
 }
 
+// Runs an action when the scope is left, on every way out.
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(std::function<void()> f) : f_(std::move(f)) {}
+    ~AtScopeEnd() {
+        try {
+            f_();
+        } catch (...) {
+            // Already on a way out: what could not be undone stays.
+        }
+    }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    std::function<void()> f_;
+};
+
+// What an opening changes at the shell: the menu with its toolbar, the index
+// box and its label, the status text. Kept before, put back after a failure.
+class ShellLook {
+public:
+    explicit ShellLook(SHLWINDOW& shell) : shell_(shell), meldung_(shell.CMELDUNG()) {
+        if (auto menu = shell.MENU()) menu_ = menu->look();
+        if (auto sb = shell.STATUSBAR()) status_ = sb->permanent_text();
+        if (auto box = shell.index_box()) {
+            box_enabled_ = box->ISENABLED();
+            for (long i = 1; i <= box->ITEMCOUNT(); ++i) box_items_.emplace_back(box->GETITEM(i), box->GETITEMVALUE(i));
+            box_current_ = box->CURRENTITEMNO();
+        }
+        if (auto label = shell.index_label()) label_enabled_ = label->ISENABLED();
+    }
+
+    void restore() const {
+        if (auto menu = shell_.MENU()) menu->restore(menu_);
+        shell_.CMELDUNG(meldung_);
+        if (auto sb = shell_.STATUSBAR()) sb->permanent_text(status_);
+        if (auto box = shell_.index_box()) {
+            box->CLEAR();
+            for (const auto& [text, value] : box_items_) box->ADDITEM(text, value);
+            box->CURRENTITEMNO(box_current_);
+            enable(*box, box_enabled_);
+        }
+        if (auto label = shell_.index_label()) enable(*label, label_enabled_);
+    }
+
+private:
+    static void enable(CONTROL& c, bool on) {
+        if (on) c.ENABLE();
+        else c.DISABLE();
+    }
+
+    SHLWINDOW& shell_;
+    MENU::Look menu_;
+    std::string meldung_, status_;
+    std::vector<std::pair<std::string, Usual>> box_items_;
+    long box_current_ = 0;
+    bool box_enabled_ = false, label_enabled_ = false;
+};
+
+// A memo file of the set's tables that a cut-off replacement left aside
+// goes back before the set opens; FALSE, said in a box, when it cannot.
+bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::string& file, bool birds) {
+    const fs::path finds = resolve_path(file);
+    std::vector<fs::path> tables{finds};
+    if (birds) tables.push_back(file_in(finds.parent_path(), path_stem(path_file(file)).substr(0, 6) + "NK.DBF"));
+    for (const fs::path& t : tables) {
+        const AsideMemo aside = settle_aside_memo(t, xbase::MemoKind::Fpt);
+        if (aside.what != AsideMemo::Stuck) continue;
+        message_box(owner, caption,
+                    "Die Datei " + utf8_to_cp1252(aside.memo.string()) + " liegt nach einer abgebrochenen Ersetzung noch unter dem Namen " +
+                        native_name(aside.kept) + " und kann nicht zurückgelegt werden:\r\n"_cp + oscode_text(aside.os_code) +
+                        "\r\nDie Datei wird nicht geöffnet."_cp,
+                    MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool inside_set_folder(const std::string& openpath, const fs::path& data_folder) {
@@ -65,9 +154,27 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
     KV_ROUTINE("SHLWINDOW:DTAARTNEU");
     auto keep = weak_from_this().lock();
     if (!class_creatable("DLGOPEN")) return *this;
-    // A set whose files fail while it opens (a full disk) is not opened: its
-    // windows close, the index files made on the way go, and a box says why.
+    // A set whose files fail while it opens (a full disk, a folder that cannot
+    // be written) is not opened: its windows close, the shell looks as before,
+    // the index files made on the way go, and one box says why.
     CommandErrors errors(this, "Datei öffnen"_cp);
+    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
+    ObjectPtr form, browse, nest;
+    const ShellLook look(*this);
+    const Usual openpath_before = GETGLOBAL("OPENPATH");
+    const bool lindloesch_before = lindloesch_;
+    const AtScopeEnd undo([&] {
+        if (!errors.failed()) return;
+        for (ObjectPtr* made : {&nest, &browse, &form}) {
+            if (auto* w = dynamic_cast<WINDOW*>(made->get())) w->DESTROY();
+        }
+        if (nest && onestkart_ == nest) onestkart_.reset();
+        if (browse && oartbrow_ == browse) oartbrow_.reset();
+        if (form && oartneu_ == form) oartneu_.reset();
+        look.restore();
+        SETGLOBAL("OPENPATH", openpath_before);
+        lindloesch_ = lindloesch_before;
+    });
     ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(ObjectPtr(keep)), Usual(cartgru_)});
     if (!dlg) return *this;
     std::string file;
@@ -83,7 +190,7 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
         if (reply == BOXREPLY_YES) try_send(*this, "NEUDATEI", {});
     }
     if (file.empty()) return *this;
-    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
+    if (!aside_memos_settled(this, "Datei öffnen"_cp, file, cartgru_ == "V")) return *this;
     const std::string openpath = path_folder(file);
     SETGLOBAL("OPENPATH", Usual(openpath));
     const fs::path data = data_dir();
@@ -97,21 +204,9 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
     Usual ok;
     if (!try_send(*this, "DATEITEST", {Usual(spec)}, &ok) || !ok.logic()) return *this;
     if (!class_creatable("DTAARTNEU")) return *this;
-    ObjectPtr form = create_instance("DTAARTNEU", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec), Usual(cartgru_)});
-    if (!form) return *this;
+    form = create_instance("DTAARTNEU", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec), Usual(cartgru_)});
+    if (!form || errors.failed()) return *this;
     oartneu_ = form;
-    ObjectPtr browse, nest;
-    // The windows this opening made, closed again when a file failed.
-    const auto abandoned = [&] {
-        if (!errors.failed()) return false;
-        for (ObjectPtr* made : {&nest, &browse, &form}) {
-            if (auto* w = dynamic_cast<WINDOW*>(made->get())) w->DESTROY();
-        }
-        if (onestkart_ == nest) onestkart_.reset();
-        if (oartbrow_ == browse) oartbrow_.reset();
-        oartneu_.reset();
-        return true;
-    };
     if (class_creatable("DTAARTBROWSE")) {
         if ((browse = create_instance("DTAARTBROWSE", Array{Usual(ObjectPtr(keep))}))) {
             oartbrow_ = browse;
@@ -121,7 +216,7 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
             }
         }
     }
-    if (abandoned()) return *this;
+    if (errors.failed()) return *this;
     const DIMENSION screen = screen_size();
     if (screen.width > 800 && screen.height > 600) try_send(*form, "SHOW", {});
     else try_send(*form, "SHOW", {Usual(1)});
@@ -129,7 +224,7 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
         if ((nest = create_instance("DTANEST", Array{Usual(ObjectPtr(keep)), Usual(), Usual(), Usual(spec)})))
             onestkart_ = nest;
     }
-    if (abandoned()) return *this;
+    if (errors.failed()) return *this;
     try_send(*form, "SETFOCUS", {});
     return *this;
 }
@@ -151,6 +246,12 @@ SHLWINDOW& SHLWINDOW::FUNDPKTAUSW() {
     const std::string file = file_dialog(this, std::string(), initial,
                                          {{cartgru_ + "?????AV.DBF", "AV-Dateien"}, {"*.DBF", "alle DBF-Dateien"}}, 1, false);
     if (file.empty()) return *this;
+    if (!aside_memos_settled(this, "Fundpunktauswertung", file, false)) return *this;
+    // The window builds the missing indexes of the finds, the species list and
+    // the map sheets: when one fails (a full disk), the window does not open,
+    // the index files it made go, and one box says why.
+    CommandErrors errors(this, "Fundpunktauswertung");
+    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
     const std::string openpath = path_folder(file);
     SETGLOBAL("OPENPATH", Usual(openpath));
     const fs::path data = data_dir();
@@ -159,6 +260,10 @@ SHLWINDOW& SHLWINDOW::FUNDPKTAUSW() {
     if (!class_creatable("DLGDBCAUS")) return *this;
     ObjectPtr w = create_instance("DLGDBCAUS", Array{Usual(ObjectPtr(keep)), Usual(path_stem(path_file(file))), Usual(cartgru_)});
     if (!w) return *this;
+    if (errors.failed()) {
+        try_send(*w, "ENDDIALOG", {});
+        return *this;
+    }
     map_evaluation_ = w;
     try_send(*w, "SHOW", {});
     return *this;

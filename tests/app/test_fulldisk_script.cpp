@@ -67,6 +67,7 @@ struct Case {
     const char* file;         // the file it names
     const char* window;       // the window the snap after the box finds
     unsigned long long limit;
+    const char* missing;      // an index file taken away for the run (INDEX\), or nullptr
 };
 
 std::string opening(const char* menu) {
@@ -80,12 +81,17 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
     const std::string dedup = opening("DATENABGLEICH");
     // Every find of the set: the result outgrows the limit.
     const std::string search = open_set + "menu DLGKOMPLEX\nclick PSHSUCHE\nclick PSHABBRECHEN\n";
+    const char* evaluation = "Fundpunktauswertung";
     const Case cases[] = {
-        {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000},
-        {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich.cdx", "window SHLWINDOW", 6000},
-        {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "ARTREF", "window SHLWINDOW", 10000},
-        {"search run", search.c_str(), "DATEN/LERGEB.DBF", "Komplexe Suche", "LERG", "window DTAARTNEU", 6000},
-        {"opening a set", open_set.c_str(), "", "Datei \xC3\xB6" "ffnen", "LBASISAV.CDX", "window SHLWINDOW", 6000},
+        {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000, nullptr},
+        {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich.cdx", "window SHLWINDOW", 6000, nullptr},
+        {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "ARTREF", "window SHLWINDOW", 10000, nullptr},
+        {"search run", search.c_str(), "DATEN/LERGEB.DBF", "Komplexe Suche", "LERG", "window DTAARTNEU", 6000, nullptr},
+        {"opening a set", open_set.c_str(), "", "Datei \xC3\xB6" "ffnen", "LBASISAV.CDX", "window SHLWINDOW", 6000, "LBASISAV.CDX"},
+        // The map evaluation builds the indexes of the finds, the species list and the map sheets.
+        {"evaluation: the finds' index", "menu FUNDPKTAUSW\n", "DATEN/LBASISAV.DBF", evaluation, "LBASISAV.CDX", "window SHLWINDOW", 6000, "LBASISAV.CDX"},
+        {"evaluation: the species list's index", "menu FUNDPKTAUSW\n", "DATEN/LBASISAV.DBF", evaluation, "ART_REFL.CDX", "window SHLWINDOW", 6000, "ART_REFL.CDX"},
+        {"evaluation: the map sheets' index", "menu FUNDPKTAUSW\n", "DATEN/LBASISAV.DBF", evaluation, "BSKART01.CDX", "window SHLWINDOW", 6000, "BSKART01.CDX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,7 +101,12 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
             answers += (answers.empty() ? "" : ",") + (data() / rest.substr(0, comma)).string();
             rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         }
-        if (std::string(c.what) == "opening a set") fs::remove(data() / "INDEX" / "LBASISAV.CDX");
+        std::string kept;
+        if (c.missing) {
+            kept = kvtest::read_file(data() / "INDEX" / c.missing);
+            ASSERT_FALSE(kept.empty()) << c.missing;
+            fs::remove(data() / "INDEX" / c.missing);
+        }
         const auto before = data_files();
         const auto o = kvtest::run_korvan(data(), std::string(c.steps) + "snap\nquit\n",
                                           {{"KORVAN_FILEANSWER", answers}}, c.limit);
@@ -117,5 +128,66 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         EXPECT_EQ(names(after), names(before));
         for (const auto& [name, bytes] : after)
             EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
+        EXPECT_EQ(o.boxes.find(box, at + 1), std::string::npos) << o.boxes;
+        if (c.missing) kvtest::write_file(data() / "INDEX" / c.missing, kept);
+    }
+}
+
+TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {
+    // A second set with its indexes made while there is room.
+    for (const char* part : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        fs::copy_file(data() / "DATEN" / (std::string("LBASIS") + part), data() / "DATEN" / (std::string("LZWEI_") + part));
+    ASSERT_EQ(kvtest::run_korvan(data(), opening("DTAARTNEU") + "quit\n").exit_code, 0);
+    const std::string zwei = "menu DTAARTNEU\nfocus SLEDATNAME\ntype LZWEI_AV.DBF\nclick PSHOK\n";
+    ASSERT_EQ(kvtest::run_korvan(data(), zwei + "quit\n").exit_code, 0);
+    fs::remove(data() / "INDEX" / "LBASISAV.CDX");
+    const fs::path index = data() / "INDEX";
+
+    struct Way {
+        const char* what;
+        unsigned long long limit;
+        bool read_only;   // the INDEX folder cannot be written
+        const char* cause;
+    } const ways[] = {
+        {"a full disk", 6000, false, kFull},
+        {"a folder that cannot be written", 0, true, "Zugriff verweigert"},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        if (w.read_only) {
+            fs::permissions(index, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            if (!kvtest::folder_refuses_programs(index)) {
+                fs::permissions(index, fs::perms::owner_write, fs::perm_options::add);
+                GTEST_SKIP() << "a folder without write permission is written all the same here";
+            }
+        }
+        const auto before = data_files();
+        const auto o = kvtest::run_korvan(data(), "snap\ntoolbar\n" + opening("DTAARTNEU") + "snap\ntoolbar\n" + zwei + "snap\nquit\n",
+                                          {}, w.limit, w.read_only);
+        if (w.read_only) fs::permissions(index, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        // One box names the set's index file and the cause.
+        const std::string caption = "Datei \xC3\xB6" "ffnen\t";
+        const std::size_t at = o.boxes.find(caption);
+        ASSERT_NE(at, std::string::npos) << o.boxes;
+        const std::string line = o.boxes.substr(at, o.boxes.find('\n', at) - at);
+        EXPECT_NE(line.find("LBASISAV.CDX"), std::string::npos) << line;
+        EXPECT_NE(line.find(w.cause), std::string::npos) << line;
+        EXPECT_EQ(o.boxes.find(caption, at + 1), std::string::npos) << o.boxes;
+        // The shell as before the attempt: status, index box, menu, windows, toolbar.
+        const auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 5u) << o.snaps;
+        EXPECT_EQ(b[2], b[0]);
+        EXPECT_EQ(b[3], b[1]);
+        // The other set opens as usual.
+        EXPECT_EQ(b[4][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        EXPECT_NE(line_starting(b[4], "status ").find("Datei: LZWEI_AV.DBF"), std::string::npos) << o.snaps;
+        EXPECT_NE(line_starting(b[4], "menu ").find(" PSHNEU "), std::string::npos) << o.snaps;
+        // No index of the failed set, nothing else made or changed.
+        const auto after = data_files();
+        EXPECT_EQ(names(after), names(before));
+        EXPECT_FALSE(fs::exists(index / "LBASISAV.CDX"));
+        EXPECT_FALSE(fs::exists(data() / "FMERROR.LOG"));
     }
 }

@@ -1,13 +1,15 @@
 // The shell's own commands in scripted runs of the real program on the demo
 // data: the carry-over field choice, the help commands and help requests,
 // the open command without a set of the group, the open dialog's keys, and
-// the address and literature lookups the entry form asks the shell for.
+// the address and literature lookups the entry form asks the shell for, and
+// the memo file a cut-off replacement left aside, settled at the opening.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <filesystem>
 
+#include "platform/xbase/osfile.h"
 #include "scriptrun.h"
 
 namespace fs = std::filesystem;
@@ -207,3 +209,53 @@ TEST_F(ShellScript, OpenDialogTakesReturnAndADoubleClickAsOk) {
 }
 
 } // namespace
+
+namespace {
+
+// The file a crash left between the moves of a table into its place: the old
+// memo file laid aside, the new one in its name, the staged table waiting.
+void cut_off_replacement(const fs::path& daten, const std::string& set) {
+    for (const char* part : {"AV.DBF", "AD.DBF", "LI.DBF"})
+        fs::copy_file(daten / (std::string("LBASIS") + part), daten / (set + part));
+    fs::copy_file(daten / "LBASISAV.FPT", daten / ("~kvold" + set + "AV.FPT"));
+    fs::copy_file(daten / "FBASISAV.FPT", daten / (set + "AV.FPT"));
+    fs::copy_file(daten / "LBASISAV.DBF", daten / ("~kv" + set + "AV.DBF"));
+}
+
+} // namespace
+
+TEST_F(ShellScript, AMemoFileLeftAsideByACutOffReplacementIsPutBackOrSaidAtOpening) {
+    const fs::path home = fresh_demo();
+    const fs::path daten = home / "DATEN";
+    cut_off_replacement(daten, "LZWEI_");
+    cut_off_replacement(daten, "LDREI_");
+    // Another user has the third set's memo file open: it cannot be put back.
+    kv::xbase::OsFile held;
+    ASSERT_TRUE(held.open(daten / "LDREI_AV.FPT", true));
+    ASSERT_TRUE(held.lock(kv::xbase::lockpos::open_mode, 1, false));
+    const auto drei_before = kvtest::folder_contents(daten);
+    const std::string open_set = "menu DTAARTNEU\nfocus SLEDATNAME\ntype %s\nclick PSHOK\nsnap\n";
+    auto step = [&](const char* set) {
+        std::string s = open_set;
+        return s.replace(s.find("%s"), 2, set);
+    };
+    auto o = play(step("LDREI_AV.DBF") + step("LZWEI_AV.DBF") + "quit\n", {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    // The set whose memo file cannot be put back is not opened, and a box says why.
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window SHLWINDOW", 0), 0u) << o.snaps;
+    const std::string box = o.boxes.substr(0, o.boxes.find('\n'));
+    EXPECT_EQ(box.rfind("Datei \xC3\xB6" "ffnen\tDie Datei ", 0), 0u) << o.boxes;
+    for (const char* part : {"LDREI_AV.FPT", "~kvoldLDREI_AV.FPT", "von einem anderen Prozess verwendet",
+                             "Die Datei wird nicht ge\xC3\xB6" "ffnet."})
+        EXPECT_NE(box.find(part), std::string::npos) << part << "\n" << box;
+    auto drei_after = kvtest::folder_contents(daten);
+    for (const auto& [name, bytes] : drei_before)
+        if (name.find("LDREI_") != std::string::npos) EXPECT_EQ(drei_after[name], bytes) << name;
+    // The other set's old memo file is back in its name, and the set opens.
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(kvtest::read_file(daten / "LZWEI_AV.FPT"), kvtest::read_file(daten / "LBASISAV.FPT"));
+    EXPECT_FALSE(fs::exists(daten / "~kvoldLZWEI_AV.FPT"));
+    EXPECT_FALSE(fs::exists(daten / "~kvLZWEI_AV.DBF"));
+}

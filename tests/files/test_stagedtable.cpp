@@ -72,3 +72,72 @@ TEST(StagedTable, PlacesTheMemoAndTheTableOrLeavesTheOldOnesAsTheyWere) {
 }
 
 } // namespace
+
+namespace {
+
+// A lock of a move going on in another process, on the laid-aside file.
+class MoveGoingOn {
+public:
+    explicit MoveGoingOn(const fs::path& p) {
+        EXPECT_TRUE(file_.open(p, true)) << p;
+        EXPECT_TRUE(file_.lock(kv::xbase::lockpos::staging, 1, true)) << p;
+    }
+
+private:
+    kv::xbase::OsFile file_;
+};
+
+} // namespace
+
+// A crash in the middle of the moves left the old memo file laid aside:
+// before the table opens, or is staged again, it goes back or goes away.
+TEST(StagedTable, AMemoFileLeftAsideByACrashIsPutBackOrRemoved) {
+    using What = kv::AsideMemo::What;
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;   // the folder as the crash left it
+        const char* held;                           // another user's open file, or nullptr
+        bool moving;                                // the laid-aside file held by a move going on
+        bool by_staging;                            // settled by a new staging of the table
+        What settled;
+        std::map<std::string, std::string> after;
+    } const cases[] = {
+        {"cut after the memo file was laid aside",
+         {{"T.DBF", "old table"}, {"~kvoldT.FPT", "old memo"}, {"~kvT.DBF", "new table"}, {"~kvT.FPT", "new memo"}},
+         nullptr, false, false, What::PutBack, {{"T.DBF", "old table"}, {"T.FPT", "old memo"}}},
+        {"cut after the new memo file took its name",
+         {{"T.DBF", "old table"}, {"T.FPT", "new memo"}, {"~kvoldT.FPT", "old memo"}, {"~kvT.DBF", "new table"}},
+         nullptr, false, false, What::PutBack, {{"T.DBF", "old table"}, {"T.FPT", "old memo"}}},
+        {"cut after the table took its place",
+         {{"T.DBF", "new table"}, {"T.FPT", "new memo"}, {"~kvoldT.FPT", "old memo"}},
+         nullptr, false, false, What::Removed, {{"T.DBF", "new table"}, {"T.FPT", "new memo"}}},
+        {"a new staging settles it first",
+         {{"T.DBF", "old table"}, {"T.FPT", "new memo"}, {"~kvoldT.FPT", "old memo"}, {"~kvT.DBF", "new table"}},
+         nullptr, false, true, What::None, {{"T.DBF", "old table"}, {"T.FPT", "old memo"}}},
+        {"the memo file held by another user",
+         {{"T.DBF", "old table"}, {"T.FPT", "new memo"}, {"~kvoldT.FPT", "old memo"}, {"~kvT.DBF", "new table"}},
+         "T.FPT", false, false, What::Stuck, {}},
+        {"a move going on", {{"T.DBF", "old table"}, {"~kvoldT.FPT", "old memo"}, {"~kvT.DBF", "new table"}},
+         nullptr, true, false, What::None, {}},
+        {"nothing left aside", {{"T.DBF", "old table"}, {"T.FPT", "old memo"}}, nullptr, false, false, What::None, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        for (const auto& [name, bytes] : c.files) write_file(dir / name, bytes);
+        std::optional<HeldOpen> held;
+        if (c.held) held.emplace(dir / c.held);
+        std::optional<MoveGoingOn> moving;
+        if (c.moving) moving.emplace(dir / "~kvoldT.FPT");
+        kv::AsideMemo settled;
+        if (c.by_staging) kv::StagedTable staged(dir / "T.DBF", kv::xbase::MemoKind::Fpt);
+        else settled = kv::settle_aside_memo(dir / "T.DBF", kv::xbase::MemoKind::Fpt);
+        EXPECT_EQ(settled.what, c.settled);
+        EXPECT_EQ(folder_contents(dir.path()), c.after.empty() ? c.files : c.after);
+        if (c.settled == What::Stuck) {
+            EXPECT_EQ(settled.os_code, 32);
+            EXPECT_EQ(settled.kept.filename(), "~kvoldT.FPT");
+            EXPECT_EQ(settled.memo.filename(), "T.FPT");
+        }
+    }
+}

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include <sys/resource.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 #include "support/tempdir.h"
 #include "support/waits.h"
@@ -24,16 +29,39 @@ struct KorvanRun {
     std::string snaps, boxes, stderr_text;
 };
 
+// In a child about to start a program: the program keeps to the files'
+// permissions (a folder without write permission refuses it) also when the
+// tests run as root, whose rights to pass over them are dropped here.
+inline void keep_to_permissions() {
+#ifdef __linux__
+    if (::geteuid() != 0) return;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+#endif
+}
+
+// Whether a program started with keep_to_permissions() is refused a new file in the folder.
+inline bool folder_refuses_programs(const std::filesystem::path& folder) {
+    QProcess sh;
+    sh.setWorkingDirectory(QString::fromStdString(folder.string()));
+    sh.setChildProcessModifier([] { keep_to_permissions(); });
+    sh.start("/bin/sh", {"-c", ": > kvprobe"});
+    const bool refused = sh.waitForFinished(kvtest::kProcessWaitMs) && sh.exitCode() != 0;
+    std::error_code ec;
+    std::filesystem::remove(folder / "kvprobe", ec);
+    return refused;
+}
+
 // Starts korvan offscreen with KORVAN_HOME = home and the script, in the
 // folder work (script.txt, snap.log, boxes.log and the runtime folder run).
 // extra: environment entries (name, value), e.g. KORVAN_BOXANSWER; an empty value removes one.
 // file_limit: when set, a nearly full disk: no file the program writes may
 // grow past that many bytes (RLIMIT_FSIZE; the signal ignored, so such a
-// write fails with an error).
+// write fails with an error). permissions: the program keeps to the files'
+// permissions, as keep_to_permissions() says.
 inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, const std::filesystem::path& work,
                          const std::string& script,
                          const std::vector<std::pair<std::string, std::string>>& extra = {},
-                         unsigned long long file_limit = 0) {
+                         unsigned long long file_limit = 0, bool permissions = false) {
     namespace fs = std::filesystem;
     fs::create_directories(work / "run");
     fs::permissions(work / "run", fs::perms::owner_all);
@@ -54,11 +82,14 @@ inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, co
     }
     korvan.setProcessEnvironment(env);
     korvan.setWorkingDirectory(QString::fromStdString(work.string()));
-    if (file_limit > 0)
-        korvan.setChildProcessModifier([file_limit] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (file_limit > 0 || permissions)
+        korvan.setChildProcessModifier([file_limit, permissions] {
+            if (file_limit > 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (permissions) keep_to_permissions();
         });
     korvan.start(KV_KORVAN, {});
 }
@@ -66,10 +97,10 @@ inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, co
 // Runs korvan as start_korvan does, in a temporary folder; waits for its end.
 inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
                             const std::vector<std::pair<std::string, std::string>>& extra = {},
-                            unsigned long long file_limit = 0) {
+                            unsigned long long file_limit = 0, bool permissions = false) {
     TempDir tmp;
     QProcess korvan;
-    start_korvan(korvan, home, tmp.path(), script, extra, file_limit);
+    start_korvan(korvan, home, tmp.path(), script, extra, file_limit, permissions);
     KorvanRun o;
     if (!korvan.waitForStarted(kvtest::kProcessWaitMs)) return o;
     if (!korvan.waitForFinished(kvtest::kProcessWaitMs)) {

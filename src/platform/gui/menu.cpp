@@ -267,6 +267,23 @@ unsigned MENU::id_of_action(const QAction* a) const {
     return 0;
 }
 
+MENU::Look MENU::look() const {
+    Look l;
+    for (const auto& [id, e] : entries_) l.items.emplace(id, e.enabled);
+    for (const auto& c : children_) l.items.merge(c->look().items);
+    if (toolbar_)
+        for (unsigned id : toolbar_->button_ids()) l.buttons.emplace(id, toolbar_->ISENABLED(id));
+    return l;
+}
+
+void MENU::restore(const Look& l) {
+    for (const auto& [id, on] : l.items)
+        if (ISENABLED(id) != on) set_enabled(id, on, false);
+    // A button may differ from its item (see disable_menu_only): each as it was.
+    if (toolbar_)
+        for (const auto& [id, on] : l.buttons) toolbar_->sync_enabled(id, on);
+}
+
 bool MENU::ISENABLED(unsigned id) const {
     const Item* e = find(id);
     return e && e->enabled;
@@ -615,6 +632,13 @@ void TOOLBAR::UNPRESSITEM(unsigned menu_id) {
 }
 
 bool TOOLBAR::ISPRESSED(unsigned menu_id) const { return pressed_.count(menu_id) > 0; }
+
+std::vector<unsigned> TOOLBAR::button_ids() const {
+    std::vector<unsigned> ids;
+    for (const auto& [id, b] : buttons_)
+        if (b) ids.push_back(id);
+    return ids;
+}
 
 bool TOOLBAR::ISENABLED(unsigned menu_id) const {
     QAction* a = button(menu_id);

@@ -81,6 +81,14 @@ public:
     // The id of an item's action (here or in a sub-menu), 0 when unknown.
     unsigned id_of_action(const QAction* a) const;
 
+    // The enabled states of every item and of the toolbar's buttons, and
+    // putting them back: what a command that failed half way had switched.
+    struct Look {
+        std::map<unsigned, bool> items, buttons;
+    };
+    Look look() const;
+    void restore(const Look& look);
+
     // Sub-menu at a position (from 0, separators count) of a popup (0: the top level).
     QMenu* GETSUBMENU(int position, unsigned parent_id = 0) const;
     // Shows the menu (or a sub-menu) as a context menu; commands go to owner.
@@ -159,6 +167,8 @@ public:
     void UNPRESSITEM(unsigned menu_id);
     bool ISPRESSED(unsigned menu_id) const;
     bool ISENABLED(unsigned menu_id) const;
+    // The menu ids of the buttons.
+    std::vector<unsigned> button_ids() const;
     std::string tooltip(unsigned menu_id) const;
     // The tip of the button of a menu item; kept for a button appended later.
     // The button number (its picture) is not needed to find the button.

@@ -128,6 +128,9 @@ std::string oscode_text(long oscode) {
     case OS_DISK_FULL: return "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."_cp;
     case OS_LOCK_VIOLATION:
         return "Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt hat.";
+    case 17: return "Das System kann die Datei nicht auf ein anderes Laufwerk verschieben.";
+    case 183: return "Eine Datei kann nicht erstellt werden, wenn sie bereits vorhanden ist.";
+    case 1117: return "Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden."_cp;
     default: return "Betriebssystemfehler " + std::to_string(oscode);
     }
 }

@@ -5,10 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <cerrno>
 
 #include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
@@ -1124,6 +1121,50 @@ bool DbfTable::lock_file() {
 
 // ---------------------------------------------------------------- whole table
 
+namespace {
+
+// Puts a file whose data are on the disk in the place of another (or of
+// none), then writes the folders' entries. Until those are on the disk the
+// old file keeps a name: the two names are swapped, and swapped back when
+// that write fails, so that a false return (the cause in os_code) leaves the
+// old file in its place. A file system that cannot swap names (FAT, some
+// network folders) gets a plain move; a failure after it is still reported,
+// with the new file in the old one's place.
+bool move_into_place(const fs::path& from, const fs::path& to, bool old_there, long& os_code) {
+    const fs::path from_dir = from.parent_path(), to_dir = to.parent_path();
+    const auto entries_written = [&] {
+        return sync_folder(to_dir, &os_code) && (from_dir == to_dir || sync_folder(from_dir, &os_code));
+    };
+    if (old_there) {
+        const int e = exchange_names(from, to);
+        if (e == 0) {
+            if (!entries_written()) {
+                exchange_names(from, to);
+                long ignored = 0;
+                sync_folder(to_dir, &ignored);
+                return false;
+            }
+            std::error_code ec;
+            fs::remove(from, ec);   // the old file, under the name the new one had
+            return true;
+        }
+        if (!cannot_exchange(e)) {
+            os_code = os_code_from_errno(e);
+            return false;
+        }
+    }
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        os_code = os_code_from_errno(errno);
+        return false;
+    }
+    if (entries_written()) return true;
+    if (!old_there) std::rename(to.c_str(), from.c_str());
+    return false;
+}
+
+} // namespace
+
+
 bool DbfTable::pack() {
     if (!is_open()) return false;
     if (shared_ || read_only_) { raise(EG_SHARED, 0, "DBPACK", "PACK verlangt exklusiven Zugriff"); return false; }
@@ -1167,9 +1208,8 @@ bool DbfTable::pack() {
         return failed(out.last_error());
     // Held exclusively before it gets the table's name: nobody opens it in between.
     if (!out.lock(lockpos::open_mode, 1, true)) return failed(OS_SHARING_VIOLATION);
-    std::error_code ec;
-    fs::rename(part, path_, ec);
-    if (ec) return failed(OS_ACCESS_DENIED);
+    long os = 0;
+    if (!move_into_place(part, path_, true, os)) return failed(os);
     d_->dbf = std::move(out);   // the old file goes with its handle
     count_ = kept;
     header_dirty_ = false;
@@ -1263,37 +1303,28 @@ bool delete_file(const fs::path& p, long* os_code) {
     }
     std::error_code ec;
     bool ok = fs::remove(p, ec); // still holding the lock, so no engine handle can open it meanwhile
-    if (!ok && os_code) *os_code = OS_ACCESS_DENIED;
+    if (!ok && os_code) *os_code = ec ? os_code_from_errno(ec.value()) : OS_FILE_NOT_FOUND;
     return ok;
 }
 
 bool replace_file(const fs::path& from, const fs::path& to, long* os_code) {
+    const auto fail = [&](long code) {
+        if (os_code) *os_code = code;
+        return false;
+    };
     OsFile a, b;
-    if (!a.open(from, true)) { if (os_code) *os_code = a.last_error(); return false; }
-    if (!a.lock(lockpos::open_mode, 1, true)) { if (os_code) *os_code = OS_SHARING_VIOLATION; return false; }
+    if (!a.open(from, true)) return fail(a.last_error());
+    if (!a.lock(lockpos::open_mode, 1, true)) return fail(OS_SHARING_VIOLATION);
     std::error_code ec;
-    if (fs::exists(to, ec)) {
-        if (!b.open(to, true)) { if (os_code) *os_code = b.last_error(); return false; }
-        if (!b.lock(lockpos::open_mode, 1, true)) { if (os_code) *os_code = OS_SHARING_VIOLATION; return false; }
+    const bool old_there = fs::exists(to, ec);
+    if (old_there) {
+        if (!b.open(to, true)) return fail(b.last_error());
+        if (!b.lock(lockpos::open_mode, 1, true)) return fail(OS_SHARING_VIOLATION);
     }
-    a.sync();
-    fs::rename(from, to, ec);
-    if (ec && os_code) *os_code = OS_ACCESS_DENIED;
-    if (!ec) sync_folder(to.parent_path());
-    return !ec;
-}
-
-bool sync_folder(const fs::path& dir) {
-#ifdef _WIN32
-    (void)dir;   // NTFS writes a folder's entries through its journal; a folder cannot be flushed
-    return true;
-#else
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-#endif
+    // The data first: a file whose data may not be on the disk never takes the old one's place.
+    if (!a.sync()) return fail(a.last_error());
+    long os = 0;
+    return move_into_place(from, to, old_there, os) || fail(os);
 }
 
 } // namespace kv::xbase

@@ -256,10 +256,10 @@ private:
 bool delete_file(const fs::path& p, long* os_code = nullptr);
 // Moves from over to (replacing it); fails while either is open anywhere.
 // The file's data reach the disk before the move and the folder's entry
-// after it, so that a replaced file lasts over a crash or a power cut.
+// after it, so that a replaced file lasts over a crash or a power cut. When
+// a step fails (also a sync), FALSE with the cause in os_code, and the old
+// file is in its place (but see move_into_place in dbftable.cpp).
 bool replace_file(const fs::path& from, const fs::path& to, long* os_code = nullptr);
-// Writes a folder's entries to the disk.
-bool sync_folder(const fs::path& dir);
 // True while a handle of any process has the file open through the engine.
 bool file_in_use(const fs::path& p);
 

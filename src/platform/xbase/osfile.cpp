@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -26,8 +28,12 @@ long os_code_from_errno(int e) {
     switch (e) {
     case ENOENT: return 2;
     case ENOTDIR: return 3;
-    case EACCES: case EPERM: case EROFS: return 5;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return 5;
+    case EXDEV: return 17;
+    case EBUSY: case ETXTBSY: return 32;
     case EAGAIN: return 33;
+    case EEXIST: case ENOTEMPTY: return 183;
+    case EIO: return 1117;
     case ENOSPC: case EFBIG: case EDQUOT: note_disk_full(); return OS_DISK_FULL;
     default: return 31; // general failure
     }
@@ -151,7 +157,64 @@ bool OsFile::truncate(uint64_t n) {
     known_end_ = std::min(known_end_, n); // before the cut, so no read can reach the dropped pages
     return ::ftruncate(fd_, static_cast<off_t>(n)) == 0;
 }
-bool OsFile::sync() { return ::fdatasync(fd_) == 0; }
+namespace {
+
+std::function<int(const fs::path&)>& sync_fault() {
+    static std::function<int(const fs::path&)> f;
+    return f;
+}
+
+// The errno the test seam gives a sync of the path, 0 for none.
+int faulted(const fs::path& p) { return sync_fault() ? sync_fault()(p) : 0; }
+
+fs::path path_of(int fd) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+}
+
+// A file system that keeps no writes of its own to force (EINVAL) has nothing to sync.
+bool synced(int result) { return result == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP; }
+
+} // namespace
+
+void set_sync_fault(std::function<int(const fs::path&)> fault) { sync_fault() = std::move(fault); }
+
+bool OsFile::sync() {
+    if (const int e = sync_fault() ? faulted(path_of(fd_)) : 0) {
+        last_error_ = os_code_from_errno(e);
+        return false;
+    }
+    if (synced(::fdatasync(fd_))) return true;
+    last_error_ = os_code_from_errno(errno);
+    return false;
+}
+
+bool sync_folder(const fs::path& dir, long* os_code) {
+    const fs::path d = dir.empty() ? fs::path(".") : dir;
+    const auto fail = [&](int e) {
+        if (os_code) *os_code = os_code_from_errno(e);
+        return false;
+    };
+    if (const int e = faulted(d)) return fail(e);
+    const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    const bool ok = synced(::fsync(fd));
+    const int e = errno;
+    ::close(fd);
+    return ok || fail(e);
+}
+
+int exchange_names(const fs::path& a, const fs::path& b) {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+    (void)a;
+    (void)b;
+    return ENOSYS;
+#endif
+}
+
+bool cannot_exchange(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
 
 namespace {
 bool ofd_lock(int fd, uint64_t off, uint64_t len, short type) {

@@ -5,6 +5,7 @@
 // on Linux). Everything else in the engine is portable.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -44,6 +45,8 @@ public:
     bool write_at(uint64_t off, const void* buf, std::size_t n);
     uint64_t size();                // also refreshes the end read_mapped trusts
     bool truncate(uint64_t n);
+    // The file's data to the disk; false (the cause in last_error()) when the
+    // system could not write them. A file system without such writes counts as done.
     bool sync();
 
     // Byte-range locks; never wait. exclusive=false takes a shared lock.
@@ -75,12 +78,27 @@ namespace lockpos {
 constexpr uint64_t open_mode = 0x7FFF'FF00'0000'0000ull;  // shared: open; exclusive: exclusive use
 constexpr uint64_t append = open_mode + 1;                // the append (header) lock
 constexpr uint64_t memo = open_mode + 2;                  // memo allocation
+constexpr uint64_t staging = open_mode + 3;               // a staged table being moved into place
 constexpr uint64_t record_base = open_mode + 0x1'0000'0000ull; // + record number
 constexpr uint64_t record_span = 0x1'0000'0000ull;        // the whole file lock
 } // namespace lockpos
 
 // The Windows os code of the last failed system call.
 long os_code_from_errno(int e);
+
+// Writes a folder's entries to the disk, as sync() a file's data; false with
+// the cause in os_code when that fails.
+bool sync_folder(const fs::path& dir, long* os_code = nullptr);
+
+// Swaps the names of two files in one step; 0 when done, else the errno
+// (EINVAL, ENOSYS, ENOTSUP: the file system cannot swap names).
+int exchange_names(const fs::path& a, const fs::path& b);
+bool cannot_exchange(int err);
+
+// Test seam: asked before each sync of a file's data and of a folder's
+// entries, with the path; a non-zero errno fails that sync as the system
+// would. An empty function (the default) asks nothing.
+void set_sync_fault(std::function<int(const fs::path&)> fault);
 
 // Memory for the big working buffers of an index build, filled once and
 // thrown away. Where each page fault is dear (as in a virtual machine) small

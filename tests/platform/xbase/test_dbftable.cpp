@@ -2,12 +2,14 @@
 // navigation, field values, damaged files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <vector>
 
 #include "dbf_test_util.h"
 #include "platform/runtime/cp1252.h"
@@ -677,4 +679,115 @@ TEST(DbfPack, FailedWriteLeavesTheTableUntouchedAndRaises) {
     EXPECT_EQ(RTRIM(t.get(0).str()), "Satz 5");
     t.close();
     EXPECT_FALSE(fs::exists(dir / "VOLL.DBF.KV$"));
+}
+
+// ---------------------------------------------------------------- safe replacement
+
+// The engine's syncs failed through its test seam: each listed path's sync
+// fails with EIO; every sync asked for is noted.
+class SyncFaults {
+public:
+    explicit SyncFaults(std::vector<fs::path> failing) : failing_(std::move(failing)) {
+        set_sync_fault([this](const fs::path& p) {
+            asked.push_back(p);
+            for (const fs::path& f : failing_)
+                if (fs::weakly_canonical(f) == fs::weakly_canonical(p)) return EIO;
+            return 0;
+        });
+    }
+    ~SyncFaults() { set_sync_fault({}); }
+    std::vector<fs::path> asked;
+
+private:
+    std::vector<fs::path> failing_;
+};
+
+// A replacement whose data or folder cannot be written to the disk, or whose
+// move is refused, fails with its cause and leaves the old file in its place.
+TEST(DbfReplace, AFailedSyncOrMoveLeavesTheOldFileAndSaysWhy) {
+    struct Case {
+        const char* what;
+        bool old_file;         // the place holds an older file
+        const char* from_dir;  // the new file's folder ("" the place's own)
+        const char* failing;   // the path whose sync fails: "new", "place", "from" (its folder), or ""
+        const char* to_dir;    // the place's folder ("" the test folder's own; a missing one is refused)
+        long os;               // the cause reported, 0 when it succeeds
+    } const cases[] = {
+        {"both written", true, "", "", "", 0},
+        {"the new file's data fail", true, "", "new", "", 1117},
+        {"the folder's entries fail", true, "", "place", "", 1117},
+        {"the folder's entries fail, no old file", false, "", "place", "", 1117},
+        {"the new file's folder fails", true, "WORK", "from", "", 1117},
+        {"the place's folder is missing", false, "", "", "FEHLT", OS_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        const fs::path from_dir = *c.from_dir ? dir / c.from_dir : dir.path();
+        const fs::path place_dir = *c.to_dir ? dir / c.to_dir : dir.path();
+        fs::create_directories(from_dir);
+        const fs::path from = from_dir / "~kvT.DBF", to = place_dir / "T.DBF";
+        kvtest::write_file(from, "new");
+        if (c.old_file) kvtest::write_file(to, "old");
+        const std::string failing = c.failing;
+        std::vector<fs::path> fail;
+        if (failing == "new") fail.push_back(from);
+        if (failing == "place") fail.push_back(place_dir);
+        if (failing == "from") fail.push_back(from_dir);
+        long os = 0;
+        bool done = false;
+        std::vector<fs::path> asked;
+        {
+            SyncFaults faults(fail);
+            done = replace_file(from, to, &os);
+            asked = faults.asked;
+        }
+        EXPECT_EQ(done, c.os == 0);
+        if (c.os == 0) {
+            EXPECT_EQ(kvtest::read_file(to), "new");
+            EXPECT_FALSE(fs::exists(from));
+            // The data before the move, the folder's entries after it.
+            ASSERT_EQ(asked.size(), 2u);
+            EXPECT_EQ(asked[0].filename(), "~kvT.DBF");
+            EXPECT_EQ(fs::weakly_canonical(asked[1]), fs::weakly_canonical(place_dir));
+            continue;
+        }
+        EXPECT_EQ(os, c.os);
+        EXPECT_EQ(kvtest::read_file(from), "new");
+        if (c.old_file) EXPECT_EQ(kvtest::read_file(to), "old");
+        else EXPECT_FALSE(fs::exists(to));
+        EXPECT_EQ(fs::exists(from_dir / "T.DBF"), c.old_file && from_dir == place_dir);
+    }
+}
+
+// PACK whose new file cannot be written to the disk: the table as it was, the error raised with its cause.
+TEST(DbfPack, AFailedSyncLeavesTheTableUntouchedAndRaises) {
+    for (const char* failing : {"data", "folder"}) {
+        SCOPED_TRACE(failing);
+        kvtest::TempDir dir;
+        const fs::path p = dir / "SYNC.DBF";
+        ASSERT_TRUE(DbfTable::create(p, {{"NAME", 'C', 20, 0}}));
+        DbfTable t;
+        OpenOptions excl;
+        excl.shared = false;
+        ASSERT_TRUE(t.open(p, excl));
+        for (int i = 1; i <= 6; ++i) {
+            ASSERT_TRUE(t.append());
+            t.put(0, Usual("Satz " + std::to_string(i)));
+            if (i % 2 == 0) t.delete_record();
+        }
+        t.commit();
+        const std::string before = kvtest::read_file(p);
+        ErrorLog log;
+        {
+            SyncFaults faults({std::string(failing) == "data" ? dir / "SYNC.DBF.KV$" : dir.path()});
+            EXPECT_FALSE(t.pack());
+        }
+        EXPECT_EQ(log.last_gencode(), EG_WRITE);
+        EXPECT_EQ(log.last_oscode(), 1117);
+        EXPECT_EQ(t.record_count(), 6u);
+        t.close();
+        EXPECT_EQ(kvtest::read_file(p), before);
+        EXPECT_FALSE(fs::exists(dir / "SYNC.DBF.KV$"));
+    }
 }
