@@ -61,7 +61,8 @@ inline std::vector<std::string> make_find_table(const std::filesystem::path& tab
         t.put(0, Usual(arts[rng() % arts.size()]));
         t.put(1, Usual(std::to_string(1000000 + rng() % 9000000)));
         char date[32];
-        std::snprintf(date, sizeof date, "%02u.%02u.%04u", 1 + rng() % 28, 1 + rng() % 12, 1950 + rng() % 70);
+        std::snprintf(date, sizeof date, "%02u.%02u.%04u", unsigned(1 + rng() % 28), unsigned(1 + rng() % 12),
+                          unsigned(1950 + rng() % 70));
         std::string ds = date;
         if (r % 5 == 0) ds += "-" + ds;
         t.put(2, Usual(ds));

@@ -200,7 +200,8 @@ void BM_KeyChangesGrowTheFile(benchmark::State& state) {
             t.put(0, Usual(d.arts[rng() % d.arts.size()]));
             t.put(5, Usual(benchdata::word(rng, 3 + int(rng() % 20))));
             char date[16];
-            std::snprintf(date, sizeof date, "%02u.%02u.%04u", 1 + rng() % 28, 1 + rng() % 12, 1950 + rng() % 70);
+            std::snprintf(date, sizeof date, "%02u.%02u.%04u", unsigned(1 + rng() % 28), unsigned(1 + rng() % 12),
+                          unsigned(1950 + rng() % 70));
             t.put(2, Usual(std::string(date)));
             t.commit();
             t.unlock_all();

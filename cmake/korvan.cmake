@@ -5,7 +5,6 @@ function(kv_library name dir)
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARGN})
-    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     kv_precompile(${name} ${ARGN})
   else()
     add_library(${name} INTERFACE)
@@ -37,6 +36,10 @@ function(kv_tests name dir)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} kv_testsupport GTest::gtest GTest::gmock)
+  # Case tables leave trailing members at their defaults on purpose; gcc 12
+  # sees uninitialised members in moved std::variant values where there are none.
+  target_compile_options(${name} PRIVATE -Wno-missing-field-initializers
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_compile_definitions(${name} PRIVATE
     KV_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KV_KVTOOL="$<TARGET_FILE:kvtool>"

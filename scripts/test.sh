@@ -3,18 +3,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# A new compiler warning fails the test command's build.
+bash scripts/build.sh -DKORVAN_WERROR=ON
 bash scripts/check-literals.sh
 python3 scripts/check-includes.py
 
 # Bounded fuzz runs over the readers of outside files (clang, own build folder):
 # the DBF and memo readers, the index files read and written, and the list
-# maps' metafile reader.
+# maps' metafile reader. The table engine's library is built there too, so
+# that it stays free of clang's errors and warnings.
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVAN_BUILD_FUZZ=ON -DKORVAN_BUILD_TESTS=OFF \
-    -DKORVAN_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DKORVAN_BUILD_BENCH=OFF -DKORVAN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   targets=(dbf index wmf)
-  cmake --build build-fuzz --target "${targets[@]/#/fuzz_}" >/dev/null
+  if ! cmake --build build-fuzz --target kv_xbase "${targets[@]/#/fuzz_}" >build-fuzz/build.log 2>&1; then
+    tail -n 60 build-fuzz/build.log
+    exit 1
+  fi
   # The three run side by side: each keeps its full minute, the run waits one.
   pids=()
   corpora=()

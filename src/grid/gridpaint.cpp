@@ -122,7 +122,7 @@ BASETBROWSE& BASETBROWSE::WRITEROW(long y, bool current, long from, long to, boo
         std::string text = value.is_string() ? value.str() : TRANSFORM(value, "");
         const bool right = col->RIGHTALIGN.is_logic() ? col->RIGHTALIGN.logic() : value.is_number();
         if (right) text = LTRIM(text);
-        if (text.empty()) text = " ";
+        if (text.empty()) text.push_back(' ');
         col->AVALUE[slot] = Usual(Array{Usual(text), pair, Usual(right)});
     }
     return *this;

@@ -41,7 +41,7 @@ TEST_P(AccessibleScript, EveryControlIsReadByItsCaptionOrLabel) {
         EXPECT_NE(read, name) << l;
         EXPECT_FALSE(std::regex_match(read, identifier)) << l;
         // Only a frame or a text without words of its own may go unnamed.
-        if (role != "label" && role != "group") EXPECT_FALSE(read.empty()) << l;
+        if (role != "label" && role != "group") { EXPECT_FALSE(read.empty()) << l; }
     }
     EXPECT_GE(controls, 4) << o.snaps;
     std::string checks = w.checks;

@@ -60,7 +60,7 @@ TEST(DemoStart, ShellComesUpWithGroupAndMapSetAndNoMissingTable) {
     const std::string log = kvtest::read_file(boxes);
     EXPECT_EQ(log.find("Referenzdatei"), std::string::npos) << log;
     // With the map-sheet table in place the demo data starts without a single box.
-    if (with_sheets) EXPECT_EQ(log, "");
+    if (with_sheets) { EXPECT_EQ(log, ""); }
 }
 
 } // namespace

@@ -508,7 +508,7 @@ TEST_F(EntryScript, EndingTheProgramAsksForThePendingChange) {
         EXPECT_EQ(o.boxes, kEndQuestion + kSaveQuestion);
         auto b = blocks(o.snaps);
         ASSERT_EQ(b.size(), static_cast<std::size_t>(c.snaps)) << o.snaps;
-        if (c.snaps) EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
+        if (c.snaps) { EXPECT_TRUE(has_line(b[0], "PSHAENDERN \"&Abbrechen\"")) << o.snaps; }
         EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
     }
 }

@@ -36,7 +36,7 @@ TEST_F(LookScript, ShellToolbarAsAnAssistiveToolReadsIt) {
     EXPECT_TRUE(has("tool combobox \"Index\" labelled \"Index:\" disabled")) << o.snaps;
     for (const auto& l : tools) {
         const bool separator = l == "tool separator \"\"";
-        if (!separator) EXPECT_EQ(l.find(" \"\""), std::string::npos) << "unnamed: " << l;
+        if (!separator) { EXPECT_EQ(l.find(" \"\""), std::string::npos) << "unnamed: " << l; }
         EXPECT_EQ(l.find("COMBOBOX"), std::string::npos) << l;
         if (l.rfind("tool button", 0) == 0 || l.rfind("tool checkbox", 0) == 0) {
             EXPECT_NE(l.find(" picture"), std::string::npos) << "no picture of its own: " << l;

@@ -80,7 +80,7 @@ TEST_F(MapScript, CaptureOverviewPickCancelledAndPanningAtTheEdge) {
     // A right click: the overview stays, every button enabled again.
     EXPECT_NE(line(r.blocks[0], "DBCAD \"00ueber.BMP\"").find("prompt \"\""), std::string::npos) << r.snaps;
     for (const auto& l : r.blocks[0])
-        if (l.rfind("PSH", 0) == 0) EXPECT_EQ(l.find("disabled"), std::string::npos) << l;
+        if (l.rfind("PSH", 0) == 0) { EXPECT_EQ(l.find("disabled"), std::string::npos) << l; }
     // The Helgoland box of the overview is sheet 1813; its find-point pick waits.
     EXPECT_EQ(line(r.blocks[1], "SLEKARTENNR "), "SLEKARTENNR \"1813\" readonly");
     // 1813 has no neighbours: told, the sheet stays.

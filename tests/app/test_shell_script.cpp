@@ -252,7 +252,7 @@ TEST_F(ShellScript, AMemoFileLeftAsideByACutOffReplacementIsPutBackOrSaidAtOpeni
         EXPECT_NE(box.find(part), std::string::npos) << part << "\n" << box;
     auto drei_after = kvtest::folder_contents(daten);
     for (const auto& [name, bytes] : drei_before)
-        if (name.find("LDREI_") != std::string::npos) EXPECT_EQ(drei_after[name], bytes) << name;
+        if (name.find("LDREI_") != std::string::npos) { EXPECT_EQ(drei_after[name], bytes) << name; }
     // The other set's old memo file is back in its name, and the set opens.
     EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
     EXPECT_EQ(kvtest::read_file(daten / "LZWEI_AV.FPT"), kvtest::read_file(daten / "LBASISAV.FPT"));

@@ -131,7 +131,7 @@ TEST(TabControl, HiddenStripDrawsNoCaptionsAndKeepsPagesHidden) {
     }
     // Every visible line is drawn in the background colour.
     for (const auto& p : f.tab->drawn())
-        if (p.kind == APPTABCONTROL::Primitive::Line && p.pen_style != LINENULL) EXPECT_EQ(p.pen_color, QColor(192, 192, 192));
+        if (p.kind == APPTABCONTROL::Primitive::Line && p.pen_style != LINENULL) { EXPECT_EQ(p.pen_color, QColor(192, 192, 192)); }
     f.tab->SHOW();
     EXPECT_TRUE(f.caption("A") && f.caption("B") && f.caption("C"));
     EXPECT_FALSE(f.pages[0]->HANDLE()->isHidden());

@@ -173,7 +173,7 @@ TEST(TextEdits, FieldEnteredByKeyOrHandOverSelectsItsWholeText) {
             settle();
             ASSERT_EQ(f.owner->focused_control(), e);
             EXPECT_EQ(e->edit()->selectedText() == e->edit()->text(), c.selected) << c.reason;
-            if (!c.selected) EXPECT_EQ(e->edit()->cursorPosition(), 1) << c.reason;
+            if (!c.selected) { EXPECT_EQ(e->edit()->cursorPosition(), 1) << c.reason; }
         }
     f.owner->DESTROY();
 }

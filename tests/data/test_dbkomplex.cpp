@@ -98,7 +98,7 @@ public:
         ASSERT_TRUE(source->INIT(Usual("VABCDEAV.DBF")));
         const std::string target = ziel_ + "VZIELXAV.DBF";
         const std::string target_nest = ziel_ + "VZIELXNK.DBF";
-        if (!append_to_existing) ASSERT_TRUE(source->COPYSTRUCTURE(Usual(target)));
+        if (!append_to_existing) { ASSERT_TRUE(source->COPYSTRUCTURE(Usual(target))); }
         auto k = std::dynamic_pointer_cast<kv::DBKOMPLEX>(kv::create_instance(
             "DBKOMPLEX", Array{Usual(std::make_shared<kv::FILESPEC>(target)), Usual(), Usual(), Usual("DBFCDX")}));
         ASSERT_TRUE(k && k->USED());
@@ -108,7 +108,7 @@ public:
         auto nest = std::dynamic_pointer_cast<kv::DBNEST>(kv::create_instance("DBNEST", Array{Usual("VABCDENK.DBF")}));
         ASSERT_TRUE(nest && nest->USED());
         ASSERT_EQ(nest->FCOUNT(), 29);
-        if (!append_to_existing) ASSERT_TRUE(nest->COPYSTRUCTURE(Usual(target_nest)));
+        if (!append_to_existing) { ASSERT_TRUE(nest->COPYSTRUCTURE(Usual(target_nest))); }
         kv::DBSERVER tnest;
         ASSERT_TRUE(tnest.INIT(Usual(target_nest), Usual(), Usual(false), Usual("DBFCDX")));
 
@@ -133,7 +133,7 @@ public:
         // The target's index files go, so that its own servers build them complete.
         for (const char* f : {"VZIELXAV.CDX", "VZIELXNK.CDX"}) {
             const std::string p = std::string(kv::GETGLOBAL("DATENPATH").str()) + "/INDEX/" + f;
-            if (fs::exists(p)) ASSERT_TRUE(fs::remove(p));
+            if (fs::exists(p)) { ASSERT_TRUE(fs::remove(p)); }
         }
     }
 

@@ -77,7 +77,7 @@ TEST_F(DbMelvosTest, OwnersFileIsCreatedInDatenWithTheLayoutAndItsThirteenOrders
                               "MTB+Ortlokal", "Ortsname", "Artcode+Datum", "ReferenzNr", "Rechtswert", "",
                               "Ortsname2"};
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        if (i != 11) EXPECT_EQ((*pairs[i].array())[0].str(), captions[i]);
+        if (i != 11) { EXPECT_EQ((*pairs[i].array())[0].str(), captions[i]); }
     EXPECT_EQ((*pairs[11].array())[0].str(), "Gelöscht"_cp);
     EXPECT_EQ((*pairs[7].array())[1].str(), "Ortsname");
     EXPECT_EQ(s->LASTCOUNT(), 0);

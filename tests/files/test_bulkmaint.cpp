@@ -155,8 +155,9 @@ TEST_F(BulkOnDemo, MeridianMakesAConvertedCopyUnderASetName) {
             if (f == 8 || f == 9) continue;
             EXPECT_TRUE(from.values[r][f] == to.values[r][f]) << "record " << r + 1 << " field " << f + 1;
         }
-        if (from.values[r][8].num() != 0 && from.values[r][9].num() != 0)
+        if (from.values[r][8].num() != 0 && from.values[r][9].num() != 0) {
             EXPECT_EQ(static_cast<long>(to.values[r][8].num()) / 1000000, 4) << r + 1;
+        }
     }
     EXPECT_EQ(kv("fileset meridian D L 4 D/DATEN/LBASISAV.DBF LKONV"), "Koordinatenkonvertierung\t" + kCheckName + "\n");
     // A name of another group is refused before anything is copied.

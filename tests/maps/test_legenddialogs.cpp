@@ -291,7 +291,7 @@ TEST_F(LegendEditor, DateRowsNeedAColourAndADate) {
 }
 
 TEST_F(LegendEditor, DateLegendNamesAreExactAndUnknownColoursShowBlank) {
-    for (const std::string name : {"Müller"_cp, std::string("Mueller")}) {
+    for (const std::string& name : {"Müller"_cp, std::string("Mueller")}) {
         DLGLEGDAT d(nullptr, owner);
         d.PSHNEU();
         d.set_legend_name(name);

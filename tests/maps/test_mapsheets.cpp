@@ -81,7 +81,7 @@ TEST_F(SheetSearch, CaptureVariantOnTheFixtureMapSet) {
         EXPECT_EQ(message, c.box) << c.what;
         // Found: the table stands on the sheet; else back on the overview.
         EXPECT_EQ(kv::TRIM(db->KARTEN_NR()), *c.sheet ? std::string(c.sheet) : "00ueber") << c.what;
-        if (!*c.sheet) EXPECT_EQ(db->RECNO(), before) << c.what;
+        if (!*c.sheet) { EXPECT_EQ(db->RECNO(), before) << c.what; }
     }
 }
 

@@ -61,7 +61,7 @@ protected:
             ASSERT_EQ(b.size(), 1u) << o.snaps;
             EXPECT_EQ(b[0][0].rfind("window " + menu, 0), std::string::npos) << o.snaps;
             EXPECT_EQ(rows_with(home / table, value), c.saved);
-            if (!c.saved) EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(home / table)), before);
+            if (!c.saved) { EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(home / table)), before); }
         }
     }
     kvtest::TempDir work_;

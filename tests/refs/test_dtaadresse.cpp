@@ -137,7 +137,7 @@ TEST_F(AddressWindow, SessionEndAsksWhereItMayAndAbandonsTheChangeOtherwise) {
         answer = c.answer;
         EXPECT_EQ(settle_for_session_end(c.may_ask), c.settled);
         EXPECT_EQ(boxes.size(), c.questions);
-        if (c.questions) EXPECT_EQ(boxes[0], "Speichern\t\xC3\x84nderungen speichern?"_cp);
+        if (c.questions) { EXPECT_EQ(boxes[0], "Speichern\t\xC3\x84nderungen speichern?"_cp); }
         EXPECT_EQ(window->READONLY(), c.settled);
         if (c.settled) {
             EXPECT_EQ(server->FIELDGET(Usual("NNAME")).str(), name);

@@ -408,7 +408,7 @@ TEST_F(StandardReports, RecordPrintOfABirdWithAndWithoutNestCard) {
         } else {
             // Labels stand, every value of the nest card is blank.
             for (const std::string& t : summary[0].texts)
-                if (t != "Nestkarte" && (t.empty() || t.back() != ':')) EXPECT_EQ(t, "");
+                if (t != "Nestkarte" && (t.empty() || t.back() != ':')) { EXPECT_EQ(t, ""); }
         }
     }
 }

@@ -350,9 +350,9 @@ TEST_F(SimpleSearch, SpeciesCheckRoutes) {
         EXPECT_TRUE(dlg->ARTCHECK());
         EXPECT_EQ(TRIM(dlg->SUCHE()), c.after) << c.text;
         EXPECT_EQ(g_plan.made, c.pick ? 1 : 0) << c.text;
-        if (g_plan.last) EXPECT_TRUE(g_plan.last->destroyed);
+        if (g_plan.last) { EXPECT_TRUE(g_plan.last->destroyed); }
         // The list is closed again.
-        if (auto list = g_plan.list.lock()) EXPECT_FALSE(list->USED());
+        if (auto list = g_plan.list.lock()) { EXPECT_FALSE(list->USED()); }
     }
 }
 

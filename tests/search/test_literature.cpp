@@ -218,7 +218,7 @@ TEST_P(PassCases, SettlesTheMarkedNumber) {
     EXPECT_EQ(lits, c.expected_result_lits);
     // Whatever number the hit ends with holds the source's entry.
     for (const Array& r : rows_of("ERGLI.DBF"))
-        if (r[0].str() == c.expected_lit) EXPECT_FALSE(kv::DATENARRAYABGLEICH(r, with_lit(kEntryE, c.expected_lit)));
+        if (r[0].str() == c.expected_lit) { EXPECT_FALSE(kv::DATENARRAYABGLEICH(r, with_lit(kEntryE, c.expected_lit))); }
 }
 
 std::vector<Array> numbered_others(std::initializer_list<long> numbers) {

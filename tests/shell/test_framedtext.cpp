@@ -170,7 +170,7 @@ TEST(IcDataBrowser, DoubleClickGoesToTheOwnersOwner) {
         EXPECT_TRUE(b->is_instance_of("DATABROWSER"));
         double_click(b->HANDLE(), {20, b->heading_height() + b->row_height() + 2});
         EXPECT_EQ(server->RECNO(), 2);
-        if (has_method) EXPECT_EQ(static_cast<DoubleClickShell&>(*shell).calls, 1);
+        if (has_method) { EXPECT_EQ(static_cast<DoubleClickShell&>(*shell).calls, 1); }
         server->CLOSE();
         form->DESTROY();
         shell->DESTROY();

@@ -71,7 +71,7 @@ TEST_F(ShellTest, RecordCommandsAndToolbarControlsAreDisabledUntilASetIsOpen) {
     for (unsigned id : {14967u, 14968u, 14969u, 14970u, 14972u, 14973u, 14974u, 14975u, 14977u, 14979u, 14981u,
                         14983u, 14985u, 14986u}) {
         EXPECT_FALSE(menu->ISENABLED(id)) << id;
-        if (id != 14967 && id != 14968 && id != 14969 && id != 14970) EXPECT_FALSE(toolbar().ISENABLED(id)) << id;
+        if (id != 14967 && id != 14968 && id != 14969 && id != 14970) { EXPECT_FALSE(toolbar().ISENABLED(id)) << id; }
     }
     for (unsigned id : {14927u, 14928u, 14930u, 14945u, 14936u, 14956u, 14963u, 14965u, 14992u, 14994u})
         EXPECT_TRUE(menu->ISENABLED(id)) << id;

@@ -251,7 +251,7 @@ TEST_F(KartenTest, SheetSearchFindsTheSheetThatHoldsThePoint) {
     for (const auto& c : cases) {
         const long rec = s->find_sheet(c.e, c.n);
         EXPECT_EQ(rec != 0 ? sheet(*s) : std::string(), c.sheet) << c.e << " " << c.n;
-        if (rec) EXPECT_EQ(rec, s->RECNO());
+        if (rec) { EXPECT_EQ(rec, s->RECNO()); }
     }
 }
 

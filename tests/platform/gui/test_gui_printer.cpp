@@ -76,7 +76,7 @@ TEST(GuiPrinter, PageSessionNumbersJobsAndAbortWritesNothing) {
         EXPECT_TRUE(p.BEGIN());
         EXPECT_FALSE(p.BEGIN());
         for (int i = 1; i <= pages; ++i) {
-            if (i > 1) EXPECT_TRUE(p.NEWPAGE());
+            if (i > 1) { EXPECT_TRUE(p.NEWPAGE()); }
             EXPECT_EQ(p.page(), i);
             p.TEXTPRINT(i == 1 ? "Seite eins" : "Seite zwei", {200, 1000});
         }
@@ -121,7 +121,7 @@ TEST(GuiPrinter, PrintDialogAnswersFromTheEnvironmentInTurn) {
     for (const Case& c : cases) {
         const std::optional<PrintSetup> s = choose_print_setup(nullptr, "Karte", c.offered_landscape);
         ASSERT_EQ(s.has_value(), c.accepted);
-        if (s) EXPECT_EQ(s->landscape(), c.landscape);
+        if (s) { EXPECT_EQ(s->landscape(), c.landscape); }
     }
     unsetenv("KORVAN_PRINTANSWER");
     // Without the list the seam accepts what is offered.

@@ -214,7 +214,7 @@ TEST(RunTimeMenu, StandardButtonNamesAndPictures) {
     EXPECT_EQ(standard_button_number("IDT_NOSUCH"), 0);
     EXPECT_TRUE(standard_button_picture(0).isNull());
     for (int n = 1; n < kStandardButtonCount; ++n)
-        if (n != 12) EXPECT_FALSE(standard_button_picture(n).isNull()) << n;
+        if (n != 12) { EXPECT_FALSE(standard_button_picture(n).isNull()) << n; }
 }
 
 TEST(RunTimeMenu, ShellSwitchesToolbarTips) {

@@ -153,7 +153,7 @@ TEST(HelpDisplay, IndexLinksEveryPageAndNoLinkLeavesTheFolder) {
         }
     }
     for (const std::string& topic : help_topics())
-        if (topic != "HelpIndex") EXPECT_TRUE(indexed.count(topic + ".html")) << topic;
+        if (topic != "HelpIndex") { EXPECT_TRUE(indexed.count(topic + ".html")) << topic; }
 }
 
 TEST(HelpDisplay, CreatedByName) {

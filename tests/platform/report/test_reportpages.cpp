@@ -446,7 +446,7 @@ TEST_F(ReportPagesTest, ListPrinterRunsItsCallbackPerPageInTheFontOfItsStyle) {
             EXPECT_EQ(seen[i].pos[2], seen[i].testtext_height);
             EXPECT_GT(seen[i].pos[2], 0);
         }
-        if (have_pdftotext()) EXPECT_EQ(pdf_words(out).size(), c.answers.size());
+        if (have_pdftotext()) { EXPECT_EQ(pdf_words(out).size(), c.answers.size()); }
         printer->DESTROY();
         EXPECT_TRUE(printer->LISTFONT()->destroyed());
         EXPECT_TRUE(printer->TITELFONT()->destroyed());

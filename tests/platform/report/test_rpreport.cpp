@@ -193,7 +193,7 @@ TEST_F(ReportTest, ByNameWithItsAliasesAndVariables) {
     std::vector<std::string> details;
     auto& r = dynamic_cast<kv::RPREPORT&>(*rep);
     ASSERT_TRUE(r.walk([&](const kv::report::BandOut& b) {
-        if (b.kind == kv::report::BandKind::Title) EXPECT_EQ(b.texts[1], "Kartierung");
+        if (b.kind == kv::report::BandKind::Title) { EXPECT_EQ(b.texts[1], "Kartierung"); }
         if (b.kind == kv::report::BandKind::Detail) details.push_back(std::to_string(b.number));
     }));
     // From record 3 on in group order: Au 3, 5, then Bach 2, 4.

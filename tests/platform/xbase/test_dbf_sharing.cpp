@@ -250,7 +250,7 @@ TEST(SharingProcess, TwoProcessesAppendUnderTheAppendLock) {
         std::string name = RTRIM(t.get(0).str());
         names.insert(name);
         int i = static_cast<int>(t.get(1).num());
-        if (i % 3 == 0) EXPECT_EQ(t.get(2).str(), name.substr(0, 1) + " Memo " + std::to_string(i));
+        if (i % 3 == 0) { EXPECT_EQ(t.get(2).str(), name.substr(0, 1) + " Memo " + std::to_string(i)); }
     }
     EXPECT_EQ(names.size(), 400u);
 }

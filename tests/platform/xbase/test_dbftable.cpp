@@ -69,7 +69,7 @@ void fill(DbfTable& t, int n) {
         ASSERT_TRUE(t.put(4, Usual(r.ok)));
         ASSERT_TRUE(t.put(5, Usual(r.text)));
         ASSERT_TRUE(t.commit());
-        if (r.deleted) ASSERT_TRUE(t.delete_record());
+        if (r.deleted) { ASSERT_TRUE(t.delete_record()); }
         t.unlock_all();
     }
 }

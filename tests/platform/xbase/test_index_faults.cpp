@@ -548,7 +548,7 @@ TEST(IndexFaults, ABuildOnAFullDiskKeepsTheOldTags) {
                 return error == "Indexdatei T.CDX kann nicht geschrieben werden" ? 1 : 2;
             });
             EXPECT_EQ(code, c.want);
-            if (c.want == 1) EXPECT_EQ(kvtest::read_file(cdx), before);
+            if (c.want == 1) { EXPECT_EQ(kvtest::read_file(cdx), before); }
             EXPECT_EQ(std::filesystem::file_size(cdx), before.size());
             DbfTable t;
             ASSERT_TRUE(t.open(table));
