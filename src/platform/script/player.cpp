@@ -3,6 +3,7 @@
 #include "platform/script/playerparts.h"
 #include "platform/gui/keynames.h"
 #include "platform/gui/mdichild.h"
+#include "platform/gui/programend.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -373,6 +374,7 @@ private:
 
     // "halt": the end at once, as after the closing question answered Yes:
     // the shell's close path (the children's close paths, tables closed).
+    // A change begun in a window is abandoned first, as a signal's end does.
     void halt() {
         done_ = true;
         auto s = shell_.lock();
@@ -380,6 +382,8 @@ private:
             if (APPLICATION* app = APPLICATION::current()) app->QUIT();
             return;
         }
+        discard_pending_changes();
+        if (!s->is_open()) return;
         EVENT e(WM_CLOSE, 0, 0, s.get());
         s->CLOSE(e);
         s->DESTROY();
