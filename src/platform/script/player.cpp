@@ -377,13 +377,12 @@ private:
     // A change begun in a window is abandoned first, as a signal's end does.
     void halt() {
         done_ = true;
+        discard_pending_changes();
         auto s = shell_.lock();
         if (!s || !s->is_open()) {
             if (APPLICATION* app = APPLICATION::current()) app->QUIT();
             return;
         }
-        discard_pending_changes();
-        if (!s->is_open()) return;
         EVENT e(WM_CLOSE, 0, 0, s.get());
         s->CLOSE(e);
         s->DESTROY();
