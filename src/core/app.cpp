@@ -117,21 +117,25 @@ bool SETUP() {
 
 void APP::START() {
     KV_ROUTINE("APP:START");
+    // Logging out, SIGTERM, SIGHUP and SIGINT end the program past its questions;
+    // a change begun in a window is abandoned whole first. Watched before the
+    // instance lock is taken, so that no such end leaves the lock behind.
+    watch_outside_ends([this](int code) {
+        ended_outside_ = true;
+        exit_code_ = code;
+        QUIT();
+    });
     // 1. Only one instance per user.
-    if (!instance_lock_.acquire()) return;
+    if (!instance_lock_.acquire()) {
+        watch_outside_ends(nullptr);
+        return;
+    }
 
     // 2. Runtime conventions: German dates with four-digit years (the runtime's
     // only format), byte-order collation (its only order), deleted records hidden.
     runtime().deleted_hidden = true;
     // 3. From here on errors reach the error dialog and the log.
     INSTALLERRORHANDLER();
-    // Logging out, SIGTERM and SIGHUP end the program past its questions;
-    // a change begun in a window is abandoned whole first.
-    watch_outside_ends([this](int code) {
-        ended_outside_ = true;
-        exit_code_ = code;
-        QUIT();
-    });
     // 4. Two-digit years.
     set_date_epoch(epoch_for_today(Date::today()));
     // 5. Shared opening unless a table asks for exclusive use.

@@ -63,7 +63,7 @@ bool MYDBSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_
     const long n = FCOUNT();
     defaults_.clear();
     for (long i = 1; i <= n; ++i) defaults_.push_back(DEFAULTVALUE(Usual(i)));
-    snapshot_.assign(static_cast<std::size_t>(n), Usual());
+    snapshot_.clear();
     snapshot_recno_ = 0;
     changed_.assign(static_cast<std::size_t>(n), false);
     buffer_.clear();
@@ -279,6 +279,8 @@ bool MYDBSERVER::COMMIT() {
     } else {
         if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Edit fehlgeschlagen";
         else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Edit fehlgeschlagen";
+        // What is saved is no longer undone.
+        if (failure.empty() && RECNO() == snapshot_recno_) snapshot_recno_ = 0;
     }
     if (!failure.empty()) failure_box("System (Commit)", failure);
     return failure.empty();
@@ -303,23 +305,47 @@ bool MYDBSERVER::UNDOALL() {
         trace("MyDbServer:UndoAll() => AppendMode");
         buffer_ = defaults_;
     } else {
-        // Only the record the snapshot came from is restored; any other just drops its changes.
-        if (snapshot_recno_ != 0 && snapshot_recno_ == RECNO() && !EOF_()) {
-            for (long i = 1; i <= static_cast<long>(snapshot_.size()); ++i)
-                DBSHELLSERVER::FIELDPUT(Usual(i), snapshot_[static_cast<std::size_t>(i - 1)]);
-            DBSHELLSERVER::COMMIT();
-        }
+        restore_snapshot();
         trace("MyDbServer:UndoAll() => EditMode");
     }
     return DBSHELLSERVER::REFRESH();
 }
 
+void MYDBSERVER::restore_snapshot() {
+    xbase::DbfTable& t = table_;
+    if (!t.is_open()) return;
+    // Changes not yet written are dropped; those a move or a partial write
+    // already put into the file are undone field by field below.
+    t.refresh();
+    if (snapshot_recno_ == 0) return;
+    const uint32_t here = t.recno();
+    const uint32_t rec = static_cast<uint32_t>(snapshot_recno_);
+    if (here != rec && !t.go_to(rec)) return;
+    bool differs = false;
+    for (int i = 0; i < t.field_count(); ++i) {
+        const std::string_view then = t.raw_field(snapshot_, i);
+        if (t.raw_field(t.stored_record(), i) == then) continue;
+        differs = true;
+        if (!t.put_stored(i, then)) {
+            // Refused (the engine has said why): nothing half restored is written.
+            t.refresh();
+            differs = false;
+            break;
+        }
+    }
+    // The indexes follow the write.
+    if (differs) t.commit();
+    if (here != rec) t.go_to(here);
+}
+
 MYDBSERVER& MYDBSERVER::EDITREC() {
     KV_ROUTINE("MYDBSERVER:EDITREC");
-    const long n = FCOUNT();
-    snapshot_.assign(static_cast<std::size_t>(n), Usual());
-    for (long i = 1; i <= n; ++i) snapshot_[static_cast<std::size_t>(i - 1)] = FIELDGETORI(Usual(i));
-    snapshot_recno_ = RECNO();
+    snapshot_.clear();
+    snapshot_recno_ = 0;
+    if (!EOF_()) {
+        snapshot_ = std::string(table_.stored_record());
+        snapshot_recno_ = RECNO();
+    }
     return *this;
 }
 

@@ -3,7 +3,11 @@
 // buffer until COMMIT writes it, into the deleted record at the bottom of the
 // current order when there is one, else into a new record. Locks are
 // explicit (RECORDLOCK asks whether to try again), a deleted record is
-// blanked first, and a snapshot (EDITREC) lets a change be undone (UNDOALL).
+// blanked first, and a snapshot (EDITREC) lets a change be undone (UNDOALL):
+// the snapshot keeps the record's stored bytes, and the undo writes back
+// only the fields whose bytes differ, so an undone record is the record
+// it was, byte for byte (a blank number stays blank, a memo field points
+// at its old text again, which the memo file never overwrites).
 #include <string>
 #include <vector>
 
@@ -75,7 +79,11 @@ private:
     bool pending_ = false;
     long remembered_ = 0;
     Array defaults_;
-    Array snapshot_;
+    // Puts the snapshot's field bytes back into its record, wherever the
+    // record pointer stands, and writes them when any differ.
+    void restore_snapshot();
+
+    std::string snapshot_;      // the record's stored bytes at EDITREC
     long snapshot_recno_ = 0;   // record the snapshot was taken from; 0 = none
     std::vector<bool> changed_;
     bool isrecordlock_ = false;

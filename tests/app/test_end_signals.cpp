@@ -1,9 +1,12 @@
-// The program ended by SIGTERM or SIGHUP in the middle of a change: the
-// change is abandoned whole, the record on disk stays as it was, and the
-// program ends by itself with 128 + the signal's number.
+// The program ended by SIGTERM, SIGHUP or SIGINT (Ctrl+C in its terminal)
+// in the middle of a change: the change is abandoned whole, the table's
+// bytes stay as they were (blank counts blank), the program ends by itself
+// with 128 + the signal's number, and its instance lock goes with it.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 #include <filesystem>
@@ -20,15 +23,6 @@ namespace {
 
 std::string kvtool(const std::string& args) { return kvtest::run(std::string("'") + KV_KVTOOL + "' " + args).out; }
 
-// The first line in which two dumps differ ("" when they are equal).
-std::string first_change(const std::string& before, const std::string& after) {
-    std::size_t at = 0;
-    while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
-    if (at == before.size() && at == after.size()) return {};
-    const std::size_t from = after.rfind('\n', at) == std::string::npos ? 0 : after.rfind('\n', at) + 1;
-    return "now: " + after.substr(from, after.find('\n', at) - from);
-}
-
 struct Case {
     const char* name;
     int signal;
@@ -41,6 +35,7 @@ struct Case {
 const Case kCases[] = {
     {"changed record, SIGTERM", SIGTERM, "click PSHAENDERN\nfocus ANZAHL\ntype 5\nfocus MAENNL\ntype 3\nsnap\n"},
     {"new record, SIGHUP", SIGHUP, "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 4\nsnap\n"},
+    {"changed record, SIGINT", SIGINT, "click PSHAENDERN\nfocus ANZAHL\ntype 5\nfocus MAENNL\ntype 3\nsnap\n"},
 };
 
 TEST(EndSignals, APendingChangeIsAbandonedWholeAndTheProgramEnds) {
@@ -51,7 +46,7 @@ TEST(EndSignals, APendingChangeIsAbandonedWholeAndTheProgramEnds) {
         kvtest::copy_demo_data(home);
         kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
         const fs::path table = home / "DATEN" / "LBASISAV.DBF";
-        const std::string before = kvtool("dbf dump " + kvtest::shell_quote(table));
+        const std::string before = kvtest::read_file(table);
         ASSERT_FALSE(before.empty());
 
         QProcess korvan;
@@ -74,10 +69,57 @@ TEST(EndSignals, APendingChangeIsAbandonedWholeAndTheProgramEnds) {
         // Ended by itself, not by the signal's default action.
         EXPECT_EQ(korvan.exitStatus(), QProcess::NormalExit) << err;
         EXPECT_EQ(korvan.exitCode(), 128 + c.signal) << err;
-        EXPECT_EQ(first_change(before, kvtool("dbf dump " + kvtest::shell_quote(table))), "");
+        EXPECT_TRUE(kvtest::read_file(table) == before) << kvtool("dbf dump " + kvtest::shell_quote(table));
+        EXPECT_FALSE(fs::exists(work / "run" / "korvan.lock"));
         EXPECT_FALSE(fs::exists(home / "FMERROR.LOG"));
         EXPECT_FALSE(fs::exists(work / "boxes.log")) << kvtest::read_file(work / "boxes.log");
     }
+}
+
+// Ctrl+C while a set's index is being built: the build runs to its end, so
+// the index file holds every tag, the program ends by itself and takes its
+// lock away. The set is large enough (6 000 finds) that the build is under
+// way when the signal comes.
+TEST(EndSignals, SigintDuringAnIndexBuildLetsTheBuildFinish) {
+    kvtest::TempDir work;
+    const fs::path home = work / "demo";
+    kvtest::copy_demo_data(home);
+    kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const fs::path demo = fs::path(KV_FIXTURES).parent_path().parent_path() / "demo" / "tables";
+    const std::string rows = kvtest::read_file(demo / "LBASISAV.csv");
+    const std::size_t body = rows.find('\n') + 1;
+    std::string csv = rows.substr(0, body);
+    for (int i = 0; i < 200; ++i) csv += rows.substr(body);
+    kvtest::write_file(work / "finds.csv", csv);
+    const fs::path table = home / "DATEN" / "LBASISAV.DBF";
+    for (const char* f : {"LBASISAV.DBF", "LBASISAV.FPT"}) fs::remove(home / "DATEN" / f);
+    kvtool("dbf make " + kvtest::shell_quote(demo / "layouts.csv") + " DATEN/LBASISAV.DBF " +
+           kvtest::shell_quote(work / "finds.csv") + " " + kvtest::shell_quote(table));
+    ASSERT_TRUE(fs::exists(table));
+
+    QProcess korvan;
+    const fs::path feedback = work / "feedback.log";
+    kvtest::start_korvan(korvan, home, work.path(), "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nsnap\n",
+                         {{"KORVAN_FILEANSWER", ""}, {"KORVAN_FEEDBACKLOG", feedback.string()}});
+    ASSERT_TRUE(korvan.waitForStarted(kvtest::kProcessWaitMs));
+    // The progress window names the set's orders once its build begins.
+    QElapsedTimer waited;
+    waited.start();
+    while (korvan.state() == QProcess::Running && waited.elapsed() < kvtest::kProcessWaitMs &&
+           (!fs::exists(feedback) || kvtest::read_file(feedback).find("Datei KorVan Daten") == std::string::npos))
+        QThread::msleep(1);
+    ASSERT_EQ(korvan.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(korvan.processId()), SIGINT);
+    ASSERT_TRUE(korvan.waitForFinished(kvtest::kProcessWaitMs));
+    const std::string err = korvan.readAllStandardError().toStdString();
+    EXPECT_EQ(korvan.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(korvan.exitCode(), 128 + SIGINT) << err;
+    EXPECT_FALSE(fs::exists(work / "run" / "korvan.lock"));
+    const auto check = kvtest::run(std::string("'") + KV_KVTOOL + "' cdx check " + kvtest::shell_quote(table) + " " +
+                                   kvtest::shell_quote(home / "INDEX" / "LBASISAV.CDX") + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(check.out, "ok\n");
+    EXPECT_FALSE(fs::exists(home / "FMERROR.LOG"));
 }
 
 } // namespace

@@ -399,14 +399,14 @@ TEST_F(EntryScript, EscapeOnANewRecordAsksAndNeinLeavesNoRecord) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
     const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
-    const std::string before = kvtool("dbf dump " + kvtest::shell_quote(finds));
+    const std::string before = kvtest::read_file(finds);
     auto o = play(opening("LBASISAV.DBF") + kNewRecord + "key Esc\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "7"}}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, kSaveQuestion);
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "children"), "children") << o.snaps;
-    EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(finds)), before);
+    EXPECT_TRUE(kvtest::read_file(finds) == before);
 }
 
 // Every way of closing the form during "&Ändern", with each answer to the save
@@ -432,6 +432,7 @@ TEST_F(EntryScript, ClosingTheFormDuringAChangeAsksWhetherToSaveIt) {
             const fs::path home = fresh_demo();
             kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
             const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
+            const std::string bytes = kvtest::read_file(finds);
             const auto before = lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds)));
             const bool kept = std::string(a.what) == "Abbrechen", saved = std::string(a.what) == "Ja";
             // "Programm wirklich beenden" is answered Ja first; Abbrechen is followed by the form's own "&Abbrechen".
@@ -451,15 +452,16 @@ TEST_F(EntryScript, ClosingTheFormDuringAChangeAsksWhetherToSaveIt) {
                     EXPECT_EQ(line_starting(b[0], "children"), "children") << o.snaps;
                 }
             }
+            if (!saved) {
+                // Not a byte of the record changes (its blank counts stay blank).
+                EXPECT_TRUE(kvtest::read_file(finds) == bytes);
+                continue;
+            }
             const auto after = lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds)));
             ASSERT_EQ(after.size(), before.size());
             std::vector<std::string> changed;
             for (std::size_t i = 0; i < after.size(); ++i)
                 if (after[i] != before[i]) changed.push_back(after[i]);
-            if (!saved) {
-                EXPECT_TRUE(changed.empty()) << changed.front();
-                continue;
-            }
             ASSERT_EQ(changed.size(), 1u);
             EXPECT_NE(changed[0].find(" \"99\" "), std::string::npos) << changed[0];
             EXPECT_NE(changed[0].find("\"Kiel" + std::string(31, ' ') + "\""), std::string::npos) << changed[0];
@@ -471,7 +473,7 @@ TEST_F(EntryScript, AbbrechenAndAFailedCheckKeepTheFormOpen) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
     const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
-    const std::string before = kvtool("dbf dump " + kvtest::shell_quote(finds));
+    const std::string before = kvtest::read_file(finds);
     // Abbrechen, then Ja with an impossible date in the field being typed: the form stays in edit mode.
     auto o = play(opening("LBASISAV.DBF") + kNewRecord + "close\nsnap\nfocus DATUM\ntype 32.13.1999\nclose\nsnap\n" +
                       "click PSHAENDERN\nquit\n",
@@ -485,7 +487,7 @@ TEST_F(EntryScript, AbbrechenAndAFailedCheckKeepTheFormOpen) {
         EXPECT_TRUE(has_line(block, "PSHAENDERN \"&Abbrechen\"")) << o.snaps;
     }
     EXPECT_TRUE(has_line(b[1], "focus DATUM")) << o.snaps;
-    EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(finds)), before);
+    EXPECT_TRUE(kvtest::read_file(finds) == before);
 }
 
 TEST_F(EntryScript, EndingTheProgramAsksForThePendingChange) {
@@ -516,6 +518,7 @@ TEST_F(EntryScript, EndingTheProgramAsksForThePendingChange) {
 // The script's "quit" is a user's end: the closing question (answered Ja by
 // the step, not logged), then the form's own save question by the seam. A
 // change the form keeps fails the step, and "halt" ends past every question.
+// "halt" and a failed step abandon a pending change: no byte is written.
 TEST_F(EntryScript, QuitEndsAsTheUserDoesAndHaltAtOnce) {
     struct Case {
         const char* end;
@@ -523,21 +526,26 @@ TEST_F(EntryScript, QuitEndsAsTheUserDoesAndHaltAtOnce) {
         int exit_code;
         const char* boxes;
         std::size_t records;
+        const char* change;
     };
-    const Case cases[] = {{"quit", "7", 0, "save", 30},
-                          {"quit", "6", 0, "save", 31},
-                          {"quit", "2", 3, "save", 30},
-                          {"halt", "", 0, "", 30}};
+    const Case cases[] = {{"quit", "7", 0, "save", 30, kNewRecord},
+                          {"quit", "6", 0, "save", 31, kNewRecord},
+                          {"quit", "2", 3, "save", 30, kNewRecord},
+                          {"halt", "", 0, "", 30, kNewRecord},
+                          {"halt", "", 0, "", 30, kChange},
+                          {"click NOSUCHBUTTON", "", 3, "", 30, kChange}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.end) + " " + c.answers);
+        SCOPED_TRACE(std::string(c.end) + " " + c.answers + (c.change == kChange ? " change" : " new"));
         const fs::path home = fresh_demo();
         kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
         const fs::path finds = home / "DATEN" / "LBASISAV.DBF";
-        auto o = play(opening("LBASISAV.DBF") + kNewRecord + c.end + "\n", {{"KORVAN_BOXANSWER", c.answers}}, home);
+        const std::string before = kvtest::read_file(finds);
+        auto o = play(opening("LBASISAV.DBF") + c.change + c.end + "\n", {{"KORVAN_BOXANSWER", c.answers}}, home);
         EXPECT_EQ(o.exit_code, c.exit_code) << o.snaps << o.stderr_text;
         EXPECT_EQ(o.boxes, std::string(c.boxes) == "save" ? kSaveQuestion : std::string());
-        EXPECT_EQ(o.snaps, c.exit_code ? "error quit\n" : "");
+        EXPECT_EQ(o.snaps, c.exit_code ? "error " + std::string(c.end) + "\n" : "");
         EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
+        if (c.records == 30) EXPECT_TRUE(kvtest::read_file(finds) == before);
     }
 }
 

@@ -280,7 +280,7 @@ protected:
 } // namespace
 
 TEST_F(BirdCopyScript, NoToTheDeleteQuestionKeepsRecordsAndMarks) {
-    const std::string before = dump();
+    const std::string before = kvtest::read_file(data() / "DATEN" / "VBASISAV.DBF");
     auto o = play_copy("key Space\nkey Space\nkey Space\nkey Up\nkey Up\nkey Space\nsnap\nclick PSHLOESCHEN\nsnap\n"
                        "click PSHCANCEL\nquit\n",
                        {{"KORVAN_BOXANSWER", "7"}});
@@ -291,7 +291,7 @@ TEST_F(BirdCopyScript, NoToTheDeleteQuestionKeepsRecordsAndMarks) {
     const std::string marks = line_starting(b[0], "  marks ");
     EXPECT_EQ(std::count(marks.begin(), marks.end(), ','), 1) << o.snaps;
     EXPECT_EQ(line_starting(b[1], "  marks "), marks);
-    EXPECT_EQ(dump(), before);
+    EXPECT_TRUE(kvtest::read_file(data() / "DATEN" / "VBASISAV.DBF") == before);
 }
 
 TEST_F(BirdCopyScript, ALockedRecordStaysMarkedAndTheOthersGo) {

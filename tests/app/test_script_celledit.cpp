@@ -76,7 +76,7 @@ TEST(KvtoolBrowse, TheEmptyRowTakesAnEditOnlyWhileAppendingIsOn) {
         {"typing and Enter", "ENABLEEDIT:TRUE:TRUE", "x,Enter", ""},
         {"a logic key", "ENABLEEDIT:TRUE:TRUE,RIGHT,RIGHT", "j", ""},
         {"typing and Enter with appending on", "ENABLEEDIT:TRUE:TRUE,ENABLEAPPEND:TRUE", "x,Enter",
-         "1   \"x         \" \"0\" \"F\"\n"},
+         "1   \"x         \" \"\" \"\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

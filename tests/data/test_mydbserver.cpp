@@ -170,19 +170,69 @@ TEST_F(MyDbServerTest, UndoAllRestoresOnlyTheRecordOfTheSnapshot) {
     }
 }
 
-TEST_F(MyDbServerTest, UndoAllWritesTheSnapshotBack) {
-    auto s = filled({"A1", "A2"});
-    s->GOTO(1);
-    ASSERT_TRUE(s->RECORDLOCK());
-    s->EDITREC();
-    s->FIELDPUT(Usual("ART"), Usual("ZZZZ"));
-    ASSERT_TRUE(s->kv::DBSERVER::COMMIT());   // written, still locked
-    s->UNDOALL();
-    s->RECORDUNLOCK();
-    EXPECT_EQ(s->FIELDGET(Usual("ART")).str(), "A1  ");
-    OtherHandle other(table());
-    other.t.go_to(1);
-    EXPECT_EQ(other.t.get(0).str(), "A1  ");
+// An undone change leaves the record's bytes as they were: a blank number
+// stays blank, the memo field points at its old text, and a change a move
+// or a write of the engine already put into the file is taken out again,
+// indexes included, wherever the record pointer stands by then. A saved
+// change is no longer undone.
+TEST_F(MyDbServerTest, UndoAllLeavesTheRecordsStoredBytes) {
+    enum class Before { Nothing, EngineCommit, MoveAway, Save };
+    struct Case {
+        const char* name;
+        Before written;
+    };
+    for (const Case& c : {Case{"nothing written before the undo", Before::Nothing},
+                          Case{"written by the engine's commit", Before::EngineCommit},
+                          Case{"written by a move to another record", Before::MoveAway},
+                          Case{"saved", Before::Save}}) {
+        SCOPED_TRACE(c.name);
+        auto s = filled({"A1", "A2"});
+        // Record 1: a blank count and a memo text.
+        s->GOTO(1);
+        ASSERT_TRUE(s->RECORDLOCK());
+        ASSERT_TRUE(s->table().put_stored(2, std::string(6, ' ')));
+        s->FIELDPUT(Usual("KOMMENT"), Usual("alter Text"));
+        ASSERT_TRUE(s->COMMIT());
+        const std::string dbf = bytes_of(table()), fpt = bytes_of(tmp.path() / "DATEN" / "LABCDEAV.FPT"),
+                          index = bytes_of(cdx());
+
+        ASSERT_TRUE(s->RECORDLOCK());
+        s->EDITREC();
+        s->FIELDPUT(Usual("ART"), Usual("ZZZZ"));
+        s->FIELDPUT(Usual("ANZAHL"), Usual(0));
+        s->FIELDPUT(Usual("KOMMENT"), Usual("neuer Text"));
+        if (c.written == Before::EngineCommit) ASSERT_TRUE(s->kv::DBSERVER::COMMIT());
+        if (c.written == Before::MoveAway) ASSERT_TRUE(s->GOTO(2));
+        if (c.written == Before::Save) ASSERT_TRUE(s->COMMIT());
+        s->UNDOALL();
+        s->RECORDUNLOCK(Usual(1L));
+        EXPECT_EQ(s->RECNO(), c.written == Before::MoveAway ? 2 : 1);
+        s->CLOSE();
+
+        if (c.written == Before::Save) {
+            EXPECT_NE(bytes_of(table()), dbf);
+            OtherHandle other(table());
+            other.t.go_to(1);
+            EXPECT_EQ(other.t.get(0).str(), "ZZZZ");
+        } else {
+            EXPECT_EQ(bytes_of(table()), dbf);
+            if (c.written == Before::Nothing) {
+                EXPECT_EQ(bytes_of(tmp.path() / "DATEN" / "LABCDEAV.FPT"), fpt);
+                EXPECT_EQ(bytes_of(cdx()), index);
+            }
+            auto again = LabServer::open(dir);
+            ASSERT_TRUE(again->SETORDER(Usual("ART")));
+            EXPECT_FALSE(again->SEEK(Usual("ZZZZ")) && again->FOUND());
+            ASSERT_TRUE(again->SEEK(Usual("A1")) && again->FOUND());
+            EXPECT_EQ(again->RECNO(), 1);
+            EXPECT_EQ(again->FIELDGET(Usual("KOMMENT")).str(), "alter Text");
+            again->CLOSE();
+        }
+        EXPECT_TRUE(errors.empty());
+        fs::remove(table());
+        fs::remove(cdx());
+        fs::remove(tmp.path() / "DATEN" / "LABCDEAV.FPT");
+    }
 }
 
 // Records the notices a window would get.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dbfrecords.h"
 #include "support/demodir.h"
 #include "support/korvanplay.h"
 #include "support/korvanrun.h"
@@ -61,6 +62,13 @@ protected:
     // The lines of a table's records as kvtool dumps them.
     std::vector<std::string> dump(const std::filesystem::path& table) const {
         return kvtest::text_lines(kvtool("dbf dump " + kvtest::shell_quote(table)));
+    }
+    // How many records' stored bytes differ between two readings of a table
+    // (kvtest::stored_records); a record added or lost counts as well.
+    static std::size_t records_changed(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+        std::size_t n = before.size() > after.size() ? before.size() - after.size() : after.size() - before.size();
+        for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) n += before[i] != after[i];
+        return n;
     }
     static std::vector<std::vector<std::string>> blocks(const std::string& log) { return kvtest::snap_blocks(log); }
     static std::string line_starting(const std::vector<std::string>& block, const std::string& start) {

@@ -34,6 +34,7 @@ class DesktopAddress : public DesktopRunBoth {};
 // hand types.
 TEST_P(DesktopAddress, SearchWithCapitalsThenDeleteTheAddressFound) {
     const auto before = dump(home() / "db_Adres.DBF");
+    const auto stored = kvtest::stored_records(home() / "db_Adres.DBF");
     auto o = play("menu DTAADRESSE\nfocus TBCADR\ntype Mus\ntype E\nsnap\nclick PSHLOESCHEN\nsnap\nclick Ja\n"
                   "click PSHOK\nquit\nclick Ja\n",
                   wm());
@@ -53,6 +54,8 @@ TEST_P(DesktopAddress, SearchWithCapitalsThenDeleteTheAddressFound) {
                    expected.end());
     ASSERT_EQ(expected.size() + 1, before.size());
     EXPECT_EQ(after, expected);
+    // Only the deleted record's bytes changed.
+    EXPECT_EQ(records_changed(stored, kvtest::stored_records(home() / "db_Adres.DBF")), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopAddress, ::testing::Bool(), wm_name);

@@ -1,6 +1,7 @@
 // SIGTERM at a desktop while the entry form's save question is open: the
 // question goes, the begun change is abandoned whole (one field was left,
-// so part of it stood in the record buffer) and the program ends by itself.
+// so part of it stood in the record buffer), the table keeps its bytes and
+// the program ends by itself.
 #include <QProcess>
 
 #include <csignal>
@@ -27,7 +28,7 @@ protected:
 
 TEST_P(DesktopEnd, SigtermDuringTheSaveQuestionKeepsTheRecordAsItWas) {
     set_group("L");
-    const auto before = dump(home() / "DATEN" / "LBASISAV.DBF");
+    const std::string before = kvtest::read_file(home() / "DATEN" / "LBASISAV.DBF");
     kvtest::XSession x(wm());
     ASSERT_TRUE(x.ok()) << x.error();
     QProcess korvan;
@@ -42,8 +43,10 @@ TEST_P(DesktopEnd, SigtermDuringTheSaveQuestionKeepsTheRecordAsItWas) {
     ASSERT_TRUE(korvan.waitForFinished(kvtest::kProcessWaitMs));
     EXPECT_EQ(korvan.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(korvan.exitCode(), 128 + SIGTERM) << korvan.readAllStandardError().toStdString();
-    EXPECT_EQ(dump(home() / "DATEN" / "LBASISAV.DBF"), before);
+    // The same bytes: a count left blank is still blank, not 0.
+    EXPECT_TRUE(kvtest::read_file(home() / "DATEN" / "LBASISAV.DBF") == before);
     EXPECT_FALSE(std::filesystem::exists(home() / "FMERROR.LOG"));
+    EXPECT_FALSE(std::filesystem::exists(work() / "run" / "run" / "korvan.lock"));
 }
 
 // SIGTERM while a command waits in its own dialog or in a file dialog: the

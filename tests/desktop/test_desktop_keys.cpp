@@ -64,6 +64,7 @@ TEST_P(DesktopKeys, AltF3SearchesWhatIsTypedNext) {
 TEST_P(DesktopKeys, AltLDeletesInTheEntryFormRatherThanOpeningTheMenu) {
     set_group("L");
     const auto before = dump(home() / "DATEN" / "LBASISAV.DBF");
+    const auto stored = kvtest::stored_records(home() / "DATEN" / "LBASISAV.DBF");
     auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nkey Alt+L\nsnap\nclick Ja\nsnap\nhalt\n", wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
@@ -81,6 +82,7 @@ TEST_P(DesktopKeys, AltLDeletesInTheEntryFormRatherThanOpeningTheMenu) {
     };
     EXPECT_EQ(shown(before), 1u);
     EXPECT_EQ(shown(after), 0u);
+    EXPECT_EQ(records_changed(stored, kvtest::stored_records(home() / "DATEN" / "LBASISAV.DBF")), 1u);
 }
 
 // The address and literature windows: Tab from the first field reaches the

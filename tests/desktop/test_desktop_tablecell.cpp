@@ -13,7 +13,7 @@ TEST_P(DesktopTableCell, LettersAtANumberCellKeepTheNumber) {
     kvtool("ini set " + tab + " PunktTab Felder ART,ANZAHL");
     kvtool("ini set " + tab + " PunktTab Caption Art,Anzahl");
     kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote("4,6"));
-    const auto before = dump(home() / "DATEN" / "LBASISAV.DBF");
+    const std::string before = kvtest::read_file(home() / "DATEN" / "LBASISAV.DBF");
     auto o = play(opening("LBASISAV.DBF") + "menu VIEWTABLE\nkey Right\ntype a\nkey Return\ntype x\nkey Return\nsnap\n"
                                             "quit\nclick Ja\n",
                   wm());
@@ -21,7 +21,7 @@ TEST_P(DesktopTableCell, LettersAtANumberCellKeepTheNumber) {
     const auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "  Anzahl "), "  Anzahl \"2\"") << o.snaps;
-    EXPECT_EQ(dump(home() / "DATEN" / "LBASISAV.DBF"), before);
+    EXPECT_TRUE(kvtest::read_file(home() / "DATEN" / "LBASISAV.DBF") == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopTableCell, ::testing::Bool(), wm_name);

@@ -41,7 +41,7 @@ protected:
         return at == std::string::npos ? std::string() : s.substr(at + 8, s.find('\n', at) - at - 8);
     }
     // A change made in the window the menu item opens, then its close box:
-    // the save question answered Nein leaves the table as it was, Ja saves
+    // the save question answered Nein leaves the table's bytes as they were, Ja saves
     // the change (the value then stands in one record).
     void close_during_a_change(const std::string& menu, const std::string& steps, const std::string& table,
                                const std::string& value) {
@@ -52,7 +52,7 @@ protected:
         for (const Case& c : {Case{"7", 0}, Case{"6", 1}}) {
             SCOPED_TRACE(c.answer);
             const std::filesystem::path home = fresh_demo();
-            const std::string before = kvtool("dbf dump " + kvtest::shell_quote(home / table));
+            const std::string before = kvtest::read_file(home / table);
             auto o = play("menu " + menu + "\nclick PSHBEARBEITEN\n" + steps + "close\nsnap\nquit\n",
                           {{"KORVAN_BOXANSWER", c.answer}}, home);
             ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
@@ -61,7 +61,7 @@ protected:
             ASSERT_EQ(b.size(), 1u) << o.snaps;
             EXPECT_EQ(b[0][0].rfind("window " + menu, 0), std::string::npos) << o.snaps;
             EXPECT_EQ(rows_with(home / table, value), c.saved);
-            if (!c.saved) { EXPECT_EQ(kvtool("dbf dump " + kvtest::shell_quote(home / table)), before); }
+            if (!c.saved) { EXPECT_TRUE(kvtest::read_file(home / table) == before); }
         }
     }
     kvtest::TempDir work_;

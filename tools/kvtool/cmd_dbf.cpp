@@ -19,6 +19,17 @@ std::string text_of(const kv::Usual& v, const kv::xbase::FieldDef& f) {
     return kvtool::field_text(v, f.type, f.width, f.decimals);
 }
 
+// A field as the dump shows it: a number, date or logical field whose
+// stored bytes are blank shows blank, not as the 0, empty date or F it reads as.
+std::string dumped_field(DbfTable& t, int i) {
+    const kv::xbase::FieldDef& f = t.layout()[static_cast<std::size_t>(i)];
+    if (f.type == 'N' || f.type == 'D' || f.type == 'L') {
+        const std::string_view raw = t.raw_field(t.record(), i);
+        if (raw.find_first_not_of(' ') == std::string_view::npos) return {};
+    }
+    return text_of(t.get(i), f);
+}
+
 int dbf_struct(const kvtool::Args& a) {
     if (a.size() != 1) return kvtool::usage_error("dbf struct FILE");
     DbfTable t;
@@ -50,7 +61,7 @@ int dbf_dump(const kvtool::Args& a) {
         line += t.deleted() ? " *" : "  ";
         for (int i = 0; i < t.field_count(); ++i) {
             line += ' ';
-            line += kvtool::quoted(text_of(t.get(i), t.layout()[static_cast<std::size_t>(i)]));
+            line += kvtool::quoted(dumped_field(t, i));
         }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);

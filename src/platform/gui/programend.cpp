@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QWidget>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
@@ -53,6 +55,10 @@ std::vector<OpenWindow> open_windows() {
 
 #ifdef KV_END_SIGNALS
 int g_pipe[2] = {-1, -1};
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// A signal ignored when the program started stays ignored (nohup, or a
+// job a shell started in the background without job control).
+bool g_ignored[std::size(kEndSignals)] = {};
 
 extern "C" void on_end_signal(int sig) {
     // Only what a signal handler may do: one write into the pipe.
@@ -82,6 +88,10 @@ public:
             app->installEventFilter(this);
         }
 #ifdef KV_END_SIGNALS
+        for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+            struct sigaction old = {};
+            g_ignored[i] = ::sigaction(kEndSignals[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+        }
         if (::pipe(g_pipe) == 0) {
             for (int fd : g_pipe) {
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -103,7 +113,8 @@ public:
         sa.sa_handler = end_ ? on_end_signal : SIG_DFL;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        for (int sig : {SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+        for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+            if (!g_ignored[i]) ::sigaction(kEndSignals[i], &sa, nullptr);
 #endif
     }
 

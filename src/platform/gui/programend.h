@@ -1,9 +1,10 @@
 #pragma once
 // Ends of the program that none of its windows asked for: the session's end
-// (logging out) and the signals SIGTERM and SIGHUP. A change begun in a
-// window is never written half: the session's end lets each window ask its
-// save question where the session manager allows questions, and abandons
-// the change otherwise; a signal abandons it. Then the program ends.
+// (logging out) and the signals SIGTERM, SIGHUP and SIGINT (Ctrl+C in the
+// terminal that started it). A change begun in a window is never written
+// half: the session's end lets each window ask its save question where the
+// session manager allows questions, and abandons the change otherwise; a
+// signal abandons it. Then the program ends.
 #include <functional>
 
 namespace kv {
@@ -12,10 +13,10 @@ namespace kv {
 // 128 + the signal's number after a signal, 0 after the session's end.
 using ProgramEnd = std::function<void(int exit_code)>;
 
-// Starts watching the session manager and, on POSIX systems, SIGTERM and
-// SIGHUP (the handler only writes the signal's number into a pipe the GUI
-// thread reads). A later call replaces the end function; an empty one
-// gives the signals their default action back.
+// Starts watching the session manager and, on POSIX systems, SIGTERM,
+// SIGHUP and SIGINT (the handler only writes the signal's number into a
+// pipe the GUI thread reads). A later call replaces the end function; an
+// empty one gives the signals their default action back.
 void watch_outside_ends(ProgramEnd end);
 
 // A window whose change can be abandoned whole without a question (the

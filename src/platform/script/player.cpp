@@ -3,6 +3,7 @@
 #include "platform/script/playerparts.h"
 #include "platform/gui/keynames.h"
 #include "platform/gui/mdichild.h"
+#include "platform/gui/programend.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -428,8 +429,10 @@ private:
 
     // "halt": the end at once, as after the closing question answered Yes:
     // the shell's close path (the children's close paths, tables closed).
+    // A change begun in a window is abandoned first, as a signal's end does.
     void halt() {
         done_ = true;
+        discard_pending_changes();
         auto s = shell_.lock();
         if (!s || !s->is_open()) {
             if (APPLICATION* app = APPLICATION::current()) app->QUIT();

@@ -882,6 +882,17 @@ bool DbfTable::put(int i, const Usual& value) {
     return true;
 }
 
+bool DbfTable::put_stored(int i, std::string_view bytes) {
+    if (!is_open() || i < 0 || i >= field_count() || eof_) return false;
+    const FieldDef& f = fields_[static_cast<std::size_t>(i)];
+    if (bytes.size() != static_cast<std::size_t>(f.width)) return false;
+    if (!can_write(recno_, "FIELDPUT")) return false;
+    std::memcpy(buf_.data() + f.offset, bytes.data(), bytes.size());
+    memo_pending_[static_cast<std::size_t>(i)].reset();
+    dirty_ = true;
+    return true;
+}
+
 bool DbfTable::write_buffer(bool is_append) {
     // Memo texts first, so the record carries their blocks.
     for (std::size_t i = 0; i < fields_.size(); ++i) {

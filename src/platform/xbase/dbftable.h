@@ -139,11 +139,17 @@ public:
 
     // ---- the current record --------------------------------------------
     std::string_view record() const { return buf_; }
+    // The current record as last read or written, without changes not yet written.
+    std::string_view stored_record() const { return orig_; }
     bool deleted() const { return !buf_.empty() && buf_[0] == '*'; }
     Usual get(int field);           // the field's value (cp1252 text)
     // Puts a value: C cut or padded; an N value too wide raises the data-width
     // error and changes nothing; wrong types raise the data-type error.
     bool put(int field, const Usual& value);
+    // Puts a field's stored bytes as they are (a memo field: its block
+    // pointer, which drops a text put but not yet written); the width must
+    // match. Raises as put does.
+    bool put_stored(int field, std::string_view bytes);
     bool delete_record();
     bool recall();
     bool append();                  // blank record at the end, current and locked

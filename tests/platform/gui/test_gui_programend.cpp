@@ -30,7 +30,7 @@ TEST(ProgramEnd, SignalsAndTheSessionsQuitAbandonTheChangeThenEnd) {
         int code;
     };
     for (const Case& c : {Case{"SIGTERM", SIGTERM, 128 + SIGTERM}, Case{"SIGHUP", SIGHUP, 128 + SIGHUP},
-                          Case{"session's end", 0, 0}}) {
+                          Case{"SIGINT", SIGINT, 128 + SIGINT}, Case{"session's end", 0, 0}}) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> log;
         auto w = std::make_shared<Editing>(log);

@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "platform/runtime/date.h"
+#include "platform/xbase/dbftable.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -41,4 +43,26 @@ TEST(KvToolDbf, StructAndDump) {
 
     auto missing = kvtest::run(std::string(KV_KVTOOL) + " dbf dump /nonexistent/X.DBF 2>&1");
     EXPECT_NE(missing.exit_code, 0);
+}
+
+// A blank number, date or logical field is dumped blank, apart from 0, a
+// date and F: an unknown count is not "none seen".
+TEST(KvToolDbf, DumpShowsBlankFieldsBlank) {
+    kvtest::TempDir tmp;
+    const auto path = tmp.path() / "BLANK.DBF";
+    using kv::xbase::FieldDef;
+    ASSERT_TRUE(kv::xbase::DbfTable::create(path, {FieldDef{"ANZAHL", 'N', 4, 0}, FieldDef{"GEWICHT", 'N', 6, 2},
+                                                   FieldDef{"DATUM", 'D', 8, 0}, FieldDef{"FLAG", 'L', 1, 0}}));
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(path, {.shared = false}));
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.append());
+        ASSERT_TRUE(t.put(0, kv::Usual(0)) && t.put(1, kv::Usual(0)) && t.put(3, kv::Usual(false)));
+        ASSERT_TRUE(t.put(2, kv::Usual(kv::Date::from_ymd(2020, 5, 1))));
+        ASSERT_TRUE(t.commit());
+    }
+    auto d = kvtest::run(std::string(KV_KVTOOL) + " dbf dump " + path.string());
+    ASSERT_EQ(d.exit_code, 0);
+    EXPECT_EQ(d.out, "1   \"\" \"\" \"\" \"\"\n2   \"0\" \"0.00\" \"20200501\" \"F\"\n");
 }
