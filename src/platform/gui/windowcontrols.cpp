@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gui/control.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/cp1252.h"
@@ -155,7 +156,9 @@ bool WINDOW::key_release(QKeyEvent* ke) {
     unsigned vk = gui::virtual_key(ke->key());
     EVENT e(WM_KEYUP, vk, 0, this);
     e.keycode = vk;
-    e.shift = ke->modifiers() & Qt::ShiftModifier;
+    // The key-up of Tab or Return moves the focus the way its press said,
+    // whether Shift was let go before it or pressed since.
+    e.shift = vk == VK_TAB || vk == VK_RETURN ? pressed_with_shift(vk) : bool(ke->modifiers() & Qt::ShiftModifier);
     e.ctrl = ke->modifiers() & Qt::ControlModifier;
     e.alt = ke->modifiers() & Qt::AltModifier;
     if (dynamic_cast<CONTROL*>(this)) g_control_key = ke;
