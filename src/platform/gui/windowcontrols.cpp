@@ -108,6 +108,10 @@ bool WINDOW::key_press(QKeyEvent* ke) {
                 dispatch_event(down);
                 return true;
             }
+        } else if (vk == VK_RETURN && dynamic_cast<PUSHBUTTON*>(self_control)) {
+            // Return on a focused button presses it, as Space does.
+            if (!ke->isAutoRepeat()) static_cast<PUSHBUTTON*>(self_control)->click();
+            return true;
         } else if (WINDOW* w = self_control->owner(); w && w->dialog_key(ke)) {
             return true;
         }
