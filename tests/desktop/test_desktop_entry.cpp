@@ -82,10 +82,12 @@ TEST_P(DesktopCounts, CountsTypedAfterTabOrReturnFromTheSpeciesReachTheirFields)
     const auto table = home() / "DATEN" / sp.set;
     const unsigned long before = kvtest::dbf_record_count(table);
     const std::string art = sp.abbreviation;
-    auto o = play(opening(sp.set) + "click PSHNEU\ntype " + art + "\nkey Tab\ntype 5\nkey Tab\ntype 2\nkey Tab\ntype 3\n" +
-                      "key Tab\nfocus KOMMENT\nkey Tab\nkey Tab\nsnap\nkey Return\n" + "click PSHNEU\ntype " + art +
-                      "\nkey Return\ntype 7\nkey Return\ntype 4\nkey Return\ntype 1\nkey Return\nclick PSHSPEICHERN\nhalt\n",
-                  with_wm);
+    const std::string by_tab = "click PSHNEU\ntype " + art + "\nkey Tab\ntype 5\nkey Tab\ntype 2\nkey Tab\ntype 3\nkey Tab\n";
+    const std::string by_return =
+        "click PSHNEU\ntype " + art + "\nkey Return\ntype 7\nkey Return\ntype 4\nkey Return\ntype 1\nkey Return\n";
+    // "Speichern" is the second stop after the comment.
+    const std::string return_on_save = "focus KOMMENT\nkey Tab\nkey Tab\nsnap\nkey Return\n";
+    auto o = play(opening(sp.set) + by_tab + return_on_save + by_return + "click PSHSPEICHERN\nhalt\n", with_wm);
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 1u) << o.snaps;
@@ -95,7 +97,8 @@ TEST_P(DesktopCounts, CountsTypedAfterTabOrReturnFromTheSpeciesReachTheirFields)
         unsigned long recno;
         const char *anzahl, *maennl, *weibl;
     };
-    for (const Stored& s : {Stored{before + 1, "     5", "   2", "   3"}, Stored{before + 2, "     7", "   4", "   1"}}) {
+    const Stored stored[] = {{before + 1, "     5", "   2", "   3"}, {before + 2, "     7", "   4", "   1"}};
+    for (const Stored& s : stored) {
         EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "ART"), art);
         EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "ANZAHL"), s.anzahl) << s.recno;
         EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "MAENNL"), s.maennl) << s.recno;

@@ -131,10 +131,12 @@ TEST_P(DesktopKeys, ListWindowsTabReachesTheGridThenTheButtonsAsShown) {
         back.push_back(c.grid);
         std::vector<std::string> change = c.change;
         change.push_back(change.front());
-        const std::string script = std::string("menu ") + c.menu + "\nsnap\n" +
-                                   keys_then_snap("key Tab", browse.size() - 1) + keys_then_snap(kQuickShiftTab, back.size()) +
-                                   "click PSHBEARBEITEN\nsnap\n" + keys_then_snap("key Tab", change.size() - 1) +
-                                   keys_then_snap(kQuickShiftTab, change.size() - 1) + "halt\n";
+        const std::string browsing = std::string("menu ") + c.menu + "\nsnap\n" +
+                                     keys_then_snap("key Tab", browse.size() - 1) +
+                                     keys_then_snap(kQuickShiftTab, back.size());
+        const std::string changing = "click PSHBEARBEITEN\nsnap\n" + keys_then_snap("key Tab", change.size() - 1) +
+                                     keys_then_snap(kQuickShiftTab, change.size() - 1);
+        const std::string script = browsing + changing + "halt\n";
         auto o = play(script, wm());
         ASSERT_EQ(o.exit_code, 0) << c.menu << o.out << o.snaps;
         std::vector<std::string> want = browse;
@@ -174,7 +176,8 @@ std::set<std::string> tab_stops(const std::vector<std::string>& block) {
         const std::size_t quote = l.rfind('"');
         const std::string states = " " + l.substr(quote == std::string::npos ? name.size() : quote + 1) + " ";
         bool skip = false;
-        for (const char* p : {" disabled ", " readonly ", " hidden "}) skip = skip || states.find(p) != std::string::npos;
+        for (const char* p : {" disabled ", " readonly ", " hidden "})
+            skip = skip || states.find(p) != std::string::npos;
         for (const char* p : {"SC_", "TXT", "FRM", "THEGROUPBOX", "THEFIXEDTEXT"}) skip = skip || name.rfind(p, 0) == 0;
         if (!skip) out.insert(name);
     }
@@ -194,8 +197,8 @@ void PrintTo(const Round& r, std::ostream* out) { *out << r.name; }
 
 const Round kRounds[] = {
     {"SimpleSearch", "key Alt+F3\ntarget DLGSUCHE\n", true, 6},
-    {"NestCard", "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nkey Tab\nkey Return\nclick PSHBRUTVOGEL\nfocus HORSTNR\n", true,
-     30},
+    {"NestCard",
+     "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nkey Tab\nkey Return\nclick PSHBRUTVOGEL\nfocus HORSTNR\n", true, 30},
     {"AddressWindow", "menu DTAADRESSE\n", false, 6},
     {"LiteratureWindow", "menu DTALITERATUR\n", false, 6},
     {"OpenDialog", "menu DTAARTNEU\n", false, 8},

@@ -28,7 +28,8 @@ inline std::string dbf_stored(const std::filesystem::path& table, unsigned long 
     const std::size_t header = word(8), length = word(10);
     std::size_t offset = 1;  // past the deletion mark
     for (std::size_t d = 32; d + 32 <= header && b[d] != '\r'; d += 32) {
-        const std::string name = b.substr(d, b.find('\0', d) - d < 11 ? b.find('\0', d) - d : 11);
+        std::string name = b.substr(d, 11);
+        name = name.substr(0, name.find('\0'));
         const std::size_t width = static_cast<std::uint8_t>(b[d + 16]);
         if (name == field) {
             const std::size_t at = header + (recno - 1) * length + offset;

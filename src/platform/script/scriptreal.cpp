@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 #include "platform/gui/keynames.h"
 #include "platform/gui/qtext.h"
@@ -166,9 +167,10 @@ bool real_key_strokes(const std::string& strokes) {
         if (word.empty()) continue;
         if (word.size() < 2 || (word[0] != '+' && word[0] != '-')) return false;
         const std::string name = word.substr(1);
-        KeyPress k;
-        int key = name == "Shift" ? int(Qt::Key_Shift) : name == "Ctrl" ? int(Qt::Key_Control) : name == "Alt" ? int(Qt::Key_Alt) : 0;
-        if (!key && key_by_name(name, k) && k.mods == Qt::NoModifier) key = k.key;
+        int key = 0;
+        for (const auto& [n, k] : {std::pair{"Shift", Qt::Key_Shift}, {"Ctrl", Qt::Key_Control}, {"Alt", Qt::Key_Alt}})
+            if (name == n) key = k;
+        if (KeyPress k; !key && key_by_name(name, k) && k.mods == Qt::NoModifier) key = k.key;
         if (!key) return false;
         const bool press = word[0] == '+';
         const auto held = std::find(down.begin(), down.end(), key);
