@@ -15,7 +15,7 @@ long APPPUSHBUTTON::DISPATCH(EVENT& e) {
         if (form) gui::send_message(form, WM_COMMAND, CONTROLID(), hwnd());
     } else if (ENABLERETURNKEY() || key == VK_TAB) {
         if (msg == WM_KEYUP && (key == VK_RETURN || key == VK_TAB)) {
-            const bool back = e.shift || key_down(VK_SHIFT);
+            const bool back = e.shift;
             if (form) gui::post_message(form, WM_NEXTDLGCTL, back ? 1 : 0, 0);
             EVENTRETURNVALUE = 1;
             return 1;

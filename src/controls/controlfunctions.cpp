@@ -56,7 +56,8 @@ bool CONTROLKEYNAVIGATION(CONTROL& control, const EVENT& e) {
         ivar_put(*owner, "__LNORETURNEVAL", Usual(false));
         return false;
     }
-    const bool back = e.shift || key_down(VK_SHIFT);
+    // The direction of the press (the key-up carries it).
+    const bool back = e.shift;
     gui::send_message(form_message_window(owner), WM_NEXTDLGCTL, back ? 1 : 0, 0);
     return true;
 }

@@ -324,7 +324,8 @@ long BASETBROWSE::DISPATCH(EVENT& e) {
         if (vk == VK_TAB && g_tab_down_in != this) return answer(0);
         if (vk == VK_TAB) g_tab_down_in = nullptr;
         if (vk == VK_TAB || (vk == VK_RETURN && ENABLERETURNKEY_)) {
-            next_tab_stop(e.shift || key_down(VK_SHIFT));
+            // The direction of the press (the key-up carries it).
+            next_tab_stop(e.shift);
             if (vk == VK_RETURN) {
                 if (ObjectPtr form = owner_object(); form && has_assign(*form, "__LNORETURNEVAL"))
                     ivar_put(*form, "__LNORETURNEVAL", Usual(true));

@@ -4,6 +4,7 @@
 #include "data/mydbserver.h"
 #include "platform/gui/event.h"
 #include "platform/gui/shellwindow.h"
+#include "platform/gui/window.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/str.h"
@@ -43,12 +44,17 @@ void DTAARTNEU::EDITFOCUSCHANGE(CONTROLEVENT& e) {
     } else {
         if (CONTROL* c = CURRENTCONTROL()) oldcontrol_ = c->weak_from_this();
         const bool lost = e.NOTIFICATION() == EN_KILLFOCUS;
+        // A field left for "Abbrechen" (a click on it or its letter) is
+        // abandoned: the focus moves before the click arrives, and no check
+        // may open a picker before the cancel.
+        const CONTROL* cancel = leditmode_ ? control("PSHAENDERN") : nullptr;
+        const bool to_cancel = lost && cancel && cancel->HANDLE() && gui::focus_change_to() == cancel->HANDLE();
         if (lost && !READONLY() && !g_dispatching) {
             g_dispatching = true;
             struct Clear {
                 ~Clear() { g_dispatching = false; }
             } clear;
-            if (lfocus_) {
+            if (lfocus_ && !to_cancel) {
                 const Symbol name = e.CONTROL() ? e.CONTROL()->NAMESYM() : Symbol();
                 for (const Check& c : kChecks) {
                     if (!(name == std::string_view(c.edit))) continue;

@@ -1,6 +1,8 @@
 // A find entered at a desktop: the menu, the open dialog, the entry form's
-// fields and buttons and the closing question, all through the X server.
+// fields and buttons and the closing question, counts typed after Tab and
+// Return, "Abbrechen" after a refused save, all through the X server.
 #include "desktoprun.h"
+#include "support/dbfbytes.h"
 
 namespace {
 
@@ -35,6 +37,82 @@ TEST_P(DesktopEntry, ClosingQuestionAnsweredNoKeepsTheProgram) {
     EXPECT_EQ(b[0][0].rfind("window SHLWINDOW ", 0), 0u) << o.snaps;
 }
 
+// After the box "Sie haben keine Art ausgewählt!" the keyboard is back in
+// Art. "&Abbrechen", clicked or by its letter, then cancels at once: no
+// species check opens its picker first, and nothing is written.
+TEST_P(DesktopEntry, AbbrechenAfterTheNoSpeciesBoxCancels) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const std::string before = kvtest::read_file(table);
+    // The empty species' picker closed with Escape, then "Speichern" refused.
+    const std::string refused = "click PSHNEU\nkey Tab\nkey Esc\nclick PSHSPEICHERN\nclick OK\n";
+    auto o = play(opening("LBASISAV.DBF") + refused + "snap\nclick PSHAENDERN\nsnap\n" + refused + "key Alt+A\nsnap\nhalt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus SLEARTBEZ");
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(b[i][0], "window DTAARTNEU \"\"") << o.snaps;
+        EXPECT_EQ(line_starting(b[i], "PSHAENDERN "), "PSHAENDERN \"&Ändern\"") << o.snaps;
+    }
+    const std::string refusal = "Speichern\tSie haben keine Art ausgewählt!\t16\n";
+    EXPECT_EQ(o.boxes, refusal + refusal);
+    EXPECT_TRUE(kvtest::read_file(table) == before) << "the table changed";
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopEntry, ::testing::Bool(), wm_name);
+
+// A species found by its abbreviation, then Tab (the first find) or Return
+// (the second) and three counts: on disk each count stands in its own field.
+// The first find is saved by Return on the focused "Speichern".
+struct Species {
+    const char* group;
+    const char* set;
+    const char* abbreviation;
+};
+
+void PrintTo(const Species& s, std::ostream* out) { *out << s.abbreviation; }
+
+class DesktopCounts : public DesktopRun, public ::testing::WithParamInterface<std::tuple<Species, bool>> {};
+
+TEST_P(DesktopCounts, CountsTypedAfterTabOrReturnFromTheSpeciesReachTheirFields) {
+    const auto& [sp, with_wm] = GetParam();
+    set_group(sp.group);
+    const auto table = home() / "DATEN" / sp.set;
+    const unsigned long before = kvtest::dbf_record_count(table);
+    const std::string art = sp.abbreviation;
+    const std::string by_tab = "click PSHNEU\ntype " + art + "\nkey Tab\ntype 5\nkey Tab\ntype 2\nkey Tab\ntype 3\nkey Tab\n";
+    const std::string by_return =
+        "click PSHNEU\ntype " + art + "\nkey Return\ntype 7\nkey Return\ntype 4\nkey Return\ntype 1\nkey Return\n";
+    // "Speichern" is the second stop after the comment.
+    const std::string return_on_save = "focus KOMMENT\nkey Tab\nkey Tab\nsnap\nkey Return\n";
+    auto o = play(opening(sp.set) + by_tab + return_on_save + by_return + "click PSHSPEICHERN\nhalt\n", with_wm);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus PSHSPEICHERN");
+    ASSERT_EQ(kvtest::dbf_record_count(table), before + 2) << o.snaps;
+    struct Stored {
+        unsigned long recno;
+        const char *anzahl, *maennl, *weibl;
+    };
+    const Stored stored[] = {{before + 1, "     5", "   2", "   3"}, {before + 2, "     7", "   4", "   1"}};
+    for (const Stored& s : stored) {
+        EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "ART"), art);
+        EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "ANZAHL"), s.anzahl) << s.recno;
+        EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "MAENNL"), s.maennl) << s.recno;
+        EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "WEIBL"), s.weibl) << s.recno;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopCounts,
+                         ::testing::Combine(::testing::Values(Species{"L", "LBASISAV.DBF", "Teim"},
+                                                              Species{"V", "VBASISAV.DBF", "Kieb"}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).group[0] == 'L' ? "Lurche" : "Voegel") +
+                                    (std::get<1>(info.param) ? "WithWindowManager" : "WithoutWindowManager");
+                         });
 
 } // namespace

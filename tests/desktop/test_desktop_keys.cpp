@@ -1,5 +1,6 @@
-// Keyboard paths at a desktop: Tab round the entry form, the simple search
-// by its key, button mnemonics that share a letter with a menu title.
+// Keyboard paths at a desktop: the Tab rounds of the entry form, the list
+// windows and the dialogs, forwards and back; the simple search by its key,
+// button mnemonics that share a letter with a menu title.
 #include <set>
 
 #include "desktoprun.h"
@@ -20,25 +21,43 @@ std::vector<std::string> focus_walk(const std::string& snaps) {
 
 class DesktopKeys : public DesktopRunBoth {};
 
+// The steps of a round: n times the key, each followed by a snap.
+std::string keys_then_snap(const std::string& key, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += key + "\nsnap\n";
+    return out;
+}
+
+// A round walked forwards and then back to its start.
+std::vector<std::string> there_and_back(const std::vector<std::string>& round) {
+    std::vector<std::string> out = round;
+    out.insert(out.end(), round.rbegin() + 1, round.rend());
+    return out;
+}
+
+// Shift+Tab as a hand types it fast: Shift let go before Tab.
+const std::string kQuickShiftTab = "keys +Shift +Tab -Shift -Tab";
+
 TEST_P(DesktopKeys, TabGoesRoundTheEntryFormInReadingOrder) {
     set_group("L");
-    // Browsing a record: every field, the comment, the blocking note, the
-    // literature code and the enabled buttons, then the first field again.
+    // Browsing a record every field is read-only and no tab stop: Tab walks
+    // the enabled buttons.
+    const std::vector<std::string> browse = {"PSHNEU", "PSHAENDERN", "PSHLOESCHEN", "PSHKARTEN", "PSHENDE", "PSHNEU"};
+    // Changing it: the fields row by row (from Art straight to Anzahl: the
+    // species code beside it is the form's, read-only), the comment, the
+    // enabled buttons, the first field again; Shift+Tab walks it all back.
     const std::vector<std::string> round = {
-        "SLEARTBEZ", "ART",      "ANZAHL",   "MAENNL",   "WEIBL",    "ADULT",      "IMMAT",      "ANZSPEZ",
-        "VERH",      "DATUM",    "UHRZEIT",  "BEOBACHT", "ORTSNAME", "ORTLOKAL",   "KREIS",      "HOEHE",
-        "SCHU_GEB",  "BIOTOP",   "GK_R",     "GK_H",     "QUADR",    "TOLERANZ",   "NACHWEIS",   "QUELLE",
-        "JAHRESBER", "IMPORT",   "SPERR",    "LIT",      "KOMMENT",  "SLEWISS",    "SLERL",      "PSHNEU",
-        "PSHAENDERN", "PSHLOESCHEN", "PSHKARTEN", "PSHENDE", "SLEARTBEZ"};
-    std::string script = opening("LBASISAV.DBF") + "focus SLEARTBEZ\nsnap\n";
-    for (std::size_t i = 1; i < round.size(); ++i) script += "key Tab\nsnap\n";
-    // Shift+Tab goes back, also out of the comment.
-    script += "focus KOMMENT\nkey Shift+Tab\nsnap\nkey Shift+Tab\nsnap\nhalt\n";
-    auto o = play(script, wm());
+        "SLEARTBEZ", "ANZAHL",   "MAENNL",   "WEIBL",     "ADULT",  "IMMAT",     "ANZSPEZ",      "VERH",
+        "DATUM",     "UHRZEIT",  "BEOBACHT", "ORTSNAME",  "ORTLOKAL", "KREIS",   "HOEHE",        "SCHU_GEB",
+        "BIOTOP",    "GK_R",     "GK_H",     "QUADR",     "TOLERANZ", "NACHWEIS", "QUELLE",      "JAHRESBER",
+        "IMPORT",    "SPERR",    "LIT",      "KOMMENT",   "PSHAENDERN", "PSHSPEICHERN", "PSHKARTEN", "SLEARTBEZ"};
+    auto o = play(opening("LBASISAV.DBF") + "snap\n" + keys_then_snap("key Tab", browse.size() - 1) +
+                      "click PSHAENDERN\nsnap\n" + keys_then_snap("key Tab", round.size() - 1) +
+                      keys_then_snap("key Shift+Tab", round.size() - 1) + "halt\n",
+                  wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
-    std::vector<std::string> want = round;
-    want.push_back("LIT");
-    want.push_back("SPERR");
+    std::vector<std::string> want = browse;
+    for (const auto& f : there_and_back(round)) want.push_back(f);
     EXPECT_EQ(focus_walk(o.snaps), want);
 }
 
@@ -85,33 +104,46 @@ TEST_P(DesktopKeys, AltLDeletesInTheEntryFormRatherThanOpeningTheMenu) {
     EXPECT_EQ(records_changed(stored, kvtest::stored_records(home() / "DATEN" / "LBASISAV.DBF")), 1u);
 }
 
-// The address and literature windows: Tab from the first field reaches the
-// grid and then the buttons from left to right, and comes back.
+// The address and literature windows. Browsing, the fields are read-only:
+// from the first field (where the window puts the keyboard) Tab reaches the
+// grid and the buttons from left to right; Shift+Tab walks back from the
+// grid, also with Shift let go before Tab (the grid moves on the Tab's
+// key-up). Changing a record, the grid is disabled: Tab walks the fields and
+// the enabled buttons, and back.
 TEST_P(DesktopKeys, ListWindowsTabReachesTheGridThenTheButtonsAsShown) {
     struct Case {
         const char* menu;
-        std::vector<std::string> round;
+        const char* first;               // where the window puts the keyboard
+        const char* grid;
+        std::vector<std::string> change;  // a change's round from its first focus
     };
     const std::vector<std::string> buttons = {"PSHNEU", "PSHBEARBEITEN", "PSHLOESCHEN", "PSHOK"};
     const std::vector<Case> cases = {
-        {"DTAADRESSE", {"ANREDE", "NNAME", "VORNAME", "PLZ", "ORT", "STRASSE", "FIRMA", "TEL", "FAX", "TBCADR"}},
-        {"DTALITERATUR",
-         {"AUTOR", "TITEL", "ZEITSCHR", "NUMMER", "JAHR", "AUFLAGE", "SEITEN", "VERLAG", "ERSCHORT", "TBCLIT"}},
+        {"DTAADRESSE", "ANREDE", "TBCADR",
+         {"ANREDE", "NNAME", "VORNAME", "PLZ", "ORT", "STRASSE", "FIRMA", "TEL", "FAX", "PSHBEARBEITEN", "PSHSPEICHERN"}},
+        {"DTALITERATUR", "AUTOR", "TBCLIT",
+         {"TITEL", "ZEITSCHR", "NUMMER", "JAHR", "AUFLAGE", "SEITEN", "VERLAG", "ERSCHORT", "PSHBEARBEITEN",
+          "PSHSPEICHERN", "AUTOR"}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> want = c.round;
-        want.insert(want.end(), buttons.begin(), buttons.end());
-        want.push_back(c.round.front());
-        std::string script = std::string("menu ") + c.menu + "\nsnap\n";
-        for (std::size_t i = 1; i < want.size(); ++i) script += "key Tab\nsnap\n";
-        // Shift+Tab walks back: the buttons right to left, the grid, the last field.
-        for (int i = 0; i < 6; ++i) script += "key Shift+Tab\nsnap\n";
-        script += "halt\n";
+        std::vector<std::string> browse = {c.first, c.grid};
+        browse.insert(browse.end(), buttons.begin(), buttons.end());
+        browse.push_back(c.grid);
+        std::vector<std::string> back(buttons.rbegin(), buttons.rend());
+        back.push_back(c.grid);
+        std::vector<std::string> change = c.change;
+        change.push_back(change.front());
+        const std::string browsing = std::string("menu ") + c.menu + "\nsnap\n" +
+                                     keys_then_snap("key Tab", browse.size() - 1) +
+                                     keys_then_snap(kQuickShiftTab, back.size());
+        const std::string changing = "click PSHBEARBEITEN\nsnap\n" + keys_then_snap("key Tab", change.size() - 1) +
+                                     keys_then_snap(kQuickShiftTab, change.size() - 1);
+        const std::string script = browsing + changing + "halt\n";
         auto o = play(script, wm());
         ASSERT_EQ(o.exit_code, 0) << c.menu << o.out << o.snaps;
-        want.insert(want.end(), buttons.rbegin(), buttons.rend());
-        want.push_back(c.round.back());
-        want.push_back(c.round[c.round.size() - 2]);
+        std::vector<std::string> want = browse;
+        want.insert(want.end(), back.begin(), back.end());
+        for (const auto& f : there_and_back(change)) want.push_back(f);
         EXPECT_EQ(focus_walk(o.snaps), want) << c.menu;
     }
 }
@@ -134,62 +166,84 @@ TEST_P(DesktopKeys, InsertSwitchesTheTypingModeInTheNestCard) {
 }
 
 // The controls a snap block lists that Tab must reach: every shown and
-// enabled control but the labels and frames.
+// enabled control but the labels, frames and read-only edits.
 std::set<std::string> tab_stops(const std::vector<std::string>& block) {
     std::set<std::string> out;
     for (std::size_t i = 1; i < block.size(); ++i) {
         const std::string& l = block[i];
         if (l.rfind("focus ", 0) == 0) break;
         const std::string name = l.substr(0, l.find(' '));
-        if (name.empty() || l[0] == ' ' || l.find("\" disabled") != std::string::npos ||
-            l.find("\" hidden") != std::string::npos ||
-            (l.size() >= 9 && l.compare(l.size() - 9, 9, " disabled") == 0))
-            continue;
-        bool label = false;
-        for (const char* p : {"SC_", "TXT", "FRM", "THEGROUPBOX", "THEFIXEDTEXT"}) label = label || name.rfind(p, 0) == 0;
-        if (!label) out.insert(name);
+        if (name.empty() || l[0] == ' ') continue;
+        // The states follow the control's text.
+        const std::size_t quote = l.rfind('"');
+        const std::string states = " " + l.substr(quote == std::string::npos ? name.size() : quote + 1) + " ";
+        bool skip = false;
+        for (const char* p : {" disabled ", " readonly ", " hidden "})
+            skip = skip || states.find(p) != std::string::npos;
+        for (const char* p : {"SC_", "TXT", "FRM", "THEGROUPBOX", "THEFIXEDTEXT"}) skip = skip || name.rfind(p, 0) == 0;
+        if (!skip) out.insert(name);
     }
     return out;
 }
 
-// Every window and dialog of the table: Tab from the first control visits
-// each enabled control once and comes back to it.
-class DesktopTabRound : public DesktopRun {};
+// A window or dialog, the steps that open it (after the bird set is open
+// when in_set) and enough Tabs to come round.
+struct Round {
+    const char* name;
+    const char* steps;
+    bool in_set;
+    int tabs;
+};
 
-TEST_F(DesktopTabRound, TabVisitsEveryEnabledControlOnceAndComesBack) {
+void PrintTo(const Round& r, std::ostream* out) { *out << r.name; }
+
+const Round kRounds[] = {
+    {"SimpleSearch", "key Alt+F3\ntarget DLGSUCHE\n", true, 6},
+    {"NestCard",
+     "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nkey Tab\nkey Return\nclick PSHBRUTVOGEL\nfocus HORSTNR\n", true, 30},
+    {"AddressWindow", "menu DTAADRESSE\n", false, 6},
+    {"LiteratureWindow", "menu DTALITERATUR\n", false, 6},
+    {"OpenDialog", "menu DTAARTNEU\n", false, 8},
+    {"NewSet", "menu NEUDATEI\n", false, 4},
+    {"ComplexSearch", "menu DLGKOMPLEX\n", true, 75},
+};
+
+// Every window and dialog of the table, with and without a window manager:
+// Tab from the first stop visits each enabled control once and comes back
+// to it, and Shift+Tab retraces the walk step by step.
+class DesktopTabRound : public DesktopRun, public ::testing::WithParamInterface<std::tuple<Round, bool>> {};
+
+TEST_P(DesktopTabRound, TabVisitsEveryEnabledControlOnceAndShiftTabWalksBack) {
+    const auto& [c, with_wm] = GetParam();
     set_group("V");
-    struct Case {
-        const char* name;
-        std::string opening;
-        int tabs;
-    };
-    const std::string set = opening("VBASISAV.DBF");
-    const std::vector<Case> cases = {
-        {"simple search", set + "key Alt+F3\ntarget DLGSUCHE\n", 6},
-        {"nest card", set + "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nkey Tab\nkey Return\nclick PSHBRUTVOGEL\nfocus HORSTNR\n", 30},
-        {"address window", "menu DTAADRESSE\n", 16},
-        {"literature window", "menu DTALITERATUR\n", 16},
-        {"open dialog", "menu DTAARTNEU\n", 8},
-        {"new set", "menu NEUDATEI\n", 4},
-        {"complex search", set + "menu DLGKOMPLEX\n", 75},
-    };
-    for (const Case& c : cases) {
-        std::string script = c.opening + "snap\n";
-        for (int i = 0; i < c.tabs; ++i) script += "key Tab\nsnap\n";
-        script += "halt\n";
-        auto o = play(script, false);
-        ASSERT_EQ(o.exit_code, 0) << c.name << o.out << o.snaps;
-        const auto b = blocks(o.snaps);
-        ASSERT_FALSE(b.empty()) << c.name;
-        const auto walk = focus_walk(o.snaps);
-        const auto back = std::find(walk.begin() + 1, walk.end(), walk.front());
-        ASSERT_NE(back, walk.end()) << c.name << ": the focus never came back to " << walk.front();
-        const std::vector<std::string> round(walk.begin(), back);
-        const std::set<std::string> visited(round.begin(), round.end());
-        EXPECT_EQ(visited.size(), round.size()) << c.name << ": a control visited twice";
-        EXPECT_EQ(visited, tab_stops(b[0])) << c.name;
-    }
+    const std::string script = (c.in_set ? opening("VBASISAV.DBF") : std::string()) + c.steps + "snap\n" +
+                               keys_then_snap("key Tab", static_cast<std::size_t>(c.tabs)) +
+                               keys_then_snap("key Shift+Tab", static_cast<std::size_t>(c.tabs)) + "halt\n";
+    auto o = play(script, with_wm);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_FALSE(b.empty());
+    const std::set<std::string> stops = tab_stops(b[0]);
+    const auto walk = focus_walk(o.snaps);
+    ASSERT_EQ(walk.size(), static_cast<std::size_t>(2 * c.tabs + 1)) << o.snaps;
+    // The window may put the keyboard in a field that is no stop (read-only).
+    const auto first = std::find_if(walk.begin(), walk.end(), [&](const std::string& f) { return stops.count(f) > 0; });
+    ASSERT_NE(first, walk.end()) << "no stop reached";
+    const auto back = std::find(first + 1, walk.begin() + c.tabs + 1, *first);
+    ASSERT_NE(back, walk.begin() + c.tabs + 1) << "the focus never came back to " << *first;
+    const std::vector<std::string> round(first, back);
+    const std::set<std::string> visited(round.begin(), round.end());
+    EXPECT_EQ(visited.size(), round.size()) << "a control visited twice";
+    EXPECT_EQ(visited, stops);
+    const std::size_t start = static_cast<std::size_t>(first - walk.begin()), tabs = static_cast<std::size_t>(c.tabs);
+    for (std::size_t k = 1; k <= tabs - start; ++k) EXPECT_EQ(walk[tabs + k], walk[tabs - k]) << "Shift+Tab " << k;
 }
+
+INSTANTIATE_TEST_SUITE_P(, DesktopTabRound, ::testing::Combine(::testing::ValuesIn(kRounds), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "WithWindowManager" : "WithoutWindowManager");
+                         });
 
 // Alt+F4 in the entry form asks the program's closing question; Ja ends it.
 TEST_P(DesktopKeys, AltF4InTheEntryFormEndsTheProgramWithItsQuestion) {

@@ -133,6 +133,13 @@ WINDOW* FORMDIALOGWINDOW__::control_menu_target() { return data_window(); }
 bool FORMDIALOGWINDOW__::dialog_key(QKeyEvent* ke) {
     const bool plain = !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     const int k = ke->key();
+    // A Tab no control keeps walks the form's own stops, not Qt's chain
+    // (which knows nothing of read-only edits).
+    if (plain && (k == Qt::Key_Tab || k == Qt::Key_Backtab)) {
+        if (DATAWINDOW* dw = data_window())
+            dw->next_control(k == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     if (!plain || (k != Qt::Key_Return && k != Qt::Key_Enter && k != Qt::Key_Escape)) return false;
     EVENT e(WM_COMMAND, k == Qt::Key_Escape ? IDCANCEL : IDOK, 0, this);
     dispatch_event(e);

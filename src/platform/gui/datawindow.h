@@ -60,7 +60,8 @@ public:
     // default button, IDCANCEL does nothing, WM_NEXTDLGCTL moves the focus;
     // menu commands are not delivered.
     long DISPATCH(EVENT& e) override;
-    // Return and Escape a control leaves alone become IDOK and IDCANCEL.
+    // Return and Escape a control leaves alone become IDOK and IDCANCEL;
+    // Tab and Shift+Tab move along the data window's tab stops.
     bool dialog_key(QKeyEvent* ke) override;
 
     // The process-wide replacement of the surface class: every data window

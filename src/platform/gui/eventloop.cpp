@@ -26,6 +26,8 @@ std::vector<LoopEntry> g_loops;
 bool g_quitting = false;
 std::vector<QPointer<QWidget>> g_blockers;
 std::set<unsigned> g_keys_down;
+// The keys whose last press came with Shift held (Shift+Tab is Qt's Backtab).
+std::set<unsigned> g_pressed_with_shift;
 bool g_insert_toggled = false;
 gui::AcceleratorHandler g_accelerators;
 QPointer<QWidget> g_last_focus_out;
@@ -98,8 +100,15 @@ public:
                 insert_receiver_ = w;
             }
             if (vk) {
-                if (t == QEvent::KeyPress) g_keys_down.insert(vk);
-                else if (!ke->isAutoRepeat()) g_keys_down.erase(vk);
+                if (t == QEvent::KeyPress) {
+                    g_keys_down.insert(vk);
+                    if ((ke->modifiers() & Qt::ShiftModifier) || ke->key() == Qt::Key_Backtab)
+                        g_pressed_with_shift.insert(vk);
+                    else
+                        g_pressed_with_shift.erase(vk);
+                } else if (!ke->isAutoRepeat()) {
+                    g_keys_down.erase(vk);
+                }
             }
             if (t == QEvent::KeyPress && obj->isWidgetType() && !seen_.contains(ev)) {
                 seen_.insert(ev);
@@ -242,6 +251,7 @@ void exit_all_loops() {
 } // namespace gui
 
 bool key_down(unsigned vk) { return g_keys_down.count(vk) > 0; }
+bool pressed_with_shift(unsigned vk) { return g_pressed_with_shift.count(vk) > 0; }
 bool insert_toggled() { return g_insert_toggled; }
 void set_insert_toggled(bool on) { g_insert_toggled = on; }
 bool insert_mode() { return !g_insert_toggled; }

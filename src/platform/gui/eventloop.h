@@ -17,6 +17,9 @@ namespace kv {
 
 // Whether a key (virtual key code) is held down, from the keys seen by the application.
 bool key_down(unsigned vk);
+// Whether the last press of a key came with Shift held: a key-up that acts
+// (Tab moving back) goes by the press, whenever Shift was let go.
+bool pressed_with_shift(unsigned vk);
 // The Insert key's toggle bit: one flag for the process, turned over by every
 // Insert press the application sees, clear at start (the system's default).
 bool insert_toggled();

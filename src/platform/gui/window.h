@@ -148,7 +148,8 @@ public:
     // Return is the OK command, Escape the Cancel command). True when taken.
     virtual bool dialog_key(QKeyEvent* ke);
     // Moves the focus to the next (or previous) tab stop among the controls,
-    // wrapping at the ends, counted from the given control (null: the focused one).
+    // wrapping at the ends, counted from the given control (null: the focused
+    // one). A read-only edit is no stop while it is read-only.
     // A radio button of a group stands for the group: entering it, the focus
     // goes to the pressed button.
     void next_control(bool previous, CONTROL* from = nullptr);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gui/control.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/window.h"
 #include "platform/runtime/cp1252.h"
@@ -107,6 +108,10 @@ bool WINDOW::key_press(QKeyEvent* ke) {
                 dispatch_event(down);
                 return true;
             }
+        } else if (vk == VK_RETURN && dynamic_cast<PUSHBUTTON*>(self_control)) {
+            // Return on a focused button presses it, as Space does.
+            if (!ke->isAutoRepeat()) static_cast<PUSHBUTTON*>(self_control)->click();
+            return true;
         } else if (WINDOW* w = self_control->owner(); w && w->dialog_key(ke)) {
             return true;
         }
@@ -155,7 +160,9 @@ bool WINDOW::key_release(QKeyEvent* ke) {
     unsigned vk = gui::virtual_key(ke->key());
     EVENT e(WM_KEYUP, vk, 0, this);
     e.keycode = vk;
-    e.shift = ke->modifiers() & Qt::ShiftModifier;
+    // The key-up of Tab or Return moves the focus the way its press said,
+    // whether Shift was let go before it or pressed since.
+    e.shift = vk == VK_TAB || vk == VK_RETURN ? pressed_with_shift(vk) : bool(ke->modifiers() & Qt::ShiftModifier);
     e.ctrl = ke->modifiers() & Qt::ControlModifier;
     e.alt = ke->modifiers() & Qt::AltModifier;
     if (dynamic_cast<CONTROL*>(this)) g_control_key = ke;
@@ -175,9 +182,12 @@ CONTROL* WINDOW::focused_control() const {
 }
 
 namespace {
+// A read-only edit shows no focus and takes no typing: Tab passes it by
+// while it is read-only (a click still gives it the keyboard, for copying).
 bool is_tab_stop(const CONTROL* c) {
     const QWidget* w = c->HANDLE();
-    return w && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus);
+    return w && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus) &&
+           !w->property("readOnly").toBool();
 }
 
 RADIOBUTTONGROUP* group_of(const CONTROL* c) {
@@ -197,19 +207,18 @@ CONTROL* group_focus(CONTROL* c) {
 } // namespace
 
 void WINDOW::next_control(bool previous, CONTROL* from) {
-    std::vector<CONTROL*> stops;
-    for (CONTROL* c : controls_)
-        if (is_tab_stop(c)) stops.push_back(c);
-    if (stops.empty()) return;
     CONTROL* current = from ? from : focused_control();
-    auto it = std::find(stops.begin(), stops.end(), current);
-    std::size_t n = stops.size(), i;
-    if (it == stops.end()) i = previous ? n - 1 : 0;
-    else {
-        std::size_t at = static_cast<std::size_t>(it - stops.begin());
-        i = previous ? (at + n - 1) % n : (at + 1) % n;
+    // Counted from the control's place in the order, which need not be a
+    // stop itself (a read-only edit the program put the focus in).
+    const std::size_t n = controls_.size();
+    const auto it = std::find(controls_.begin(), controls_.end(), current);
+    std::size_t at = it == controls_.end() ? (previous ? 0 : n - 1) : static_cast<std::size_t>(it - controls_.begin());
+    CONTROL* to = nullptr;
+    for (std::size_t step = 1; step <= n && !to; ++step) {
+        CONTROL* c = controls_[previous ? (at + n - step) % n : (at + step) % n];
+        if (is_tab_stop(c)) to = c;
     }
-    CONTROL* to = stops[i];
+    if (!to) return;
     // Within a group the keys walk its buttons.
     if (!current || !group_of(to) || group_of(to) != group_of(current)) to = group_focus(to);
     to->SETFOCUS();

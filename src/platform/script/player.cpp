@@ -513,6 +513,11 @@ private:
             note_input();
             return true;
         }
+        if (word == "keys") {
+            if (!real_key_strokes(rest)) fail(step);
+            note_input();
+            return true;
+        }
         const bool ours = target && target->is_open();
         if (word == "snap" && !ours) return write(foreign_snap(foreign_window())), true;
         if (word == "click") {

@@ -241,6 +241,18 @@ bool key(int qt_key, Qt::KeyboardModifiers mods) {
     return press_sym(sym, mods, false);
 }
 
+bool key_stroke(int qt_key, bool down) {
+    if (!display()) return false;
+    KeySym sym = named_sym(qt_key);
+    if (sym == NoSymbol && qt_key > 0 && qt_key < 0x10000) sym = char_sym(QChar(qt_key).toLower());
+    bool shifted = false;
+    const KeyCode code = sym == NoSymbol ? 0 : code_of(sym, shifted);
+    if (!code) return false;
+    key_event(code, down);
+    flush();
+    return true;
+}
+
 bool type(QChar ch) { return press_sym(char_sym(ch), Qt::NoModifier, true); }
 
 void move(QPoint global) {
@@ -327,6 +339,7 @@ void forget_pending() {
 
 bool available() { return false; }
 bool key(int, Qt::KeyboardModifiers) { return false; }
+bool key_stroke(int, bool) { return false; }
 bool type(QChar) { return false; }
 void move(QPoint) {}
 void click(QPoint, Qt::MouseButton, int) {}

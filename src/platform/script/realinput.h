@@ -15,6 +15,9 @@ bool available();
 
 // A key (Qt key code) with its modifiers pressed before and released after.
 bool key(int qt_key, Qt::KeyboardModifiers mods);
+// One press (down) or release of a key alone, a modifier key's too: for
+// strokes in an order of the caller's (Shift let go before Tab).
+bool key_stroke(int qt_key, bool down);
 // One character as the keyboard types it: Shift where the keymap needs it; a
 // character the keymap lacks is put on a spare key first, as input methods do.
 bool type(QChar ch);

@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
+#include "platform/gui/keynames.h"
 #include "platform/gui/qtext.h"
 #include "platform/script/realinput.h"
 #include "platform/gui/snaptext.h"
@@ -151,6 +153,36 @@ std::vector<std::string> foreign_snap(QWidget* top) {
 bool request_close(QWidget* top) {
     if (!top) return false;
     return realinput::close_request(static_cast<unsigned long>(top->window()->winId()));
+}
+
+bool real_key_strokes(const std::string& strokes) {
+    // Each word "+NAME" or "-NAME"; NAME a modifier or a key of a "key" step.
+    std::vector<std::pair<int, bool>> given;
+    std::vector<int> down;
+    std::size_t at = 0;
+    while (at < strokes.size()) {
+        const std::size_t end = std::min(strokes.find(' ', at), strokes.size());
+        const std::string word = strokes.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (word.size() < 2 || (word[0] != '+' && word[0] != '-')) return false;
+        const std::string name = word.substr(1);
+        int key = 0;
+        for (const auto& [n, k] : {std::pair{"Shift", Qt::Key_Shift}, {"Ctrl", Qt::Key_Control}, {"Alt", Qt::Key_Alt}})
+            if (name == n) key = k;
+        if (KeyPress k; !key && key_by_name(name, k) && k.mods == Qt::NoModifier) key = k.key;
+        if (!key) return false;
+        const bool press = word[0] == '+';
+        const auto held = std::find(down.begin(), down.end(), key);
+        if (press == (held != down.end())) return false;
+        if (press) down.push_back(key);
+        else down.erase(held);
+        given.emplace_back(key, press);
+    }
+    if (given.empty() || !down.empty()) return false;
+    for (const auto& [key, press] : given)
+        if (!realinput::key_stroke(key, press)) return false;
+    return true;
 }
 
 } // namespace kv

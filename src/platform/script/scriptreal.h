@@ -39,5 +39,10 @@ QWidget* control_by_object_name(QWidget* top, const QString& name);
 std::vector<std::string> foreign_snap(QWidget* top);
 // Sends a window the close request of the window system (its close box).
 bool request_close(QWidget* top);
+// The strokes of a "keys" step ("+Shift +Tab -Shift -Tab": a press or a
+// release each) given in one burst through the window system. False for a
+// malformed line (a key released that is not down, or left down at the
+// end) or a key the keyboard lacks; nothing is given then.
+bool real_key_strokes(const std::string& strokes);
 
 } // namespace kv

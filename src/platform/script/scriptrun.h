@@ -59,7 +59,11 @@
 // writes its title, texts, edits, buttons (the default one marked) and
 // focus; "click CAPTION" presses its button of that caption; "focus NAME"
 // clicks its control of that object name (an edit or combo box of the
-// snap); "type" and "key" go where the keyboard is. Each step waits until
+// snap); "type" and "key" go where the keyboard is. "keys +NAME -NAME ..."
+// (real input only) presses (+) and releases (-) single keys in the order
+// given, in one burst: NAME is a key of a "key" step or Shift, Ctrl, Alt,
+// and every key pressed is released by the end ("keys +Shift +Tab -Shift
+// -Tab" is Shift+Tab with Shift let go before Tab). Each step waits until
 // the input it gave has arrived and the window it acts on is placed and
 // active; a step that types fails, naming the window and the one holding
 // the keyboard, when its window does not become active within a generous

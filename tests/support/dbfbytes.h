@@ -1,0 +1,43 @@
+#pragma once
+// A record's stored bytes read from the table file itself, apart from the
+// program's own engine: what another DBF reader finds there.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "support/tempdir.h"
+
+namespace kvtest {
+
+// The number of records in the table's header; 0 when the file is no table.
+inline unsigned long dbf_record_count(const std::filesystem::path& table) {
+    const std::string b = read_file(table);
+    if (b.size() < 32) return 0;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned long>(static_cast<std::uint8_t>(b[i])); };
+    return byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+}
+
+// The bytes record recno (from 1) holds for the field, exactly as stored;
+// "" when the table, the record or the field is not there.
+inline std::string dbf_stored(const std::filesystem::path& table, unsigned long recno, const std::string& field) {
+    const std::string b = read_file(table);
+    if (b.size() < 32 || recno == 0 || recno > dbf_record_count(table)) return {};
+    auto word = [&](std::size_t i) {
+        return static_cast<std::size_t>(static_cast<std::uint8_t>(b[i]) | static_cast<std::uint8_t>(b[i + 1]) << 8);
+    };
+    const std::size_t header = word(8), length = word(10);
+    std::size_t offset = 1;  // past the deletion mark
+    for (std::size_t d = 32; d + 32 <= header && b[d] != '\r'; d += 32) {
+        std::string name = b.substr(d, 11);
+        name = name.substr(0, name.find('\0'));
+        const std::size_t width = static_cast<std::uint8_t>(b[d + 16]);
+        if (name == field) {
+            const std::size_t at = header + (recno - 1) * length + offset;
+            return at + width <= b.size() ? b.substr(at, width) : std::string();
+        }
+        offset += width;
+    }
+    return {};
+}
+
+} // namespace kvtest
