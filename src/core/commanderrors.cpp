@@ -7,6 +7,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/oserror.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv {
 
@@ -14,8 +15,9 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string what_failed(long gencode) {
-    switch (gencode) {
+std::string what_failed(const Error& e) {
+    if (e.OPERATION == "DELETE") return "Die Datei kann nicht gelöscht werden:"_cp;
+    switch (e.GENCODE) {
     case EG_CREATE: return "Die Datei kann nicht angelegt werden:";
     case EG_OPEN: return "Die Datei kann nicht geöffnet werden:"_cp;
     case EG_READ: return "Die Datei kann nicht gelesen werden:";
@@ -24,6 +26,25 @@ std::string what_failed(long gencode) {
     case EG_PRINT: return "Der Druck ist fehlgeschlagen:";
     default: return "Die Datei kann nicht geschrieben werden:";
     }
+}
+
+// A command's work file is named as the user's file it stands for: the staged
+// "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
+std::string user_names(std::string t) {
+    auto starts_component = [&](std::size_t at) {
+        return at == 0 || t[at - 1] == '/' || t[at - 1] == '\\' || t[at - 1] == ' ';
+    };
+    for (std::size_t at = t.find("~kv"); at != std::string::npos; at = t.find("~kv", at)) {
+        if (at > 0 && t[at - 1] == '.') {
+            t.erase(at - 1, 4);
+            --at;
+        } else if (starts_component(at)) {
+            t.erase(at, t.compare(at, 6, "~kvold") == 0 ? 6 : 3);
+        } else {
+            at += 3;
+        }
+    }
+    return t;
 }
 
 } // namespace
@@ -40,16 +61,37 @@ bool command_file_error(const Error& e) {
 }
 
 std::string command_error_text(const Error& e, bool disk_full) {
-    std::string t = what_failed(e.GENCODE) + CRLF;
-    if (!e.FILENAME.empty()) t += e.FILENAME + CRLF;
+    std::string t = what_failed(e) + CRLF;
+    if (!e.FILENAME.empty()) t += user_names(e.FILENAME) + CRLF;
     // The engine's own words name the part that failed (an index file of the table).
     const bool described = !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE);
-    if (described) t += e.DESCRIPTION + CRLF;
+    if (described) t += user_names(e.DESCRIPTION) + CRLF;
     if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
     else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;
     else if (!described) t += gencode_text(e.GENCODE) + CRLF;
     t += "Der Vorgang wurde abgebrochen.";
     return t;
+}
+
+ErrorPtr file_failure(long gencode, const std::filesystem::path& file, const std::error_code& why,
+                      std::string operation) {
+    return file_failure(gencode, file, why ? xbase::os_code_from_errno(why.value()) : 0L, std::move(operation));
+}
+
+ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_code, std::string operation) {
+    auto e = std::make_shared<Error>();
+    e->GENCODE = gencode;
+    e->OSCODE = os_code;
+    e->DESCRIPTION = gencode_text(gencode);
+    e->FILENAME = utf8_to_cp1252(file.string());
+    e->OPERATION = std::move(operation);
+    e->SUBSYSTEM = "KORVAN";
+    e->CANDEFAULT = true;
+    return e;
+}
+
+void CommandErrors::note(const ErrorPtr& e) {
+    if (e && !first_) first_ = e;
 }
 
 CommandErrors::CommandErrors(WINDOW* owner, std::string caption)

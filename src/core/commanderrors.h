@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "platform/runtime/error.h"
 
@@ -26,6 +27,9 @@ public:
 
     bool failed() const { return static_cast<bool>(first_); }
     const ErrorPtr& first() const { return first_; }
+    // A failure the command met outside the engine (a copy, a settings file):
+    // taken as the engine's are, the first one is said in the box.
+    void note(const ErrorPtr& e);
 
 private:
     WINDOW* owner_;
@@ -50,6 +54,13 @@ private:
     std::filesystem::path folder_;
     std::set<std::filesystem::path> before_;
 };
+
+// The error of a file operation done outside the engine: what failed
+// (EG_CREATE, EG_WRITE, ...; the operation "DELETE" for a file that could
+// not be deleted), the file, and the cause as the system's error or OS code.
+ErrorPtr file_failure(long gencode, const std::filesystem::path& file, const std::error_code& why,
+                      std::string operation);
+ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_code, std::string operation);
 
 // Whether the guard takes the error: a failure of a file that is no sharing
 // conflict the handler answers quietly.
