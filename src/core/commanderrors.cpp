@@ -17,6 +17,7 @@ const char* const CRLF = "\r\n";
 
 std::string what_failed(const Error& e) {
     if (e.OPERATION == "DELETE") return "Die Datei kann nicht gelöscht werden:"_cp;
+    if (e.OPERATION == "FOLDER") return "Im Ordner kann keine Datei angelegt werden:";
     switch (e.GENCODE) {
     case EG_CREATE: return "Die Datei kann nicht angelegt werden:";
     case EG_OPEN: return "Die Datei kann nicht geöffnet werden:"_cp;
@@ -60,7 +61,7 @@ bool command_file_error(const Error& e) {
     return !(e.CANDEFAULT && e.GENCODE == EG_OPEN && e.OSCODE == OS_SHARING_VIOLATION);
 }
 
-std::string command_error_text(const Error& e, bool disk_full) {
+std::string command_error_text(const Error& e, bool disk_full, const std::string& closing) {
     std::string t = what_failed(e) + CRLF;
     if (!e.FILENAME.empty()) t += user_names(e.FILENAME) + CRLF;
     // The engine's own words name the part that failed (an index file of the table).
@@ -69,8 +70,7 @@ std::string command_error_text(const Error& e, bool disk_full) {
     if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
     else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;
     else if (!described) t += gencode_text(e.GENCODE) + CRLF;
-    t += "Der Vorgang wurde abgebrochen.";
-    return t;
+    return t + (closing.empty() ? std::string("Der Vorgang wurde abgebrochen.") : closing);
 }
 
 ErrorPtr file_failure(long gencode, const std::filesystem::path& file, const std::error_code& why,
@@ -111,7 +111,7 @@ CommandErrors::~CommandErrors() {
     set_error_handler(saved_);
     if (!first_ || std::uncaught_exceptions() > 0) return;
     try {
-        message_box(owner_, caption_, command_error_text(*first_, disk_full_count() != full_before_),
+        message_box(owner_, caption_, command_error_text(*first_, disk_full_count() != full_before_, closing_),
                     MB_OK | MB_ICONSTOP);
     } catch (...) {
         // The box is all that is left to do; a failure to show it ends nothing.

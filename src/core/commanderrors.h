@@ -30,6 +30,8 @@ public:
     // A failure the command met outside the engine (a copy, a settings file):
     // taken as the engine's are, the first one is said in the box.
     void note(const ErrorPtr& e);
+    // The box's last line, when not "Der Vorgang wurde abgebrochen."
+    void closing(std::string text) { closing_ = std::move(text); }
 
 private:
     WINDOW* owner_;
@@ -37,6 +39,7 @@ private:
     ErrorHandler saved_;
     ErrorPtr first_;
     unsigned long full_before_;
+    std::string closing_;
 };
 
 // The files a command makes in a folder as it goes (index files of a set it
@@ -57,7 +60,8 @@ private:
 
 // The error of a file operation done outside the engine: what failed
 // (EG_CREATE, EG_WRITE, ...; the operation "DELETE" for a file that could
-// not be deleted), the file, and the cause as the system's error or OS code.
+// not be deleted, "FOLDER" for a folder that takes no new file), the file,
+// and the cause as the system's error or OS code.
 ErrorPtr file_failure(long gencode, const std::filesystem::path& file, const std::error_code& why,
                       std::string operation);
 ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_code, std::string operation);
@@ -66,7 +70,7 @@ ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_c
 // conflict the handler answers quietly.
 bool command_file_error(const Error& e);
 // The box text for a failed file: what failed, the file, the cause (a full
-// disk when disk_full), and that the command was ended.
-std::string command_error_text(const Error& e, bool disk_full);
+// disk when disk_full), and that the command was ended (or closing).
+std::string command_error_text(const Error& e, bool disk_full, const std::string& closing = {});
 
 } // namespace kv

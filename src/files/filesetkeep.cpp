@@ -362,7 +362,7 @@ bool reorganise_indexes(const fs::path& data_dir, const FilekeepIo& io) {
     std::error_code ec;
     fs::remove_all(aside, ec);
     if (!fs::create_directory(aside, ec) || ec) {
-        raise_error(file_failure(EG_CREATE, aside, ec, "REORG"));
+        raise_error(file_failure(EG_CREATE, aside, ec, "FOLDER"));
         return false;
     }
     std::vector<fs::path> moved, held;
