@@ -48,7 +48,11 @@ std::string user_names(std::string t) {
     return t;
 }
 
+CommandErrors* g_innermost = nullptr;
+
 } // namespace
+
+bool command_failure_pending() { return g_innermost && g_innermost->failed(); }
 
 bool command_file_error(const Error& e) {
     switch (e.GENCODE) {
@@ -95,7 +99,9 @@ void CommandErrors::note(const ErrorPtr& e) {
 }
 
 CommandErrors::CommandErrors(WINDOW* owner, std::string caption)
-    : owner_(owner), caption_(std::move(caption)), saved_(error_handler()), full_before_(disk_full_count()) {
+    : owner_(owner), caption_(std::move(caption)), saved_(error_handler()), full_before_(disk_full_count()),
+      outer_(g_innermost) {
+    g_innermost = this;
     set_error_handler([this](const ErrorPtr& e) -> Usual {
         if (e && command_file_error(*e)) {
             if (!first_) first_ = e;
@@ -108,6 +114,7 @@ CommandErrors::CommandErrors(WINDOW* owner, std::string caption)
 }
 
 CommandErrors::~CommandErrors() {
+    g_innermost = outer_;
     set_error_handler(saved_);
     if (!first_ || std::uncaught_exceptions() > 0) return;
     try {

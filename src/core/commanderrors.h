@@ -40,6 +40,7 @@ private:
     ErrorPtr first_;
     unsigned long full_before_;
     std::string closing_;
+    CommandErrors* outer_;
 };
 
 // The files a command makes in a folder as it goes (index files of a set it
@@ -65,6 +66,10 @@ private:
 ErrorPtr file_failure(long gencode, const std::filesystem::path& file, const std::error_code& why,
                       std::string operation);
 ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_code, std::string operation);
+
+// True while the innermost standing guard has taken a file failure: its box
+// will say it, so other boxes about the same failure are left out.
+bool command_failure_pending();
 
 // Whether the guard takes the error: a failure of a file that is no sharing
 // conflict the handler answers quietly.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controls/slestandard.h"
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/strfuncs.h"
@@ -187,6 +188,7 @@ void RefListDialog::delete_current(const std::string& what, const char* field) {
     auto keep = weak_from_this().lock();
     const std::string question = what + ": " + ALLTRIM(s->FIELDGET(Usual(field)).str()) + " wirklich löschen ?"_cp;
     if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES) return;
+    CommandErrors errors(this, "Löschen"_cp);
     s->SKIP(-1);
     const long noted = s->RECNO();
     const bool first = s->BOF();
