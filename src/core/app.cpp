@@ -81,9 +81,10 @@ void write_ready_file(const std::string& caption) {
     }
 }
 
-// What the program must be able to write in the data folder: the folder, its
-// DATEN and INDEX folders (new tables and indexes are made there) and the
-// tables and index files it opens for writing. The first that refuses, as a
+// What the start writes in the data folder: the folder and its INDEX folder
+// (the species list and the reference tables' indexes are made there) and
+// the tables and index files it opens for writing. (DATEN is the file sets'
+// folder: the commands that write there say their own failures.) The first that refuses, as a
 // file error with its cause; null when all can be written. Nothing is left
 // behind: a probe file made in a folder is removed at once.
 ErrorPtr unwritable_part(const fs::path& folder) {
@@ -113,8 +114,8 @@ ErrorPtr unwritable_part(const fs::path& folder) {
         }
         return nullptr;
     };
-    const fs::path daten = resolve_native(folder / "DATEN"), index = resolve_native(folder / "INDEX");
-    for (const fs::path& dir : {folder, daten, index})
+    const fs::path index = resolve_native(folder / "INDEX");
+    for (const fs::path& dir : {folder, index})
         if (ErrorPtr e = folder_refuses(dir)) return e;
     for (const fs::path& dir : {folder, index})
         if (ErrorPtr e = files_refuse(dir)) return e;

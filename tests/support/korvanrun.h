@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "support/tempdir.h"
 #include "support/waits.h"
@@ -29,11 +32,15 @@ struct KorvanRun {
 // extra: environment entries (name, value), e.g. KORVAN_BOXANSWER; an empty value removes one.
 // file_limit: when set, a nearly full disk: no file the program writes may
 // grow past that many bytes (RLIMIT_FSIZE; the signal ignored, so such a
-// write fails with an error).
+// write fails with an error). The logs then go through the program's own
+// output channels, which no limit on files holds back: the snaps to stdout,
+// the boxes to stderr (run_korvan sorts them out again).
+// no_overrides: a program run by root meets read-only files and folders as
+// a user does (its capabilities are dropped).
 inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, const std::filesystem::path& work,
                          const std::string& script,
                          const std::vector<std::pair<std::string, std::string>>& extra = {},
-                         unsigned long long file_limit = 0) {
+                         unsigned long long file_limit = 0, bool no_overrides = false) {
     namespace fs = std::filesystem;
     fs::create_directories(work / "run");
     fs::permissions(work / "run", fs::perms::owner_all);
@@ -41,8 +48,10 @@ inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, co
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KORVAN_HOME", QString::fromStdString(home.string()));
     env.insert("KORVAN_SCRIPT", QString::fromStdString((work / "script.txt").string()));
-    env.insert("KORVAN_SNAPLOG", QString::fromStdString((work / "snap.log").string()));
-    env.insert("KORVAN_BOXLOG", QString::fromStdString((work / "boxes.log").string()));
+    env.insert("KORVAN_SNAPLOG", file_limit > 0 ? QString("/dev/stdout")
+                                                : QString::fromStdString((work / "snap.log").string()));
+    env.insert("KORVAN_BOXLOG", file_limit > 0 ? QString("/dev/stderr")
+                                               : QString::fromStdString((work / "boxes.log").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((work / "run").string()));
     env.remove("KORVAN_BOXANSWER");
@@ -54,11 +63,17 @@ inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, co
     }
     korvan.setProcessEnvironment(env);
     korvan.setWorkingDirectory(QString::fromStdString(work.string()));
-    if (file_limit > 0)
-        korvan.setChildProcessModifier([file_limit] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (file_limit > 0 || no_overrides)
+        korvan.setChildProcessModifier([file_limit, no_overrides] {
+            if (file_limit > 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            // Root takes its capabilities back at the program's start unless
+            // they leave the bounding set.
+            if (no_overrides && ::geteuid() == 0)
+                for (int cap = 0; cap <= CAP_LAST_CAP; ++cap) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
         });
     korvan.start(KV_KORVAN, {});
 }
@@ -66,10 +81,10 @@ inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, co
 // Runs korvan as start_korvan does, in a temporary folder; waits for its end.
 inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string& script,
                             const std::vector<std::pair<std::string, std::string>>& extra = {},
-                            unsigned long long file_limit = 0) {
+                            unsigned long long file_limit = 0, bool no_overrides = false) {
     TempDir tmp;
     QProcess korvan;
-    start_korvan(korvan, home, tmp.path(), script, extra, file_limit);
+    start_korvan(korvan, home, tmp.path(), script, extra, file_limit, no_overrides);
     KorvanRun o;
     if (!korvan.waitForStarted(kvtest::kProcessWaitMs)) return o;
     if (!korvan.waitForFinished(kvtest::kProcessWaitMs)) {
@@ -78,9 +93,26 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     } else if (korvan.exitStatus() == QProcess::NormalExit) {
         o.exit_code = korvan.exitCode();
     }
-    o.snaps = read_file(tmp / "snap.log");
-    o.boxes = read_file(tmp / "boxes.log");
     o.stderr_text = korvan.readAllStandardError().toStdString();
+    if (file_limit == 0) {
+        o.snaps = read_file(tmp / "snap.log");
+        o.boxes = read_file(tmp / "boxes.log");
+        return o;
+    }
+    o.snaps = korvan.readAllStandardOutput().toStdString();
+    // A box's line: caption, text and style, apart by tabs, the style a number.
+    std::string rest;
+    for (std::size_t at = 0; at < o.stderr_text.size();) {
+        std::size_t nl = o.stderr_text.find('\n', at);
+        if (nl == std::string::npos) nl = o.stderr_text.size();
+        const std::string line = o.stderr_text.substr(at, nl - at);
+        at = nl + 1;
+        const std::size_t tab = line.rfind('\t');
+        const bool box = tab != std::string::npos && tab > line.find('\t') && tab + 1 < line.size() &&
+                         line.find_first_not_of("0123456789", tab + 1) == std::string::npos;
+        (box ? o.boxes : rest) += line + "\n";
+    }
+    o.stderr_text = rest;
     return o;
 }
 
