@@ -238,6 +238,7 @@ void APP::START() {
             // indexes begun are removed, and the program ends.
             CommandErrors errors(nullptr, "KORVAN");
             errors.closing("KORVAN wird beendet.");
+            errors.leave_damage();
             CommandFolder index_files(errors, resolve_native(data_folder / "INDEX"));
             shell_ = std::dynamic_pointer_cast<SHELLWINDOW>(
                 create_instance("SHLWINDOW", Array{Usual(weak_from_this().lock())}));

@@ -103,7 +103,7 @@ CommandErrors::CommandErrors(WINDOW* owner, std::string caption)
       outer_(g_innermost) {
     g_innermost = this;
     set_error_handler([this](const ErrorPtr& e) -> Usual {
-        if (e && command_file_error(*e)) {
+        if (e && command_file_error(*e) && !(leave_damage_ && e->GENCODE == EG_CORRUPTION)) {
             if (!first_) first_ = e;
             return Usual(false);
         }

@@ -32,6 +32,9 @@ public:
     void note(const ErrorPtr& e);
     // The box's last line, when not "Der Vorgang wurde abgebrochen."
     void closing(std::string text) { closing_ = std::move(text); }
+    // A damaged file goes on to the handler installed before (its dialog,
+    // or the rebuild of a damaged index), not into this guard's box.
+    void leave_damage() { leave_damage_ = true; }
 
 private:
     WINDOW* owner_;
@@ -40,6 +43,7 @@ private:
     ErrorPtr first_;
     unsigned long full_before_;
     std::string closing_;
+    bool leave_damage_ = false;
     CommandErrors* outer_;
 };
 

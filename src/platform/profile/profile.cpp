@@ -262,10 +262,11 @@ std::uint32_t profile_get_int(std::string_view file, std::string_view section, s
 
 namespace {
 
-// One edit of the text: the checks of a name, then the change in place.
-// False when a name or value could not be read back as itself.
+// One edit of the text: the checks of a name, then the change in place;
+// changed tells whether the file is to be written. False when a name or value
+// could not be read back as itself.
 bool edit_text(std::string& text, std::string_view sec, std::optional<std::string_view> key,
-               std::optional<std::string_view> value) {
+               std::optional<std::string_view> value, bool& changed) {
     // A name must read back as itself: no line breaks, no brackets or equals
     // signs that would end it, no blanks around it.
     if (sec.empty() || has_break(sec) || sec.find(']') != std::string_view::npos) return false;
@@ -285,6 +286,7 @@ bool edit_text(std::string& text, std::string_view sec, std::optional<std::strin
         std::size_t from = lines[static_cast<std::size_t>(s.header)].begin;
         std::size_t to = s.last < lines.size() ? lines[s.last].begin : text.size();
         text.erase(from, to - from);
+        changed = true;
         return true;
     }
     long kl = find_key(lines, s, k);
@@ -292,6 +294,7 @@ bool edit_text(std::string& text, std::string_view sec, std::optional<std::strin
         if (kl < 0) return true;
         const Line& l = lines[static_cast<std::size_t>(kl)];
         text.erase(l.begin, l.next - l.begin);
+        changed = true;
         return true;
     }
 
@@ -312,6 +315,7 @@ bool edit_text(std::string& text, std::string_view sec, std::optional<std::strin
         text += "[" + std::string(sec) + "]" + std::string(crlf);
         text += std::string(k) + "=" + std::string(*value) + std::string(crlf);
     }
+    changed = true;
     return true;
 }
 
@@ -338,9 +342,11 @@ bool profile_write_strings(std::string_view file, std::string_view section, cons
         if (!loaded) return false;
         text = std::move(*loaded);
     }
+    // Removing what is not there changes nothing and creates nothing.
+    bool changed = false;
     for (const ProfileEdit& e : edits)
-        if (!edit_text(text, trim_view(section), e.key, e.value)) return false;
-    return store(p, text, existed);
+        if (!edit_text(text, trim_view(section), e.key, e.value, changed)) return false;
+    return !changed || store(p, text, existed);
 }
 
 } // namespace kv
