@@ -108,6 +108,8 @@ void expect_one_box_each(const std::vector<Command>& commands, const std::string
         EXPECT_EQ(lines[i].rfind(std::string(commands[i].caption) + "\t", 0), 0u) << lines[i];
         EXPECT_NE(lines[i].find(commands[i].file), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find(cause), std::string::npos) << lines[i];
+        // The user's files, never a command's work file.
+        EXPECT_EQ(lines[i].find("~kv"), std::string::npos) << lines[i];
     }
 }
 
@@ -171,6 +173,9 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
     const std::string daten = (data() / "DATEN").string();
     const std::vector<Command> commands = {
         {"new set", "menu NEUDATEI\ntype QQ\nkey Return\n", "Datei neu anlegen", "DATEN/LQQ___AV.DBF"},
+        // The export's and the duplicate removal's new tables are made under work names first.
+        {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBF"},
+        {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
         // The question answered Yes; the first shared index is too large to be built.
         {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "Indexdatei db_Kreis.CDX"},
         {"grid squares", "menu QUADRANTBER\n" + pick, "Quadranten Neuberechnung", "DATEN/LBASISAV.DBF"},
@@ -189,7 +194,8 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
     };
     std::string steps;
     for (const Command& c : commands) steps += c.steps;
-    const std::string files = (data() / "SICHER" / "LSICH_AV.DBF").string() + "," + (backup / "LRUECKAV.DBF").string() +
+    const std::string files = daten + "/LBASISAV.DBF," + (data() / "LEXPO_AV.DBF").string() + "," +
+                              (data() / "SICHER" / "LSICH_AV.DBF").string() + "," + (backup / "LRUECKAV.DBF").string() +
                               "," + daten + "/LBASISAV.DBF," + daten + "/LKONV.DBF";
     const auto before = data_files();
     const auto o = kvtest::run_korvan(data(), steps + "snap\nclick PSHAENDERN\nquit\n",
