@@ -237,7 +237,7 @@ void RefListDialog::apply_grid_layout(const RefGridLayout& layout) {
     grid_->CONFIGURE();
 }
 
-void RefListDialog::write_grid_layout(const std::string& section) const {
+void RefListDialog::write_grid_layout(const std::string& section) {
     auto tab = GETGLOBAL("OTAB").as<INIFILE>();
     if (!tab || !grid_) return;
     std::string fields, captions;
@@ -249,9 +249,11 @@ void RefListDialog::write_grid_layout(const std::string& section) const {
         captions += (captions.empty() ? "" : ",") + UPPER(ALLTRIM(h.is_string() ? h.str() : std::string()));
         widths.push_back(col->CHARCOUNT);
     }
-    tab->WRITESTRING(section, "Felder", fields);
-    tab->WRITESTRING(section, "Caption", captions);
-    tab->WRITESTRING(section, "Breite", width_list_text(widths));
+    // The layout in one write: a file that cannot take it keeps the old one, and says so.
+    CommandErrors errors(this, "Tabellenansicht");
+    tab->take_write_failure();
+    tab->write_strings(section, {{"Felder", fields}, {"Caption", captions}, {"Breite", width_list_text(widths)}});
+    errors.note(tab->take_write_failure());
 }
 
 void RefListDialog::SETMENUITEM(unsigned id, const std::string& name, const std::string& caption,
