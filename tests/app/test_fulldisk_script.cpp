@@ -187,6 +187,11 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
         {"field choice", "menu FELDAUSWAHL\nselect LBSOURCE ART\nclick BSOURCE2TARGET\nclick BOK\n", "Feldauswahl",
          "/KORVAN.INI"},
         {"standard report", "menu REPORTSTANDARD\n", "Report", "/ART_REF.DBF"},
+        // A new address: the window stays in the edit state; the change is abandoned, the window closed.
+        {"address save",
+         "menu DTAADRESSE\nclick PSHNEU\nfocus NNAME\ntype Muster\nfocus VORNAME\ntype Max\nclick PSHSPEICHERN\n"
+         "click PSHBEARBEITEN\nclick PSHOK\n",
+         "Speichern", "/db_Adres.DBF"},
         // A new find: the form stays in edit mode, the change is then abandoned.
         {"record save",
          opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\nclick PSHSPEICHERN\n",
