@@ -94,6 +94,11 @@ ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_c
     return e;
 }
 
+void CommandErrors::names(const std::filesystem::path& work, const std::filesystem::path& user) {
+    names_.emplace_back(utf8_to_cp1252(work.string()), utf8_to_cp1252(user.string()));
+    names_.emplace_back(utf8_to_cp1252(work.filename().string()), utf8_to_cp1252(user.filename().string()));
+}
+
 void CommandErrors::note(const ErrorPtr& e) {
     if (e && !first_) first_ = e;
 }
@@ -118,7 +123,14 @@ CommandErrors::~CommandErrors() {
     set_error_handler(saved_);
     if (!first_ || std::uncaught_exceptions() > 0) return;
     try {
-        message_box(owner_, caption_, command_error_text(*first_, disk_full_count() != full_before_, closing_),
+        Error shown = *first_;
+        for (const auto& [work, user] : names_) {
+            if (shown.FILENAME == work) shown.FILENAME = user;
+            for (std::size_t at = shown.DESCRIPTION.find(work); at != std::string::npos;
+                 at = shown.DESCRIPTION.find(work, at + user.size()))
+                shown.DESCRIPTION.replace(at, work.size(), user);
+        }
+        message_box(owner_, caption_, command_error_text(shown, disk_full_count() != full_before_, closing_),
                     MB_OK | MB_ICONSTOP);
     } catch (...) {
         // The box is all that is left to do; a failure to show it ends nothing.

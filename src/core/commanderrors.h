@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/runtime/error.h"
 
@@ -32,6 +34,8 @@ public:
     void note(const ErrorPtr& e);
     // The box's last line, when not "Der Vorgang wurde abgebrochen."
     void closing(std::string text) { closing_ = std::move(text); }
+    // A work file of the command is named in the box as the user's file it stands for.
+    void names(const std::filesystem::path& work, const std::filesystem::path& user);
     // A damaged file goes on to the handler installed before (its dialog,
     // or the rebuild of a damaged index), not into this guard's box.
     void leave_damage() { leave_damage_ = true; }
@@ -44,6 +48,7 @@ private:
     unsigned long full_before_;
     std::string closing_;
     bool leave_damage_ = false;
+    std::vector<std::pair<std::string, std::string>> names_;
     CommandErrors* outer_;
 };
 

@@ -169,10 +169,20 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
     fs::create_directories(backup);
     for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
         fs::copy_file(data() / "DATEN" / (std::string("LBASIS") + k), backup / (std::string("LRUECK") + k));
+    // A file of the predecessor program for the import.
+    kvtest::write_file(backup / "v.csv",
+                       "ART,CODE,DATUM,UHRZEIT,SCHU_GEB,ORTSNAME,ORTLOKAL,RL_KAT,GK_R,GK_H,QUADR,TOLERANZ,ANZAHL,MAENNL,"
+                       "WEIBL,ADULT,IMMAT,ANZSPEZ,VERH,BIOTOP,KOMMENT,BEOBACHT,HOEHE,NACHWEIS,QUELLE,MARKE\n"
+                       "Erdk,1234,19980515,,,Kiel,,,359012,563077,,,1,,,,,,,,,Meier,,,,\n");
+    ASSERT_EQ(kvtest::run(std::string("'") + KV_KVTOOL + "' melvos make " + kvtest::shell_quote(backup / "v.csv") + " " +
+                          kvtest::shell_quote(backup / "LALTE_AV.DBF"))
+                  .exit_code,
+              0);
     const std::string pick = "focus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n";
     const std::string daten = (data() / "DATEN").string();
     const std::vector<Command> commands = {
         {"new set", "menu NEUDATEI\ntype QQ\nkey Return\n", "Datei neu anlegen", "DATEN/LQQ___AV.DBF"},
+        {"import", "menu IMPORT\n", "Dateiimport", "DATEN/LALTE_AV.DBF"},
         // The export's and the duplicate removal's new tables are made under work names first.
         {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBF"},
         {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
@@ -199,7 +209,8 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
     };
     std::string steps;
     for (const Command& c : commands) steps += c.steps;
-    const std::string files = daten + "/LBASISAV.DBF," + (data() / "LEXPO_AV.DBF").string() + "," +
+    const std::string files = (backup / "LALTE_AV.DBF").string() + "," + daten + "/LBASISAV.DBF," +
+                              (data() / "LEXPO_AV.DBF").string() + "," +
                               (data() / "SICHER" / "LSICH_AV.DBF").string() + "," + (backup / "LRUECKAV.DBF").string() +
                               "," + daten + "/LBASISAV.DBF," + daten + "/LKONV.DBF";
     const auto before = data_files();
