@@ -1,5 +1,6 @@
 #include "core/app.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "core/commanderrors.h"
 #include "core/debughelpers.h"
 #include "core/errorhandler.h"
 #include "core/globals.h"
@@ -23,7 +25,9 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/osfile.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +79,47 @@ void write_ready_file(const std::string& caption) {
         std::error_code ec;
         fs::rename(tmp, f, ec);
     }
+}
+
+// What the start writes in the data folder: the folder and its INDEX folder
+// (the species list and the reference tables' indexes are made there) and
+// the tables and index files it opens for writing. (DATEN is the file sets'
+// folder: the commands that write there say their own failures.) The first that refuses, as a
+// file error with its cause; null when all can be written. Nothing is left
+// behind: a probe file made in a folder is removed at once.
+ErrorPtr unwritable_part(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return nullptr;
+    const std::string probe_name = "~kvprobe" + std::to_string(QCoreApplication::applicationPid());
+    auto folder_refuses = [&](const fs::path& dir) -> ErrorPtr {
+        if (!fs::is_directory(dir, ec)) return nullptr;
+        const fs::path probe = dir / probe_name;
+        errno = 0;
+        std::FILE* h = std::fopen(probe.c_str(), "wb");
+        if (!h) return file_failure(EG_CREATE, dir, static_cast<long>(xbase::os_code_from_errno(errno)), "FOLDER");
+        std::fclose(h);
+        fs::remove(probe, ec);
+        return nullptr;
+    };
+    auto files_refuse = [&](const fs::path& dir) -> ErrorPtr {
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec)) continue;
+            const std::string ext = UPPER(utf8_to_cp1252(it->path().extension().string()));
+            if (ext != ".DBF" && ext != ".FPT" && ext != ".CDX") continue;
+            errno = 0;
+            std::FILE* h = std::fopen(it->path().c_str(), "r+b");
+            if (!h)
+                return file_failure(EG_OPEN, it->path(), static_cast<long>(xbase::os_code_from_errno(errno)), "START");
+            std::fclose(h);
+        }
+        return nullptr;
+    };
+    const fs::path index = resolve_native(folder / "INDEX");
+    for (const fs::path& dir : {folder, index})
+        if (ErrorPtr e = folder_refuses(dir)) return e;
+    for (const fs::path& dir : {folder, index})
+        if (ErrorPtr e = files_refuse(dir)) return e;
+    return nullptr;
 }
 
 } // namespace
@@ -175,28 +220,54 @@ void APP::START() {
                           !(datadir.size() > 1 && datadir[1] == ':');
     ADDGLOBAL("DATENPATH", Usual(relative ? program_path(data_dir_native(datadir)) : datadir));
 
+    // A data folder the program cannot write would fail at its first table:
+    // said once, and the program ends before anything is written.
+    const fs::path data_folder = data_dir_native(GETGLOBAL("DATENPATH").str());
+    const ErrorPtr unwritable = unwritable_part(data_folder);
+    if (unwritable)
+        message_box(nullptr, "Datenverzeichnis",
+                    "In das Datenverzeichnis kann nicht geschrieben werden.\r\n" +
+                        command_error_text(*unwritable, false, "KORVAN wird beendet."),
+                    MB_OK | MB_ICONSTOP);
+
     // 11./12. Reference tables, then the shell and the message loop.
-    if (SETUP() && !ended_outside_) {
+    if (!unwritable && SETUP() && !ended_outside_) {
         // Every window, dialog and MDI child carries the program's icon.
         QApplication::setWindowIcon(APPICO().qicon());
         // The main shell registers itself by name (the shell library lies above this one).
-        if (class_creatable("SHLWINDOW"))
+        bool start_failed = false;
+        if (class_creatable("SHLWINDOW")) {
+            // The shell opens the reference tables and builds their missing
+            // indexes: a file that fails there (a full disk) is said, the
+            // indexes begun are removed, and the program ends.
+            CommandErrors errors(nullptr, "KORVAN");
+            errors.closing("KORVAN wird beendet.");
+            errors.leave_damage();
+            CommandFolder index_files(errors, resolve_native(data_folder / "INDEX"));
             shell_ = std::dynamic_pointer_cast<SHELLWINDOW>(
                 create_instance("SHLWINDOW", Array{Usual(weak_from_this().lock())}));
-        if (!shell_) {
+            start_failed = errors.failed();
+            if (start_failed && shell_) {
+                shell_->DESTROY();
+                shell_.reset();
+            }
+        }
+        if (!start_failed && !shell_) {
             shell_ = std::make_shared<SHELLWINDOW>(weak_from_this().lock());
             shell_->ICON(std::make_shared<APPICO>());
             shell_->CAPTION(INSTANCE_TITLE);
         }
-        shell_->SHOW(SHOWNORMAL);
-        for (const char* step : {"ARTGRUPPE", "KARTENSATZ", "KARTENMENU"})
-            if (has_method(*shell_, step)) send(*shell_, step);
-        write_ready_file(shell_->CAPTION());
-        start_script_player(shell_);
-        if (!ended_outside_) EXEC();
-        if (script_exit_code() && !ended_outside_) exit_code_ = script_exit_code();
-        shell_->DESTROY();
-        shell_.reset();
+        if (shell_) {
+            shell_->SHOW(SHOWNORMAL);
+            for (const char* step : {"ARTGRUPPE", "KARTENSATZ", "KARTENMENU"})
+                if (has_method(*shell_, step)) send(*shell_, step);
+            write_ready_file(shell_->CAPTION());
+            start_script_player(shell_);
+            if (!ended_outside_) EXEC();
+            if (script_exit_code() && !ended_outside_) exit_code_ = script_exit_code();
+            shell_->DESTROY();
+            shell_.reset();
+        }
     }
 
     // 13. Fonts and brushes destroyed, the registry emptied.

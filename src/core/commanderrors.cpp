@@ -7,6 +7,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/oserror.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv {
 
@@ -14,8 +15,10 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string what_failed(long gencode) {
-    switch (gencode) {
+std::string what_failed(const Error& e) {
+    if (e.OPERATION == "DELETE") return "Die Datei kann nicht gelöscht werden:"_cp;
+    if (e.OPERATION == "FOLDER") return "Im Ordner kann keine Datei angelegt werden:";
+    switch (e.GENCODE) {
     case EG_CREATE: return "Die Datei kann nicht angelegt werden:";
     case EG_OPEN: return "Die Datei kann nicht geöffnet werden:"_cp;
     case EG_READ: return "Die Datei kann nicht gelesen werden:";
@@ -26,7 +29,30 @@ std::string what_failed(long gencode) {
     }
 }
 
+// A command's work file is named as the user's file it stands for: the staged
+// "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
+std::string user_names(std::string t) {
+    auto starts_component = [&](std::size_t at) {
+        return at == 0 || t[at - 1] == '/' || t[at - 1] == '\\' || t[at - 1] == ' ';
+    };
+    for (std::size_t at = t.find("~kv"); at != std::string::npos; at = t.find("~kv", at)) {
+        if (at > 0 && t[at - 1] == '.') {
+            t.erase(at - 1, 4);
+            --at;
+        } else if (starts_component(at)) {
+            t.erase(at, t.compare(at, 6, "~kvold") == 0 ? 6 : 3);
+        } else {
+            at += 3;
+        }
+    }
+    return t;
+}
+
+CommandErrors* g_innermost = nullptr;
+
 } // namespace
+
+bool command_failure_pending() { return g_innermost && g_innermost->failed(); }
 
 bool command_file_error(const Error& e) {
     switch (e.GENCODE) {
@@ -39,23 +65,50 @@ bool command_file_error(const Error& e) {
     return !(e.CANDEFAULT && e.GENCODE == EG_OPEN && e.OSCODE == OS_SHARING_VIOLATION);
 }
 
-std::string command_error_text(const Error& e, bool disk_full) {
-    std::string t = what_failed(e.GENCODE) + CRLF;
-    if (!e.FILENAME.empty()) t += e.FILENAME + CRLF;
+std::string command_error_text(const Error& e, bool disk_full, const std::string& closing) {
+    std::string t = what_failed(e) + CRLF;
+    if (!e.FILENAME.empty()) t += user_names(e.FILENAME) + CRLF;
     // The engine's own words name the part that failed (an index file of the table).
     const bool described = !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE);
-    if (described) t += e.DESCRIPTION + CRLF;
+    if (described) t += user_names(e.DESCRIPTION) + CRLF;
     if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
     else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;
     else if (!described) t += gencode_text(e.GENCODE) + CRLF;
-    t += "Der Vorgang wurde abgebrochen.";
-    return t;
+    return t + (closing.empty() ? std::string("Der Vorgang wurde abgebrochen.") : closing);
+}
+
+ErrorPtr file_failure(long gencode, const std::filesystem::path& file, const std::error_code& why,
+                      std::string operation) {
+    return file_failure(gencode, file, why ? xbase::os_code_from_errno(why.value()) : 0L, std::move(operation));
+}
+
+ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_code, std::string operation) {
+    auto e = std::make_shared<Error>();
+    e->GENCODE = gencode;
+    e->OSCODE = os_code;
+    e->DESCRIPTION = gencode_text(gencode);
+    e->FILENAME = utf8_to_cp1252(file.string());
+    e->OPERATION = std::move(operation);
+    e->SUBSYSTEM = "KORVAN";
+    e->CANDEFAULT = true;
+    return e;
+}
+
+void CommandErrors::names(const std::filesystem::path& work, const std::filesystem::path& user) {
+    names_.emplace_back(utf8_to_cp1252(work.string()), utf8_to_cp1252(user.string()));
+    names_.emplace_back(utf8_to_cp1252(work.filename().string()), utf8_to_cp1252(user.filename().string()));
+}
+
+void CommandErrors::note(const ErrorPtr& e) {
+    if (e && !first_) first_ = e;
 }
 
 CommandErrors::CommandErrors(WINDOW* owner, std::string caption)
-    : owner_(owner), caption_(std::move(caption)), saved_(error_handler()), full_before_(disk_full_count()) {
+    : owner_(owner), caption_(std::move(caption)), saved_(error_handler()), full_before_(disk_full_count()),
+      outer_(g_innermost) {
+    g_innermost = this;
     set_error_handler([this](const ErrorPtr& e) -> Usual {
-        if (e && command_file_error(*e)) {
+        if (e && command_file_error(*e) && !(leave_damage_ && e->GENCODE == EG_CORRUPTION)) {
             if (!first_) first_ = e;
             return Usual(false);
         }
@@ -66,10 +119,18 @@ CommandErrors::CommandErrors(WINDOW* owner, std::string caption)
 }
 
 CommandErrors::~CommandErrors() {
+    g_innermost = outer_;
     set_error_handler(saved_);
     if (!first_ || std::uncaught_exceptions() > 0) return;
     try {
-        message_box(owner_, caption_, command_error_text(*first_, disk_full_count() != full_before_),
+        Error shown = *first_;
+        for (const auto& [work, user] : names_) {
+            if (shown.FILENAME == work) shown.FILENAME = user;
+            for (std::size_t at = shown.DESCRIPTION.find(work); at != std::string::npos;
+                 at = shown.DESCRIPTION.find(work, at + user.size()))
+                shown.DESCRIPTION.replace(at, work.size(), user);
+        }
+        message_box(owner_, caption_, command_error_text(shown, disk_full_count() != full_before_, closing_),
                     MB_OK | MB_ICONSTOP);
     } catch (...) {
         // The box is all that is left to do; a failure to show it ends nothing.

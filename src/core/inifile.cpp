@@ -1,5 +1,6 @@
 #include "core/inifile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/osfile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,8 +98,39 @@ std::vector<std::pair<std::string, std::string>> INIFILE::GETARRAY(std::string_v
     return pairs;
 }
 
+void INIFILE::note_write(bool written) {
+    // errno still 0: a name the file could not hold was refused, nothing failed on disk.
+    const int cause = errno;
+    if (written || cause == 0 || write_failure_) return;
+    auto e = std::make_shared<Error>();
+    e->GENCODE = EG_WRITE;
+    e->OSCODE = xbase::os_code_from_errno(cause);
+    e->DESCRIPTION = gencode_text(EG_WRITE);
+    e->FILENAME = utf8_to_cp1252(resolve_path(FULLPATH()).string());
+    e->OPERATION = "WRITEPROFILESTRING";
+    e->SUBSYSTEM = "KORVAN";
+    e->CANDEFAULT = true;
+    write_failure_ = e;
+}
+
+ErrorPtr INIFILE::take_write_failure() {
+    ErrorPtr e = std::move(write_failure_);
+    write_failure_.reset();
+    return e;
+}
+
 INIFILE& INIFILE::WRITESTRING(std::string_view section, std::string_view key, std::string_view value) {
-    profile_write_string(FULLPATH(), section, key, value);  // a failed write leaves the old value
+    errno = 0;
+    note_write(profile_write_string(FULLPATH(), section, key, value));  // a failed write leaves the old value
+    return *this;
+}
+
+INIFILE& INIFILE::write_strings(std::string_view section,
+                                const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<ProfileEdit> edits;
+    for (const auto& [key, value] : pairs) edits.push_back({std::string_view(key), std::string_view(value)});
+    errno = 0;
+    note_write(profile_write_strings(FULLPATH(), section, edits));
     return *this;
 }
 
@@ -118,22 +151,26 @@ INIFILE& INIFILE::WRITESTRINGCRYPT(std::string_view section, std::string_view ke
 }
 
 INIFILE& INIFILE::WRITEINT(std::string_view section, std::string_view key, long long number) {
-    profile_write_string(FULLPATH(), section, key, std::to_string(number));
+    errno = 0;
+    note_write(profile_write_string(FULLPATH(), section, key, std::to_string(number)));
     return *this;
 }
 
 INIFILE& INIFILE::WRITELOGIC(std::string_view section, std::string_view key, bool value) {
-    profile_write_string(FULLPATH(), section, key, value ? "TRUE" : "FALSE");
+    errno = 0;
+    note_write(profile_write_string(FULLPATH(), section, key, value ? "TRUE" : "FALSE"));
     return *this;
 }
 
 INIFILE& INIFILE::DELETEENTRY(std::string_view section, std::string_view key) {
-    profile_write_string(FULLPATH(), section, key, std::nullopt);
+    errno = 0;
+    note_write(profile_write_string(FULLPATH(), section, key, std::nullopt));
     return *this;
 }
 
 INIFILE& INIFILE::DELETESECTION(std::string_view section) {
-    profile_write_string(FULLPATH(), section, std::nullopt, std::nullopt);
+    errno = 0;
+    note_write(profile_write_string(FULLPATH(), section, std::nullopt, std::nullopt));
     return *this;
 }
 

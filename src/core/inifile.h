@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/usual.h"
 #include "platform/xbase/filespec.h"
 
@@ -45,9 +46,18 @@ public:
     INIFILE& WRITELOGIC(std::string_view section, std::string_view key, bool value);
     INIFILE& DELETEENTRY(std::string_view section, std::string_view key);
     INIFILE& DELETESECTION(std::string_view section);
+    // Several keys of one section in one write: all of them, or none when the file cannot be written.
+    INIFILE& write_strings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& pairs);
+    // The first write since the last call that the file refused (a full disk,
+    // a read-only file), as an error naming the file and its cause; null when none.
+    ErrorPtr take_write_failure();
 
 protected:
     INIFILE() = default;
+
+private:
+    void note_write(bool written);
+    ErrorPtr write_failure_;
 };
 
 // The INI file of the Windows directory ("win.ini").

@@ -1,5 +1,6 @@
 #include "data/mydbserver.h"
 
+#include "core/commanderrors.h"
 #include "core/menuhelpers.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/callstack.h"
@@ -84,6 +85,8 @@ long MYDBSERVER::buffer_pos(const Usual& field) const {
 }
 
 void MYDBSERVER::failure_box(const std::string& caption, const std::string& text) {
+    // A file failure the command's guard took is said once, in its box.
+    if (command_failure_pending()) return;
     BOXACTION(nullptr, caption, text, 0);
 }
 

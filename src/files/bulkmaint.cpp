@@ -200,9 +200,14 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     // the last run's, open elsewhere, could not be replaced then.
     StagedTable staged(dup_file, xbase::MemoKind::Fpt);
     DBSERVER dups;
-    const bool made = !xbase::file_in_use(dup_file) &&
-                      with_ansi_off([&] { return walk.table().copy_structure(staged.path()); });
-    if (!made || !open_alone(dups, staged.path(), {})) {
+    if (xbase::file_in_use(dup_file)) {
+        say(io, kDedup, cannot_open(dup_file));
+        return -1;
+    }
+    // A table that cannot be made is the engine's to say (the command's guard
+    // puts it in its one box), not this command's.
+    if (!with_ansi_off([&] { return walk.table().copy_structure(staged.path()); })) return -1;
+    if (!open_alone(dups, staged.path(), {})) {
         say(io, kDedup, cannot_open(dup_file));
         return -1;
     }
@@ -308,8 +313,9 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
     std::vector<fs::path> made;
     auto copy = [&](const fs::path& from, const std::string& to_kind) {
         const fs::path to = file_in(daten, to_stem + to_kind);
-        if (!copy_into_place(from, to)) {
-            say(io, kMeridian, "Die Datei " + native_name(from) + " konnte nicht kopiert werden!");
+        std::error_code why;
+        if (!copy_into_place(from, to, &why)) {
+            if (io.box) io.box(kMeridian, copy_failed_text(from, to, why), MB_OK | MB_ICONSTOP);
             return false;
         }
         made.push_back(to);
@@ -328,6 +334,7 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
     const fs::path copy_file = file_in(daten, to_stem + "AV.DBF");
     DBSERVER conv;
     if (!open_alone(conv, copy_file, {"GK_R", "GK_H"})) {
+        for (const fs::path& p : made) delete_if_there(p);
         say(io, kMeridian, cannot_open(copy_file));
         return false;
     }
@@ -359,7 +366,10 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
     ok = ok && t.commit();
     progress_end(io);
     conv.CLOSE();
-    if (failed > 0) say(io, kMeridian, std::to_string(failed) + " Datensätze konnten nicht umgerechnet werden!"_cp);
+    // A conversion that could not be written whole leaves no set behind.
+    if (!ok)
+        for (const fs::path& p : made) delete_if_there(p);
+    if (ok && failed > 0) say(io, kMeridian, std::to_string(failed) + " Datensätze konnten nicht umgerechnet werden!"_cp);
     return ok;
 }
 

@@ -1,12 +1,18 @@
 #include "files/filesetkeep.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "core/app.h"
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
+#include "core/commanderrors.h"
 #include "files/setfiles.h"
+#include "files/stagedtable.h"
+#include "files/tableguards.h"
 #include "files/shellfeedback.h"
 #include "geo/funquadr.h"
 #include "platform/gui/commands.h"
@@ -16,8 +22,10 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/osfile.h"
 #include "platform/xbase/filespec.h"
 
 namespace kv {
@@ -68,18 +76,84 @@ bool wild_match(const std::string& mask, const std::string& name) {
 
 // Copies through a temporary name beside the target, so that a failed copy
 // never leaves a truncated target; the old target stays until the rename.
-bool copy_into_place(const fs::path& from, const fs::path& to) {
+bool copy_file_bytes(const fs::path& from, const fs::path& to, std::error_code* why) {
+    // By hand rather than fs::copy_file, which names every short write an
+    // input/output error: the box is to name the cause (a full disk).
+    auto fail = [why](int cause) {
+        if (why) *why = std::error_code(cause ? cause : EIO, std::generic_category());
+        return false;
+    };
+    errno = 0;
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return fail(errno);
+    errno = 0;
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        const int cause = errno;
+        std::fclose(in);
+        return fail(cause);
+    }
+    std::vector<char> buffer(1 << 16);
+    int cause = 0;
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0) {
+            if (std::ferror(in)) cause = errno ? errno : EIO;
+            break;
+        }
+        errno = 0;
+        if (std::fwrite(buffer.data(), 1, n, out) != n) {
+            cause = errno ? errno : EIO;
+            break;
+        }
+    }
+    std::fclose(in);
+    errno = 0;
+    if (std::fflush(out) != 0 && !cause) cause = errno ? errno : EIO;
+    errno = 0;
+    if (std::fclose(out) != 0 && !cause) cause = errno ? errno : EIO;
+    return cause ? fail(cause) : true;
+}
+
+bool copy_into_place(const fs::path& from, const fs::path& to, std::error_code* why) {
     fs::path tmp = to;
     tmp += ".~kv";
     std::error_code ec;
-    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+    copy_file_bytes(from, tmp, &ec);
     if (!ec) fs::rename(tmp, to, ec);
     if (ec) {
         std::error_code ignore;
         fs::remove(tmp, ignore);
+        if (why) *why = ec;
         return false;
     }
     return true;
+}
+
+std::string copy_failed_text(const fs::path& from, const fs::path& to, const std::error_code& why) {
+    std::string t = "Die Datei " + native_name(from) + " konnte nicht kopiert werden!\r\n" + utf8_to_cp1252(to.string());
+    if (why) t += "\r\n" + oscode_text(xbase::os_code_from_errno(why.value()));
+    return t + "\r\nDer Vorgang wurde abgebrochen.";
+}
+
+SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter, ErrorPtr* why) {
+    std::error_code ec;
+    const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
+    if (!fs::is_regular_file(source, ec)) return SpeciesCopy::NoSource;
+    const fs::path target = resolve_path("ART_REF.DBF", folder);
+    const fs::path part = folder / "ART_REF.KV$";
+    // The engine refuses the move while any handle of any process has either file open.
+    if (!copy_file_bytes(source, part, &ec)) {
+        if (why) *why = file_failure(EG_WRITE, target, ec, "ART_REF");
+        fs::remove(part, ec);
+        return SpeciesCopy::Failed;
+    }
+    long os_code = 0;
+    if (xbase::replace_file(part, target, &os_code)) return SpeciesCopy::Copied;
+    fs::remove(part, ec);
+    if (os_code == OS_SHARING_VIOLATION) return SpeciesCopy::Refused;
+    if (why) *why = file_failure(EG_WRITE, target, os_code, "ART_REF");
+    return SpeciesCopy::Failed;
 }
 
 namespace {
@@ -95,9 +169,11 @@ constexpr Step kSteps[] = {
     {"LI", ".DBF", false, false}, {"AV", ".FPT", false, true},
 };
 
-// The five copy steps; false (with a box) when a copy failed.
+// The five copy steps; false (with a box naming the file and the cause) when
+// a copy failed: the files this copy made are then removed again.
 bool copy_steps(const std::string& group, const fs::path& from_dir, const std::string& from_stem, const fs::path& to_dir,
                 const std::string& to_stem, const std::string& caption, const FilekeepIo& io) {
+    std::vector<fs::path> made;
     for (const Step& s : kSteps) {
         if (s.birds_only && group != "V") continue;
         const std::string from_name = from_stem + s.kind + s.ext;
@@ -107,10 +183,15 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
                 say(io, caption, "Die Datei " + from_stem + s.kind + s.ext + "  ist nicht vorhanden!");
             continue;
         }
-        if (!copy_into_place(from, file_in(to_dir, to_stem + s.kind + s.ext))) {
-            say(io, caption, "Die Datei " + from_name + " konnte nicht kopiert werden!");
+        const fs::path to = file_in(to_dir, to_stem + s.kind + s.ext);
+        const bool new_file = !present(to);
+        std::error_code why;
+        if (!copy_into_place(from, to, &why)) {
+            for (const fs::path& p : made) delete_if_there(p);
+            say(io, caption, copy_failed_text(from, to, why), MB_OK | MB_ICONSTOP);
             return false;
         }
+        if (new_file) made.push_back(to);
     }
     return true;
 }
@@ -214,13 +295,27 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
     const std::string to_stem = stem6(base);
     // The chosen name less its kind letters names the companions, whatever its length.
     const std::string chosen = native_stem(source);
-    const bool copied =
-        copy_steps(group, source.parent_path(), chosen.substr(0, chosen.size() - 2), daten, to_stem, kImport, io);
+    if (!copy_steps(group, source.parent_path(), chosen.substr(0, chosen.size() - 2), daten, to_stem, kImport, io))
+        return false;
     // Index files of an earlier set of this name no longer fit: rebuilt at the next opening.
     const fs::path index_dir = file_in(data_dir, "INDEX");
     for (const std::string& k : set_kinds(group)) delete_if_there(file_in(index_dir, to_stem + k + ".CDX"));
-    return copied;
+    return true;
 }
+
+namespace {
+
+// Deletes a file of the set; a refusal is raised as the failure of the
+// command (its guard says it), and false ends the deletion there.
+bool delete_or_say(const fs::path& p) {
+    if (!present(p)) return true;
+    long os_code = 0;
+    if (xbase::delete_file(p, &os_code)) return true;
+    raise_error(file_failure(EG_WRITE, p, os_code, "DELETE"));
+    return false;
+}
+
+} // namespace
 
 bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs::path& file, const FilekeepIo& io) {
     const fs::path dir = file.parent_path();
@@ -235,39 +330,126 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
             kQuestion | MB_DEFBUTTON2) != kYes)
         return false;
     const fs::path index_dir = file_in(data_dir, "INDEX");
-    for (const std::string& k : set_kinds(group)) {
-        delete_if_there(file_in(dir, stem + k + ".DBF"));
-        delete_if_there(file_in(index_dir, stem + k + ".CDX"));
-    }
-    delete_if_there(file_in(dir, stem + "AV.FPT"));
-    return true;
+    // The find table first: a folder that refuses it keeps the whole set.
+    for (const std::string& k : set_kinds(group))
+        if (!delete_or_say(file_in(dir, stem + k + ".DBF")) || !delete_or_say(file_in(index_dir, stem + k + ".CDX")))
+            return false;
+    return delete_or_say(file_in(dir, stem + "AV.FPT"));
 }
+
+namespace {
+
+std::vector<fs::path> index_files(const fs::path& index_dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(index_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code st;
+        const fs::file_status s = it->symlink_status(st);
+        if (st || !(fs::is_regular_file(s) || fs::is_symlink(s))) continue;
+        if (wild_match("*.cdx", native_name(it->path()))) out.push_back(it->path());
+    }
+    return out;
+}
+
+} // namespace
 
 bool reorganise_indexes(const fs::path& data_dir, const FilekeepIo& io) {
     if (say(io, kReorg, "Es werden alle Indexdateien gelöscht!"_cp, kQuestion) != kYes) return false;
-    DEL(program_path(data_dir) + "\\INDEX\\*.cdx", true);
-    if (io.open_shared_servers) io.open_shared_servers();
+    const fs::path index_dir = file_in(data_dir, "INDEX");
+    // The old index files are kept aside until the new ones stand: a build
+    // that fails (a full disk) takes its files away and puts the old back.
+    const fs::path aside = index_dir / "~kvreorg";
+    std::error_code ec;
+    fs::remove_all(aside, ec);
+    if (!fs::create_directory(aside, ec) || ec) {
+        raise_error(file_failure(EG_CREATE, aside, ec, "FOLDER"));
+        return false;
+    }
+    std::vector<fs::path> moved, held;
+    auto put_back = [&] {
+        for (const fs::path& p : index_files(index_dir)) {
+            if (std::find(held.begin(), held.end(), p) != held.end()) continue;
+            std::error_code rm;
+            fs::remove(p, rm);
+        }
+        for (const fs::path& p : moved) {
+            std::error_code mv;
+            fs::rename(aside / p.filename(), p, mv);
+        }
+        std::error_code rm;
+        fs::remove_all(aside, rm);
+    };
+    for (const fs::path& p : index_files(index_dir)) {
+        // An index another window holds open stays where it is.
+        if (!fs::is_symlink(p, ec) && xbase::file_in_use(p)) {
+            held.push_back(p);
+            continue;
+        }
+        fs::rename(p, aside / p.filename(), ec);
+        if (ec) {
+            put_back();
+            raise_error(file_failure(EG_WRITE, p, ec, "REORG"));
+            return false;
+        }
+        moved.push_back(p);
+    }
+    // Did the build fail? The errors pass on to the handler (the command's guard) as before.
+    bool failed = false;
+    const ErrorHandler outer = error_handler();
+    set_error_handler([&failed, outer](const ErrorPtr& e) -> Usual {
+        if (e && command_file_error(*e)) failed = true;
+        if (outer) return outer(e);
+        return Usual(false);
+    });
+    try {
+        if (io.open_shared_servers) io.open_shared_servers();
+    } catch (...) {
+        set_error_handler(outer);
+        put_back();
+        throw;
+    }
+    set_error_handler(outer);
+    if (failed) {
+        put_back();
+        return false;
+    }
+    fs::remove_all(aside, ec);
     say(io, kReorg, "Weitere Indexe werden beim öffnen der Dateien aufgebaut!"_cp);
     return true;
 }
 
 bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const FilekeepIo& io) {
     const fs::path index_file = file_in(file_in(data_dir, "INDEX"), native_stem(file) + ".CDX");
-    xbase::DbfTable t;
     {
         // Nothing written unless the table is ours alone: another user's
         // open table or a damaged file ends the command with a box.
-        ErrorHandler saved = error_handler();
-        set_error_handler([](const ErrorPtr&) { return Usual(false); });
+        xbase::DbfTable probe;
+        QuietErrors quiet;
         xbase::OpenOptions opt;
         opt.shared = false;
-        const bool opened = t.open(file, opt);
-        set_error_handler(saved);
-        if (!opened || t.field_index("GK_R") < 0 || t.field_index("GK_H") < 0 || t.field_index("QUADR") < 0) {
+        const bool opened = probe.open(file, opt);
+        const bool fields = opened && probe.field_index("GK_R") >= 0 && probe.field_index("GK_H") >= 0 &&
+                            probe.field_index("QUADR") >= 0;
+        probe.close();
+        if (!fields) {
             say(io, kQuadr, cannot_open(file));
             return false;
         }
     }
+    // The squares are written into a copy that replaces the table only when
+    // complete: a failure on the way leaves the table as it was.
+    StagedTable staged(file, xbase::MemoKind::Fpt);
+    const fs::path memo = xbase::memo_path_for(file, xbase::MemoKind::Fpt);
+    std::error_code ec;
+    if (!copy_file_bytes(file, staged.path(), &ec) ||
+        (present(memo) && !copy_file_bytes(memo, xbase::memo_path_for(staged.path(), xbase::MemoKind::Fpt), &ec))) {
+        raise_error(file_failure(EG_WRITE, staged.path(), ec, "COPY"));
+        return false;
+    }
+    xbase::DbfTable t;
+    xbase::OpenOptions opt;
+    opt.shared = false;
+    if (!t.open(staged.path(), opt)) return false;
     const int f_r = t.field_index("GK_R"), f_h = t.field_index("GK_H"), f_q = t.field_index("QUADR");
     const uint32_t total = t.record_count();
     if (io.progress_start) io.progress_start(kQuadr, "Datei wird konvertiert!", 10L * static_cast<long>(total));
@@ -287,6 +469,10 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
     if (io.progress_end) io.progress_end();
     t.close();
     if (!written) return false;
+    if (!staged.place()) {
+        say(io, kQuadr, cannot_open(file));
+        return false;
+    }
     // The orders, those on QUADR among them, are rebuilt at the next opening.
     delete_if_there(index_file);
     return true;
@@ -351,6 +537,7 @@ void register_filekeep_commands() {
                                     program_path(data_dir) + "\\" + path_stem(source) + ".DBF", group_filter(group),
                                     1, true);
                     if (target.empty()) return Usual();
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kExport);
                     backup_fileset(data_dir, group, native_of(source), native_of(target), shell_io(shell));
                     return Usual();
                 })
@@ -363,6 +550,7 @@ void register_filekeep_commands() {
                                     program_path(data_dir) + "\\" + group + "?????AV.DBF", group_filter(group), 1,
                                     false);
                     if (source.empty()) return Usual();
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kImport);
                     restore_fileset(data_dir, group, native_of(source), shell_io(shell));
                     return Usual();
                 })
@@ -370,17 +558,20 @@ void register_filekeep_commands() {
                 [](Object& shell, const Array&) {
                     const std::string file = pick_fileset(shell, kDelete);
                     if (file.empty()) return Usual();
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kDelete);
                     delete_fileset(shell_data_dir(), shell_group(shell), native_of(file), shell_io(shell));
                     return Usual();
                 })
         .method("REORGANISIEREN",
                 [](Object& shell, const Array&) {
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kReorg);
                     reorganise_indexes(shell_data_dir(), shell_io(shell));
                     return Usual();
                 })
         .method("QUADRANTBER", [](Object& shell, const Array&) {
             const std::string file = pick_fileset(shell, kQuadr);
             if (file.empty()) return Usual();
+            CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kQuadr);
             recalc_grid_squares(shell_data_dir(), native_of(file), shell_io(shell));
             return Usual();
         });

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/usual.h"
 
 namespace kv {
@@ -48,8 +50,22 @@ bool reorganise_indexes(const std::filesystem::path& data_dir, const FilekeepIo&
 bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::filesystem::path& file,
                          const FilekeepIo& io);
 
-// Copies through a temporary name beside the target: a failed copy leaves no truncated target.
-bool copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies the bytes of a file into a new file (replacing one of the name);
+// why (when given) receives the cause of a failure, a full disk among them.
+bool copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::error_code* why = nullptr);
+// Copies through a temporary name beside the target: a failed copy leaves no
+// truncated target; why (when given) receives the cause of a failure.
+bool copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code* why = nullptr);
+// The box text of a failed copy: the file, the target, the cause.
+std::string copy_failed_text(const std::filesystem::path& from, const std::filesystem::path& to,
+                             const std::error_code& why);
+// The group's species list ART_REF<letter>.DBF copied over ART_REF.DBF of the
+// folder, through a copy beside it: a list in use (Refused) or a failed copy
+// leaves ART_REF.DBF as it was; why (when given) names a failure's file and cause.
+enum class SpeciesCopy { Copied, NoSource, Refused, Failed };
+SpeciesCopy copy_species_list(const std::filesystem::path& folder, const std::string& letter, ErrorPtr* why = nullptr);
+
 // The group's find-record file chosen in the shell's file-set picker with
 // that caption (program notation); empty when nothing was chosen.
 std::string pick_fileset(Object& shell, const std::string& caption);

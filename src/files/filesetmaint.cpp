@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/commanderrors.h"
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
 #include "files/basestruct.h"
@@ -293,6 +294,9 @@ void register_fileset_commands() {
                     try_send(*dlg, "SHOW", {});
                     const std::string name = has_access(*dlg, "FILENAME") ? ivar_get(*dlg, "FILENAME").str() : "";
                     if (name.empty()) return Usual();
+                    // A set that could not be made whole leaves none of its files.
+                    CommandErrors errors(dynamic_cast<WINDOW*>(&shell), "Datei neu anlegen");
+                    CommandFolder made(errors, file_in(shell_data_dir(), "DATEN"));
                     create_fileset(shell_data_dir(), shell_group(shell), name, shell_io(shell));
                     return Usual();
                 })

@@ -65,6 +65,11 @@ void register_melvos_commands() {
                                                            program_path(data_dir) + "\\*.dbf", {}, 1, false);
                     if (chosen.empty()) return Usual();
                     CommandErrors errors(dynamic_cast<WINDOW*>(&shell), "Dateiimport");
+                    // The work table stands for the set the import makes, named like the chosen file.
+                    const std::filesystem::path daten = resolve_native(data_dir / "DATEN");
+                    const std::string stem = cp1252_to_utf8(path_stem(chosen));
+                    errors.names(daten / "TEMP.DBF", daten / (stem + ".DBF"));
+                    errors.names(daten / "TEMP.FPT", daten / (stem + ".FPT"));
                     import_melvos(data_dir, chosen, shell_io(shell));
                     return Usual();
                 })

@@ -2,6 +2,7 @@
 // legends, the distribution map of one species and the grid-square evaluation.
 #include <system_error>
 
+#include "core/commanderrors.h"
 #include "core/dlgfeedback.h"
 #include "data/dbmelvos.h"
 #include "data/tables/dblegende.h"
@@ -149,6 +150,9 @@ void DLGDBCAUS::PSHFUNDPKT() {
         return;
     std::make_shared<DLGAUSMOD>(keep)->SHOW();
     if (!is_open() || ended_) return;
+    // The result table and the overlay are work files: one that cannot be
+    // written (a full disk) is said in one box, and the window goes on.
+    CommandErrors errors(this, "Fundpunktauswertung");
     auto notice = std::make_shared<DLGHINWEIS>(keep, "Bitte warten!", "Fundpunktauswertung");
     notice->SHOW();
     const bool by_count = cmodus_ == "AN", by_date = cmodus_ == "AD";
@@ -246,6 +250,7 @@ void DLGDBCAUS::PSHQUADRAUSW() {
     }
     std::make_shared<DLGAUSQUADR>(keep)->SHOW();
     if (!is_open() || ended_) return;
+    CommandErrors errors(this, "Quadrantenauswertung");
     BLOCKANZAHL(static_cast<long>(nfarbe_));
     ckartenname_ = "KRNQUA";
     const double f = drawn_scale_ = symbol_scale();

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "data/tables/dblegende.h"
@@ -62,6 +63,8 @@ void LegendDialog::start_new() {
 }
 
 void LegendDialog::save_legend() {
+    // A legend table that cannot take the rows (a full disk) is said in one box.
+    CommandErrors errors(this, "Speichern");
     auto t = open_legends(true);
     if (!t) return locked_box();
     const std::string name = legend_name();
@@ -74,6 +77,7 @@ void LegendDialog::save_legend() {
 }
 
 void LegendDialog::delete_shown() {
+    CommandErrors errors(this, "Löschen"_cp);
     auto t = open_legends(true);
     if (!t) return locked_box();
     delete_named(*t);
@@ -84,7 +88,12 @@ void LegendDialog::delete_shown() {
 
 void LegendDialog::end_with(const std::string& ini_key, const ObjectPtr& target, const char* member) {
     const std::string name = legend_name();
-    if (auto ini = legend_ini()) ini->WRITESTRING("Setup", ini_key, TRIM(name));
+    if (auto ini = legend_ini()) {
+        CommandErrors errors(this, "Legende");
+        ini->take_write_failure();
+        ini->WRITESTRING("Setup", ini_key, TRIM(name));
+        errors.note(ini->take_write_failure());
+    }
     if (target && has_assign(*target, member)) ivar_put(*target, member, Usual(name));
     ENDDIALOG();
 }

@@ -6,6 +6,7 @@
 
 #include "controls/slestandard.h"
 #include "core/app.h"
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/menuhelpers.h"
@@ -335,9 +336,12 @@ DTAARTNEU& DTAARTNEU::TBROWSEINI() {
     auto tab = GETGLOBAL("OTAB").as<INIFILE>();
     if (!tab) return *this;
     auto rest = [](const std::string& s) { return s.empty() ? s : s.substr(1); };
-    tab->WRITESTRING("PunktTab", "Felder", rest(fields));
-    tab->WRITESTRING("PunktTab", "Caption", rest(captions));
-    tab->WRITESTRING("PunktTab", "Breite", width_list_text(widths));
+    // The layout in one write: a file that cannot take it keeps the old one, and says so.
+    CommandErrors errors(this, "Tabellenansicht");
+    tab->take_write_failure();
+    tab->write_strings("PunktTab",
+                       {{"Felder", rest(fields)}, {"Caption", rest(captions)}, {"Breite", width_list_text(widths)}});
+    errors.note(tab->take_write_failure());
     return *this;
 }
 

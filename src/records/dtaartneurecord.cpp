@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "core/commanderrors.h"
 #include "core/menuhelpers.h"
 #include "data/dbnest.h"
 #include "data/mydbserver.h"
@@ -202,6 +203,9 @@ bool DTAARTNEU::species_given() {
 bool DTAARTNEU::save_record() {
     auto server = melvos();
     if (!server) return false;
+    // A record the table cannot take (a full disk) is said in one box; the
+    // form stays in edit mode with what was typed.
+    CommandErrors errors(this, "Speichern");
     // A find without a species is no find: nothing is written.
     if (!species_given()) return false;
     if (cartgruppe_ == "V") {
@@ -346,6 +350,7 @@ DTAARTNEU& DTAARTNEU::PSHLOESCHEN() {
     const unsigned reply =
         message_box(this, "Löschen"_cp, "Eintrag: " + code + " wirklich löschen ?"_cp, MB_YESNO | MB_ICONQUESTION);
     if (reply != BOXREPLY_YES) return *this;
+    CommandErrors errors(this, "Löschen"_cp);
     delete_find_record(*server, cartgruppe_ == "V", [this] { return nest_server(); });
     return *this;
 }

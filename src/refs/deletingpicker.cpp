@@ -1,6 +1,6 @@
 #include "refs/deletingpicker.h"
 
-
+#include "core/commanderrors.h"
 #include "platform/gui/control.h"
 #include "platform/gui/dialogtemplate.h"
 #include "platform/gui/event.h"
@@ -105,6 +105,7 @@ void DeletingPicker::delete_current(const std::string& question) {
     if (!s || s->EOF_()) return;
     auto keep = weak_from_this().lock();
     if (message_box(this, "Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES) return;
+    CommandErrors errors(this, "Löschen"_cp);
     s->RLOCK();
     s->DELETE_();
     s->SKIP(-1);

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <mutex>
 
+#include "core/commanderrors.h"
 #include "data/mydbserver.h"
 #include "data/tables/dbadressdbf.h"
 #include "grid/basetbrowse.h"
@@ -192,6 +193,9 @@ void DTAADRESSE::PSHSPEICHERN() {
     MYDBSERVER* s = server();
     if (!s || browse_) return;
     auto keep = weak_from_this().lock();
+    // A record the table cannot take (a full disk) is said in one box; the
+    // window stays in the edit state with what was typed.
+    CommandErrors errors(this, "Speichern");
     write_current();
     const auto prefix = namecode_prefix(text_of(control("NNAME")), text_of(control("VORNAME")));
     if (!prefix) {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/commanderrors.h"
 #include "data/mydbserver.h"
 #include "data/tables/dbadressdbf.h"
 #include "grid/basetbrowse.h"
@@ -211,6 +212,9 @@ void DTALITERATUR::PSHSPEICHERN() {
     MYDBSERVER* s = server();
     if (!s || browse_) return;
     auto keep = weak_from_this().lock();
+    // A record the table cannot take (a full disk) is said in one box; the
+    // window stays in the edit state with what was typed.
+    CommandErrors errors(this, "Speichern");
     write_current();
     Array values = GETALLFIELDS(*s);
     if (!DATENSATZABGLEICH(values)) {

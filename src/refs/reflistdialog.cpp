@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controls/slestandard.h"
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/strfuncs.h"
@@ -187,6 +188,7 @@ void RefListDialog::delete_current(const std::string& what, const char* field) {
     auto keep = weak_from_this().lock();
     const std::string question = what + ": " + ALLTRIM(s->FIELDGET(Usual(field)).str()) + " wirklich löschen ?"_cp;
     if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES) return;
+    CommandErrors errors(this, "Löschen"_cp);
     s->SKIP(-1);
     const long noted = s->RECNO();
     const bool first = s->BOF();
@@ -235,7 +237,7 @@ void RefListDialog::apply_grid_layout(const RefGridLayout& layout) {
     grid_->CONFIGURE();
 }
 
-void RefListDialog::write_grid_layout(const std::string& section) const {
+void RefListDialog::write_grid_layout(const std::string& section) {
     auto tab = GETGLOBAL("OTAB").as<INIFILE>();
     if (!tab || !grid_) return;
     std::string fields, captions;
@@ -247,9 +249,11 @@ void RefListDialog::write_grid_layout(const std::string& section) const {
         captions += (captions.empty() ? "" : ",") + UPPER(ALLTRIM(h.is_string() ? h.str() : std::string()));
         widths.push_back(col->CHARCOUNT);
     }
-    tab->WRITESTRING(section, "Felder", fields);
-    tab->WRITESTRING(section, "Caption", captions);
-    tab->WRITESTRING(section, "Breite", width_list_text(widths));
+    // The layout in one write: a file that cannot take it keeps the old one, and says so.
+    CommandErrors errors(this, "Tabellenansicht");
+    tab->take_write_failure();
+    tab->write_strings(section, {{"Felder", fields}, {"Caption", captions}, {"Breite", width_list_text(widths)}});
+    errors.note(tab->take_write_failure());
 }
 
 void RefListDialog::SETMENUITEM(unsigned id, const std::string& name, const std::string& caption,

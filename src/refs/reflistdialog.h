@@ -95,7 +95,7 @@ protected:
     // The grid takes the font, the fields, captions and widths; incremental search on.
     void apply_grid_layout(const RefGridLayout& layout);
     // Writes the grid's columns to the section of the browse-layout file.
-    void write_grid_layout(const std::string& section) const;
+    void write_grid_layout(const std::string& section);
     // The edit state's menu, item 15052 "&Abbrechen", button caption and buttons.
     void enter_edit_state();
     // The browse state's buttons, menu, item 15052 "&Ändern" and button caption.

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "core/app.h"
+#include "core/commanderrors.h"
+#include "files/filesetkeep.h"
 #include "core/globals.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"
@@ -39,11 +41,15 @@ std::string group_of(Object& shell) {
     return g.is_string() ? g.str() : std::string();
 }
 
-// The species list of the active group becomes the reports' ART_REF; a failed copy is ignored.
-void copy_species_list(const std::string& d, const std::string& group) {
-    std::error_code ec;
-    fs::copy_file(resolve_path(d + "/ART_REF" + group + ".DBF"), resolve_path(d + "/ART_REF.DBF"),
-                  fs::copy_options::overwrite_existing, ec);
+// The species list of the active group becomes the reports' ART_REF; a list
+// missing or in use stays as it is. A copy that failed (a full disk) ends the
+// command with a box: ART_REF.DBF is then as it was.
+bool species_list_for_reports(const ObjectPtr& shell, const std::string& d, const std::string& group) {
+    CommandErrors errors(dynamic_cast<WINDOW*>(shell.get()), "Report");
+    ErrorPtr why;
+    if (copy_species_list(native_path(d), group, &why) != SpeciesCopy::Failed) return true;
+    errors.note(why);
+    return false;
 }
 
 // The data file a report is printed for; "" when the dialog was cancelled.
@@ -98,7 +104,7 @@ void report_standard(const ObjectPtr& shell) {
     KV_ROUTINE("SHLWINDOW:REPORTSTANDARD");
     const std::string d = report_data_dir();
     const std::string group = group_of(*shell);
-    copy_species_list(d, group);
+    if (!species_list_for_reports(shell, d, group)) return;
     Usual chosen_report;
     {
         auto chooser = std::make_shared<DLGSTANDREPO>(shell);
@@ -114,7 +120,7 @@ void report_frei(const ObjectPtr& shell) {
     KV_ROUTINE("SHLWINDOW:REPORTFREI");
     const std::string d = report_data_dir();
     const std::string group = group_of(*shell);
-    copy_species_list(d, group);
+    if (!species_list_for_reports(shell, d, group)) return;
     OPENDIALOG dlg(shell, "*.RPT");
     dlg.INITIALDIRECTORY(d + "/REPORT");
     dlg.SHOW();

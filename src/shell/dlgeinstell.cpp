@@ -1,5 +1,6 @@
 #include "shell/dlgeinstell.h"
 
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "platform/runtime/callstack.h"
@@ -89,8 +90,11 @@ void DLGEINSTELL::PSHOK() {
     for (int n = 1; n <= 5 && set.empty(); ++n)
         if (set_button(n) && set_button(n)->PRESSED()) set = std::to_string(n);
     if (auto ini = program_ini()) {
-        ini->WRITESTRING("Setup", "Artengruppe", group);
-        ini->WRITESTRING("Setup", "Kartensatz", set);
+        // Both or neither: a settings file that cannot be written is said, the old settings stay.
+        CommandErrors errors(this, "Einstellungen");
+        ini->take_write_failure();
+        ini->write_strings("Setup", {{"Artengruppe", group}, {"Kartensatz", set}});
+        errors.note(ini->take_write_failure());
     }
     ENDDIALOG();
 }

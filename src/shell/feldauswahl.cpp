@@ -1,5 +1,6 @@
 #include "shell/feldauswahl.h"
 
+#include "core/commanderrors.h"
 #include "core/inifile.h"
 #include "core/globals.h"
 #include "files/basestruct.h"
@@ -42,8 +43,11 @@ FieldChoice field_choice(std::vector<std::pair<std::string, std::string>> sectio
 FieldChoice field_choice(const INIFILE& ini) { return field_choice(ini.GETARRAY("Felder")); }
 
 void write_field_choice(INIFILE& ini, const FieldChoice& choice) {
-    for (const std::string& k : choice.right) ini.WRITESTRING("Felder", k, "True");
-    for (const std::string& k : choice.left) ini.WRITESTRING("Felder", k, "False");
+    // One write: a file that cannot take it keeps the whole old choice.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& k : choice.right) pairs.emplace_back(k, "True");
+    for (const std::string& k : choice.left) pairs.emplace_back(k, "False");
+    ini.write_strings("Felder", pairs);
 }
 
 namespace {
@@ -81,7 +85,10 @@ SHLWINDOW& SHLWINDOW::FELDAUSWAHL() {
     FieldChoice chosen;
     chosen.left = keys_of(ivar_get(*dlg, "SOURCELOOKUPTABLE"));
     chosen.right = keys_of(ivar_get(*dlg, "TARGETLOOKUPTABLE"));
+    CommandErrors errors(this, "Feldauswahl");
+    ini->take_write_failure();
     write_field_choice(*ini, chosen);
+    errors.note(ini->take_write_failure());
     return *this;
 }
 

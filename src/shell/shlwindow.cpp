@@ -6,10 +6,12 @@
 #include <system_error>
 
 #include "core/app.h"
+#include "core/commanderrors.h"
 #include "core/errorhandler.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/menuhelpers.h"
+#include "files/filesetkeep.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/callstack.h"
@@ -106,27 +108,6 @@ ErrorPtr file_error(long gencode, const fs::path& p, const std::string& operatio
 
 void info_box(const std::string& caption, const std::string& text) {
     BOXACTION(nullptr, caption, text, MB_OK | MB_ICONINFORMATION);
-}
-
-enum class SpeciesCopy { Copied, NoSource, Refused, Failed };
-
-// Copies the group's species list over ART_REF.DBF through the engine, which
-// refuses while any handle or process has either file open; the copy is made
-// beside the target first, so a refusal leaves ART_REF.DBF as it was.
-SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter) {
-    std::error_code ec;
-    const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
-    if (!fs::is_regular_file(source, ec)) return SpeciesCopy::NoSource;
-    const fs::path target = resolve_path("ART_REF.DBF", folder);
-    const fs::path part = folder / "ART_REF.KV$";
-    if (!fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(part, ec);
-        return SpeciesCopy::Failed;
-    }
-    long os_code = 0;
-    if (xbase::replace_file(part, target, &os_code)) return SpeciesCopy::Copied;
-    fs::remove(part, ec);
-    return os_code == OS_SHARING_VIOLATION ? SpeciesCopy::Refused : SpeciesCopy::Failed;
 }
 
 void species_list_in_use_box() {
@@ -470,10 +451,18 @@ SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
             if (has_access(*dlg, "CARTGRU")) letter = ivar_get(*dlg, "CARTGRU").str();
         }
     }
+    // A missing list leaves ART_REF.DBF as it was and a list in use is said;
+    // a copy that failed (a full disk) keeps the group as it was, with a box.
+    if (plain_letter(letter)) {
+        CommandErrors errors(this, "Artengruppe");
+        ErrorPtr why;
+        switch (copy_species_list(data_folder(), letter, &why)) {
+        case SpeciesCopy::Refused: species_list_in_use_box(); break;
+        case SpeciesCopy::Failed: errors.note(why); return *this;
+        default: break;
+        }
+    }
     cartgru_ = letter;
-    // A missing list or a failed copy leaves ART_REF.DBF as it was; a list in use is said.
-    if (plain_letter(letter) && copy_species_list(data_folder(), letter) == SpeciesCopy::Refused)
-        species_list_in_use_box();
     const std::string old = CAPTION();
     const std::size_t end = group_suffix_end(old);
     const std::size_t prefix_len = std::string(SHELL_CAPTION_PREFIX).size();

@@ -1,9 +1,12 @@
-// Commands of the real program on a nearly full disk: the command ends with
-// a box that names the cause and the file, the program goes on, and the data
-// folder with its index folder is left as it was, work files and all.
+// Commands of the real program on a nearly full disk and in a folder that
+// cannot be written: the command ends with one box that names the cause and
+// the file, the program goes on, and the data folder with its index folder
+// is left as it was, work files and all; a data folder that cannot be
+// written at all ends the start with a box.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFull = "Auf dem Datentr\xC3\xA4ger ist nicht gen\xC3\xBCgend Speicherplatz vorhanden.";
+const char* const kDenied = "Zugriff verweigert";
 
 class FullDiskScript : public ScriptRun {
 protected:
@@ -42,10 +46,12 @@ protected:
         const auto o = kvtest::run_korvan(data(), "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nquit\n");
         ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
     }
-    // The files of the data folder (its top level, DATEN and INDEX) with their bytes.
+    // The files of the data folder (its top level, DATEN, INDEX and the
+    // backup folder SICHER when there is one) with their bytes.
     static std::map<std::string, std::string> data_files() {
         std::map<std::string, std::string> out;
-        for (const char* sub : {"", "DATEN", "INDEX"}) {
+        for (const char* sub : {"", "DATEN", "INDEX", "SICHER"}) {
+            if (sub[0] && !fs::exists(data() / sub)) continue;
             const fs::path folder = sub[0] ? data() / sub : data();
             for (const auto& e : fs::directory_iterator(folder))
                 if (e.is_regular_file()) out[fs::relative(e.path(), data()).string()] = kvtest::read_file(e.path());
@@ -72,6 +78,40 @@ struct Case {
 
 std::string opening(const char* menu) {
     return std::string("menu ") + menu + "\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n";
+}
+
+// A command that writes files, run from the shell up to its end, and the box its failure gives.
+struct Command {
+    const char* what;
+    std::string steps;
+    const char* caption;
+    std::string file;   // the file (or folder) the box names
+};
+
+// The lines of a box log whose box asks nothing (its style has no buttons
+// but OK): the failures and notices.
+std::vector<std::string> told(const std::string& boxes) {
+    std::vector<std::string> out;
+    for (const std::string& line : kvtest::text_lines(boxes)) {
+        const unsigned long style = std::strtoul(line.substr(line.rfind('\t') + 1).c_str(), nullptr, 10);
+        if ((style & 0xF) == 0) out.push_back(line);
+    }
+    return out;
+}
+
+// Each command's one box, in the order the commands ran: its caption, its
+// file, the cause, and that it ended there.
+void expect_one_box_each(const std::vector<Command>& commands, const std::string& boxes, const char* cause) {
+    const std::vector<std::string> lines = told(boxes);
+    ASSERT_EQ(lines.size(), commands.size()) << boxes;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].what);
+        EXPECT_EQ(lines[i].rfind(std::string(commands[i].caption) + "\t", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(commands[i].file), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(cause), std::string::npos) << lines[i];
+        // The user's files, never a command's work file.
+        EXPECT_EQ(lines[i].find("~kv"), std::string::npos) << lines[i];
+    }
 }
 
 } // namespace
@@ -190,4 +230,122 @@ TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {
         EXPECT_FALSE(fs::exists(index / "LBASISAV.CDX"));
         EXPECT_FALSE(fs::exists(data() / "FMERROR.LOG"));
     }
+}
+
+// Every other command of the menus that writes files, one after the other
+// in one run on a disk that takes no file past 1000 bytes.
+TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesTheFolderAsItWas) {
+    fs::create_directories(data() / "SICHER");
+    // A backed-up set outside the data folder for the restore.
+    const fs::path backup = folder() / "sicherung";
+    fs::create_directories(backup);
+    for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        fs::copy_file(data() / "DATEN" / (std::string("LBASIS") + k), backup / (std::string("LRUECK") + k));
+    // A file of the predecessor program for the import.
+    kvtest::write_file(backup / "v.csv",
+                       "ART,CODE,DATUM,UHRZEIT,SCHU_GEB,ORTSNAME,ORTLOKAL,RL_KAT,GK_R,GK_H,QUADR,TOLERANZ,ANZAHL,MAENNL,"
+                       "WEIBL,ADULT,IMMAT,ANZSPEZ,VERH,BIOTOP,KOMMENT,BEOBACHT,HOEHE,NACHWEIS,QUELLE,MARKE\n"
+                       "Erdk,1234,19980515,,,Kiel,,,359012,563077,,,1,,,,,,,,,Meier,,,,\n");
+    ASSERT_EQ(kvtest::run(std::string("'") + KV_KVTOOL + "' melvos make " + kvtest::shell_quote(backup / "v.csv") + " " +
+                          kvtest::shell_quote(backup / "LALTE_AV.DBF"))
+                  .exit_code,
+              0);
+    const std::string pick = "focus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n";
+    const std::string daten = (data() / "DATEN").string();
+    const std::vector<Command> commands = {
+        {"new set", "menu NEUDATEI\ntype QQ\nkey Return\n", "Datei neu anlegen", "DATEN/LQQ___AV.DBF"},
+        {"import", "menu IMPORT\n", "Dateiimport", "DATEN/LALTE_AV.DBF"},
+        // The export's and the duplicate removal's new tables are made under work names first.
+        {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBF"},
+        {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
+        // The question answered Yes; the first shared index is too large to be built.
+        {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "Indexdatei db_Kreis.CDX"},
+        {"grid squares", "menu QUADRANTBER\n" + pick, "Quadranten Neuberechnung", "DATEN/LBASISAV.DBF"},
+        {"backup", "menu DATEIEXPORT\n" + pick, "Korvan Wirbeltierdateien exportieren", "SICHER/LSICH_AV.DBF"},
+        {"restore", "menu DATEIIMPORT\n", "Korvan Wirbeltierdateien importieren", "DATEN/LRUECKAV.DBF"},
+        {"coordinate conversion", "menu MERIDIAN\nclick PSHOK\n", "Koordinatenkonvertierung", "DATEN/LKONV_AV.DBF"},
+        {"species group", "menu ARTGRUWAHL\nclick RDBSAEUGETIERE\nclick OKBUTTON\n", "Artengruppe", "/ART_REF.DBF"},
+        {"settings", "menu DLGEINSTELL\nclick PSHOK\n", "Einstellungen", "/KORVAN.INI"},
+        {"field choice", "menu FELDAUSWAHL\nselect LBSOURCE ART\nclick BSOURCE2TARGET\nclick BOK\n", "Feldauswahl",
+         "/KORVAN.INI"},
+        {"standard report", "menu REPORTSTANDARD\n", "Report", "/ART_REF.DBF"},
+        // A new address: the window stays in the edit state; the change is abandoned, the window closed.
+        {"address save",
+         "menu DTAADRESSE\nclick PSHNEU\nfocus NNAME\ntype Muster\nfocus VORNAME\ntype Max\nclick PSHSPEICHERN\n"
+         "click PSHBEARBEITEN\nclick PSHOK\n",
+         "Speichern", "/db_Adres.DBF"},
+        // A new find: the form stays in edit mode, the change is then abandoned.
+        {"record save",
+         opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\nclick PSHSPEICHERN\n",
+         "Speichern", "DATEN/LBASISAV.DBF"},
+    };
+    std::string steps;
+    for (const Command& c : commands) steps += c.steps;
+    const std::string files = (backup / "LALTE_AV.DBF").string() + "," + daten + "/LBASISAV.DBF," +
+                              (data() / "LEXPO_AV.DBF").string() + "," +
+                              (data() / "SICHER" / "LSICH_AV.DBF").string() + "," + (backup / "LRUECKAV.DBF").string() +
+                              "," + daten + "/LBASISAV.DBF," + daten + "/LKONV.DBF";
+    const auto before = data_files();
+    const auto o = kvtest::run_korvan(data(), steps + "snap\nclick PSHAENDERN\nquit\n",
+                                      {{"KORVAN_FILEANSWER", files}}, 1000);
+    // The program went on after each box: the entry form's snap, then a normal end.
+    EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.boxes << o.stderr_text;
+    EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "SLEARTBEZ "), "SLEARTBEZ \"Erdkr\xC3\xB6te\"") << o.snaps;
+    expect_one_box_each(commands, o.boxes, kFull);
+    for (const std::string& line : told(o.boxes)) EXPECT_NE(line.find("Der Vorgang wurde abgebrochen."), std::string::npos);
+    // Nothing made, nothing changed: no half-made file, no error log.
+    const auto after = data_files();
+    EXPECT_EQ(names(after), names(before));
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
+}
+
+// A folder that cannot be written: the set's folder refuses the deletion and
+// the print into a file; a data folder that refuses everything ends the start.
+TEST_F(FullDiskScript, AFolderThatCannotBeWrittenIsSaidAndTheStartEndsCleanly) {
+    const std::string daten = (data() / "DATEN").string();
+    const auto before = data_files();
+    fs::permissions(data() / "DATEN", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::vector<Command> commands = {
+        {"set deletion", "menu DATEIDELETE\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n",
+         "Korvan Wirbeltierdateien l\xC3\xB6schen", "DATEN/LBASISAV.DBF"},
+        {"report into a file", "menu REPORTSTANDARD\nclick RDBSTAND13\nclick PSHOK\nclick PSHOK\nclick PSHFILE\n",
+         "Drucken", "DATEN/bericht.pdf"},
+    };
+    std::string steps;
+    for (const Command& c : commands) steps += c.steps;
+    // The deletion's question answered Yes, each failure's box OK.
+    const auto o = kvtest::run_korvan(data(), steps + "click PSHCLOSE\nsnap\nquit\n",
+                                      {{"KORVAN_FILEANSWER", daten + "/LBASISAV.DBF," + daten + "/bericht.pdf"},
+                                       {"KORVAN_BOXANSWER", "6,1,1"}},
+                                      0, true);
+    EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.boxes << o.stderr_text;
+    EXPECT_EQ(b[0][0].rfind("window SHLWINDOW", 0), 0u) << o.snaps;
+    expect_one_box_each(commands, o.boxes, kDenied);
+
+    // The whole data folder read-only: one box before anything is written, and the program ends.
+    for (const auto& e : fs::recursive_directory_iterator(data()))
+        fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(data(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto start = kvtest::run_korvan(data(), "snap\nquit\n", {}, 0, true);
+    EXPECT_EQ(start.exit_code, 0) << start.stderr_text;
+    EXPECT_EQ(start.snaps, "");
+    const std::vector<Command> refused = {{"start", "", "Datenverzeichnis", data().string() + "\\r\\n"}};
+    expect_one_box_each(refused, start.boxes, kDenied);
+    EXPECT_NE(start.boxes.find("KORVAN wird beendet."), std::string::npos) << start.boxes;
+    fs::permissions(data(), fs::perms::owner_write, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(data()))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    const auto after = data_files();
+    EXPECT_EQ(names(after), names(before));
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
 }

@@ -818,8 +818,9 @@ TEST_F(MapPrint, AnUnusablePrinterIsToldAndTheWindowGoesOn) {
     });
     w->PSHGESKART();
     EXPECT_EQ(take("boxes.log"), "Drucken\tDer Drucker kann nicht benutzt werden.\\r\\nDie Datei " +
-                                     cp1252_to_utf8(program_path(tmp / "fehlt" / "karte.pdf")) +
-                                     " kann nicht geschrieben werden.\t48\n");
+                                     (tmp / "fehlt" / "karte.pdf").string() +
+                                     " kann nicht geschrieben werden.\\r\\nDas System kann die angegebene Datei nicht "
+                                     "finden.\t48\n");
     EXPECT_TRUE(w->is_open());
     printer(true);
     w->PSHGESKART();

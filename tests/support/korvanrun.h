@@ -56,8 +56,11 @@ inline bool folder_refuses_programs(const std::filesystem::path& folder) {
 // extra: environment entries (name, value), e.g. KORVAN_BOXANSWER; an empty value removes one.
 // file_limit: when set, a nearly full disk: no file the program writes may
 // grow past that many bytes (RLIMIT_FSIZE; the signal ignored, so such a
-// write fails with an error). permissions: the program keeps to the files'
-// permissions, as keep_to_permissions() says.
+// write fails with an error). The logs then go through the program's own
+// output channels, which no limit on files holds back: the snaps to stdout,
+// the boxes to stderr (run_korvan sorts them out again).
+// permissions: the program keeps to the files' permissions, as
+// keep_to_permissions() says.
 inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, const std::filesystem::path& work,
                          const std::string& script,
                          const std::vector<std::pair<std::string, std::string>>& extra = {},
@@ -69,8 +72,10 @@ inline void start_korvan(QProcess& korvan, const std::filesystem::path& home, co
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KORVAN_HOME", QString::fromStdString(home.string()));
     env.insert("KORVAN_SCRIPT", QString::fromStdString((work / "script.txt").string()));
-    env.insert("KORVAN_SNAPLOG", QString::fromStdString((work / "snap.log").string()));
-    env.insert("KORVAN_BOXLOG", QString::fromStdString((work / "boxes.log").string()));
+    env.insert("KORVAN_SNAPLOG", file_limit > 0 ? QString("/dev/stdout")
+                                                : QString::fromStdString((work / "snap.log").string()));
+    env.insert("KORVAN_BOXLOG", file_limit > 0 ? QString("/dev/stderr")
+                                               : QString::fromStdString((work / "boxes.log").string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((work / "run").string()));
     env.remove("KORVAN_BOXANSWER");
@@ -109,9 +114,26 @@ inline KorvanRun run_korvan(const std::filesystem::path& home, const std::string
     } else if (korvan.exitStatus() == QProcess::NormalExit) {
         o.exit_code = korvan.exitCode();
     }
-    o.snaps = read_file(tmp / "snap.log");
-    o.boxes = read_file(tmp / "boxes.log");
     o.stderr_text = korvan.readAllStandardError().toStdString();
+    if (file_limit == 0) {
+        o.snaps = read_file(tmp / "snap.log");
+        o.boxes = read_file(tmp / "boxes.log");
+        return o;
+    }
+    o.snaps = korvan.readAllStandardOutput().toStdString();
+    // A box's line: caption, text and style, apart by tabs, the style a number.
+    std::string rest;
+    for (std::size_t at = 0; at < o.stderr_text.size();) {
+        std::size_t nl = o.stderr_text.find('\n', at);
+        if (nl == std::string::npos) nl = o.stderr_text.size();
+        const std::string line = o.stderr_text.substr(at, nl - at);
+        at = nl + 1;
+        const std::size_t tab = line.rfind('\t');
+        const bool box = tab != std::string::npos && tab > line.find('\t') && tab + 1 < line.size() &&
+                         line.find_first_not_of("0123456789", tab + 1) == std::string::npos;
+        (box ? o.boxes : rest) += line + "\n";
+    }
+    o.stderr_text = rest;
     return o;
 }
 

@@ -140,7 +140,8 @@ int cdx_make(const kvtool::Args& a) {
     part += ".part" + std::to_string(::getpid());
     // The engine knows the file it writes by its temporary name; the user knows it by the one asked for.
     const auto named = [&](std::string text) {
-        const std::string from = part.filename().string(), to = out.filename().string();
+        const std::string from = kv::utf8_to_cp1252(part.filename().string()),
+                          to = kv::utf8_to_cp1252(out.filename().string());
         for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
         return text;
     };
@@ -153,19 +154,21 @@ int cdx_make(const kvtool::Args& a) {
         DbfTable t;
         OpenOptions opt;
         opt.shared = true;
-        if (t.open(kvtool::arg_cp(a[0]), opt)) {
+        if (t.open(kvtool::arg_path(a[0]), opt)) {
             OrderList orders(t);
-            ok = orders.create_orders(part.string(), reqs) && error.empty();
+            ok = orders.create_orders(kv::program_path(part), reqs) && error.empty();
         }
     } catch (const std::bad_alloc&) {
         // Outside the build itself (the table's own buffers): no half-made file either.
-        if (error.empty()) error = "Indexdatei " + out.filename().string() + " kann nicht erstellt werden: zu wenig Arbeitsspeicher";
+        if (error.empty())
+            error = "Indexdatei " + kv::utf8_to_cp1252(out.filename().string()) +
+                    " kann nicht erstellt werden: zu wenig Arbeitsspeicher";
     }
     std::error_code ec;
     if (ok) {
         std::filesystem::rename(part, out, ec);
         if (ec) {
-            error = "Indexdatei " + out.filename().string() + " kann nicht ersetzt werden";
+            error = "Indexdatei " + kv::utf8_to_cp1252(out.filename().string()) + " kann nicht ersetzt werden";
             ok = false;
         }
     }
@@ -284,7 +287,7 @@ KVTOOL_COMMAND("cdx check", "TABLE INDEX", [](const kvtool::Args& a) {
         std::cout << "ok\n";
         return 0;
     }
-    for (const std::string& f : faults) std::cout << kv::cp1252_to_utf8(f) << "\n";
+    for (const std::string& f : faults) std::cout << kv::cp1252_to_utf8(kv::names_to_cp1252(f)) << "\n";
     return 1;
 });
 

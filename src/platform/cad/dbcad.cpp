@@ -720,7 +720,7 @@ bool DBCAD::start_print() {
 void DBCAD::print_failed(const std::string& message, const std::string& pdf_file) {
     error_ = message;
     std::string text = message;
-    if (!pdf_file.empty()) text += "\r\nDie Datei " + program_path(native_path(pdf_file)) + " kann nicht geschrieben werden.";
+    if (!pdf_file.empty()) text += "\r\n" + pdf_file_failure(cp1252_to_utf8(pdf_file));
     message_box(this, "Drucken", text, MB_OK | MB_ICONEXCLAMATION);
 }
 

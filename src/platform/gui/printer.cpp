@@ -10,7 +10,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QWidget>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "platform/gui/boxseam.h"
@@ -19,6 +22,9 @@
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/window.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/oserror.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv {
 
@@ -320,6 +326,27 @@ DIMENSION PRINTER::SIZETEXT(const std::string& text) const {
     double k = px_per_unit();
     return {static_cast<long>(fm.horizontalAdvance(to_qstring(text)) / k + 0.5),
             static_cast<long>(fm.height() / k + 0.5)};
+}
+
+std::string pdf_file_failure(const std::string& file) {
+    const std::filesystem::path p(file);
+    // The cause is what the system answers to a write at the file's end now.
+    long os_code = 0;
+    errno = 0;
+    if (std::FILE* h = std::fopen(p.c_str(), "ab")) {
+        const std::vector<char> block(std::size_t(1) << 16, 0);
+        errno = 0;
+        if (std::fwrite(block.data(), 1, block.size(), h) != block.size() || std::fflush(h) != 0)
+            os_code = xbase::os_code_from_errno(errno);
+        std::fclose(h);
+    } else {
+        os_code = xbase::os_code_from_errno(errno);
+    }
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+    std::string text = "Die Datei " + utf8_to_cp1252(p.string()) + " kann nicht geschrieben werden.";
+    if (os_code != 0) text += "\r\n" + oscode_text(os_code);
+    return text;
 }
 
 } // namespace kv

@@ -159,4 +159,10 @@ std::optional<PrintSetup> choose_print_setup(WINDOW* owner, const std::string& j
 // and answers true to accept (an empty function: the other seams again).
 void set_print_answerer(std::function<bool(PrintSetup&)> fn);
 
+// After a print into a PDF file failed: "Die Datei ... kann nicht geschrieben
+// werden." with the cause the system gives for a write at the file's place
+// (a folder that takes no file, a full disk). The file, cut short or empty,
+// is removed: a failed print leaves no broken PDF. file: a UTF-8 path.
+std::string pdf_file_failure(const std::string& file);
+
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "platform/profile/profile.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,10 +149,16 @@ std::string cut(std::string_view v, std::size_t size) {
 // failed write leaves the old file whole.
 bool store(const fs::path& p, const std::string& text, bool existed) {
     std::error_code ec;
+    // The cause of a failure stays in errno for the caller, whatever the clean-up does.
+    auto fail = [](int cause) {
+        errno = cause ? cause : EIO;
+        return false;
+    };
     if (existed) {
         // Refuse what the platform refuses: a file we may not write.
+        errno = 0;
         std::ofstream probe(p, std::ios::binary | std::ios::in | std::ios::out);
-        if (!probe) return false;
+        if (!probe) return fail(errno);
     }
 #ifndef _WIN32
     const long pid = static_cast<long>(::getpid());
@@ -161,14 +168,22 @@ bool store(const fs::path& p, const std::string& text, bool existed) {
     fs::path tmp = p;
     tmp += ".~" + std::to_string(pid);
     {
+        errno = 0;
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        if (!out) return fail(errno);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
         if (!out) {
+            const int cause = errno;
             out.close();
             fs::remove(tmp, ec);
-            return false;
+            return fail(cause);
+        }
+        out.close();
+        if (!out) {
+            const int cause = errno;
+            fs::remove(tmp, ec);
+            return fail(cause);
         }
     }
     if (existed) {
@@ -177,8 +192,9 @@ bool store(const fs::path& p, const std::string& text, bool existed) {
     }
     fs::rename(tmp, p, ec);
     if (ec) {
+        const int cause = ec.value();
         fs::remove(tmp, ec);
-        return false;
+        return fail(cause);
     }
     return true;
 }
@@ -244,11 +260,15 @@ std::uint32_t profile_get_int(std::string_view file, std::string_view section, s
     return n;
 }
 
-bool profile_write_string(std::string_view file, std::string_view section,
-                          std::optional<std::string_view> key, std::optional<std::string_view> value) {
+namespace {
+
+// One edit of the text: the checks of a name, then the change in place;
+// changed tells whether the file is to be written. False when a name or value
+// could not be read back as itself.
+bool edit_text(std::string& text, std::string_view sec, std::optional<std::string_view> key,
+               std::optional<std::string_view> value, bool& changed) {
     // A name must read back as itself: no line breaks, no brackets or equals
     // signs that would end it, no blanks around it.
-    std::string_view sec = trim_view(section);
     if (sec.empty() || has_break(sec) || sec.find(']') != std::string_view::npos) return false;
     std::string_view k;
     if (key) {
@@ -258,22 +278,6 @@ bool profile_write_string(std::string_view file, std::string_view section,
             return false;
     }
     if (value && has_break(*value)) return false;
-
-    fs::path p = file_path(file);
-    std::error_code ec;
-    // Write through a link to the file it names, not over the link.
-    if (fs::is_symlink(p, ec)) {
-        fs::path target = fs::canonical(p, ec);
-        if (ec) return false;
-        p = target;
-    }
-    const bool existed = fs::exists(p, ec);
-    std::string text;
-    if (existed) {
-        auto loaded = load(p);
-        if (!loaded) return false;
-        text = std::move(*loaded);
-    }
     auto lines = parse(text);
     auto s = find_section(lines, sec);
 
@@ -282,14 +286,16 @@ bool profile_write_string(std::string_view file, std::string_view section,
         std::size_t from = lines[static_cast<std::size_t>(s.header)].begin;
         std::size_t to = s.last < lines.size() ? lines[s.last].begin : text.size();
         text.erase(from, to - from);
-        return store(p, text, existed);
+        changed = true;
+        return true;
     }
     long kl = find_key(lines, s, k);
     if (!value) {  // remove the key
         if (kl < 0) return true;
         const Line& l = lines[static_cast<std::size_t>(kl)];
         text.erase(l.begin, l.next - l.begin);
-        return store(p, text, existed);
+        changed = true;
+        return true;
     }
 
     if (kl >= 0) {  // replace the value in its own line, keeping the key's spelling
@@ -309,7 +315,38 @@ bool profile_write_string(std::string_view file, std::string_view section,
         text += "[" + std::string(sec) + "]" + std::string(crlf);
         text += std::string(k) + "=" + std::string(*value) + std::string(crlf);
     }
-    return store(p, text, existed);
+    changed = true;
+    return true;
+}
+
+} // namespace
+
+bool profile_write_string(std::string_view file, std::string_view section,
+                          std::optional<std::string_view> key, std::optional<std::string_view> value) {
+    return profile_write_strings(file, section, {ProfileEdit{key, value}});
+}
+
+bool profile_write_strings(std::string_view file, std::string_view section, const std::vector<ProfileEdit>& edits) {
+    fs::path p = file_path(file);
+    std::error_code ec;
+    // Write through a link to the file it names, not over the link.
+    if (fs::is_symlink(p, ec)) {
+        fs::path target = fs::canonical(p, ec);
+        if (ec) return false;
+        p = target;
+    }
+    const bool existed = fs::exists(p, ec);
+    std::string text;
+    if (existed) {
+        auto loaded = load(p);
+        if (!loaded) return false;
+        text = std::move(*loaded);
+    }
+    // Removing what is not there changes nothing and creates nothing.
+    bool changed = false;
+    for (const ProfileEdit& e : edits)
+        if (!edit_text(text, trim_view(section), e.key, e.value, changed)) return false;
+    return !changed || store(p, text, existed);
 }
 
 } // namespace kv

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -46,5 +47,12 @@ std::uint32_t profile_get_int(std::string_view file, std::string_view section, s
 // or a name or value holding a line break, a name that could not be read back).
 bool profile_write_string(std::string_view file, std::string_view section,
                           std::optional<std::string_view> key, std::optional<std::string_view> value);
+
+// Several edits of one section written at once: all of them or, when the
+// file cannot be written, none. A failed write leaves errno set to its cause.
+struct ProfileEdit {
+    std::optional<std::string_view> key, value;
+};
+bool profile_write_strings(std::string_view file, std::string_view section, const std::vector<ProfileEdit>& edits);
 
 } // namespace kv

@@ -5,13 +5,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv::report {
 
@@ -431,14 +436,33 @@ std::string report_bytes(const Definition& d) {
 }
 
 bool write_report_file(const std::string& path, const Definition& d, std::string* reason) {
-    std::ofstream out(resolve_path(path), std::ios::binary | std::ios::trunc);
+    // Through a new file beside the old one: a write that fails (a full disk)
+    // leaves the report as it was and no part of the new one.
+    const std::filesystem::path target = resolve_path(path);
+    std::filesystem::path part = target;
+    part += ".~kv";
     const std::string bytes = report_bytes(d);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        if (reason) *reason = "Datei kann nicht geschrieben werden";
-        return false;
+    int cause = 0;
+    errno = 0;
+    if (std::FILE* out = std::fopen(part.c_str(), "wb")) {
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0)
+            cause = errno ? errno : EIO;
+        errno = 0;
+        if (std::fclose(out) != 0 && !cause) cause = errno ? errno : EIO;
+    } else {
+        cause = errno ? errno : EIO;
     }
-    return true;
+    if (!cause) {
+        std::error_code ec;
+        std::filesystem::rename(part, target, ec);
+        if (!ec) return true;
+        cause = ec.value();
+    }
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    if (reason) *reason = "Datei kann nicht geschrieben werden: " + oscode_text(xbase::os_code_from_errno(cause));
+    return false;
 }
 
 } // namespace kv::report

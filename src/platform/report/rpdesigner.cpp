@@ -871,7 +871,7 @@ bool RPDESIGNER::save_to(const std::string& path) {
         return false;
     }
     if (!report::write_report_file(path, def_, &reason)) {
-        refuse("Der Report wird nicht gespeichert:\r\n" + path + ": " + reason);
+        refuse("Der Report wird nicht gespeichert:\r\n" + utf8_to_cp1252(resolve_path(path).string()) + "\r\n" + reason);
         return false;
     }
     file_ = path;

@@ -117,10 +117,9 @@ void RPPREVIEW::PSHPRINT() {
     report::set_up_printer(printer, pages_);
     if (!printer.choose(this)) return;
     if (send(printer)) return;
-    const std::string pdf = utf8_to_cp1252(printer.pdf_file());
+    const std::string pdf = printer.pdf_file();
     message_box(this, "Drucken",
-                pdf.empty() ? std::string("Der Report konnte nicht gedruckt werden.")
-                            : "Die Datei " + program_path(native_path(pdf)) + " kann nicht geschrieben werden.",
+                pdf.empty() ? std::string("Der Report konnte nicht gedruckt werden.") : pdf_file_failure(pdf),
                 MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -137,8 +136,7 @@ void RPPREVIEW::PSHFILE() {
     PRINTER printer(job_);
     printer.set_pdf_file(resolve_path(file).string());
     if (!send(printer))
-        message_box(this, "Drucken", "Die Datei " + program_path(resolve_path(file)) + " kann nicht geschrieben werden.",
-                    MB_OK | MB_ICONEXCLAMATION);
+        message_box(this, "Drucken", pdf_file_failure(resolve_path(file).string()), MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace kv

@@ -83,6 +83,30 @@ bool utf8_fits_cp1252(std::string_view utf8) {
     return true;
 }
 
+std::string names_to_cp1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        bool whole = n > 0 && i + n <= text.size();
+        char32_t cp = whole ? static_cast<char32_t>(b & (0xFF >> (n + 1))) : 0;
+        for (std::size_t k = 1; whole && k < n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            whole = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        const int mapped = whole ? unicode_to_cp1252(cp) : -1;
+        if (mapped >= 0x80) {
+            out += static_cast<char>(mapped);
+            i += n;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::string cp1252_to_utf8(std::string_view cp) {
     std::string out;
     out.reserve(cp.size() + cp.size() / 8);

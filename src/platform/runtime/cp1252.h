@@ -38,6 +38,10 @@ std::string utf8_to_cp1252(std::string_view utf8);
 std::string cp1252_to_utf8(std::string_view cp);
 // Strict check: true when every character of the UTF-8 text fits cp1252.
 bool utf8_fits_cp1252(std::string_view utf8);
+// A cp1252 text that may carry file names as the file system spells them
+// (UTF-8): each well-formed UTF-8 sequence of a character cp1252 holds
+// becomes that character, every other byte stays as it is.
+std::string names_to_cp1252(std::string_view text);
 
 // OEM code page 850 <-> cp1252 (characters without a counterpart keep their byte).
 std::string cp850_to_cp1252(std::string_view oem);

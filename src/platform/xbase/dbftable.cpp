@@ -38,9 +38,10 @@ bool raise_engine(const std::string& driver, const std::string& file, long genco
     e->SUBSYSTEM = driver.empty() ? std::string("DBFCDX") : driver;
     e->SUBCODE = subcode;
     e->OPERATION = op;
-    e->FILENAME = file;
-    e->DESCRIPTION = desc.empty() ? gencode_text(gencode) : desc;
-    e->SUBCODETEXT = desc;
+    // Program text: the file system's names (UTF-8) in cp1252, as every other text.
+    e->FILENAME = utf8_to_cp1252(file);
+    e->DESCRIPTION = desc.empty() ? gencode_text(gencode) : names_to_cp1252(desc);
+    e->SUBCODETEXT = names_to_cp1252(desc);
     e->CANDEFAULT = can_default;
     e->CANRETRY = gencode == EG_OPEN || gencode == EG_APPENDLOCK || gencode == EG_CREATE;
     e->SEVERITY = ES_ERROR;
@@ -262,9 +263,9 @@ ErrorPtr DbfTable::open_error(long gencode, long oscode, const std::string& desc
     err->SUBSYSTEM = driver_;
     err->SUBCODE = subcode;
     err->OPERATION = "DBUSEAREA";
-    err->FILENAME = file.string();
-    err->DESCRIPTION = desc.empty() ? gencode_text(gencode) : desc;
-    err->SUBCODETEXT = desc;
+    err->FILENAME = utf8_to_cp1252(file.string());
+    err->DESCRIPTION = desc.empty() ? gencode_text(gencode) : names_to_cp1252(desc);
+    err->SUBCODETEXT = names_to_cp1252(desc);
     err->CANDEFAULT = true;
     err->CANRETRY = true;
     return err;
@@ -1033,8 +1034,8 @@ bool DbfTable::append() {
     buf_.assign(static_cast<std::size_t>(record_len_), ' ');
     orig_ = buf_;
     for (auto& m : memo_pending_) m.reset();
-    for (auto* o : observers_) o->before_write(n, {}, buf_);
     if (!shared_) {
+        for (auto* o : observers_) o->before_write(n, {}, buf_);
         // Held exclusively: appended records collect in memory and go out in one write.
         if (d_->tail.empty()) d_->tail_first = n;
         d_->tail += buf_;
@@ -1049,12 +1050,21 @@ bool DbfTable::append() {
     std::string out = buf_;
     out.push_back(0x1A);
     const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+    // Past the header's count the record is no record yet: it goes out before
+    // the index files are marked, so that a write that fails (a full disk)
+    // leaves the table, cut back to its length, and its indexes as they were.
+    const uint64_t length = d_->dbf.size();
+    char end_byte = 0;
+    const bool end_read = off < length && d_->dbf.read_at(off, &end_byte, 1);
     if (!d_->dbf.write_at(off, out.data(), out.size())) {
-        for (auto* o : observers_) o->write_failed(n);
-        raise(EG_WRITE, d_->dbf.last_error(), "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
+        const long cause = d_->dbf.last_error();
+        d_->dbf.truncate(length);
+        if (end_read) d_->dbf.write_at(off, &end_byte, 1);
+        raise(EG_WRITE, cause, "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
         load_phantom();
         return false;
     }
+    for (auto* o : observers_) o->before_write(n, {}, buf_);
     count_ = n;
     if (shared_) write_header_count(); else header_dirty_ = true;
     notify_written(n, {});

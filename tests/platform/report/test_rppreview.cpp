@@ -99,8 +99,9 @@ TEST_F(PreviewPrint, AFileThatCannotBeWrittenIsToldWithItsName) {
     });
     preview->PSHPRINT();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Drucken|Die Datei " + program_path(tmp / "fehlt" / "bericht.pdf") +
-                            " kann nicht geschrieben werden.");
+    // The path as the file system writes it, and the cause.
+    EXPECT_EQ(boxes[0], "Drucken|Die Datei " + (tmp / "fehlt" / "bericht.pdf").string() +
+                            " kann nicht geschrieben werden.\r\nDas System kann die angegebene Datei nicht finden.");
     EXPECT_TRUE(files().empty());
 }
 

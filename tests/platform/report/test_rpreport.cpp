@@ -2,6 +2,7 @@
 // bands a walk over the records produces (traced through kvtool).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbftable.h"
 #include "support/tempdir.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -425,3 +430,32 @@ TEST_F(ReportTest, ATextObjectReadsAndWritesWrapAndStretch) {
 }
 
 } // namespace
+
+// A report file that cannot be written (a full disk, a missing folder) keeps
+// the file as it was, leaves no part of the new one, and says why.
+TEST_F(ReportTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    std::string reason;
+    const auto d = kv::report::parse_report(kGrouped, &reason);
+    ASSERT_TRUE(d) << reason;
+    const fs::path file = tmp / "alt.RPT";
+    kvtest::write_file(file, "old");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(64), rlim_t(64)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string why;
+        const bool written = kv::report::write_report_file(file.string(), *d, &why);
+        ::_exit(!written && why.find("Speicherplatz") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(kvtest::read_file(file), "old");
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        EXPECT_EQ(e.path().filename().string().find("~kv"), std::string::npos) << e.path();
+    EXPECT_FALSE(kv::report::write_report_file((tmp / "fehlt" / "x.RPT").string(), *d, &reason));
+    EXPECT_EQ(reason, "Datei kann nicht geschrieben werden: Das System kann die angegebene Datei nicht finden.");
+}

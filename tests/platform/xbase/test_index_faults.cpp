@@ -388,12 +388,14 @@ TEST(IndexFaults, FailedWritesAreReportedAndTheIndexIsRebuilt) {
         const char* key;
         const char* limited;   // the file that reaches the limit first
         int room;              // bytes it may still grow
+        bool index_kept;       // the failed write never reached the index: it stands as it was
     };
     const Case cases[] = {
-        {"shared, index pages", true, {{"NAME", 'C', 200, 0}}, "NAME", "T.CDX", 1024},
-        {"shared, records", true, {{"NAME", 'C', 5, 0}, {"A", 'C', 250, 0}, {"B", 'C', 250, 0}}, "NAME", "T.DBF", 2000},
+        {"shared, index pages", true, {{"NAME", 'C', 200, 0}}, "NAME", "T.CDX", 1024, false},
+        {"shared, records", true, {{"NAME", 'C', 5, 0}, {"A", 'C', 250, 0}, {"B", 'C', 250, 0}}, "NAME", "T.DBF", 2000,
+         true},
         {"exclusive, buffered appends", false, {{"NAME", 'C', 5, 0}, {"A", 'C', 250, 0}, {"B", 'C', 250, 0}}, "NAME",
-         "T.DBF", 100000},
+         "T.DBF", 100000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,7 +460,15 @@ TEST(IndexFaults, FailedWritesAreReportedAndTheIndexIsRebuilt) {
             t.go_to(r);
             EXPECT_EQ(t.get(0).str(), text(int(r) - 1, 200).substr(0, std::size_t(c.layout[0].width)));
         }
-        EXPECT_FALSE(index_file_usable(dir / "T.CDX", t, {"NAME"}));
+        EXPECT_EQ(index_file_usable(dir / "T.CDX", t, {"NAME"}), c.index_kept);
+        if (c.index_kept) {
+            // A record that could not be appended is cut off the table again and never keyed.
+            EXPECT_EQ(std::filesystem::file_size(path),
+                      uint64_t(t.header_length()) + uint64_t(t.record_count()) * uint64_t(t.record_length()) + 1);
+            OrderList kept(t);
+            ASSERT_TRUE(kept.set_index((dir / "T.CDX").string()));
+            EXPECT_EQ(walk(t), expected_order(t, 0));
+        }
         OrderList ol(t);
         ASSERT_TRUE(delete_file(dir / "T.CDX"));
         ASSERT_TRUE(ol.create_order("NAME", "", c.key, false));

@@ -108,6 +108,31 @@ TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
     EXPECT_EQ(leftovers(), 0);
 }
 
+// Names beyond ASCII are taken as the file system spells them and printed
+// in UTF-8, in the tool's own messages and in the engine's.
+TEST(KvToolCdx, NamesBeyondAsciiAreTakenAndPrintedAsSpelled) {
+    kvtest::TempDir dir;
+    const fs::path finds = copy_finds(dir);
+    const fs::path table = dir / "B\xC3\xA4ume.DBF";
+    fs::rename(finds, table);
+    fs::rename(dir / "FINDS.fpt", dir / "B\xC3\xA4ume.fpt");
+    const fs::path made = dir / "Gr\xC3\xB6\xC3\x9F" "er.CDX";
+    auto r = kvtest::run(tool("cdx make '" + table.string() + "' '" + made.string() + "' ART=ART") + " 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(fs::exists(made));
+    fs::remove(made);
+    r = kvtest::run_size_limited(tool("cdx make '" + table.string() + "' '" + made.string() + "' ART=ART 'U=UPPER(ORTSNAME)'") +
+                                     " 2>&1",
+                                 8192);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("Indexdatei Gr\xC3\xB6\xC3\x9F" "er.CDX kann nicht geschrieben werden (" + table.string() + ")"),
+              std::string::npos) << r.out;
+    const fs::path damaged = dir / "Sch\xC3\xA4" "den.CDX";
+    kvtest::write_file(damaged, "xx");
+    r = kvtest::run(tool("cdx check '" + table.string() + "' '" + damaged.string() + "'") + " 2>&1");
+    EXPECT_NE(r.out.find("Indexdatei Sch\xC3\xA4" "den.CDX ist besch\xC3\xA4" "digt (zu kurz)"), std::string::npos) << r.out;
+}
+
 // The check reads numeric and date keys with the types their tables give:
 // the other engine's files, CDX and NTX, are sound.
 TEST(KvToolCdx, CheckCallsTheReferenceFilesSound) {
