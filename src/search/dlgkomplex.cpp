@@ -62,15 +62,24 @@ uint32_t DLGKOMPLEX::corner(const Usual& v) {
 
 void DLGKOMPLEX::RESETCRITERIA() {
     KV_ROUTINE("DLGKOMPLEX:RESETCRITERIA");
+    // Each prefill gives way to the first character typed, however the
+    // field was entered (by Tab, by a click or at the dialog's opening).
     for (const TextCriterion& p : text_criteria())
-        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(p.field))) e->TEXTVALUE(std::string(p.stars, '*'));
+        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(p.field))) {
+            e->TEXTVALUE(std::string(p.stars, '*'));
+            e->mark_placeholder();
+        }
     for (const char* n : kNumbers)
-        if (CONTROL* c = control(n)) c->VALUE(Usual(0));
+        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(n))) {
+            e->VALUE(Usual(0));
+            e->mark_placeholder();
+        }
     for (const char* n : kOperators)
         if (auto* e = dynamic_cast<SLEMASKE*>(control(n))) {
             e->MASKE("*><=");
             e->UNIQUE(true);
             e->TEXTVALUE("*");
+            e->mark_placeholder();
         }
     for (const char* n : kDates)
         if (auto* e = dynamic_cast<SLEDATE*>(control(n))) e->TEXTVALUE(SLEDATE::TEMPLATE);
