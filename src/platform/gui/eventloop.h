@@ -17,6 +17,10 @@ namespace kv {
 
 // Whether a key (virtual key code) is held down, from the keys seen by the application.
 bool key_down(unsigned vk);
+// Forgets Shift, Ctrl and Alt when the window system says they are up: Qt
+// drops a key's release that comes while a modal box blocks the window
+// that had the keyboard.
+void forget_released_modifiers();
 // The Insert key's toggle bit: one flag for the process, turned over by every
 // Insert press the application sees, clear at start (the system's default).
 bool insert_toggled();
