@@ -294,7 +294,7 @@ void DLGKOMPLEX::DLGSERGEBNIS() {
     if (!server->USED()) return;
     server->GOTOP();
     auto browse = std::make_shared<kv::DLGSERGEBNIS>(keep, result_path_);
-    browse->CAPTION("Suchergebnis - " + result_path_);
+    browse->CAPTION("Suchergebnis - " + shown_path(result_path_));
     browse->use_server(server, false);
     browse->SHOW();
     if (browse->LGELOESCHT() && is_open())
