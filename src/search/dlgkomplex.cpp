@@ -234,10 +234,14 @@ void DLGKOMPLEX::searching(bool on) {
 void DLGKOMPLEX::search_run(const std::string& group) {
     auto keep = weak_from_this().lock();
     const ResultGroup g = result_group(group);
-    // However the run ends: the window off and every criterion at its prefill.
+    // However a search ends: the window off and every criterion at its
+    // prefill. Without a search (no name chosen, or the name refused) the
+    // criteria and the window stay for the next try.
     struct Reset {
         DLGKOMPLEX& d;
+        bool keep = false;
         ~Reset() {
+            if (keep) return;
             d.coordinate_window_ = false;
             d.RESETCRITERIA();
         }
@@ -258,6 +262,7 @@ void DLGKOMPLEX::search_run(const std::string& group) {
                                            GETDEFAULT() + "DATEN\\" + g.pattern,
                                            {{g.pattern, g.description}}, 1, true);
     result_path_ = chosen;
+    reset.keep = chosen.empty();
     if (chosen.empty()) return;
 
     auto feedback = std::make_shared<DLGFEEDBACK>(keep);
@@ -277,6 +282,7 @@ void DLGKOMPLEX::search_run(const std::string& group) {
         feedback->ENDDIALOG();
     }
     result_path_ = r.result_path;
+    reset.keep = r.refused;
     if (r.written && is_open())
         if (CONTROL* c = control("PSHERGEBNIS")) c->ENABLE();
 }

@@ -1,7 +1,8 @@
 // The complex search by an area at a desktop: its coordinate window is a
 // window of the shell that takes clicks while the search dialog is open,
 // the corners clicked on the map reach the dialog, and the search writes
-// the finds inside them.
+// the finds inside them. A result name of the wrong shape is refused with
+// what a name looks like, and the area stays for the next try.
 #include "desktoprun.h"
 
 namespace {
@@ -45,6 +46,11 @@ TEST_P(DesktopSearch, AreaPickedOnTheMapWhileTheSearchIsOpenFindsTheRecordsInsid
                       "click PSHSCHLIESSEN\n"
                       "target -\n"
                       "click PSHSUCHE\n"
+                      "type LKOMPXYZ\n"
+                      "key Return\n"
+                      "snap\n"
+                      "click OK\n"
+                      "click PSHSUCHE\n"
                       "type LKOMPAV\n"
                       "key Return\n"
                       "click OK\n"
@@ -54,7 +60,13 @@ TEST_P(DesktopSearch, AreaPickedOnTheMapWhileTheSearchIsOpenFindsTheRecordsInsid
                   wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_NE(o.boxes.find("\nKomplexe Suche\tDateiname \xC3\xBC" "berpr\xC3\xBC" "fen!\\r\\nDer Name beginnt mit L, endet mit AV "
+                           "und hat h\xC3\xB6" "chstens acht Zeichen, z. B. LFUND_AV.\t48\n"),
+              std::string::npos)
+        << o.boxes;
+    EXPECT_NE(line_starting(b[2], "label ").find("endet mit AV"), std::string::npos) << o.snaps;
+    EXPECT_FALSE(std::filesystem::exists(home() / "DATEN" / "LKOMPXYZ.DBF"));
     EXPECT_EQ(b[0][0], "window DLGDBCKOM \"Koordinatenerfassung\"");
     const long r1 = shown_number(b[0], "SLEGK_R"), h1 = shown_number(b[0], "SLEGK_H");
     const long r2 = shown_number(b[1], "SLEGK_R"), h2 = shown_number(b[1], "SLEGK_H");
