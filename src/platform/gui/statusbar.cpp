@@ -49,11 +49,14 @@ public:
         const QEvent::Type t = ev->type();
         if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Insert)
             QTimer::singleShot(0, this, changed_);
-        if ((t == QEvent::KeyPress && !static_cast<QKeyEvent*>(ev)->isAutoRepeat()) || t == QEvent::MouseButtonPress)
-            if (ev != last_press_) {
-                last_press_ = ev;
-                ++presses;
-            }
+        if (((t == QEvent::KeyPress && !static_cast<QKeyEvent*>(ev)->isAutoRepeat()) || t == QEvent::MouseButtonPress) &&
+            obj->isWidgetType()) {
+            // Once per press: not again while it travels up to the parents.
+            auto* w = static_cast<QWidget*>(obj);
+            if (!(ev == last_press_ && last_receiver_ && w->isAncestorOf(last_receiver_))) ++presses;
+            last_press_ = ev;
+            last_receiver_ = w;
+        }
         // The pointer left a control with a hint: the focused control's hint again.
         if (t == QEvent::StatusTip && bar_ && obj == bar_->window() && static_cast<QStatusTipEvent*>(ev)->tip().isEmpty()) {
             focus_moved_();
@@ -67,6 +70,7 @@ private:
     QPointer<QStatusBar> bar_;
     std::function<void()> changed_, focus_moved_;
     const QEvent* last_press_ = nullptr;
+    QPointer<QWidget> last_receiver_;
 };
 
 // The hint of the control that has the focus: its hyperlabel's description.
