@@ -233,6 +233,7 @@ fs::path default_folder() {
 }
 
 QString qt_path(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
+
 // A file dialog that takes a typed name in any letter case: when no file
 // has the name as typed and exactly one in its folder has it in another
 // case, that one is chosen, as the program finds its own files.

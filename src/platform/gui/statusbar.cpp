@@ -34,9 +34,9 @@ namespace {
 // The typing mode shows as the focus enters or leaves an edit and as the Insert key turns
 // it (once the edit has had the key); the hint follows the focus. Counts the user's
 // presses, so that an error text stays until the next one.
-class TypingModeWatch : public QObject {
+class StatusWatch : public QObject {
 public:
-    TypingModeWatch(QStatusBar* bar, std::function<void()> changed, std::function<void()> focus_moved)
+    StatusWatch(QStatusBar* bar, std::function<void()> changed, std::function<void()> focus_moved)
         : QObject(bar), bar_(bar), changed_(std::move(changed)), focus_moved_(std::move(focus_moved)) {
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this] {
@@ -101,7 +101,7 @@ STATUSBAR::STATUSBAR() {
     QObject::connect(t, &QTimer::timeout, sb, [this] { refresh(); });
     t->start(1000);
     timer_ = t;
-    mode_watch_ = new TypingModeWatch(sb, [this] { refresh(); }, [this] { follow_focus(); });
+    mode_watch_ = new StatusWatch(sb, [this] { refresh(); }, [this] { follow_focus(); });
     // Any other message that takes the area ends the error text.
     QObject::connect(sb, &QStatusBar::messageChanged, sb, [this](const QString& m) {
         if (!error_.empty() && m != to_qstring(error_)) error_.clear();
@@ -143,12 +143,12 @@ void STATUSBAR::ERRORTEXT(const std::string& text) {
     error_.clear();
     if (sb) sb->showMessage(to_qstring(text));
     error_ = text;
-    if (auto* watch = static_cast<TypingModeWatch*>(mode_watch_.data())) error_presses_ = watch->presses;
+    if (auto* watch = static_cast<StatusWatch*>(mode_watch_.data())) error_presses_ = watch->presses;
 }
 
 void STATUSBAR::follow_focus() {
     QStatusBar* sb = statusbar();
-    auto* watch = static_cast<TypingModeWatch*>(mode_watch_.data());
+    auto* watch = static_cast<StatusWatch*>(mode_watch_.data());
     if (!sb || !watch) return;
     // An error text stays until the user's next key or click.
     if (!error_.empty() && watch->presses == error_presses_) return;
