@@ -86,6 +86,17 @@ TEST_F(KomplexScript, SearchWritesTheResultSetAndEnablesTheResultButton) {
     EXPECT_FALSE(std::filesystem::exists(data() / "INDEX" / "LERG__AV.CDX"));
 }
 
+// Without a result name nothing was searched: the criteria stay for the next try.
+TEST_F(KomplexScript, CancelledFileDialogKeepsTheCriteria) {
+    auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nsnap\nquit\n",
+                          {{"KORVAN_FILEANSWER", ""}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "ART \"Kreu\"")) << o.snaps;
+}
+
 TEST_F(KomplexScript, ResultBrowseShowsAndDeletesTheResultSet) {
     auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nclick PSHERGEBNIS\nsnap\n"
                           "click PSHLOESCHEN\nsnap\nquit\n",
