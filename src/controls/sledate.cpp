@@ -32,13 +32,21 @@ long SLEDATE::DISPATCH(EVENT& e) {
     return SINGLELINEEDIT::DISPATCH(e);
 }
 
+void SLEDATE::FOCUSCHANGE(EVENT& e) {
+    SINGLELINEEDIT::FOCUSCHANGE(e);
+    if (e.MESSAGE() == WM_SETFOCUS && gui::focus_in_reason() != Qt::MouseFocusReason) SELECTION(kv::SELECTION(0, 0));
+}
+
 void SLEDATE::type_key(int key) {
     const std::string tmpl = TEMPLATE;
     const auto sel = SELECTION();
-    const long s = sel->START(), f = sel->FINISH();
     const bool del = key == DELETE_KEY, back = key == VK_BACK;
     const char c = del ? '\0' : static_cast<char>(key);
+    const bool digit = c >= '0' && c <= '9';
     const bool date_char = c != '\0' && std::strchr("0123456789. ", c) != nullptr;
+    // Nothing entered yet: the first digit is the day's.
+    const bool empty = digit && editowner::padded(CURRENTTEXT(), tmpl) == tmpl;
+    const long s = empty ? 0 : sel->START(), f = empty ? 0 : sel->FINISH();
     if (!((s < 10 && (del || date_char)) || back || c == '+' || c == '-')) return;
 
     std::string w = editowner::padded(CURRENTTEXT(), tmpl);

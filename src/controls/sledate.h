@@ -1,6 +1,8 @@
 #pragma once
 // A single-line edit for a date in the fixed template "  .  .    " with
-// per-position digit rules; "+" and "-" move the date by a week.
+// per-position digit rules; "+" and "-" move the date by a week. A digit
+// typed into the empty template goes to its beginning, wherever a click put
+// the caret.
 #include "platform/gui/singlelineedit.h"
 
 namespace kv {
@@ -15,6 +17,8 @@ public:
     long HFORMWINDOW = 0;
 
     long DISPATCH(EVENT& e) override;
+    // Entered by the keyboard, the date starts at its beginning.
+    void FOCUSCHANGE(EVENT& e) override;
     // One typed key (a cp1252 character, or the Delete key) at the current selection.
     void type_key(int key);
     static constexpr int DELETE_KEY = 0x100;

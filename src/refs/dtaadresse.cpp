@@ -280,7 +280,8 @@ void DTAADRESSE::copy_to_set(const std::string& old_code, const std::string& cod
 
 void DTAADRESSE::PSHLOESCHEN() {
     KV_ROUTINE("DTAADRESSE:PSHLOESCHEN");
-    delete_current("Adresse", "NAMECODE");
+    MYDBSERVER* s = server();
+    delete_current("Adresse", s ? ALLTRIM(s->FIELDGET(Usual("NAMECODE")).str()) : std::string());
 }
 
 void DTAADRESSE::PSHOK() {

@@ -54,6 +54,19 @@ DIALOGTEMPLATE literature_template() {
 
 Usual arg(const Array& a, std::size_t i) { return i < a.size() ? a[i] : Usual(); }
 
+// A source as the list shows it: "Mustermann, E. (2019)"; the title when
+// author and year are blank, the number when the title is too.
+std::string source_name(MYDBSERVER& s) {
+    auto field = [&](const char* name) {
+        const Usual v = s.FIELDGET(Usual(name));
+        return v.is_string() ? ALLTRIM(v.str()) : std::string();
+    };
+    const std::string author = field("AUTOR"), year = field("JAHR");
+    std::string name = year.empty() ? author : author.empty() ? year : author + " (" + year + ")";
+    if (name.empty()) name = field("TITEL");
+    return name.empty() ? field("LIT") : name;
+}
+
 std::shared_ptr<MYDBSERVER> set_literature_server(const ObjectPtr& form) {
     if (!form || !has_access(*form, "LITERASERVER")) return nullptr;
     auto s = ivar_get(*form, "LITERASERVER").as<MYDBSERVER>();
@@ -245,7 +258,8 @@ void DTALITERATUR::PSHSPEICHERN() {
 
 void DTALITERATUR::PSHLOESCHEN() {
     KV_ROUTINE("DTALITERATUR:PSHLOESCHEN");
-    delete_current("Literaturquelle", "LIT");
+    MYDBSERVER* s = server();
+    delete_current("Literaturquelle", s ? source_name(*s) : std::string());
 }
 
 void DTALITERATUR::PSHOK() {

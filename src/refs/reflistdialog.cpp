@@ -182,12 +182,13 @@ void RefListDialog::finish_open(const Array& pairs, const std::string& leave_out
     if (!layout_.from_file) TBROWSEINI();
 }
 
-void RefListDialog::delete_current(const std::string& what, const char* field) {
+void RefListDialog::delete_current(const std::string& what, const std::string& name) {
     MYDBSERVER* s = server();
     if (!s || !browse_ || s->EOF_()) return;
     auto keep = weak_from_this().lock();
-    const std::string question = what + ": " + ALLTRIM(s->FIELDGET(Usual(field)).str()) + " wirklich löschen ?"_cp;
-    if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES) return;
+    const std::string question = what + ": " + name + " wirklich löschen ?"_cp;
+    // Return on the question keeps the record.
+    if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != BOXREPLY_YES) return;
     CommandErrors errors(this, "Löschen"_cp);
     s->SKIP(-1);
     const long noted = s->RECNO();

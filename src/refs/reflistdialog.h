@@ -122,10 +122,10 @@ protected:
     // The last opening steps: the orders, the shell's child, a layout
     // written when the file had none.
     void finish_open(const Array& pairs, const std::string& leave_out, const std::string& current);
-    // Asks "Löschen" whether the record, named by "what: " and the field's
-    // value, goes; on Yes deletes it and shows the one before it (the next
-    // one after the first record).
-    void delete_current(const std::string& what, const char* field);
+    // Asks "Löschen" whether the record, named by "what: " and its name,
+    // goes (No is the default); on Yes deletes it and shows the one before
+    // it (the next one after the first record).
+    void delete_current(const std::string& what, const std::string& name);
     // Writes the layout, clears the shell's current child and closes.
     void close_from_ok(const std::string& section);
     // The warning, question and text boxes over this window; the reply.

@@ -62,15 +62,24 @@ uint32_t DLGKOMPLEX::corner(const Usual& v) {
 
 void DLGKOMPLEX::RESETCRITERIA() {
     KV_ROUTINE("DLGKOMPLEX:RESETCRITERIA");
+    // Each prefill gives way to the first character typed, however the
+    // field was entered (by Tab, by a click or at the dialog's opening).
     for (const TextCriterion& p : text_criteria())
-        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(p.field))) e->TEXTVALUE(std::string(p.stars, '*'));
+        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(p.field))) {
+            e->TEXTVALUE(std::string(p.stars, '*'));
+            e->mark_placeholder();
+        }
     for (const char* n : kNumbers)
-        if (CONTROL* c = control(n)) c->VALUE(Usual(0));
+        if (auto* e = dynamic_cast<SINGLELINEEDIT*>(control(n))) {
+            e->VALUE(Usual(0));
+            e->mark_placeholder();
+        }
     for (const char* n : kOperators)
         if (auto* e = dynamic_cast<SLEMASKE*>(control(n))) {
             e->MASKE("*><=");
             e->UNIQUE(true);
             e->TEXTVALUE("*");
+            e->mark_placeholder();
         }
     for (const char* n : kDates)
         if (auto* e = dynamic_cast<SLEDATE*>(control(n))) e->TEXTVALUE(SLEDATE::TEMPLATE);
@@ -225,10 +234,14 @@ void DLGKOMPLEX::searching(bool on) {
 void DLGKOMPLEX::search_run(const std::string& group) {
     auto keep = weak_from_this().lock();
     const ResultGroup g = result_group(group);
-    // However the run ends: the window off and every criterion at its prefill.
+    // However a search ends: the window off and every criterion at its
+    // prefill. Without a search (no name chosen, or the name refused) the
+    // criteria and the window stay for the next try.
     struct Reset {
         DLGKOMPLEX& d;
+        bool keep = false;
         ~Reset() {
+            if (keep) return;
             d.coordinate_window_ = false;
             d.RESETCRITERIA();
         }
@@ -249,6 +262,7 @@ void DLGKOMPLEX::search_run(const std::string& group) {
                                            GETDEFAULT() + "DATEN\\" + g.pattern,
                                            {{g.pattern, g.description}}, 1, true);
     result_path_ = chosen;
+    reset.keep = chosen.empty();
     if (chosen.empty()) return;
 
     auto feedback = std::make_shared<DLGFEEDBACK>(keep);
@@ -268,6 +282,7 @@ void DLGKOMPLEX::search_run(const std::string& group) {
         feedback->ENDDIALOG();
     }
     result_path_ = r.result_path;
+    reset.keep = r.refused;
     if (r.written && is_open())
         if (CONTROL* c = control("PSHERGEBNIS")) c->ENABLE();
 }
@@ -285,7 +300,7 @@ void DLGKOMPLEX::DLGSERGEBNIS() {
     if (!server->USED()) return;
     server->GOTOP();
     auto browse = std::make_shared<kv::DLGSERGEBNIS>(keep, result_path_);
-    browse->CAPTION("Suchergebnis - " + result_path_);
+    browse->CAPTION("Suchergebnis - " + shown_path(result_path_));
     browse->use_server(server, false);
     browse->SHOW();
     if (browse->LGELOESCHT() && is_open())

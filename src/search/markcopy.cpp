@@ -196,7 +196,7 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
     const std::string target_find = resolved_path(normalise_result_name(chosen, g.letter));
     if (const ResultNameCheck check = check_result_name(source.find_path, target_find, g.letter);
         check != ResultNameCheck::ok)
-        return refuse(result_name_message(check));
+        return refuse(result_name_message(check, g.letter));
     const TargetNames names(target_find);
 
     bool append = false;

@@ -104,10 +104,12 @@ ResultNameCheck check_result_name(const std::string& source_find, const std::str
     return ResultNameCheck::ok;
 }
 
-std::string result_name_message(ResultNameCheck check) {
+std::string result_name_message(ResultNameCheck check, const std::string& group) {
     if (check == ResultNameCheck::same_file) return "Suchergebnis kann nicht in die Quelldatei kopiert werden!";
-    if (check == ResultNameCheck::bad_name) return "Dateiname überprüfen!"_cp;
-    return {};
+    if (check != ResultNameCheck::bad_name) return {};
+    const std::string letter = UPPER(group.substr(0, 1));
+    return "Dateiname überprüfen!\r\nDer Name beginnt mit "_cp + letter + ", endet mit AV und hat höchstens "_cp
+           "acht Zeichen, z. B. "_cp + letter + "FUND_AV.";
 }
 
 std::string DrivingOrder::describe() const {
@@ -330,6 +332,17 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
 
     SourceTables sources;
     if (!sources.open(source, birds)) return result;
+
+    // The result's name, before anything else: a refused name changes nothing.
+    const std::string result_find = resolved_path(normalise_result_name(chosen, g.letter));
+    if (const ResultNameCheck check = check_result_name(source.find_path, result_find, g.letter);
+        check != ResultNameCheck::ok) {
+        box(result_name_message(check, g.letter), kIconExclamation);
+        sources.close();
+        result.refused = true;
+        return result;
+    }
+
     DBSERVER& finds = *sources.finds;
     long count = finds.LASTREC();
     const SearchCorners corners = window ? window_corners(criteria) : SearchCorners{};
@@ -337,15 +350,6 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     if (io.order_chosen) io.order_chosen(order);
     if (feedback) feedback->COUNT(10.0 * static_cast<double>(count));
     finds.GOTOP();
-
-    // The result's name.
-    const std::string result_find = resolved_path(normalise_result_name(chosen, g.letter));
-    if (const ResultNameCheck check = check_result_name(source.find_path, result_find, g.letter);
-        check != ResultNameCheck::ok) {
-        box(result_name_message(check), kIconExclamation);
-        sources.close();
-        return result;
-    }
     result.result_path = result_find;
     const TargetNames target(result_find);
 

@@ -34,8 +34,9 @@ enum class ResultNameCheck { ok, same_file, bad_name };
 // Same base name as the source find table (any folder, any case): same_file;
 // not group letter + six + "AV" (any case): bad_name.
 ResultNameCheck check_result_name(const std::string& source_find, const std::string& result, const std::string& group);
-// The warning for a refused name.
-std::string result_name_message(ResultNameCheck check);
+// The warning for a refused name; for a name of the wrong shape it tells
+// what a name of the group looks like.
+std::string result_name_message(ResultNameCheck check, const std::string& group);
 
 // The order the walk follows and its scope.
 struct DrivingOrder {
@@ -72,6 +73,7 @@ struct SearchRunIo {
 
 struct SearchRunResult {
     bool written = false;      // the walk ran and the report was shown
+    bool refused = false;      // the name was refused: nothing was searched or written
     std::string result_path;   // the normalised find table; empty when refused
     long hits = 0;
 };

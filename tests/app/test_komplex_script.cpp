@@ -86,6 +86,17 @@ TEST_F(KomplexScript, SearchWritesTheResultSetAndEnablesTheResultButton) {
     EXPECT_FALSE(std::filesystem::exists(data() / "INDEX" / "LERG__AV.CDX"));
 }
 
+// Without a result name nothing was searched: the criteria stay for the next try.
+TEST_F(KomplexScript, CancelledFileDialogKeepsTheCriteria) {
+    auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nsnap\nquit\n",
+                          {{"KORVAN_FILEANSWER", ""}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_TRUE(has_line(b[0], "ART \"Kreu\"")) << o.snaps;
+}
+
 TEST_F(KomplexScript, ResultBrowseShowsAndDeletesTheResultSet) {
     auto o = play_komplex("focus ART\ntype Kreu\nfocus ARTCODE\nclick PSHSUCHE\nclick PSHERGEBNIS\nsnap\n"
                           "click PSHLOESCHEN\nsnap\nquit\n",
@@ -94,8 +105,9 @@ TEST_F(KomplexScript, ResultBrowseShowsAndDeletesTheResultSet) {
     EXPECT_NE(o.boxes.find("Komplexe Suche\tErgebnisdatei wird gelöscht!\t52\n"), std::string::npos) << o.boxes;
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
-    EXPECT_EQ(b[0][0].rfind("window DLGSERGEBNIS \"Suchergebnis - ", 0), 0u) << o.snaps;
-    EXPECT_NE(b[0][0].find("LR____AV.DBF\""), std::string::npos) << o.snaps;
+    // The result file as the system names it.
+    EXPECT_EQ(b[0][0], "window DLGSERGEBNIS \"Suchergebnis - " + (data() / "DATEN" / "LR____AV.DBF").string() + "\"")
+        << o.snaps;
     EXPECT_TRUE(has_line(b[0], "PSHLOESCHEN \"Ergebnisdatei löschen\"")) << o.snaps;
     EXPECT_TRUE(has_line(b[0], "PSHABBRECHEN \"&Abbrechen\"")) << o.snaps;
     EXPECT_EQ(b[1][0], "window DLGKOMPLEX \"Komplexe Suche\"");

@@ -67,7 +67,9 @@ TEST(TextEdits, KeysThroughKvtool) {
          "\"15.03.2   \" 7 1\n\"15.03.20  \" 8 1\n\"15.03.200 \" 9 1\n\"15.03.2001\" 10 1\n"},
         // Rejected digits: 4 as first day digit, 2 as first month digit, 0 after 0, 3 after a month's 1.
         {"SLEDATE --text '  .  .    ' -- 4", "\"  .  .    \" 0 1\n"},
-        {"SLEDATE --text '  .  .    ' --caret 3 -- 2", "\"  .  .    \" 3 1\n"},
+        {"SLEDATE --text '1 .  .    ' --caret 3 -- 2", "\"1 .  .    \" 3 1\n"},
+        // Into the empty template the first digit goes to the day, wherever the caret stood.
+        {"SLEDATE --text '  .  .    ' --caret 6 -- 0 1", "\"0 .  .    \" 1 1\n\"01.  .    \" 3 1\n"},
         {"SLEDATE --text '0 .  .    ' --caret 1 -- 0", "\"0 .  .    \" 1 1\n"},
         {"SLEDATE --text '  .1 .    ' --caret 4 -- 3", "\"  .1 .    \" 4 1\n"},
         {"SLEDATE --text 28.02.2001 -- +", "\"07.03.2001\" 0 1\n"},

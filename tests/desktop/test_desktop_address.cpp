@@ -31,29 +31,41 @@ class DesktopAddress : public DesktopRunBoth {};
 // Capitals typed into the grid's search (each with its Shift press) find the
 // address; "&Löschen" asks about that one and deletes it, and only it. The
 // last capital comes once the list has followed the first letters, as a
-// hand types.
+// hand types. Return on the question keeps the record. The literature
+// window's question names its source as the list shows it.
 TEST_P(DesktopAddress, SearchWithCapitalsThenDeleteTheAddressFound) {
     const auto before = dump(home() / "db_Adres.DBF");
     const auto stored = kvtest::stored_records(home() / "db_Adres.DBF");
-    auto o = play("menu DTAADRESSE\nfocus TBCADR\ntype Mus\ntype E\nsnap\nclick PSHLOESCHEN\nsnap\nclick Ja\n"
-                  "click PSHOK\nquit\nclick Ja\n",
+    const auto sources = dump(home() / "db_liter.DBF");
+    auto o = play("menu DTAADRESSE\nfocus TBCADR\ntype Mus\ntype E\nsnap\nclick PSHLOESCHEN\nsnap\nkey Return\n"
+                  "click PSHLOESCHEN\nclick Ja\nclick PSHOK\n"
+                  "menu DTALITERATUR\nclick PSHLOESCHEN\nsnap\nclick Ja\nclick PSHOK\nquit\nclick Ja\n",
                   wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "TBCADR grid "), "TBCADR grid recno 1") << o.snaps;
     EXPECT_EQ(line_starting(b[0], "NAMECODE ").rfind("NAMECODE \"MusEr1\"", 0), 0u) << o.snaps;
-    // The question, as the box shows it, with Yes as its default.
+    // The question, as the box shows it, with No as its default.
     EXPECT_EQ(line_starting(b[1], "label "), "label \"Adresse: MusEr1 wirklich löschen ?\"") << o.snaps;
-    EXPECT_EQ(line_starting(b[1], "button \"Ja\""), "button \"Ja\" default") << o.snaps;
-    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n')), "Löschen\tAdresse: MusEr1 wirklich löschen ?\t36");
-    auto after = dump(home() / "db_Adres.DBF");
-    auto expected = before;
-    expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                  [](const std::string& l) { return l.find("\"MusEr1\"") != std::string::npos; }),
-                   expected.end());
-    ASSERT_EQ(expected.size() + 1, before.size());
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(line_starting(b[1], "button \"Nein\""), "button \"Nein\" default") << o.snaps;
+    EXPECT_EQ(line_starting(b[2], "label "), "label \"Literaturquelle: Beispiel, H. & L. Müller (2022) wirklich löschen ?\"")
+        << o.snaps;
+    EXPECT_EQ(line_starting(b[2], "button \"Nein\""), "button \"Nein\" default") << o.snaps;
+    EXPECT_EQ(o.boxes.rfind("Löschen\tAdresse: MusEr1 wirklich löschen ?\t292\n"
+                            "Löschen\tAdresse: MusEr1 wirklich löschen ?\t292\n"
+                            "Löschen\tLiteraturquelle: Beispiel, H. & L. Müller (2022) wirklich löschen ?\t292\n", 0),
+              0u) << o.boxes;
+    auto without = [](std::vector<std::string> lines, const std::string& value) {
+        const auto n = lines.size();
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.find(value) != std::string::npos; }),
+                    lines.end());
+        EXPECT_EQ(lines.size() + 1, n) << value;
+        return lines;
+    };
+    EXPECT_EQ(dump(home() / "db_Adres.DBF"), without(before, "\"MusEr1\""));
+    EXPECT_EQ(dump(home() / "db_liter.DBF"), without(sources, "\"Beispiel, H. & L. Müller"));
     // Only the deleted record's bytes changed.
     EXPECT_EQ(records_changed(stored, kvtest::stored_records(home() / "db_Adres.DBF")), 1u);
 }

@@ -127,17 +127,27 @@ class DesktopPickerHandOver : public DesktopPickerRun, public ::testing::WithPar
 // What is typed into the field a picker hands the focus to is saved, with
 // and without a window manager: Anzahl after the species picker, Ortsname
 // after the literature picker, Beo-Ort after the municipality picker. The
-// field's whole text is selected, so "4" replaces the "0" of Anzahl.
+// field's whole text is selected, so "4" replaces the "0" of Anzahl. The
+// status bar's hint is the field's that has the focus, though the pointer
+// still stands on the field left; Ctrl+F4 and the save question leave no
+// "STRG" behind.
 TEST_P(DesktopPickerHandOver, TextTypedAfterAPickerIsSaved) {
     set_group("L");
     const auto table = home() / "DATEN" / "LBASISAV.DBF";
     const auto before = records(table);
     auto o = play(opening("LBASISAV.DBF") +
                       "click PSHNEU\ntype Kx\nkey Tab\nclick PSHOK\ntype 4\nkey Tab\n"
-                      "focus LIT\nkey F2\nclick PSHOK\ntype Kiel\n"
-                      "key F3\nclick PSHOK\ntype Am See\nclick PSHSPEICHERN\nhalt\n",
+                      "focus LIT\nkey F2\nkey Return\nsnap\ntype Kiel\n"
+                      "key F3\nclick PSHOK\ntype Am See\nkey Ctrl+F4\nclick Ja\nsnap\nhalt\n",
                   GetParam());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus ORTSNAME") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "hint "), "hint \"Ort (Dorf, Stadt oder Stadtteil) nahe dem Beobachtungspunkt\"") << o.snaps;
+    EXPECT_EQ(b[1][0].rfind("window SHLWINDOW ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "keys "), "keys \"\"") << o.snaps;
+    EXPECT_EQ(o.boxes, "Speichern\t\xC3\x84nderungen speichern?\t35\n");
     const auto after = records(table);
     ASSERT_EQ(after.size(), before.size() + 1) << o.snaps;
     const Record& r = after.back();

@@ -1,7 +1,8 @@
 // The complex search by an area at a desktop: its coordinate window is a
 // window of the shell that takes clicks while the search dialog is open,
 // the corners clicked on the map reach the dialog, and the search writes
-// the finds inside them.
+// the finds inside them. A result name of the wrong shape is refused with
+// what a name looks like, and the area stays for the next try.
 #include "desktoprun.h"
 
 namespace {
@@ -45,6 +46,11 @@ TEST_P(DesktopSearch, AreaPickedOnTheMapWhileTheSearchIsOpenFindsTheRecordsInsid
                       "click PSHSCHLIESSEN\n"
                       "target -\n"
                       "click PSHSUCHE\n"
+                      "type LKOMPXYZ\n"
+                      "key Return\n"
+                      "snap\n"
+                      "click OK\n"
+                      "click PSHSUCHE\n"
                       "type LKOMPAV\n"
                       "key Return\n"
                       "click OK\n"
@@ -54,7 +60,13 @@ TEST_P(DesktopSearch, AreaPickedOnTheMapWhileTheSearchIsOpenFindsTheRecordsInsid
                   wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_NE(o.boxes.find("\nKomplexe Suche\tDateiname \xC3\xBC" "berpr\xC3\xBC" "fen!\\r\\nDer Name beginnt mit L, endet mit AV "
+                           "und hat h\xC3\xB6" "chstens acht Zeichen, z. B. LFUND_AV.\t48\n"),
+              std::string::npos)
+        << o.boxes;
+    EXPECT_NE(line_starting(b[2], "label ").find("endet mit AV"), std::string::npos) << o.snaps;
+    EXPECT_FALSE(std::filesystem::exists(home() / "DATEN" / "LKOMPXYZ.DBF"));
     EXPECT_EQ(b[0][0], "window DLGDBCKOM \"Koordinatenerfassung\"");
     const long r1 = shown_number(b[0], "SLEGK_R"), h1 = shown_number(b[0], "SLEGK_H");
     const long r2 = shown_number(b[1], "SLEGK_R"), h2 = shown_number(b[1], "SLEGK_H");
@@ -80,6 +92,78 @@ TEST_P(DesktopSearch, AreaPickedOnTheMapWhileTheSearchIsOpenFindsTheRecordsInsid
     EXPECT_LT(wanted.size(), dump(home() / "DATEN" / "LBASISAV.DBF").size());
     EXPECT_EQ(found, wanted);
     EXPECT_NE(o.boxes.find(std::to_string(wanted.size()) + "  Datens\xC3\xA4tze gefunden!"), std::string::npos) << o.boxes;
+}
+
+// What the user types into a prefilled criterion is the criterion, however
+// the field was entered: the species typed as the dialog opens, a date
+// entered again by Tab after a click, and after a search (which fills the
+// placeholders in again) clicks into the species, the place, an operator
+// and a count. Each search's result set holds exactly the finds wanted.
+TEST_P(DesktopSearch, TypingIntoPrefilledFieldsGivesTheCriteria) {
+    set_group("L");
+    auto o = play(opening("LBASISAV.DBF") +
+                      "menu DLGKOMPLEX\n"
+                      "type Teim\n"
+                      "focus SLEDATUMVON\n"
+                      "type 01012019\n"
+                      "snap\n"
+                      "key Shift+Tab\n"
+                      "key Tab\n"
+                      "type 01012020\n"
+                      "key Tab\n"
+                      "type 31122020\n"
+                      "snap\n"
+                      "click PSHSUCHE\n"
+                      "type LTEIM_AV\n"
+                      "key Return\n"
+                      "click OK\n"
+                      "focus ART\n"
+                      "type Erdk\n"
+                      "focus ORTSNAME\n"
+                      "type Kiel\n"
+                      "focus SLEANZAHLVORZ\n"
+                      "type >\n"
+                      "focus ANZAHL\n"
+                      "type 20\n"
+                      "snap\n"
+                      "click PSHSUCHE\n"
+                      "type LKIEL_AV\n"
+                      "key Return\n"
+                      "click OK\n"
+                      "click PSHABBRECHEN\n"
+                      "quit\n"
+                      "click Ja\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    // A click into the empty date starts it at its beginning.
+    EXPECT_EQ(line_starting(b[0], "SLEDATUMVON "), "SLEDATUMVON \"01.01.2019\"");
+    EXPECT_EQ(line_starting(b[1], "SLEDATUMVON "), "SLEDATUMVON \"01.01.2020\"");
+    EXPECT_EQ(line_starting(b[1], "SLEDATUMBIS "), "SLEDATUMBIS \"31.12.2020\"");
+    EXPECT_EQ(line_starting(b[2], "ART "), "ART \"Erdk\"");
+    EXPECT_EQ(line_starting(b[2], "ANZAHL "), "ANZAHL \"20\"");
+
+    // The result sets hold the matching finds of the source, field for field.
+    const auto source = dump(home() / "DATEN" / "LBASISAV.DBF");
+    auto wanted = [&](auto match) {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& line : source)
+            if (const auto f = fields(line); f.size() > 12 && match(f)) out.push_back(f);
+        return out;
+    };
+    auto found = [&](const std::string& table) {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& line : dump(home() / "DATEN" / table))
+            if (const auto f = fields(line); f.size() > 12) out.push_back(f);
+        return out;
+    };
+    const auto teim = wanted([](const auto& f) { return f[0] == "Teim" && f[2].rfind("2020") != std::string::npos; });
+    ASSERT_EQ(teim.size(), 1u);
+    EXPECT_EQ(found("LTEIM_AV.DBF"), teim);
+    const auto kiel = wanted([](const auto& f) { return f[0] == "Erdk" && f[5].rfind("Kiel ", 0) == 0 && std::atol(f[12].c_str()) > 20; });
+    ASSERT_EQ(kiel.size(), 1u);
+    EXPECT_EQ(found("LKIEL_AV.DBF"), kiel);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopSearch, ::testing::Bool(), wm_name);

@@ -60,7 +60,7 @@ TEST_F(AddressScript, DeletingShowsTheNextOrThePreviousAddress) {
     EXPECT_EQ(second.rfind("NAMECODE \"DemDi1\"", 0), 0u) << o.snaps;
     EXPECT_NE(line_starting(b[2], "NAMECODE "), second);
     EXPECT_EQ(line_starting(b[3], "NAMECODE "), second) << o.snaps;
-    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n')), "Löschen\tAdresse: BeiHa1 wirklich löschen ?\t36");
+    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n')), "Löschen\tAdresse: BeiHa1 wirklich löschen ?\t292");
     EXPECT_EQ(records(home / "db_Adres.DBF"), "12");   // deleted records stay in the file
 }
 
@@ -95,7 +95,7 @@ TEST_P(ListWindowGrid, ReachesTheRecordThatIsThenDeleted) {
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "TB"), c.grid_line) << o.snaps;
     EXPECT_TRUE(has_line(b[0], "focus " + std::string(c.grid_line).substr(0, 6))) << o.snaps;
-    EXPECT_EQ(o.boxes, std::string("Löschen\t") + c.question + "\t36\n");
+    EXPECT_EQ(o.boxes, std::string("Löschen\t") + c.question + "\t292\n");
     EXPECT_EQ(rows_with(home / c.table, c.gone), 0) << c.gone;
 }
 
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         GridReach{"AddressClick", "menu DTAADRESSE\ngridmouse click 5,1\n",
                   "TBCADR grid recno 1", "Adresse: MusEr1 wirklich löschen ?", "db_Adres.DBF", "MusEr1"},
         GridReach{"LiteratureTabAndSearch", "menu DTALITERATUR\nfocus ERSCHORT\nkey Tab\ntype Neu\n", "TBCLIT grid recno 5",
-                  "Literaturquelle:  wirklich löschen ?", "db_liter.DBF", "Neumann, M."}),
+                  "Literaturquelle: Neumann, M. (2002) wirklich löschen ?", "db_liter.DBF", "Neumann, M."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(LiteratureScript, DeletingAMasterSourceAsks) {
     const fs::path home = fresh_demo();
     auto o = play("menu DTALITERATUR\nclick PSHLOESCHEN\nclick PSHOK\nquit\n", {{"KORVAN_BOXANSWER", "6"}}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    EXPECT_EQ(o.boxes, "Löschen\tLiteraturquelle:  wirklich löschen ?\t36\n");
+    EXPECT_EQ(o.boxes, "Löschen\tLiteraturquelle: Beispiel, H. & L. Müller (2022) wirklich löschen ?\t292\n");
     // The first source in author order is gone.
     EXPECT_EQ(rows_with(home / "db_liter.DBF", "Beispiel, H. & L. Müller"), 0);
     EXPECT_EQ(rows_with(home / "db_liter.DBF", "Borkenhagen, P."), 1);

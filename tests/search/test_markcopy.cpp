@@ -18,6 +18,7 @@
 #include "platform/xbase/dbfilespec.h"
 #include "platform/xbase/dbserver.h"
 #include "search/markcopy.h"
+#include "search/searchrun.h"
 #include "democopy.h"
 
 using namespace kv;
@@ -238,7 +239,7 @@ TEST_F(MarkCopy, RefusedTargetsWriteNothingAndStillAskTheMarksQuestion) {
         std::string box;
     };
     const Case cases[] = {
-        {"LZIEL_XX.DBF", 6, "Datensätze kopieren\tDateiname überprüfen!\t48"_cp},
+        {"LZIEL_XX.DBF", 6, "Datensätze kopieren\t"_cp + result_name_message(ResultNameCheck::bad_name, "L") + "\t48"},
         {"..\\ANDERS\\lbasisav.dbf", 6, "Datensätze kopieren\tSuchergebnis kann nicht in die Quelldatei kopiert werden!\t48"_cp},
         {"LALT__AV.DBF", 6, "Datensätze kopieren\tZieldatei LALT__AV hat nicht das Format der Quelldatei!\t48"_cp},
         {"LALT__AV.DBF", 7, "Datensätze kopieren\tZieldatei LALT__AV hat nicht das Format der Quelldatei!\t48"_cp},

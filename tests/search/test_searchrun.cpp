@@ -49,8 +49,12 @@ TEST(ResultName, IsNormalisedAndChecked) {
         EXPECT_EQ(name, c.normalised) << c.typed;
         EXPECT_EQ(check_result_name("\\D\\DATEN\\LBASISAV.DBF", name, c.group), c.check) << c.typed;
     }
-    EXPECT_EQ(result_name_message(ResultNameCheck::bad_name), "Dateiname überprüfen!"_cp);
-    EXPECT_EQ(result_name_message(ResultNameCheck::same_file), "Suchergebnis kann nicht in die Quelldatei kopiert werden!");
+    // A name of the wrong shape: what a name of the group looks like.
+    EXPECT_EQ(result_name_message(ResultNameCheck::bad_name, "v"),
+              "Dateiname überprüfen!\r\nDer Name beginnt mit V, endet mit AV und hat höchstens acht Zeichen, "
+              "z. B. VFUND_AV."_cp);
+    EXPECT_EQ(result_name_message(ResultNameCheck::same_file, "L"),
+              "Suchergebnis kann nicht in die Quelldatei kopiert werden!");
 }
 
 TEST(DrivingOrder, FollowsTheCriteria) {
@@ -160,7 +164,10 @@ TEST_F(SearchRun, RefusedNamesWriteNothing) {
         const SearchRunResult r = run("L", name, {{"ART", Usual("Kreu")}});
         EXPECT_FALSE(r.written);
         EXPECT_EQ(r.result_path, "");
-        EXPECT_EQ(boxes, (std::vector<std::string>{"Komplexe Suche\tDateiname überprüfen!\t48"_cp})) << name;
+        EXPECT_EQ(boxes, (std::vector<std::string>{"Komplexe Suche\t"_cp + result_name_message(ResultNameCheck::bad_name, "L") +
+                                                   "\t48"}))
+            << name;
+        EXPECT_TRUE(r.refused) << name;
     }
     boxes.clear();
     const SearchRunResult r = run("L", "..\\ANDERS\\LBASISAV.DBF", {{"ART", Usual("Kreu")}});

@@ -204,15 +204,21 @@ void CONTROL::HYPERLABEL(HyperLabelPtr hl) {
 namespace {
 // The text of the label that stands for a control without a caption of its
 // own: the nearest static text on its left on the same line, else the
-// nearest one right above it; empty when there is none.
+// nearest one right above it, else the title of the smallest frame drawn
+// around it; empty when there is none.
 std::string label_of(const WINDOW& owner, const CONTROL& c) {
     const QWidget* w = c.HANDLE();
     if (!w || !w->parentWidget()) return {};
     const QRect r = w->geometry();
     const QLabel* beside = nullptr;
     const QLabel* above = nullptr;
+    const QGroupBox* frame = nullptr;
     int beside_gap = 0, above_gap = 0;
     for (const CONTROL* other : owner.controls()) {
+        if (const auto* g = qobject_cast<const QGroupBox*>(other->HANDLE());
+            g && other != &c && g->parentWidget() == w->parentWidget() && !g->title().trimmed().isEmpty() &&
+            g->geometry().contains(r) && (!frame || frame->geometry().contains(g->geometry())))
+            frame = g;
         const auto* l = qobject_cast<const QLabel*>(other->HANDLE());
         if (!l || other == &c || l->parentWidget() != w->parentWidget() || l->text().trimmed().isEmpty()) continue;
         // A few pixels of slack: labels sit a little lower than their edits.
@@ -233,8 +239,8 @@ std::string label_of(const WINDOW& owner, const CONTROL& c) {
         }
     }
     const QLabel* label = beside ? beside : above;
-    if (!label) return {};
-    std::string text = from_qstring(label->text().trimmed());
+    if (!label && !frame) return {};
+    std::string text = from_qstring(label ? label->text().trimmed() : frame->title().trimmed());
     text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
     return text;
 }
@@ -274,9 +280,12 @@ void CONTROL::update_accessible_name() {
     QWidget* w = HANDLE();
     if (!w) return;
     auto l = WINDOW::HYPERLABEL();
-    std::string name = l && !l->CAPTION().empty() ? l->CAPTION() : CAPTION();
-    // Without a caption of its own a control is called by its label, never by
-    // its internal name; a frame or a text that shows a value may have none.
+    // A control is read by the caption it shows, also after the caption
+    // changed; without one by its hyperlabel's caption.
+    std::string name = CAPTION();
+    if (name.empty() && l) name = l->CAPTION();
+    // Without either it is called by its label, never by its internal name;
+    // a frame or a text that shows a value may have none.
     const bool by_label = name.empty() && !qobject_cast<QGroupBox*>(w);
     if (by_label && owner_window_) name = label_of(*owner_window_, *this);
     // Captions carry the mnemonic marker.

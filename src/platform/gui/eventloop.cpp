@@ -88,6 +88,7 @@ public:
                 return true;
             }
         if (t == QEvent::FocusOut && obj->isWidgetType()) gui::note_focus_out(static_cast<QWidget*>(obj));
+        if (t == QEvent::WindowActivate) forget_released_modifiers();
         if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
             auto* ke = static_cast<QKeyEvent*>(ev);
             unsigned vk = gui::virtual_key(ke->key());
@@ -252,6 +253,16 @@ void exit_all_loops() {
 
 bool key_down(unsigned vk) { return g_keys_down.count(vk) > 0; }
 bool pressed_with_shift(unsigned vk) { return g_pressed_with_shift.count(vk) > 0; }
+
+void forget_released_modifiers() {
+    // Only a window system can be asked; offscreen runs see every release.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    if (!key_down(16) && !key_down(17) && !key_down(18)) return;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    if (!(held & Qt::ShiftModifier)) g_keys_down.erase(16);
+    if (!(held & Qt::ControlModifier)) g_keys_down.erase(17);
+    if (!(held & Qt::AltModifier)) g_keys_down.erase(18);
+}
 bool insert_toggled() { return g_insert_toggled; }
 void set_insert_toggled(bool on) { g_insert_toggled = on; }
 bool insert_mode() { return !g_insert_toggled; }

@@ -20,6 +20,10 @@ bool key_down(unsigned vk);
 // Whether the last press of a key came with Shift held: a key-up that acts
 // (Tab moving back) goes by the press, whenever Shift was let go.
 bool pressed_with_shift(unsigned vk);
+// Forgets Shift, Ctrl and Alt when the window system says they are up: Qt
+// drops a key's release that comes while a modal box blocks the window
+// that had the keyboard.
+void forget_released_modifiers();
 // The Insert key's toggle bit: one flag for the process, turned over by every
 // Insert press the application sees, clear at start (the system's default).
 bool insert_toggled();

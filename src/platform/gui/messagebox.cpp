@@ -2,12 +2,16 @@
 #include "platform/gui/boxseam.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +233,64 @@ fs::path default_folder() {
 }
 
 QString qt_path(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
+
+// A file dialog that takes a typed name in any letter case: when no file
+// has the name as typed and exactly one in its folder has it in another
+// case, that one is chosen, as the program finds its own files.
+class CaselessFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    // After the dialog's own widgets are made: Qt's Open button asks for the
+    // name as typed; it stays on for a name the dialog will take.
+    void take_any_case() {
+        auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        open_ = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        if (!open_) return;
+        open_->installEventFilter(this);
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(edit, &QLineEdit::textChanged, this, [this] { keep_open_on(); });
+    }
+    void accept() override {
+        if (const QString match = caseless_match(); !match.isEmpty()) {
+            // The typed text itself: Qt leaves an edit that has the focus alone.
+            const QFileInfo file(match);
+            setDirectory(file.absolutePath());
+            if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(file.fileName());
+        }
+        QFileDialog::accept();
+    }
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (obj == open_ && ev->type() == QEvent::EnabledChange) keep_open_on();
+        return QFileDialog::eventFilter(obj, ev);
+    }
+
+private:
+    // Once Qt has judged the name (it may again, as the folder loads).
+    void keep_open_on() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (open_ && !open_->isEnabled() && !caseless_match().isEmpty()) open_->setEnabled(true);
+            },
+            Qt::QueuedConnection);
+    }
+    // The one file the typed name means in another letter case, or nothing.
+    QString caseless_match() const {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() != 1) return {};
+        const QFileInfo typed(chosen.first());
+        const QString name = typed.fileName();
+        if (name.isEmpty() || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || typed.exists())
+            return {};
+        const QDir folder(qt_path(resolve_native(fs::path(typed.absolutePath().toStdU16String()))));
+        QStringList same;
+        for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden))
+            if (entry.compare(name, Qt::CaseInsensitive) == 0) same << entry;
+        return same.size() == 1 ? folder.absoluteFilePath(same.first()) : QString();
+    }
+    QPointer<QPushButton> open_;
+};
+
 } // namespace
 
 FileDialogStart file_dialog_start(const std::string& initial) {
@@ -251,11 +313,14 @@ std::unique_ptr<QFileDialog> build_file_dialog(WINDOW* owner, const std::string&
                                                const std::vector<FileFilter>& filters, int filter_index, bool save,
                                                const bool* read_only, bool ask_overwrite) {
     const FileDialogStart start = file_dialog_start(initial);
-    auto dlg = std::make_unique<QFileDialog>(widget_of(owner), to_qstring(caption), qt_path(start.folder));
-    dlg->setOption(QFileDialog::DontUseNativeDialog, true);
-    if (save && !ask_overwrite) dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
-    dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    auto caseless = std::make_unique<CaselessFileDialog>(widget_of(owner), to_qstring(caption), qt_path(start.folder));
+    caseless->setOption(QFileDialog::DontUseNativeDialog, true);
+    if (save && !ask_overwrite) caseless->setOption(QFileDialog::DontConfirmOverwrite, true);
+    caseless->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    caseless->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Its buttons are made anew with the mode.
+    caseless->take_any_case();
+    std::unique_ptr<QFileDialog> dlg = std::move(caseless);
     std::vector<FileFilter> shown = filters;
     if (shown.empty() && !start.pattern.empty()) shown.push_back({start.pattern, {}});
     QStringList names;

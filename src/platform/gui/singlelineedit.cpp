@@ -17,7 +17,9 @@ SINGLELINEEDIT::SINGLELINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSI
     : CONTROL(owner, id, hl) {
     auto* e = new QLineEdit;
     QObject::connect(e, &QLineEdit::textEdited, signal_receiver(), [this](const QString&) {
-        if (!setting_) user_changed();
+        if (setting_) return;
+        placeholder_ = false;
+        user_changed();
     });
     attach(e, origin, size);
     paint_messages_ = true;
@@ -38,7 +40,14 @@ void SINGLELINEEDIT::set_text(const std::string& text, int caret) {
     setting_ = false;
 }
 
+void SINGLELINEEDIT::user_edit(const std::string& text, int caret) {
+    placeholder_ = false;
+    set_text(text, caret);
+    user_changed();
+}
+
 void SINGLELINEEDIT::TEXTVALUE(const std::string& text) {
+    placeholder_ = false;
     std::string t = picture_.format(text);
     set_text(t, 0);
     value_ = read_value();
@@ -99,8 +108,7 @@ void SINGLELINEEDIT::CUT() {
     int from = e->selectionStart(), len = static_cast<int>(e->selectedText().size());
     if (picture_.fixed_layout()) picture_.clear_range(t, from, from + len);
     else t.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(len));
-    set_text(t, from);
-    user_changed();
+    user_edit(t, from);
 }
 
 void SINGLELINEEDIT::COPY() {
@@ -123,7 +131,10 @@ bool SINGLELINEEDIT::type_text(const QString& text) {
     if (!e) return false;
     std::string t = CURRENTTEXT();
     int caret = e->cursorPosition();
-    if (e->hasSelectedText()) {
+    if (placeholder_) {
+        t = picture_.fixed_layout() ? picture_.blank() : std::string();
+        caret = 0;
+    } else if (e->hasSelectedText()) {
         // Typing replaces the selection.
         int from = e->selectionStart(), len = static_cast<int>(e->selectedText().size());
         if (picture_.fixed_layout()) picture_.clear_range(t, from, from + len);
@@ -155,8 +166,7 @@ bool SINGLELINEEDIT::type_text(const QString& text) {
         }
     }
     if (!taken) return false;
-    set_text(t, caret);
-    user_changed();
+    user_edit(t, caret);
     return true;
 }
 
@@ -176,8 +186,7 @@ bool SINGLELINEEDIT::key_input(QKeyEvent* ke) {
         } else {
             picture_.erase(t, caret, key == Qt::Key_Backspace);
         }
-        set_text(t, caret);
-        user_changed();
+        user_edit(t, caret);
         return true;
     }
     const QString text = ke->text();

@@ -59,6 +59,11 @@ public:
     void CUT();
     void COPY();
     void PASTE();
+    // The text shown now stands for "anything" (a search's "****"): the
+    // first character typed replaces it whole, wherever the caret is. Any
+    // other change of the text ends that.
+    void mark_placeholder() { placeholder_ = true; }
+    bool placeholder() const { return placeholder_; }
 
 protected:
     bool key_input(QKeyEvent* ke) override;
@@ -70,10 +75,13 @@ protected:
 private:
     bool overwriting() const;
     void set_text(const std::string& text, int caret);
+    // A change the user made: shown, and the control counts as modified.
+    void user_edit(const std::string& text, int caret);
     Picture picture_;
     long overwrite_ = OVERWRITE_NEVER;
     long limit_ = 0;
     bool setting_ = false;
+    bool placeholder_ = false;
 };
 using SingleLineEditPtr = std::shared_ptr<SINGLELINEEDIT>;
 

@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTime>
 #include <QTimer>
 
+#include "platform/gui/eventloop.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/runtime/cp1252.h"
@@ -30,22 +32,55 @@ unsigned long free_memory_kb() { return meminfo_kb("MemAvailable"); }
 
 namespace {
 // The typing mode shows as the focus enters or leaves an edit and as the Insert key turns
-// it (once the edit has had the key).
-class TypingModeWatch : public QObject {
+// it (once the edit has had the key); the hint follows the focus. Counts the user's
+// presses, so that an error text stays until the next one.
+class StatusWatch : public QObject {
 public:
-    TypingModeWatch(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {
+    StatusWatch(QStatusBar* bar, std::function<void()> changed, std::function<void()> focus_moved)
+        : QObject(bar), bar_(bar), changed_(std::move(changed)), focus_moved_(std::move(focus_moved)) {
         qApp->installEventFilter(this);
-        connect(qApp, &QApplication::focusChanged, this, [this] { changed_(); });
+        connect(qApp, &QApplication::focusChanged, this, [this] {
+            changed_();
+            // Once the change is done: a check may hand the focus on or back.
+            QTimer::singleShot(0, this, focus_moved_);
+        });
     }
-    bool eventFilter(QObject*, QEvent* ev) override {
-        if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Insert)
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        const QEvent::Type t = ev->type();
+        if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Insert)
             QTimer::singleShot(0, this, changed_);
+        if (((t == QEvent::KeyPress && !static_cast<QKeyEvent*>(ev)->isAutoRepeat()) || t == QEvent::MouseButtonPress) &&
+            obj->isWidgetType()) {
+            // Once per press: not again while it travels up to the parents.
+            auto* w = static_cast<QWidget*>(obj);
+            if (!(ev == last_press_ && last_receiver_ && w->isAncestorOf(last_receiver_))) ++presses;
+            last_press_ = ev;
+            last_receiver_ = w;
+        }
+        // The pointer left a control with a hint: the focused control's hint again.
+        if (t == QEvent::StatusTip && bar_ && obj == bar_->window() && static_cast<QStatusTipEvent*>(ev)->tip().isEmpty()) {
+            focus_moved_();
+            return true;
+        }
         return false;
     }
+    unsigned long presses = 0;
 
 private:
-    std::function<void()> changed_;
+    QPointer<QStatusBar> bar_;
+    std::function<void()> changed_, focus_moved_;
+    const QEvent* last_press_ = nullptr;
+    QPointer<QWidget> last_receiver_;
 };
+
+// The hint of the control that has the focus: its hyperlabel's description.
+QString focus_hint() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (WINDOW* win = WINDOW::from_widget(w); win && win->HANDLE() == w) return w->statusTip();
+        if (w->isWindow()) break;
+    }
+    return {};
+}
 
 // The single-line edit that has the focus and takes typing, or null.
 const SINGLELINEEDIT* edit_being_typed() {
@@ -66,7 +101,7 @@ STATUSBAR::STATUSBAR() {
     QObject::connect(t, &QTimer::timeout, sb, [this] { refresh(); });
     t->start(1000);
     timer_ = t;
-    mode_watch_ = new TypingModeWatch(sb, [this] { refresh(); });
+    mode_watch_ = new StatusWatch(sb, [this] { refresh(); }, [this] { follow_focus(); });
     // Any other message that takes the area ends the error text.
     QObject::connect(sb, &QStatusBar::messageChanged, sb, [this](const QString& m) {
         if (!error_.empty() && m != to_qstring(error_)) error_.clear();
@@ -108,6 +143,19 @@ void STATUSBAR::ERRORTEXT(const std::string& text) {
     error_.clear();
     if (sb) sb->showMessage(to_qstring(text));
     error_ = text;
+    if (auto* watch = static_cast<StatusWatch*>(mode_watch_.data())) error_presses_ = watch->presses;
+}
+
+void STATUSBAR::follow_focus() {
+    QStatusBar* sb = statusbar();
+    auto* watch = static_cast<StatusWatch*>(mode_watch_.data());
+    if (!sb || !watch) return;
+    // An error text stays until the user's next key or click.
+    if (!error_.empty() && watch->presses == error_presses_) return;
+    const QString hint = focus_hint();
+    if (!hint.isEmpty()) sb->showMessage(hint);
+    // Without a hint of its own the last one goes; a message of the program stays.
+    else if (sb->currentMessage() != to_qstring(message_)) sb->clearMessage();
 }
 
 namespace {
@@ -133,6 +181,11 @@ void STATUSBAR::DISPLAYTIME() {
     refresh();
 }
 
+std::string STATUSBAR::shown_message() const {
+    QStatusBar* sb = statusbar();
+    return sb ? from_qstring(sb->currentMessage()) : std::string();
+}
+
 std::string STATUSBAR::keyboard_text() const { return keyboard_ ? from_qstring(keyboard_->text()) : std::string(); }
 std::string STATUSBAR::memory_text() const { return memory_ ? from_qstring(memory_->text()) : std::string(); }
 std::string STATUSBAR::time_text() const { return time_ ? from_qstring(time_->text()) : std::string(); }
@@ -146,6 +199,7 @@ void STATUSBAR::refresh() {
     if (keyboard_) {
         // The typing mode of the edit being typed in and the held modifier keys as the application saw them.
         QStringList parts;
+        forget_released_modifiers();
         if (const SINGLELINEEDIT* e = edit_being_typed())
             parts << to_qstring(e->typing_overwrites() ? "ÜBR"_cp : "EINF");
         if (key_down(16)) parts << QStringLiteral("SHIFT");

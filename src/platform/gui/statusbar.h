@@ -36,6 +36,8 @@ public:
     void DISPLAYKEYBOARD();
     void DISPLAYMEMORY();
     void DISPLAYTIME();
+    // The passing message the message area shows now (a hint, an error text).
+    std::string shown_message() const;
     // Texts of the panes (empty while a pane is off).
     std::string keyboard_text() const;
     std::string memory_text() const;
@@ -45,7 +47,10 @@ public:
     QStatusBar* statusbar() const;
 
 private:
+    // Shows the hint of the control that has the focus.
+    void follow_focus();
     std::string message_, permanent_, error_;
+    unsigned long error_presses_ = 0;
     bool insert_mode_ = false;
     QPointer<QLabel> permanent_label_, keyboard_, memory_, time_;
     QPointer<QTimer> timer_;

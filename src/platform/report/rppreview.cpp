@@ -52,7 +52,7 @@ RPPREVIEW::RPPREVIEW(ObjectPtr owner, const report::ReportPages& pages, const st
     zoom_out_ = button(112, 96, "PSHZOOMOUT", "-", "Verkleinern");
     zoom_in_ = button(113, 142, "PSHZOOMIN", "+", "Vergrößern"_cp);
     print_ = button(114, 234, "PSHPRINT", "&Drucken", "Drucken");
-    file_ = button(115, 280, "PSHFILE", "In &Datei", "In eine Datei drucken");
+    file_ = button(115, 280, "PSHFILE", "&In Datei", "In eine Datei drucken");
     close_ = button(IDCANCEL, 372, "PSHCLOSE", "&Schließen"_cp, "Vorschau schließen"_cp);
     auto [po, ps] = template_rect(188, 284, 44, 10);
     page_text_ = std::make_shared<FIXEDTEXT>(this, 116, po, ps, "", SS_LEFT, make_hyperlabel("TXTPAGE"));

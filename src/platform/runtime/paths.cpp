@@ -79,6 +79,14 @@ std::string program_path(const fs::path& p) {
 #endif
 }
 
+std::string shown_path(std::string_view name) {
+#ifdef _WIN32
+    return program_path(resolve_path(name));
+#else
+    return utf8_to_cp1252(resolve_path(name).string());
+#endif
+}
+
 namespace {
 std::size_t last_sep(std::string_view p) {
     auto a = p.find_last_of("\\/");

@@ -31,8 +31,11 @@ std::string GETDEFAULT();
 bool file_exists(std::string_view name);
 
 // Converts a native path back to the program's notation with backslashes
-// (drive-less on Linux), for texts the program shows or compares.
+// (drive-less on Linux), for texts the program compares.
 std::string program_path(const fs::path& p);
+// A path of the program's notation as the user's system writes it, with the
+// name in the case it has on disk: for texts the program shows (cp1252).
+std::string shown_path(std::string_view name);
 
 // Program-notation helpers on strings: the folder part with its trailing
 // separator, the file name, the base name without extension, the extension with dot.

@@ -14,7 +14,9 @@
 // with the control's notification (on a list of several marks the click
 // toggles the item's mark); "dblclick NAME TEXT" double-clicks the item of
 // that text in a list box ("-" the empty area below the last item);
-// "click NAME" on a radio button or check box clicks its indicator. In a snap, the line of a pressed radio button or
+// "click NAME" on a radio button or check box clicks its indicator. A snap
+// with the shell's status bar ends its status lines with "hint" (the message
+// area's passing text) and "keys" (the keyboard pane). In a snap, the line of a pressed radio button or
 // checked check box ends with "pressed", and a list or combo box's line is
 // followed by one line per item: two blanks, "item", its number, its text
 // (and the word "marked" for a marked item of a list of several marks).

@@ -315,6 +315,13 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
     auto sb = shell ? shell->STATUSBAR() : nullptr;
     lines.push_back("status " + snap_quoted(sb ? sb->permanent_text() : std::string()));
     lines.push_back("error " + snap_quoted(sb ? sb->ERRORTEXT() : std::string()));
+    // The message area's passing text and the keyboard pane, as the user sees them.
+    if (sb) {
+        // The panes as their next tick shows them.
+        sb->refresh();
+        lines.push_back("hint " + snap_quoted(sb->shown_message()));
+        lines.push_back("keys " + snap_quoted(sb->keyboard_text()));
+    }
 
     COMBOBOX* box = order_box(shell);
     const long count = box ? box->ITEMCOUNT() : 0;

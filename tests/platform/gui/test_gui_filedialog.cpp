@@ -2,6 +2,7 @@
 // program's paths (backslashes, any letter case) become the file system's.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -151,6 +152,40 @@ TEST_F(FileDialogStartTest, RealOpenDialogFiltersByThePatternItWasGiven) {
         press_accept(*dlg);
         EXPECT_EQ(file_dialog_choice(*dlg, &read_only), utf8_to_cp1252((data() / "REPORT" / "MEIN.RPT").string()));
         EXPECT_FALSE(read_only);
+    }
+}
+
+// A name typed in another letter case than the file's is that file, in the
+// open and the save dialog, when no other file of the folder has it too.
+TEST_F(FileDialogStartTest, RealDialogsTakeATypedNameInAnyCase) {
+    kvtest::write_file(data() / "DATEN" / "LBASISAV.DBF", "alt");
+    kvtest::write_file(data() / "DATEN" / "zwei.dbf", "1");
+    kvtest::write_file(data() / "DATEN" / "ZWEI.DBF", "2");
+    struct Case {
+        bool save;
+        QString typed;
+        fs::path chosen;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("lbasisav.dbf"), data() / "DATEN" / "LBASISAV.DBF"},
+        {false, QStringLiteral("daten/LBasisAV.dbf"), data() / "DATEN" / "LBASISAV.DBF"},
+        {true, QStringLiteral("lbasisav.dbf"), data() / "DATEN" / "LBASISAV.DBF"},
+        // Two files in that name: the name as typed.
+        {true, QStringLiteral("Zwei.dbf"), data() / "DATEN" / "Zwei.dbf"},
+        {true, QStringLiteral("neu.dbf"), data() / "DATEN" / "neu.dbf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const std::string start = c.typed.contains(QLatin1Char('/')) ? program_data() + "\\" : program_data() + "\\DATEN\\";
+        auto dlg = build_file_dialog(nullptr, "Datei", start, {{"*.DBF", "Tabellen"}}, 1, c.save);
+        dlg->show();
+        auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit);
+        edit->setText(c.typed);
+        QApplication::processEvents();
+        press_accept(*dlg);
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(file_dialog_choice(*dlg), utf8_to_cp1252(c.chosen.string()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -179,6 +180,50 @@ TEST(GuiStatusBar, MessageAndPanes) {
     edit.READONLY(true);
     sb->refresh();
     EXPECT_EQ(sb->keyboard_text(), "");
+}
+
+// The hint follows the focus; an error text stays through the focus moves
+// it caused, until the next key; the pointer leaving a control gives the
+// focused control's hint back.
+TEST(GuiStatusBar, HintFollowsTheFocusAndAnErrorWaitsForTheNextKey) {
+    Fixture f;
+    auto sb = f.shell->STATUSBAR();
+    ASSERT_TRUE(sb);
+    SINGLELINEEDIT datum(f.shell.get(), 100, {10, 10}, {80, 20}, 0, make_hyperlabel("DATUM", "Datum:", "Datum der Beobachtung"));
+    SINGLELINEEDIT ort(f.shell.get(), 101, {10, 40}, {80, 20}, 0, make_hyperlabel("ORT", "Ort:", "Ortsname"));
+    SINGLELINEEDIT plain(f.shell.get(), 102, {10, 70}, {80, 20});
+    datum.SHOW();
+    ort.SHOW();
+    plain.SHOW();
+    datum.HANDLE()->window()->activateWindow();
+    // The hint follows once the focus change is done.
+    auto hint = [&] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        return sb->shown_message();
+    };
+    gui::give_focus(datum.HANDLE());
+    EXPECT_EQ(hint(), "Datum der Beobachtung");
+    gui::give_focus(ort.HANDLE());
+    EXPECT_EQ(hint(), "Ortsname");
+    // A control without a hint of its own clears the last one.
+    gui::give_focus(plain.HANDLE());
+    EXPECT_EQ(hint(), "");
+    gui::give_focus(datum.HANDLE());
+    sb->ERRORTEXT("Datum falsch!");
+    gui::give_focus(ort.HANDLE());
+    gui::give_focus(datum.HANDLE());
+    EXPECT_EQ(hint(), "Datum falsch!");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(datum.HANDLE(), &press);
+    gui::give_focus(ort.HANDLE());
+    EXPECT_EQ(hint(), "Ortsname");
+    EXPECT_EQ(sb->ERRORTEXT(), "");
+    QStatusTipEvent hover(QStringLiteral("Datum der Beobachtung"));
+    QApplication::sendEvent(f.shell->HANDLE()->window(), &hover);
+    EXPECT_EQ(hint(), "Datum der Beobachtung");
+    QStatusTipEvent left{QString()};
+    QApplication::sendEvent(f.shell->HANDLE()->window(), &left);
+    EXPECT_EQ(hint(), "Ortsname");
 }
 
 TEST(GuiMenu, ContextMenuSendsItsCommandToTheOwner) {

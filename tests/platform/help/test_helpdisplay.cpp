@@ -118,6 +118,9 @@ TEST(HelpDisplay, PagesDescribeTheProgramAsItIs) {
          {"Doppelklick \u00f6ffnet den Fund"}},
         {"DTAARTNEU.html", {"Schaltfl\u00e4chen rechts", "\u201eEnde\u201c schlie\u00dft die Funddatei", "Symbolleiste"},
          {"unten"}},
+        {"Struktur.html",
+         {"grau hinterlegt", "das einzige Pflichtfeld", "Artenliste", "Umschalt+Tab", "Statuszeile sagt", "F12"},
+         {"farbig", "eine falsche Eingabe wird"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
+
+#include <QAbstractButton>
+#include <QKeySequence>
 
 #include "platform/gui/messagebox.h"
 #include "platform/gui/printer.h"
@@ -126,4 +130,16 @@ TEST_F(PreviewPrint, ToFileAsksForTheNameAndPlace) {
     EXPECT_EQ(pdf_pages(tmp / "Ablage" / "Liste.pdf"), 2);
     EXPECT_EQ(files(), (std::vector<std::string>{"Ablage", "Liste.pdf"}));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// Alt with a letter reaches one button only.
+TEST_F(PreviewPrint, EachButtonHasAMnemonicOfItsOwn) {
+    std::map<QString, QString> by_key;
+    for (const QAbstractButton* b : preview->HANDLE()->findChildren<QAbstractButton*>()) {
+        const QKeySequence key = QKeySequence::mnemonic(b->text());
+        if (key.isEmpty()) continue;
+        const auto [at, fresh] = by_key.emplace(key.toString(), b->text());
+        EXPECT_TRUE(fresh) << b->text().toStdString() << " and " << at->second.toStdString();
+    }
+    EXPECT_EQ(by_key.size(), 3u);
 }

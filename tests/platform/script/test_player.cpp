@@ -120,6 +120,8 @@ TEST(ScriptSnap, ShellStatusOrderMenuAndChildren) {
     const std::vector<std::string> tail = {"focus -",
                                            "status \"Datei: MELVOS.DBF\"",
                                            "error \"Datum falsch!\"",
+                                           "hint \"Datum falsch!\"",
+                                           "keys \"\"",
                                            "order \"Art\" 2/2",
                                            "menu DTAARTNEU QUERYBEENDEN",
                                            "children SNAPDLG SNAPDLG (hidden)",
