@@ -545,7 +545,7 @@ TEST_F(EntryScript, QuitEndsAsTheUserDoesAndHaltAtOnce) {
         EXPECT_EQ(o.boxes, std::string(c.boxes) == "save" ? kSaveQuestion : std::string());
         EXPECT_EQ(o.snaps, c.exit_code ? "error " + std::string(c.end) + "\n" : "");
         EXPECT_EQ(lines_of(kvtool("dbf dump " + kvtest::shell_quote(finds))).size(), c.records);
-        if (c.records == 30) EXPECT_TRUE(kvtest::read_file(finds) == before);
+        if (c.records == 30) { EXPECT_TRUE(kvtest::read_file(finds) == before); }
     }
 }
 

@@ -201,9 +201,9 @@ TEST_F(MyDbServerTest, UndoAllLeavesTheRecordsStoredBytes) {
         s->FIELDPUT(Usual("ART"), Usual("ZZZZ"));
         s->FIELDPUT(Usual("ANZAHL"), Usual(0));
         s->FIELDPUT(Usual("KOMMENT"), Usual("neuer Text"));
-        if (c.written == Before::EngineCommit) ASSERT_TRUE(s->kv::DBSERVER::COMMIT());
-        if (c.written == Before::MoveAway) ASSERT_TRUE(s->GOTO(2));
-        if (c.written == Before::Save) ASSERT_TRUE(s->COMMIT());
+        if (c.written == Before::EngineCommit) { ASSERT_TRUE(s->kv::DBSERVER::COMMIT()); }
+        if (c.written == Before::MoveAway) { ASSERT_TRUE(s->GOTO(2)); }
+        if (c.written == Before::Save) { ASSERT_TRUE(s->COMMIT()); }
         s->UNDOALL();
         s->RECORDUNLOCK(Usual(1L));
         EXPECT_EQ(s->RECNO(), c.written == Before::MoveAway ? 2 : 1);

@@ -105,8 +105,9 @@ TEST_P(DesktopUndo, EveryWayOfNotSavingLeavesTheRecordsBytes) {
         // The case changed the record it meant to.
         EXPECT_EQ(line_starting(b[i], c.shown.substr(0, c.shown.find(' ') + 1)).rfind(c.shown, 0), 0u) << o.snaps;
         EXPECT_TRUE(kvtest::stored_records(home() / c.table).at(c.record - 1) == before.at(c.table).at(c.record - 1));
-        if (c.card)
+        if (c.card) {
             EXPECT_TRUE(kvtest::stored_records(home() / cards).at(c.card - 1) == before.at(cards).at(c.card - 1));
+        }
     }
     for (const auto& [file, bytes] : files_before) EXPECT_TRUE(kvtest::read_file(home() / file) == bytes) << file;
 }
