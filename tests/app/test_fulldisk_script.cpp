@@ -203,9 +203,31 @@ TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {
             }
         }
         const auto before = data_files();
-        const auto o = kvtest::run_korvan(data(), "snap\ntoolbar\n" + opening("DTAARTNEU") + "snap\ntoolbar\n" + zwei + "snap\nquit\n",
-                                          {}, w.limit, w.read_only);
-        if (w.read_only) fs::permissions(index, fs::perms::owner_write, fs::perm_options::add);
+        const std::string steps = opening("DTAARTNEU") + "snap\ntoolbar\n" + zwei + "snap\nquit\n";
+        kvtest::KorvanRun o;
+        if (!w.read_only) {
+            o = kvtest::run_korvan(data(), "snap\ntoolbar\n" + steps, {}, w.limit);
+        } else {
+            // The start refuses a folder it cannot write: the folder loses its
+            // write permission once the program has started.
+            fs::permissions(index, fs::perms::owner_write, fs::perm_options::add);
+            kvtest::TempDir run;
+            const fs::path go = run.path() / "go";
+            QProcess korvan;
+            kvtest::start_korvan(korvan, data(), run.path(), "snap\ntoolbar\nwait " + go.string() + "\n" + steps, {}, 0,
+                                 true);
+            ASSERT_TRUE(korvan.waitForStarted(kvtest::kProcessWaitMs));
+            kvtest::wait_for_snap(korvan, run.path() / "snap.log");
+            fs::permissions(index, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            kvtest::write_file(go, "");
+            if (!korvan.waitForFinished(kvtest::kProcessWaitMs)) korvan.kill();
+            fs::permissions(index, fs::perms::owner_write, fs::perm_options::add);
+            o.exit_code = korvan.exitStatus() == QProcess::NormalExit ? korvan.exitCode() : -1;
+            o.stderr_text = korvan.readAllStandardError().toStdString();
+            o.snaps = kvtest::read_file(run.path() / "snap.log");
+            o.boxes = kvtest::read_file(run.path() / "boxes.log");
+        }
         EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
         // One box names the set's index file and the cause.
         const std::string caption = "Datei \xC3\xB6" "ffnen\t";
