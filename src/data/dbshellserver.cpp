@@ -7,6 +7,7 @@
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
 #include "data/fileset.h"
+#include "data/indexrepair.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
@@ -155,8 +156,21 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
         r[1] = Usual(index_folder_ + f + (contains_dot(f) ? std::string() : ext));
         if (!r.back().is_logic()) r.emplace_back(false);
     }
+    opening_ = true;
+    damaged_.clear();
     INDEXCHECK();
     INDEXOPEN();
+    // The first and last leaves of every order are read now (a few pages):
+    // damage there is mended before the server is used.
+    if (USED())
+        for (xbase::Order* o : orders().orders())
+            if (o->usable()) {
+                o->first();
+                o->last();
+            }
+    opening_ = false;
+    // Damage met at opening is mended before anyone uses the server.
+    if (!damaged_.empty()) mend_at_opening(*this);
     return USED();
 }
 
@@ -166,7 +180,7 @@ std::string DBSHELLSERVER::default_index_extension() {
     return iscdx_ ? ".CDX" : ".NTX";
 }
 
-bool DBSHELLSERVER::index_file_complete(long row) {
+bool DBSHELLSERVER::index_file_complete(long row, std::string* damage) {
     const std::string file = row_item(row, 2).str();
     if (file.empty() || !file_exists(file)) return false;
     if (!USED()) return true;   // nothing to compare against
@@ -176,21 +190,29 @@ bool DBSHELLSERVER::index_file_complete(long row) {
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r)
             if (UPPER(row_item(r, 2).str()) == UPPER(file)) tags.push_back(row_item(r, 3).str());
     const std::filesystem::path path = resolve_path(file);
-    return xbase::index_file_usable(path, table_, tags) && orders_compile(path, iscdx_, table_, tags);
+    return xbase::index_file_usable(path, table_, tags, damage) && orders_compile(path, iscdx_, table_, tags);
 }
 
 DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {
     KV_ROUTINE("DBSHELLSERVER:INDEXCHECK");
     indexchecked_ = true;
     if (!USED()) return *this;   // a table that did not open has nothing to build
+    // A file that is there but damaged is said and built anew at once; a
+    // missing or incomplete one is built by the caller's rules.
+    auto check = [&](long row) {
+        std::string damage;
+        const bool complete = index_file_complete(row, &damage);
+        if (!damage.empty()) note_damage(resolve_path(row_item(row, 2).str()), damage, true);
+        return complete;
+    };
     if (iscdx_) {
-        if (!indexarray_.empty() && !index_file_complete(1)) {
+        if (!indexarray_.empty() && !check(1)) {
             indexchecked_ = false;
             indexitems_ = LASTREC() * static_cast<long>(indexarray_.size());
         }
     } else {
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
-            if (!index_file_complete(r)) {
+            if (!check(r)) {
                 indexchecked_ = false;
                 indexitems_ += LASTREC();
             }

@@ -44,14 +44,27 @@ inline std::vector<uint32_t> cdx_leaves(const std::string& b, const CdxTagPlace&
     return cdx_leaves(b, tag.header, tag.key_len);
 }
 
-// Overwrites the key bytes of a compact leaf, its head and entry bytes
-// kept. The keys are stored from the page's end down, so letters that rise
-// towards the end give each key a smaller one than the key before it.
-inline void scramble_leaf_keys(std::string& b, uint32_t leaf) {
-    const int n = uint8_t(b[leaf + 2]) | uint8_t(b[leaf + 3]) << 8;
-    const int info = uint8_t(b[leaf + 23]);
-    const std::size_t from = leaf + 24 + std::size_t(n * info), to = leaf + 512;
-    for (std::size_t i = from; i < to; ++i) b[i] = char('A' + (i - from) * 26 / (to - from));
+// Overwrites the key bytes each entry of a compact leaf stores, its head
+// and entry bytes kept: each entry's bytes are a letter below the entry's
+// before it, so the keys fall where they rose.
+inline void scramble_leaf_keys(std::string& b, uint32_t leaf, int kl) {
+    auto u = [&](std::size_t at) { return uint32_t(uint8_t(b[leaf + at])); };
+    const int n = int(u(2) | u(3) << 8);
+    const uint32_t dmask = u(18), tmask = u(19), rbits = u(20), dbits = u(21);
+    const int nb = int(u(23));
+    std::size_t pos = 512;
+    for (int i = 0; i < n; ++i) {
+        uint64_t v = 0;
+        for (int j = 0; j < nb; ++j) v |= uint64_t(u(24 + std::size_t(i * nb + j))) << (8 * j);
+        const int dup = int((v >> rbits) & dmask), tr = int((v >> (rbits + dbits)) & tmask);
+        const int st = kl - dup - tr;
+        if (st <= 0) continue;
+        pos -= std::size_t(st);
+        for (int k = 0; k < st; ++k) b[leaf + pos + std::size_t(k)] = char('z' - i % 25);
+    }
+}
+inline void scramble_leaf_keys(std::string& b, uint32_t leaf, const CdxTagPlace& tag) {
+    scramble_leaf_keys(b, leaf, tag.key_len);
 }
 
 // A leaf that claims more keys than its page holds.

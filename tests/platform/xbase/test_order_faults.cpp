@@ -332,12 +332,13 @@ TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
 TEST(OrderFaults, LeavesThatDecodeButMakeNoSenseAreDamage) {
     kvtest::TempDir dir;
     const std::string good = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
-    const auto leaves = kvtest::cdx_leaves(good, kvtest::cdx_tag_place(kvtest::fixture("FINDSIDX.CDX"), "ART"));
+    const auto art = kvtest::cdx_tag_place(kvtest::fixture("FINDSIDX.CDX"), "ART");
+    const auto leaves = kvtest::cdx_leaves(good, art);
     ASSERT_GE(leaves.size(), 3u);
     for (const uint32_t leaf : {leaves.front(), leaves[leaves.size() / 2], leaves.back()}) {
         SCOPED_TRACE(leaf);
         std::string bad = good;
-        kvtest::scramble_leaf_keys(bad, leaf);
+        kvtest::scramble_leaf_keys(bad, leaf, art);
         copy_finds(dir.path(), bad);
         Errors errors;
         DbfTable t;
@@ -345,11 +346,11 @@ TEST(OrderFaults, LeavesThatDecodeButMakeNoSenseAreDamage) {
         OrderList ol(t);
         ASSERT_TRUE(ol.set_index((dir / "FINDSIDX.CDX").string()));
         ASSERT_TRUE(ol.set_order(Usual("ART")));
-        const int art = t.field_index("ART");
+        const int field = t.field_index("ART");
         std::string before;
         std::size_t walked = 0;
         for (t.go_top(); !t.eof() && walked <= t.record_count(); t.skip(1), ++walked) {
-            const std::string key = t.get(art).str();
+            const std::string key = t.get(field).str();
             EXPECT_LE(before, key) << "record " << t.recno();
             before = key;
         }
@@ -370,7 +371,8 @@ TEST(OrderFaults, AFileItsOwnerBuildsAnewIsGivenUpUntilAttachedAgain) {
     kvtest::TempDir dir;
     const std::string good = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
     std::string bad = good;
-    kvtest::scramble_leaf_keys(bad, kvtest::cdx_leaves(good, kvtest::cdx_tag_place(kvtest::fixture("FINDSIDX.CDX"), "ART")).back());
+    const auto art = kvtest::cdx_tag_place(kvtest::fixture("FINDSIDX.CDX"), "ART");
+    kvtest::scramble_leaf_keys(bad, kvtest::cdx_leaves(good, art).back(), art);
     copy_finds(dir.path(), bad);
     Errors errors;
     DbfTable t;
