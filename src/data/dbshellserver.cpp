@@ -1,5 +1,7 @@
 #include "data/dbshellserver.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -8,7 +10,9 @@
 #include "core/globals.h"
 #include "data/fileset.h"
 #include "data/indexrepair.h"
+#include "platform/gui/messagebox.h"
 #include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
@@ -170,7 +174,7 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
             }
     opening_ = false;
     // Damage met at opening is mended before anyone uses the server.
-    if (!damaged_.empty()) mend_at_opening(*this);
+    if (!damaged_.empty()) mend_soon(true);
     return USED();
 }
 
@@ -303,6 +307,95 @@ Array DBSHELLSERVER::INDEXARRAY2DIM() const {
         out.emplace_back(Array{row_item(r, 1), Usual(name)});
     }
     return out;
+}
+
+// ---- damaged index files
+
+bool DBSHELLSERVER::own_index_file(const std::filesystem::path& file) const {
+    for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+        const std::string name = row_item(r, 2).str();
+        if (!name.empty() && same_index_file(resolve_path(name), file)) return true;
+    }
+    return false;
+}
+
+bool DBSHELLSERVER::change_pending() {
+    if (!USED()) return false;
+    if (table_.dirty()) return true;
+    return !EOF_() && RECNO() > 0 && table_.record_locked(static_cast<uint32_t>(RECNO()));
+}
+
+void DBSHELLSERVER::note_damage(const std::filesystem::path& file, const std::string& text, bool at_check) {
+    for (const DamagedIndex& d : damaged_)
+        if (same_index_file(d.file, file)) return;
+    // The record the table stood on before the operation that met it.
+    damaged_.push_back({file, text, opening_ ? 0 : RECNO(), at_check});
+    // Met in the middle of an operation: mended once it is over.
+    if (!opening_) mend_soon(false);
+}
+
+void DBSHELLSERVER::mend_soon(bool now) {
+    if (now && mending_possible_now() && mend_damaged_indexes()) return;
+    std::weak_ptr<Object> self = weak_from_this();
+    mend_later(self, [self] {
+        auto s = std::dynamic_pointer_cast<DBSHELLSERVER>(self.lock());
+        return !s || s->mend_damaged_indexes();
+    });
+}
+
+xbase::DamageAction DBSHELLSERVER::index_damage(const std::filesystem::path& file, const std::string& text) {
+    // Only the rows' own files are built here; the one being built right now is not built again.
+    if (!own_index_file(file)) return xbase::DamageAction::Raise;
+    if (!index_file_being_rebuilt().empty() && same_index_file(index_file_being_rebuilt(), file))
+        return xbase::DamageAction::RebuildSilently;
+    // Mended from the event loop: a server nobody holds, or no event loop, cannot wait for it.
+    if (!opening_ && (!QCoreApplication::instance() || !weak_from_this().lock())) return xbase::DamageAction::Raise;
+    note_damage(file, text, false);
+    // At opening the box comes before the build; while working the
+    // operation that met it ends first (its handler keeps quiet, a command's
+    // guard ends the command).
+    return opening_ ? xbase::DamageAction::RebuildSilently : xbase::DamageAction::Rebuild;
+}
+
+bool DBSHELLSERVER::mend_damaged_indexes() {
+    if (damaged_.empty()) return true;
+    if (!USED()) {
+        damaged_.clear();
+        return true;
+    }
+    if (change_pending()) return false;
+    std::vector<DamagedIndex> todo;
+    todo.swap(damaged_);
+    const IndexTable table{table_.path(), RDDNAME(), FILESPEC() ? FILESPEC()->FILENAME() : std::string(), iscdx_,
+                           LASTREC()};
+    long back = 0;
+    for (const DamagedIndex& d : todo) {
+        if (back == 0) back = d.recno;
+        // Another server may have built it anew meanwhile and given it back to this one.
+        const auto given = orders().given_up_files();
+        const bool given_up = std::any_of(given.begin(), given.end(),
+                                          [&](const std::filesystem::path& g) { return same_index_file(g, d.file); });
+        if (!d.at_check && !given_up) continue;
+        std::vector<IndexRow> rows;
+        for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+            const std::string name = row_item(r, 2).str();
+            if (name.empty() || !same_index_file(resolve_path(name), d.file)) continue;
+            if (iscdx_) rows.push_back({row_item(r, 1).str(), name, row_item(r, 3).str(), row_item(r, 4).str(),
+                                        row_item(r, 6).logic()});
+            else rows.push_back({row_item(r, 1).str(), name, {}, row_item(r, 3).str(), row_item(r, 5).logic()});
+        }
+        message_box(nullptr, "Indexdatei beschädigt"_cp, d.text + ".\r\nDie Indexdatei wird neu erstellt.",
+                    MB_OK | MB_ICONEXCLAMATION);
+        rebuild_index_file(table, rows, d.file);
+    }
+    INDEXCHECK();
+    INDEXOPEN();
+    if (back > 0) {
+        // The move that met the damage did not happen: the table goes back where it stood.
+        if (EOF_()) GOTO(back);
+        NOTIFY(NOTIFYFILECHANGE);
+    }
+    return true;
 }
 
 } // namespace kv

@@ -84,6 +84,9 @@ public:
     bool mend_damaged_indexes();
     // Whether an index file is one the rows name (path as the engine resolves it).
     bool own_index_file(const std::filesystem::path& file) const;
+    // Whether the user has a change under way on the server: a changed
+    // record buffer, or a record held (locked) for editing.
+    virtual bool change_pending();
 
 protected:
     // Damage the engine met in one of the rows' index files: at opening it
@@ -106,6 +109,8 @@ protected:
 
 private:
     void note_damage(const std::filesystem::path& file, const std::string& text, bool at_check);
+    // Mends now (when asked and nothing waits in its middle), else from the event loop.
+    void mend_soon(bool now);
     bool opening_ = false;
     std::vector<DamagedIndex> damaged_;
 };

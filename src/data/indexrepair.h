@@ -1,36 +1,52 @@
 #pragma once
-// Index files of a table server found damaged are built anew from the
-// server's order rows, while the program goes on. Every server of the
-// program lets go of the file, it is deleted and built on a table handle
-// of its own (so that no server moves and no buffered change is written),
-// and the servers take it again in its place, with their controlling
-// orders and scopes. The user's pending change is never touched: a server
-// with one waits until it is saved or dropped.
+// Index files found damaged while the program runs are built anew from the
+// order rows of their table's server. Every server of the program lets go
+// of the file, it is deleted and built on a table handle of its own (so
+// that no server moves and no buffered change is written), and the servers
+// take it again in its place, with their controlling orders and scopes.
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/usual.h"
 
 namespace kv {
 
-class DBSHELLSERVER;
+// One order of an index file: CDX tags by name, NTX files by file alone.
+struct IndexRow {
+    std::string caption;   // for the feedback dialog
+    std::string file;      // as the rows name it (program notation)
+    std::string tag;
+    std::string key;
+    bool unique = false;
+};
 
-// Whether the user has a change under way on the server: a new record not
-// yet written, a record held for editing, or a changed record buffer.
-bool change_pending(DBSHELLSERVER& server);
+// What a build needs to know of the table.
+struct IndexTable {
+    std::filesystem::path table;
+    std::string driver;
+    std::string display;   // the name the feedback dialog gives
+    bool cdx = true;
+    long records = 0;
+};
 
-// The damage found while the server opened: mended now, or, while another
-// operation waits in its middle (its error handler, a build's progress),
-// from the event loop when it is over.
-void mend_at_opening(DBSHELLSERVER& server);
-// Mends the server's damage from the event loop, as soon as no operation
-// waits in its middle and no change of the user is pending on the server.
-void mend_later(DBSHELLSERVER& server);
-
-// Builds one of the server's index files anew under the feedback dialog
-// and gives it back to every server that held it. A file that cannot be
-// deleted or built is said in a box (the servers then go on without its
-// orders, and a half-built file is removed, so the next opening builds it).
-bool rebuild_index_file(DBSHELLSERVER& server, const std::filesystem::path& file);
-// The file being built anew by rebuild_index_file (empty when none).
+// Builds the rows' file anew under the feedback dialog and gives it back to
+// every server that held it. A file that cannot be deleted or built is said
+// in a box: the servers then go on without its orders, and a half-built file
+// is removed, so that the next opening builds it as a missing one.
+bool rebuild_index_file(const IndexTable& table, const std::vector<IndexRow>& rows, const std::filesystem::path& file);
+// The file rebuild_index_file is building (empty when none).
 const std::filesystem::path& index_file_being_rebuilt();
+
+// Whether a table's tables may be rearranged now: no operation waits in its
+// middle (its error handler, a build's progress) and no mending runs.
+bool mending_possible_now();
+// Calls mend from the event loop as soon as that is possible, again a
+// little later while it answers FALSE (a change of the user pending), until
+// it answers TRUE or the owner is gone. One call waits per owner.
+void mend_later(const std::weak_ptr<Object>& owner, std::function<bool()> mend);
 
 // Whether two paths name one file (the same text, or the same file on disk).
 bool same_index_file(const std::filesystem::path& a, const std::filesystem::path& b);
