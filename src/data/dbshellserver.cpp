@@ -1,6 +1,6 @@
 #include "data/dbshellserver.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <algorithm>
 #include <filesystem>
@@ -95,6 +95,9 @@ bool orders_compile(const std::filesystem::path& index, bool cdx, xbase::DbfTabl
     }
     return true;
 }
+
+// The box and the feedback dialog of a mend need the program's windows.
+bool windows_to_mend_in() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void refuse_without_data_dir(const std::string& table) {
     auto e = std::make_shared<Error>();
@@ -206,7 +209,7 @@ DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {
     auto check = [&](long row) {
         std::string damage;
         const bool complete = index_file_complete(row, &damage);
-        if (!damage.empty()) note_damage(resolve_path(row_item(row, 2).str()), damage, true);
+        if (!damage.empty() && windows_to_mend_in()) note_damage(resolve_path(row_item(row, 2).str()), damage, true);
         return complete;
     };
     if (iscdx_) {
@@ -311,6 +314,7 @@ Array DBSHELLSERVER::INDEXARRAY2DIM() const {
 
 // ---- damaged index files
 
+
 bool DBSHELLSERVER::own_index_file(const std::filesystem::path& file) const {
     for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
         const std::string name = row_item(r, 2).str();
@@ -322,7 +326,8 @@ bool DBSHELLSERVER::own_index_file(const std::filesystem::path& file) const {
 bool DBSHELLSERVER::change_pending() {
     if (!USED()) return false;
     if (table_.dirty()) return true;
-    return !EOF_() && RECNO() > 0 && table_.record_locked(static_cast<uint32_t>(RECNO()));
+    // A table held alone counts every record as locked: there the buffer tells.
+    return table_.shared() && !EOF_() && RECNO() > 0 && table_.record_locked(static_cast<uint32_t>(RECNO()));
 }
 
 void DBSHELLSERVER::note_damage(const std::filesystem::path& file, const std::string& text, bool at_check) {
@@ -348,8 +353,9 @@ xbase::DamageAction DBSHELLSERVER::index_damage(const std::filesystem::path& fil
     if (!own_index_file(file)) return xbase::DamageAction::Raise;
     if (!index_file_being_rebuilt().empty() && same_index_file(index_file_being_rebuilt(), file))
         return xbase::DamageAction::RebuildSilently;
-    // Mended from the event loop: a server nobody holds, or no event loop, cannot wait for it.
-    if (!opening_ && (!QCoreApplication::instance() || !weak_from_this().lock())) return xbase::DamageAction::Raise;
+    // Said in a box and mended from the event loop: without windows (the
+    // tools), or for a server nobody holds, the error goes on as it is.
+    if (!windows_to_mend_in() || (!opening_ && !weak_from_this().lock())) return xbase::DamageAction::Raise;
     note_damage(file, text, false);
     // At opening the box comes before the build; while working the
     // operation that met it ends first (its handler keeps quiet, a command's

@@ -351,41 +351,51 @@ std::vector<std::filesystem::path> OrderList::given_up_files() const {
     return out;
 }
 
+namespace {
+// The same file, however its path was spelt when it was opened.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return a == b || (std::filesystem::equivalent(a, b, ec) && !ec);
+}
+} // namespace
+
 bool OrderList::attached(const std::filesystem::path& file) const {
-    return std::any_of(bags_.begin(), bags_.end(), [&](const auto& b) { return b->path == file; });
+    return std::any_of(bags_.begin(), bags_.end(), [&](const auto& b) { return same_file(b->path, file); });
 }
 
 bool OrderList::detach_index(const std::filesystem::path& file) {
-    auto it = std::find_if(bags_.begin(), bags_.end(), [&](const auto& b) { return b->path == file; });
+    auto it = std::find_if(bags_.begin(), bags_.end(), [&](const auto& b) { return same_file(b->path, file); });
     if (it == bags_.end()) {
         // Given up when it was opened: attached again like a detached one, at the end.
-        auto f = std::find(failed_opens_.begin(), failed_opens_.end(), file);
+        auto f = std::find_if(failed_opens_.begin(), failed_opens_.end(),
+                              [&](const std::filesystem::path& x) { return same_file(x, file); });
         if (f == failed_opens_.end()) return false;
+        detached_.push_back({*f, bags_.size(), {}, {}});
         failed_opens_.erase(f);
-        detached_.push_back({file, bags_.size(), {}, {}});
         return true;
     }
     Bag& b = **it;
+    // As at closing: an exclusive handle's appended records reach the table before its file is let go.
     if (b.file().change_marked() && !b.given_up && t_.is_open() && !t_.read_only()) t_.commit();
-    Detached d{file, std::size_t(it - bags_.begin()), {}, {}};
+    Detached d{b.path, std::size_t(it - bags_.begin()), {}, {}};
     for (auto& o : b.orders) {
         if (o.get() == current_) d.current = o->name();
         d.scopes.push_back({o->name(), {o->scope_val_[0], o->scope_val_[1]}});
     }
-    if (current_ && current_->bag() == file) set_current(nullptr);
+    if (current_ && current_->bag() == b.path) set_current(nullptr);
     bags_.erase(it);
-    detached_.erase(std::remove_if(detached_.begin(), detached_.end(), [&](const Detached& x) { return x.path == file; }),
+    detached_.erase(std::remove_if(detached_.begin(), detached_.end(), [&](const Detached& x) { return x.path == d.path; }),
                     detached_.end());
     detached_.push_back(std::move(d));
     return true;
 }
 
 bool OrderList::reattach_index(const std::filesystem::path& file) {
-    auto it = std::find_if(detached_.begin(), detached_.end(), [&](const Detached& x) { return x.path == file; });
+    auto it = std::find_if(detached_.begin(), detached_.end(), [&](const Detached& x) { return same_file(x.path, file); });
     if (it == detached_.end()) return false;
     const Detached d = *it;
     detached_.erase(it);
-    if (bag_of(file) || !open_bag(file, false)) return false;
+    if (attached(d.path) || !open_bag(d.path, false)) return false;
     // open_bag put it last: back to its place among the files, so that order numbers stay.
     std::unique_ptr<Bag> b = std::move(bags_.back());
     bags_.pop_back();
