@@ -122,7 +122,10 @@ bool same_index_file(const fs::path& a, const fs::path& b) {
 
 const fs::path& index_file_being_rebuilt() { return g_rebuilding; }
 
-bool mending_possible_now() { return !g_running && g_rebuilding.empty() && callouts_running() == 0; }
+bool mending_possible_now() {
+    // While the program ends nothing is built: its boxes no longer open.
+    return !g_running && g_rebuilding.empty() && callouts_running() == 0 && !gui::quitting();
+}
 
 void mend_later(const std::weak_ptr<Object>& owner, std::function<bool()> mend) {
     auto& w = waiting();

@@ -40,8 +40,9 @@ bool rebuild_index_file(const IndexTable& table, const std::vector<IndexRow>& ro
 // The file rebuild_index_file is building (empty when none).
 const std::filesystem::path& index_file_being_rebuilt();
 
-// Whether a table's tables may be rearranged now: no operation waits in its
-// middle (its error handler, a build's progress) and no mending runs.
+// Whether open tables may be rearranged now: no operation waits in its
+// middle (its error handler, a build's progress), no mending runs and the
+// program is not ending.
 bool mending_possible_now();
 // Calls mend from the event loop as soon as that is possible, again a
 // little later while it answers FALSE (a change of the user pending), until

@@ -376,6 +376,26 @@ TEST_F(DbShellServerTest, WithOtherDriversEveryOrderHasItsFileAndMissingWorkAdds
     EXPECT_TRUE(fs::exists(tmp.path() / "INDEX" / "LABORT.NTX"));
     auto fb = feedback();
     EXPECT_TRUE(contains(fb, "text\tDatei LABNTX, Index Ort")) << ::testing::PrintToString(fb);
+    s->CLOSE();
+
+    // One of the files damaged: that file alone is said and built anew.
+    const fs::path art = tmp.path() / "INDEX" / "LABART.NTX", ort = tmp.path() / "INDEX" / "LABORT.NTX";
+    const std::string art_before = read_file(art);
+    std::string bad = read_file(ort);
+    bad[0] = 'x';
+    write_file(ort, bad);
+    auto again = std::make_shared<LabServer>();
+    again->FIELDARRAY(Usual(lab_layout()));
+    again->INDEXARRAY(Array{Usual(Array{Usual("Art"), Usual("LABART"), Usual("ART"), no_block()}),
+                            Usual(Array{Usual("Ort"), Usual("LABORT.NTX"), Usual("ORTSNAME"), no_block()})});
+    again->INIT(Usual(dir + "/DATEN/LABNTX"), Usual(), Usual(false), Usual());
+    EXPECT_TRUE(again->INDEXOPENED());
+    const auto said = boxes();
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("Indexdatei beschädigt\tIndexdatei LABORT.NTX ist beschädigt (Kennung)", 0), 0u) << said[0];
+    EXPECT_EQ(read_file(art), art_before);
+    EXPECT_EQ(kvtool("cdx check '" + (tmp.path() / "DATEN" / "LABNTX.DBF").string() + "' '" + ort.string() + "'"), "ok\n");
+    again->CLOSE();
 }
 
 TEST_F(DbShellServerTest, AutoCloseDecidesWhetherTheLastClientClosesTheServer) {
