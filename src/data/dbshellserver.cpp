@@ -165,6 +165,7 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
     }
     opening_ = true;
     damaged_.clear();
+    unmended_.clear();
     INDEXCHECK();
     INDEXOPEN();
     // The first and last leaves of every order are read now (a few pages):
@@ -209,7 +210,9 @@ DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {
     auto check = [&](long row) {
         std::string damage;
         const bool complete = index_file_complete(row, &damage);
-        if (!damage.empty() && windows_to_mend_in()) note_damage(resolve_path(row_item(row, 2).str()), damage, true);
+        // At opening; later checks (after a build) leave it to the caller's rules.
+        if (!damage.empty() && opening_ && windows_to_mend_in())
+            note_damage(resolve_path(row_item(row, 2).str()), damage, true);
         return complete;
     };
     if (iscdx_) {
@@ -351,6 +354,10 @@ void DBSHELLSERVER::mend_soon(bool now) {
 xbase::DamageAction DBSHELLSERVER::index_damage(const std::filesystem::path& file, const std::string& text) {
     // Only the rows' own files are built here; the one being built right now is not built again.
     if (!own_index_file(file)) return xbase::DamageAction::Raise;
+    // One that could not be built stays given up, without a word more.
+    if (std::any_of(unmended_.begin(), unmended_.end(),
+                    [&](const std::filesystem::path& u) { return same_index_file(u, file); }))
+        return xbase::DamageAction::RebuildSilently;
     if (!index_file_being_rebuilt().empty() && same_index_file(index_file_being_rebuilt(), file))
         return xbase::DamageAction::RebuildSilently;
     // Said in a box and mended from the event loop: without windows (the
@@ -375,8 +382,13 @@ bool DBSHELLSERVER::mend_damaged_indexes() {
     const IndexTable table{table_.path(), RDDNAME(), FILESPEC() ? FILESPEC()->FILENAME() : std::string(), iscdx_,
                            LASTREC()};
     long back = 0;
+    bool reopen = false;
     for (const DamagedIndex& d : todo) {
         if (back == 0) back = d.recno;
+        // A file that could not be built is not tried again while the server is open.
+        if (std::any_of(unmended_.begin(), unmended_.end(),
+                        [&](const std::filesystem::path& u) { return same_index_file(u, d.file); }))
+            continue;
         // Another server may have built it anew meanwhile and given it back to this one.
         const auto given = orders().given_up_files();
         const bool given_up = std::any_of(given.begin(), given.end(),
@@ -392,10 +404,14 @@ bool DBSHELLSERVER::mend_damaged_indexes() {
         }
         message_box(nullptr, "Indexdatei beschädigt"_cp, d.text + ".\r\nDie Indexdatei wird neu erstellt.",
                     MB_OK | MB_ICONEXCLAMATION);
-        rebuild_index_file(table, rows, d.file);
+        if (!rebuild_index_file(table, rows, d.file)) unmended_.push_back(d.file);
+        else if (d.at_check) reopen = true;
     }
-    INDEXCHECK();
-    INDEXOPEN();
+    // A file the check found damaged was not opened: now it is.
+    if (reopen) {
+        INDEXCHECK();
+        INDEXOPEN();
+    }
     if (back > 0) {
         // The move that met the damage did not happen: the table goes back where it stood.
         if (EOF_()) GOTO(back);

@@ -113,6 +113,7 @@ private:
     void mend_soon(bool now);
     bool opening_ = false;
     std::vector<DamagedIndex> damaged_;
+    std::vector<std::filesystem::path> unmended_;   // could not be built: given up until the next opening
 };
 
 } // namespace kv

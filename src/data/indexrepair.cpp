@@ -13,6 +13,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"
+#include "platform/runtime/paths.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/order.h"
@@ -70,9 +71,11 @@ void arm(int ms) {
     QTimer::singleShot(ms, QCoreApplication::instance(), [] { gui::event_guard([] { run_waiting(); }); });
 }
 
-// The build on a handle of its own: the servers' tables are neither moved
-// nor written. Failures are raised (the caller's guard says them).
-bool build_rows(const IndexTable& what, const std::vector<IndexRow>& rows, DLGFEEDBACK& dlg) {
+// The build on a handle of its own, into a work file beside the damaged
+// one: the servers' tables are neither moved nor written, and they keep
+// their files while the feedback dialog lets the windows paint. Failures
+// are raised (the caller's guard says them).
+bool build_rows(const IndexTable& what, const std::vector<IndexRow>& rows, const std::string& work, DLGFEEDBACK& dlg) {
     xbase::DbfTable table;
     xbase::OpenOptions opt;
     opt.shared = true;
@@ -97,14 +100,13 @@ bool build_rows(const IndexTable& what, const std::vector<IndexRow>& rows, DLGFE
             dlg.UPDATETEXT("Datei " + what.display + ", Index " + r.caption);
             reqs.push_back({r.tag, r.key, r.unique, condition()});
         }
-        return orders.create_orders(rows.front().file, std::move(reqs));
+        return orders.create_orders(work, std::move(reqs));
     }
-    for (const IndexRow& r : rows) {
-        dlg.UPDATETEXT("Datei " + what.display + ", Index " + r.caption);
-        orders.set_condition(condition());
-        if (!orders.create_index(r.file, r.key, r.unique)) return false;
-    }
-    return true;
+    // An NTX file holds one order.
+    const IndexRow& r = rows.front();
+    dlg.UPDATETEXT("Datei " + what.display + ", Index " + r.caption);
+    orders.set_condition(condition());
+    return orders.create_index(work, r.key, r.unique);
 }
 
 bool holds_given_up(xbase::OrderList& orders, const fs::path& file) {
@@ -143,19 +145,13 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
         ~Restore() { g_rebuilding.clear(); }
     } restore;
     const std::string name = file.filename().string();
-
-    // Every server of the program lets go of the file (its orders leave, the table stays where it stands).
-    for (DBSERVER* other : DBSERVER::open_servers()) other->orders().detach_index(file);
+    const std::string work = path_folder(rows.front().file) + "~kv" + path_file(rows.front().file);
+    const fs::path work_path = resolve_path(work);
     std::error_code ec;
-    long os = 0;
-    if (fs::exists(file, ec) && !xbase::delete_file(file, &os)) {
-        // Held by another program, or by this one's report.
-        message_box(nullptr, caption(),
-                    "Die Indexdatei " + name + " kann jetzt nicht neu erstellt werden:\r\n" + oscode_text(os) +
-                        "\r\nDie Tabelle wird ohne diesen Index weiter benutzt.",
-                    MB_OK | MB_ICONSTOP);
-        return false;
-    }
+    auto drop_work = [&] {
+        if (fs::exists(work_path, ec)) xbase::delete_file(work_path);
+    };
+    drop_work();
     bool built = false;
     {
         CommandErrors guard(nullptr, caption());
@@ -165,23 +161,38 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
         dlg->COUNT(static_cast<double>(what.records) * static_cast<double>(rows.size()));
         dlg->SHOW(SHOWCENTERED);
         try {
-            built = build_rows(what, rows, *dlg) && !guard.failed();
+            built = build_rows(what, rows, work, *dlg) && !guard.failed();
         } catch (...) {
             dlg->ENDDIALOG();
-            xbase::delete_file(file);
+            drop_work();
             throw;
         }
         dlg->ENDDIALOG();
-        // Half made is not left: the next opening builds a missing file.
-        if (!built && fs::exists(file, ec)) xbase::delete_file(file);
+        if (!built) drop_work();
     }
+    // From here to the end no event is handled: every server of the program
+    // lets go of the file (its orders leave, its table stays where it
+    // stands), the new file takes its place, and they take it again.
+    for (DBSERVER* other : DBSERVER::open_servers()) other->orders().detach_index(file);
+    long os = 0;
+    if (built && !xbase::replace_file(work_path, file, &os)) {
+        drop_work();
+        built = false;
+        // Held by another program, or by this one's report.
+        message_box(nullptr, caption(),
+                    "Die Indexdatei " + name + " kann jetzt nicht neu erstellt werden:\r\n" + oscode_text(os) +
+                        "\r\nDie Tabelle wird ohne diesen Index weiter benutzt.",
+                    MB_OK | MB_ICONSTOP);
+    }
+    // Without a new file the servers go on without the damaged one's orders.
+    if (!built) return false;
     for (DBSERVER* other : DBSERVER::open_servers()) {
         xbase::OrderList& orders = other->orders();
         if (!orders.reattach_index(file)) continue;
         // Not even the new file will do: the server goes on without its orders.
         if (holds_given_up(orders, file)) orders.detach_index(file);
     }
-    return built;
+    return true;
 }
 
 } // namespace kv

@@ -1,9 +1,10 @@
 #pragma once
 // Index files found damaged while the program runs are built anew from the
-// order rows of their table's server. Every server of the program lets go
-// of the file, it is deleted and built on a table handle of its own (so
-// that no server moves and no buffered change is written), and the servers
-// take it again in its place, with their controlling orders and scopes.
+// order rows of their table's server, on a table handle of their own (so
+// that no server moves and no buffered change is written) into a work file.
+// Then, with no event handled in between, every server of the program lets
+// go of the damaged file, the new one takes its place, and the servers take
+// it again, with their controlling orders and scopes.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,9 +34,9 @@ struct IndexTable {
 };
 
 // Builds the rows' file anew under the feedback dialog and gives it back to
-// every server that held it. A file that cannot be deleted or built is said
-// in a box: the servers then go on without its orders, and a half-built file
-// is removed, so that the next opening builds it as a missing one.
+// every server that held it. A file that cannot be built or replaced is said
+// in a box: the servers then go on without its orders, the damaged file
+// stays for a later opening to find, and no work file is left.
 bool rebuild_index_file(const IndexTable& table, const std::vector<IndexRow>& rows, const std::filesystem::path& file);
 // The file rebuild_index_file is building (empty when none).
 const std::filesystem::path& index_file_being_rebuilt();

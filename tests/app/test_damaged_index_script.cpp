@@ -35,6 +35,8 @@ class DamagedIndexScript : public ScriptRun {
 protected:
     // Tables large enough for orders of several leaves, and their index
     // files made by a first run, as a start and the set's opening make them.
+    // The records added sort first (codes "Aa..", an early date): the last
+    // record of an order is not the table's last.
     void SetUp() override {
         ScriptRun::SetUp();
         kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + kvtest::shell_quote(data() / "KORVAN.INI") +
@@ -43,7 +45,7 @@ protected:
         ASSERT_TRUE(addresses.open(data() / kAddresses.table));
         for (int n = 0; n < 200; ++n) {
             char code[8];
-            std::snprintf(code, sizeof code, "Zz%04d", n);
+            std::snprintf(code, sizeof code, "Aa%04d", n);
             ASSERT_TRUE(addresses.append() &&
                         addresses.put(addresses.field_index("NAMECODE"), kv::Usual(std::string(code))) &&
                         addresses.put(addresses.field_index("NNAME"), kv::Usual(std::string("Zusatz"))) &&
@@ -58,6 +60,7 @@ protected:
                 ASSERT_TRUE(finds.go_to(r));
                 std::vector<kv::Usual> values;
                 for (int f = 0; f < finds.field_count(); ++f) values.push_back(finds.get(f));
+                values[std::size_t(finds.field_index("DATUM"))] = kv::Usual(std::string("01.01.1990"));
                 ASSERT_TRUE(finds.append());
                 for (int f = 0; f < finds.field_count(); ++f) ASSERT_TRUE(finds.put(f, values[std::size_t(f)]));
                 ASSERT_TRUE(finds.commit());
@@ -151,8 +154,9 @@ TEST_F(DamagedIndexScript, ADamagedLeafFoundAtStartOrOpeningIsBuiltAnew) {
 // Found while working: the index file is damaged under the open window
 // (the last leaf of the order the window walks, as another handle's write
 // would leave it) and the window moves to its end. The move meets the
-// damage, the box names the file, the file is built anew, and the window
-// stands on the last record of the rebuilt order and goes on.
+// damage and does not happen: the box names the file, the file is built
+// anew, the window stands where it stood, and the next move to the end
+// reaches the last record of the rebuilt order.
 TEST_F(DamagedIndexScript, ADamagedLeafFoundWhileWorkingIsBuiltAnew) {
     struct Case {
         const char* what;
@@ -175,13 +179,21 @@ TEST_F(DamagedIndexScript, ADamagedLeafFoundWhileWorkingIsBuiltAnew) {
         kvtest::bump_change_counter(b);
         const fs::path damaged = folder() / "damaged.CDX";
         kvtest::write_file(damaged, b);
-        const auto o = play(c.opening + "copy " + damaged.string() + " " + (data() / c.index.file).string() +
-                            "\nmenu GOBOTTOM\nsnap\nquit\n");
+        const auto o = play(c.opening + "snap\ncopy " + damaged.string() + " " + (data() / c.index.file).string() +
+                            "\nmenu GOBOTTOM\nsnap\nmenu GOBOTTOM\nsnap\nquit\n");
         expect_mended(o, c.index, "Schluesselfolge der Blattseite");
         const auto blocks = ScriptRun::blocks(o.snaps);
-        ASSERT_FALSE(blocks.empty()) << o.stderr_text;
-        EXPECT_EQ(line_starting(blocks.back(), std::string(c.grid) + " grid "),
-                  std::string(c.grid) + " grid recno " + last_along(c.index, c.tag))
-            << o.snaps;
+        ASSERT_EQ(blocks.size(), 3u) << o.snaps << o.stderr_text;
+        const std::string grid = std::string(c.grid) + " grid ";
+        const std::string before = line_starting(blocks[0], grid);
+        ASSERT_FALSE(before.empty()) << o.snaps;
+        EXPECT_EQ(line_starting(blocks[1], grid), before);
+        const std::string last = last_along(c.index, c.tag);
+        EXPECT_EQ(line_starting(blocks[2], grid), grid + "recno " + last) << o.snaps;
+        // Neither where the window stood nor the table's last record (which record order would give).
+        EXPECT_NE(before, grid + "recno " + last);
+        kv::xbase::DbfTable table;
+        ASSERT_TRUE(table.open(data() / c.index.table));
+        EXPECT_NE(last, std::to_string(table.record_count()));
     }
 }
