@@ -109,6 +109,42 @@ bool build_rows(const IndexTable& what, const std::vector<IndexRow>& rows, const
     return orders.create_index(work, r.key, r.unique);
 }
 
+// The build's file errors take the default result; the first is said once
+// the build is over, naming the index file where the engine named the work
+// file it wrote. Every other error goes to the handler installed before.
+class BuildErrors {
+public:
+    BuildErrors() : saved_(error_handler()), full_before_(disk_full_count()) {
+        set_error_handler([this](const ErrorPtr& e) -> Usual {
+            if (e && command_file_error(*e)) {
+                if (!first_) first_ = e;
+                return Usual(false);
+            }
+            if (saved_) return saved_(e);
+            if (e && e->CANDEFAULT) return Usual(false);
+            throw UnhandledError(e);
+        });
+    }
+    ~BuildErrors() { set_error_handler(saved_); }
+    BuildErrors(const BuildErrors&) = delete;
+    BuildErrors& operator=(const BuildErrors&) = delete;
+    bool failed() const { return static_cast<bool>(first_); }
+    void say(const fs::path& file, const std::string& work) const {
+        if (!first_) return;
+        Error e = *first_;
+        const std::string name = utf8_to_cp1252(file.filename().string());
+        for (std::size_t at; (at = e.DESCRIPTION.find(work)) != std::string::npos;)
+            e.DESCRIPTION.replace(at, work.size(), name);
+        e.FILENAME = utf8_to_cp1252(file.string());
+        message_box(nullptr, caption(), command_error_text(e, disk_full_count() != full_before_), MB_OK | MB_ICONSTOP);
+    }
+
+private:
+    ErrorHandler saved_;
+    ErrorPtr first_;
+    unsigned long full_before_;
+};
+
 bool holds_given_up(xbase::OrderList& orders, const fs::path& file) {
     const auto given = orders.given_up_files();
     return std::any_of(given.begin(), given.end(), [&](const fs::path& g) { return same_index_file(g, file); });
@@ -154,7 +190,7 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
     drop_work();
     bool built = false;
     {
-        CommandErrors guard(nullptr, caption());
+        BuildErrors guard;
         auto dlg = std::make_shared<DLGFEEDBACK>(nullptr);
         dlg->CAPTION("Erzeuge fehlende Indexe...");
         dlg->CANCEL(false);
@@ -169,6 +205,7 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
         }
         dlg->ENDDIALOG();
         if (!built) drop_work();
+        guard.say(file, path_file(work));
     }
     // From here to the end no event is handled: every server of the program
     // lets go of the file (its orders leave, its table stays where it

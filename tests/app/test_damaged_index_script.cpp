@@ -197,3 +197,33 @@ TEST_F(DamagedIndexScript, ADamagedLeafFoundWhileWorkingIsBuiltAnew) {
         EXPECT_NE(last, std::to_string(table.record_count()));
     }
 }
+
+// A damaged file that cannot be built anew (a full disk): its box says so
+// with the file and the cause, the program goes on with the table in record
+// order, no work file is left, and the damaged file stays as it was for a
+// later opening to build.
+TEST_F(DamagedIndexScript, ADamagedIndexThatCannotBeBuiltLeavesTheTableInRecordOrder) {
+    std::string b = bytes(kAddresses);
+    kvtest::break_leaf_count(b, kvtest::cdx_leaves(b, place(kAddresses, "NAMECODE")).front());
+    kvtest::write_file(data() / kAddresses.file, b);
+    ASSERT_GT(b.size(), 5000u);
+    const auto o = kvtest::run_korvan(data(), "menu DTAADRESSE\nmenu GOBOTTOM\nsnap\nquit\n", {}, 5000);
+    EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+    const std::string said = "Indexdatei besch\xC3\xA4" "digt\tIndexdatei db_adres.CDX ist besch\xC3\xA4" "digt (Blattseite)."
+                             "\\r\\nDie Indexdatei wird neu erstellt.\t48\n";
+    const std::string refused = "Indexdatei besch\xC3\xA4" "digt\tDie Datei kann nicht angelegt werden:\\r\\n" +
+                                (data() / kAddresses.file).string() +
+                                "\\r\\nIndexdatei db_adres.CDX kann nicht geschrieben werden\\r\\nAuf dem Datentr\xC3\xA4"
+                                "ger ist nicht gen\xC3\xBC" "gend Speicherplatz vorhanden.\\r\\nDer Vorgang wurde abgebrochen.\t16\n";
+    // At start, and again when the address window opens the table.
+    EXPECT_EQ(o.boxes, said + refused + said + refused);
+    const auto blocks = ScriptRun::blocks(o.snaps);
+    ASSERT_FALSE(blocks.empty()) << o.stderr_text;
+    kv::xbase::DbfTable table;
+    ASSERT_TRUE(table.open(data() / kAddresses.table));
+    EXPECT_EQ(line_starting(blocks.back(), "TBCADR grid "), "TBCADR grid recno " + std::to_string(table.record_count()));
+    EXPECT_EQ(bytes(kAddresses), b);
+    for (const auto& e : fs::directory_iterator(data() / "INDEX"))
+        EXPECT_NE(e.path().filename().string().rfind("~kv", 0), 0u) << e.path();
+    EXPECT_FALSE(fs::exists(data() / "FMERROR.LOG"));
+}
