@@ -358,8 +358,11 @@ xbase::DamageAction DBSHELLSERVER::index_damage(const std::filesystem::path& fil
     if (std::any_of(unmended_.begin(), unmended_.end(),
                     [&](const std::filesystem::path& u) { return same_index_file(u, file); }))
         return xbase::DamageAction::RebuildSilently;
-    if (!index_file_being_rebuilt().empty() && same_index_file(index_file_being_rebuilt(), file))
+    if (!index_file_being_rebuilt().empty() && same_index_file(index_file_being_rebuilt(), file)) {
+        // Said already: the server only goes back where it stood once the new file is in.
+        if (!opening_ && weak_from_this().lock()) note_damage(file, text, false);
         return xbase::DamageAction::RebuildSilently;
+    }
     // Said in a box and mended from the event loop: without windows (the
     // tools), or for a server nobody holds, the error goes on as it is.
     if (!windows_to_mend_in() || (!opening_ && !weak_from_this().lock())) return xbase::DamageAction::Raise;
