@@ -163,20 +163,25 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
         r[1] = Usual(index_folder_ + f + (contains_dot(f) ? std::string() : ext));
         if (!r.back().is_logic()) r.emplace_back(false);
     }
-    opening_ = true;
     damaged_.clear();
     unmended_.clear();
-    INDEXCHECK();
-    INDEXOPEN();
-    // The first and last leaves of every order are read now (a few pages):
-    // damage there is mended before the server is used.
-    if (USED())
-        for (xbase::Order* o : orders().orders())
-            if (o->usable()) {
-                o->first();
-                o->last();
-            }
-    opening_ = false;
+    {
+        struct Opening {
+            bool& flag;
+            explicit Opening(bool& f) : flag(f) { flag = true; }
+            ~Opening() { flag = false; }
+        } opening(opening_);
+        INDEXCHECK();
+        INDEXOPEN();
+        // The first and last leaves of every order are read now (a few
+        // pages): damage there is mended before the server is used.
+        if (USED())
+            for (xbase::Order* o : orders().orders())
+                if (o->usable()) {
+                    o->first();
+                    o->last();
+                }
+    }
     // Damage met at opening is mended before anyone uses the server.
     if (!damaged_.empty()) mend_soon(true);
     return USED();
@@ -317,7 +322,6 @@ Array DBSHELLSERVER::INDEXARRAY2DIM() const {
 
 // ---- damaged index files
 
-
 bool DBSHELLSERVER::own_index_file(const std::filesystem::path& file) const {
     for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
         const std::string name = row_item(r, 2).str();
@@ -355,9 +359,7 @@ xbase::DamageAction DBSHELLSERVER::index_damage(const std::filesystem::path& fil
     // Only the rows' own files are built here; the one being built right now is not built again.
     if (!own_index_file(file)) return xbase::DamageAction::Raise;
     // One that could not be built stays given up, without a word more.
-    if (std::any_of(unmended_.begin(), unmended_.end(),
-                    [&](const std::filesystem::path& u) { return same_index_file(u, file); }))
-        return xbase::DamageAction::RebuildSilently;
+    if (lists_index_file(unmended_, file)) return xbase::DamageAction::RebuildSilently;
     if (!index_file_being_rebuilt().empty() && same_index_file(index_file_being_rebuilt(), file)) {
         // Said already: the server only goes back where it stood once the new file is in.
         if (!opening_ && weak_from_this().lock()) note_damage(file, text, false);
@@ -389,14 +391,9 @@ bool DBSHELLSERVER::mend_damaged_indexes() {
     for (const DamagedIndex& d : todo) {
         if (back == 0) back = d.recno;
         // A file that could not be built is not tried again while the server is open.
-        if (std::any_of(unmended_.begin(), unmended_.end(),
-                        [&](const std::filesystem::path& u) { return same_index_file(u, d.file); }))
-            continue;
+        if (lists_index_file(unmended_, d.file)) continue;
         // Another server may have built it anew meanwhile and given it back to this one.
-        const auto given = orders().given_up_files();
-        const bool given_up = std::any_of(given.begin(), given.end(),
-                                          [&](const std::filesystem::path& g) { return same_index_file(g, d.file); });
-        if (!d.at_check && !given_up) continue;
+        if (!d.at_check && !lists_index_file(orders().given_up_files(), d.file)) continue;
         std::vector<IndexRow> rows;
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
             const std::string name = row_item(r, 2).str();

@@ -130,7 +130,6 @@ public:
     BuildErrors& operator=(const BuildErrors&) = delete;
     bool failed() const { return static_cast<bool>(first_); }
     void say(const fs::path& file, const std::string& work) const {
-        if (!first_) return;
         Error e = *first_;
         const std::string name = utf8_to_cp1252(file.filename().string());
         for (std::size_t at; (at = e.DESCRIPTION.find(work)) != std::string::npos;)
@@ -145,17 +144,16 @@ private:
     unsigned long full_before_;
 };
 
-bool holds_given_up(xbase::OrderList& orders, const fs::path& file) {
-    const auto given = orders.given_up_files();
-    return std::any_of(given.begin(), given.end(), [&](const fs::path& g) { return same_index_file(g, file); });
-}
-
 } // namespace
 
 bool same_index_file(const fs::path& a, const fs::path& b) {
     if (a == b) return true;
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
+}
+
+bool lists_index_file(const std::vector<fs::path>& files, const fs::path& file) {
+    return std::any_of(files.begin(), files.end(), [&](const fs::path& f) { return same_index_file(f, file); });
 }
 
 const fs::path& index_file_being_rebuilt() { return g_rebuilding; }
@@ -180,7 +178,14 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
     struct Restore {
         ~Restore() { g_rebuilding.clear(); }
     } restore;
-    const std::string name = file.filename().string();
+    const std::string name = utf8_to_cp1252(file.filename().string());
+    // Held by another program, or by this one's report; a table held alone elsewhere.
+    auto refuse = [&](const std::string& cause) {
+        message_box(nullptr, caption(),
+                    "Die Indexdatei " + name + " kann jetzt nicht neu erstellt werden" + cause +
+                        ".\r\nDie Tabelle wird ohne diesen Index weiter benutzt.",
+                    MB_OK | MB_ICONSTOP);
+    };
     const std::string work = path_folder(rows.front().file) + "~kv" + path_file(rows.front().file);
     const fs::path work_path = resolve_path(work);
     std::error_code ec;
@@ -205,7 +210,8 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
         }
         dlg->ENDDIALOG();
         if (!built) drop_work();
-        guard.say(file, path_file(work));
+        if (guard.failed()) guard.say(file, path_file(work));
+        else if (!built) refuse("");
     }
     // From here to the end no event is handled: every server of the program
     // lets go of the file (its orders leave, its table stays where it
@@ -215,11 +221,7 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
     if (built && !xbase::replace_file(work_path, file, &os)) {
         drop_work();
         built = false;
-        // Held by another program, or by this one's report.
-        message_box(nullptr, caption(),
-                    "Die Indexdatei " + name + " kann jetzt nicht neu erstellt werden:\r\n" + oscode_text(os) +
-                        "\r\nDie Tabelle wird ohne diesen Index weiter benutzt.",
-                    MB_OK | MB_ICONSTOP);
+        refuse(":\r\n" + oscode_text(os));
     }
     // Without a new file the servers go on without the damaged one's orders.
     if (!built) return false;
@@ -227,7 +229,7 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
         xbase::OrderList& orders = other->orders();
         if (!orders.reattach_index(file)) continue;
         // Not even the new file will do: the server goes on without its orders.
-        if (holds_given_up(orders, file)) orders.detach_index(file);
+        if (lists_index_file(orders.given_up_files(), file)) orders.detach_index(file);
     }
     return true;
 }

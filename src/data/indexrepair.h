@@ -52,5 +52,7 @@ void mend_later(const std::weak_ptr<Object>& owner, std::function<bool()> mend);
 
 // Whether two paths name one file (the same text, or the same file on disk).
 bool same_index_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// Whether the list names the file.
+bool lists_index_file(const std::vector<std::filesystem::path>& files, const std::filesystem::path& file);
 
 } // namespace kv
