@@ -18,6 +18,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/indextag.h"
 
 namespace kv {
 
@@ -94,6 +95,9 @@ Usual MYDEFERROR(const ErrorPtr& in) {
         runtime().net_err = true;
         return Usual(false);
     }
+    // A damaged index file its table's server builds anew: the operation
+    // that met it ends with its default result, the server says the rest.
+    if (e->CANDEFAULT && e->GENCODE == EG_CORRUPTION && e->SUBCODE == xbase::kIndexRebuiltSubcode) return Usual(false);
 
     const std::string caption = e->SEVERITY == ES_WARNING ? "Warnung" : "Fehler";
     if (e->SUBSTITUTETYPE == SUBSTITUTE_TYPE_PTR) e->SEVERITY = ES_CATASTROPHIC;

@@ -1,5 +1,7 @@
 #include "data/dbshellserver.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -7,7 +9,10 @@
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
 #include "data/fileset.h"
+#include "data/indexrepair.h"
+#include "platform/gui/messagebox.h"
 #include "platform/runtime/callstack.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
@@ -91,6 +96,9 @@ bool orders_compile(const std::filesystem::path& index, bool cdx, xbase::DbfTabl
     return true;
 }
 
+// The box and the feedback dialog of a mend need the program's windows.
+bool windows_to_mend_in() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
 void refuse_without_data_dir(const std::string& table) {
     auto e = std::make_shared<Error>();
     e->GENCODE = EG_OPEN;
@@ -155,8 +163,27 @@ bool DBSHELLSERVER::INIT(const Usual& file, const Usual& shared, const Usual& re
         r[1] = Usual(index_folder_ + f + (contains_dot(f) ? std::string() : ext));
         if (!r.back().is_logic()) r.emplace_back(false);
     }
-    INDEXCHECK();
-    INDEXOPEN();
+    damaged_.clear();
+    unmended_.clear();
+    {
+        struct Opening {
+            bool& flag;
+            explicit Opening(bool& f) : flag(f) { flag = true; }
+            ~Opening() { flag = false; }
+        } opening(opening_);
+        INDEXCHECK();
+        INDEXOPEN();
+        // The first and last leaves of every order are read now (a few
+        // pages): damage there is mended before the server is used.
+        if (USED())
+            for (xbase::Order* o : orders().orders())
+                if (o->usable()) {
+                    o->first();
+                    o->last();
+                }
+    }
+    // Damage met at opening is mended before anyone uses the server.
+    if (!damaged_.empty()) mend_soon(true);
     return USED();
 }
 
@@ -166,7 +193,7 @@ std::string DBSHELLSERVER::default_index_extension() {
     return iscdx_ ? ".CDX" : ".NTX";
 }
 
-bool DBSHELLSERVER::index_file_complete(long row) {
+bool DBSHELLSERVER::index_file_complete(long row, std::string* damage) {
     const std::string file = row_item(row, 2).str();
     if (file.empty() || !file_exists(file)) return false;
     if (!USED()) return true;   // nothing to compare against
@@ -176,21 +203,31 @@ bool DBSHELLSERVER::index_file_complete(long row) {
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r)
             if (UPPER(row_item(r, 2).str()) == UPPER(file)) tags.push_back(row_item(r, 3).str());
     const std::filesystem::path path = resolve_path(file);
-    return xbase::index_file_usable(path, table_, tags) && orders_compile(path, iscdx_, table_, tags);
+    return xbase::index_file_usable(path, table_, tags, damage) && orders_compile(path, iscdx_, table_, tags);
 }
 
 DBSHELLSERVER& DBSHELLSERVER::INDEXCHECK() {
     KV_ROUTINE("DBSHELLSERVER:INDEXCHECK");
     indexchecked_ = true;
     if (!USED()) return *this;   // a table that did not open has nothing to build
+    // A file that is there but damaged is said and built anew at once; a
+    // missing or incomplete one is built by the caller's rules.
+    auto check = [&](long row) {
+        std::string damage;
+        const bool complete = index_file_complete(row, &damage);
+        // At opening; later checks (after a build) leave it to the caller's rules.
+        if (!damage.empty() && opening_ && windows_to_mend_in())
+            note_damage(resolve_path(row_item(row, 2).str()), damage, true);
+        return complete;
+    };
     if (iscdx_) {
-        if (!indexarray_.empty() && !index_file_complete(1)) {
+        if (!indexarray_.empty() && !check(1)) {
             indexchecked_ = false;
             indexitems_ = LASTREC() * static_cast<long>(indexarray_.size());
         }
     } else {
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
-            if (!index_file_complete(r)) {
+            if (!check(r)) {
                 indexchecked_ = false;
                 indexitems_ += LASTREC();
             }
@@ -281,6 +318,106 @@ Array DBSHELLSERVER::INDEXARRAY2DIM() const {
         out.emplace_back(Array{row_item(r, 1), Usual(name)});
     }
     return out;
+}
+
+// ---- damaged index files
+
+bool DBSHELLSERVER::own_index_file(const std::filesystem::path& file) const {
+    for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+        const std::string name = row_item(r, 2).str();
+        if (!name.empty() && same_index_file(resolve_path(name), file)) return true;
+    }
+    return false;
+}
+
+bool DBSHELLSERVER::change_pending() {
+    if (!USED()) return false;
+    if (table_.dirty()) return true;
+    // A table held alone counts every record as locked: there the buffer tells.
+    return table_.shared() && !EOF_() && RECNO() > 0 && table_.record_locked(static_cast<uint32_t>(RECNO()));
+}
+
+void DBSHELLSERVER::note_damage(const std::filesystem::path& file, const std::string& text, bool at_check) {
+    for (const DamagedIndex& d : damaged_)
+        if (same_index_file(d.file, file)) return;
+    // The record the table stood on before the operation that met it.
+    damaged_.push_back({file, text, opening_ ? 0 : RECNO(), at_check});
+    // Met in the middle of an operation: mended once it is over.
+    if (!opening_) mend_soon(false);
+}
+
+void DBSHELLSERVER::mend_soon(bool now) {
+    if (now && mending_possible_now() && mend_damaged_indexes()) return;
+    std::weak_ptr<Object> self = weak_from_this();
+    mend_later(self, [self] {
+        auto s = std::dynamic_pointer_cast<DBSHELLSERVER>(self.lock());
+        return !s || s->mend_damaged_indexes();
+    });
+}
+
+xbase::DamageAction DBSHELLSERVER::index_damage(const std::filesystem::path& file, const std::string& text) {
+    // Only the rows' own files are built here; the one being built right now is not built again.
+    if (!own_index_file(file)) return xbase::DamageAction::Raise;
+    // One that could not be built stays given up, without a word more.
+    if (lists_index_file(unmended_, file)) return xbase::DamageAction::RebuildSilently;
+    if (!index_file_being_rebuilt().empty() && same_index_file(index_file_being_rebuilt(), file)) {
+        // Said already: the server only goes back where it stood once the new file is in.
+        if (!opening_ && weak_from_this().lock()) note_damage(file, text, false);
+        return xbase::DamageAction::RebuildSilently;
+    }
+    // Said in a box and mended from the event loop: without windows (the
+    // tools), or for a server nobody holds, the error goes on as it is.
+    if (!windows_to_mend_in() || (!opening_ && !weak_from_this().lock())) return xbase::DamageAction::Raise;
+    note_damage(file, text, false);
+    // At opening the box comes before the build; while working the
+    // operation that met it ends first (its handler keeps quiet, a command's
+    // guard ends the command).
+    return opening_ ? xbase::DamageAction::RebuildSilently : xbase::DamageAction::Rebuild;
+}
+
+bool DBSHELLSERVER::mend_damaged_indexes() {
+    if (damaged_.empty()) return true;
+    if (!USED()) {
+        damaged_.clear();
+        return true;
+    }
+    if (change_pending()) return false;
+    std::vector<DamagedIndex> todo;
+    todo.swap(damaged_);
+    const IndexTable table{table_.path(), RDDNAME(), FILESPEC() ? FILESPEC()->FILENAME() : std::string(), iscdx_,
+                           LASTREC()};
+    long back = 0;
+    bool reopen = false;
+    for (const DamagedIndex& d : todo) {
+        if (back == 0) back = d.recno;
+        // A file that could not be built is not tried again while the server is open.
+        if (lists_index_file(unmended_, d.file)) continue;
+        // Another server may have built it anew meanwhile and given it back to this one.
+        if (!d.at_check && !lists_index_file(orders().given_up_files(), d.file)) continue;
+        std::vector<IndexRow> rows;
+        for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
+            const std::string name = row_item(r, 2).str();
+            if (name.empty() || !same_index_file(resolve_path(name), d.file)) continue;
+            if (iscdx_) rows.push_back({row_item(r, 1).str(), name, row_item(r, 3).str(), row_item(r, 4).str(),
+                                        row_item(r, 6).logic()});
+            else rows.push_back({row_item(r, 1).str(), name, {}, row_item(r, 3).str(), row_item(r, 5).logic()});
+        }
+        message_box(nullptr, "Indexdatei beschädigt"_cp, d.text + ".\r\nDie Indexdatei wird neu erstellt.",
+                    MB_OK | MB_ICONEXCLAMATION);
+        if (!rebuild_index_file(table, rows, d.file)) unmended_.push_back(d.file);
+        else if (d.at_check) reopen = true;
+    }
+    // A file the check found damaged was not opened: now it is.
+    if (reopen) {
+        INDEXCHECK();
+        INDEXOPEN();
+    }
+    if (back > 0) {
+        // The move that met the damage did not happen: the table goes back where it stood.
+        if (EOF_()) GOTO(back);
+        NOTIFY(NOTIFYFILECHANGE);
+    }
+    return true;
 }
 
 } // namespace kv

@@ -9,8 +9,10 @@
 // Order row with the CDX driver: {caption, index file, tag, key text, key
 // block, unique}; with another driver: {caption, index file, key text, key
 // block, unique}.
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/dbdynamic.h"
 
@@ -50,7 +52,8 @@ public:
     // Whether the index file of a row is present and holds every order of
     // INDEXARRAY that lives in it, built for this table, each with a key the
     // engine can compile (row: 1-based).
-    bool index_file_complete(long row);
+    // `damage` (when given) gets the engine's words for a file that is there but damaged.
+    bool index_file_complete(long row, std::string* damage = nullptr);
     // The row's element (1-based) or NIL.
     Usual row_item(long row, long element) const;
 
@@ -64,7 +67,33 @@ public:
     // `text` is called with each row before its file is built.
     void create_all_orders(const Usual& progress, const std::function<void(long)>& text = {});
 
+    // An index file of the rows found damaged and not yet built anew: the
+    // file, the engine's words, the record the table stood on, and whether
+    // the index check found it (nothing of it was opened then).
+    struct DamagedIndex {
+        std::filesystem::path file;
+        std::string text;
+        long recno = 0;
+        bool at_check = false;
+    };
+    const std::vector<DamagedIndex>& damaged_indexes() const { return damaged_; }
+    // Builds the damaged index files anew: a box names each, the build runs
+    // under the feedback dialog, then the orders are open again and the
+    // table stands where it stood when the damage was met. FALSE, with
+    // nothing done, while a change of the user is pending on the server.
+    bool mend_damaged_indexes();
+    // Whether an index file is one the rows name (path as the engine resolves it).
+    bool own_index_file(const std::filesystem::path& file) const;
+    // Whether the user has a change under way on the server: a changed
+    // record buffer, or a record held (locked) for editing.
+    virtual bool change_pending();
+
 protected:
+    // Damage the engine met in one of the rows' index files: at opening it
+    // is mended before INIT returns; while working the operation that met
+    // it ends with its default result and the file is built anew as soon
+    // as no operation is in its middle and no change of the user is pending.
+    xbase::DamageAction index_damage(const std::filesystem::path& file, const std::string& text) override;
     // The number of index files INDEXCHECK and INDEXOPEN visit.
     long index_file_count() const;
     // The driver's index extension with its dot.
@@ -77,6 +106,14 @@ protected:
     bool iscdx_ = false;
     long indexitems_ = 0;
     std::string index_folder_;
+
+private:
+    void note_damage(const std::filesystem::path& file, const std::string& text, bool at_check);
+    // Mends now (when asked and nothing waits in its middle), else from the event loop.
+    void mend_soon(bool now);
+    bool opening_ = false;
+    std::vector<DamagedIndex> damaged_;
+    std::vector<std::filesystem::path> unmended_;   // could not be built: given up until the next opening
 };
 
 } // namespace kv

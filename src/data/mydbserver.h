@@ -55,6 +55,8 @@ public:
     const std::string& PATH() const { return path_; }
     void PATH(const Usual& v) { path_ = v.is_string() ? v.str() : std::string(); }
     bool ISRECORDLOCK() const { return isrecordlock_; }
+    // A new record waiting in the edit buffer is a change under way too.
+    bool change_pending() override { return pending_ || DBSHELLSERVER::change_pending(); }
 
     Usual DEFAULTVALUE(const Usual& field) const;
     bool CANCEL();

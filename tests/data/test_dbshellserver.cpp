@@ -1,11 +1,17 @@
 // The self-installing server: table creation, index files in INDEX\,
 // the check of existing index files and the build under the feedback dialog;
 // the dynamic server's field access by name and run-time field specs.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <fstream>
 #include <functional>
 
 #include "core/dlgfeedback.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/indextag.h"
+#include "support/cdxdamage.h"
 #include "test_mydbserver_fixture.h"
 
 namespace kvtest {
@@ -103,10 +109,25 @@ TEST_F(DbShellServerTest, AnIndexFileThatLacksATagIsRebuilt) {
     EXPECT_NE(t.find("ART key \"ART\""), std::string::npos) << t;
 }
 
+// An index file of another table is rebuilt by the caller's rules (the
+// registry, INDEXSERVER), quietly; a damaged one, whether its header or a
+// leaf read at opening is damaged, is said in a box and built anew before
+// the server is handed out.
 TEST_F(DbShellServerTest, AnIndexFileOfAnotherTableOrDamagedIsRebuilt) {
     struct Case {
         const char* name;
         std::function<void()> make_file;
+        const char* damage;   // the box's words, or none
+    };
+    auto leaf = [&](bool scramble) {
+        return [this, scramble] {
+            filled({"A1", "B2", "C3", "D4"})->CLOSE();
+            std::string b = read_file(cdx());
+            const auto art = cdx_tag_place(cdx(), "ART");
+            if (scramble) scramble_leaf_keys(b, cdx_leaves(b, art).back(), art);
+            else break_leaf_count(b, cdx_leaves(b, art).front());
+            write_file(cdx(), b);
+        };
     };
     const Case cases[] = {
         {"built for OTHER.DBF",
@@ -115,17 +136,35 @@ TEST_F(DbShellServerTest, AnIndexFileOfAnotherTableOrDamagedIsRebuilt) {
              auto other = LabServer::open(dir, "OTHER.DBF");
              other->INDEXSERVER();
              other->CLOSE();
-         }},
-        {"damaged", [&] { write_file(cdx(), std::string(1536, 'x')); }},
+         },
+         nullptr},
+        {"damaged head", [&] { write_file(cdx(), std::string(1536, 'x')); }, "Indexdatei LABCDEAV.CDX ist besch"},
+        {"first leaf", leaf(false), "Indexdatei LABCDEAV.CDX ist beschädigt (Blattseite).\\r\\n"},
+        {"keys of the last leaf", leaf(true),
+         "Indexdatei LABCDEAV.CDX ist beschädigt (Schluesselfolge der Blattseite).\\r\\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(cdx());
+        fs::remove(table());
+        fs::remove(boxlog);
         c.make_file();
         ASSERT_TRUE(fs::exists(cdx()));
         auto s = LabServer::open(dir);
-        EXPECT_FALSE(s->INDEXCHECKED());
-        EXPECT_FALSE(s->INDEXOPENED());
+        if (c.damage) {
+            // Said and built at once.
+            const auto b = boxes();
+            ASSERT_EQ(b.size(), 1u) << ::testing::PrintToString(b);
+            EXPECT_EQ(b[0].rfind(std::string("Indexdatei beschädigt\t") + c.damage, 0), 0u) << b[0];
+            EXPECT_NE(b[0].find("Die Indexdatei wird neu erstellt.\t48"), std::string::npos) << b[0];
+            EXPECT_TRUE(contains(feedback(), "caption\tErzeuge fehlende Indexe..."));
+            EXPECT_TRUE(s->INDEXOPENED());
+            EXPECT_EQ(kvtool("cdx check '" + table().string() + "' '" + cdx().string() + "'"), "ok\n");
+        } else {
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_FALSE(s->INDEXCHECKED());
+            EXPECT_FALSE(s->INDEXOPENED());
+        }
         s->INDEXSERVER();
         EXPECT_TRUE(s->INDEXOPENED());
         s->CLOSE();
@@ -134,7 +173,75 @@ TEST_F(DbShellServerTest, AnIndexFileOfAnotherTableOrDamagedIsRebuilt) {
         again->CLOSE();
         std::string t = tags();
         EXPECT_NE(t.find("ART key \"ART\""), std::string::npos) << t;
+        EXPECT_TRUE(errors.empty()) << errors.front()->DESCRIPTION;
     }
+}
+
+// Damage met while working: the move that met it ends at EOF with no word
+// from the error handler (the error is marked as one its server mends), and
+// the server builds the file anew from the event loop. A change of the user
+// pending on the server is waited for, then written whole: the new record
+// is in the new file. Another server of the table keeps its record and its
+// order through the build.
+TEST_F(DbShellServerTest, DamageMetWhileWorkingIsBuiltAnewOnceNoChangeIsPending) {
+    std::vector<std::string> arts;
+    for (int i = 0; i < 300; ++i) arts.push_back("K" + std::to_string(100 + i));
+    auto s = filled(arts);
+    auto other = LabServer::open(dir);
+    ASSERT_TRUE(other->INDEXOPENED());
+    other->SETORDER(Usual("ART"));
+    other->GOTO(10);
+    s->SETORDER(Usual("ART"));
+    s->GOTO(20);
+    std::string b = read_file(cdx());
+    const auto art = cdx_tag_place(cdx(), "ART");
+    const auto leaves = cdx_leaves(b, art);
+    ASSERT_GE(leaves.size(), 2u);
+    scramble_leaf_keys(b, leaves.back(), art);
+    bump_change_counter(b);
+    {
+        std::ofstream out(cdx(), std::ios::binary | std::ios::in);   // in place: the open handles read it again
+        out.write(b.data(), std::streamsize(b.size()));
+    }
+    errors.clear();
+
+    // A new record: the append goes to the end of the order and meets the damage.
+    ASSERT_TRUE(s->APPEND());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->GENCODE, kv::EG_CORRUPTION);
+    EXPECT_EQ(errors[0]->SUBCODE, kv::xbase::kIndexRebuiltSubcode);
+    ASSERT_EQ(s->damaged_indexes().size(), 1u);
+    EXPECT_EQ(s->damaged_indexes()[0].recno, 20);
+    // Pending: nothing is built, however often the event loop comes round.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(s->mend_damaged_indexes());
+    EXPECT_EQ(read_file(cdx()), b);
+    s->FIELDPUT(Usual("ART"), Usual("ZZ99"));
+    ASSERT_TRUE(s->COMMIT());
+    const long added = s->RECNO();
+    EXPECT_EQ(added, 301);
+
+    // Settled: the event loop builds it.
+    QElapsedTimer waited;
+    waited.start();
+    while (boxes().empty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const auto said = boxes();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Indexdatei beschädigt\tIndexdatei LABCDEAV.CDX ist beschädigt (Schluesselfolge der "
+                       "Blattseite).\\r\\nDie Indexdatei wird neu erstellt.\t48");
+    EXPECT_TRUE(s->damaged_indexes().empty());
+    EXPECT_EQ(kvtool("cdx check '" + table().string() + "' '" + cdx().string() + "'"), "ok\n");
+    EXPECT_EQ(errors.size(), 1u) << errors.back()->DESCRIPTION;
+    // The record saved is where the order puts it; the other server stands where it stood.
+    EXPECT_EQ(s->RECNO(), added);
+    EXPECT_EQ(other->RECNO(), 10);
+    EXPECT_EQ(other->INDEXORD(), s->INDEXORD());
+    other->GOBOTTOM();
+    EXPECT_EQ(other->RECNO(), added);
+    EXPECT_TRUE(other->SEEK(Usual("K250")) && other->FOUND());
+    other->CLOSE();
+    s->CLOSE();
 }
 
 TEST_F(DbShellServerTest, ARegistryBuildsSeveralServersUnderOneDialog) {
@@ -269,6 +376,26 @@ TEST_F(DbShellServerTest, WithOtherDriversEveryOrderHasItsFileAndMissingWorkAdds
     EXPECT_TRUE(fs::exists(tmp.path() / "INDEX" / "LABORT.NTX"));
     auto fb = feedback();
     EXPECT_TRUE(contains(fb, "text\tDatei LABNTX, Index Ort")) << ::testing::PrintToString(fb);
+    s->CLOSE();
+
+    // One of the files damaged: that file alone is said and built anew.
+    const fs::path art = tmp.path() / "INDEX" / "LABART.NTX", ort = tmp.path() / "INDEX" / "LABORT.NTX";
+    const std::string art_before = read_file(art);
+    std::string bad = read_file(ort);
+    bad[0] = 'x';
+    write_file(ort, bad);
+    auto again = std::make_shared<LabServer>();
+    again->FIELDARRAY(Usual(lab_layout()));
+    again->INDEXARRAY(Array{Usual(Array{Usual("Art"), Usual("LABART"), Usual("ART"), no_block()}),
+                            Usual(Array{Usual("Ort"), Usual("LABORT.NTX"), Usual("ORTSNAME"), no_block()})});
+    again->INIT(Usual(dir + "/DATEN/LABNTX"), Usual(), Usual(false), Usual());
+    EXPECT_TRUE(again->INDEXOPENED());
+    const auto said = boxes();
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("Indexdatei beschädigt\tIndexdatei LABORT.NTX ist beschädigt (Kennung)", 0), 0u) << said[0];
+    EXPECT_EQ(read_file(art), art_before);
+    EXPECT_EQ(kvtool("cdx check '" + (tmp.path() / "DATEN" / "LABNTX.DBF").string() + "' '" + ort.string() + "'"), "ok\n");
+    again->CLOSE();
 }
 
 TEST_F(DbShellServerTest, AutoCloseDecidesWhetherTheLastClientClosesTheServer) {

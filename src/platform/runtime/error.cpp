@@ -11,7 +11,12 @@ namespace {
 std::atomic<unsigned long> g_disk_full{0};
 ErrorHandler& handler_slot() { static ErrorHandler h; return h; }
 int g_guard_depth = 0;
+int g_callouts = 0;
 } // namespace
+
+CalloutScope::CalloutScope() { ++g_callouts; }
+CalloutScope::~CalloutScope() { --g_callouts; }
+int callouts_running() { return g_callouts; }
 
 void set_error_handler(ErrorHandler h) { handler_slot() = std::move(h); }
 const ErrorHandler& error_handler() { return handler_slot(); }
@@ -21,7 +26,10 @@ const char* UnhandledError::what() const noexcept {
 }
 
 Usual raise_error(const ErrorPtr& e) {
-    if (const auto& h = handler_slot()) return h(e);
+    if (const auto& h = handler_slot()) {
+        CalloutScope handling;
+        return h(e);
+    }
     // Without a handler an error that allows a default result gets it;
     // any other error is an exception for the caller.
     if (e->CANDEFAULT) return Usual(false);

@@ -79,6 +79,19 @@ bool raise_wants_retry(const ErrorPtr& e);
 // Raises "wrong class" for a value stored into a member typed for a class.
 void raise_type_error(std::string_view operation, std::string_view expected_class);
 
+// While an operation calls out to the application from its middle (an
+// error being handled, the progress block of an index build), nested event
+// loops may run with the operation's tables half way: whatever rearranges
+// open tables from the event loop waits until none runs.
+class CalloutScope {
+public:
+    CalloutScope();
+    ~CalloutScope();
+    CalloutScope(const CalloutScope&) = delete;
+    CalloutScope& operator=(const CalloutScope&) = delete;
+};
+int callouts_running();
+
 // A guarded scope that can take a break (CanBreak while one is active).
 class GuardedScope {
 public:

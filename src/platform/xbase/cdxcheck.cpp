@@ -81,7 +81,7 @@ std::vector<std::string> CdxFile::faults() {
 
 void CdxFile::check() {
     std::vector<std::string> f = faults();
-    if (!f.empty()) throw IndexError(f.front());
+    if (!f.empty()) throw IndexDamage(f.front());
 }
 
 void CdxTag::check(std::unordered_map<uint32_t, int>& seen, std::vector<std::string>& faults) {

@@ -55,6 +55,8 @@ private:
     PagePtr tree_page(uint32_t off, int depth);
     // The first leaf, or the last.
     PagePtr edge_leaf(bool rightmost);
+    // Damage when the child reached through the parent's entry idx does not lie within that entry's keys.
+    void check_child(const CdxPage& parent, int idx, const CdxPage& child) const;
     bool seek_pos(std::string_view key, uint32_t recno, PagePtr& leaf, int& idx);
     bool entry_at(const PagePtr& leaf, int idx, IndexEntry& out);
     bool step_forward(PagePtr& leaf, int& idx);

@@ -29,7 +29,7 @@ inline void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = u
 inline void put32be(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i)); }
 
 [[noreturn]] inline void damaged(const std::filesystem::path& p, const char* what) {
-    throw IndexError("Indexdatei " + p.filename().string() + " ist beschädigt ("_cp + what + ")");
+    throw IndexDamage("Indexdatei " + p.filename().string() + " ist beschädigt ("_cp + what + ")");
 }
 
 } // namespace cdx
@@ -47,6 +47,7 @@ struct CdxPage {
     uint32_t owner = 0;
     int kl = 0;
     char fill = ' ';   // of a leaf: the byte its compressed keys were padded with
+    bool in_order = false;   // its entries were seen to rise (pages changed here keep them so)
     bool leaf() const { return attr & 2; }
     std::string_view key(int i, int kl) const { return std::string_view(keys).substr(std::size_t(i) * kl, kl); }
 };

@@ -46,7 +46,35 @@ void CdxTag::load_header() {
     loaded_ = true;
 }
 
-CdxTag::PagePtr CdxTag::page(uint32_t off) { return f_.load_page(off, key_len_, fill(), hdr_); }
+// Entries rise through a page. Bytes that decode but make no sense (keys
+// overwritten in place) break that almost always, and are damage rather
+// than an order silently wrong. Only once the key type gives the fill byte:
+// decoded with the wrong one, sound trailing bytes could seem out of order.
+CdxTag::PagePtr CdxTag::page(uint32_t off) {
+    PagePtr p = f_.load_page(off, key_len_, fill(), hdr_);
+    if (type_known_ && !p->in_order) {
+        for (int i = 1; i < p->n; ++i)
+            if (compare_entry(p->key(i - 1, key_len_), p->rec[std::size_t(i - 1)], p->key(i, key_len_),
+                              p->rec[std::size_t(i)]) >= 0)
+                damaged(f_.path_, p->leaf() ? "Schluesselfolge der Blattseite" : "Schluesselfolge der Innenseite");
+        for (uint32_t r : p->rec)
+            if (r == 0) damaged(f_.path_, "Satznummer 0");
+        p->in_order = true;
+    }
+    return p;
+}
+
+// A parent's key is its child's last; the child's first lies above the key
+// before it. A page reached from the wrong parent entry (a pointer or keys
+// damaged) is found on the way down.
+void CdxTag::check_child(const CdxPage& parent, int idx, const CdxPage& child) const {
+    if (!type_known_ || child.n == 0) return;
+    const int kl = key_len_;
+    const std::size_t i = std::size_t(idx);
+    if (compare_entry(child.key(child.n - 1, kl), child.rec.back(), parent.key(idx, kl), parent.rec[i]) > 0 ||
+        (idx > 0 && compare_entry(child.key(0, kl), child.rec.front(), parent.key(idx - 1, kl), parent.rec[i - 1]) <= 0))
+        damaged(f_.path_, "Innenschluessel");
+}
 
 void CdxTag::set_root(uint32_t off) {
     uint8_t b[4];
@@ -65,8 +93,11 @@ CdxTag::PagePtr CdxTag::tree_page(uint32_t off, int depth) {
 CdxTag::PagePtr CdxTag::find_leaf(std::string_view key, uint32_t recno, std::vector<PathStep>* path) {
     load_header();
     uint32_t off = root_;
+    PagePtr parent;
+    int from = 0;
     for (int depth = 0;; ++depth) {
         PagePtr p = tree_page(off, depth);
+        if (parent) check_child(*parent, from, *p);
         if (p->leaf()) return p;
         int lo = 0, hi = p->n;
         while (lo < hi) {
@@ -77,6 +108,8 @@ CdxTag::PagePtr CdxTag::find_leaf(std::string_view key, uint32_t recno, std::vec
         if (lo == p->n) lo = p->n - 1;
         if (path) path->push_back({p, lo});
         off = p->child[std::size_t(lo)];
+        parent = p;
+        from = lo;
     }
 }
 
@@ -152,10 +185,13 @@ bool CdxTag::seek_pos(std::string_view key, uint32_t recno, PagePtr& leaf, int& 
 CdxTag::PagePtr CdxTag::edge_leaf(bool rightmost) {
     load_header();
     uint32_t off = root_;
+    PagePtr parent;
     for (int depth = 0;; ++depth) {
         PagePtr p = tree_page(off, depth);
+        if (parent) check_child(*parent, rightmost ? parent->n - 1 : 0, *p);
         if (p->leaf()) return p;
         off = p->child[rightmost ? std::size_t(p->n - 1) : 0];
+        parent = p;
     }
 }
 

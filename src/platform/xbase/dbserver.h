@@ -155,6 +155,9 @@ protected:
     long field_position(const Usual& field) const;
     void leave_record();
     void arrive_record();
+    // What becomes of an index file of the table found damaged: the plain
+    // server lets the error go to the handler.
+    virtual xbase::DamageAction index_damage(const std::filesystem::path& file, const std::string& text);
 
     xbase::DbfTable table_;
     std::unique_ptr<xbase::OrderList> orders_;   // after table_: closed before it

@@ -69,7 +69,7 @@ bool IndexFileBase::create_file(const std::filesystem::path& p) {
 
 void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {
     if (!file_.read_at(off, buf, n))
-        throw IndexError("Indexdatei " + path_.filename().string() + " ist beschädigt (zu kurz)"_cp);
+        throw IndexDamage("Indexdatei " + path_.filename().string() + " ist beschädigt (zu kurz)"_cp);
 }
 
 void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
@@ -107,7 +107,7 @@ uint32_t IndexFileBase::read_counter() {
 }
 
 void IndexFileBase::fail_damaged(const char* what) {
-    throw IndexError("Indexdatei " + path_.filename().string() + " ist beschädigt ("_cp + what + ")");
+    throw IndexDamage("Indexdatei " + path_.filename().string() + " ist beschädigt ("_cp + what + ")");
 }
 
 bool IndexFileBase::change_mark_found() {

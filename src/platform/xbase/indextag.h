@@ -18,6 +18,16 @@ struct IndexError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The file's bytes are damaged (as opposed to a file that is locked, read
+// only or cannot be written): building it again from its table mends it.
+struct IndexDamage : IndexError {
+    using IndexError::IndexError;
+};
+
+// The SUBCODE of a damage error whose index file the table's owner builds
+// again: the operation that met it ends with its default result.
+constexpr long kIndexRebuiltSubcode = 1032;
+
 struct IndexEntry {
     std::string key;
     uint32_t recno = 0;

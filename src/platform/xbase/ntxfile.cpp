@@ -139,8 +139,8 @@ std::string NtxFile::table_mark() {
 void NtxFile::load() {
     if (loaded_) return;
     const std::string name = path_.filename().string();
-    auto bad = [&](const char* what) -> IndexError {
-        return IndexError("Indexdatei " + name + " ist beschädigt ("_cp + what + ")");
+    auto bad = [&](const char* what) -> IndexDamage {
+        return IndexDamage("Indexdatei " + name + " ist beschädigt ("_cp + what + ")");
     };
     size_ = file_.size();
     uint8_t h[kPage];

@@ -209,13 +209,15 @@ uint32_t Order::entry_for(uint32_t recno, std::string_view record, IndexEntry& e
 }
 
 // A damaged index or a key that cannot be computed ends the operation (a
-// move at EOF or BOF, a count or place of 0) after the error handler had its say.
+// move at EOF or BOF, a count or place of 0) after the error handler had its
+// say. An order whose file was given up finds nothing until it is built again.
 template <class F>
 auto Order::guarded(const char* op, F&& f) -> decltype(f()) {
+    if (given_up_) return {};
     try {
         return f();
     } catch (const IndexError& e) {
-        list_.fail(EG_CORRUPTION, 0, op, e.what());
+        list_.index_failure(bag_, e, EG_CORRUPTION, op);
     } catch (const KeyExprError& e) {
         list_.fail(EG_SYNTAX, 0, op, e.message);
     }
@@ -310,6 +312,102 @@ std::filesystem::path OrderList::index_path(const std::string& file) const {
 
 bool OrderList::fail(long gencode, long oscode, const std::string& op, const std::string& text) const {
     return t_.raise(gencode, oscode, op, text, true);
+}
+
+bool OrderList::index_failure(const std::filesystem::path& file, const IndexError& e, long gencode,
+                              const std::string& op) {
+    if (dynamic_cast<const IndexDamage*>(&e)) return report_damage(file, EG_CORRUPTION, op, e.what());
+    return fail(gencode, 0, op, e.what());
+}
+
+bool OrderList::report_damage(const std::filesystem::path& file, long gencode, const std::string& op,
+                              const std::string& text) {
+    const DamageAction action = damage_handler_ ? damage_handler_(file, text) : DamageAction::Raise;
+    if (action == DamageAction::Raise) return fail(gencode, 0, op, text);
+    give_up(file);
+    if (action == DamageAction::RebuildSilently) return false;
+    t_.raise(gencode, 0, op, text, true, kIndexRebuiltSubcode);
+    return false;   // nothing to try again: the file is not read until it is built anew
+}
+
+void OrderList::give_up(const std::filesystem::path& file) {
+    Bag* b = bag_of(file);
+    if (!b) {
+        if (std::find(failed_opens_.begin(), failed_opens_.end(), file) == failed_opens_.end())
+            failed_opens_.push_back(file);
+        return;
+    }
+    b->given_up = true;
+    for (auto& o : b->orders) {
+        o->given_up_ = true;
+        o->last_.recno = 0;
+    }
+}
+
+std::vector<std::filesystem::path> OrderList::given_up_files() const {
+    std::vector<std::filesystem::path> out = failed_opens_;
+    for (auto& b : bags_)
+        if (b->given_up) out.push_back(b->path);
+    return out;
+}
+
+namespace {
+// The same file, however its path was spelt when it was opened.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return a == b || (std::filesystem::equivalent(a, b, ec) && !ec);
+}
+} // namespace
+
+bool OrderList::attached(const std::filesystem::path& file) const {
+    return std::any_of(bags_.begin(), bags_.end(), [&](const auto& b) { return same_file(b->path, file); });
+}
+
+bool OrderList::detach_index(const std::filesystem::path& file) {
+    auto it = std::find_if(bags_.begin(), bags_.end(), [&](const auto& b) { return same_file(b->path, file); });
+    if (it == bags_.end()) {
+        // Given up when it was opened: attached again like a detached one, at the end.
+        auto f = std::find_if(failed_opens_.begin(), failed_opens_.end(),
+                              [&](const std::filesystem::path& x) { return same_file(x, file); });
+        if (f == failed_opens_.end()) return false;
+        detached_.push_back({*f, bags_.size(), {}, {}});
+        failed_opens_.erase(f);
+        return true;
+    }
+    Bag& b = **it;
+    // As at closing: an exclusive handle's appended records reach the table before its file is let go.
+    if (b.file().change_marked() && !b.given_up && t_.is_open() && !t_.read_only()) t_.commit();
+    Detached d{b.path, std::size_t(it - bags_.begin()), {}, {}};
+    for (auto& o : b.orders) {
+        if (o.get() == current_) d.current = o->name();
+        d.scopes.push_back({o->name(), {o->scope_val_[0], o->scope_val_[1]}});
+    }
+    if (current_ && current_->bag() == b.path) set_current(nullptr);
+    bags_.erase(it);
+    detached_.erase(std::remove_if(detached_.begin(), detached_.end(), [&](const Detached& x) { return x.path == d.path; }),
+                    detached_.end());
+    detached_.push_back(std::move(d));
+    return true;
+}
+
+bool OrderList::reattach_index(const std::filesystem::path& file) {
+    auto it = std::find_if(detached_.begin(), detached_.end(), [&](const Detached& x) { return same_file(x.path, file); });
+    if (it == detached_.end()) return false;
+    const Detached d = *it;
+    detached_.erase(it);
+    if (attached(d.path) || !open_bag(d.path, false)) return false;
+    // open_bag put it last: back to its place among the files, so that order numbers stay.
+    std::unique_ptr<Bag> b = std::move(bags_.back());
+    bags_.pop_back();
+    Bag& placed = **bags_.insert(bags_.begin() + std::ptrdiff_t(std::min(d.place, bags_.size())), std::move(b));
+    for (auto& o : placed.orders) {
+        for (const auto& [name, scope] : d.scopes)
+            if (name == o->name())
+                for (int w = 0; w < 2; ++w)
+                    if (!scope[std::size_t(w)].is_nil()) o->set_scope(w, scope[std::size_t(w)]);
+        if (!d.current.empty() && o->name() == d.current && o->usable()) set_current(o.get());
+    }
+    return true;
 }
 
 std::string OrderList::mark(const std::filesystem::path& index) const { return table_mark_of(t_, index); }
@@ -438,7 +536,8 @@ bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
                 sync_bag(*b);
             }
         } catch (const IndexError& e) {
-            if (fail(EG_CORRUPTION, 0, "SETINDEX", e.what())) continue;
+            const bool retry = index_failure(p, e, EG_CORRUPTION, "SETINDEX");
+            if (retry && std::find(failed_opens_.begin(), failed_opens_.end(), p) == failed_opens_.end()) continue;
             return false;
         } catch (const KeyExprError& e) {
             if (fail(EG_SYNTAX, 0, "SETINDEX", "Indexdatei " + fname + ": " + e.message)) continue;
@@ -475,7 +574,7 @@ void OrderList::clear_index() {
 bool OrderList::seek(const Usual& value, bool soft) {
     Order* o = current_;
     std::string v;
-    if (!o || !o->value_key(value, v)) {
+    if (!o || o->given_up_ || !o->value_key(value, v)) {
         t_.position(0, false);
         return false;
     }
@@ -492,7 +591,7 @@ bool OrderList::seek(const Usual& value, bool soft) {
             ok = o->t_next(cur, e);
         }
     } catch (const IndexError& e) {
-        fail(EG_CORRUPTION, 0, "DBSEEK", e.what());
+        index_failure(o->bag(), e, EG_CORRUPTION, "DBSEEK");
     } catch (const KeyExprError& e) {
         fail(EG_SYNTAX, 0, "DBSEEK", e.message);
     }
@@ -504,14 +603,15 @@ void OrderList::before_write(uint32_t, std::string_view, std::string_view) {
     // Each file is marked "change under way" until its keys follow the record.
     // The write locks are taken in one order (by path) in every handle.
     std::vector<Bag*> by_path;
-    for (auto& b : bags_) by_path.push_back(b.get());
+    for (auto& b : bags_)
+        if (!b->given_up) by_path.push_back(b.get());
     std::sort(by_path.begin(), by_path.end(), [](const Bag* x, const Bag* y) { return x->path < y->path; });
     for (Bag* b : by_path) {
         try {
             b->file().begin_change();
             b->changing = true;
         } catch (const IndexError& e) {
-            fail(EG_WRITE, 0, "ORDKEYADD", e.what());
+            index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
         }
     }
 }
@@ -527,6 +627,7 @@ void OrderList::write_failed(uint32_t) {
 
 void OrderList::settled() {
     for (auto& b : bags_) {
+        if (b->given_up) continue;
         try {
             b->file().settle();
         } catch (const IndexError& e) {
@@ -538,6 +639,18 @@ void OrderList::settled() {
 bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
     bool all = true;
     for (auto& b : bags_) {
+        // A file given up is built anew from the table, this record with it.
+        if (b->given_up) {
+            if (b->changing) {
+                b->changing = false;
+                try {
+                    b->file().end_change(false);
+                } catch (const IndexError&) {
+                    // The file is not used again before it is built anew.
+                }
+            }
+            continue;
+        }
         bool done = false;
         std::string bad;   // a key that cannot be computed spoils its own order only
         try {
@@ -558,7 +671,7 @@ bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
             }
             done = true;
         } catch (const IndexError& e) {
-            fail(EG_WRITE, 0, "ORDKEYADD", e.what());
+            index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
         } catch (const KeyExprError& e) {
             fail(EG_SYNTAX, 0, "ORDKEYADD", e.message);
         }
@@ -566,13 +679,13 @@ bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
         if (b->changing) {
             b->changing = false;
             try {
-                b->file().end_change(done);
+                b->file().end_change(done && !b->given_up);
             } catch (const IndexError& e) {
                 done = false;
-                fail(EG_WRITE, 0, "ORDKEYADD", e.what());
+                index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
             }
         }
-        all = all && done;
+        all = all && (done || b->given_up);
     }
     return all;
 }
@@ -620,7 +733,8 @@ bool OrderList::table_rebuilt() {
     return ok;
 }
 
-bool index_file_usable(const std::filesystem::path& index, const DbfTable& table, const std::vector<std::string>& tags) {
+bool index_file_usable(const std::filesystem::path& index, const DbfTable& table, const std::vector<std::string>& tags,
+                       std::string* damage) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(index, ec)) return false;
     try {
@@ -640,6 +754,9 @@ bool index_file_usable(const std::filesystem::path& index, const DbfTable& table
                 if (!f->tag(t)) return false;
         }
         return table_mark_matches(m, table, index);
+    } catch (const IndexDamage& e) {
+        if (damage) *damage = e.what();
+        return false;
     } catch (const IndexError&) {
         return false;
     }

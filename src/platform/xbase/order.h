@@ -2,8 +2,10 @@
 // Orders of one open table: the index files attached to it (CDX with all its
 // tags, or NTX files), the controlling order the table navigates along, seeks
 // and scopes, and the maintenance of every key when a record is written.
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,14 @@ private:
     std::string_view rec_;
     uint32_t recno_ = 0;
 };
+
+// What the table's owner does about an index file found damaged. Raise:
+// the error goes to the handler as any other. Rebuild: the owner builds the
+// file again later; meanwhile its orders find nothing and are not kept up
+// to date, and the error goes to the handler with kIndexRebuiltSubcode.
+// RebuildSilently: the same without the error (the owner says it itself).
+enum class DamageAction { Raise, Rebuild, RebuildSilently };
+using DamageHandler = std::function<DamageAction(const std::filesystem::path& file, const std::string& text)>;
 
 class Order : public ControllingOrder {
 public:
@@ -127,6 +137,7 @@ private:
     std::string error_;   // why the key cannot be compiled
     std::string compiled_text_;
     IndexEntry last_;   // the entry handed out last
+    bool given_up_ = false;   // its file was found damaged and is being built again
     friend class OrderList;
 };
 
@@ -188,6 +199,26 @@ public:
     // Raises an engine error; returns the handler's answer (TRUE: retry).
     bool fail(long gencode, long oscode, const std::string& op, const std::string& text) const;
 
+    // Who decides about damaged index files (none: each damage is raised).
+    void set_damage_handler(DamageHandler h) { damage_handler_ = std::move(h); }
+    // Damage met in an index file: the handler's decision carried out (see
+    // DamageAction); returns the error handler's answer (TRUE: retry).
+    bool report_damage(const std::filesystem::path& file, long gencode, const std::string& op, const std::string& text);
+    // Routes an index failure of the file: damage to report_damage, anything else to fail().
+    bool index_failure(const std::filesystem::path& file, const IndexError& e, long gencode, const std::string& op);
+    // The index files given up since they were found damaged (attached or not opened at all).
+    std::vector<std::filesystem::path> given_up_files() const;
+    // Lets go of an index file, remembering its place among the files, the
+    // scopes of its orders and whether the controlling order is one of them
+    // (the table then stands in record order). FALSE when it is not attached.
+    bool detach_index(const std::filesystem::path& file);
+    // Opens a detached (or given-up) file again in its place, with the
+    // controlling order and scopes it had; the table is not moved. FALSE
+    // when it cannot be opened (reported as at SETINDEX, a missing file quietly).
+    bool reattach_index(const std::filesystem::path& file);
+    // Whether the file is attached (path as index_path gives it).
+    bool attached(const std::filesystem::path& file) const;
+
 private:
     struct Bag;
     struct Pending;
@@ -210,6 +241,15 @@ private:
     void set_current(Order* o);
     std::string mark(const std::filesystem::path& index) const;
     void settle_before_close();
+    void give_up(const std::filesystem::path& file);
+
+    // A file let go of by detach_index (or given up before it was opened), to be attached again.
+    struct Detached {
+        std::filesystem::path path;
+        std::size_t place = 0;
+        std::string current;   // the controlling order's name, when it was one of the file's
+        std::vector<std::pair<std::string, std::array<Usual, 2>>> scopes;
+    };
 
     DbfTable& t_;
     std::vector<std::unique_ptr<Bag>> bags_;
@@ -221,6 +261,9 @@ private:
     long read_error_ = 0;
     std::string read_fault_;
     IndexBuildTimes times_;
+    DamageHandler damage_handler_;
+    std::vector<std::filesystem::path> failed_opens_;   // given up when they were opened
+    std::vector<Detached> detached_;
 };
 
 // An open index file with its orders.
@@ -230,6 +273,7 @@ struct OrderList::Bag {
     std::unique_ptr<NtxFile> ntx;
     std::vector<std::unique_ptr<Order>> orders;
     bool changing = false;   // a record write is under way (between before_write and after_write)
+    bool given_up = false;   // found damaged: not read or written until it is attached again
     IndexFileBase& file();
 };
 
@@ -243,7 +287,8 @@ bool table_mark_matches(const std::string& mark, const DbfTable& t, const std::f
 // The application's index check: FALSE when the file is missing, cannot be
 // read, was built for another table, or lacks one of the listed tags (a CDX,
 // which also needs at least one; for an NTX file the tag list is not consulted).
+// `damage` (when given) gets the engine's words when the file is there but damaged.
 bool index_file_usable(const std::filesystem::path& index, const DbfTable& table,
-                       const std::vector<std::string>& tags = {});
+                       const std::vector<std::string>& tags = {}, std::string* damage = nullptr);
 
 } // namespace kv::xbase

@@ -1,5 +1,6 @@
 // DBSERVER's index members: they hand the work to the table's order list.
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
@@ -21,8 +22,17 @@ CodeBlock block_of(const Usual& v) {
 } // namespace
 
 xbase::OrderList& DBSERVER::orders() {
-    if (!orders_) orders_ = std::make_unique<xbase::OrderList>(table_);
+    if (!orders_) {
+        orders_ = std::make_unique<xbase::OrderList>(table_);
+        // The list belongs to the server and goes before it.
+        orders_->set_damage_handler(
+            [this](const std::filesystem::path& file, const std::string& text) { return index_damage(file, text); });
+    }
     return *orders_;
+}
+
+xbase::DamageAction DBSERVER::index_damage(const std::filesystem::path&, const std::string&) {
+    return xbase::DamageAction::Raise;
 }
 
 bool DBSERVER::SETINDEX(const Usual& file) {
@@ -71,6 +81,7 @@ bool DBSERVER::SETORDERCONDITION(const Usual& for_text, const Usual& for_block, 
 bool DBSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key_text, const Usual& key_block,
                            const Usual& unique) {
     if (!table_.is_open()) return false;
+    const CalloutScope progress;   // the build runs the caller's progress block
     std::string name = text_of(tag);
     bool ok = orders().create_order(name, text_of(file), text_of(key_text), unique.logic());
     if (ok) {
@@ -83,6 +94,7 @@ bool DBSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key
 bool DBSERVER::create_orders(const Usual& file, const std::vector<std::array<Usual, 3>>& rows,
                              const Usual& eval_block, const Usual& step) {
     if (!table_.is_open()) return false;
+    const CalloutScope progress;   // the build runs the caller's progress block
     std::vector<xbase::OrderRequest> reqs;
     for (const auto& row : rows) {
         xbase::OrderCondition c;
@@ -100,6 +112,7 @@ bool DBSERVER::create_orders(const Usual& file, const std::vector<std::array<Usu
 
 bool DBSERVER::CREATEINDEX(const Usual& file, const Usual& key_text, const Usual& key_block, const Usual& unique) {
     if (!table_.is_open()) return false;
+    const CalloutScope progress;   // the build runs the caller's progress block
     bool ok = orders().create_index(text_of(file), text_of(key_text), unique.logic());
     if (ok) {
         arrive_record();

@@ -324,3 +324,113 @@ TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
         }
     }
 }
+
+// A leaf whose keys were overwritten in place still decodes: read as it
+// stands it hands out records in an order that makes no sense. It is
+// damage, reported wherever a walk meets it (the first leaf, one in the
+// middle, the last), and no record is handed out out of order before.
+TEST(OrderFaults, LeavesThatDecodeButMakeNoSenseAreDamage) {
+    kvtest::TempDir dir;
+    const std::string good = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
+    const auto art = kvtest::cdx_tag_place(kvtest::fixture("FINDSIDX.CDX"), "ART");
+    const auto leaves = kvtest::cdx_leaves(good, art);
+    ASSERT_GE(leaves.size(), 3u);
+    for (const uint32_t leaf : {leaves.front(), leaves[leaves.size() / 2], leaves.back()}) {
+        SCOPED_TRACE(leaf);
+        std::string bad = good;
+        kvtest::scramble_leaf_keys(bad, leaf, art);
+        copy_finds(dir.path(), bad);
+        Errors errors;
+        DbfTable t;
+        ASSERT_TRUE(t.open(dir / "FINDS.DBF", {true, false, "DBFCDX"}));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.set_index((dir / "FINDSIDX.CDX").string()));
+        ASSERT_TRUE(ol.set_order(Usual("ART")));
+        const int field = t.field_index("ART");
+        std::string before;
+        std::size_t walked = 0;
+        for (t.go_top(); !t.eof() && walked <= t.record_count(); t.skip(1), ++walked) {
+            const std::string key = t.get(field).str();
+            EXPECT_LE(before, key) << "record " << t.recno();
+            before = key;
+        }
+        t.go_bottom();
+        ASSERT_FALSE(errors.seen.empty());
+        EXPECT_EQ(errors.seen.front()->GENCODE, kv::EG_CORRUPTION);
+        EXPECT_NE(errors.seen.front()->DESCRIPTION.find("Indexdatei FINDSIDX.CDX ist beschädigt"_cp), std::string::npos)
+            << errors.seen.front()->DESCRIPTION;
+        EXPECT_LT(walked, t.record_count());
+    }
+}
+
+// The table's owner builds a damaged file anew: the file is given up (its
+// orders find nothing, a record written leaves it alone, the damage is said
+// once, marked for the owner), then let go of and attached again in its
+// place, with the controlling order and its scope, the table not moved.
+TEST(OrderFaults, AFileItsOwnerBuildsAnewIsGivenUpUntilAttachedAgain) {
+    kvtest::TempDir dir;
+    const std::string good = kvtest::read_file(kvtest::fixture("FINDSIDX.CDX"));
+    std::string bad = good;
+    const auto art = kvtest::cdx_tag_place(kvtest::fixture("FINDSIDX.CDX"), "ART");
+    kvtest::scramble_leaf_keys(bad, kvtest::cdx_leaves(good, art).back(), art);
+    copy_finds(dir.path(), bad);
+    Errors errors;
+    DbfTable t;
+    ASSERT_TRUE(t.open(dir / "FINDS.DBF", {true, false, "DBFCDX"}));
+    OrderList ol(t);
+    std::vector<std::pair<std::filesystem::path, std::string>> heard;
+    ol.set_damage_handler([&](const std::filesystem::path& file, const std::string& text) {
+        heard.emplace_back(file, text);
+        return DamageAction::Rebuild;
+    });
+    const std::filesystem::path cdx = ol.index_path((dir / "FINDSIDX.CDX").string());
+    ASSERT_TRUE(ol.set_index(cdx.string()));
+    ASSERT_TRUE(ol.set_order(Usual("ART")));
+    const long number = ol.order_number();
+    ol.controlling()->set_scope(0, Usual("E"));
+    t.go_top();
+    const uint32_t first_from_e = t.recno();
+    errors.seen.clear();
+
+    EXPECT_FALSE(t.go_bottom());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, cdx);
+    EXPECT_NE(heard[0].second.find("ist beschädigt"_cp), std::string::npos) << heard[0].second;
+    ASSERT_EQ(errors.seen.size(), 1u);
+    EXPECT_EQ(errors.seen[0]->GENCODE, kv::EG_CORRUPTION);
+    EXPECT_EQ(errors.seen[0]->SUBCODE, kIndexRebuiltSubcode);
+    EXPECT_EQ(ol.given_up_files(), std::vector<std::filesystem::path>{cdx});
+    // Given up: nothing is read from it, nothing said again, a write leaves it alone.
+    EXPECT_FALSE(t.go_top());
+    EXPECT_EQ(ol.controlling()->key_count(), 0u);
+    ASSERT_TRUE(t.go_to(7) && t.lock_record(7));
+    ASSERT_TRUE(t.put(t.field_index("ART"), Usual("ZZZZ")));
+    EXPECT_TRUE(t.commit());
+    EXPECT_EQ(heard.size(), 1u);
+    EXPECT_EQ(errors.seen.size(), 1u) << errors.last();
+    EXPECT_EQ(kvtest::read_file(cdx), bad);
+
+    // Let go of, built anew on a handle of its own, attached again.
+    ASSERT_TRUE(ol.detach_index(cdx));
+    EXPECT_EQ(ol.controlling(), nullptr);
+    EXPECT_EQ(t.recno(), 7u);
+    std::filesystem::remove(cdx);
+    {
+        DbfTable other;
+        ASSERT_TRUE(other.open(dir / "FINDS.DBF", {true, false, "DBFCDX"}));
+        OrderList build(other);
+        ASSERT_TRUE(build.create_orders(cdx.string(), finds_orders()));
+    }
+    ASSERT_TRUE(ol.reattach_index(cdx));
+    EXPECT_EQ(t.recno(), 7u);
+    ASSERT_NE(ol.controlling(), nullptr);
+    EXPECT_EQ(ol.controlling()->name(), "ART");
+    EXPECT_EQ(ol.order_number(), number);
+    EXPECT_EQ(ol.controlling()->scope(0).str(), "E");
+    EXPECT_TRUE(ol.given_up_files().empty());
+    t.go_top();
+    EXPECT_EQ(t.recno(), first_from_e);
+    ASSERT_TRUE(t.go_bottom());
+    EXPECT_EQ(t.recno(), 7u);   // "ZZZZ", written while the file was given up
+    EXPECT_EQ(errors.seen.size(), 1u) << errors.last();
+}

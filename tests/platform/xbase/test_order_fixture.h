@@ -16,6 +16,7 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/order.h"
+#include "support/cdxdamage.h"
 #include "support/tempdir.h"
 
 namespace kvtest {
@@ -91,15 +92,7 @@ inline void write_big_finds(const std::filesystem::path& dir, std::size_t times)
 }
 
 // Offset of a CDX tag's first leaf, read from the file's bytes.
-inline uint32_t first_leaf(const std::string& b, uint32_t header, int kl) {
-    auto u = [&](std::size_t at) { return uint32_t(uint8_t(b[at])); };
-    uint32_t off = u(header) | u(header + 1) << 8 | u(header + 2) << 16 | u(header + 3) << 24;
-    while (!(u(off) & 2)) {
-        std::size_t at = off + 12 + std::size_t(kl) + 4;   // child of the first entry, big-endian
-        off = u(at) << 24 | u(at + 1) << 16 | u(at + 2) << 8 | u(at + 3);
-    }
-    return off;
-}
+inline uint32_t first_leaf(const std::string& b, uint32_t header, int kl) { return cdx_leaves(b, header, kl).front(); }
 
 // Reads a DBF file whole; records are addressed 1-based.
 class MiniDbf : public kv::xbase::KeyRecord {
