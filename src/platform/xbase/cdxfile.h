@@ -63,8 +63,16 @@ private:
     // `at_end`: the change added an entry at a leaf's end (an append in key order).
     void store(std::vector<PathStep>& path, const PagePtr& p, bool at_end = false);
     void unlink_empty(std::vector<PathStep>& path, const PagePtr& p);
-    // Joins a leaf that became small with a neighbour and frees it; false when it stays.
-    bool merge_small(std::vector<PathStep>& path, const PagePtr& p);
+    // Shares the entries of a page and of its neighbours under the same
+    // parent out anew, the parent following: a page grown over its size
+    // over the same pages, else one more; a small page (`shrink`) over one
+    // page fewer, which is freed. False when nothing changed (no neighbour,
+    // not small, or the entries do not fit).
+    bool share_with_neighbours(std::vector<PathStep>& path, const PagePtr& p, bool shrink);
+    // Stores a page that lost entries, joined with its neighbours when it became small.
+    void settle(std::vector<PathStep>& path, const PagePtr& p);
+    // Replaces a root with a single child by that child.
+    void lower_root(const PagePtr& root);
     void set_root(uint32_t off);
     void remember(const PagePtr& leaf, int idx);
     // Whether the remembered position still holds `cur` (same file generation, same entry).
