@@ -1,7 +1,8 @@
 // Index benchmarks on a 100 000-record find-record table: building the
 // thirteen orders of the find table (one order after the other, and all in
 // one pass with one thread and with all threads, with the peak resident
-// memory), random seeks, a full skip through one order.
+// memory), random seeks, a full skip through one order, and the index
+// file's size after builds and ordinary work against a fresh build.
 #include <benchmark/benchmark.h>
 
 #include "findtable.h"
@@ -136,6 +137,41 @@ std::vector<OrderRequest> thirteen_orders() {
     return reqs;
 }
 
+// The table with its memo file.
+void copy_table(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const char* ext : {".DBF", ".FPT"})
+        std::filesystem::copy_file(std::filesystem::path(from).replace_extension(ext),
+                                   std::filesystem::path(to).replace_extension(ext),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+// Opens the table shared and builds its thirteen orders into a new file;
+// nullptr (the run marked as failed) when either fails.
+std::unique_ptr<OrderList> open_with_orders(benchmark::State& state, DbfTable& t, const std::filesystem::path& table,
+                                            const std::filesystem::path& cdx) {
+    std::filesystem::remove(cdx);
+    if (!t.open(table, {true, false, "DBFCDX"})) {
+        state.SkipWithError("table not opened");
+        return nullptr;
+    }
+    auto ol = std::make_unique<OrderList>(t);
+    if (!ol->create_orders(cdx.string(), thirteen_orders())) {
+        state.SkipWithError("build failed");
+        return nullptr;
+    }
+    return ol;
+}
+
+// The current record gets a new species, place name and date (each a key of several orders).
+void change_keys(DbfTable& t, std::mt19937& rng, const std::vector<std::string>& arts) {
+    t.put(0, Usual(arts[rng() % arts.size()]));
+    t.put(5, Usual(benchdata::word(rng, 3 + int(rng() % 20))));
+    char date[16];
+    std::snprintf(date, sizeof date, "%02u.%02u.%04u", unsigned(1 + rng() % 28), unsigned(1 + rng() % 12),
+                  unsigned(1950 + rng() % 70));
+    t.put(2, Usual(std::string(date)));
+}
+
 // The thirteen orders built into a new file once, then into the same file
 // forty times again, as a repeated index check or PACK does: the file's
 // size after the first build and after the last. The pages of the tags
@@ -174,22 +210,10 @@ void BM_KeyChangesGrowTheFile(benchmark::State& state) {
     const int changes = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        // The table with its memo file.
-        for (const char* ext : {".DBF", ".FPT"})
-            std::filesystem::copy_file(std::filesystem::path(d.table).replace_extension(ext),
-                                       std::filesystem::path(copy).replace_extension(ext),
-                                       std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(cdx);
+        copy_table(d.table, copy);
         DbfTable t;
-        if (!t.open(copy, {true, false, "DBFCDX"})) {
-            state.SkipWithError("table not opened");
-            break;
-        }
-        OrderList ol(t);
-        if (!ol.create_orders(cdx.string(), thirteen_orders())) {
-            state.SkipWithError("build failed");
-            break;
-        }
+        auto ol = open_with_orders(state, t, copy, cdx);
+        if (!ol) break;
         built = double(std::filesystem::file_size(cdx));
         std::mt19937 rng(9);
         state.ResumeTiming();
@@ -197,12 +221,7 @@ void BM_KeyChangesGrowTheFile(benchmark::State& state) {
             const uint32_t r = 1 + rng() % kRecords;
             t.go_to(r);
             t.lock_record(r);
-            t.put(0, Usual(d.arts[rng() % d.arts.size()]));
-            t.put(5, Usual(benchdata::word(rng, 3 + int(rng() % 20))));
-            char date[16];
-            std::snprintf(date, sizeof date, "%02u.%02u.%04u", unsigned(1 + rng() % 28), unsigned(1 + rng() % 12),
-                          unsigned(1950 + rng() % 70));
-            t.put(2, Usual(std::string(date)));
+            change_keys(t, rng, d.arts);
             t.commit();
             t.unlock_all();
         }
@@ -215,6 +234,66 @@ void BM_KeyChangesGrowTheFile(benchmark::State& state) {
     state.counters["growth"] = after / built;
 }
 BENCHMARK(BM_KeyChangesGrowTheFile)->Arg(20000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Ordinary work on a table with its thirteen orders open: 20 000 random
+// steps, each a record appended, a record deleted (or recalled) or a record
+// given a new species, place name and date. Then the same table's orders are
+// built afresh into another file: the maintained file's size against the
+// fresh one's. Args: records of the table at the start (the 100 000 of the
+// benchmark table, or a small table of its own, where the steps touch every
+// page many times).
+void BM_RandomEditsAgainstAFreshBuild(benchmark::State& state) {
+    Data& d = data();
+    const int records = int(state.range(0));
+    const auto table = d.dir / ("VEDIT" + std::to_string(records) + ".DBF");
+    const auto cdx = d.dir / "INDEX" / "VEDIT.CDX";
+    const auto fresh = d.dir / "INDEX" / "VFRESH.CDX";
+    std::filesystem::create_directories(cdx.parent_path());
+    double maintained = 0, built = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> arts = d.arts;
+        if (records == kRecords) copy_table(d.table, table);
+        else arts = benchdata::make_find_table(table, records);
+        std::filesystem::remove(fresh);
+        DbfTable t;
+        auto ol = open_with_orders(state, t, table, cdx);
+        if (!ol) break;
+        std::mt19937 rng(11);
+        state.ResumeTiming();
+        for (int i = 0; i < 20000; ++i) {
+            const int step = int(rng() % 3);
+            if (step == 0) {
+                t.append();
+                benchdata::fill_find_record(t, rng, arts, int(t.recno()));
+            } else {
+                const uint32_t r = 1 + rng() % t.record_count();
+                t.go_to(r);
+                t.lock_record(r);
+                if (step == 1) {
+                    if (t.deleted()) t.recall();
+                    else t.delete_record();
+                } else {
+                    change_keys(t, rng, arts);
+                }
+            }
+            t.commit();
+            t.unlock_all();
+        }
+        state.PauseTiming();
+        maintained = double(std::filesystem::file_size(cdx));
+        auto* file = dynamic_cast<CdxFile*>(&ol->orders().front()->tag().file());
+        if (!file || !file->faults().empty()) state.SkipWithError("the maintained file has faults");
+        OrderList again(t);
+        if (!again.create_orders(fresh.string(), thirteen_orders())) state.SkipWithError("fresh build failed");
+        built = double(std::filesystem::file_size(fresh));
+        state.ResumeTiming();
+    }
+    state.counters["maintained_bytes"] = maintained;
+    state.counters["fresh_bytes"] = built;
+    state.counters["ratio"] = maintained / built;
+}
+BENCHMARK(BM_RandomEditsAgainstAFreshBuild)->Arg(5000)->Arg(kRecords)->Unit(benchmark::kSecond)->Iterations(1);
 
 struct Opened {
     DbfTable t;

@@ -542,26 +542,12 @@ unsigned build_threads(const std::vector<CdxTagKeys>& tags, unsigned threads) {
 }
 
 // Where the pages of new tags go: the free pages first, lowest first, then
-// new pages at the file's end. A tag's header takes two neighbouring pages
-// above a given offset, so that tags keep their creation order, which is the
-// order of their headers in the file.
+// new pages at the file's end.
 struct PagePlaces {
     std::set<uint32_t> free;
     uint64_t end = 0;
     const std::filesystem::path& file;
 
-    uint32_t header(uint32_t above) {
-        for (auto it = free.upper_bound(above); it != free.end(); ++it) {
-            auto second = std::next(it);
-            if (second != free.end() && *second == *it + kPage) {
-                const uint32_t off = *it;
-                free.erase(second);
-                free.erase(it);
-                return off;
-            }
-        }
-        return at_end(2);
-    }
     uint32_t page() {
         if (free.empty()) return at_end(1);
         const uint32_t off = *free.begin();
@@ -608,10 +594,10 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
     // from that list before the file grows, so that a tag built again and
     // again takes no more room than twice its own.
     std::vector<uint32_t> released;
-    uint32_t kept_headers = 0;
+    std::vector<uint32_t> kept;   // the headers of the tags kept
     for (auto& t : tags_) {
         if (!replaced(t->name_)) {
-            kept_headers = std::max(kept_headers, t->hdr_);
+            kept.push_back(t->hdr_);
             continue;
         }
         std::vector<uint32_t> pages = tag_pages(*t);
@@ -621,10 +607,10 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
     const bool list_sound = free_list(free_before);
     if (!list_sound) free_before.clear();   // a damaged list is not used
     PagePlaces places{{free_before.begin(), free_before.end()}, (size_ + kPage - 1) / kPage * kPage, path_};
-    uint32_t above = kept_headers;
+    const std::vector<uint32_t> headers = header_places(places.free, kept, plans.size());
+    for (std::size_t i = 0; i < plans.size(); ++i) plans[i].hdr = headers[kept.size() + i];
     for (TagPlan& t : plans) {
-        t.hdr = places.header(above);
-        above = t.hdr;
+        if (t.hdr == 0) t.hdr = places.at_end(2);
         t.at.resize(t.pages);
         for (uint32_t& off : t.at) off = places.page();
     }
@@ -669,7 +655,8 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
         throw;
     }
     const auto dir_start = std::chrono::steady_clock::now();
-    if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; })) {
+    if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; }) ||
+        !move_headers(kept, headers, released)) {
         undo();
         throw write_failed();
     }
@@ -677,7 +664,7 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
 
     std::vector<std::pair<std::string, uint32_t>> dir;
     for (auto& t : tags_)
-        if (!replaced(t->name_)) dir.emplace_back(t->name_, t->hdr_);
+        if (!replaced(t->name_)) dir.emplace_back(t->name_, headers[dir.size()]);
     for (std::size_t i = 0; i < plans.size(); ++i) {
         // A name given twice: the later build wins, and the earlier one's pages are free again.
         if (std::find(names.begin() + std::ptrdiff_t(i) + 1, names.end(), names[i]) != names.end()) {

@@ -200,6 +200,42 @@ void CdxFile::free_page(uint32_t off) {
     write_free_list({off}, head);
 }
 
+std::vector<uint32_t> CdxFile::header_places(std::set<uint32_t>& free, const std::vector<uint32_t>& kept, std::size_t added) {
+    std::vector<uint32_t> out;
+    uint32_t above = 0;
+    for (std::size_t i = 0; i < kept.size() + added; ++i) {
+        uint32_t at = 0;
+        if (above != kNone)
+            for (auto it = free.upper_bound(above); it != free.end(); ++it)
+                if (auto second = std::next(it); second != free.end() && *second == *it + kPage) {
+                    at = *it;
+                    break;
+                }
+        if (at != 0 && (i >= kept.size() || at < kept[i])) {
+            free.erase(at);
+            free.erase(at + kPage);
+        } else if (i < kept.size()) {
+            at = kept[i];
+        }
+        out.push_back(at);
+        // Past the free pages the headers go to the end, each before its tag's pages.
+        above = at != 0 ? at : kNone;
+    }
+    return out;
+}
+
+bool CdxFile::move_headers(const std::vector<uint32_t>& kept, const std::vector<uint32_t>& places,
+                           std::vector<uint32_t>& released) {
+    uint8_t h[kHeader];
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (places[i] == kept[i]) continue;
+        if (!file_.read_at(kept[i], h, kHeader) || !file_.write_at(places[i], h, kHeader)) return false;
+        released.push_back(kept[i]);
+        released.push_back(kept[i] + kPage);
+    }
+    return true;
+}
+
 std::vector<uint32_t> CdxFile::tag_pages(CdxTag& t) {
     std::vector<uint32_t> out;
     try {

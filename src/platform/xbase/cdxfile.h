@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,8 +65,16 @@ private:
     // `at_end`: the change added an entry at a leaf's end (an append in key order).
     void store(std::vector<PathStep>& path, const PagePtr& p, bool at_end = false);
     void unlink_empty(std::vector<PathStep>& path, const PagePtr& p);
-    // Joins a leaf that became small with a neighbour and frees it; false when it stays.
-    bool merge_small(std::vector<PathStep>& path, const PagePtr& p);
+    // Shares the entries of a page and of its neighbours under the same
+    // parent out anew, the parent following: a page grown over its size
+    // over the same pages, else one more; a small page (`shrink`) over one
+    // page fewer, which is freed. False when nothing changed (no neighbour,
+    // not small, or the entries do not fit).
+    bool share_with_neighbours(std::vector<PathStep>& path, const PagePtr& p, bool shrink);
+    // Stores a page that lost entries, joined with its neighbours when it became small.
+    void settle(std::vector<PathStep>& path, const PagePtr& p);
+    // Replaces a root with a single child by that child.
+    void lower_root(const PagePtr& root);
     void set_root(uint32_t off);
     void remember(const PagePtr& leaf, int idx);
     // Whether the remembered position still holds `cur` (same file generation, same entry).
@@ -201,6 +210,19 @@ private:
     void write_free_list(std::vector<uint32_t> pages, uint32_t tail);
     // Puts one page at the list's head.
     void free_page(uint32_t off);
+    // Places for the headers of a build, in the order of the tags: first
+    // those of the tags kept (`kept`, their headers in file order), then
+    // `added` new ones. Each takes the lowest two neighbouring free pages
+    // above the header before it, a kept tag only when they lie below its
+    // own header; 0 for a new tag that is to go to the file's end (and so
+    // for every one after it). So the headers keep the tags' order and use
+    // the room old headers left.
+    std::vector<uint32_t> header_places(std::set<uint32_t>& free, const std::vector<uint32_t>& kept, std::size_t added);
+    // Copies the headers of the kept tags whose place changed to their new
+    // places, before the directory names them; their old pages are added
+    // to `released`. False when a write failed.
+    bool move_headers(const std::vector<uint32_t>& kept, const std::vector<uint32_t>& places,
+                      std::vector<uint32_t>& released);
     // The pages a tag holds, its two header pages included; empty when its
     // tree cannot be walked, so that no page of a damaged tag is reused.
     std::vector<uint32_t> tag_pages(CdxTag& t);

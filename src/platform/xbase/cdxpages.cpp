@@ -27,6 +27,17 @@ int leaf_key_bytes(const CdxPage& p, int kl, char fill) {
     return total;
 }
 
+// The entries from..to-1 of a page as a page of their own.
+CdxPage piece_of(const CdxPage& p, int kl, int from, int to) {
+    CdxPage q;
+    q.attr = uint16_t(p.attr & 2);
+    q.n = to - from;
+    q.keys = p.keys.substr(std::size_t(from) * kl, std::size_t(to - from) * kl);
+    q.rec.assign(p.rec.begin() + from, p.rec.begin() + to);
+    if (!p.leaf()) q.child.assign(p.child.begin() + from, p.child.begin() + to);
+    return q;
+}
+
 } // namespace
 
 LeafLayout leaf_layout(uint32_t max_rec, int kl) {
@@ -185,15 +196,6 @@ void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file) {
 // bytes balance, and a piece that still does not fit is cut again; interior
 // entries all cost the same.
 void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out, bool fill_first) {
-    auto piece = [&](int from, int to) {
-        CdxPage q;
-        q.attr = uint16_t(p.attr & 2);
-        q.n = to - from;
-        q.keys = p.keys.substr(std::size_t(from) * kl, std::size_t(to - from) * kl);
-        q.rec.assign(p.rec.begin() + from, p.rec.begin() + to);
-        if (!p.leaf()) q.child.assign(p.child.begin() + from, p.child.begin() + to);
-        return q;
-    };
     int cut = p.n / 2;
     if (p.leaf()) {
         // cost[i]: the entry's bytes after entry i-1; alone[i]: its bytes at the start of a page.
@@ -221,10 +223,78 @@ void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out, 
             }
         }
     }
-    for (CdxPage q : {piece(0, cut), piece(cut, p.n)}) {
+    for (CdxPage q : {piece_of(p, kl, 0, cut), piece_of(p, kl, cut, p.n)}) {
         if (fits(q, kl, fill) || q.n < 2) out.push_back(std::move(q));
         else split_page(q, kl, fill, out);
     }
+}
+
+bool share_out(const CdxPage& all, int kl, char fill, int m, int limit, std::vector<CdxPage>& out) {
+    const int n = all.n;
+    if (m < 1 || n < m) return false;
+    // Each entry's bytes after the one before it and at the start of a
+    // page; a leaf's info bytes as the largest record of all needs them, so
+    // that a piece takes at most the bytes reckoned.
+    const int head = all.leaf() ? kLeafData : 12;
+    std::vector<int> after(static_cast<std::size_t>(n)), alone(static_cast<std::size_t>(n));
+    const int info = all.leaf() ? leaf_layout(max_rec(all), kl).bytes : 0;
+    for (int i = 0; i < n; ++i) {
+        if (!all.leaf()) {
+            after[std::size_t(i)] = alone[std::size_t(i)] = kl + 8;
+            continue;
+        }
+        std::string_view k = all.key(i, kl);
+        const int tr = trailing(k, fill);
+        const int dup = i ? common_prefix(k, all.key(i - 1, kl)) : 0;
+        after[std::size_t(i)] = info + kl - dup - std::min(tr, kl - dup);
+        alone[std::size_t(i)] = info + kl - std::min(tr, kl);
+    }
+    // The pieces pages of `cap` bytes filled in turn give: where each begins.
+    auto cut = [&](int cap, std::vector<int>& starts) {
+        starts.assign(1, 0);
+        int used = head + alone[0];
+        if (used > cap) return false;
+        for (int i = 1; i < n; ++i) {
+            if (used + after[std::size_t(i)] <= cap) {
+                used += after[std::size_t(i)];
+                continue;
+            }
+            used = head + alone[std::size_t(i)];
+            if (used > cap || int(starts.size()) == m) return false;
+            starts.push_back(i);
+        }
+        return true;
+    };
+    std::vector<int> starts;
+    if (!cut(limit, starts)) return false;
+    // The smallest page size that still takes every entry in m pieces.
+    int lo = head, hi = limit;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (cut(mid, starts)) hi = mid;
+        else lo = mid + 1;
+    }
+    cut(lo, starts);
+    // Fewer pieces than pages (a few large entries): the longest pieces are halved.
+    while (int(starts.size()) < m) {
+        std::size_t widest = 0;
+        int most = 0;
+        for (std::size_t j = 0; j < starts.size(); ++j) {
+            const int len = (j + 1 < starts.size() ? starts[j + 1] : n) - starts[j];
+            if (len > most) {
+                most = len;
+                widest = j;
+            }
+        }
+        starts.insert(starts.begin() + std::ptrdiff_t(widest) + 1, starts[widest] + most / 2);
+    }
+    out.clear();
+    for (std::size_t j = 0; j < starts.size(); ++j) {
+        CdxPage q = piece_of(all, kl, starts[j], j + 1 < starts.size() ? starts[j + 1] : n);
+        if (used_bytes(q, kl, fill) > limit) return false;
+        out.push_back(std::move(q));
+    }
+    return true;
 }
 
 } // namespace kv::xbase::cdx

@@ -56,4 +56,9 @@ void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file);
 // key order), with the first piece as full as it can be.
 void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out, bool fill_first = false);
 
+// Shares the entries of `all` (the entries of neighbouring pages, in order)
+// out over `m` pages of at most `limit` bytes each, the fullest as empty as
+// it can be; false when they do not fit.
+bool share_out(const CdxPage& all, int kl, char fill, int m, int limit, std::vector<CdxPage>& out);
+
 } // namespace kv::xbase::cdx

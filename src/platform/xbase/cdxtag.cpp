@@ -14,6 +14,15 @@ namespace kv::xbase {
 
 using namespace cdx;
 
+namespace {
+// A page that holds at most two thirds of its bytes after a removal is
+// joined with its neighbours when they fit one page fewer, each filled up to
+// seven eighths: room is left, so that the next entries put in do not share
+// them out again at once.
+constexpr int kSmallPage = int(kPage) * 2 / 3;
+constexpr int kJoinedPage = int(kPage) * 7 / 8;
+} // namespace
+
 CdxTag::CdxTag(CdxFile& f, std::string name, uint32_t header) : f_(f), hdr_(header) { name_ = std::move(name); }
 
 IndexFileBase& CdxTag::file() { return f_; }
@@ -373,21 +382,30 @@ uint64_t CdxTag::rank(std::string_view key, uint32_t recno) {
     return n;
 }
 
-// Writes a changed page; splits it when it overflows and carries the change
-// (new last key, new siblings) up to the parents. New pages are written
-// before anything points at them, so an interrupted split leaves no pointer
-// to a page that was never written.
+// Writes a changed page and carries the change (new last key, new siblings)
+// up to the parents. A page that overflows first shares its entries with its
+// neighbours, and splits only when they are full too (three full pages
+// become four), so that pages stay about three quarters full or more where
+// a split in halves would leave them two thirds full on the whole. New pages
+// are written before anything points at them, so an interrupted split
+// leaves no pointer to a page that was never written.
 void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p, bool at_end) {
     const int kl = key_len_;
     std::vector<PagePtr> added;   // new right siblings of p, in order
     const bool was_root = p->attr & 1;
+    if (was_root && !p->leaf() && p->n == 1) {
+        lower_root(p);
+        return;
+    }
     if (!fits(*p, kl, fill())) {
-        std::vector<CdxPage> parts;
         // Appended in key order, the last leaf keeps as much as it holds;
         // not for keys so long that an interior page holds three or fewer:
         // full leaves there split again at every key put in before them,
         // and each split would reach the root.
-        split_page(*p, kl, fill(), parts, at_end && p->leaf() && p->right == kNone && children_per_page(kl) > 3);
+        const bool appended = at_end && p->leaf() && p->right == kNone && children_per_page(kl) > 3;
+        if (!appended && share_with_neighbours(path, p, false)) return;
+        std::vector<CdxPage> parts;
+        split_page(*p, kl, fill(), parts, appended);
         const uint32_t old_right = p->right;
         for (std::size_t i = 1; i < parts.size(); ++i) {
             auto r = std::make_shared<CdxPage>(std::move(parts[i]));
@@ -469,6 +487,17 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p, bool at_end) {
     if (changed) store(path, up.page);
 }
 
+void CdxTag::lower_root(const PagePtr& root) {
+    // A root with one child: the child becomes the root, and the tree one level lower.
+    PagePtr child = page(root->child[0]);
+    child->attr |= 1;
+    f_.write_page(*child, key_len_, fill());
+    set_root(child->off);
+    f_.cache_.erase(root->off);
+    counts_.erase(root->off);
+    f_.free_page(root->off);
+}
+
 void CdxTag::unlink_empty(std::vector<PathStep>& path, const PagePtr& p) {
     const int kl = key_len_;
     if (path.empty()) {
@@ -501,76 +530,107 @@ void CdxTag::unlink_empty(std::vector<PathStep>& path, const PagePtr& p) {
     par.child.erase(par.child.begin() + up.index);
     --par.n;
     if (par.n == 0) unlink_empty(path, up.page);
-    else store(path, up.page);
+    else settle(path, up.page);
     // Nothing points at the page any more.
     f_.free_page(p->off);
 }
 
-bool CdxTag::merge_small(std::vector<PathStep>& path, const PagePtr& p) {
+bool CdxTag::share_with_neighbours(std::vector<PathStep>& path, const PagePtr& p, bool shrink) {
     const int kl = key_len_;
-    // Leaves shrunk below a third of a page join a neighbour under the same
-    // parent when together they fill at most half a page, so that the next
-    // few entries put in do not split the page again.
-    if (path.empty() || !p->leaf() || p->n == 0 || used_bytes(*p, kl, fill()) > int(kPage) / 3) return false;
-    PathStep& up = path.back();
+    if (path.empty() || p->n == 0 || (shrink && used_bytes(*p, kl, fill()) > kSmallPage)) return false;
+    PathStep up = path.back();
     CdxPage& par = *up.page;
-    auto joined = [&](const CdxPage& a, const CdxPage& b) {
-        CdxPage j;
-        j.attr = 2;
-        j.n = a.n + b.n;
-        j.keys = a.keys + b.keys;
-        j.rec = a.rec;
-        j.rec.insert(j.rec.end(), b.rec.begin(), b.rec.end());
-        return used_bytes(j, kl, fill()) <= int(kPage) / 2;
-    };
-    PagePtr into;
-    bool right = false;
-    if (up.index + 1 < par.n) {
-        PagePtr r = page(par.child[std::size_t(up.index) + 1]);
-        if (r->leaf() && r->left == p->off && joined(*p, *r)) {
-            into = r;
-            right = true;
+    // The page and its neighbours on either side under the same parent, in key order.
+    std::vector<PagePtr> group;
+    int first = up.index;
+    if (up.index > 0) {
+        PagePtr l = page(par.child[std::size_t(up.index) - 1]);
+        if (l->leaf() == p->leaf() && l->right == p->off && p->left == l->off && l->n > 0) {
+            group.push_back(l);
+            --first;
         }
     }
-    if (!into && up.index > 0) {
-        PagePtr l = page(par.child[std::size_t(up.index) - 1]);
-        if (l->leaf() && l->right == p->off && joined(*l, *p)) into = l;
+    group.push_back(p);
+    if (up.index + 1 < par.n) {
+        PagePtr r = page(par.child[std::size_t(up.index) + 1]);
+        if (r->leaf() == p->leaf() && r->left == p->off && p->right == r->off && r->n > 0) group.push_back(r);
     }
-    if (!into) return false;
-    if (right) {
-        into->keys.insert(0, p->keys);
-        into->rec.insert(into->rec.begin(), p->rec.begin(), p->rec.end());
-        into->left = p->left;
-    } else {
-        into->keys += p->keys;
-        into->rec.insert(into->rec.end(), p->rec.begin(), p->rec.end());
-        into->right = p->right;
+    const int k = int(group.size());
+    if (k == 1) return false;
+    CdxPage all;
+    all.attr = uint16_t(p->attr & 2);
+    for (const PagePtr& g : group) {
+        all.n += g->n;
+        all.keys += g->keys;
+        all.rec.insert(all.rec.end(), g->rec.begin(), g->rec.end());
+        all.child.insert(all.child.end(), g->child.begin(), g->child.end());
     }
-    into->n += p->n;
-    f_.write_page(*into, kl, fill());
-    if (const uint32_t other = right ? p->left : p->right; other != kNone) {
-        PagePtr o = page(other);
-        (right ? o->right : o->left) = into->off;
+    // Grown over: the same pages, else one more; shrunk: one page fewer.
+    std::vector<CdxPage> parts;
+    int m = shrink ? k - 1 : k;
+    if (!share_out(all, kl, fill(), m, shrink ? kJoinedPage : int(kPage), parts)) {
+        if (shrink || !share_out(all, kl, fill(), ++m, int(kPage), parts)) return false;
+    }
+    const uint32_t outer_right = group.back()->right;
+    std::vector<PagePtr> pages(group.begin(), group.begin() + std::min(k, m));
+    while (int(pages.size()) < m) {
+        auto q = std::make_shared<CdxPage>();
+        q->off = f_.alloc_page();
+        q->owner = hdr_;
+        q->kl = kl;
+        q->fill = fill();
+        pages.push_back(q);
+    }
+    for (int i = 0; i < m; ++i) {
+        CdxPage& q = *pages[std::size_t(i)];
+        q.attr = parts[std::size_t(i)].attr;
+        q.n = parts[std::size_t(i)].n;
+        q.keys = std::move(parts[std::size_t(i)].keys);
+        q.rec = std::move(parts[std::size_t(i)].rec);
+        q.child = std::move(parts[std::size_t(i)].child);
+        if (i > 0) q.left = pages[std::size_t(i) - 1]->off;
+        q.right = i + 1 < m ? pages[std::size_t(i) + 1]->off : outer_right;
+        if (q.leaf()) counts_[q.off] = uint64_t(q.n);
+        else counts_.erase(q.off);
+    }
+    // New pages first: nothing points at a page before it is written.
+    for (int i = k; i < m; ++i) {
+        f_.write_page(*pages[std::size_t(i)], kl, fill());
+        f_.cache_[pages[std::size_t(i)]->off] = pages[std::size_t(i)];
+    }
+    for (int i = 0; i < std::min(k, m); ++i) f_.write_page(*pages[std::size_t(i)], kl, fill());
+    if (m != k && outer_right != kNone) {
+        PagePtr o = page(outer_right);
+        o->left = pages.back()->off;
         f_.write_page(*o, kl, fill());
     }
-    if (auto it = counts_.find(into->off); it != counts_.end()) it->second = uint64_t(into->n);
-    counts_.erase(p->off);
-    f_.cache_.erase(p->off);
-    // The parent loses the page's entry; joined to the left, the left one's key becomes the page's last.
-    const std::size_t gone = std::size_t(up.index);
-    if (!right) {
-        std::memcpy(par.keys.data() + (gone - 1) * std::size_t(kl), p->key(p->n - 1, kl).data(), std::size_t(kl));
-        par.rec[gone - 1] = p->rec.back();
+    // The parent names the pages anew: each one's last key.
+    par.keys.erase(std::size_t(first) * kl, std::size_t(k) * kl);
+    par.rec.erase(par.rec.begin() + first, par.rec.begin() + first + k);
+    par.child.erase(par.child.begin() + first, par.child.begin() + first + k);
+    for (int i = 0; i < m; ++i) {
+        const CdxPage& q = *pages[std::size_t(i)];
+        par.keys.insert(std::size_t(first + i) * kl, q.key(q.n - 1, kl));
+        par.rec.insert(par.rec.begin() + first + i, q.rec.back());
+        par.child.insert(par.child.begin() + first + i, q.off);
     }
-    par.keys.erase(gone * std::size_t(kl), std::size_t(kl));
-    par.rec.erase(par.rec.begin() + std::ptrdiff_t(gone));
-    par.child.erase(par.child.begin() + std::ptrdiff_t(gone));
-    --par.n;
+    par.n += m - k;
     PagePtr parent = up.page;
     path.pop_back();
-    store(path, parent);
-    f_.free_page(p->off);
+    if (shrink) settle(path, parent);
+    else store(path, parent);
+    if (m < k) {
+        // Nothing points at the page given up any more.
+        const uint32_t gone = group.back()->off;
+        f_.cache_.erase(gone);
+        counts_.erase(gone);
+        f_.free_page(gone);
+    }
     return true;
+}
+
+void CdxTag::settle(std::vector<PathStep>& path, const PagePtr& p) {
+    if (!share_with_neighbours(path, p, true)) store(path, p);
 }
 
 void CdxTag::insert(std::string_view key, uint32_t recno) {
@@ -612,7 +672,7 @@ bool CdxTag::remove(std::string_view key, uint32_t recno) {
     adjust_counts(path, leaf, -1);
     try {
         if (leaf->n == 0) unlink_empty(path, leaf);
-        else if (!merge_small(path, leaf)) store(path, leaf);
+        else settle(path, leaf);
     } catch (...) {
         counts_.clear();
         throw;

@@ -51,6 +51,69 @@ CdxTagSpec build_entries(kvtest::MiniDbf& dbf, const ExpectedOrder& x, std::vect
     return spec;
 }
 
+uint32_t le32(const std::string& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// The free-page list read from the file's bytes as the format lays it out:
+// the header's second word points at the first free page, each free page's
+// first word at the next, 0 or -1 ends it. Every page on it lies inside the
+// file, past the header, once.
+std::vector<uint32_t> free_pages_in(const std::filesystem::path& p) {
+    const std::string b = kvtest::read_file(p);
+    std::vector<uint32_t> out;
+    std::set<uint32_t> seen;
+    for (uint32_t off = le32(b, 4); off != 0 && off != 0xFFFFFFFFu; off = le32(b, off)) {
+        EXPECT_EQ(off % 512, 0u);
+        EXPECT_GE(off, 1024u);
+        EXPECT_LE(uint64_t(off) + 512, b.size());
+        if (off % 512 != 0 || off < 1024 || uint64_t(off) + 512 > b.size() || !seen.insert(off).second) {
+            ADD_FAILURE() << "free list broken at " << off;
+            break;
+        }
+        out.push_back(off);
+    }
+    return out;
+}
+
+uint32_t be32(const std::string& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint32_t(uint8_t(b[at + 3]));
+}
+
+// The pages of a tag's tree, walked from the file's bytes level by level.
+std::size_t tree_pages(const std::string& b, uint32_t header, int kl) {
+    std::size_t n = 0;
+    std::vector<uint32_t> level{le32(b, header)};
+    while (!level.empty()) {
+        std::vector<uint32_t> below;
+        for (uint32_t off : level) {
+            ++n;
+            if (uint8_t(b[off]) & 2) continue;
+            const int keys = uint8_t(b[off + 2]) | uint8_t(b[off + 3]) << 8;
+            for (int i = 0; i < keys; ++i) below.push_back(be32(b, off + 12 + std::size_t(i) * (kl + 8) + kl + 4));
+        }
+        level.swap(below);
+    }
+    return n;
+}
+
+// Every page of a file with one tag is in use or free: the file header and
+// the directory (three pages), the tag's header (two) and its tree, and the
+// free list.
+void expect_no_page_lost(const std::filesystem::path& p, CdxTag& t) {
+    const std::string b = kvtest::read_file(p);
+    ASSERT_EQ(b.size() % 512, 0u);
+    EXPECT_EQ(b.size() / 512, 5 + tree_pages(b, t.header_offset(), t.key_len()) + free_pages_in(p).size());
+}
+
+std::string key_of(uint32_t v, int kl) {
+    std::string k = std::to_string(v);
+    k.resize(std::size_t(kl), ' ');
+    return k;
+}
+
 } // namespace
 
 TEST(Cdx, FixtureTagsWalkInTheListedOrder) {
@@ -160,7 +223,9 @@ TEST(Cdx, NumericKeysSortByValue) {
 // against a model and after reopening.
 TEST(Cdx, IncrementalChangesKeepTheTreeInOrder) {
     kvtest::TempDir dir;
-    for (int kl : {4, 40}) {
+    // Keys of 150 bytes: three to an interior page, a deep tree whose
+    // interior pages share, split, join and empty too.
+    for (int kl : {4, 40, 150}) {
         SCOPED_TRACE(kl);
         auto path = dir / ("I" + std::to_string(kl) + ".CDX");
         auto f = CdxFile::create(path, "T", false);
@@ -204,10 +269,13 @@ TEST(Cdx, IncrementalChangesKeepTheTreeInOrder) {
             expect_ranks(tag);
         };
         check(*t);
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
         // Remove everything: the tree shrinks back to an empty leaf.
         for (auto& [k, r] : model) ASSERT_TRUE(t->remove(k, r));
         model.clear();
         check(*t);
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
+        EXPECT_EQ(tree_pages(kvtest::read_file(path), t->header_offset(), kl), 1u);
         IndexEntry e;
         EXPECT_FALSE(t->first(e));
         t->insert(mk(5), 9);
@@ -318,55 +386,21 @@ TEST(Cdx, RandomDamageNeverCrashesOrHangs) {
     EXPECT_GT(errors, 0);
 }
 
-namespace {
-
-uint32_t le32(const std::string& b, std::size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-// The free-page list read from the file's bytes as the format lays it out:
-// the header's second word points at the first free page, each free page's
-// first word at the next, 0 or -1 ends it. Every page on it lies inside the
-// file, past the header, once.
-std::vector<uint32_t> free_pages_in(const std::filesystem::path& p) {
-    const std::string b = kvtest::read_file(p);
-    std::vector<uint32_t> out;
-    std::set<uint32_t> seen;
-    for (uint32_t off = le32(b, 4); off != 0 && off != 0xFFFFFFFFu; off = le32(b, off)) {
-        EXPECT_EQ(off % 512, 0u);
-        EXPECT_GE(off, 1024u);
-        EXPECT_LE(uint64_t(off) + 512, b.size());
-        if (off % 512 != 0 || off < 1024 || uint64_t(off) + 512 > b.size() || !seen.insert(off).second) {
-            ADD_FAILURE() << "free list broken at " << off;
-            break;
-        }
-        out.push_back(off);
-    }
-    return out;
-}
-
-std::string key_of(uint32_t v, int kl) {
-    std::string k = std::to_string(v);
-    k.resize(std::size_t(kl), ' ');
-    return k;
-}
-
-} // namespace
-
 // Pages that leave a tag's tree go to the free list and are used again
 // before the file grows: keys taken out and put in again in random order,
 // and records appended in key order (where a split keeps the full page
 // full). Each file stays near the size its keys take when built at once,
-// walks in order and passes the check.
+// walks in order and passes the check, and none of its pages is lost.
 TEST(Cdx, MaintenanceUsesFreedPagesAgain) {
     kvtest::TempDir dir;
-    // The bound: random inserts leave pages two thirds full on the whole.
+    // The bound: a full page shares its entries with its neighbours before
+    // it splits, and a page that became small is joined with them, so pages
+    // stay about three quarters full or more.
     struct Case {
         const char* what;
         bool in_order;
         double bound;   // times the size of the same keys built at once
-    } const cases[] = {{"random keys out and in", false, 1.6}, {"records appended in key order", true, 1.1}};
+    } const cases[] = {{"random keys out and in", false, 1.25}, {"records appended in key order", true, 1.1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto path = dir / (std::string(c.in_order ? "A" : "R") + ".CDX");
@@ -411,9 +445,46 @@ TEST(Cdx, MaintenanceUsesFreedPagesAgain) {
         const std::vector<std::pair<std::string, uint32_t>> want(model.begin(), model.end());
         EXPECT_EQ(got, want);
         EXPECT_EQ(f->faults(), std::vector<std::string>());
-        f.reset();
-        free_pages_in(path);
+        expect_no_page_lost(path, *t);
     }
+}
+
+// A round of keys put in among those of a full tag (each page shares its
+// entries with its neighbours or splits) and in one dense block (new pages
+// of their own), then taken out again (pages joined, emptied pages and the
+// levels above them given up). The pages given up go to the free list: after
+// the round the tag holds about the pages it held before, and a second
+// identical round leaves the file as large as the first did.
+TEST(Cdx, PagesGivenUpByARoundOfChangesServeTheNextRound) {
+    kvtest::TempDir dir;
+    const auto path = dir / "R.CDX";
+    auto f = CdxFile::create(path, "T", false);
+    std::vector<IndexEntry> entries;
+    for (uint32_t r = 1; r <= 3000; ++r) entries.push_back({key_of(100000 + 2 * r, 10), r});
+    CdxTag* t = f->add_tag({"K", "K", "", 10, 'C'}, entries);
+    const std::size_t built = tree_pages(kvtest::read_file(path), t->header_offset(), 10);
+    std::vector<std::pair<std::string, uint32_t>> round;
+    for (uint32_t r = 1; r <= 3000; ++r) round.emplace_back(key_of(100001 + 2 * r, 10), 3000 + r);   // in between
+    for (uint32_t r = 1; r <= 3000; ++r) round.emplace_back(key_of(102000, 10), 6000 + r);          // one block
+    std::mt19937 rng(3);
+    std::shuffle(round.begin(), round.end(), rng);
+    auto out = round;
+    std::shuffle(out.begin(), out.end(), rng);
+    std::vector<uint64_t> sizes;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (auto& [k, r] : round) t->insert(k, r);
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
+        for (auto& [k, r] : out) ASSERT_TRUE(t->remove(k, r));
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
+        EXPECT_EQ(t->count(), 3000u);
+        // Pages are joined while they are two thirds full or less.
+        const std::size_t held = tree_pages(kvtest::read_file(path), t->header_offset(), 10);
+        EXPECT_LE(double(held), 1.5 * double(built)) << "built: " << built;
+        expect_no_page_lost(path, *t);
+        sizes.push_back(std::filesystem::file_size(path));
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
 }
 
 // Tags built again into their own file take the pages the old ones leave.
@@ -466,9 +537,10 @@ TEST(Cdx, TagsBuiltAgainTakeThePagesTheOldOnesLeft) {
     }
 }
 
-// The check lists what a damaged free list does: a page both free and on a
-// tag, a list that leaves the file; a file without tags is a fault too.
-TEST(Cdx, CheckFindsAFreeListThatIsNotSound) {
+// The check lists a page reached twice (a leaf named by two entries of its
+// parent, a page of a tag on the free list) and a free list that leaves the
+// file; a file without tags is a fault too.
+TEST(Cdx, CheckFindsPagesUsedTwiceAndAFreeListThatIsNotSound) {
     kvtest::TempDir dir;
     auto path = dir / "T.CDX";
     {
@@ -479,19 +551,25 @@ TEST(Cdx, CheckFindsAFreeListThatIsNotSound) {
     }
     const std::string good = kvtest::read_file(path);
     const uint32_t leaf = kvtest::first_leaf(good, 1536, 10);
+    const uint32_t root = le32(good, 1536);
+    ASSERT_EQ(uint8_t(good[root]) & 2, 0);   // an interior root with two children or more
+    ASSERT_GE(uint8_t(good[root + 2]), 2);
     struct Case {
         const char* what;
-        uint32_t head;
+        std::size_t at;
+        uint32_t value;
+        bool big_endian;   // interior entries hold their child so
         const char* fault;
     } const cases[] = {
-        {"a page of the tag", leaf, "Freiliste: Seite " },
-        {"past the end", uint32_t(good.size() + 4096), "(Freiliste)"},
-        {"inside the header", 512, "(Freiliste)"},
+        {"a leaf named twice", root + 12 + 18 + 14, leaf, true, "(Seite doppelt verwendet)"},
+        {"a page of the tag on the free list", 4, leaf, false, "Freiliste: Seite "},
+        {"a free list past the end", 4, uint32_t(good.size() + 4096), false, "(Freiliste)"},
+        {"a free list inside the header", 4, 512, false, "(Freiliste)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bad = good;
-        for (int i = 0; i < 4; ++i) bad[std::size_t(4 + i)] = char(c.head >> (8 * i));
+        for (int i = 0; i < 4; ++i) bad[c.at + std::size_t(c.big_endian ? 3 - i : i)] = char(c.value >> (8 * i));
         kvtest::write_file(path, bad);
         auto f = CdxFile::open(path, true, true);
         auto faults = f->faults();

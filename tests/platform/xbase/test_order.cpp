@@ -589,9 +589,12 @@ TEST(Order, OrdersBuiltOnSeveralThreadsEqualOnePass) {
 }
 
 // Orders built again and again into their file: the pages of the tags they
-// replace are used again, so that after forty builds the file is at most
-// twice as large as after one, all its tags or one of them built each time.
-TEST(Order, FortyBuildsIntoOneFileStayWithinTwiceTheSizeOfOne) {
+// replace are used again, and so are the old tags' headers, so that the
+// file stops growing. Thirteen tags, built again all at once (as the index
+// check does), one after the other (as single orders are made), or one of
+// them; the file passes the check after every build, and `kvtool cdx check`
+// calls it sound at the end.
+TEST(Order, TagsBuiltAgainIntoTheirFileKeepItsSize) {
     Settings s;
     kvtest::TempDir dir;
     ASSERT_TRUE(DbfTable::create(dir / "R.DBF", code_layout()));
@@ -600,24 +603,37 @@ TEST(Order, FortyBuildsIntoOneFileStayWithinTwiceTheSizeOfOne) {
     for (int i = 0; i < 4000; ++i) add(t, std::to_string(i * 7919 % 4000), i % 97, "N" + std::to_string(i % 331));
     OrderCondition add_to_file;
     add_to_file.additive = true;
-    const std::vector<OrderRequest> all = {
-        {"CODE", "CODE", false, add_to_file}, {"NAME", "NAME+CODE", false, add_to_file}, {"NUM", "NUM", false, add_to_file}};
+    const char* keys[] = {"CODE",        "NAME",        "NUM",       "CODE+NAME",      "NAME+CODE",
+                          "STR(NUM)+CODE", "UPPER(NAME)", "LOWER(CODE)", "SUBSTR(NAME,2)", "DELETED()",
+                          "RECNO()",     "LEFT(CODE,3)", "NAME+STR(NUM)"};
+    std::vector<OrderRequest> all;
+    for (const char* k : keys) all.push_back({"T" + std::to_string(all.size()), k, false, add_to_file});
     struct Case {
         const char* what;
-        std::vector<OrderRequest> again;
-    } const cases[] = {{"all tags", all}, {"one tag of three", {all[1]}}};
+        std::vector<std::vector<OrderRequest>> builds;   // one round
+        int settled;   // the round from which on the size stays
+    } cases[] = {{"all at once", {all}, 1}, {"one after the other", {}, 3}, {"one of them", {{all[4]}}, 1}};
+    for (const OrderRequest& r : all) cases[1].builds.push_back({r});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto cdx = dir / (std::string(c.what).substr(0, 3) + ".CDX");
         OrderList ol(t);
         ASSERT_TRUE(ol.create_orders(cdx.string(), all));
         const auto one = std::filesystem::file_size(cdx);
-        for (int build = 0; build < 40; ++build) ASSERT_TRUE(ol.create_orders(cdx.string(), c.again));
-        const auto forty = std::filesystem::file_size(cdx);
-        std::printf("%s: %llu bytes after one build, %llu after forty more\n", c.what, (unsigned long long)one,
-                    (unsigned long long)forty);
-        EXPECT_LE(forty, 2 * one);
-        ASSERT_TRUE(ol.set_order(Usual("CODE")));
+        std::vector<std::string> names_built;
+        for (const OrderRequest& r : all) names_built.push_back(r.tag);
+        std::vector<uintmax_t> sizes;
+        for (int round = 1; round <= 8; ++round) {
+            for (const auto& b : c.builds) ASSERT_TRUE(ol.create_orders(cdx.string(), b));
+            sizes.push_back(std::filesystem::file_size(cdx));
+            auto* file = dynamic_cast<CdxFile*>(&ol.orders().front()->tag().file());
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->faults(), std::vector<std::string>()) << "round " << round;
+        }
+        for (std::size_t r = std::size_t(c.settled); r < sizes.size(); ++r)
+            EXPECT_EQ(sizes[r], sizes[std::size_t(c.settled) - 1]) << "round " << r + 1;
+        EXPECT_LE(sizes.back(), 2 * one);
+        ASSERT_TRUE(ol.set_order(Usual("T0")));
         std::vector<uint32_t> codes = walk(t);
         ASSERT_EQ(codes.size(), 4000u);
         for (std::size_t i = 1; i < codes.size(); ++i) {
@@ -630,11 +646,15 @@ TEST(Order, FortyBuildsIntoOneFileStayWithinTwiceTheSizeOfOne) {
         auto f = CdxFile::open(cdx, true, true);
         std::vector<std::string> names;
         for (CdxTag* tag : f->tags()) names.push_back(tag->name());
-        // The tags built again come after those kept, as new tags do.
-        const std::vector<std::string> want =
-            c.again.size() == 3 ? std::vector<std::string>{"CODE", "NAME", "NUM"} : std::vector<std::string>{"CODE", "NUM", "NAME"};
-        EXPECT_EQ(names, want);
-        f->tag("NUM")->set_key_type('N');
-        EXPECT_EQ(f->faults(), std::vector<std::string>());
+        // A tag built again comes after those kept, as a new tag does.
+        for (const auto& b : c.builds)
+            for (const OrderRequest& r : b) {
+                std::erase(names_built, r.tag);
+                names_built.push_back(r.tag);
+            }
+        EXPECT_EQ(names, names_built);
+        f.reset();
+        auto r = kvtest::run(std::string(KV_KVTOOL) + " cdx check " + (dir / "R.DBF").string() + " " + cdx.string());
+        EXPECT_EQ(r.out, "ok\n");
     }
 }
