@@ -145,9 +145,10 @@ TEST_F(DamagedIndexScript, ADamagedLeafFoundAtStartOrOpeningIsBuiltAnew) {
         const auto blocks = ScriptRun::blocks(o.snaps);
         ASSERT_FALSE(blocks.empty()) << o.stderr_text;
         EXPECT_EQ(blocks.back()[0].rfind(c.window, 0), 0u) << o.snaps;
-        if (std::string(c.index.file) == kAddresses.file && !c.steps.empty())
+        if (std::string(c.index.file) == kAddresses.file && !c.steps.empty()) {
             EXPECT_EQ(line_starting(blocks.back(), "TBCADR grid "), "TBCADR grid recno " + last_along(c.index, "NAMECODE"))
                 << o.snaps;
+        }
     }
 }
 
