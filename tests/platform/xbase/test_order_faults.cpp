@@ -266,28 +266,24 @@ int with_memory(uint64_t room, F&& child) {
 
 } // namespace
 
-// Thirteen orders of 200 000 records in a process whose memory runs out.
-// With 100 MB to spare the pass over the table for all of them on four
-// threads does not fit, and the build runs again on one thread, an order a
-// pass (how far that gets depends on the C library's thread arenas and
-// stacks: either every tag is written, or the failure is reported as below).
-// With no room at all the error handler is told in German, the index file
-// named, and no file is left behind. Nothing escapes in either case.
+// Thirteen orders of 200 000 records, four threads, in a process whose
+// address space runs out, at limits from none to spare to more than one
+// order at a time needs (about 20 MB). Each run either builds every tag
+// whole (the run on four threads, or its run again on one thread, an order
+// a pass) or tells the error handler in German that memory ran out, naming
+// the index file, and leaves no file. A crash, or a run that does not end
+// within a minute, fails. With 40 MB to spare the run on one thread fits:
+// the keys of the first run are given back before it.
 TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
     kvtest::TempDir dir;
     const uint32_t n = 200000;
     name_table(dir / "T.DBF", n);
-    struct Case {
-        const char* what;
-        uint64_t room;
-        bool built;
-    };
-    const Case cases[] = {{"room for one order at a time", 100u << 20, true}, {"no room at all", 1u << 20, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const uint64_t mb : {1, 5, 10, 15, 20, 30, 40, 100}) {
+        SCOPED_TRACE(std::to_string(mb) + " MB to spare");
         std::filesystem::remove(dir / "T.CDX");
         std::filesystem::remove(dir / "errors.txt");
-        const int code = with_memory(c.room, [&] {
+        const int code = with_memory(mb << 20, [&] {
+            ::alarm(60);
             std::string seen;
             kv::set_error_handler([&seen](const kv::ErrorPtr& e) {
                 seen += std::to_string(e->GENCODE) + " " + e->DESCRIPTION + "\n";
@@ -307,7 +303,9 @@ TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
         });
         const std::string errors = std::filesystem::exists(dir / "errors.txt") ? kvtest::read_file(dir / "errors.txt") : "";
         ASSERT_TRUE(code == 0 || code == 1) << code << errors;
-        if (c.built && code == 0) {
+        if (mb == 1) EXPECT_EQ(code, 1);
+        if (mb >= 40) EXPECT_EQ(code, 0);
+        if (code == 0) {
             EXPECT_EQ(errors, "");
             DbfTable t;
             ASSERT_TRUE(t.open(dir / "T.DBF", {false, true, "DBFCDX"}));
@@ -317,7 +315,6 @@ TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
             for (CdxTag* tag : f->tags()) EXPECT_EQ(tag->count(), n) << tag->name();
             EXPECT_EQ(f->faults(), std::vector<std::string>());
         } else {
-            EXPECT_FALSE(c.built && code == 0);
             EXPECT_EQ(errors, std::to_string(kv::EG_MEM) +
                                   " Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher\n");
             EXPECT_FALSE(std::filesystem::exists(dir / "T.CDX"));
