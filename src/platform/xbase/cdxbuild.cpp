@@ -31,7 +31,16 @@ void CdxTagKeys::add(std::string_view key, uint32_t recno) {
     recs.push_back(recno);
 }
 
+void CdxTagKeys::release() {
+    BuildBytes().swap(keys);
+    BuildVector<uint32_t>().swap(recs);
+}
+
 namespace {
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // Equal leading bytes of two keys, compared a word at a time.
 int prefix_len(const char* a, const char* b, int n) {
@@ -110,6 +119,15 @@ struct SortScratch {
     BuildVector<SortItem> items, tmp;
     BuildVector<uint64_t> heads;
     BuildVector<uint8_t> tail;
+
+    // Room for n entries in every array. Each grows on its own: memory
+    // running out midway leaves the others as large as they are.
+    void make_room(uint32_t n) {
+        if (items.size() < n) items.resize(n);
+        if (tmp.size() < n) tmp.resize(n);
+        if (heads.size() < n) heads.resize(n);
+        if (tail.size() < n) tail.resize(n);
+    }
 };
 
 // Stable radix sort of items by their heads, a byte at a time from the
@@ -169,12 +187,7 @@ void load_items(const TagPlan& t, SortScratch& s) {
     const char* K = t.in->keys.data();
     const auto& R = t.in->recs;
     const uint32_t n = uint32_t(R.size());
-    if (s.items.size() < n) {
-        s.items.resize(n);
-        s.tmp.resize(n);
-        s.heads.resize(n);
-        s.tail.resize(n);
-    }
+    s.make_room(n);
     for (uint32_t i = 0; i < n; ++i) {
         const char* key = K + std::size_t(i) * std::size_t(kl);
         s.items[i] = {head_at(key, kl, 0), R[i], i};
@@ -460,8 +473,8 @@ void write_tag(TagPlan& t, OsFile& file) {
 }
 
 // Runs f(0, w) .. f(n-1, w) on up to `threads` threads, the calling one
-// among them, w the number of the thread (0 .. threads-1); the first
-// exception is passed on after all have finished.
+// among them, w the number of the thread (0 .. threads-1). After the first
+// exception no further call begins; it is passed on once all have finished.
 template <class F>
 void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
     std::atomic<std::size_t> next{0};
@@ -472,6 +485,7 @@ void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
             try {
                 f(i, worker);
             } catch (...) {
+                next.store(n);
                 std::lock_guard<std::mutex> g(error_mutex);
                 if (!error) error = std::current_exception();
             }
@@ -479,13 +493,26 @@ void for_each_parallel(std::size_t n, unsigned threads, F&& f) {
     };
     std::vector<std::thread> pool;
     try {
+        pool.reserve(std::min<std::size_t>(threads, n));
         for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(work, t);
-    } catch (const std::system_error&) {
-        // No more threads to be had: those started and this one do the work.
+    } catch (...) {
+        // No more threads to be had (no room for a stack or for the
+        // thread's state): those started and this one do the work.
     }
     work(0);
     for (auto& t : pool) t.join();
     if (error) std::rethrow_exception(error);
+}
+
+// Sorts the keys of every tag and lays out its pages, on up to `threads`
+// threads, each with working memory of its own.
+void sort_all(std::vector<TagPlan>& plans, unsigned threads) {
+    std::vector<SortScratch> scratch(threads);
+    for_each_parallel(plans.size(), threads, [&](std::size_t i, unsigned w) {
+        const auto t0 = std::chrono::steady_clock::now();
+        sort_and_plan(plans[i], scratch[w]);
+        plans[i].sort_ms = ms_since(t0);
+    });
 }
 
 } // namespace
@@ -502,10 +529,6 @@ CdxTag* CdxFile::add_tag(const CdxTagSpec& spec, std::vector<IndexEntry>& entrie
 }
 
 namespace {
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // The plans of the tags to build; a tag that cannot be built is refused
 // before any work is done.
@@ -572,131 +595,167 @@ void add_times(IndexBuildTimes& times, const std::vector<TagPlan>& plans, std::c
 
 } // namespace
 
-std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads, IndexBuildTimes* times) {
-    std::vector<TagPlan> plans = plans_for(tags);
-    const unsigned use = build_threads(tags, threads);
+// The file's side of a build of tags: where the new tags' pages go, the
+// directory and free list they leave, and the writing, undone when it fails.
+// The old tags stay in the file, and in its directory, until the new ones
+// are written; then their pages join the free list. New pages come from that
+// list before the file grows, so that a tag built again and again takes no
+// more room than twice its own.
+struct CdxFile::TagWrite {
+    CdxFile& f;
+    std::vector<std::string> names;                      // of the new tags, as the directory holds them
+    std::vector<std::pair<std::string, uint32_t>> dir;   // the directory once they are written
+    std::vector<uint32_t> released;                      // pages free once they are written
+    std::vector<uint32_t> free_before;                   // the free list before
+    bool list_sound = true;
+    std::vector<uint32_t> kept;                          // the headers of the tags kept, in directory order
+    std::vector<uint32_t> headers;                       // where the kept and the new tags' headers go
+    std::vector<uint32_t> left_free;                     // the free pages the new tags leave
+    uint64_t old_end = 0, new_end = 0;
+    bool took_free = false;
 
-    std::vector<SortScratch> scratch(use);
-    for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned w) {
-        const auto t0 = std::chrono::steady_clock::now();
-        sort_and_plan(plans[i], scratch[w]);
-        plans[i].sort_ms = ms_since(t0);
-    });
+    TagWrite(CdxFile& file, const std::vector<CdxTagKeys>& tags) : f(file) {
+        for (const CdxTagKeys& k : tags) names.push_back(UPPER(k.spec.name).substr(0, kDirKeyLen));
+    }
 
-    IndexOp op(*this, true);
-    load_directory();
-    std::vector<std::string> names;
-    for (const CdxTagKeys& k : tags) names.push_back(UPPER(k.spec.name).substr(0, kDirKeyLen));
-    auto replaced = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    bool replaced(const std::string& name) const { return std::find(names.begin(), names.end(), name) != names.end(); }
 
-    // The old tags stay in the file, and in its directory, until the new
-    // ones are written; then their pages join the free list. New pages come
-    // from that list before the file grows, so that a tag built again and
-    // again takes no more room than twice its own.
-    std::vector<uint32_t> released;
-    std::vector<uint32_t> kept;   // the headers of the tags kept
-    for (auto& t : tags_) {
-        if (!replaced(t->name_)) {
-            kept.push_back(t->hdr_);
-            continue;
+    IndexError write_failed() const {
+        return IndexError("Indexdatei " + f.path_.filename().string() + " kann nicht geschrieben werden");
+    }
+
+    // Everything decided before the file changes: the pages of each new
+    // tag, the directory and the pages released.
+    void plan(std::vector<TagPlan>& plans) {
+        f.load_directory();
+        for (auto& t : f.tags_) {
+            if (!replaced(t->name_)) {
+                kept.push_back(t->hdr_);
+                continue;
+            }
+            std::vector<uint32_t> pages = f.tag_pages(*t);
+            released.insert(released.end(), pages.begin(), pages.end());
         }
-        std::vector<uint32_t> pages = tag_pages(*t);
-        released.insert(released.end(), pages.begin(), pages.end());
-    }
-    std::vector<uint32_t> free_before;
-    const bool list_sound = free_list(free_before);
-    if (!list_sound) free_before.clear();   // a damaged list is not used
-    PagePlaces places{{free_before.begin(), free_before.end()}, (size_ + kPage - 1) / kPage * kPage, path_};
-    const std::vector<uint32_t> headers = header_places(places.free, kept, plans.size());
-    for (std::size_t i = 0; i < plans.size(); ++i) plans[i].hdr = headers[kept.size() + i];
-    for (TagPlan& t : plans) {
-        if (t.hdr == 0) t.hdr = places.at_end(2);
-        t.at.resize(t.pages);
-        for (uint32_t& off : t.at) off = places.page();
-    }
-    const uint64_t old_end = size_;
-    const uint64_t new_end = places.end;
-    const std::vector<uint32_t> left_free(places.free.begin(), places.free.end());
-    const std::string name = path_.filename().string();
-    const auto write_failed = [&] { return IndexError("Indexdatei " + name + " kann nicht geschrieben werden"); };
-
-    // The file's new length first: on a full disk the build ends here, and the file stays as it was.
-    if (new_end > old_end) {
-        const uint8_t zero[4] = {};
-        if (!file_.write_at(new_end - 4, zero, 4)) {
-            file_.truncate(old_end);
-            throw write_failed();
+        list_sound = f.free_list(free_before);
+        if (!list_sound) free_before.clear();   // a damaged list is not used
+        place(plans);
+        for (auto& t : f.tags_)
+            if (!replaced(t->name_)) dir.emplace_back(t->name_, headers[dir.size()]);
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+            // A name given twice: the later build wins, and the earlier one's pages are free again.
+            if (std::find(names.begin() + std::ptrdiff_t(i) + 1, names.end(), names[i]) != names.end()) {
+                released.push_back(plans[i].hdr);
+                released.push_back(plans[i].hdr + kPage);
+                released.insert(released.end(), plans[i].at.begin(), plans[i].at.end());
+                continue;
+            }
+            dir.emplace_back(names[i], plans[i].hdr);
         }
     }
+
+    // The headers of all tags, kept and new, in tag order, each in the lowest
+    // free pair above the one before; the new tags' pages from the free list.
+    void place(std::vector<TagPlan>& plans) {
+        old_end = f.size_;
+        PagePlaces places{{free_before.begin(), free_before.end()}, (f.size_ + kPage - 1) / kPage * kPage, f.path_};
+        headers = f.header_places(places.free, kept, plans.size());
+        for (std::size_t i = 0; i < plans.size(); ++i) plans[i].hdr = headers[kept.size() + i];
+        for (TagPlan& t : plans) {
+            if (t.hdr == 0) t.hdr = places.at_end(2);
+            t.at.resize(t.pages);
+            for (uint32_t& off : t.at) off = places.page();
+        }
+        new_end = places.end;
+        left_free.assign(places.free.begin(), places.free.end());
+        took_free = left_free.size() != free_before.size();
+    }
+
+    // The file's new length first: on a full disk the build ends there, and
+    // the file stays as it was. Then the pages and the directory; a failure
+    // on the way gives the file back its length and free list.
+    void write(std::vector<TagPlan>& plans, unsigned threads) {
+        if (new_end > old_end) {
+            const uint8_t zero[4] = {};
+            if (!f.file_.write_at(new_end - 4, zero, 4)) {
+                f.file_.truncate(old_end);
+                throw write_failed();
+            }
+        }
+        try {
+            take_free_pages();
+            for_each_parallel(plans.size(), threads, [&](std::size_t i, unsigned) {
+                const auto t0 = std::chrono::steady_clock::now();
+                write_tag(plans[i], f.file_);
+                plans[i].write_ms = ms_since(t0);
+            });
+            if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; }) ||
+                !f.move_headers(kept, headers, released))
+                throw write_failed();
+            if (new_end > f.size_) f.size_ = new_end;
+            f.write_directory(dir);
+        } catch (...) {
+            undo();
+            throw;
+        }
+    }
+
     // The free pages taken leave the list before they are written: the list
     // then holds those left, and its head moves past them (which also marks
     // the change for other handles).
-    const bool took_free = left_free.size() != free_before.size();
-    if (took_free) {
-        const bool left_are_tail = std::equal(left_free.begin(), left_free.end(), free_before.end() - std::ptrdiff_t(left_free.size()));
-        if (left_are_tail) set_free_head(left_free.empty() ? 0 : left_free.front());
-        else write_free_list(left_free, 0);
+    void take_free_pages() {
+        if (!took_free) return;
+        const bool left_are_tail = std::equal(left_free.begin(), left_free.end(),
+                                              free_before.end() - std::ptrdiff_t(left_free.size()));
+        if (left_are_tail) f.set_free_head(left_free.empty() ? 0 : left_free.front());
+        else f.write_free_list(left_free, 0);
     }
-    scratch.clear();
-    // Nothing names the pages written: the free list gets back the pages taken, the file its length.
-    const auto undo = [&] {
-        if (took_free) write_free_list(free_before, 0);
-        if (new_end > old_end) file_.truncate(old_end);
-        size_ = old_end;
-    };
-    try {
-        for_each_parallel(plans.size(), use, [&](std::size_t i, unsigned) {
-            const auto t0 = std::chrono::steady_clock::now();
-            write_tag(plans[i], file_);
-            plans[i].write_ms = ms_since(t0);
-        });
-    } catch (...) {
-        undo();   // memory ran out for a write block
-        throw;
-    }
-    const auto dir_start = std::chrono::steady_clock::now();
-    if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; }) ||
-        !move_headers(kept, headers, released)) {
-        undo();
-        throw write_failed();
-    }
-    if (new_end > size_) size_ = new_end;
 
-    std::vector<std::pair<std::string, uint32_t>> dir;
-    for (auto& t : tags_)
-        if (!replaced(t->name_)) dir.emplace_back(t->name_, headers[dir.size()]);
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        // A name given twice: the later build wins, and the earlier one's pages are free again.
-        if (std::find(names.begin() + std::ptrdiff_t(i) + 1, names.end(), names[i]) != names.end()) {
-            released.push_back(plans[i].hdr);
-            released.push_back(plans[i].hdr + kPage);
-            released.insert(released.end(), plans[i].at.begin(), plans[i].at.end());
-            continue;
+    // Nothing names the pages written: the free list gets back the pages taken, the file its length.
+    void undo() {
+        if (took_free) f.write_free_list(free_before, 0);
+        if (new_end > old_end) f.file_.truncate(old_end);
+        f.size_ = old_end;
+    }
+
+    // The new tags are in the directory: the pages they replace join the free list.
+    void release() {
+        // A page of a replaced tag that a damaged file also lists as free stays where the list has it.
+        std::sort(released.begin(), released.end());
+        released.erase(std::unique(released.begin(), released.end()), released.end());
+        std::vector<uint32_t> listed = free_before;
+        std::sort(listed.begin(), listed.end());
+        std::erase_if(released, [&](uint32_t off) { return std::binary_search(listed.begin(), listed.end(), off); });
+        if (!released.empty()) f.write_free_list(released, list_sound ? (left_free.empty() ? 0 : left_free.front()) : 0);
+        f.drop_cache();
+        f.load_directory();
+    }
+
+    std::vector<CdxTag*> built(const std::vector<CdxTagKeys>& tags) const {
+        std::vector<CdxTag*> out;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            CdxTag* found = nullptr;
+            for (auto& t : f.tags_)
+                if (t->name_ == names[i]) found = t.get();
+            if (found) found->set_key_type(tags[i].spec.key_type);
+            out.push_back(found);
         }
-        dir.emplace_back(names[i], plans[i].hdr);
+        return out;
     }
-    write_directory(dir);
-    // A page of a replaced tag that a damaged file also lists as free stays where the list has it.
-    std::sort(released.begin(), released.end());
-    released.erase(std::unique(released.begin(), released.end()), released.end());
-    std::vector<uint32_t> listed = free_before;
-    std::sort(listed.begin(), listed.end());
-    std::erase_if(released, [&](uint32_t off) { return std::binary_search(listed.begin(), listed.end(), off); });
-    if (!released.empty()) write_free_list(released, list_sound ? (left_free.empty() ? 0 : left_free.front()) : 0);
-    drop_cache();
-    load_directory();
-    std::vector<CdxTag*> out;
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        CdxTag* found = nullptr;
-        for (auto& t : tags_)
-            if (t->name_ == names[i]) found = t.get();
-        if (found) found->set_key_type(tags[i].spec.key_type);
-        out.push_back(found);
-    }
-    for (CdxTagKeys& k : tags) {
-        BuildBytes().swap(k.keys);
-        BuildVector<uint32_t>().swap(k.recs);
-    }
+};
+
+std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned threads, IndexBuildTimes* times) {
+    std::vector<TagPlan> plans = plans_for(tags);
+    const unsigned use = build_threads(tags, threads);
+    sort_all(plans, use);
+
+    IndexOp op(*this, true);
+    TagWrite w(*this, tags);
+    w.plan(plans);
+    w.write(plans, use);
+    const auto dir_start = std::chrono::steady_clock::now();
+    w.release();
+    std::vector<CdxTag*> out = w.built(tags);
+    for (CdxTagKeys& k : tags) k.release();
     if (times) add_times(*times, plans, dir_start);
     return out;
 }

@@ -126,6 +126,8 @@ struct CdxTagKeys {
     std::size_t size() const { return recs.size(); }
     // Appends a key, cut or padded with the tag's fill byte to the key length.
     void add(std::string_view key, uint32_t recno);
+    // No keys, and their memory given back (a string assigned an empty one keeps its room).
+    void release();
 };
 
 // Where the time of an index build went, in milliseconds summed over the
@@ -182,6 +184,7 @@ protected:
 
 private:
     friend class CdxTag;
+    struct TagWrite;   // the writing of built tags (cdxbuild.cpp)
     CdxFile() = default;
     void load_directory();
     std::shared_ptr<CdxPage> load_page(uint32_t off, int key_len, char fill, uint32_t owner);

@@ -70,6 +70,10 @@ std::vector<DBSERVER*>& all_servers() {
     static std::vector<DBSERVER*> servers;
     return servers;
 }
+void forget(DBSERVER* s) {
+    auto& all = all_servers();
+    all.erase(std::remove(all.begin(), all.end(), s), all.end());
+}
 } // namespace
 
 std::string RDDSETDEFAULT() { return g_default_driver; }
@@ -90,12 +94,18 @@ DBSERVER::DBSERVER() { all_servers().push_back(this); }
 
 DBSERVER::DBSERVER(const Usual& file, const Usual& shared, const Usual& read_only, const Usual& driver) {
     all_servers().push_back(this);
-    INIT(file, shared, read_only, driver);
+    try {
+        INIT(file, shared, read_only, driver);
+    } catch (...) {
+        // An error handler that breaks out of the open (the open-error
+        // dialog's "Abbruch") leaves the constructor, and no destructor runs.
+        forget(this);
+        throw;
+    }
 }
 
 DBSERVER::~DBSERVER() {
-    auto& all = all_servers();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    forget(this);
     try { if (table_.is_open()) { leave_record(); table_.close(); } } catch (...) {}
 }
 

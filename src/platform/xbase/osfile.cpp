@@ -2,6 +2,7 @@
 #include "platform/runtime/oserror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -262,6 +263,36 @@ unsigned usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+struct RefusedRequests {
+    std::atomic<uint64_t> seen{0}, from{0}, to{0}, refused{0};
+};
+RefusedRequests& refusing() {
+    static RefusedRequests r;
+    return r;
+}
+// Throws for a request the test seam refuses.
+void refuse_if_asked() {
+    RefusedRequests& r = refusing();
+    if (r.to.load(std::memory_order_relaxed) == 0) return;
+    const uint64_t n = r.seen.fetch_add(1) + 1;
+    if (n >= r.from.load() && n < r.to.load()) {
+        r.refused.fetch_add(1);
+        throw std::bad_alloc();
+    }
+}
+} // namespace
+
+uint64_t refuse_build_memory(uint64_t from, uint64_t count) {
+    RefusedRequests& r = refusing();
+    r.to = 0;
+    const uint64_t before = r.refused.exchange(0);
+    r.seen = 0;
+    r.from = from;
+    r.to = count ? from + count : 0;
+    return before;
+}
+
 #ifdef MADV_HUGEPAGE
 namespace {
 constexpr std::size_t kLargePage = std::size_t(2) << 20;
@@ -346,6 +377,7 @@ BuildPool& pool() {
 } // namespace
 
 void* build_memory(std::size_t bytes) {
+    refuse_if_asked();
     if (bytes < kOwnMapping) return ::operator new(bytes);
     const std::size_t len = mapping_length(bytes);
     BuildPool& bp = pool();
@@ -452,7 +484,10 @@ BuildMemoryScope::~BuildMemoryScope() {
     for (auto& [len, p] : out) ::munmap(p, len);
 }
 #else
-void* build_memory(std::size_t bytes) { return ::operator new(bytes); }
+void* build_memory(std::size_t bytes) {
+    refuse_if_asked();
+    return ::operator new(bytes);
+}
 void release_build_memory(void* p, std::size_t) noexcept { ::operator delete(p); }
 void give_back_build_memory() noexcept {}
 BuildMemoryScope::BuildMemoryScope() = default;

@@ -113,6 +113,12 @@ void release_build_memory(void* p, std::size_t bytes) noexcept;
 // now, and none is kept until the last build ends.
 void give_back_build_memory() noexcept;
 
+// For tests: build memory requests `from` .. `from + count - 1`, counted
+// from 1 after the call over all threads, are refused with std::bad_alloc
+// as an exhausted address space refuses them (count 0: none). Returns how
+// many the previous setting refused.
+uint64_t refuse_build_memory(uint64_t from, uint64_t count);
+
 // The span of a build: when the last scope ends, the buffers kept beyond 32 MB are given back.
 class BuildMemoryScope {
 public:

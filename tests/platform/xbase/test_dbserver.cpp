@@ -2,6 +2,11 @@
 // and notifications, concurrency control, field specs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
 #include "dbf_test_util.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/settings.h"
@@ -63,6 +68,21 @@ TEST(DbServer, OpenStatusAndStructure) {
         ASSERT_TRUE(missing.STATUS());
         EXPECT_FALSE(missing.STATUS()->DESCRIPTION().empty());
         EXPECT_EQ(log.last_oscode(), 2);
+    }
+    {
+        // An error handler that breaks out of the open (as the open-error
+        // dialog's "Abbruch" does) leaves the constructor, and no destructor
+        // runs: the server must not stay listed. An open server in its place
+        // is listed once.
+        const ErrorHandler previous = error_handler();
+        set_error_handler([](const ErrorPtr&) -> Usual { throw std::runtime_error("Abbruch"); });
+        alignas(DBSERVER) unsigned char place[sizeof(DBSERVER)];
+        EXPECT_THROW(new (place) DBSERVER((dir / "FEHLT").string(), Usual(), Usual(), "DBFCDX"), std::runtime_error);
+        set_error_handler(previous);
+        auto* open = new (place) DBSERVER(p, Usual(), Usual(), "DBFCDX");
+        const std::vector<DBSERVER*> listed = DBSERVER::open_servers();
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), open), 1);
+        open->~DBSERVER();
     }
     auto spec = std::make_shared<FILESPEC>(p.substr(0, p.size() - 4)); // without extension
     DBSERVER s(Usual(spec), Usual(), Usual(), "DBFCDX");

@@ -97,6 +97,28 @@ TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
     EXPECT_EQ(r.out.find(".part"), std::string::npos) << r.out;
     EXPECT_EQ(kvtest::run(tool("cdx tags " + out.string())).out, "ART key \"ART\" for \"\" unique F descend F\n");
 
+    // Out of memory: the find orders of 200 000 records in an address space
+    // of 24 MB. The message names the file asked for; the old file stays.
+    // (A sanitizer's shadow memory alone is larger than any such space.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    {
+        const fs::path big = dir / "big";
+        fs::create_directories(big);
+        kvtest::write_big_finds(big, 100);
+        fs::copy_file(kvtest::fixture("FINDS.fpt"), big / "FINDS.fpt");
+        fs::permissions(big / "FINDS.fpt", fs::perms::owner_write, fs::perm_options::add);
+        std::string tags;
+        for (const auto& x : kvtest::read_orders(kvtest::fixture("FINDS.orders.txt")))
+            if (!x.unique && !x.descend && x.cond.empty()) tags += " '" + x.tag + "=" + x.key + "'";
+        r = kvtest::run("ulimit -v 24576; " + tool("cdx make " + (big / "FINDS.DBF").string() + " " + out.string() + tags) +
+                        " 2>&1");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "kvtool: Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher (" +
+                             (big / "FINDS.DBF").string() + ")\n");
+        EXPECT_EQ(kvtest::run(tool("cdx tags " + out.string())).out, "ART key \"ART\" for \"\" unique F descend F\n");
+    }
+#endif
+
     // A table held exclusively by another user cannot be indexed.
     {
         kv::xbase::DbfTable t;

@@ -266,28 +266,24 @@ int with_memory(uint64_t room, F&& child) {
 
 } // namespace
 
-// Thirteen orders of 200 000 records in a process whose memory runs out.
-// With 100 MB to spare the pass over the table for all of them on four
-// threads does not fit, and the build runs again on one thread, an order a
-// pass (how far that gets depends on the C library's thread arenas and
-// stacks: either every tag is written, or the failure is reported as below).
-// With no room at all the error handler is told in German, the index file
-// named, and no file is left behind. Nothing escapes in either case.
+// Thirteen orders of 200 000 records, four threads, in a process whose
+// address space runs out, at limits from none to spare to more than one
+// order at a time needs (about 20 MB). Each run either builds every tag
+// whole (the run on four threads, or its run again on one thread, an order
+// a pass) or tells the error handler in German that memory ran out, naming
+// the index file, and leaves no file. A crash, or a run that does not end
+// within a minute, fails. With 40 MB to spare the run on one thread fits:
+// the keys of the first run are given back before it.
 TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
     kvtest::TempDir dir;
     const uint32_t n = 200000;
     name_table(dir / "T.DBF", n);
-    struct Case {
-        const char* what;
-        uint64_t room;
-        bool built;
-    };
-    const Case cases[] = {{"room for one order at a time", 100u << 20, true}, {"no room at all", 1u << 20, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const uint64_t mb : {1, 5, 10, 15, 20, 30, 40, 100}) {
+        SCOPED_TRACE(std::to_string(mb) + " MB to spare");
         std::filesystem::remove(dir / "T.CDX");
         std::filesystem::remove(dir / "errors.txt");
-        const int code = with_memory(c.room, [&] {
+        const int code = with_memory(mb << 20, [&] {
+            ::alarm(60);
             std::string seen;
             kv::set_error_handler([&seen](const kv::ErrorPtr& e) {
                 seen += std::to_string(e->GENCODE) + " " + e->DESCRIPTION + "\n";
@@ -307,7 +303,9 @@ TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
         });
         const std::string errors = std::filesystem::exists(dir / "errors.txt") ? kvtest::read_file(dir / "errors.txt") : "";
         ASSERT_TRUE(code == 0 || code == 1) << code << errors;
-        if (c.built && code == 0) {
+        if (mb == 1) { EXPECT_EQ(code, 1); }
+        if (mb >= 40) { EXPECT_EQ(code, 0); }
+        if (code == 0) {
             EXPECT_EQ(errors, "");
             DbfTable t;
             ASSERT_TRUE(t.open(dir / "T.DBF", {false, true, "DBFCDX"}));
@@ -317,7 +315,6 @@ TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
             for (CdxTag* tag : f->tags()) EXPECT_EQ(tag->count(), n) << tag->name();
             EXPECT_EQ(f->faults(), std::vector<std::string>());
         } else {
-            EXPECT_FALSE(c.built && code == 0);
             EXPECT_EQ(errors, std::to_string(kv::EG_MEM) +
                                   " Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher\n");
             EXPECT_FALSE(std::filesystem::exists(dir / "T.CDX"));
@@ -433,4 +430,67 @@ TEST(OrderFaults, AFileItsOwnerBuildsAnewIsGivenUpUntilAttachedAgain) {
     ASSERT_TRUE(t.go_bottom());
     EXPECT_EQ(t.recno(), 7u);   // "ZZZZ", written while the file was given up
     EXPECT_EQ(errors.seen.size(), 1u) << errors.last();
+}
+
+// Build memory refused at each request in turn, while thirteen orders are
+// built on one thread, and at every second request on four threads (the
+// keys of 16 000 records made in a parallel pass, the tags sorted and
+// written side by side, the threads' requests in any order): refused once, the
+// build runs again on one thread and writes every tag whole; refused from
+// that request on, the error handler hears that memory ran out, naming the
+// file, and no file is left. Nothing escapes and nothing crashes, whichever
+// request and thread it hits.
+TEST(OrderFaults, MemoryRefusedAtAnyRequestBuildsAgainOrReportsIt) {
+    kvtest::TempDir dir;
+    std::vector<OrderRequest> reqs;
+    for (int i = 0; i < 10; ++i) reqs.push_back({"N" + std::to_string(i), "NAME", false, {}});
+    reqs.push_back({"UP", "UPPER(NAME)", false, {}});
+    reqs.push_back({"PART", "SUBSTR(NAME, 2, 4)", true, {}});
+    reqs.push_back({"SOME", "NAME", false, {}});
+    reqs.back().cond.for_text = "NAME > 'N5'";
+    const std::string no_memory =
+        std::to_string(kv::EG_MEM) + " Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher\n";
+    struct Case {
+        unsigned threads;
+        uint32_t records;
+        uint64_t step;
+    };
+    for (const Case c : {Case{4, 16000, 2}, Case{1, 2000, 1}}) {
+        name_table(dir / "T.DBF", c.records);
+        for (const bool once : {true, false}) {
+            uint64_t at = 1;
+            for (;; at += c.step) {
+                SCOPED_TRACE(std::to_string(c.threads) + " threads, request " + std::to_string(at) +
+                             (once ? " refused once" : " and all after refused"));
+                std::filesystem::remove(dir / "T.CDX");
+                Errors errors;
+                bool built = false;
+                refuse_build_memory(at, once ? 1 : ~uint64_t(0) / 2);
+                {
+                    DbfTable t;
+                    ASSERT_TRUE(t.open(dir / "T.DBF", {false, false, "DBFCDX"}));
+                    OrderList ol(t);
+                    built = ol.create_orders((dir / "T").string(), reqs, c.threads);
+                }
+                const uint64_t refused = refuse_build_memory(0, 0);
+                std::string seen;
+                for (const auto& e : errors.seen) seen += std::to_string(e->GENCODE) + " " + e->DESCRIPTION + "\n";
+                if (once || refused == 0) {
+                    ASSERT_TRUE(built) << seen;
+                    EXPECT_EQ(seen, "");
+                    auto f = CdxFile::open(dir / "T.CDX", false, true);
+                    ASSERT_TRUE(f);
+                    ASSERT_EQ(f->tags().size(), reqs.size());
+                    EXPECT_EQ(f->tag("N9")->count(), c.records);
+                    if (at % 8 == 0 || refused == 0) { EXPECT_EQ(f->faults(), std::vector<std::string>()); }
+                } else {
+                    EXPECT_FALSE(built);
+                    EXPECT_EQ(seen, no_memory);
+                    EXPECT_FALSE(std::filesystem::exists(dir / "T.CDX"));
+                }
+                if (refused == 0 || ::testing::Test::HasFatalFailure()) break;
+            }
+            EXPECT_GT(at, 20u);   // the build asked for memory that often
+        }
+    }
 }
