@@ -272,8 +272,7 @@ void DTAADRESSE::copy_to_set(const std::string& old_code, const std::string& cod
     } else if (!set->APPEND()) {
         return;
     }
-    const long n = s->FCOUNT();
-    for (long i = 1; i <= n; ++i) set->FIELDPUT(Usual(i), s->FIELDGET(Usual(i)));
+    copy_fields(*s, *set);
     set->COMMIT();
     if (found) set->RECORDUNLOCK();
 }

@@ -1262,6 +1262,21 @@ bool DbfTable::copy_structure(const fs::path& target) const {
     return create(target, fields_, driver_);
 }
 
+bool DbfTable::field_blank(int i) const {
+    if (i < 0 || i >= field_count()) return false;
+    return raw_field(buf_, i).find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::optional<std::string> carried_bytes(const FieldDef& to, bool to_oem, const FieldDef& from, bool from_oem,
+                                         std::string_view stored) {
+    if (to.type == 'M' || from.type == 'M' || stored.size() != static_cast<std::size_t>(from.width)) return std::nullopt;
+    if (stored.find_first_not_of(' ') == std::string_view::npos) return std::string(static_cast<std::size_t>(to.width), ' ');
+    if (to.type != from.type || to.width != from.width) return std::nullopt;
+    if ((to.type == 'N' || to.type == 'F') && to.decimals != from.decimals) return std::nullopt;
+    if (to.type == 'C' && to_oem != from_oem) return std::nullopt;
+    return std::string(stored);
+}
+
 long DbfTable::append_from(DbfTable& src) {
     if (!is_open() || !src.is_open()) return -1;
     std::vector<std::pair<int, int>> map; // (our field, source field)
@@ -1276,6 +1291,12 @@ long DbfTable::append_from(DbfTable& src) {
         if (!append()) break;
         for (auto [i, j] : map) {
             const FieldDef& to = fields_[static_cast<std::size_t>(i)];
+            const FieldDef& from = src.fields_[static_cast<std::size_t>(j)];
+            // A blank stays blank, a field of the same kind keeps its bytes.
+            if (auto bytes = carried_bytes(to, oem_, from, src.oem_, src.raw_field(src.buf_, j))) {
+                put_stored(i, *bytes);
+                continue;
+            }
             Usual v = src.get(j);
             if (to.type == 'C' && v.is_date()) v = Usual(DTOS(v.date()));
             else if ((to.type == 'C' || to.type == 'M') && !v.is_string()) continue;

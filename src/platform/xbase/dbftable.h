@@ -142,6 +142,8 @@ public:
     // The current record as last read or written, without changes not yet written.
     std::string_view stored_record() const { return orig_; }
     bool deleted() const { return !buf_.empty() && buf_[0] == '*'; }
+    // Whether a field of the current record holds nothing but blanks (a number that reads 0).
+    bool field_blank(int field) const;
     Usual get(int field);           // the field's value (cp1252 text)
     // Puts a value: C cut or padded; an N value too wide raises the data-width
     // error and changes nothing; wrong types raise the data-type error.
@@ -271,6 +273,15 @@ bool file_in_use(const fs::path& p);
 
 // The value of a numeric field's bytes (blanks and garbage read 0), without allocating.
 double parse_number(std::string_view field);
+
+// What a field of a copied record carries into the field of another table
+// (each with its table's code-page mark): the source's stored bytes where
+// both fields hold them alike (same type, width and decimals; a text in the
+// same code page), a blank as a blank of the target's width (a number, date
+// or logical read as a value would be 0, the empty date or false); nothing
+// where the value is to be copied (other types or widths, memo fields).
+std::optional<std::string> carried_bytes(const FieldDef& to, bool to_oem, const FieldDef& from, bool from_oem,
+                                         std::string_view stored);
 
 // The memo file that belongs to a table path (existing one in any case first).
 fs::path memo_path_for(const fs::path& table, MemoKind kind);
