@@ -285,7 +285,8 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
             table_.refresh();
             if (!DELETED()) {
                 RECORDUNLOCK(Usual(rec));
-            } else if (!DBSHELLSERVER::RECALL()) {
+            } else if (!table_.recall_unwritten()) {
+                // The mark goes with the record's one write at COMMIT: a failed save leaves it deleted.
                 failure = "Recall fehlgeschlagen";
                 RECORDUNLOCK(Usual(rec));
             } else {
@@ -295,8 +296,9 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
     }
     if (!placed && failure.empty()) {
         trace("MyDbServer:PerformPendingAppend() => Append");
-        // The engine's append hands the new record over locked.
-        if (!DBSHELLSERVER::APPEND()) failure = "Append fehlgeschlagen";
+        // The engine's append hands the new record over locked; it reaches the
+        // file at COMMIT, after its memo texts, or not at all.
+        if (!append_record(false, true)) failure = "Append fehlgeschlagen";
         else if (!RECORDLOCK(Usual(RECNO()))) failure = "Append->RecordLock fehlgeschlagen";
         else placed = true;
     }
@@ -325,9 +327,15 @@ bool MYDBSERVER::COMMIT() {
     KV_ROUTINE("MYDBSERVER:COMMIT");
     std::string failure;
     if (pending_) {
-        if (!PERFORMPENDINGAPPEND()) failure = "PerformPendingAppend fehlgeschlagen";
-        else if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Append fehlgeschlagen";
-        else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Append fehlgeschlagen";
+        if (!PERFORMPENDINGAPPEND()) {
+            failure = "PerformPendingAppend fehlgeschlagen";
+        } else if (const long rec = RECNO(); !DBSHELLSERVER::COMMIT()) {
+            failure = "Super:Commit bei Append fehlgeschlagen";
+            // Not written at all (a memo text that did not fit): nothing of it stays.
+            if (table_.eof() || table_.dirty()) resume_pending(rec);
+        } else if (!RECORDUNLOCK()) {
+            failure = "self:RecordUnlock bei Append fehlgeschlagen";
+        }
     } else {
         if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Edit fehlgeschlagen";
         else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Edit fehlgeschlagen";
@@ -336,6 +344,18 @@ bool MYDBSERVER::COMMIT() {
     }
     if (!failure.empty()) failure_box("System (Commit)", failure);
     return failure.empty();
+}
+
+void MYDBSERVER::resume_pending(long rec) {
+    // A reused deleted record keeps its mark: its changed buffer goes unwritten.
+    table_.refresh();
+    RECORDUNLOCK(Usual(rec));
+    SUSPENDNOTIFICATION();
+    DBSHELLSERVER::GOBOTTOM();
+    DBSHELLSERVER::SKIP(1);
+    RESETNOTIFICATION();
+    pending_ = true;
+    notify_record_change();
 }
 
 Usual MYDBSERVER::DEFAULTVALUE(const Usual& field) const {

@@ -155,6 +155,13 @@ public:
     bool delete_record();
     bool recall();
     bool append();                  // blank record at the end, current and locked
+    // As append, but the record reaches the file (and the index files) only
+    // with its first write, after its memo texts: a write that fails there,
+    // or a refresh, drops it and leaves the table as it was. The append lock
+    // is held until then.
+    bool append_unwritten();
+    // Takes the deleted mark off in the record buffer: written with the record.
+    bool recall_unwritten();
     bool commit();                  // writes a changed buffer and flushes
     bool refresh();                 // re-reads the record, dropping unwritten changes
     bool flush_record();            // writes a changed buffer
@@ -218,6 +225,9 @@ private:
     bool flush_tail();
     void load_phantom();
     bool write_buffer(bool is_append);
+    bool reserve_append();
+    bool place_append();
+    void drop_unwritten();
     bool notify_written(uint32_t n, std::string_view old);
     void notify_settled();
     bool visible() const;
@@ -243,6 +253,7 @@ private:
     bool bof_ = true;
     bool found_ = false;
     bool dirty_ = false;
+    bool unwritten_ = false;       // the current record is an append not yet written
     bool header_dirty_ = false;
     bool keys_failed_ = false;     // an observer could not follow a write: the next commit says so
     bool tail_lost_ = false;       // appended records could not be written: the next commit says so

@@ -280,7 +280,9 @@ bool DBSERVER::GOTO(long recno) {
 }
 bool DBSERVER::SKIP(long n) { return move(NOTIFYRECORDCHANGE, [this, n] { return table_.skip(n); }); }
 
-bool DBSERVER::APPEND(bool release_locks) {
+bool DBSERVER::APPEND(bool release_locks) { return append_record(release_locks, false); }
+
+bool DBSERVER::append_record(bool release_locks, bool unwritten) {
     if (!table_.is_open()) return false;
     if (!notifications_suspended()) {
         Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
@@ -288,7 +290,7 @@ bool DBSERVER::APPEND(bool release_locks) {
     }
     leave_record();
     if (release_locks) table_.unlock_all();
-    if (!table_.append()) return false;
+    if (!(unwritten ? table_.append_unwritten() : table_.append())) return false;
     if (CONCURRENCYCONTROL() == CCOPTIMISTIC || CONCURRENCYCONTROL() == CCSTABLE) auto_lock_ = table_.recno();
     NOTIFY(NOTIFYAPPEND);
     return true;
