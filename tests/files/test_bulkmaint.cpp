@@ -216,8 +216,9 @@ TEST(Dedup, OfEqualRecordsTheLowestStaysAndTheOthersAreMoved) {
         const std::string first(w.record());
         const kv::Usual memo = w.get(6);
         ASSERT_TRUE(w.append());
-        for (int f = 0; f < w.field_count(); ++f)
-            if (f != 6) ASSERT_TRUE(w.put_stored(f, w.raw_field(first, f)));
+        for (int f = 0; f < w.field_count(); ++f) {
+            if (f != 6) { ASSERT_TRUE(w.put_stored(f, w.raw_field(first, f))); }
+        }
         ASSERT_TRUE(w.put(6, memo) && w.put(5, kv::Usual(0)) && w.commit());
     }
     const Rows before = rows_of(table);
