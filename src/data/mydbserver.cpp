@@ -68,6 +68,7 @@ bool MYDBSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_
     snapshot_recno_ = 0;
     changed_.assign(static_cast<std::size_t>(n), false);
     buffer_.clear();
+    buffer_stored_.clear();
     pending_ = false;
     remembered_ = 0;
     path_.clear();
@@ -135,9 +136,14 @@ bool MYDBSERVER::APPEND(bool) {
     DBSHELLSERVER::SKIP(1);
     RESETNOTIFICATION();
     pending_ = true;
-    buffer_ = defaults_;
+    start_buffer(defaults_);
     notify_record_change();
     return true;
+}
+
+void MYDBSERVER::start_buffer(Array values) {
+    buffer_ = std::move(values);
+    buffer_stored_.assign(buffer_.size(), std::nullopt);
 }
 
 bool MYDBSERVER::COPYAPPEND(const std::shared_ptr<DATASERVER>& source) {
@@ -145,10 +151,21 @@ bool MYDBSERVER::COPYAPPEND(const std::shared_ptr<DATASERVER>& source) {
     Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
     if (ok.is_logic() && !ok.logic()) return false;
     Array values = defaults_;
+    std::vector<std::optional<std::string>> stored(values.size());
+    // A table source carries its stored bytes where the fields hold them alike (a blank stays blank).
+    DBSERVER* from = source ? dynamic_cast<DBSERVER*>(source.get()) : this;
     for (long i = 1; i <= static_cast<long>(values.size()); ++i) {
-        if (!source) values[static_cast<std::size_t>(i - 1)] = FIELDGETORI(Usual(i));
+        const auto k = static_cast<std::size_t>(i - 1);
+        if (!source) values[k] = FIELDGETORI(Usual(i));
         // By position; a source with fewer fields leaves the rest at their defaults.
-        else if (i <= source->FCOUNT()) values[static_cast<std::size_t>(i - 1)] = source->FIELDGET(Usual(i));
+        else if (i <= source->FCOUNT()) values[k] = source->FIELDGET(Usual(i));
+        else continue;
+        // The current record itself is read from the table, as FIELDGETORI reads it.
+        const std::optional<std::string> bytes =
+            !source ? DBSHELLSERVER::field_stored(i) : from ? from->field_stored(i) : std::nullopt;
+        if (bytes)
+            stored[k] = xbase::carried_bytes(table_.layout()[k], table_.oem(), from->table().layout()[k],
+                                             from->table().oem(), *bytes);
     }
     remembered_ = RECNO();
     SUSPENDNOTIFICATION();
@@ -157,6 +174,7 @@ bool MYDBSERVER::COPYAPPEND(const std::shared_ptr<DATASERVER>& source) {
     RESETNOTIFICATION();
     pending_ = true;
     buffer_ = std::move(values);
+    buffer_stored_ = std::move(stored);
     notify_record_change();
     return true;
 }
@@ -174,6 +192,7 @@ Usual MYDBSERVER::FIELDPUT(const Usual& field, const Usual& value) {
         long pos = buffer_pos(field);
         if (!pos) return Usual();
         buffer_[static_cast<std::size_t>(pos - 1)] = value;
+        if (static_cast<std::size_t>(pos) <= buffer_stored_.size()) buffer_stored_[static_cast<std::size_t>(pos - 1)].reset();
         NOTIFY(NOTIFYFIELDCHANGE, Usual(FIELDSYM(pos)));
         return value;
     }
@@ -181,6 +200,32 @@ Usual MYDBSERVER::FIELDPUT(const Usual& field, const Usual& value) {
     long pos = position_of(field);
     if (pos >= 1 && pos <= static_cast<long>(changed_.size())) changed_[static_cast<std::size_t>(pos - 1)] = true;
     return r;
+}
+
+std::optional<std::string> MYDBSERVER::field_stored(long pos) {
+    if (!pending_) return DBSHELLSERVER::field_stored(pos);
+    // A buffered value has no stored form yet: it is copied as a value.
+    if (pos < 1 || static_cast<std::size_t>(pos) > buffer_stored_.size()) return std::nullopt;
+    return buffer_stored_[static_cast<std::size_t>(pos - 1)];
+}
+
+bool MYDBSERVER::put_field_stored(long pos, std::string_view bytes) {
+    if (!pending_) {
+        if (!DBSHELLSERVER::put_field_stored(pos, bytes)) return false;
+        if (pos <= static_cast<long>(changed_.size())) changed_[static_cast<std::size_t>(pos - 1)] = true;
+        return true;
+    }
+    if (pos < 1 || pos > static_cast<long>(buffer_.size()) || pos > FCOUNT()) return false;
+    const xbase::FieldDef& f = table_.layout()[static_cast<std::size_t>(pos - 1)];
+    if (f.type == 'M' || bytes.size() != static_cast<std::size_t>(f.width)) return false;
+    // The buffer reads the value the bytes stand for (a blank number 0), as the table would.
+    std::string record(table_.record_length(), ' ');
+    record.replace(static_cast<std::size_t>(f.offset), bytes.size(), bytes);
+    const auto k = static_cast<std::size_t>(pos - 1);
+    buffer_[k] = table_.value_of(record, static_cast<int>(pos - 1));
+    buffer_stored_[k] = std::string(bytes);
+    NOTIFY(NOTIFYFIELDCHANGE, Usual(FIELDSYM(pos)));
+    return true;
 }
 
 bool MYDBSERVER::CLOSE() {
@@ -240,7 +285,8 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
             table_.refresh();
             if (!DELETED()) {
                 RECORDUNLOCK(Usual(rec));
-            } else if (!DBSHELLSERVER::RECALL()) {
+            } else if (!table_.recall_unwritten()) {
+                // The mark goes with the record's one write at COMMIT: a failed save leaves it deleted.
                 failure = "Recall fehlgeschlagen";
                 RECORDUNLOCK(Usual(rec));
             } else {
@@ -250,8 +296,9 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
     }
     if (!placed && failure.empty()) {
         trace("MyDbServer:PerformPendingAppend() => Append");
-        // The engine's append hands the new record over locked.
-        if (!DBSHELLSERVER::APPEND()) failure = "Append fehlgeschlagen";
+        // The engine's append hands the new record over locked; it reaches the
+        // file at COMMIT, after its memo texts, or not at all.
+        if (!append_record(false, true)) failure = "Append fehlgeschlagen";
         else if (!RECORDLOCK(Usual(RECNO()))) failure = "Append->RecordLock fehlgeschlagen";
         else placed = true;
     }
@@ -264,8 +311,12 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
     trace("MyDbServer:PerformPendingAppend() => Now Writing");
     pending_ = false;
     SUSPENDNOTIFICATION();
-    for (long i = 1; i <= static_cast<long>(buffer_.size()) && i <= FCOUNT(); ++i)
-        DBSHELLSERVER::FIELDPUT(Usual(i), buffer_[static_cast<std::size_t>(i - 1)]);
+    for (long i = 1; i <= static_cast<long>(buffer_.size()) && i <= FCOUNT(); ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        // Bytes a copy put stay as they were (a blank number is no 0).
+        if (k < buffer_stored_.size() && buffer_stored_[k]) table_.put_stored(static_cast<int>(k), *buffer_stored_[k]);
+        else DBSHELLSERVER::FIELDPUT(Usual(i), buffer_[k]);
+    }
     RESETNOTIFICATION();
     NOTIFY(NOTIFYAPPEND);
     trace("MyDbServer:PerformPendingAppend() => Ende");
@@ -276,9 +327,15 @@ bool MYDBSERVER::COMMIT() {
     KV_ROUTINE("MYDBSERVER:COMMIT");
     std::string failure;
     if (pending_) {
-        if (!PERFORMPENDINGAPPEND()) failure = "PerformPendingAppend fehlgeschlagen";
-        else if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Append fehlgeschlagen";
-        else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Append fehlgeschlagen";
+        if (!PERFORMPENDINGAPPEND()) {
+            failure = "PerformPendingAppend fehlgeschlagen";
+        } else if (const long rec = RECNO(); !DBSHELLSERVER::COMMIT()) {
+            failure = "Super:Commit bei Append fehlgeschlagen";
+            // Not written at all (a memo text that did not fit): nothing of it stays.
+            if (table_.eof() || table_.dirty()) resume_pending(rec);
+        } else if (!RECORDUNLOCK()) {
+            failure = "self:RecordUnlock bei Append fehlgeschlagen";
+        }
     } else {
         if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Edit fehlgeschlagen";
         else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Edit fehlgeschlagen";
@@ -287,6 +344,18 @@ bool MYDBSERVER::COMMIT() {
     }
     if (!failure.empty()) failure_box("System (Commit)", failure);
     return failure.empty();
+}
+
+void MYDBSERVER::resume_pending(long rec) {
+    // A reused deleted record keeps its mark: its changed buffer goes unwritten.
+    table_.refresh();
+    RECORDUNLOCK(Usual(rec));
+    SUSPENDNOTIFICATION();
+    DBSHELLSERVER::GOBOTTOM();
+    DBSHELLSERVER::SKIP(1);
+    RESETNOTIFICATION();
+    pending_ = true;
+    notify_record_change();
 }
 
 Usual MYDBSERVER::DEFAULTVALUE(const Usual& field) const {
@@ -306,7 +375,7 @@ bool MYDBSERVER::UNDOALL() {
     KV_ROUTINE("MYDBSERVER:UNDOALL");
     if (pending_) {
         trace("MyDbServer:UndoAll() => AppendMode");
-        buffer_ = defaults_;
+        start_buffer(defaults_);
     } else {
         restore_snapshot();
         trace("MyDbServer:UndoAll() => EditMode");

@@ -8,7 +8,9 @@
 // only the fields whose bytes differ, so an undone record is the record
 // it was, byte for byte (a blank number stays blank, a memo field points
 // at its old text again, which the memo file never overwrites).
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/dbshellserver.h"
@@ -31,6 +33,10 @@ public:
     bool APPEND(bool ignored = false) override;
     Usual FIELDGET(const Usual& field) override;
     Usual FIELDPUT(const Usual& field, const Usual& value) override;
+    // Stored bytes; while an append is pending, those the buffer holds for the
+    // field (put by put_field_stored), written as they are when the record is.
+    std::optional<std::string> field_stored(long pos) override;
+    bool put_field_stored(long pos, std::string_view bytes) override;
     bool CLOSE() override;
     bool DELETE_() override;
     bool ISPENDINGAPPEND() const { return pending_; }
@@ -73,11 +79,18 @@ protected:
 
 private:
     long buffer_pos(const Usual& field) const;
+    // A pending append's buffer: values, and stored bytes where a copy put them.
+    void start_buffer(Array values);
+    // A pending append whose record could not be written: the table is as it
+    // was (the engine dropped the record or its unwritten changes), and the
+    // buffer waits again for the next COMMIT.
+    void resume_pending(long rec);
     void notify_record_change();
     // Shows a failure box (no owner, information icon).
     static void failure_box(const std::string& caption, const std::string& text);
 
     Array buffer_;
+    std::vector<std::optional<std::string>> buffer_stored_;
     bool pending_ = false;
     long remembered_ = 0;
     Array defaults_;

@@ -1,7 +1,10 @@
 #include "files/bulkmaint.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/app.h"
 #include "core/commanderrors.h"
@@ -86,13 +89,12 @@ long copy_listed_species(DBSERVER& list, const fs::path& target) {
     DBSERVER copy;
     if (!open_alone(copy, target, {})) return -1;
     const int rl = list.table().field_index("RL_KR");
-    const long fields = list.FCOUNT();
     long n = 0;
     for (uint32_t r = 1; r <= list.table().record_count(); ++r) {
         if (!list.table().go_to(r) || list.table().deleted()) continue;
         if (list.table().get(rl).str().substr(0, 1) == " ") continue;
         if (!copy.APPEND()) return -1;
-        for (long f = 1; f <= fields; ++f) copy.FIELDPUT(Usual(f), list.FIELDGET(Usual(f)));
+        copy_fields(list, copy);
         ++n;
     }
     return copy.COMMIT() ? n : -1;
@@ -231,6 +233,11 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         progress_step(io, ++counter);
         if (moved[n] || !t.go_to(n) || t.deleted()) continue;
         const Array mine = GETALLFIELDS(walk);
+        // Compared as stored (memo texts by value): a blank count, "not counted", is no 0, "none seen".
+        std::vector<std::optional<std::string>> mine_stored;
+        for (long f = 1; f <= fields; ++f)
+            mine_stored.push_back(t.layout()[static_cast<std::size_t>(f - 1)].type == 'M' ? std::nullopt
+                                                                                          : walk.field_stored(f));
         const std::string key = PADR(t.get(f_art).str(), 4) + t.get(f_datum).str() + t.get(f_ort).str() +
                                 t.get(f_lokal).str() + t.get(f_quadr).str();
         const Usual scope(stored_key(walk, key));
@@ -240,11 +247,12 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
             const long rec = walk.RECNO();
             if (rec == static_cast<long>(n) || moved[static_cast<std::size_t>(rec)] || t.deleted()) continue;
             bool equal = true;
-            for (long f = 1; f <= fields && equal; ++f) equal = walk.FIELDGET(Usual(f)) == mine[static_cast<std::size_t>(f - 1)];
+            for (long f = 1; f <= fields && equal; ++f) {
+                const auto k = static_cast<std::size_t>(f - 1);
+                equal = mine_stored[k] ? walk.field_stored(f) == mine_stored[k] : walk.FIELDGET(Usual(f)) == mine[k];
+            }
             if (!equal) continue;
-            ok = dups.APPEND();
-            for (long f = 1; ok && f <= fields; ++f) ok = !dups.FIELDPUT(Usual(f), walk.FIELDGET(Usual(f))).is_nil();
-            ok = ok && dups.COMMIT();
+            ok = dups.APPEND() && copy_fields(walk, dups) && dups.COMMIT();
             moved[static_cast<std::size_t>(rec)] = true;
             to_delete.push_back(rec);
         }

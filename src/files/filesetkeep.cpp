@@ -1,8 +1,6 @@
 #include "files/filesetkeep.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "core/dlgfeedback.h"
 #include "core/globals.h"
 #include "core/commanderrors.h"
+#include "core/tablekeep.h"
 #include "files/setfiles.h"
 #include "files/stagedtable.h"
 #include "files/tableguards.h"
@@ -76,45 +75,6 @@ bool wild_match(const std::string& mask, const std::string& name) {
 
 // Copies through a temporary name beside the target, so that a failed copy
 // never leaves a truncated target; the old target stays until the rename.
-bool copy_file_bytes(const fs::path& from, const fs::path& to, std::error_code* why) {
-    // By hand rather than fs::copy_file, which names every short write an
-    // input/output error: the box is to name the cause (a full disk).
-    auto fail = [why](int cause) {
-        if (why) *why = std::error_code(cause ? cause : EIO, std::generic_category());
-        return false;
-    };
-    errno = 0;
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return fail(errno);
-    errno = 0;
-    std::FILE* out = std::fopen(to.c_str(), "wb");
-    if (!out) {
-        const int cause = errno;
-        std::fclose(in);
-        return fail(cause);
-    }
-    std::vector<char> buffer(1 << 16);
-    int cause = 0;
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (n == 0) {
-            if (std::ferror(in)) cause = errno ? errno : EIO;
-            break;
-        }
-        errno = 0;
-        if (std::fwrite(buffer.data(), 1, n, out) != n) {
-            cause = errno ? errno : EIO;
-            break;
-        }
-    }
-    std::fclose(in);
-    errno = 0;
-    if (std::fflush(out) != 0 && !cause) cause = errno ? errno : EIO;
-    errno = 0;
-    if (std::fclose(out) != 0 && !cause) cause = errno ? errno : EIO;
-    return cause ? fail(cause) : true;
-}
-
 bool copy_into_place(const fs::path& from, const fs::path& to, std::error_code* why) {
     fs::path tmp = to;
     tmp += ".~kv";

@@ -50,10 +50,6 @@ bool reorganise_indexes(const std::filesystem::path& data_dir, const FilekeepIo&
 bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::filesystem::path& file,
                          const FilekeepIo& io);
 
-// Copies the bytes of a file into a new file (replacing one of the name);
-// why (when given) receives the cause of a failure, a full disk among them.
-bool copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to,
-                     std::error_code* why = nullptr);
 // Copies through a temporary name beside the target: a failed copy leaves no
 // truncated target; why (when given) receives the cause of a failure.
 bool copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code* why = nullptr);

@@ -131,6 +131,8 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
               s_hoehe = sf("HOEHE"), s_nach = sf("NACHWEIS"), s_quel = sf("QUELLE");
     auto text = [&](int f) { return f >= 0 ? s.get(f).str() : std::string(); };
     auto number = [&](int f) { return f >= 0 ? s.get(f).num() : 0.0; };
+    // A number left blank (a count not taken) stays blank in the appended record.
+    auto put_number = [&](int target, int f, double v) { return (f >= 0 && s.field_blank(f)) || t.put(target, Usual(v)); };
     if (io.progress_start)
         io.progress_start("Datei exportieren nach MELVOSWT", "Datei wird konvertiert!", 10L * s.record_count());
     long count = 0;
@@ -140,14 +142,14 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
         ok = t.append() && t.put(0, Usual(text(s_art))) && t.put(1, Usual(text(s_code))) &&
              t.put(2, Usual(leading_date(text(s_datum)))) && t.put(3, Usual(text(s_zeit))) &&
              t.put(4, Usual(text(s_schu))) && t.put(5, Usual(text(s_ort))) && t.put(6, Usual(text(s_lokal))) &&
-             t.put(7, Usual(text(s_rl))) && t.put(8, Usual(tens(number(s_r)))) && t.put(9, Usual(tens(number(s_h)))) &&
-             t.put(10, Usual(text(s_q))) && t.put(11, Usual(text(s_tol))) && t.put(12, Usual(number(s_anz))) &&
-             t.put(13, Usual(number(s_m))) && t.put(14, Usual(number(s_w))) &&
-             t.put(15, Usual(std::min(number(s_ad), 99.0))) && t.put(16, Usual(std::min(number(s_im), 99.0))) &&
+             t.put(7, Usual(text(s_rl))) && put_number(8, s_r, tens(number(s_r))) && put_number(9, s_h, tens(number(s_h))) &&
+             t.put(10, Usual(text(s_q))) && t.put(11, Usual(text(s_tol))) && put_number(12, s_anz, number(s_anz)) &&
+             put_number(13, s_m, number(s_m)) && put_number(14, s_w, number(s_w)) &&
+             put_number(15, s_ad, std::min(number(s_ad), 99.0)) && put_number(16, s_im, std::min(number(s_im), 99.0)) &&
              t.put(17, Usual(text(s_spez))) && t.put(18, Usual(text(s_verh))) && t.put(19, Usual(text(s_bio)));
         const std::string comment = text(s_komm);
         if (ok && !comment.empty()) ok = t.put(20, Usual(comment));
-        ok = ok && t.put(21, Usual(observers.name_of(text(s_beob)))) && t.put(22, Usual(number(s_hoehe))) &&
+        ok = ok && t.put(21, Usual(observers.name_of(text(s_beob)))) && put_number(22, s_hoehe, number(s_hoehe)) &&
              t.put(23, Usual(text(s_nach))) && t.put(24, Usual(text(s_quel))) && t.put(25, Usual("2")) &&
              t.flush_record();
         if (io.progress_step) io.progress_step(++count);

@@ -215,9 +215,11 @@ bool import_melvos(const fs::path& data_dir, const std::string& path, const Melv
             f_q = w.field_index("QUADR");
             f_a = w.field_index("ARTCODE");
         }
-        // Units of ten metres become metres; the grid square follows the new point.
+        // Units of ten metres become metres (a blank coordinate stays blank);
+        // the grid square follows the new point.
         const double r = w.get(f_r).num() * 10, h = w.get(f_h).num() * 10;
-        return w.put(f_r, Usual(r)) && w.put(f_h, Usual(h)) && w.put(f_q, Usual(QUA_STRING(r, h).substr(0, 7))) &&
+        const auto scaled = [&](int f, double v) { return w.field_blank(f) || w.put(f, Usual(v)); };
+        return scaled(f_r, r) && scaled(f_h, h) && w.put(f_q, Usual(QUA_STRING(r, h).substr(0, 7))) &&
                w.put(f_a, s.get(1));
     };
     FilesetIo fio;

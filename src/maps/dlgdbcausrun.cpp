@@ -129,10 +129,11 @@ std::shared_ptr<DBSERVER> DLGDBCAUS::new_result_table(DBSERVER& finds) {
 
 namespace {
 
-// Copies the find the server stands on into the result table, field by field.
+// Copies the find the server stands on into the result table, field by field
+// (as stored: a count left blank stays blank).
 void copy_find(DBSERVER& finds, DBSERVER* result, long fields) {
     if (!result || !result->APPEND()) return;
-    for (long i = 1; i <= fields; ++i) result->FIELDPUT(Usual(i), finds.FIELDGET(Usual(i)));
+    copy_fields(finds, *result, 1, fields);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "core/commanderrors.h"
+#include "core/tablekeep.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "data/tables/dblegende.h"
@@ -62,14 +63,41 @@ void LegendDialog::start_new() {
     clear_rows();
 }
 
+bool LegendDialog::change_whole(LegendServer& t, CommandErrors& errors, const std::function<void()>& change) {
+    // The old rows go before the new ones are written, and the table is
+    // packed between: a write that fails on the way (a full disk) would
+    // lose the legend. Its files are kept aside and come back whole.
+    TableKeep keep(t);
+    if (keep.failure()) {
+        errors.note(keep.failure());
+        t.CLOSE();
+        return false;
+    }
+    const bool was_new = new_legend_;
+    change();
+    if (!errors.failed()) return true;
+    t.CLOSE();
+    keep.put_back();
+    new_legend_ = was_new;
+    // The name list as the table holds it again.
+    if (auto again = open_legends(false)) {
+        fill_names(*again);
+        again->CLOSE();
+    }
+    return false;
+}
+
 void LegendDialog::save_legend() {
     // A legend table that cannot take the rows (a full disk) is said in one box.
     CommandErrors errors(this, "Speichern");
     auto t = open_legends(true);
     if (!t) return locked_box();
     const std::string name = legend_name();
-    drop_for_save(*t, name);
-    write_rows(*t, name);
+    if (!change_whole(*t, errors, [&] {
+            drop_for_save(*t, name);
+            write_rows(*t, name);
+        }))
+        return;
     t->clear_scope();
     fill_names(*t);
     set_legend_name(name);
@@ -80,7 +108,7 @@ void LegendDialog::delete_shown() {
     CommandErrors errors(this, "Löschen"_cp);
     auto t = open_legends(true);
     if (!t) return locked_box();
-    delete_named(*t);
+    if (!change_whole(*t, errors, [&] { delete_named(*t); })) return;
     load(*t, legend_name());
     t->CLOSE();
     show_legend();

@@ -2,6 +2,7 @@
 // What the count-legend and date-legend editors share: the name field with
 // the list of stored legends, the new-legend state, the table opened per
 // operation (shared to read, exclusively to change) and Escape as the close box.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 namespace kv {
 
+class CommandErrors;
 class INIFILE;
 class LegendServer;
 
@@ -52,6 +54,10 @@ protected:
     void start_new();
     // "Speichern": the legend's rows replaced by the form's.
     void save_legend();
+    // Runs a change of the open table that takes several writes; when one of
+    // them fails (the guard took it) the table is closed and its files are
+    // as before the change. False then, and the table is closed.
+    bool change_whole(LegendServer& t, CommandErrors& errors, const std::function<void()>& change);
     // "Löschen": the named legend goes, the first stored one is shown.
     void delete_shown();
     // "Ende": the name becomes [Setup] ini_key of the program INI and the

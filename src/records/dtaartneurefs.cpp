@@ -54,11 +54,10 @@ bool same_source(DBSERVER& set, DBSERVER& master) {
 }
 
 // Appends a record to the target with the source's fields by position (as
-// many as both have) and commits it at once.
-void append_copy(MYDBSERVER& target, DBSERVER& source, long first = 1) {
+// many as both have, a blank number blank) and commits it at once.
+void append_copy(MYDBSERVER& target, DBSERVER& source) {
     target.APPEND();
-    const long n = std::min(target.FCOUNT(), source.FCOUNT());
-    for (long i = first; i <= n; ++i) target.FIELDPUT(Usual(i), source.FIELDGET(Usual(i)));
+    copy_fields(source, target);
     target.COMMIT();
 }
 
@@ -177,8 +176,7 @@ bool DTAARTNEU::LITCHECK(bool force) {
         put_edit_value("LIT", free);
         set->APPEND();
         set->FIELDPUT(Usual(1L), Usual(free));
-        const long n = std::min(set->FCOUNT(), master->FCOUNT());
-        for (long i = 2; i <= n; ++i) set->FIELDPUT(Usual(i), master->FIELDGET(Usual(i)));
+        copy_fields(*master.s, *set, 2);
         set->COMMIT();
     };
     if (found && !ALLTRIM(text).empty()) {

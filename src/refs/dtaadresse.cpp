@@ -172,22 +172,6 @@ void DTAADRESSE::PSHBEARBEITEN() {
     if (TBROWSECONTROL* g = grid()) g->REFRESHALL();
 }
 
-bool DTAADRESSE::blank_old_code(MYDBSERVER& search) {
-    MYDBSERVER* s = server();
-    // Locks belong to the handle: the window's lock is given up while the
-    // second handle writes, then taken again.
-    search.GOTO(remembered_);
-    s->RECORDUNLOCK();
-    if (!search.RECORDLOCK()) {
-        s->RECORDLOCK();
-        return false;
-    }
-    search.FIELDPUT(Usual("NAMECODE"), Usual(std::string(6, ' ')));
-    search.COMMIT();
-    search.RECORDUNLOCK();
-    return s->RECORDLOCK();
-}
-
 void DTAADRESSE::PSHSPEICHERN() {
     KV_ROUTINE("DTAADRESSE:PSHSPEICHERN");
     MYDBSERVER* s = server();
@@ -221,13 +205,13 @@ void DTAADRESSE::PSHSPEICHERN() {
         ~Release() { s->table().release_append_lock(); }
     } release{s};
     const std::string old_code = remembered_ != 0 ? s->FIELDGET(Usual("NAMECODE")).str() : std::string();
-    if (remembered_ != 0 && !blank_old_code(*search)) {
-        search->CLOSE();
-        return;
-    }
+    // The old code of the address under change takes no part in the search:
+    // its record is passed over, not blanked first, so that a save that fails
+    // (a full disk, no code left) leaves the address with its code.
     search->SETORDER(Usual("NAMECODE"));
     std::vector<std::string> codes;
     for (search->GOTOP(); !search->EOF_(); search->SKIP(1)) {
+        if (remembered_ != 0 && search->RECNO() == remembered_) continue;
         const Usual v = search->FIELDGET(Usual("NAMECODE"));
         if (v.is_string()) codes.push_back(v.str());
     }
@@ -272,8 +256,7 @@ void DTAADRESSE::copy_to_set(const std::string& old_code, const std::string& cod
     } else if (!set->APPEND()) {
         return;
     }
-    const long n = s->FCOUNT();
-    for (long i = 1; i <= n; ++i) set->FIELDPUT(Usual(i), s->FIELDGET(Usual(i)));
+    copy_fields(*s, *set);
     set->COMMIT();
     if (found) set->RECORDUNLOCK();
 }

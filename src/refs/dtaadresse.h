@@ -40,8 +40,6 @@ public:
 private:
     // The browse state after a save or a cancel.
     void to_browse();
-    // Blanks the old code of the record under change (step 4 of a save).
-    bool blank_old_code(MYDBSERVER& search);
     // Writes the saved address into the set list: over the row of its old
     // or new code, else as a new row.
     void copy_to_set(const std::string& old_code, const std::string& code);

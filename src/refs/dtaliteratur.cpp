@@ -247,8 +247,7 @@ void DTALITERATUR::PSHSPEICHERN() {
     if (!saved) return;
     if (set_list_ && from_new_) {
         if (auto set = set_literature_server(entry_form()); set && set->APPEND()) {
-            const long n = s->FCOUNT();
-            for (long i = 1; i <= n; ++i) set->FIELDPUT(Usual(i), s->FIELDGET(Usual(i)));
+            copy_fields(*s, *set);
             set->FIELDPUT(Usual(1L), Usual(number_));
             if (set->COMMIT()) handed_ = number_;
         }
@@ -308,12 +307,11 @@ void DTALITERATUR::LISTEERWEITERN() {
         return;
     }
     master->SETORDER(Usual("VOLL"));
-    const long n = source->FCOUNT();
     for (source->GOTOP(); !source->EOF_(); source->SKIP(1)) {
         Array values = GETALLFIELDS(*source);
         if (!DATENSATZABGLEICH(values)) continue;
         if (!master->APPEND()) continue;
-        for (long i = 2; i <= n; ++i) master->FIELDPUT(Usual(i), source->FIELDGET(Usual(i)));
+        copy_fields(*source, *master, 2);
         master->COMMIT();
     }
     master->CLOSE();

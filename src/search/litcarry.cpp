@@ -19,25 +19,12 @@ std::string text_field(DBSERVER& s, const char* name) {
     return v.is_string() ? v.str() : std::string();
 }
 
-// A number field of the current record that holds nothing but blanks.
-bool blank_number(DBSERVER& s, long pos) {
-    const xbase::DbfTable& t = s.table();
-    const auto i = static_cast<std::size_t>(pos - 1);
-    if (i >= t.layout().size() || (t.layout()[i].type != 'N' && t.layout()[i].type != 'F')) return false;
-    return blank(t.raw_field(t.record(), static_cast<int>(i)));
-}
-
 } // namespace
 
 bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last, bool commit) {
-    const Array values = GETALLFIELDS(from);
-    last = std::min({last, static_cast<long>(values.size()), to.FCOUNT()});
     if (!to.APPEND()) return false;
-    for (long pos = 1; pos <= last; ++pos) {
-        // A blank number reads 0; the appended record keeps it blank.
-        if (blank_number(from, pos)) continue;
-        to.FIELDPUT(Usual(pos), values[static_cast<std::size_t>(pos - 1)]);
-    }
+    // A blank number reads 0; the copy keeps it blank.
+    copy_fields(from, to, 1, last);
     return !commit || to.COMMIT();
 }
 
@@ -61,8 +48,7 @@ bool add_to_master_list(DBSERVER& source, DBSERVER& master) {
         if (!DATENARRAYABGLEICH(a, b)) return false;
     }
     if (!master.APPEND()) return false;
-    const long last = std::min(n, static_cast<long>(values.size()));
-    for (long pos = 2; pos <= last; ++pos) master.FIELDPUT(Usual(pos), values[static_cast<std::size_t>(pos - 1)]);
+    copy_fields(source, master, 2, std::min(n, static_cast<long>(values.size())));
     return master.COMMIT();
 }
 
@@ -79,9 +65,7 @@ std::string settle_literature(const std::string& lit, DBSERVER& target, const st
             result = NEUELITREF(target_file);
             // The copy is committed before anything else reads the table.
             if (!target.APPEND()) return lit;
-            const long last = std::min(source.FCOUNT(), target.FCOUNT());
-            for (long pos = 1; pos <= last; ++pos)
-                target.FIELDPUT(Usual(pos), source_values[static_cast<std::size_t>(pos - 1)]);
+            copy_fields(source, target, 2);
             target.FIELDPUT(Usual(1L), Usual(result));
             if (!target.COMMIT()) return lit;
         }

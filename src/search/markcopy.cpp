@@ -169,7 +169,8 @@ bool copy_current(CopyTables& t, DBSERVER* master, long& last_reference) {
             to.COMMIT();
         }
     }
-    if (t.birds) {
+    // A find without a card keeps its reference as it was (a blank one blank).
+    if (t.birds && (reference != 0 || from.FIELDGET(Usual("REFNR")).num() > 0)) {
         to.FIELDPUT(Usual("REFNR"), Usual(reference));
         to.COMMIT();
     }

@@ -259,7 +259,9 @@ bool copy_hit(SourceTables& sources, TargetTables& out, bool birds, long& nest_c
         }
     }
     if (!append_copy_by_position(finds, *out.finds, finds.FCOUNT(), false)) return false;
-    if (birds) out.finds->FIELDPUT(Usual("REFNR"), Usual(reference));
+    // A find without a card keeps its reference as it was (a blank one blank).
+    if (birds && (reference != 0 || finds.FIELDGET(Usual("REFNR")).num() > 0))
+        out.finds->FIELDPUT(Usual("REFNR"), Usual(reference));
     const std::string lit = text_of(out.finds->FIELDGET(Usual("LIT")));
     if (!TRIM(lit).empty()) {
         // The pending mark: settled by the companion pass.

@@ -78,19 +78,6 @@ protected:
         }
         return out;
     }
-    // The finds as the evaluation copies them into its result table: value
-    // by value, so a number field left blank arrives as 0.
-    static std::vector<std::vector<std::string>> copied(std::vector<std::vector<std::string>> finds) {
-        std::vector<bool> number;
-        std::istringstream in(tool("dbf struct " + kvtest::shell_quote(data() / "DATEN" / "LBASISAV.DBF")));
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) number.push_back(line.find("\" N ") != std::string::npos);
-        for (auto& f : finds)
-            for (std::size_t i = 0; i < f.size() && i < number.size(); ++i)
-                if (number[i] && f[i].empty()) f[i] = "0";
-        return finds;
-    }
     // The finds of one species whose point lies in the rectangle, in record order.
     static std::vector<std::vector<std::string>> finds_in(const std::string& art, double west, double north, double east,
                                                          double south) {
@@ -384,7 +371,7 @@ TEST_F(EvaluationScript, DistributionByCountOnTheListMapDrawsAndCopiesTheFindsOf
     // The extent is that of picture points 1 .. 599 and 1 .. 499.
     const auto expected = finds_in("Erdk", 3555000, 6045000, 3614800, 5995200);
     ASSERT_EQ(expected.size(), 1u);
-    EXPECT_EQ(records(result), copied(expected));
+    EXPECT_EQ(records(result), expected);
 }
 
 // The date legend "Jahrzehnte": the colour is the find's date class, a find
@@ -406,7 +393,7 @@ TEST_F(EvaluationScript, DistributionByCountAndDateColoursTheFindsByTheirDecade)
         for (int x = 451 - 8; x <= 451 + 8; ++x) EXPECT_EQ(img.pixel(x, y), was.pixel(x, y)) << x << "," << y;
     const auto expected = finds_in("Erdk", 3555000, 6045000, 3614800, 5995200);
     ASSERT_EQ(expected.size(), 3u);
-    EXPECT_EQ(records(result), copied(expected));
+    EXPECT_EQ(records(result), expected);
 }
 
 // All species by count on the demo's overview map, the blank species
@@ -505,7 +492,7 @@ TEST_F(EvaluationScript, GridSquaresOnTheListMapDrawOneWhiteSymbolPerSheet) {
         }
     std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a[10] < b[10]; });
     EXPECT_EQ(squares.size(), 3u);
-    EXPECT_EQ(records(result), copied(expected));
+    EXPECT_EQ(records(result), expected);
 }
 
 // A find file outside DATEN named like the set in DATEN: the evaluation

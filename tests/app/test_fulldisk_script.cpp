@@ -5,9 +5,11 @@
 // written at all ends the start with a box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +76,11 @@ struct Case {
     const char* window;       // the window the snap after the box finds
     unsigned long long limit;
     const char* missing;      // an index file taken away for the run (INDEX\), or nullptr
+    // Readies the data folder for the run (put back afterwards) and gives the
+    // limit, where the files' sizes decide it.
+    std::function<unsigned long long()> prepare = nullptr;
+    // The boxes' answers (a change left in the window: No to saving it at the end).
+    const char* box_answers = "";
 };
 
 std::string opening(const char* menu) {
@@ -122,6 +129,39 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
     // Every find of the set: the result outgrows the limit.
     const std::string search = open_set + "menu DLGKOMPLEX\nclick PSHSUCHE\nclick PSHABBRECHEN\n";
     const char* evaluation = "Fundpunktauswertung";
+    // A legend table larger than its index: the stored legend's rows go, the
+    // table is packed and the new rows outgrow the limit on the way.
+    const auto large_legend_table = [] {
+        {
+            kv::xbase::DbfTable t;
+            EXPECT_TRUE(t.open(data() / "LEGENDE.DBF"));
+            for (int n = 1; n <= 60; ++n)
+                EXPECT_TRUE(t.append() && t.put(0, kv::Usual(std::string("z"))) && t.put(1, kv::Usual(double(n))) &&
+                            t.put(2, kv::Usual(double(n))) && t.put(4, kv::Usual(std::string("Zusatz"))) && t.commit());
+        }
+        fs::remove(data() / "INDEX" / "LEGENDE.CDX");
+        EXPECT_EQ(kvtest::run_korvan(data(), "quit\n").exit_code, 0);
+        EXPECT_TRUE(fs::exists(data() / "INDEX" / "LEGENDE.CDX"));
+        return static_cast<unsigned long long>(fs::file_size(data() / "LEGENDE.DBF"));
+    };
+    std::string legend = "open DLGLEGENDE\n";
+    for (int n = 6; n <= 10; ++n)
+        legend += "focus SLESYM" + std::to_string(n) + "\ntype x\nfocus SLEVON" + std::to_string(n) + "\ntype " +
+                  std::to_string(n * 1000) + "\nfocus SLEBIS" + std::to_string(n) + "\ntype " +
+                  std::to_string(n * 1000 + 999) + "\n";
+    legend += "click PSHSPEICHERN\n";
+    // A find's comment: the table has room for the record, the memo file
+    // (grown by unused blocks) takes only the first bytes of the text.
+    const auto full_memo_file = [] {
+        const unsigned long long limit = fs::file_size(data() / "DATEN" / "LBASISAV.DBF") + 1024;
+        const fs::path memo = data() / "DATEN" / "LBASISAV.FPT";
+        std::string bytes = kvtest::read_file(memo);
+        bytes.resize(static_cast<std::size_t>((limit - 1) / 64 * 64), '\0');
+        kvtest::write_file(memo, bytes);
+        return limit;
+    };
+    const std::string find_with_comment =
+        open_set + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus KOMMENT\ntype Am Teich\nclick PSHSPEICHERN\n";
     const Case cases[] = {
         {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000, nullptr},
         {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich.cdx", "window SHLWINDOW", 6000, nullptr},
@@ -132,6 +172,12 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         {"evaluation: the finds' index", "menu FUNDPKTAUSW\n", "DATEN/LBASISAV.DBF", evaluation, "LBASISAV.CDX", "window SHLWINDOW", 6000, "LBASISAV.CDX"},
         {"evaluation: the species list's index", "menu FUNDPKTAUSW\n", "DATEN/LBASISAV.DBF", evaluation, "ART_REFL.CDX", "window SHLWINDOW", 6000, "ART_REFL.CDX"},
         {"evaluation: the map sheets' index", "menu FUNDPKTAUSW\n", "DATEN/LBASISAV.DBF", evaluation, "BSKART01.CDX", "window SHLWINDOW", 6000, "BSKART01.CDX"},
+        // Saves that change a table in several writes leave it as it was when one fails.
+        {"address change", "menu DTAADRESSE\nclick PSHBEARBEITEN\nfocus STRASSE\ntype Neuer Weg 2\nclick PSHSPEICHERN\n",
+         "", "Speichern", "db_Adres.DBF", "window DTAADRESSE", 1000, nullptr, nullptr, "1,7"},
+        {"legend save", legend.c_str(), "", "Speichern", "LEGENDE.DBF", "window DLGLEGENDE", 0, nullptr, large_legend_table},
+        {"new find with a comment", find_with_comment.c_str(), "", "Speichern", "LBASISAV.DBF", "window DTAARTNEU", 0,
+         nullptr, full_memo_file, "1,7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +187,12 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
             answers += (answers.empty() ? "" : ",") + (data() / rest.substr(0, comma)).string();
             rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         }
+        std::map<std::string, std::string> original;
+        unsigned long long limit = c.limit;
+        if (c.prepare) {
+            original = data_files();
+            limit = c.prepare();
+        }
         std::string kept;
         if (c.missing) {
             kept = kvtest::read_file(data() / "INDEX" / c.missing);
@@ -149,7 +201,7 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         }
         const auto before = data_files();
         const auto o = kvtest::run_korvan(data(), std::string(c.steps) + "snap\nquit\n",
-                                          {{"KORVAN_FILEANSWER", answers}}, c.limit);
+                                          {{"KORVAN_FILEANSWER", answers}, {"KORVAN_BOXANSWER", c.box_answers}}, limit);
         // The program went on after the box: the shell's snap, then a normal end.
         EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
         const auto b = blocks(o.snaps);
@@ -168,8 +220,15 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         EXPECT_EQ(names(after), names(before));
         for (const auto& [name, bytes] : after)
             EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
-        EXPECT_EQ(o.boxes.find(box, at + 1), std::string::npos) << o.boxes;
+        const std::vector<std::string> said = told(o.boxes);
+        EXPECT_EQ(std::count_if(said.begin(), said.end(), [&](const std::string& l) { return l.rfind(box, 0) == 0; }), 1)
+            << o.boxes;
         if (c.missing) kvtest::write_file(data() / "INDEX" / c.missing, kept);
+        if (c.prepare) {
+            for (const auto& [name, bytes] : data_files())
+                if (!original.count(name)) fs::remove(data() / name);
+            for (const auto& [name, bytes] : original) kvtest::write_file(data() / name, bytes);
+        }
     }
 }
 

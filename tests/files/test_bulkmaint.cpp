@@ -14,6 +14,7 @@
 #include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "support/dbfbytes.h"
 #include "support/demosuite.h"
 #include "support/korvanplay.h"
 #include "support/tempdir.h"
@@ -204,16 +205,34 @@ fs::path dedup_fixture(const fs::path& dir, const std::string& stem) {
 TEST(Dedup, OfEqualRecordsTheLowestStaysAndTheOthersAreMoved) {
     kvtest::TempDir t;
     const fs::path table = dedup_fixture(t.path(), "LTESTX");
+    {
+        // The equal records 1, 3 and 5 without a count ("not counted"), and a
+        // seventh like them with a count of 0 ("none seen"): no duplicate.
+        xb::DbfTable w;
+        ASSERT_TRUE(w.open(table));
+        for (uint32_t n : {1u, 3u, 5u})
+            ASSERT_TRUE(w.go_to(n) && w.lock_record(n) && w.put_stored(5, std::string(6, ' ')) && w.commit());
+        ASSERT_TRUE(w.go_to(1));
+        const std::string first(w.record());
+        const kv::Usual memo = w.get(6);
+        ASSERT_TRUE(w.append());
+        for (int f = 0; f < w.field_count(); ++f) {
+            if (f != 6) { ASSERT_TRUE(w.put_stored(f, w.raw_field(first, f))); }
+        }
+        ASSERT_TRUE(w.put(6, memo) && w.put(5, kv::Usual(0)) && w.commit());
+    }
     const Rows before = rows_of(table);
     kvtest::write_file(t / "INDEX/LTESTXAV.CDX", "stale");
     EXPECT_EQ(tool("fileset dedup . L DATEN/LTESTXAV.DBF", t.path()),
               "Doublettenpr\xC3\xBC" "fung\t         2  Datens\xC3\xA4tze gel\xC3\xB6scht!\n");
     const Rows after = rows_of(table);
-    EXPECT_EQ(after.deleted, (std::vector<bool>{false, false, true, false, true, true}));
+    EXPECT_EQ(after.deleted, (std::vector<bool>{false, false, true, false, true, true, false}));
     const Rows dups = rows_of(t / "DATEN/LDOUBLAV.DBF");
     ASSERT_EQ(dups.values.size(), 2u);
     EXPECT_TRUE(dups.values[0] == before.values[2]);
     EXPECT_TRUE(dups.values[1] == before.values[4]);
+    // The moved records keep their count blank.
+    for (unsigned long n : {1ul, 2ul}) EXPECT_EQ(kvtest::dbf_stored(t / "DATEN/LDOUBLAV.DBF", n, "ANZAHL"), std::string(6, ' '));
     EXPECT_EQ(dups.values[0][6].str(), "Zaun, Eimer 1-12\r\n\xDC" "berpr\xFC" "ft");
     for (const char* f : {"INDEX/Abgleich.cdx", "INDEX/LTESTXAV.CDX", "INDEX/LDOUBLAV.CDX"})
         EXPECT_FALSE(fs::exists(t / f)) << f;

@@ -15,6 +15,7 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbserver.h"
+#include "support/dbfbytes.h"
 #include "support/demosuite.h"
 #include "support/tempdir.h"
 
@@ -203,6 +204,10 @@ TEST_F(Melvos, RoundTripKeepsEveryFieldInTheOldFormat) {
                 EXPECT_EQ(kv::DTOS(b.date()), kv::DTOS(o.date())) << name << " " << r;
             } else if (o.is_number()) {
                 EXPECT_EQ(b.num(), o.num()) << name << " " << r;
+                // A number left blank (a count not taken) comes back blank, not as 0.
+                const unsigned long was = r == 0 ? 1 : r + 2;   // the deleted record 2 is not exported
+                EXPECT_EQ(kvtest::dbf_stored(tmp / "OUT/VRUECKAV.DBF", r + 1, name),
+                          kvtest::dbf_stored(tmp / "VABCDEAV.DBF", was, name)) << name << " " << r;
             } else {
                 EXPECT_EQ(str(b), str(o)) << name << " " << r;
             }

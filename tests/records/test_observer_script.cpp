@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/runtime/usual.h"
+#include "platform/xbase/dbftable.h"
 #include "refs/refscript.h"
+#include "support/dbfrecords.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +34,16 @@ protected:
         return end == std::string::npos ? l : l.substr(0, end + 1);
     }
     fs::path daten(const char* file) const { return home_ / "DATEN" / file; }
+    // The stored number NR of the address with the code (1-based record number when at is given).
+    static std::string stored_nr(const fs::path& table, const std::string& code, std::size_t* at = nullptr) {
+        const auto rows = kvtest::stored_records(table);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i][0] != '*' && rows[i].substr(8, 6) == code) {
+                if (at) *at = i + 1;
+                return rows[i].substr(1, 7);
+            }
+        return "(" + code + " fehlt)";
+    }
     fs::path home_;
 };
 
@@ -136,4 +149,52 @@ TEST_F(ObserverScript, OpeningASetWithoutAddressFileCreatesItAndASetsAddressesRe
     EXPECT_EQ(records(home_ / "db_Adres.DBF"), std::to_string(masters + 1));
     EXPECT_EQ(rows_with(home_ / "db_Adres.DBF", "NeuNa1"), 1);
     EXPECT_EQ(rows_with(home_ / "db_Adres.DBF", "MusEr1"), 1);
+}
+
+// An address number left blank stays blank wherever an address is handed
+// on: a master address named in a find into the set's addresses, a set
+// address the master list lacks into it when the set opens, and a master
+// address changed in the address window over the set's copy.
+TEST_F(ObserverScript, AddressesHandedBetweenTheMasterListAndTheSetKeepABlankNumberBlank) {
+    home_ = fresh_demo("L");
+    const fs::path master = home_ / "db_Adres.DBF";
+    const std::string blank(7, ' ');
+    for (const char* code : {"FikFr1", "BeiHa1"}) {
+        std::size_t at = 0;
+        ASSERT_NE(stored_nr(master, code, &at), "(" + std::string(code) + " fehlt)");
+        ASSERT_TRUE(kvtest::put_stored_bytes(master, at, 1, blank));
+    }
+    {
+        // A set address with a blank number that the master list lacks.
+        kv::xbase::DbfTable set;
+        ASSERT_TRUE(set.open(daten("LBASISAD.DBF")));
+        ASSERT_TRUE(set.append() && set.put(set.field_index("NAMECODE"), kv::Usual("NeuNa1")) &&
+                    set.put(set.field_index("NNAME"), kv::Usual("Neu")) &&
+                    set.put(set.field_index("VORNAME"), kv::Usual("Nathan")) && set.commit());
+    }
+    auto o = play(open_set("LBASISAV.DBF") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus BEOBACHT\ntype FikFr1\n"
+                  "key Tab\ncontext BEOBACHT POPUP_NEUE_ADRESSE_ANLEGEN\nclick PSHBEARBEITEN\nfocus STRASSE\n"
+                  "type Neuer Weg 2\nclick PSHSPEICHERN\nsnap\nclick PSHOK\nhalt\n",
+                  {}, home_);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(o.boxes, "");
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DTAADRESSE", 0), 0u) << o.snaps;
+    struct Case {
+        const char* what;
+        fs::path table;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"a master address named in a find, copied into the set", daten("LBASISAD.DBF"), "FikFr1"},
+        {"a set address the master list lacked, copied into it", master, "NeuNa1"},
+        {"a master address changed in the window, written over the set's copy", daten("LBASISAD.DBF"), "BeiHa1"},
+        {"the changed master address itself", master, "BeiHa1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(stored_nr(c.table, c.code), blank);
+    }
+    EXPECT_EQ(rows_with(daten("LBASISAD.DBF"), "Neuer Weg 2"), 1);
 }

@@ -66,6 +66,13 @@ protected:
         }
         return out;
     }
+    // Whether the field of each record holds nothing but blanks (a find without a card has no REFNR).
+    std::vector<bool> blank_in(const std::string& table, const char* field) {
+        kv::DBSERVER s(kv::Usual(file(table).string()), kv::Usual(true), kv::Usual(true), kv::Usual("DBFCDX"));
+        std::vector<bool> out;
+        for (s.GOTOP(); !s.EOF_(); s.SKIP(1)) out.push_back(s.table().field_blank(s.table().field_index(field)));
+        return out;
+    }
     // Every record's count of a value in a field.
     long count_of(const std::string& table, const char* field, const std::string& value) {
         const std::vector<std::string> values = column(table, field);

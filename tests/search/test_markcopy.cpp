@@ -318,6 +318,11 @@ TEST_F(MarkCopy, BlankNumbersStayBlank) {
     want.erase(want.begin() + 13, want.begin() + 35);
     EXPECT_EQ(stored_numbers("VZIEL_AV.DBF", {"REFNR"}), want);
     EXPECT_EQ(stored_numbers("VZIEL_NK.DBF", {"REFNR"}), stored_numbers("VBASISNK.DBF", {"REFNR"}));
+    // The cards are numbered anew; a find without one keeps its blank reference.
+    std::vector<bool> without_card = blank_in("VBASISAV.DBF", "REFNR");
+    without_card.erase(without_card.begin() + 13, without_card.begin() + 35);
+    ASSERT_NE(std::count(without_card.begin(), without_card.end(), true), 0);
+    EXPECT_EQ(blank_in("VZIEL_AV.DBF", "REFNR"), without_card);
 }
 
 } // namespace

@@ -244,6 +244,10 @@ TEST_F(SearchRun, BlankNumbersStayBlank) {
     ASSERT_TRUE(run("V", "VERG__AV.DBF", {}).written);
     EXPECT_EQ(stored_numbers("VERG__AV.DBF", {"REFNR"}), stored_numbers("VBASISAV.DBF", {"REFNR"}));
     EXPECT_EQ(stored_numbers("VERG__NK.DBF", {"REFNR"}), stored_numbers("VBASISNK.DBF", {"REFNR"}));
+    // The cards are numbered anew; a find without one keeps its blank reference.
+    const std::vector<bool> without_card = blank_in("VBASISAV.DBF", "REFNR");
+    ASSERT_NE(std::count(without_card.begin(), without_card.end(), true), 0);
+    EXPECT_EQ(blank_in("VERG__AV.DBF", "REFNR"), without_card);
 }
 
 // A failed write (the file-size limit of a child process standing in for a

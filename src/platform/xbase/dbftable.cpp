@@ -514,6 +514,7 @@ void DbfTable::close() {
     if (!d_->dbf.is_open()) return;
     if (!read_only_) {
         flush_record();
+        drop_unwritten();
         bool ok = flush_tail();
         // A shared handle's count may be stale: another process may have appended since.
         if (header_dirty_ && !shared_) ok = write_header_count() && ok;
@@ -905,12 +906,20 @@ bool DbfTable::write_buffer(bool is_append) {
         uint32_t block = 0;
         std::string err;
         if (!d_->memo.is_open() || !d_->memo.write(ok ? old_block : 0, text, block, err)) {
-            raise(EG_WRITE, d_->memo.file().last_error(), "DBCOMMIT", err.empty() ? std::string("Memodatei fehlt") : err);
+            // The table stays as it was: a record never written is dropped.
+            const long cause = d_->memo.file().last_error();
+            drop_unwritten();
+            raise(EG_WRITE, cause, "DBCOMMIT", err.empty() ? std::string("Memodatei fehlt") : err);
             return false;
         }
         std::string ptr = format_memo_pointer(block, f.width);
         std::memcpy(buf_.data() + f.offset, ptr.data(), ptr.size());
         memo_pending_[i].reset();
+    }
+    if (unwritten_) {
+        // The new record goes out as an append does, its texts already there.
+        unwritten_ = false;
+        return place_append();
     }
     const uint64_t off = uint64_t(header_len_) + uint64_t(recno_ - 1) * record_len_;
     std::string_view old = orig_;
@@ -972,6 +981,7 @@ bool DbfTable::commit() {
 
 bool DbfTable::refresh() {
     if (!is_open()) return false;
+    drop_unwritten();
     dirty_ = false;
     for (auto& m : memo_pending_) m.reset();
     if (recno_ > count_) record_count();
@@ -990,14 +1000,18 @@ bool DbfTable::delete_record() {
 }
 
 bool DbfTable::recall() {
+    return recall_unwritten() && write_buffer(false);
+}
+
+bool DbfTable::recall_unwritten() {
     if (!is_open() || eof_) return false;
     if (!can_write(recno_, "DBRECALL")) return false;
     buf_[0] = ' ';
     dirty_ = true;
-    return write_buffer(false);
+    return true;
 }
 
-bool DbfTable::append() {
+bool DbfTable::reserve_append() {
     if (!is_open()) return false;
     if (read_only_) { raise(EG_READONLY, 0, "DBAPPEND", "Die Tabelle ist schreibgeschützt geöffnet"_cp); return false; }
     if (appends_failed_) {
@@ -1005,24 +1019,13 @@ bool DbfTable::append() {
         return false;
     }
     flush_record();
-    const bool held = append_holds_ > 0;
-    for (;;) {
-        if (shared_ && !held && !d_->dbf.lock_wait(lockpos::append, 1, true, append_wait_ms)) {
-            runtime().net_err = true;
-            if (raise(EG_APPENDLOCK, OS_LOCK_VIOLATION, "DBAPPEND", "")) continue;
-            return false;
-        }
-        break;
-    }
-    struct Release {
-        DbfTable* t;
-        bool held;
-        ~Release() { if (t->shared_ && !held) t->d_->dbf.unlock(lockpos::append, 1); }
-    } release{this, held};
+    // Held until the record is placed (the caller's hold, when there is one, goes on).
+    if (!hold_append_lock()) return false;
     record_count();
     const uint32_t n = count_ + 1;
     if (shared_ && !d_->dbf.lock(lockpos::record_base + n, 1, true)) {
         // Somebody holds a lock on the record number we are about to create.
+        release_append_lock();
         runtime().net_err = true;
         raise(EG_APPENDLOCK, OS_LOCK_VIOLATION, "DBAPPEND", "");
         return false;
@@ -1034,6 +1037,15 @@ bool DbfTable::append() {
     buf_.assign(static_cast<std::size_t>(record_len_), ' ');
     orig_ = buf_;
     for (auto& m : memo_pending_) m.reset();
+    return true;
+}
+
+bool DbfTable::place_append() {
+    struct Release {
+        DbfTable* t;
+        ~Release() { t->release_append_lock(); }
+    } release{this};
+    const uint32_t n = recno_;
     if (!shared_) {
         for (auto* o : observers_) o->before_write(n, {}, buf_);
         // Held exclusively: appended records collect in memory and go out in one write.
@@ -1041,6 +1053,7 @@ bool DbfTable::append() {
         d_->tail += buf_;
         count_ = n;
         header_dirty_ = true;
+        orig_ = buf_;
         notify_written(n, {});
         dirty_ = false;
         runtime().net_err = false;
@@ -1060,17 +1073,39 @@ bool DbfTable::append() {
         const long cause = d_->dbf.last_error();
         d_->dbf.truncate(length);
         if (end_read) d_->dbf.write_at(off, &end_byte, 1);
-        raise(EG_WRITE, cause, "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
         load_phantom();
+        unlock_record(n);
+        raise(EG_WRITE, cause, "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
         return false;
     }
     for (auto* o : observers_) o->before_write(n, {}, buf_);
     count_ = n;
-    if (shared_) write_header_count(); else header_dirty_ = true;
+    write_header_count();
+    orig_ = buf_;
     notify_written(n, {});
     dirty_ = false;
     runtime().net_err = false;
     return true;
+}
+
+bool DbfTable::append() {
+    return reserve_append() && place_append();
+}
+
+bool DbfTable::append_unwritten() {
+    if (!reserve_append()) return false;
+    unwritten_ = true;
+    dirty_ = true;
+    return true;
+}
+
+void DbfTable::drop_unwritten() {
+    if (!unwritten_) return;
+    unwritten_ = false;
+    const uint32_t n = recno_;
+    load_phantom();
+    unlock_record(n);
+    release_append_lock();
 }
 
 // ---------------------------------------------------------------- locks
@@ -1262,6 +1297,21 @@ bool DbfTable::copy_structure(const fs::path& target) const {
     return create(target, fields_, driver_);
 }
 
+bool DbfTable::field_blank(int i) const {
+    if (i < 0 || i >= field_count()) return false;
+    return raw_field(buf_, i).find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::optional<std::string> carried_bytes(const FieldDef& to, bool to_oem, const FieldDef& from, bool from_oem,
+                                         std::string_view stored) {
+    if (to.type == 'M' || from.type == 'M' || stored.size() != static_cast<std::size_t>(from.width)) return std::nullopt;
+    if (stored.find_first_not_of(' ') == std::string_view::npos) return std::string(static_cast<std::size_t>(to.width), ' ');
+    if (to.type != from.type || to.width != from.width) return std::nullopt;
+    if ((to.type == 'N' || to.type == 'F') && to.decimals != from.decimals) return std::nullopt;
+    if (to.type == 'C' && to_oem != from_oem) return std::nullopt;
+    return std::string(stored);
+}
+
 long DbfTable::append_from(DbfTable& src) {
     if (!is_open() || !src.is_open()) return -1;
     std::vector<std::pair<int, int>> map; // (our field, source field)
@@ -1276,6 +1326,12 @@ long DbfTable::append_from(DbfTable& src) {
         if (!append()) break;
         for (auto [i, j] : map) {
             const FieldDef& to = fields_[static_cast<std::size_t>(i)];
+            const FieldDef& from = src.fields_[static_cast<std::size_t>(j)];
+            // A blank stays blank, a field of the same kind keeps its bytes.
+            if (auto bytes = carried_bytes(to, oem_, from, src.oem_, src.raw_field(src.buf_, j))) {
+                put_stored(i, *bytes);
+                continue;
+            }
             Usual v = src.get(j);
             if (to.type == 'C' && v.is_date()) v = Usual(DTOS(v.date()));
             else if ((to.type == 'C' || to.type == 'M') && !v.is_string()) continue;

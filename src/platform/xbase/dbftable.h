@@ -142,6 +142,8 @@ public:
     // The current record as last read or written, without changes not yet written.
     std::string_view stored_record() const { return orig_; }
     bool deleted() const { return !buf_.empty() && buf_[0] == '*'; }
+    // Whether a field of the current record holds nothing but blanks (a number that reads 0).
+    bool field_blank(int field) const;
     Usual get(int field);           // the field's value (cp1252 text)
     // Puts a value: C cut or padded; an N value too wide raises the data-width
     // error and changes nothing; wrong types raise the data-type error.
@@ -153,6 +155,13 @@ public:
     bool delete_record();
     bool recall();
     bool append();                  // blank record at the end, current and locked
+    // As append, but the record reaches the file (and the index files) only
+    // with its first write, after its memo texts: a write that fails there,
+    // or a refresh, drops it and leaves the table as it was. The append lock
+    // is held until then.
+    bool append_unwritten();
+    // Takes the deleted mark off in the record buffer: written with the record.
+    bool recall_unwritten();
     bool commit();                  // writes a changed buffer and flushes
     bool refresh();                 // re-reads the record, dropping unwritten changes
     bool flush_record();            // writes a changed buffer
@@ -216,6 +225,9 @@ private:
     bool flush_tail();
     void load_phantom();
     bool write_buffer(bool is_append);
+    bool reserve_append();
+    bool place_append();
+    void drop_unwritten();
     bool notify_written(uint32_t n, std::string_view old);
     void notify_settled();
     bool visible() const;
@@ -241,6 +253,7 @@ private:
     bool bof_ = true;
     bool found_ = false;
     bool dirty_ = false;
+    bool unwritten_ = false;       // the current record is an append not yet written
     bool header_dirty_ = false;
     bool keys_failed_ = false;     // an observer could not follow a write: the next commit says so
     bool tail_lost_ = false;       // appended records could not be written: the next commit says so
@@ -271,6 +284,15 @@ bool file_in_use(const fs::path& p);
 
 // The value of a numeric field's bytes (blanks and garbage read 0), without allocating.
 double parse_number(std::string_view field);
+
+// What a field of a copied record carries into the field of another table
+// (each with its table's code-page mark): the source's stored bytes where
+// both fields hold them alike (same type, width and decimals; a text in the
+// same code page), a blank as a blank of the target's width (a number, date
+// or logical read as a value would be 0, the empty date or false); nothing
+// where the value is to be copied (other types or widths, memo fields).
+std::optional<std::string> carried_bytes(const FieldDef& to, bool to_oem, const FieldDef& from, bool from_oem,
+                                         std::string_view stored);
 
 // The memo file that belongs to a table path (existing one in any case first).
 fs::path memo_path_for(const fs::path& table, MemoKind kind);

@@ -189,17 +189,52 @@ Usual DBSERVER::FIELDPUT(const Usual& field, const Usual& value) {
         return Usual();
     }
     if (table_.eof()) return Usual();
-    const uint32_t rec = table_.recno();
-    if (CONCURRENCYCONTROL() != CCNONE && table_.shared() && !table_.record_locked(rec)) {
-        if (!table_.lock_record(rec)) {
-            table_.raise(EG_LOCK, OS_LOCK_VIOLATION, "FIELDPUT", "Satz " + std::to_string(rec) + " ist von einem anderen Benutzer gesperrt");
-            return Usual();
-        }
-        auto_lock_ = rec;
-    }
+    if (!lock_for_change("FIELDPUT")) return Usual();
     if (!table_.put(static_cast<int>(pos - 1), value)) return Usual();
     NOTIFY(NOTIFYFIELDCHANGE, Usual(FIELDSYM(pos)));
     return value;
+}
+
+bool DBSERVER::lock_for_change(const char* operation) {
+    const uint32_t rec = table_.recno();
+    if (CONCURRENCYCONTROL() != CCNONE && table_.shared() && !table_.record_locked(rec)) {
+        if (!table_.lock_record(rec)) {
+            table_.raise(EG_LOCK, OS_LOCK_VIOLATION, operation, "Satz " + std::to_string(rec) + " ist von einem anderen Benutzer gesperrt");
+            return false;
+        }
+        auto_lock_ = rec;
+    }
+    return true;
+}
+
+std::optional<std::string> DBSERVER::field_stored(long pos) {
+    if (!table_.is_open() || pos < 1 || pos > FCOUNT()) return std::nullopt;
+    return std::string(table_.raw_field(table_.record(), static_cast<int>(pos - 1)));
+}
+
+bool DBSERVER::put_field_stored(long pos, std::string_view bytes) {
+    if (!table_.is_open() || pos < 1 || pos > FCOUNT() || table_.eof()) return false;
+    if (!lock_for_change("FIELDPUT")) return false;
+    if (!table_.put_stored(static_cast<int>(pos - 1), bytes)) return false;
+    NOTIFY(NOTIFYFIELDCHANGE, Usual(FIELDSYM(pos)));
+    return true;
+}
+
+bool copy_fields(DBSERVER& source, DBSERVER& target, long first, long last) {
+    const long n = std::min(source.FCOUNT(), target.FCOUNT());
+    if (last <= 0 || last > n) last = n;
+    const xbase::DbfTable& from = source.table();
+    const xbase::DbfTable& to = target.table();
+    bool ok = true;
+    for (long pos = std::max(1L, first); pos <= last; ++pos) {
+        const auto i = static_cast<std::size_t>(pos - 1);
+        const std::optional<std::string> stored = source.field_stored(pos);
+        std::optional<std::string> bytes;
+        if (stored) bytes = xbase::carried_bytes(to.layout()[i], to.oem(), from.layout()[i], from.oem(), *stored);
+        if (bytes) ok = target.put_field_stored(pos, *bytes) && ok;
+        else ok = !target.FIELDPUT(Usual(pos), source.FIELDGET(Usual(pos))).is_nil() && ok;
+    }
+    return ok;
 }
 
 void DBSERVER::leave_record() {
@@ -255,7 +290,9 @@ bool DBSERVER::GOTO(long recno) {
 }
 bool DBSERVER::SKIP(long n) { return move(NOTIFYRECORDCHANGE, [this, n] { return table_.skip(n); }); }
 
-bool DBSERVER::APPEND(bool release_locks) {
+bool DBSERVER::APPEND(bool release_locks) { return append_record(release_locks, false); }
+
+bool DBSERVER::append_record(bool release_locks, bool unwritten) {
     if (!table_.is_open()) return false;
     if (!notifications_suspended()) {
         Usual ok = NOTIFY(NOTIFYINTENTTOMOVE);
@@ -263,7 +300,7 @@ bool DBSERVER::APPEND(bool release_locks) {
     }
     leave_record();
     if (release_locks) table_.unlock_all();
-    if (!table_.append()) return false;
+    if (!(unwritten ? table_.append_unwritten() : table_.append())) return false;
     if (CONCURRENCYCONTROL() == CCOPTIMISTIC || CONCURRENCYCONTROL() == CCSTABLE) auto_lock_ = table_.recno();
     NOTIFY(NOTIFYAPPEND);
     return true;

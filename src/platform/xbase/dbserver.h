@@ -7,8 +7,10 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dataserver.h"
@@ -60,6 +62,12 @@ public:
     Usual FIELDGET(const Usual& field) override;
     // Returns the value stored (NIL when nothing was stored).
     Usual FIELDPUT(const Usual& field, const Usual& value) override;
+
+    // A field's stored bytes in the current record (a change put but not yet
+    // written included); nothing when the field is not there.
+    virtual std::optional<std::string> field_stored(long pos);
+    // Puts a field's stored bytes (the width must match), as FIELDPUT puts a value.
+    virtual bool put_field_stored(long pos, std::string_view bytes);
 
     // Rows {field1, field2} of the records in the current order (at most max
     // rows; 0 for all), fields 1 and 2 when none are named. The record
@@ -152,6 +160,12 @@ protected:
     // Runs a move: asks NOTIFYINTENTTOMOVE, settles the locks of the record
     // being left, moves, and sends the given notice.
     bool move(long notice, const std::function<bool()>& step);
+    // APPEND; unwritten: the record reaches the file with its first write
+    // (xbase::DbfTable::append_unwritten).
+    bool append_record(bool release_locks, bool unwritten);
+    // The lock a change of the current record needs in the server's
+    // concurrency mode; false (the error raised) when another user holds it.
+    bool lock_for_change(const char* operation);
     long field_position(const Usual& field) const;
     void leave_record();
     void arrive_record();
@@ -167,6 +181,13 @@ protected:
     std::vector<Symbol> symbols_;
 };
 using DbServerPtr = std::shared_ptr<DBSERVER>;
+
+// Copies fields first to last (0: to the end) of source's current record
+// by position into target's current record, as far as both have fields:
+// each as xbase::carried_bytes says (a blank stays blank, a field of the
+// same kind keeps its stored bytes), else its value. False when a field
+// could not be put.
+bool copy_fields(DBSERVER& source, DBSERVER& target, long first = 1, long last = 0);
 
 // Creates an empty table from a layout of rows {name, type, length, decimals}.
 bool DBCREATE(const std::string& file, const Array& layout, const std::string& driver = "DBFNTX");

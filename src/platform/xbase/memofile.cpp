@@ -188,7 +188,12 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
     if (!locked) { error = "Memodatei ist gesperrt"; return false; }
     uint32_t next = 0;
     bool ok = read_next_free(next);
-    if (ok) ok = file_.write_at(uint64_t(next) * block_size_, data.data(), data.size());
+    const uint64_t length = ok ? file_.size() : 0;
+    if (ok && !file_.write_at(uint64_t(next) * block_size_, data.data(), data.size())) {
+        // What part of the text got out (a full disk) goes again: the file ends where it did.
+        if (file_.size() > length) file_.truncate(length);
+        ok = false;
+    }
     if (ok) size_ = std::max<uint64_t>(size_, uint64_t(next + blocks) * block_size_);
     if (ok) ok = write_next_free(next + blocks);
     if (!exclusive_) file_.unlock(lockpos::memo, 1);

@@ -599,12 +599,28 @@ bool OrderList::seek(const Usual& value, bool soft) {
     return false;
 }
 
-void OrderList::before_write(uint32_t, std::string_view, std::string_view) {
+bool OrderList::keys_move(Bag& b, uint32_t recno, std::string_view old_record, std::string_view new_record) {
+    for (auto& o : b.orders) {
+        try {
+            std::string ok, nk;
+            const bool was = !old_record.empty() && o->key_of(old_record, recno, ok);
+            const bool now = o->key_of(new_record, recno, nk);
+            if (was != now || ok != nk) return true;
+        } catch (const KeyExprError&) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void OrderList::before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
     // Each file is marked "change under way" until its keys follow the record.
+    // A file none of whose keys the write moves is left alone: a write that
+    // then fails (a full disk) leaves it as it was.
     // The write locks are taken in one order (by path) in every handle.
     std::vector<Bag*> by_path;
     for (auto& b : bags_)
-        if (!b->given_up) by_path.push_back(b.get());
+        if (!b->given_up && keys_move(*b, recno, old_record, new_record)) by_path.push_back(b.get());
     std::sort(by_path.begin(), by_path.end(), [](const Bag* x, const Bag* y) { return x->path < y->path; });
     for (Bag* b : by_path) {
         try {
@@ -662,7 +678,12 @@ bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
                     std::string ok, nk;
                     bool was = !old_record.empty() && o->key_of(old_record, recno, ok);
                     bool now = o->key_of(new_record, recno, nk);
-                    if (was && now && ok == nk) continue;
+                    if ((was && now && ok == nk) || (!was && !now)) continue;
+                    // A tag another handle added since the mark was left out: marked now.
+                    if (!b->changing) {
+                        b->file().begin_change();
+                        b->changing = true;
+                    }
                     if (was) o->tag().remove(ok, recno);
                     if (now) o->tag().insert(nk, recno);
                 } catch (const KeyExprError& e) {

@@ -228,6 +228,9 @@ private:
     bool open_bag(const std::filesystem::path& p, bool report_missing);
     Bag* bag_of(const std::filesystem::path& p);
     void sync_bag(Bag& b);
+    // Whether writing new_record over old_record (empty: an append) moves a
+    // key of the file's orders; a key that cannot be computed counts as moving.
+    static bool keys_move(Bag& b, uint32_t recno, std::string_view old_record, std::string_view new_record);
     std::filesystem::path order_file_path(const std::string& file) const;
     bool build(const std::filesystem::path& p, std::vector<OrderRequest>& orders, bool cdx, unsigned threads = 0);
     bool prepare(Pending& o, bool cdx);
