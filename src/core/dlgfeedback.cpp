@@ -135,20 +135,18 @@ void DLGFEEDBACK::SHOW(int state) {
     QWidget* w = HANDLE();
     if (!w) return;
     // The window asks nothing: while another program holds the keyboard it
-    // is shown without taking it (the window system activates a modal window
-    // when it is shown); the input blocker keeps the program's other windows
-    // still either way.
-    const bool elsewhere = gui::keyboard_elsewhere();
-    w->setAttribute(Qt::WA_ShowWithoutActivating, elsewhere);
-    w->setWindowModality(elsewhere ? Qt::NonModal : Qt::ApplicationModal);
+    // is shown without taking it; the input blocker keeps the program's
+    // other windows still either way.
+    const bool first = blocking_ != w;
+    if (first) gui::prepare_modal(w);
     DLGFEEDBACK_FM::SHOW(state);
-    if (blocking_ != w) gui::push_input_blocker(w);
+    if (first) gui::push_input_blocker(w);
     blocking_ = w;
     feedback_log("caption", CAPTION());
 }
 
 void DLGFEEDBACK::on_closed() {
-    gui::pop_input_blocker(blocking_);
+    gui::end_quiet_modal(blocking_);
     blocking_ = nullptr;
     DLGFEEDBACK_FM::on_closed();
 }

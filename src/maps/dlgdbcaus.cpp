@@ -411,7 +411,9 @@ bool DLGDBCAUS::ARTCHECK() {
 void DLGDBCAUS::EDITFOCUSCHANGE(CONTROLEVENT& e) {
     auto keep = weak_from_this().lock();
     static bool checking = false;
-    if (!ended_ && !checking && e.NOTIFICATION() == EN_KILLFOCUS && e.CONTROL() && e.CONTROL() == SLEART()) {
+    // Left for "Schliessen": the window closes unchecked.
+    if (!ended_ && !checking && e.NOTIFICATION() == EN_KILLFOCUS && e.CONTROL() && e.CONTROL() == SLEART() &&
+        !focus_goes_to("PSHSCHLIESSEN")) {
         checking = true;
         struct Clear {
             ~Clear() { checking = false; }

@@ -297,10 +297,7 @@ DTAARTBROWSE& DTAARTBROWSE::PSHLOESCHEN() {
     auto keep = weak_from_this().lock();
     auto server = melvos();
     if (!server || server->EOF_()) return *this;
-    const std::string code = ALLTRIM(server->FIELDGET(Usual("ART")).str());
-    if (message_box(this, "Löschen"_cp, "Eintrag: " + code + " wirklich löschen ?"_cp, MB_YESNO | MB_ICONQUESTION) !=
-        BOXREPLY_YES)
-        return *this;
+    if (!delete_find_record_asked(this, *server)) return *this;
     delete_find_record(*server, member(shell(), "CARTGRU").str() == "V", [this]() -> std::shared_ptr<MYDBSERVER> {
         ObjectPtr form = entry_form();
         return form && has_method(*form, "GETSERVER")

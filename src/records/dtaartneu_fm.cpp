@@ -257,6 +257,9 @@ DTAARTNEU_FM::DTAARTNEU_FM(ObjectPtr owner, unsigned control_id)
     if (CONTROL* c = control("ORTSNAME")) c->CONTEXTMENU(std::make_shared<MENORTREF>());
     if (CONTROL* c = control("BEOBACHT")) c->CONTEXTMENU(std::make_shared<MENADRREF>());
     if (CONTROL* c = control("LIT")) c->CONTEXTMENU(std::make_shared<MENLITREF>());
+    // "...." says what it does in the status bar and to a screen reader.
+    if (CONTROL* c = control("PSHGEMEINDE"))
+        c->HYPERLABEL(make_hyperlabel("PSHGEMEINDE", "....", "Karte an der Gemeinde öffnen"_cp, "Struktur"));
     // The frames lie behind the fields, so that they never take a click.
     for (QWidget* b : boxes) b->lower();
     HYPERLABEL(make_hyperlabel("DTAARTNEU_FM", "", "", "Datensatz"));

@@ -45,10 +45,8 @@ void DTAARTNEU::EDITFOCUSCHANGE(CONTROLEVENT& e) {
         if (CONTROL* c = CURRENTCONTROL()) oldcontrol_ = c->weak_from_this();
         const bool lost = e.NOTIFICATION() == EN_KILLFOCUS;
         // A field left for "Abbrechen" (a click on it or its letter) is
-        // abandoned: the focus moves before the click arrives, and no check
-        // may open a picker before the cancel.
-        const CONTROL* cancel = leditmode_ ? control("PSHAENDERN") : nullptr;
-        const bool to_cancel = lost && cancel && cancel->HANDLE() && gui::focus_change_to() == cancel->HANDLE();
+        // abandoned: the focus moves before the click arrives.
+        const bool to_cancel = lost && leditmode_ && focus_goes_to("PSHAENDERN");
         if (lost && !READONLY() && !g_dispatching) {
             g_dispatching = true;
             struct Clear {

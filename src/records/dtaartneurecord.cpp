@@ -346,10 +346,7 @@ DTAARTNEU& DTAARTNEU::PSHLOESCHEN() {
     KV_ROUTINE("DTAARTNEU:PSHLOESCHEN");
     auto server = melvos();
     if (!server) return *this;
-    const std::string code = ALLTRIM(server->FIELDGET(Usual("ART")).str());
-    const unsigned reply =
-        message_box(this, "Löschen"_cp, "Eintrag: " + code + " wirklich löschen ?"_cp, MB_YESNO | MB_ICONQUESTION);
-    if (reply != BOXREPLY_YES) return *this;
+    if (!delete_find_record_asked(this, *server)) return *this;
     CommandErrors errors(this, "Löschen"_cp);
     delete_find_record(*server, cartgruppe_ == "V", [this] { return nest_server(); });
     return *this;

@@ -1,8 +1,17 @@
 #include "records/recorddelete.h"
 
 #include "data/mydbserver.h"
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/text.h"
 
 namespace kv {
+
+bool delete_find_record_asked(WINDOW* owner, MYDBSERVER& server) {
+    const std::string code = ALLTRIM(server.FIELDGET(Usual("ART")).str());
+    return message_box(owner, "Löschen"_cp, "Eintrag: " + code + " wirklich löschen ?"_cp,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == BOXREPLY_YES;
+}
 
 void delete_find_record(MYDBSERVER& server, bool birds, const std::function<std::shared_ptr<MYDBSERVER>()>& nest) {
     server.SKIP(-1);

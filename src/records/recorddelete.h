@@ -7,6 +7,11 @@
 namespace kv {
 
 class MYDBSERVER;
+class WINDOW;
+
+// The question "Eintrag: CODE wirklich löschen ?" over the window, No its
+// default (a stray Return keeps the record); true on Yes.
+bool delete_find_record_asked(WINDOW* owner, MYDBSERVER& server);
 
 // Deletes the server's current record; when that worked, the record has a
 // reference number and birds is TRUE, the nest card of that number goes

@@ -104,7 +104,8 @@ void DeletingPicker::delete_current(const std::string& question) {
     // An empty list has nothing to delete.
     if (!s || s->EOF_()) return;
     auto keep = weak_from_this().lock();
-    if (message_box(this, "Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES) return;
+    // Return on the question keeps the entry.
+    if (message_box(this, "Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != BOXREPLY_YES) return;
     CommandErrors errors(this, "Löschen"_cp);
     s->RLOCK();
     s->DELETE_();

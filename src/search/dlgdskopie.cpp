@@ -198,7 +198,9 @@ void DLGDSKOPIE::PSHLOESCHEN() {
     KV_ROUTINE("DLGDSKOPIE:PSHLOESCHEN");
     auto keep = weak_from_this().lock();
     if (!server_ || !grid_) return;
-    if (message_box(this, "Löschen"_cp, "Markierte Datensätze löschen ?"_cp, MB_YESNO | MB_ICONQUESTION) != BOXREPLY_YES)
+    // Return on the question keeps the records.
+    if (message_box(this, "Löschen"_cp, "Markierte Datensätze löschen ?"_cp,
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != BOXREPLY_YES)
         return;
     ObjectPtr s = shell();
     const bool birds = s && has_access(*s, "CARTGRU") && ivar_get(*s, "CARTGRU").str() == "V";

@@ -139,7 +139,8 @@ void DLGKOMPLEX::EDITFOCUSCHANGE(CONTROLEVENT& e) {
     auto keep = weak_from_this().lock();
     if (e.NOTIFICATION() == EN_KILLFOCUS && e.CONTROL()) {
         const std::string name = e.CONTROL()->NAMESYM().name();
-        if (name == "ART" && !is_prefill_art(e.CONTROL()->TEXTVALUE())) {
+        // Left for "Abbrechen": the dialog closes unchecked.
+        if (name == "ART" && !is_prefill_art(e.CONTROL()->TEXTVALUE()) && !focus_goes_to("PSHABBRECHEN")) {
             run_once(checking_, [this] { ARTCHECK(); });
         } else if (name == "SLEDATUMVON") {
             if (CONTROL* bis = control("SLEDATUMBIS")) bis->TEXTVALUE(e.CONTROL()->TEXTVALUE());

@@ -189,8 +189,9 @@ void DLGSUCHE::LISTBOXSELECT(CONTROLEVENT& e) {
 
 void DLGSUCHE::EDITFOCUSCHANGE(CONTROLEVENT& e) {
     auto keep = weak_from_this().lock();
+    // Left for "Abbruch" (a click or its letter): the dialog closes unchecked.
     if (e.NOTIFICATION() == EN_KILLFOCUS && SLESUCHE() && e.CONTROL() == SLESUCHE() && CMBINDEX() &&
-        UPPER(TRIM(CMBINDEX()->VALUE().str())) == "ART")
+        UPPER(TRIM(CMBINDEX()->VALUE().str())) == "ART" && !focus_goes_to("PSHCANCEL"))
         run_once(checking_, [this] { ARTCHECK(); });
     DLGSUCHE_FM::EDITFOCUSCHANGE(e);
 }

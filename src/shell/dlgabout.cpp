@@ -52,7 +52,7 @@ DLGABOUT_FM::DLGABOUT_FM(ObjectPtr owner) : DIALOGWINDOW(owner, "dlgAbout_fm", t
     set_template_size(199, 239);
     {
         auto [o, s] = template_rect(12, 12, 20, 20);
-        auto icon = std::make_shared<FIXEDTEXT>(this, 116, o, s, std::string(), SS_LEFT, make_hyperlabel("ICO1"));
+        auto icon = std::make_shared<FIXEDTEXT>(this, 116, o, s, std::string(), SS_LEFT, make_hyperlabel("ICO1", "Programmsymbol"));
         if (QLabel* l = icon->label()) l->setPixmap(ICON("APPICO").qicon().pixmap(32, 32));
         all_.push_back(icon);
     }

@@ -1,6 +1,10 @@
 // What an assistive tool reads from the data windows and dialogs: each
-// control by the text of its caption or its label, never by its internal
-// name, radio buttons as radio buttons, the address window's toolbar in German.
+// control by the text of its caption or of the label the screen shows for
+// it, a button whose caption is signs only ("....", "<") by what it does,
+// never by its internal name or by nothing; radio buttons as radio
+// buttons, the address window's toolbar in German.
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <regex>
 
@@ -29,7 +33,8 @@ TEST_P(AccessibleScript, EveryControlIsReadByItsCaptionOrLabel) {
     std::string steps = w.steps;
     for (std::size_t at = 0; (at = steps.find("accessible\n", at)) != std::string::npos; at += 16)
         steps.insert(at, "snap\n");
-    auto o = play(steps + "quit\n");
+    // The file dialogs of the map evaluation and the report take the set.
+    auto o = play(steps + "quit\n", {{"KORVAN_FILEANSWER", (data() / "DATEN" / "LBASISAV.DBF").string()}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     const auto b = blocks(o.snaps);
     ASSERT_TRUE(!b.empty() && b.size() % 2 == 0) << o.snaps;
@@ -57,11 +62,15 @@ TEST_P(AccessibleScript, EveryControlIsReadByItsCaptionOrLabel) {
             EXPECT_FALSE(std::regex_match(text, identifier)) << l;
             // Only a frame or a text without words of its own may go unnamed.
             if (role != "label" && role != "group") { EXPECT_FALSE(text.empty()) << l; }
-            // A caption on the screen is what is read, as it stands now.
+            // A caption on the screen is what is read, as it stands now; one
+            // of signs only is read in words.
             if (role == "button" || role == "checkbox" || role == "radio" || role == "group" || role == "label") {
                 std::string caption = captions[name];
                 caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
-                if (!caption.empty()) { EXPECT_EQ(text, caption) << l; }
+                const bool words = std::any_of(caption.begin(), caption.end(),
+                                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+                if (words) { EXPECT_EQ(text, caption) << l; }
+                if (!caption.empty() && !words) { EXPECT_TRUE(std::regex_search(text, std::regex("[A-Za-z]{3}"))) << l; }
             }
         }
         EXPECT_GE(controls, 4) << o.snaps;
@@ -80,12 +89,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Window{"OpenDialog", "menu DTAARTNEU\naccessible\nclick PSHABBRUCH\n",
                "acc edit SLEDATNAME \"Dateiname\"|acc list LSTDBFNAME \"Dateien\""},
-        // Changing, the button "Ändern" shows and is read "Abbrechen".
+        // Changing, the button "Ändern" shows and is read "Abbrechen"; the
+        // fields by their labels, "...." by what it does; the place picker's
+        // list by the picker's title.
         Window{"EntryForm",
                "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nclick PSHAENDERN\naccessible\n"
-               "click PSHAENDERN\n",
-               "acc edit ANZSPEZ \"Anzspez.:\"|acc edit SLEWISS \"Wiss.:\"|acc edit ART \"Abkürzung:\"|"
-               "acc button PSHNEU \"Neu\"|acc button PSHAENDERN \"Abbrechen\""},
+               "focus ORTSNAME\nkey F2\naccessible\nclick PSHABBRECHEN\nclick PSHAENDERN\n",
+               "acc edit ANZSPEZ \"Anzspez.:\"|acc edit SLEWISS \"Wiss.:\"|acc edit ART \"Abk.:\"|"
+               "acc edit KOMMENT \"Sonstiges:\"|acc edit UHRZEIT \"Uhr:\"|"
+               "acc button PSHNEU \"Neu\"|acc button PSHAENDERN \"Abbrechen\"|"
+               "acc button PSHGEMEINDE \"Karte an der Gemeinde öffnen\"|acc role10 TBC1 \"Orts - Referenzliste\""},
+        // The preview's buttons by their captions, the arrows by what they do.
+        Window{"ReportPreview", "menu REPORTSTANDARD\nclick RDBSTAND13\nclick PSHOK\nclick PSHOK\naccessible\nclick PSHCLOSE\n",
+               "acc button PSHFILE \"In Datei\"|acc button PSHPRINT \"Drucken\"|acc button PSHPREV \"Vorige Seite\"|"
+               "acc button PSHZOOMIN \"Vergrößern\""},
+        // The spinners by the value they turn.
+        Window{"MapEvaluation", "menu FUNDPKTAUSW\naccessible\nclick PSHSCHLIESSEN\n",
+               "acc edit SLEART \"Artauswahl\"|acc role10 VSPSYMGR \"Sym.-Größe\"|acc role10 VSPVFAKTOR \"Skalierung\""},
+        // A field read by the text under it; the program's picture by a name.
+        Window{"NewFileAndAbout", "menu NEUDATEI\naccessible\nclick PSHABBRECHEN\nmenu INFOUEBER\naccessible\nclick PSHOK\n",
+               "acc edit SLENAMENEU \"Eingabe des Datei Namens max. 5 Zeichen\"|acc role40 ICO1 \"Programmsymbol\""},
         Window{"AddressWindow", "menu DTAADRESSE\naccessible\nclick PSHOK\n",
                "acc edit NNAME \"Name:\"|tool \"Schliessen\" \"Schliessen der Datei\"|"
                "tool \"Erster Datensatz\" \"Erster Datensatz\"|tool \"Suchen\" \"Suchen\""},

@@ -811,7 +811,7 @@ TEST_F(EntryScript, TableViewDeletesTheFirstRecordOfTheOrderAndShowsTheNext) {
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     std::string trimmed = art;
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: " + trimmed + " wirklich l\xC3\xB6schen ?\t36\n");
+    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: " + trimmed + " wirklich l\xC3\xB6schen ?\t292\n");
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "TBC1 grid "), "TBC1 grid recno " + first);
@@ -856,7 +856,7 @@ TEST_F(EntryScript, TableViewDeletesABirdRecordAndThenItsNestCard) {
     auto o = play(opening("VBASISAV.DBF") + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\nsnap\nclick PSHLOESCHEN\nsnap\nquit\n",
                   {{"KORVAN_BOXANSWER", "6"}}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: Seea wirklich l\xC3\xB6schen ?\t36\n");
+    EXPECT_EQ(o.boxes, "L\xC3\xB6schen\tEintrag: Seea wirklich l\xC3\xB6schen ?\t292\n");
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "TBC1 grid "), "TBC1 grid recno 1");

@@ -167,7 +167,7 @@ TEST_F(KomplexScript, CopyDialogMarksWithSpaceAndDeletesTheMarkedRecords) {
                           "click PSHLOESCHEN\nsnap\nclick PSHCANCEL\nquit\n",
                           {{"KORVAN_BOXANSWER", "6"}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    EXPECT_EQ(o.boxes, "Löschen\tMarkierte Datensätze löschen ?\t36\n");
+    EXPECT_EQ(o.boxes, "Löschen\tMarkierte Datensätze löschen ?\t292\n");
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(b[0][0], "window DLGDSKOPIE \"Ausgewählte Datensätze kopieren oder löschen\"");
@@ -297,7 +297,7 @@ TEST_F(BirdCopyScript, NoToTheDeleteQuestionKeepsRecordsAndMarks) {
                        "click PSHCANCEL\nquit\n",
                        {{"KORVAN_BOXANSWER", "7"}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    EXPECT_EQ(o.boxes, "Löschen\tMarkierte Datensätze löschen ?\t36\n");
+    EXPECT_EQ(o.boxes, "Löschen\tMarkierte Datensätze löschen ?\t292\n");
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     const std::string marks = line_starting(b[0], "  marks ");
@@ -322,7 +322,7 @@ TEST_F(BirdCopyScript, ALockedRecordStaysMarkedAndTheOthersGo) {
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "  marks "), "  marks 1,2,3");
     EXPECT_EQ(line_starting(b[1], "  marks "), "  marks 2");
-    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n') + 1), "Löschen\tMarkierte Datensätze löschen ?\t36\n");
+    EXPECT_EQ(o.boxes.substr(0, o.boxes.find('\n') + 1), "Löschen\tMarkierte Datensätze löschen ?\t292\n");
     EXPECT_NE(o.boxes.find("Löschen\t1 Datensätze konnten nicht gelöscht werden!\t48\n"), std::string::npos) << o.boxes;
     const Dump after = read_dump(dump(), 0);
     EXPECT_EQ(after.deleted, (std::set<long>{1, 3}));

@@ -31,9 +31,9 @@ TEST_F(LookScript, ShellToolbarAsAnAssistiveToolReadsIt) {
     EXPECT_TRUE(has("tool checkbox \"1. Kartensatz\" checkable checked picture")) << o.snaps;
     for (const char* n : {"2", "3", "4", "5"})
         EXPECT_TRUE(has(std::string("tool checkbox \"") + n + ". Kartensatz\" checkable disabled picture")) << o.snaps;
-    // Names as a screen reader reads them: no trailing blank, the order box after its label.
+    // Names as a screen reader reads them: no trailing blank, the order box by its label.
     EXPECT_TRUE(has("tool button \"Komplexe Suche\" disabled picture")) << o.snaps;
-    EXPECT_TRUE(has("tool combobox \"Index\" labelled \"Index:\" disabled")) << o.snaps;
+    EXPECT_TRUE(has("tool combobox \"Index:\" labelled \"Index:\" disabled")) << o.snaps;
     for (const auto& l : tools) {
         const bool separator = l == "tool separator \"\"";
         if (!separator) { EXPECT_EQ(l.find(" \"\""), std::string::npos) << "unnamed: " << l; }

@@ -61,6 +61,50 @@ TEST_P(DesktopEntry, AbbrechenAfterTheNoSpeciesBoxCancels) {
     EXPECT_TRUE(kvtest::read_file(table) == before) << "the table changed";
 }
 
+// The other windows with a species field: a code no list holds typed, then
+// the window's cancel, clicked or by its letter, closes it at once. No
+// species picker opens first, and no table changes.
+TEST_P(DesktopEntry, CancelInTheSearchesAndTheMapEvaluationSkipsTheSpeciesCheck) {
+    set_group("L");
+    const auto data = home() / "DATEN" / "LBASISAV.DBF";
+    const auto species = home() / "ART_REFL.DBF";
+    const std::string before = kvtest::read_file(data), list = kvtest::read_file(species);
+    struct Case {
+        const char* what;
+        std::string steps;   // the window opened, the code typed, its cancel
+        const char* back;    // the window the keyboard is back in
+    };
+    // The map evaluation opens from the shell; the simple search checks the
+    // species in the order by species.
+    const Case cases[] = {
+        {"map evaluation, click", "menu FUNDPKTAUSW\ntype LBASISAV.DBF\nkey Return\ntype Zzzz\nclick PSHSCHLIESSEN\n",
+         "window SHLWINDOW "},
+        {"complex search, click", opening("LBASISAV.DBF") + "combo 3\nmenu DLGKOMPLEX\ntype Zzzz\nclick PSHABBRECHEN\n",
+         "window DTAARTNEU "},
+        {"simple search by species, click", "key Alt+F3\ntarget DLGSUCHE\ntype Zzzz\nclick PSHCANCEL\ntarget -\n",
+         "window DTAARTNEU "},
+        {"simple search by species, Alt+A", "key Alt+F3\ntarget DLGSUCHE\ntype Zzzz\nkey Alt+A\ntarget -\n",
+         "window DTAARTNEU "},
+    };
+    std::string script;
+    for (const Case& c : cases) script += c.steps + "snap\n";
+    auto o = play(script + "halt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), std::size(cases)) << o.snaps;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        // No picker, and the window cancelled is gone.
+        EXPECT_EQ(b[i][0].rfind(cases[i].back, 0), 0u) << o.snaps;
+        const std::string children = line_starting(b[i], "children ");
+        for (const char* gone : {"DLGKOMPLEX", "DLGSUCHE", "DLGDBCAUS"})
+            EXPECT_EQ(children.find(gone), std::string::npos) << children;
+    }
+    EXPECT_EQ(o.boxes, "");
+    EXPECT_TRUE(kvtest::read_file(data) == before) << "the set's table changed";
+    EXPECT_TRUE(kvtest::read_file(species) == list) << "the species list changed";
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopEntry, ::testing::Bool(), wm_name);
 
 // A species found by its abbreviation, then Tab (the first find) or Return

@@ -2,10 +2,14 @@
 // program's windows take it by themselves only when no window holds it; the
 // user gives it to them by a click or a key.
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
 #include "desktoprun.h"
+#include "platform/runtime/usual.h"
+#include "platform/xbase/dbftable.h"
+#include "support/cdxdamage.h"
 #include "support/xclient.h"
 
 namespace {
@@ -107,6 +111,88 @@ TEST_P(DesktopFocus, KeysTypedRightAfterTheStartArrive) {
     const auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_EQ(b[0][0].rfind("window DLGOPEN ", 0), 0u) << o.snaps;
+}
+
+// A box and a dialog the program opens by itself while another program
+// holds the keyboard appear without taking it; the user clicks them. The
+// box: a damaged address index found at the start, before anything else is
+// shown ("Indexdatei beschädigt"). The dialog: one shown with no input
+// given (the group choice, opened by the script as the program would).
+TEST_P(DesktopFocus, BoxesAndDialogsTheProgramOpensLeaveTheKeyboard) {
+    // An address index of several leaves, made by a first start; its first leaf then damaged.
+    {
+        kv::xbase::DbfTable addresses;
+        ASSERT_TRUE(addresses.open(home() / "db_Adres.DBF"));
+        for (int n = 0; n < 200; ++n) {
+            char code[8];
+            std::snprintf(code, sizeof code, "Aa%04d", n);
+            ASSERT_TRUE(addresses.append() &&
+                        addresses.put(addresses.field_index("NAMECODE"), kv::Usual(std::string(code))) &&
+                        addresses.commit());
+        }
+        addresses.close();
+    }
+    ASSERT_EQ(kvtest::run_korvan(home(), "quit\n").exit_code, 0);
+    const fs::path index = home() / "INDEX" / "db_adres.CDX";
+    std::string b = kvtest::read_file(index);
+    const auto leaves = kvtest::cdx_leaves(b, kvtest::cdx_tag_place(index, "NAMECODE"));
+    ASSERT_GE(leaves.size(), 2u);
+    kvtest::break_leaf_count(b, leaves.front());
+    kvtest::write_file(index, b);
+
+    kvtest::XSession x(wm());
+    ASSERT_TRUE(x.ok()) << x.error();
+    kvtest::XClient other(x.display(), "Fremdprogramm");
+    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_TRUE(other.take_keyboard());
+    const fs::path taken = work() / "taken", seen = work() / "seen";
+    const std::string script = "snap\n"
+                               "wait " + taken.string() + "\n"
+                               "open DLGARTGRUPPE\n"
+                               "snap\n"
+                               "wait " + seen.string() + "\n"
+                               "click CANCELBUTTON\n"
+                               "snap\n"
+                               "halt\n";
+    const std::string box = "Indexdatei besch\xC3\xA4" "digt";
+    std::vector<std::string> box_losses, box_requests, dialog_losses, dialog_requests;
+    bool box_shown = false, box_answered = false;
+    std::atomic<bool> ended{false};
+    std::thread outside([&] {
+        box_shown = other.wait_for_window(box);
+        box_losses = other.losses();
+        box_requests = other.requests();
+        if (!box_shown) return;
+        // The user clicks the box, waits for the keyboard there, and answers it.
+        if (!other.click_window(box)) return;
+        for (int i = 0; i < 500 && other.holds_keyboard(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        other.press_key("Return");
+        box_answered = true;
+        if (!wait_for_blocks(1, ended)) return;
+        other.take_keyboard();
+        kvtest::write_file(taken, "");
+        if (!wait_for_blocks(2, ended)) return;
+        dialog_losses = other.losses();
+        dialog_requests = other.requests();
+        kvtest::write_file(seen, "");
+    });
+    auto o = play_on(x, script);
+    ended = true;
+    outside.join();
+
+    ASSERT_TRUE(box_shown) << o.out << o.boxes;
+    EXPECT_EQ(box_losses, std::vector<std::string>{});
+    EXPECT_EQ(box_requests, std::vector<std::string>{});
+    EXPECT_TRUE(box_answered);
+    EXPECT_EQ(o.boxes.rfind(box + "\tIndexdatei db_adres.CDX ist besch\xC3\xA4" "digt", 0), 0u) << o.boxes;
+    EXPECT_EQ(dialog_losses, std::vector<std::string>{});
+    EXPECT_EQ(dialog_requests, std::vector<std::string>{});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto blocks = DesktopRun::blocks(o.snaps);
+    ASSERT_EQ(blocks.size(), 3u) << o.snaps;
+    EXPECT_EQ(blocks[1][0].rfind("window DLGARTGRUPPE ", 0), 0u) << o.snaps;
+    // The click on it gave it the keyboard; it ended.
+    EXPECT_EQ(blocks[2][0].rfind("window SHLWINDOW ", 0), 0u) << o.snaps;
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopFocus, ::testing::Bool(), wm_name);

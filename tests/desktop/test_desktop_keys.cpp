@@ -80,19 +80,40 @@ TEST_P(DesktopKeys, AltF3SearchesWhatIsTypedNext) {
 }
 
 // Alt+L in the entry form is its "&Löschen", not the menu bar's "&Literatur".
+// The questions before deleting a find record (in the form and in the table
+// view) and a place preset default to No: Return keeps what it asks about.
 TEST_P(DesktopKeys, AltLDeletesInTheEntryFormRatherThanOpeningTheMenu) {
     set_group("L");
-    const auto before = dump(home() / "DATEN" / "LBASISAV.DBF");
-    const auto stored = kvtest::stored_records(home() / "DATEN" / "LBASISAV.DBF");
-    auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nkey Alt+L\nsnap\nclick Ja\nsnap\nhalt\n", wm());
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const auto presets = home() / "DB_ORTRE.DBF";
+    const auto before = dump(table);
+    const auto stored = kvtest::stored_records(table);
+    const std::string places = kvtest::read_file(presets);
+    auto o = play(opening("LBASISAV.DBF") + "focus ANZAHL\nkey Alt+L\nsnap\nkey Return\nkey Alt+L\nclick Ja\nsnap\n"
+                      "menu VIEWTABLE\nclick PSHLOESCHEN\nsnap\nkey Return\nclick PSHMASKE\n"
+                      "click PSHNEU\ntype Erdk\nfocus ORTSNAME\ntype Kiel\nkey F2\nclick PSHLOESCHEN\nsnap\nkey Return\n"
+                      "click PSHABBRECHEN\nhalt\n",
+                  wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
-    EXPECT_EQ(b[0][0].rfind("window QMessageBox ", 0), 0u) << o.snaps;
-    EXPECT_EQ(line_starting(b[0], "button \"Ja\""), "button \"Ja\" default");
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
     EXPECT_EQ(b[1][0], "window DTAARTNEU \"\"");
-    // The record shown (the first by date) is gone, the others stay.
-    const auto after = dump(home() / "DATEN" / "LBASISAV.DBF");
+    for (std::size_t i : {0u, 2u, 3u}) {
+        EXPECT_EQ(b[i][0].rfind("window QMessageBox ", 0), 0u) << o.snaps;
+        EXPECT_EQ(line_starting(b[i], "button \"Nein\""), "button \"Nein\" default") << o.snaps;
+    }
+    EXPECT_EQ(line_starting(b[3], "label "), "label \"Ortsreferenz von Kiel wirklich l\xC3\xB6schen ?\"") << o.snaps;
+    // Each question as logged: Yes and No, No the default (style 292).
+    const auto asked = kvtest::text_lines(o.boxes);
+    ASSERT_EQ(asked.size(), 4u) << o.boxes;
+    EXPECT_EQ(asked[0], "L\xC3\xB6schen\tEintrag: Kamm wirklich l\xC3\xB6schen ?\t292");
+    EXPECT_EQ(asked[1], asked[0]);
+    EXPECT_EQ(asked[2].rfind("L\xC3\xB6schen\tEintrag: ", 0), 0u) << asked[2];
+    EXPECT_EQ(asked[2].substr(asked[2].size() - 4), "\t292") << asked[2];
+    EXPECT_EQ(asked[3], "L\xC3\xB6schen\tOrtsreferenz von Kiel wirklich l\xC3\xB6schen ?\t292");
+    // The record shown (the first by date) is gone, the others stay; the
+    // table view's Return and the preset's kept them.
+    const auto after = dump(table);
     ASSERT_EQ(after.size() + 1, before.size());
     auto shown = [](const std::vector<std::string>& lines) {
         std::size_t n = 0;
@@ -101,7 +122,8 @@ TEST_P(DesktopKeys, AltLDeletesInTheEntryFormRatherThanOpeningTheMenu) {
     };
     EXPECT_EQ(shown(before), 1u);
     EXPECT_EQ(shown(after), 0u);
-    EXPECT_EQ(records_changed(stored, kvtest::stored_records(home() / "DATEN" / "LBASISAV.DBF")), 1u);
+    EXPECT_EQ(records_changed(stored, kvtest::stored_records(table)), 1u);
+    EXPECT_TRUE(kvtest::read_file(presets) == places) << "a place preset changed";
 }
 
 // The address and literature windows. Browsing, the fields are read-only:

@@ -98,7 +98,8 @@ TEST_P(DesktopSearch, AreaPickedOnTheMapWhileTheSearchIsOpenFindsTheRecordsInsid
 // the field was entered: the species typed as the dialog opens, a date
 // entered again by Tab after a click, and after a search (which fills the
 // placeholders in again) clicks into the species, the place, an operator
-// and a count. Each search's result set holds exactly the finds wanted.
+// and a count. Each search's result set holds exactly the finds wanted, and
+// Return on the question before deleting the find marked there keeps it.
 TEST_P(DesktopSearch, TypingIntoPrefilledFieldsGivesTheCriteria) {
     set_group("L");
     auto o = play(opening("LBASISAV.DBF") +
@@ -130,19 +131,28 @@ TEST_P(DesktopSearch, TypingIntoPrefilledFieldsGivesTheCriteria) {
                       "type LKIEL_AV\n"
                       "key Return\n"
                       "click OK\n"
+                      "click PSHKOPIE\n"
+                      "key Space\n"
+                      "click PSHLOESCHEN\n"
+                      "snap\n"
+                      "key Return\n"
+                      "click PSHCANCEL\n"
                       "click PSHABBRECHEN\n"
                       "quit\n"
                       "click Ja\n",
                   wm());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
     // A click into the empty date starts it at its beginning.
     EXPECT_EQ(line_starting(b[0], "SLEDATUMVON "), "SLEDATUMVON \"01.01.2019\"");
     EXPECT_EQ(line_starting(b[1], "SLEDATUMVON "), "SLEDATUMVON \"01.01.2020\"");
     EXPECT_EQ(line_starting(b[1], "SLEDATUMBIS "), "SLEDATUMBIS \"31.12.2020\"");
     EXPECT_EQ(line_starting(b[2], "ART "), "ART \"Erdk\"");
     EXPECT_EQ(line_starting(b[2], "ANZAHL "), "ANZAHL \"20\"");
+    // The question before deleting the marked find: Return keeps it (below).
+    EXPECT_EQ(line_starting(b[3], "label "), "label \"Markierte Datens\xC3\xA4tze l\xC3\xB6schen ?\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[3], "button \"Nein\""), "button \"Nein\" default") << o.snaps;
 
     // The result sets hold the matching finds of the source, field for field.
     const auto source = dump(home() / "DATEN" / "LBASISAV.DBF");

@@ -362,7 +362,7 @@ TEST_F(EntryForm, DeletingAsksAndMovesToTheNeighbour) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Löschen"_cp);
     EXPECT_EQ(boxes[0].text, "Eintrag: Erdk wirklich löschen ?"_cp);
-    EXPECT_EQ(boxes[0].style, 36u);
+    EXPECT_EQ(boxes[0].style, 292u);
     EXPECT_EQ(s->RECNO(), 2);
     answers = {6};
     form->PSHLOESCHEN();

@@ -85,7 +85,7 @@ TEST_F(ObserverScript, MasterLiteraturePickerAsksInItsOwnWordsAndCancelKeepsTheT
                       {{"KORVAN_BOXANSWER", "7"}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "Löschen\tLiteraturquelle:  Atlas der Amphibien...    wirklich aus der Hauptliteraturliste "
-                       "löschen? Diese Literaturqulle steht dann nicht mehr zur Auswahl zur Verfügung!\t36\n");
+                       "löschen? Diese Literaturqulle steht dann nicht mehr zur Auswahl zur Verfügung!\t292\n");
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     EXPECT_EQ(b[0][0], "window DLGREFLIT \"Hauptliteraturreferenzliste\"");

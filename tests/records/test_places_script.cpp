@@ -110,7 +110,7 @@ TEST_F(PlacesScript, DeletingAPresetKeepsThePickerOpenAndCtrlEndBeepsWithoutACho
                       "focus ORTSNAME\nkey F2\nkey Ctrl+End\nsnap\n",
                       {{"KORVAN_BOXANSWER", "6"}, {"KORVAN_BEEPLOG", beeps}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    EXPECT_EQ(o.boxes, "Löschen\tOrtsreferenz von Kiel wirklich löschen ?\t36\n");
+    EXPECT_EQ(o.boxes, "Löschen\tOrtsreferenz von Kiel wirklich löschen ?\t292\n");
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
     EXPECT_EQ(b[0][0], "window DLGREFORT \"Orts - Referenzliste\"");

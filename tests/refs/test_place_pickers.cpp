@@ -218,17 +218,17 @@ TEST_F(PlacePickers, CtrlEndBeepsAndOnlyCancelClearsTheOwnersFocusFlag) {
 TEST_F(PlacePickers, SetListQuestionTakesTwentyCharactersOfTheTitle) {
     auto s = set_list({"Kurz", "Ein sehr langer Titel einer Quelle"});
     auto p = lit_picker(nullptr, s);
-    answers = {kv::BOXREPLY_NO};
+    answers = {kv::BOXREPLY_NO, kv::BOXREPLY_YES};
     s->GOTOP();   // "Autor 1"
     p->PSHLOESCHEN();
     s->SKIP(1);
     p->PSHLOESCHEN();
     ASSERT_EQ(boxes.size(), 2u);
     const std::string rest = "...    wirklich aus der aktiven Literaturliste löschen? Es können noch Verknüpfungen mit "
-                             "anderen Datensätzen bestehen!|36"_cp;
+                             "anderen Datensätzen bestehen!|292"_cp;
     EXPECT_EQ(boxes[0], "Löschen|Literaturquelle:  Kurz"_cp + rest);
     EXPECT_EQ(boxes[1], "Löschen|Literaturquelle:  Ein sehr langer Tite"_cp + rest);
-    // The second answer is the default, Yes: the source goes, the picker stays open.
+    // No (the default) kept the first source; Yes takes the second, the picker stays open.
     s->GOTOP();
     long left = 0;
     for (; !s->EOF_(); s->SKIP(1)) ++left;
@@ -240,9 +240,10 @@ TEST_F(PlacePickers, SetListQuestionTakesTwentyCharactersOfTheTitle) {
 TEST_F(PlacePickers, DeletingTheOnlyPresetLeavesAnEmptyListAndOkChoosesNothing) {
     auto s = places({"Kiel"});
     auto p = place_picker(s);
+    answers = {kv::BOXREPLY_YES};
     p->PSHLOESCHEN();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Löschen|Ortsreferenz von Kiel wirklich löschen ?|36"_cp);
+    EXPECT_EQ(boxes[0], "Löschen|Ortsreferenz von Kiel wirklich löschen ?|292"_cp);
     s->GOTOP();
     EXPECT_TRUE(s->EOF_());
     p->PSHOK();

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <chrono>
@@ -44,6 +45,21 @@ std::string describe(Display* d, Window w) {
     Window over = None;
     const bool dialog = XGetTransientForHint(d, w, &over) && over != None;
     return std::string(id) + " \"" + title_of(d, w) + "\"" + (dialog ? " (dialog)" : "");
+}
+
+// The shown window of that title, searched from the top (a window manager
+// frames a program's window in one of its own); None when there is none.
+Window shown_window(Display* d, Window w, const std::string& title) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return None;
+    if (title_of(d, w) == title) return w;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return None;
+    Window found = None;
+    for (unsigned i = n; i-- > 0 && found == None;) found = shown_window(d, children[i], title);
+    if (children) XFree(children);
+    return found;
 }
 
 } // namespace
@@ -218,6 +234,46 @@ bool XClient::holds_keyboard() {
         held = focus == x_->w;
     });
     return held;
+}
+
+bool XClient::wait_for_window(const std::string& title) {
+    const auto until = std::chrono::steady_clock::now() + kShowWait;
+    for (;;) {
+        Window w = None;
+        call([&] { w = shown_window(x_->d, DefaultRootWindow(x_->d), title); });
+        if (w != None) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool XClient::click_window(const std::string& title) {
+    bool clicked = false;
+    call([&] {
+        Display* d = x_->d;
+        const Window w = shown_window(d, DefaultRootWindow(d), title);
+        XWindowAttributes a;
+        if (w == None || !XGetWindowAttributes(d, w, &a)) return;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        clicked = true;
+    });
+    return clicked;
+}
+
+void XClient::press_key(const std::string& key) {
+    call([&] {
+        Display* d = x_->d;
+        const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XSync(d, False);
+    });
 }
 
 void XClient::move_pointer(int x, int y) {

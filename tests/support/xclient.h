@@ -38,6 +38,13 @@ public:
     // Moves the pointer to a point of the screen, as the user's mouse does
     // (the windows it crosses hear of it).
     void move_pointer(int x, int y);
+    // Waits until a window of that title is shown (a program's box or
+    // dialog); false when none comes within the bound.
+    bool wait_for_window(const std::string& title);
+    // What the user does with such a window: a click into its middle, then
+    // a key (an X key name: "Return"), through the X server.
+    bool click_window(const std::string& title);
+    void press_key(const std::string& key);
 
 private:
     // Runs f on the client's thread (which owns the connection) and waits for it.

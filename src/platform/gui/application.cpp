@@ -47,7 +47,7 @@ public:
             // (the closed window may still count as the focus window here)
             const QWindow* focus = QGuiApplication::focusWindow();
             if ((focus && focus->isVisible()) || !gui::keyboard_free()) return;
-            QWidget* next = QApplication::activeModalWidget();
+            QWidget* next = gui::running_modal();
             if (!next) next = beneath;
             if (next && next->isVisible()) next->activateWindow();
         });

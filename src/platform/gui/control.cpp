@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QCoreApplication>
 #include <algorithm>
+#include <optional>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -202,18 +204,19 @@ void CONTROL::HYPERLABEL(HyperLabelPtr hl) {
 }
 
 namespace {
-// The text of the label that stands for a control without a caption of its
-// own: the nearest static text on its left on the same line, else the
-// nearest one right above it, else the title of the smallest frame drawn
-// around it; empty when there is none.
-std::string label_of(const WINDOW& owner, const CONTROL& c) {
+// Where a text stands for a control without a caption of its own.
+enum class Place { Beside, Above, Frame, Below };
+
+// The text that stands there for a control: the nearest static text on its
+// left on the same line, the nearest one right above or right below it, or
+// the title of the smallest frame drawn around it; empty when there is none.
+std::string label_of(const WINDOW& owner, const CONTROL& c, Place place) {
     const QWidget* w = c.HANDLE();
     if (!w || !w->parentWidget()) return {};
     const QRect r = w->geometry();
-    const QLabel* beside = nullptr;
-    const QLabel* above = nullptr;
+    const QLabel* best = nullptr;
     const QGroupBox* frame = nullptr;
-    int beside_gap = 0, above_gap = 0;
+    int best_gap = 0;
     for (const CONTROL* other : owner.controls()) {
         if (const auto* g = qobject_cast<const QGroupBox*>(other->HANDLE());
             g && other != &c && g->parentWidget() == w->parentWidget() && !g->title().trimmed().isEmpty() &&
@@ -224,25 +227,42 @@ std::string label_of(const WINDOW& owner, const CONTROL& c) {
         // A few pixels of slack: labels sit a little lower than their edits.
         const QRect g = l->geometry();
         const int mid = g.center().y();
-        if (mid >= r.top() - 3 && mid <= r.bottom() + 3 && g.right() <= r.left() + 3) {
-            const int gap = r.left() - g.right();
-            if (!beside || gap < beside_gap) {
-                beside = l;
-                beside_gap = gap;
-            }
-        } else if (g.bottom() <= r.top() + 3 && g.left() < r.right() && g.right() > r.left()) {
-            const int gap = r.top() - g.bottom();
-            if (gap <= 2 * std::max(g.height(), r.height()) && (!above || gap < above_gap)) {
-                above = l;
-                above_gap = gap;
-            }
+        const bool overlaps = g.left() < r.right() && g.right() > r.left();
+        const int reach = 2 * std::max(g.height(), r.height());
+        std::optional<int> gap;
+        if (place == Place::Beside && mid >= r.top() - 3 && mid <= r.bottom() + 3 && g.right() <= r.left() + 3)
+            gap = r.left() - g.right();
+        else if (place == Place::Above && g.bottom() <= r.top() + 3 && overlaps && r.top() - g.bottom() <= reach)
+            gap = r.top() - g.bottom();
+        else if (place == Place::Below && g.top() >= r.bottom() - 3 && overlaps && g.top() - r.bottom() <= reach)
+            gap = g.top() - r.bottom();
+        if (gap && (!best || *gap < best_gap)) {
+            best = l;
+            best_gap = *gap;
         }
     }
-    const QLabel* label = beside ? beside : above;
-    if (!label && !frame) return {};
-    std::string text = from_qstring(label ? label->text().trimmed() : frame->title().trimmed());
+    std::string text;
+    if (place == Place::Frame) text = frame ? from_qstring(frame->title().trimmed()) : std::string();
+    else text = best ? from_qstring(best->text().trimmed()) : std::string();
     text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
     return text;
+}
+
+// What a control without a caption of its own is read by: the label the
+// screen shows on its left, else its hyperlabel's caption, else the label
+// above it, the frame around it, the text below it; a list alone in its
+// window (a picker's) by the window's title. A text may have none.
+std::string name_without_caption(const WINDOW* owner, const CONTROL& c) {
+    std::string name = owner ? label_of(*owner, c, Place::Beside) : std::string();
+    if (name.empty() && c.HYPERLABEL()) {
+        name = c.HYPERLABEL()->CAPTION();
+        name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
+    }
+    for (Place p : {Place::Above, Place::Frame, Place::Below})
+        if (name.empty() && owner) name = label_of(*owner, c, p);
+    if (const QWidget* w = c.HANDLE(); name.empty() && w && !qobject_cast<const QLabel*>(w))
+        name = from_qstring(w->window()->windowTitle());
+    return name;
 }
 
 // A control named after a label looks for it again when it shows: the
@@ -262,7 +282,7 @@ public:
         while (owner && std::find(owner->controls().begin(), owner->controls().end(), c) == owner->controls().end())
             owner = owner->HANDLE() ? WINDOW::from_widget(owner->HANDLE()->parentWidget()) : nullptr;
         if (!owner) return false;
-        const QString name = to_qstring(label_of(*owner, *c));
+        const QString name = to_qstring(name_without_caption(owner, *c));
         w->setAccessibleName(name);
         w->setProperty(kLabelName, name);
         return false;
@@ -281,13 +301,17 @@ void CONTROL::update_accessible_name() {
     if (!w) return;
     auto l = WINDOW::HYPERLABEL();
     // A control is read by the caption it shows, also after the caption
-    // changed; without one by its hyperlabel's caption.
+    // changed. A caption of signs only ("....", "<") says nothing when
+    // read: such a control is read by what it does, its description.
     std::string name = CAPTION();
-    if (name.empty() && l) name = l->CAPTION();
-    // Without either it is called by its label, never by its internal name;
-    // a frame or a text that shows a value may have none.
+    const bool signs_only = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0xC0;
+    });
+    if (signs_only && l && !l->DESCRIPTION().empty()) name = l->DESCRIPTION();
+    // Without one it is read by what the screen shows for it, never by its
+    // internal name; a frame or a text that shows a value may have none.
     const bool by_label = name.empty() && !qobject_cast<QGroupBox*>(w);
-    if (by_label && owner_window_) name = label_of(*owner_window_, *this);
+    if (by_label) name = name_without_caption(owner_window_, *this);
     // Captions carry the mnemonic marker.
     name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
     w->setAccessibleName(to_qstring(name));

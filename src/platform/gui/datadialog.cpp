@@ -5,6 +5,7 @@
 #include <QToolBar>
 
 #include "platform/gui/eventloop.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/menu.h"
 
 namespace kv {
@@ -60,11 +61,13 @@ void DATADIALOG::SHOW(int state) {
     }
     if (running_) return;
     auto keep = weak_from_this().lock();
-    w->setWindowModality(Qt::ApplicationModal);
+    QPointer<QWidget> quiet = gui::prepare_modal(w) ? w : nullptr;
     DATAWINDOW::SHOW(state == SHOWCENTERED ? SHOWCENTERED : SHOWNORMAL);
+    if (quiet) gui::begin_quiet_modal(quiet);
     running_ = true;
     gui::run_loop([this] { return !is_open(); });
     running_ = false;
+    if (quiet) gui::end_quiet_modal(quiet);
 }
 
 void DATADIALOG::on_closed() {

@@ -9,6 +9,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
 #include "platform/gui/formfit.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/qtext.h"
 
 namespace kv {
@@ -140,8 +141,9 @@ void DIALOGWINDOW::SHOW(int state) {
     if (running_) return;
     auto keep = weak_from_this().lock();
     ended_ = false;
-    w->setWindowModality(Qt::ApplicationModal);
+    QPointer<QWidget> quiet = gui::prepare_modal(w) ? w : nullptr;
     WINDOW::SHOW(state == SHOWCENTERED ? SHOWCENTERED : SHOWNORMAL);
+    if (quiet) gui::begin_quiet_modal(quiet);
     running_ = true;
     if (g_modal_hook) {
         std::weak_ptr<Object> weak = weak_from_this();
@@ -152,6 +154,7 @@ void DIALOGWINDOW::SHOW(int state) {
     }
     gui::run_loop([this] { return ended_ || !is_open(); });
     running_ = false;
+    if (quiet) gui::end_quiet_modal(quiet);
     // The library closes the window of a modal dialog that has ended (or
     // whose loop the program's end broke off).
     DESTROY();

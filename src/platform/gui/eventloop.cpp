@@ -179,8 +179,15 @@ bool input_refused(QObject* receiver) {
             if (top->windowHandle() == win) target = top;
     }
     if (!target) return false;
-    for (const auto& b : g_blockers)
-        if (b->window() == target) return false;
+    // A blocker takes input, and so do the windows it opened (a box over it,
+    // a window it lets through), as under a modal window.
+    for (const auto& b : g_blockers) {
+        const QWindow* own = b->window()->windowHandle();
+        for (QWidget* p = target; p; p = p->parentWidget() ? p->parentWidget()->window() : nullptr)
+            if (p == b->window()) return false;
+        if (own && target->windowHandle() && own->isAncestorOf(target->windowHandle(), QWindow::IncludeTransients))
+            return false;
+    }
     // A box or modal dialog opened during the operation (it is then the
     // topmost modal window), and popups, still take input; a modal dialog
     // from before the operation does not.

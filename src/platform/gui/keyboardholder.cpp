@@ -1,9 +1,14 @@
 #include "platform/gui/keyboardholder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <map>
+
+#include "platform/gui/eventloop.h"
 
 // Last: its macros would spoil the headers above.
 #ifdef KV_HAVE_X11
@@ -84,5 +89,56 @@ KeyboardFocus keyboard_focus() {
 bool keyboard_free() { return keyboard_focus().holder == KeyboardHolder::Nobody; }
 
 bool keyboard_elsewhere() { return keyboard_focus().holder == KeyboardHolder::Other; }
+
+namespace {
+// Marks a window shown as modal without taking the keyboard.
+constexpr const char* kQuietModal = "kvQuietModal";
+
+void show_without_activating(QWidget& w, bool on) {
+    w.setAttribute(Qt::WA_ShowWithoutActivating, on);
+    // Qt hands the attribute to the native window only when it makes one.
+    if (QWindow* h = w.windowHandle()) h->setProperty("_q_showWithoutActivating", on);
+    w.setProperty(kQuietModal, on);
+}
+} // namespace
+
+bool prepare_modal(QWidget* w) {
+    if (!w) return false;
+    const bool quiet = keyboard_elsewhere();
+    show_without_activating(*w, quiet);
+    w->setWindowModality(quiet ? Qt::NonModal : Qt::ApplicationModal);
+    return quiet;
+}
+
+void begin_quiet_modal(QWidget* w) { push_input_blocker(w); }
+
+void end_quiet_modal(QWidget* w) {
+    if (!w) return;
+    pop_input_blocker(w);
+    show_without_activating(*w, false);
+}
+
+QWidget* quiet_modal() {
+    QWidget* b = top_input_blocker();
+    return b && b->property(kQuietModal).toBool() ? b : nullptr;
+}
+
+QWidget* running_modal() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return quiet_modal();
+}
+
+int run_modal(QDialog& d) {
+    if (!prepare_modal(&d)) return d.exec();
+    QPointer<QDialog> dialog(&d);
+    d.show();
+    begin_quiet_modal(&d);
+    run_loop([dialog] { return !dialog || !dialog->isVisible(); });
+    if (!dialog) return QDialog::Rejected;
+    // The program's end broke the loop off: the dialog goes unanswered.
+    if (d.isVisible()) d.reject();
+    end_quiet_modal(&d);
+    return d.result();
+}
 
 } // namespace kv::gui

@@ -6,6 +6,7 @@
 // click or key gives it as the user wishes.
 #include <string>
 
+class QDialog;
 class QWidget;
 
 namespace kv::gui {
@@ -33,5 +34,24 @@ KeyboardFocus keyboard_focus();
 bool keyboard_free();
 // Another program holds the keyboard.
 bool keyboard_elsewhere();
+
+// How a window that is to be modal shows. While another program holds the
+// keyboard it appears without taking it: Qt activates a modal window as it
+// maps it (the X11 plugin asks the window manager for that, or sets the X
+// focus itself without one, whatever the window's attributes say), so the
+// window is shown as an ordinary one that asks for nothing (user time 0)
+// and an input blocker keeps the program's other windows still, as
+// modality would. A click gives it the keyboard. Call before showing;
+// true when it shows so: then begin_quiet_modal(w) once it is shown and
+// end_quiet_modal(w) once it is closed.
+bool prepare_modal(QWidget* w);
+void begin_quiet_modal(QWidget* w);
+void end_quiet_modal(QWidget* w);
+// The window shown so in front, or null.
+QWidget* quiet_modal();
+// Qt's modal window that runs, else the newest one shown so.
+QWidget* running_modal();
+// Runs a Qt dialog modally by that rule; its result.
+int run_modal(QDialog& d);
 
 } // namespace kv::gui

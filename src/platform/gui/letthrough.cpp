@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <vector>
 
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/window.h"
 
 namespace kv {
@@ -42,7 +43,7 @@ private:
 void let_through(WINDOW& modal, WINDOW& modeless) {
     QWidget* d = modal.HANDLE() ? modal.HANDLE()->window() : nullptr;
     QWidget* top = modeless.HANDLE() ? modeless.HANDLE()->window() : nullptr;
-    if (!d || !top || d == top || !d->isModal() || !d->isVisible()) return;
+    if (!d || !top || d == top || !(d->isModal() || d == gui::quiet_modal()) || !d->isVisible()) return;
     // Qt lets input through a modal window to the windows it is the (transient) parent of.
     d->winId();
     top->winId();

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "platform/gui/eventloop.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/qtext.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/paths.h"
@@ -94,7 +95,7 @@ unsigned show_real_box(WINDOW* owner, const std::string& caption, const std::str
     // While the program ends no new question holds it up: closed unanswered.
     if (gui::quitting()) return BOXREPLY_CANCEL;
     auto box = build_message_box(owner, caption, text, style);
-    box->exec();
+    gui::run_modal(*box);
     return message_box_reply(*box);
 }
 
@@ -372,7 +373,7 @@ std::string file_dialog(WINDOW* owner, const std::string& caption, const std::st
     // While the program ends no new dialog holds it up: cancelled.
     if (!screen_available() || gui::quitting()) return {};
     auto dlg = build_file_dialog(owner, caption, initial, filters, filter_index, save, read_only, ask_overwrite);
-    dlg->exec();
+    gui::run_modal(*dlg);
     return file_dialog_choice(*dlg, read_only);
 }
 

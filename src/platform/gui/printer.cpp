@@ -19,6 +19,7 @@
 #include "platform/gui/boxseam.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/eventloop.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/window.h"
@@ -141,7 +142,7 @@ bool PRINTER::choose(WINDOW* owner) {
     // The jobs print every page: no range to offer.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
                       QAbstractPrintDialog::PrintCollateCopies);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (gui::run_modal(dialog) != QDialog::Accepted) return false;
     LastChoice& last = last_choice();
     if (printer_->outputFormat() == QPrinter::PdfFormat) {
         const QString file = printer_->outputFileName();

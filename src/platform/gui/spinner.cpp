@@ -62,7 +62,8 @@ SPINNER::SPINNER(bool vertical, WINDOW* owner, unsigned id, POINT origin, DIMENS
     QObject::connect(up, &QToolButton::clicked, signal_receiver(), [this] { gui::event_guard([&] { step(1); }); });
     QObject::connect(down, &QToolButton::clicked, signal_receiver(), [this] { gui::event_guard([&] { step(-1); }); });
     attach(w, origin, size);
-    w->setAccessibleName(QStringLiteral("Drehfeld"));
+    // Read by the label of the value it turns, as a spin box.
+    w->setAccessibleDescription(QStringLiteral("Drehfeld"));
 }
 
 void SPINNER::CLIENT(const std::shared_ptr<CONTROL>& c) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,6 +41,7 @@ public:
         : QObject(bar), bar_(bar), changed_(std::move(changed)), focus_moved_(std::move(focus_moved)) {
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this] {
+            focus_at_ = QCursor::pos();
             changed_();
             // Once the change is done: a check may hand the focus on or back.
             QTimer::singleShot(0, this, focus_moved_);
@@ -57,10 +59,15 @@ public:
             last_press_ = ev;
             last_receiver_ = w;
         }
-        // The pointer left a control with a hint: the focused control's hint again.
-        if (t == QEvent::StatusTip && bar_ && obj == bar_->window() && static_cast<QStatusTipEvent*>(ev)->tip().isEmpty()) {
-            focus_moved_();
-            return true;
+        if (t == QEvent::StatusTip && bar_ && obj == bar_->window()) {
+            // The pointer left a control with a hint: the focused control's hint again.
+            if (static_cast<QStatusTipEvent*>(ev)->tip().isEmpty()) {
+                focus_moved_();
+                return true;
+            }
+            // A control comes under a pointer that has not moved since the
+            // focus did (a picker closed over it): the focus keeps its hint.
+            if (QCursor::pos() == focus_at_) return true;
         }
         return false;
     }
@@ -69,6 +76,7 @@ public:
 private:
     QPointer<QStatusBar> bar_;
     std::function<void()> changed_, focus_moved_;
+    QPoint focus_at_;
     const QEvent* last_press_ = nullptr;
     QPointer<QWidget> last_receiver_;
 };

@@ -140,6 +140,10 @@ public:
     const std::vector<CONTROL*>& controls() const { return controls_; }
     CONTROL* control_by_id(unsigned id) const;
     CONTROL* control_by_name(std::string_view name) const;
+    // Whether the focus change being delivered takes the focus to the
+    // control of that name (a click on it, or its letter). A field left for
+    // a cancel button is abandoned: its check must not open a picker first.
+    bool focus_goes_to(std::string_view name) const;
     // Takes a control out of the window's list (it no longer belongs to the window).
     void release_control(CONTROL& c);
 

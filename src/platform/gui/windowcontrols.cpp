@@ -37,6 +37,11 @@ CONTROL* WINDOW::control_by_name(std::string_view name) const {
     return nullptr;
 }
 
+bool WINDOW::focus_goes_to(std::string_view name) const {
+    const CONTROL* c = control_by_name(name);
+    return c && c->HANDLE() && gui::focus_change_to() == c->HANDLE();
+}
+
 void WINDOW::orphan_controls() {
     for (CONTROL* c : controls_) c->owner_window_ = nullptr;
 }

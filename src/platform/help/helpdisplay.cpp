@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/qtext.h"
 #include "platform/gui/resources.h"
 #include "platform/runtime/cp1252.h"
@@ -160,7 +161,7 @@ void HELPDISPLAY::open(const fs::path& page) {
     // The window that asked, before the help window takes the focus.
     const QRect asking = asking_rect(window_.data());
     // A modal dialog blocks every window but its own: help it asks for is one of them.
-    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* modal = gui::running_modal();
     if (window_ && window_->parentWidget() != modal) DESTROY();
     const bool opening = !window_ || !window_->isVisible();
     if (!browser_) {

@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "platform/script/scriptrun.h"
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/window.h"
 #include "platform/help/helpdisplay.h"
 
@@ -35,7 +36,7 @@ std::string state_line(HELPDISPLAY& h) {
     auto on = [](const QAction* a) { return a && a->isEnabled() ? "on" : "off"; };
     // As the window system rules: a modal dialog blocks the windows that are not its own.
     bool blocked = false;
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (QWidget* modal = gui::running_modal()) {
         blocked = true;
         for (QWidget* p = w; p; p = p->parentWidget())
             if (p == modal) blocked = false;

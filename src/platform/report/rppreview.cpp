@@ -43,9 +43,7 @@ RPPREVIEW::RPPREVIEW(ObjectPtr owner, const report::ReportPages& pages, const st
     set_template_size(420, 300);
     auto button = [this](unsigned id, int x, const char* name, const std::string& text, const std::string& tip) {
         auto [o, s] = template_rect(x, 282, 44, 13);
-        auto b = std::make_shared<PUSHBUTTON>(this, id, o, s, text, make_hyperlabel(name, text, tip));
-        b->HANDLE()->setAccessibleName(to_qstring(tip));
-        return b;
+        return std::make_shared<PUSHBUTTON>(this, id, o, s, text, make_hyperlabel(name, text, tip));
     };
     prev_ = button(110, 4, "PSHPREV", "<", "Vorige Seite");
     next_ = button(111, 50, "PSHNEXT", ">", "Nächste Seite"_cp);
@@ -61,7 +59,7 @@ RPPREVIEW::RPPREVIEW(ObjectPtr owner, const report::ReportPages& pages, const st
     wait_text_ = std::make_shared<FIXEDTEXT>(this, 117, wo, ws, "", SS_LEFT, make_hyperlabel("TXTWAIT"));
     wait_text_->HANDLE()->setAccessibleName(QStringLiteral("Druckstatus"));
     auto [vo, vs] = template_rect(4, 4, 412, 262);
-    view_ = std::make_shared<FIXEDTEXT>(this, 118, vo, vs, "", SS_LEFT, make_hyperlabel("TXTVIEW"));
+    view_ = std::make_shared<FIXEDTEXT>(this, 118, vo, vs, "", SS_LEFT, make_hyperlabel("TXTVIEW", "Seitenansicht"));
     // The page picture scrolls inside the view's place.
     if (QWidget* label = view_->HANDLE(); label && HANDLE()) {
         scroll_ = new QScrollArea(HANDLE());

@@ -308,7 +308,7 @@ private:
     // for keys, fails the step with both windows named.
     Readiness real_target_ready(const std::string& step) {
         WINDOW* t = script_target(shell());
-        QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : QApplication::activeModalWidget();
+        QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : gui::running_modal();
         if (!top || !top->isVisible()) {
             awaited_ = nullptr;
             return Readiness::Ready;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/gui/keyboardholder.h"
 #include "platform/gui/keynames.h"
 #include "platform/gui/qtext.h"
 #include "platform/script/realinput.h"
@@ -102,7 +103,7 @@ std::vector<std::function<bool()>> menu_clicks(QAction* item, bool from_open_pop
 
 QWidget* foreign_window() {
     if (QWidget* popup = QApplication::activePopupWidget()) return popup;
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* modal = gui::running_modal()) return modal;
     return QApplication::activeWindow();
 }
 

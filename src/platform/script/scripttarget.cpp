@@ -107,7 +107,7 @@ WINDOW* chosen_target() {
 WINDOW* script_target(SHELLWINDOW* shell) {
     // A modal window that is no window object of ours (a message box, a
     // file dialog) is a target the steps cannot act on: null.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (QWidget* modal = gui::running_modal()) {
         // A chosen window the modal dialog lets through (one it opened) is still the target.
         if (WINDOW* chosen = chosen_target(); chosen && modal->windowHandle() && chosen->HANDLE()->windowHandle() &&
                                               modal->windowHandle()->isAncestorOf(chosen->HANDLE()->windowHandle(),

@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -218,7 +219,13 @@ TEST(GuiStatusBar, HintFollowsTheFocusAndAnErrorWaitsForTheNextKey) {
     gui::give_focus(ort.HANDLE());
     EXPECT_EQ(hint(), "Ortsname");
     EXPECT_EQ(sb->ERRORTEXT(), "");
+    // A field that comes under a pointer that has not moved since the focus
+    // did (a window closed over it) leaves the focus its hint; the pointer
+    // moved onto a field shows that field's.
     QStatusTipEvent hover(QStringLiteral("Datum der Beobachtung"));
+    QApplication::sendEvent(f.shell->HANDLE()->window(), &hover);
+    EXPECT_EQ(hint(), "Ortsname");
+    QCursor::setPos(QCursor::pos() + QPoint(5, 5));
     QApplication::sendEvent(f.shell->HANDLE()->window(), &hover);
     EXPECT_EQ(hint(), "Datum der Beobachtung");
     QStatusTipEvent left{QString()};
