@@ -66,6 +66,10 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
         start_requests = other.requests();
         kvtest::write_file(started, "");
         if (!wait_for_blocks(2, ended)) return;
+        // A window manager that gave the program the keyboard gives it the
+        // new dialog too, in its own time: the user clicks elsewhere once
+        // the dialog has it.
+        other.wait_for_keyboard({"Datei \xC3\xB6" "ffnen", "Fremdprogramm"});
         other.take_keyboard();
         // The user's mouse then crosses the program's windows (they learn the
         // server's time from it, and a request of theirs for the keyboard

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -234,6 +235,32 @@ bool XClient::holds_keyboard() {
         held = focus == x_->w;
     });
     return held;
+}
+
+bool XClient::wait_for_keyboard(const std::vector<std::string>& titles) {
+    const auto until = std::chrono::steady_clock::now() + kShowWait;
+    for (;;) {
+        bool there = false;
+        call([&] {
+            Display* d = x_->d;
+            Window w = None;
+            int revert = 0;
+            XGetInputFocus(d, &w, &revert);
+            // Up from the window that has it to the one with a title.
+            while (w != None && w != PointerRoot && !there) {
+                const std::string title = title_of(d, w);
+                there = std::find(titles.begin(), titles.end(), title) != titles.end();
+                Window root = 0, parent = None, *children = nullptr;
+                unsigned n = 0;
+                if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+                if (children) XFree(children);
+                w = parent == root ? None : parent;
+            }
+        });
+        if (there) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool XClient::wait_for_window(const std::string& title) {

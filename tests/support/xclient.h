@@ -35,6 +35,9 @@ public:
     std::vector<std::string> requests();
     // Whether the server gives it the keyboard now.
     bool holds_keyboard();
+    // Waits until the keyboard is at a window of one of those titles (or
+    // inside it); false when it is not within the bound.
+    bool wait_for_keyboard(const std::vector<std::string>& titles);
     // Moves the pointer to a point of the screen, as the user's mouse does
     // (the windows it crosses hear of it).
     void move_pointer(int x, int y);
