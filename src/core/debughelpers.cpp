@@ -162,7 +162,11 @@ long long memory_statistic(int code) {
         return static_cast<long long>(mi.uordblks + mi.hblkhd);
     }
 #endif
-    case 30: return static_cast<long long>(reinterpret_cast<std::uintptr_t>(&stack_marker));
+    case 30: {
+        // How deep the stack is: where a local lies, as a number.
+        volatile std::uintptr_t at = reinterpret_cast<std::uintptr_t>(&stack_marker);
+        return static_cast<long long>(at);
+    }
     default: return 0;
     }
 }

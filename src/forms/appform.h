@@ -227,12 +227,21 @@ public:
     Usual GETTOPKEY();
     Usual GETBOTTOMKEY();
     bool INCONDITION(const Usual& selector = Usual());
+    // Over a data window these take the place of its own; over a dialog
+    // window they are new: "override" would be wrong for one of the two.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     bool GOTOP();
     bool GOBOTTOM();
     bool GOTO(const Usual& recno);
     bool SKIP(const Usual& count = Usual());
     bool SKIPNEXT();
     bool SKIPPREVIOUS();
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     // ---- data containers: rows {name, server, close flag}
     APPFORM& ADDDBCONTAINER(const Usual& name, const Usual& server, const Usual& close = Usual());

@@ -128,10 +128,11 @@ int cdx_make(const kvtool::Args& a) {
         reqs.push_back({tag, text, false, {}});
     }
     if (reqs.empty()) return kvtool::usage_error(usage);
-    for (auto& [tag, text] : conds) {
+    for (const auto& cond : conds) {
+        const std::string& tag = cond.first;
         auto it = std::find_if(reqs.begin(), reqs.end(), [&](const OrderRequest& r) { return kv::UPPER(r.tag) == tag; });
         if (it == reqs.end()) return kvtool::usage_error("--for names no tag " + kv::cp1252_to_utf8(tag));
-        it->cond.for_text = text;
+        it->cond.for_text = cond.second;
     }
 
     std::string error;

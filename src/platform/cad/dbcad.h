@@ -170,7 +170,7 @@ public:
     QImage grab_picture() const;
     // Text of the last error of the control ("" when none since the last call that could fail).
     const std::string& last_error() const { return error_; }
-    CadCanvas* canvas() const { return canvas_.data(); }
+    CadCanvas* canvas() const override { return canvas_.data(); }
     // Where a real-world point lies on the canvas now.
     QPointF canvas_point(double x, double y) const;
     const std::string& picture_file() const { return picture_file_; }

@@ -86,9 +86,22 @@ struct Cp1252Literal {
 } // namespace detail
 
 // "Gelöscht"_cp: a UTF-8 source literal as a cp1252 std::string, converted at compile time.
+#if defined(__clang__)
+// clang 14 crashes on a literal of class type in some initialiser lists;
+// the form with a character pack (an extension of clang and gcc) serves it.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+template <typename C, C... Cs>
+inline std::string operator""_cp() {
+    static constexpr char text[] = {Cs..., 0};
+    return std::string(detail::Cp1252Literal<detail::Utf8Literal<sizeof...(Cs) + 1>(text)>::view);
+}
+#pragma clang diagnostic pop
+#else
 template <detail::Utf8Literal L>
 inline std::string operator""_cp() {
     return std::string(detail::Cp1252Literal<L>::view);
 }
+#endif
 
 } // namespace kv
