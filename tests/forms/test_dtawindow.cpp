@@ -337,7 +337,7 @@ TEST_F(RecordFormTest, RefreshFollowsTheFileAndModalModeCoversTheSiblings) {
     std::filesystem::create_directories(dir.path() / "Daten");
     const std::string a_path = (dir.path() / "Daten" / "VTEST_AV.DBF").string();
     const std::string c_path = (dir.path() / "Daten" / "ANDERE.DBF").string();
-    for (const std::string& p : {a_path, c_path}) ASSERT_TRUE(DBCREATE(p, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+    for (const std::string& p : {a_path, c_path}) ASSERT_TRUE(DBCREATE(p, Array{Usual(Array{"NAME", "C", 10, 0})}, "DBFCDX"));
     auto a = form(), b = form(), c = form();
     auto sa = std::make_shared<DBSERVER>(a_path, true, false, "DBFCDX");
     auto sb = std::make_shared<DBSERVER>((dir.path() / "daten" / "vtest_av.dbf").string(), true, false, "DBFCDX");

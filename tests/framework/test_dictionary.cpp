@@ -54,7 +54,7 @@ protected:
 
     std::string make_table(const std::string& name, int records, int deleted = 0) {
         const std::string file = (tmp / (name + ".DBF")).string();
-        EXPECT_TRUE(DBCREATE(file, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+        EXPECT_TRUE(DBCREATE(file, Array{Usual(Array{"NAME", "C", 10, 0})}, "DBFCDX"));
         DBSERVER s(Usual(file), Usual(false), Usual(false), Usual("DBFCDX"));
         for (int i = 1; i <= records; ++i) {
             s.APPEND();

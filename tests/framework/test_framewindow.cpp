@@ -261,7 +261,7 @@ std::shared_ptr<DBSERVER> grid_server(const TBROWSEWIN& w) {
 TEST(FrameWindow, ATableOpensInOneReadOnlyBrowseChild) {
     kvtest::TempDir dir;
     const std::string table = (dir / "KUNDEN.DBF").string();
-    ASSERT_TRUE(DBCREATE(table, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+    ASSERT_TRUE(DBCREATE(table, Array{Usual(Array{"NAME", "C", 10, 0})}, "DBFCDX"));
     auto f = std::make_shared<FRAMEWINDOW>();
     f->INIT();
     f->DOOPENFILE(table);
@@ -339,7 +339,7 @@ TEST(FrameWindow, TheDialogsReadOnlyBoxReachesTheBrowseWindow) {
     EnvFile boxes("KORVAN_BOXLOG", "boxes.log");
     kvtest::TempDir dir;
     const std::string table = (dir / "KUNDEN.DBF").string();
-    ASSERT_TRUE(DBCREATE(table, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+    ASSERT_TRUE(DBCREATE(table, Array{Usual(Array{"NAME", "C", 10, 0})}, "DBFCDX"));
     std::vector<std::string> patterns;
     set_file_answerer([&](const FileRequest& r) {
         for (const FileFilter& f : r.filters) patterns.push_back(f.pattern);

@@ -82,7 +82,7 @@ TEST_F(MemoScript, PictureWindowShapesAndPicture) {
 TEST_F(MemoScript, HeldTableRetriedThenGivenUp) {
     kvtest::TempDir tmp;
     const std::string file = (tmp / "B.DBF").string();
-    ASSERT_TRUE(kv::DBCREATE(file, kv::Array{kv::Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+    ASSERT_TRUE(kv::DBCREATE(file, kv::Array{kv::Usual(kv::Array{"NAME", "C", 10, 0})}, "DBFCDX"));
     kv::xbase::DbfTable holder;
     ASSERT_TRUE(holder.open(fs::path(file), {false, false, "DBFCDX"}));
     auto o = play("opendb " + file + "\nquit\n", "4,2");

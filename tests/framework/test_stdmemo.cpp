@@ -176,7 +176,7 @@ protected:
     void SetUp() override {
         runtime().exclusive = false;
         file = (tmp / "B.DBF").string();
-        ASSERT_TRUE(DBCREATE(file, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+        ASSERT_TRUE(DBCREATE(file, Array{Usual(Array{"NAME", "C", 10, 0})}, "DBFCDX"));
         // The handler from before: it records what reaches it.
         set_error_handler([this](const ErrorPtr&) {
             ++outer_calls;

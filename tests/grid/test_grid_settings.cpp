@@ -165,7 +165,7 @@ TEST_F(GridTest, StyleFlagsAndColourSpecifications) {
 }
 
 TEST_F(GridTest, ConditionsAndScopes) {
-    auto s = table("G.DBF", Array{Array{"NAME", "C", 10, 0}}, {{Usual("A")}, {Usual("B")}});
+    auto s = table("G.DBF", Array{Usual(Array{"NAME", "C", 10, 0})}, {{Usual("A")}, {Usual("B")}});
     auto g = make();
     g->USE(Usual(s), Usual(false));
     bool while_ok = true, for_ok = false;
@@ -204,7 +204,7 @@ TEST_F(GridTest, DefaultSkipperLeavesADeletedRecord) {
     runtime().deleted_hidden = true;
     std::vector<Array> rows;
     for (const char* n : {"R1", "R2", "R3", "R4", "R5"}) rows.push_back({Usual(n)});
-    auto s = table("H.DBF", Array{Array{"NAME", "C", 10, 0}}, rows);
+    auto s = table("H.DBF", Array{Usual(Array{"NAME", "C", 10, 0})}, rows);
     for (long r : {3L, 5L}) {
         s->GOTO(r);
         s->DELETE_();
@@ -234,9 +234,9 @@ TEST_F(GridTest, DefaultSkipperLeavesADeletedRecord) {
 }
 
 TEST_F(GridTest, DataContainers) {
-    auto own = table("I.DBF", Array{Array{"NAME", "C", 10, 0}}, {});
-    auto other = table("J.DBF", Array{Array{"NAME", "C", 10, 0}}, {});
-    auto third = table("K.DBF", Array{Array{"NAME", "C", 10, 0}}, {});
+    auto own = table("I.DBF", Array{Usual(Array{"NAME", "C", 10, 0})}, {});
+    auto other = table("J.DBF", Array{Usual(Array{"NAME", "C", 10, 0})}, {});
+    auto third = table("K.DBF", Array{Usual(Array{"NAME", "C", 10, 0})}, {});
     auto g = make();
     g->USE(Usual(own), Usual(false));
     g->ADDDBCONTAINER(Usual(Symbol("OWN")), Usual(own), Usual(true));

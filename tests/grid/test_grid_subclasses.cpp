@@ -64,7 +64,7 @@ protected:
     }
     // Parents P1, P2, P3; children of P1 (records 2, 3, 5) and P3 (1, 4) in the order of their parent key.
     void family() {
-        parents = table("PARENT.DBF", Array{Array{"KEY", "C", 2, 0}}, {{Usual("P1")}, {Usual("P2")}, {Usual("P3")}});
+        parents = table("PARENT.DBF", Array{Usual(Array{"KEY", "C", 2, 0})}, {{Usual("P1")}, {Usual("P2")}, {Usual("P3")}});
         children = table("CHILD.DBF", Array{Array{"PKEY", "C", 2, 0}, Array{"NAME", "C", 4, 0}},
                          {{Usual("P3"), Usual("c1")}, {Usual("P1"), Usual("a1")}, {Usual("P1"), Usual("a2")},
                           {Usual("P3"), Usual("c2")}, {Usual("P1"), Usual("a3")}});
@@ -86,7 +86,7 @@ protected:
 TEST_F(GridLines, ArrayBoundGridSkipsInsideTheArrayAndMovesItsChild) {
     std::vector<Array> recs;
     for (int i = 1; i <= 12; ++i) recs.push_back({Usual(i)});
-    auto child = table("CHILD.DBF", Array{Array{"NR", "N", 3, 0}}, recs);
+    auto child = table("CHILD.DBF", Array{Usual(Array{"NR", "N", 3, 0})}, recs);
     Array numbers;
     for (int i = 12; i >= 1; --i) numbers.push_back(Usual(i));   // record numbers backwards
     auto g = shown<A2DB_TBCWIN>(5, [&](A2DB_TBCWIN& x) {
@@ -121,7 +121,7 @@ TEST_F(GridLines, ArrayBoundGridSkipsInsideTheArrayAndMovesItsChild) {
 }
 
 TEST_F(GridLines, ArrayBoundGridOnAnEmptyArrayShowsRecordZero) {
-    auto child = table("CHILD.DBF", Array{Array{"NR", "N", 3, 0}}, {{Usual(1)}, {Usual(2)}});
+    auto child = table("CHILD.DBF", Array{Usual(Array{"NR", "N", 3, 0})}, {{Usual(1)}, {Usual(2)}});
     auto g = shown<A2DB_TBCWIN>(4, [&](A2DB_TBCWIN& x) {
         x.SETRELATION(Usual(child), Usual(false));
         x.USE(Usual(Array{}));
@@ -148,7 +148,7 @@ TEST_F(GridLines, ArrayBoundGridWithoutAChildShowsTheArray) {
 TEST_F(GridLines, MultiFieldGridShowsEveryRecordOnItsLines) {
     std::vector<Array> recs;
     for (int i = 1; i <= 4; ++i) recs.push_back({Usual(i)});
-    auto s = table("A.DBF", Array{Array{"NR", "N", 3, 0}}, recs);
+    auto s = table("A.DBF", Array{Usual(Array{"NR", "N", 3, 0})}, recs);
     std::shared_ptr<MFIELD_TBCWIN> before_paint;
     auto g = shown<MFIELD_TBCWIN>(25, [&](MFIELD_TBCWIN& x) {
         x.AMFIELD1 = Array{Usual(1), Usual(2), Usual(3)};
@@ -205,7 +205,7 @@ TEST_F(GridLines, MultiFieldGridShowsEveryRecordOnItsLines) {
 TEST_F(GridLines, MultiFieldGridScrollsLineByLine) {
     std::vector<Array> recs;
     for (int i = 1; i <= 4; ++i) recs.push_back({Usual(i)});
-    auto s = table("A.DBF", Array{Array{"NR", "N", 3, 0}}, recs);
+    auto s = table("A.DBF", Array{Usual(Array{"NR", "N", 3, 0})}, recs);
     auto g = shown<MFIELD_TBCWIN>(7, [&](MFIELD_TBCWIN& x) {
         x.AMFIELD1 = Array{Usual(1), Usual(2), Usual(3)};
         x.USE(Usual(s));
@@ -315,7 +315,7 @@ protected:
 
 TEST_F(BrowseWindow, ItsGridFillsTheWindowAndFollowsItsSize) {
     const std::string path = (dir / "A.DBF").string();
-    ASSERT_TRUE(DBCREATE(path, Array{Array{"NAME", "C", 10, 0}}, "DBFCDX"));
+    ASSERT_TRUE(DBCREATE(path, Array{Usual(Array{"NAME", "C", 10, 0})}, "DBFCDX"));
     auto s = std::make_shared<DBSERVER>(Usual(path), Usual(true), Usual(false), Usual("DBFCDX"));
     for (int i = 0; i < 40; ++i) {
         s->APPEND();

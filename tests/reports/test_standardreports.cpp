@@ -375,7 +375,9 @@ TEST_F(StandardReports, RecordPrintOfABirdWithAndWithoutNestCard) {
     const auto nests = records(set_file('V', "NK"), {"REFNR", "HORSTNR", "STANDORT"});
     long with = 0, without = 0;
     std::string horst, standort;
-    for (const auto& [n, row] : finds) {
+    for (const auto& find : finds) {
+        const auto n = find.first;
+        const auto& row = find.second;
         const bool has = std::any_of(nests.begin(), nests.end(), [&](const auto& k) { return k.second.at("REFNR") == row.at("REFNR"); });
         if (has && !with && row.at("REFNR") != "0") {
             with = n;

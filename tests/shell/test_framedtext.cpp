@@ -144,7 +144,7 @@ TEST(IcDataBrowser, DoubleClickGoesToTheOwnersOwner) {
         .method<DoubleClickShell>("BROWSERDOUBLECLICK", [](DoubleClickShell& s, const Array&) { ++s.calls; });
     kvtest::TempDir dir;
     const std::string path = (dir / "TIERE.DBF").string();
-    ASSERT_TRUE(DBCREATE(path, Array{Array{"NAME", "C", 20, 0}}, "DBFCDX"));
+    ASSERT_TRUE(DBCREATE(path, Array{Usual(Array{"NAME", "C", 20, 0})}, "DBFCDX"));
     {
         DBSERVER s(path, false, false, "DBFCDX");
         for (const char* n : {"Dachs", "Fuchs", "Marder"}) {

@@ -223,7 +223,9 @@ TEST_F(ShellDialogs, FocusEntersAGroupOfButtonsOnItsPressedOne) {
         return name(d);
     };
     // The group choice: the shell's group, or the first button when none is pressed.
-    for (const auto& [group, focus] : {std::pair{"S", "RDBSAEUGETIERE"}, std::pair{"X", "RDBLURCHEN"}}) {
+    for (const auto& choice : {std::pair{"S", "RDBSAEUGETIERE"}, std::pair{"X", "RDBLURCHEN"}}) {
+        const char* group = choice.first;
+        const char* focus = choice.second;
         shell->CARTGRU(group);
         auto dlg = std::make_shared<kv::DLGARTGRUPPE>(shell);
         run_modal<kv::DLGARTGRUPPE>(*dlg, [&](kv::DLGARTGRUPPE& d) {

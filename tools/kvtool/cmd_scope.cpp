@@ -57,7 +57,8 @@ int cmd_fieldvalue(const kvtool::Args& a) {
     report_errors();
     ScratchDir dir;
     const std::string file = (dir.path / "WERT.DBF").string();
-    if (!kv::DBCREATE(file, kv::Array{kv::Array{"WERT", std::string(1, type), len, dec}}, "DBFCDX")) return 1;
+    // A list of one array: a bare Array{Array{...}} is a copy to some compilers.
+    if (!kv::DBCREATE(file, kv::Array{kv::Usual(kv::Array{"WERT", std::string(1, type), len, dec})}, "DBFCDX")) return 1;
     kv::DBSERVER server(kv::Usual(file), kv::Usual(false), kv::Usual(false), kv::Usual("DBFCDX"));
     if (!server.USED() || !server.APPEND()) return 1;
     server.FIELDPUT(kv::Usual(1L), kv::field_value_of_text(kvtool::arg_cp(a[3]), std::string(1, type), dec));

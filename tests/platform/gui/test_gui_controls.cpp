@@ -163,7 +163,7 @@ TEST(GuiEdit, ValueIsTypedByTheFieldSpec) {
 TEST(GuiEdit, FieldLinkScattersGathersAndUndoes) {
     kvtest::TempDir dir;
     const std::string p = (dir / "NAMEN.DBF").string();
-    ASSERT_TRUE(DBCREATE(p, Array{Array{"NAME", "C", 20, 0}}, "DBFCDX"));
+    ASSERT_TRUE(DBCREATE(p, Array{Usual(Array{"NAME", "C", 20, 0})}, "DBFCDX"));
     {
         DBSERVER s(p, false, false, "DBFCDX");
         for (const char* n : {"Meier", "Schulz", "Wagner"}) {
