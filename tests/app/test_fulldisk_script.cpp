@@ -48,11 +48,11 @@ protected:
         const auto o = kvtest::run_korvan(data(), "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nquit\n");
         ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
     }
-    // The files of the data folder (its top level, DATEN, INDEX and the
-    // backup folder SICHER when there is one) with their bytes.
+    // The files of the data folder (its top level, DATEN, INDEX, REPORT and
+    // the backup folder SICHER when there is one) with their bytes.
     static std::map<std::string, std::string> data_files() {
         std::map<std::string, std::string> out;
-        for (const char* sub : {"", "DATEN", "INDEX", "SICHER"}) {
+        for (const char* sub : {"", "DATEN", "INDEX", "REPORT", "SICHER"}) {
             if (sub[0] && !fs::exists(data() / sub)) continue;
             const fs::path folder = sub[0] ? data() / sub : data();
             for (const auto& e : fs::directory_iterator(folder))
@@ -87,12 +87,23 @@ std::string opening(const char* menu) {
     return std::string("menu ") + menu + "\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n";
 }
 
+// The grid-square evaluation of the common toad on the list map of Kiel:
+// the map evaluation's window opened on the set the file dialog gives.
+std::string grid_squares() {
+    return "menu FUNDPKTAUSW\ntype Erdk\nkey Tab\nclick PSHLDKARTE\nselect LSTKARTE Kiel und Kreis Pl\xC3\xB6n\n"
+           "click PSHOK\nclick PSHQUADRAUSW\nclick RDBMTB\nclick PSHOK\n";
+}
+
 // A command that writes files, run from the shell up to its end, and the box its failure gives.
 struct Command {
     const char* what;
     std::string steps;
     const char* caption;
     std::string file;   // the file (or folder) the box names
+    // The answers to the command's boxes, its questions and the failure's
+    // box, as KORVAN_BOXANSWER takes them (an empty one: the default button).
+    const char* answers = "";
+    const char* closing = "Der Vorgang wurde abgebrochen.";
 };
 
 // The lines of a box log whose box asks nothing (its style has no buttons
@@ -116,6 +127,7 @@ void expect_one_box_each(const std::vector<Command>& commands, const std::string
         EXPECT_EQ(lines[i].rfind(std::string(commands[i].caption) + "\t", 0), 0u) << lines[i];
         EXPECT_NE(lines[i].find(commands[i].file), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find(cause), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(commands[i].closing), std::string::npos) << lines[i];
         // The user's files, never a command's work file.
         EXPECT_EQ(lines[i].find("~kv"), std::string::npos) << lines[i];
     }
@@ -162,6 +174,32 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
     };
     const std::string find_with_comment =
         open_set + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus KOMMENT\ntype Am Teich\nclick PSHSPEICHERN\n";
+    // Common toads in forty more squares: their index is built, the result
+    // table (a find each) outgrows the limit on the way.
+    const auto toads_in_many_squares = [] {
+        {
+            kv::xbase::DbfTable t;
+            EXPECT_TRUE(t.open(data() / "DATEN" / "LBASISAV.DBF"));
+            EXPECT_TRUE(t.go_to(1));
+            EXPECT_EQ(t.get(0).str(), "Erdk");
+            std::vector<kv::Usual> toad;
+            for (int f = 0; f < t.field_count(); ++f) toad.push_back(t.get(f));
+            for (int n = 0; n < 40; ++n) {
+                char square[8];
+                std::snprintf(square, sizeof square, "16%02d-%d%d", 20 + n / 16, 1 + n / 4 % 4, 1 + n % 4);
+                EXPECT_TRUE(t.append());
+                for (int f = 0; f < t.field_count(); ++f) t.put(f, toad[static_cast<std::size_t>(f)]);
+                EXPECT_TRUE(t.put(t.field_index("QUADR"), kv::Usual(std::string(square))) && t.commit());
+            }
+        }
+        fs::remove(data() / "INDEX" / "LBASISAV.CDX");
+        EXPECT_EQ(kvtest::run_korvan(data(), opening("DTAARTNEU") + "quit\n").exit_code, 0);
+        return 6000ULL;
+    };
+    const std::string squares = grid_squares();
+    // The layouts written whole: a file that takes no more than it holds now.
+    const auto layouts_full = [] { return static_cast<unsigned long long>(fs::file_size(data() / "CABROWSE.TAB")) - 1; };
+    const std::string table_view = open_set + "menu VIEWTABLE\nclick PSHMASKE\nmenu PSHENDE\n";
     const Case cases[] = {
         {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000, nullptr},
         {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich.cdx", "window SHLWINDOW", 6000, nullptr},
@@ -178,6 +216,13 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         {"legend save", legend.c_str(), "", "Speichern", "LEGENDE.DBF", "window DLGLEGENDE", 0, nullptr, large_legend_table},
         {"new find with a comment", find_with_comment.c_str(), "", "Speichern", "LBASISAV.DBF", "window DTAARTNEU", 0,
          nullptr, full_memo_file, "1,7"},
+        {"grid-square evaluation: the result table", squares.c_str(), "DATEN/LBASISAV.DBF", "Quadrantenauswertung",
+         "DBCTABEL.DBF", "window DLGDBCAUS", 0, nullptr, toads_in_many_squares},
+        // The table view's columns, written when the set closes; a list's, when it closes.
+        {"the table view's columns", table_view.c_str(), "", "Tabellenansicht", "CABROWSE.TAB", "window SHLWINDOW", 0,
+         nullptr, layouts_full},
+        {"the literature list's columns", "menu DTALITERATUR\nclick PSHOK\n", "", "Tabellenansicht", "CABROWSE.TAB",
+         "window SHLWINDOW", 0, nullptr, layouts_full},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,7 +385,7 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
         {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBF"},
         {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
         // The question answered Yes; the first shared index is too large to be built.
-        {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "Indexdatei db_Kreis.CDX"},
+        {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "Indexdatei db_Kreis.CDX", ","},
         {"grid squares", "menu QUADRANTBER\n" + pick, "Quadranten Neuberechnung", "DATEN/LBASISAV.DBF"},
         {"backup", "menu DATEIEXPORT\n" + pick, "Korvan Wirbeltierdateien exportieren", "SICHER/LSICH_AV.DBF"},
         {"restore", "menu DATEIIMPORT\n", "Korvan Wirbeltierdateien importieren", "DATEN/LRUECKAV.DBF"},
@@ -350,25 +395,54 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
         {"field choice", "menu FELDAUSWAHL\nselect LBSOURCE ART\nclick BSOURCE2TARGET\nclick BOK\n", "Feldauswahl",
          "/KORVAN.INI"},
         {"standard report", "menu REPORTSTANDARD\n", "Report", "/ART_REF.DBF"},
+        // The map evaluation's work index of species and squares.
+        {"grid-square evaluation", grid_squares(), "Quadrantenauswertung", "Quadausw.cdx"},
+        // The legends of the evaluation: a deletion fails at the copy of the
+        // table it keeps aside first, a choice at the program INI when its
+        // editor is left; the window is closed then.
+        {"legend deletion", "click PSHLEGENDE\nclick PSHLOESCHEN\n", "L\xC3\xB6schen", "/LEGENDE.DBF"},
+        {"date legend deletion", "click PSHZEIT\nclick PSHLOESCHEN\n", "L\xC3\xB6schen", "/INDEX/LEGDATUM.CDX"},
+        {"date legend choice", "click PSHENDE\n", "Legende", "/KORVAN.INI"},
+        {"legend choice", "click PSHENDE\nclick PSHSCHLIESSEN\n", "Legende", "/KORVAN.INI"},
+        {"report design save", "menu OPENREPORT\nclick PSHSPEICHERN\n", "Report", "REPORT/STDREP04.RP1", "",
+         "Der Report wird nicht gespeichert"},
+        // A source changed in the literature list: the list stays in the edit state; the change is abandoned.
+        {"literature save",
+         "menu DTALITERATUR\nclick PSHBEARBEITEN\nfocus AUTOR\ntype Neuer Autor\nclick PSHSPEICHERN\n"
+         "click PSHBEARBEITEN\nclick PSHOK\n",
+         "Speichern", "/db_liter.DBF"},
         // A new address: the window stays in the edit state; the change is abandoned, the window closed.
         {"address save",
          "menu DTAADRESSE\nclick PSHNEU\nfocus NNAME\ntype Muster\nfocus VORNAME\ntype Max\nclick PSHSPEICHERN\n"
          "click PSHBEARBEITEN\nclick PSHOK\n",
          "Speichern", "/db_Adres.DBF"},
+        // Deletions answered Yes: the set's first find, a place preset and a
+        // source of the master literature list, from their pickers on a new find.
+        {"find deletion", opening("DTAARTNEU") + "click PSHLOESCHEN\n", "L\xC3\xB6schen", "DATEN/LBASISAV.DBF", "6,"},
+        {"place preset deletion",
+         "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ORTSNAME\ntype Kiel\nkey F2\nclick PSHLOESCHEN\nclick PSHABBRECHEN\n",
+         "L\xC3\xB6schen", "/DB_ORTRE.DBF", "6,"},
+        {"literature source deletion",
+         "focus LIT\ntype Klinge\ncontext LIT POPUP_HAUPTLITERATURLISTE\nclick PSHLOESCHEN\nclick PSHABBRECHEN\n"
+         "click PSHAENDERN\n",
+         "L\xC3\xB6schen", "/db_liter.DBF", "6,"},
         // A new find: the form stays in edit mode, the change is then abandoned.
-        {"record save",
-         opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\nclick PSHSPEICHERN\n",
+        {"record save", "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\nclick PSHSPEICHERN\n",
          "Speichern", "DATEN/LBASISAV.DBF"},
     };
-    std::string steps;
-    for (const Command& c : commands) steps += c.steps;
+    std::string steps, answers;
+    for (const Command& c : commands) {
+        steps += c.steps;
+        answers += std::string(&c == &commands.front() ? "" : ",") + c.answers;
+    }
     const std::string files = (backup / "LALTE_AV.DBF").string() + "," + daten + "/LBASISAV.DBF," +
                               (data() / "LEXPO_AV.DBF").string() + "," +
                               (data() / "SICHER" / "LSICH_AV.DBF").string() + "," + (backup / "LRUECKAV.DBF").string() +
-                              "," + daten + "/LBASISAV.DBF," + daten + "/LKONV.DBF";
+                              "," + daten + "/LBASISAV.DBF," + daten + "/LKONV.DBF," + daten + "/LBASISAV.DBF," +
+                              (data() / "REPORT" / "STDREP04.RP1").string();
     const auto before = data_files();
     const auto o = kvtest::run_korvan(data(), steps + "snap\nclick PSHAENDERN\nquit\n",
-                                      {{"KORVAN_FILEANSWER", files}}, 1000);
+                                      {{"KORVAN_FILEANSWER", files}, {"KORVAN_BOXANSWER", answers}}, 1000);
     // The program went on after each box: the entry form's snap, then a normal end.
     EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     const auto b = blocks(o.snaps);
@@ -376,7 +450,6 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
     EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "SLEARTBEZ "), "SLEARTBEZ \"Erdkr\xC3\xB6te\"") << o.snaps;
     expect_one_box_each(commands, o.boxes, kFull);
-    for (const std::string& line : told(o.boxes)) EXPECT_NE(line.find("Der Vorgang wurde abgebrochen."), std::string::npos);
     // Nothing made, nothing changed: no half-made file, no error log.
     const auto after = data_files();
     EXPECT_EQ(names(after), names(before));
@@ -395,7 +468,7 @@ TEST_F(FullDiskScript, AFolderThatCannotBeWrittenIsSaidAndTheStartEndsCleanly) {
         {"set deletion", "menu DATEIDELETE\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\n",
          "Korvan Wirbeltierdateien l\xC3\xB6schen", "DATEN/LBASISAV.DBF"},
         {"report into a file", "menu REPORTSTANDARD\nclick RDBSTAND13\nclick PSHOK\nclick PSHOK\nclick PSHFILE\n",
-         "Drucken", "DATEN/bericht.pdf"},
+         "Drucken", "DATEN/bericht.pdf", "", "kann nicht geschrieben werden."},
     };
     std::string steps;
     for (const Command& c : commands) steps += c.steps;
@@ -419,9 +492,9 @@ TEST_F(FullDiskScript, AFolderThatCannotBeWrittenIsSaidAndTheStartEndsCleanly) {
     const auto start = kvtest::run_korvan(data(), "snap\nquit\n", {}, 0, true);
     EXPECT_EQ(start.exit_code, 0) << start.stderr_text;
     EXPECT_EQ(start.snaps, "");
-    const std::vector<Command> refused = {{"start", "", "Datenverzeichnis", data().string() + "\\r\\n"}};
+    const std::vector<Command> refused = {
+        {"start", "", "Datenverzeichnis", data().string() + "\\r\\n", "", "KORVAN wird beendet."}};
     expect_one_box_each(refused, start.boxes, kDenied);
-    EXPECT_NE(start.boxes.find("KORVAN wird beendet."), std::string::npos) << start.boxes;
     fs::permissions(data(), fs::perms::owner_write, fs::perm_options::add);
     for (const auto& e : fs::recursive_directory_iterator(data()))
         fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);

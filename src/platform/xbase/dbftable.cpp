@@ -928,24 +928,64 @@ bool DbfTable::write_buffer(bool is_append) {
         if (d_->dbf.read_at(off, d_->scratch.data(), d_->scratch.size())) old = d_->scratch;
     }
     if (is_append) old = {};
-    for (auto* o : observers_) o->before_write(recno_, old, buf_);
-    if (!store_bytes(recno_, buf_.data())) {
-        for (auto* o : observers_) o->write_failed(recno_);
-        raise(EG_WRITE, d_->dbf.last_error(), "DBCOMMIT", "Satz " + std::to_string(recno_) + " kann nicht geschrieben werden");
+    // The bytes in the file, to go back when the write fails or its keys cannot follow.
+    const std::string before(old);
+    if (!observers_take(recno_, before)) {
+        write_undone(recno_, true);
         return false;
     }
-    bool keys = notify_written(recno_, old);
+    if (!store_bytes(recno_, buf_.data())) {
+        const long cause = d_->dbf.last_error();
+        write_undone(recno_, put_back_record(recno_, before));
+        raise(EG_WRITE, cause, "DBCOMMIT", "Satz " + std::to_string(recno_) + " kann nicht geschrieben werden");
+        return false;
+    }
+    const RecordObserver::Keys keys = notify_written(recno_, before);
+    if (keys == RecordObserver::Keys::taken_back) {
+        write_undone(recno_, put_back_record(recno_, before));
+        return false;
+    }
     orig_ = buf_;
     dirty_ = false;
     header_dirty_ = true;
+    return keys == RecordObserver::Keys::followed;
+}
+
+bool DbfTable::observers_take(uint32_t n, std::string_view old) {
+    bool go = true;
+    for (auto* o : observers_) go = o->before_write(n, old, buf_) && go;
+    return go;
+}
+
+RecordObserver::Keys DbfTable::notify_written(uint32_t n, std::string_view old) {
+    RecordObserver::Keys keys = RecordObserver::Keys::followed;
+    for (auto* o : observers_) {
+        const RecordObserver::Keys k = o->after_write(n, old, buf_);
+        if (k == RecordObserver::Keys::taken_back) return k;
+        if (k == RecordObserver::Keys::failed) keys = k;
+    }
+    if (keys == RecordObserver::Keys::failed) keys_failed_ = true;
     return keys;
 }
 
-bool DbfTable::notify_written(uint32_t n, std::string_view old) {
-    bool keys = true;
-    for (auto* o : observers_) keys = o->after_write(n, old, buf_) && keys;
-    if (!keys) keys_failed_ = true;
-    return keys;
+bool DbfTable::put_back_record(uint32_t n, std::string_view before) {
+    if (before.size() != static_cast<std::size_t>(record_len_)) return false;
+    // The read window may hold what went out.
+    d_->win_count = 0;
+    if (store_bytes(n, before.data())) return true;
+    // A write a full disk cut short goes back as far as it got; past that nothing was written.
+    std::string now(before.size(), '\0');
+    return d_->dbf.read_at(uint64_t(header_len_) + uint64_t(n - 1) * record_len_, now.data(), now.size()) &&
+           now == before;
+}
+
+void DbfTable::write_undone(uint32_t n, bool record_as_before) {
+    for (auto* o : observers_) o->write_failed(n, record_as_before);
+    if (!record_as_before) return;
+    // The change is not taken again by the next write.
+    buf_ = orig_;
+    for (auto& m : memo_pending_) m.reset();
+    dirty_ = false;
 }
 
 void DbfTable::notify_settled() {
@@ -1047,14 +1087,28 @@ bool DbfTable::place_append() {
     } release{this};
     const uint32_t n = recno_;
     if (!shared_) {
-        for (auto* o : observers_) o->before_write(n, {}, buf_);
+        if (!observers_take(n, {})) {
+            for (auto* o : observers_) o->write_failed(n, true);
+            load_phantom();
+            return false;
+        }
         // Held exclusively: appended records collect in memory and go out in one write.
         if (d_->tail.empty()) d_->tail_first = n;
         d_->tail += buf_;
+        const uint32_t count_before = count_;
+        const bool header_before = header_dirty_;
         count_ = n;
         header_dirty_ = true;
         orig_ = buf_;
-        notify_written(n, {});
+        if (notify_written(n, {}) == RecordObserver::Keys::taken_back) {
+            // The record leaves the collected ones again.
+            d_->tail.resize(d_->tail.size() - buf_.size());
+            count_ = count_before;
+            header_dirty_ = header_before;
+            for (auto* o : observers_) o->write_failed(n, true);
+            load_phantom();
+            return false;
+        }
         dirty_ = false;
         runtime().net_err = false;
         if (d_->tail.size() >= tail_bytes && !flush_tail()) return false;
@@ -1078,11 +1132,25 @@ bool DbfTable::place_append() {
         raise(EG_WRITE, cause, "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
         return false;
     }
-    for (auto* o : observers_) o->before_write(n, {}, buf_);
+    // The header's date and count as they were, for an append that is taken back.
+    unsigned char head[7];
+    const bool head_read = d_->dbf.read_at(1, head, sizeof head);
+    auto cut_back = [&] {
+        bool as_before = d_->dbf.truncate(length);
+        if (end_read) as_before = d_->dbf.write_at(off, &end_byte, 1) && as_before;
+        if (head_read) as_before = d_->dbf.write_at(1, head, sizeof head) && as_before;
+        count_ = n - 1;
+        d_->win_count = 0;
+        for (auto* o : observers_) o->write_failed(n, as_before);
+        load_phantom();
+        unlock_record(n);
+        return false;
+    };
+    if (!observers_take(n, {})) return cut_back();
     count_ = n;
     write_header_count();
     orig_ = buf_;
-    notify_written(n, {});
+    if (notify_written(n, {}) == RecordObserver::Keys::taken_back) return cut_back();
     dirty_ = false;
     runtime().net_err = false;
     return true;

@@ -21,14 +21,20 @@
 //  * Key maintenance. Every write of a record (commit of a changed buffer,
 //    append of a blank record, DELETE, RECALL, append_from) calls the attached
 //    RecordObservers: before_write(recno, old, new) just before the bytes reach
-//    the file and after_write(recno, old, new) right after (write_failed(recno)
-//    instead when they could not be written). old and new are the whole raw
-//    record (deleted flag first, in the table's own code page); old is empty
-//    for an append. after_write answers false when the keys could not follow;
-//    the next COMMIT then answers FALSE. settled() tells that every record
-//    written so far is in the file with its count (an exclusive handle writes
-//    appended records later). PACK and ZAP call table_rebuilt() when done. The
-//    calls happen while the writer still holds its record or append lock.
+//    the file and after_write(recno, old, new) right after (write_failed(recno,
+//    ...) instead when they could not be written). old and new are the whole
+//    raw record (deleted flag first, in the table's own code page); old is
+//    empty for an append. after_write answers Keys::failed when the keys could
+//    not follow; the next COMMIT then answers FALSE. An observer that cannot
+//    take the write (before_write false) or one of whose own writes failed
+//    (after_write Keys::taken_back) has its files as they were: the table then
+//    puts the record back as it was (an append is cut off again), discards
+//    the change and tells every observer write_failed(recno, true) (false when
+//    the record could not be put back), after which they raise the error.
+//    settled() tells that every record written so far is in the file with
+//    its count (an exclusive handle writes appended records later). PACK and
+//    ZAP call table_rebuilt() when done. The calls happen while the writer
+//    still holds its record or append lock.
 //
 //  * Raw access for key evaluation: record() is the current raw record,
 //    raw_field()/value_of() read one field out of any record bytes.
@@ -72,10 +78,14 @@ public:
 // The key-maintenance hook; see the comment at the top.
 class RecordObserver {
 public:
+    enum class Keys { followed, failed, taken_back };
     virtual ~RecordObserver() = default;
-    virtual void before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {}
-    virtual bool after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) { return true; }
-    virtual void write_failed(uint32_t recno) {}
+    virtual bool before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) { return true; }
+    virtual Keys after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
+        return Keys::followed;
+    }
+    // record_as_before: the table holds the record as before the write.
+    virtual void write_failed(uint32_t recno, bool record_as_before) {}
     virtual void settled() {}
     // False when the observer could not follow (its error is raised already).
     virtual bool table_rebuilt() { return true; }
@@ -228,7 +238,14 @@ private:
     bool reserve_append();
     bool place_append();
     void drop_unwritten();
-    bool notify_written(uint32_t n, std::string_view old);
+    // Tells the observers the record went out; what became of its keys.
+    RecordObserver::Keys notify_written(uint32_t n, std::string_view old);
+    bool observers_take(uint32_t n, std::string_view old);
+    // A write that failed or was taken back: the record's bytes as they were
+    // in the file go back; whether the record reads as before.
+    bool put_back_record(uint32_t n, std::string_view before);
+    // The observers told, and the change no longer in the buffer.
+    void write_undone(uint32_t n, bool record_as_before);
     void notify_settled();
     bool visible() const;
     bool can_write(uint32_t n, const char* op);

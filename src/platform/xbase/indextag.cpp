@@ -1,7 +1,9 @@
 #include "platform/xbase/indextag.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -80,17 +82,41 @@ void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
         uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
         file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
     }
+    if (journal_) keep_replaced(off, n);
     if (!file_.write_at(off, buf, n)) {
         // Part of a change may be in the file: it stays marked as damaged (the
         // mark overwrites bytes that are there, so it goes in on a full disk),
-        // and no page read before is trusted again.
-        if (!marked_ && file_.write_at(change_mark_offset(), kChangeMark, 4)) marked_ = true;
+        // and no page read before is trusted again. Within a change the mark
+        // is there already, and undo_change() may still take it all back.
+        if (journal_) change_failed_ = true;
+        else if (!marked_ && file_.write_at(change_mark_offset(), kChangeMark, 4)) marked_ = true;
         broken_ = true;
         drop_cache();
         throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
     }
     if (off + n > size_) size_ = off + n;
     changed_ = true;
+}
+
+void IndexFileBase::keep_replaced(uint64_t off, std::size_t n) {
+    // What lies past the file's end before the change goes with the cut at its undoing.
+    if (off >= size_before_) return;
+    Replaced r{off, std::string(std::size_t(std::min<uint64_t>(n, size_before_ - off)), '\0')};
+    r.bytes.resize(file_.read_some_at(off, r.bytes.data(), r.bytes.size()));
+    replaced_.push_back(std::move(r));
+}
+
+bool IndexFileBase::cut_file(uint64_t n) {
+    if (journal_) {
+        const uint64_t end = std::min(file_.size(), size_before_);
+        if (n < end) keep_replaced(n, std::size_t(end - n));
+    }
+    if (!file_.truncate(n)) {
+        if (journal_) change_failed_ = true;
+        return false;
+    }
+    size_ = n;
+    return true;
 }
 
 uint32_t IndexFileBase::read_counter() {
@@ -166,14 +192,67 @@ void IndexFileBase::begin(bool write) {
 
 void IndexFileBase::begin_change() {
     begin(true);
-    if (!marked_) write_change_mark(true);
+    if (!journal_) {
+        journal_ = true;
+        change_failed_ = false;
+        replaced_.clear();
+        size_before_ = file_.size();
+        counter_before_ = counter_;
+        marked_before_ = marked_;
+    }
+    if (marked_) return;
+    try {
+        write_exact(change_mark_offset(), kChangeMark, 4);
+    } catch (...) {
+        undo_change();
+        throw;
+    }
+    marked_ = true;
 }
 
 void IndexFileBase::end_change(bool ok) {
+    journal_ = change_failed_ = false;
+    replaced_.clear();
     if (!ok) broken_ = true;
     // An exclusive handle's change is complete when its table settles.
     if (ok && shared_ && marked_ && !broken_) write_change_mark(false);
     end(true);
+}
+
+bool IndexFileBase::undo_change() {
+    if (!journal_) {
+        end_change(false);
+        return false;
+    }
+    bool ok = true;
+    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
+        if (file_.write_at(it->off, it->bytes.data(), it->bytes.size())) continue;
+        // A write a full disk cut short goes back as far as it got; past that nothing was written.
+        std::string now(it->bytes.size(), '\0');
+        if (file_.read_some_at(it->off, now.data(), now.size()) != now.size() || now != it->bytes) ok = false;
+    }
+    if (file_.size() > size_before_ && !file_.truncate(size_before_)) ok = false;
+    if (ok && shared_) {
+        // The counter as it was: the file is, and other handles' pages are good.
+        const uint32_t c = counter_before_;
+        const uint8_t b[4] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+        ok = file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
+    }
+    journal_ = change_failed_ = false;
+    replaced_.clear();
+    drop_cache();
+    size_ = file_.size();
+    if (ok) {
+        broken_ = false;
+        marked_ = marked_before_;
+        counter_ = counter_before_;
+        changed_ = false;
+    } else {
+        broken_ = true;
+        if (!marked_ && file_.write_at(change_mark_offset(), kChangeMark, 4)) marked_ = true;
+    }
+    end(true);
+    return ok;
 }
 
 void IndexFileBase::settle() {

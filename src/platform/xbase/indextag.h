@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xbase/osfile.h"
 
@@ -63,6 +64,15 @@ public:
     void end_change(bool ok);
     void settle();
     bool change_marked() const { return marked_; }
+    // The bytes each write of a change replaces are kept until it ends, so
+    // that a change whose record could not be written, or one of whose
+    // writes failed (a full disk), can be taken back whole: undo_change()
+    // puts them back, cuts the file to its length before the change, and
+    // ends the change as if it had not begun. When a byte cannot be put
+    // back the file stays marked as end_change(false) leaves it; false then.
+    bool undo_change();
+    // A write of the change under way failed: undo_change() is its way out.
+    bool change_failed() const { return change_failed_; }
 
     // Runs a reading operation. In shared mode it takes no lock: a writer
     // marks the counter odd while it writes, and a read that saw the counter
@@ -111,6 +121,8 @@ protected:
         return end <= size_;
     }
     void write_exact(uint64_t off, const void* buf, std::size_t n);
+    // Cuts the file to n bytes; within a change the bytes cut off are kept to be put back.
+    bool cut_file(uint64_t n);
     [[noreturn]] void fail_damaged(const char* what);
     bool change_mark_found();
     void write_change_mark(bool on);
@@ -132,6 +144,20 @@ protected:
     bool mark_checked_ = false;
     // Reads go on although a write failed or the change mark is found (a check of the file as it stands).
     bool reading_damaged_ = false;
+
+private:
+    // The change under way: the bytes its writes replaced, in the order written.
+    struct Replaced {
+        uint64_t off;
+        std::string bytes;
+    };
+    void keep_replaced(uint64_t off, std::size_t n);
+    std::vector<Replaced> replaced_;
+    bool journal_ = false;        // a change's replaced bytes are being kept
+    bool change_failed_ = false;
+    uint64_t size_before_ = 0;    // the file's length when the change began
+    uint32_t counter_before_ = 0;
+    bool marked_before_ = false;
 };
 
 class IndexTag {

@@ -263,7 +263,7 @@ void NtxFile::write_all() {
     std::memcpy(h + kMarkAt + 4, mark_.data(), mark_.size());
     keep_change_mark(h);
     write_exact(0, buf.data(), buf.size());
-    if (!file_.truncate(buf.size())) throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+    if (!cut_file(buf.size())) throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
     size_ = buf.size();
 }
 

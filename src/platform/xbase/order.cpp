@@ -613,7 +613,7 @@ bool OrderList::keys_move(Bag& b, uint32_t recno, std::string_view old_record, s
     return false;
 }
 
-void OrderList::before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
+bool OrderList::before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
     // Each file is marked "change under way" until its keys follow the record.
     // A file none of whose keys the write moves is left alone: a write that
     // then fails (a full disk) leaves it as it was.
@@ -626,19 +626,36 @@ void OrderList::before_write(uint32_t recno, std::string_view old_record, std::s
         try {
             b->file().begin_change();
             b->changing = true;
-        } catch (const IndexError& e) {
+        } catch (const IndexDamage& e) {
+            // Built anew from the table, this record with it.
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
+        } catch (const IndexError& e) {
+            // A file that cannot be marked (locked, or not writable) cannot follow: no write.
+            undone_ = e.what();
+            return false;
         }
     }
+    return true;
 }
 
-void OrderList::write_failed(uint32_t) {
-    // Whether part of the record reached the file is not known: the files stay marked.
+void OrderList::write_failed(uint32_t, bool record_as_before) {
+    // A record as it was before has every file taken back with it; one whose
+    // bytes are not known to be so leaves the files marked.
     for (auto& b : bags_)
         if (b->changing) {
             b->changing = false;
-            b->file().end_change(false);
+            try {
+                if (record_as_before) b->file().undo_change();
+                else b->file().end_change(false);
+            } catch (const IndexError&) {
+                // The file is not used again before it is built anew.
+            }
         }
+    if (!undone_.empty()) {
+        const std::string text = std::move(undone_);
+        undone_.clear();
+        fail(EG_WRITE, 0, "ORDKEYADD", text);
+    }
 }
 
 void OrderList::settled() {
@@ -652,8 +669,9 @@ void OrderList::settled() {
     }
 }
 
-bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
+RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
     bool all = true;
+    std::vector<std::pair<Bag*, bool>> done_bags;   // the files whose change ends here, and whether it is complete
     for (auto& b : bags_) {
         // A file given up is built anew from the table, this record with it.
         if (b->given_up) {
@@ -681,7 +699,15 @@ bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
                     if ((was && now && ok == nk) || (!was && !now)) continue;
                     // A tag another handle added since the mark was left out: marked now.
                     if (!b->changing) {
-                        b->file().begin_change();
+                        try {
+                            b->file().begin_change();
+                        } catch (const IndexDamage&) {
+                            throw;
+                        } catch (const IndexError& e) {
+                            // Not marked, so not changed: the record goes back instead.
+                            undone_ = e.what();
+                            return Keys::taken_back;
+                        }
                         b->changing = true;
                     }
                     if (was) o->tag().remove(ok, recno);
@@ -692,11 +718,20 @@ bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
             }
             done = true;
         } catch (const IndexError& e) {
+            if (b->changing && b->file().change_failed()) {
+                // A write of the file failed (a full disk): every file and the
+                // record go back as they were, and the failure is said then.
+                undone_ = e.what();
+                return Keys::taken_back;
+            }
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
         } catch (const KeyExprError& e) {
             fail(EG_SYNTAX, 0, "ORDKEYADD", e.message);
         }
         if (!bad.empty()) fail(EG_SYNTAX, 0, "ORDKEYADD", bad);
+        done_bags.emplace_back(b.get(), done);
+    }
+    for (auto& [b, done] : done_bags) {
         if (b->changing) {
             b->changing = false;
             try {
@@ -708,7 +743,7 @@ bool OrderList::after_write(uint32_t recno, std::string_view old_record, std::st
         }
         all = all && (done || b->given_up);
     }
-    return all;
+    return all ? Keys::followed : Keys::failed;
 }
 
 bool OrderList::table_rebuilt() {

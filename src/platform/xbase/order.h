@@ -190,9 +190,9 @@ public:
     bool seek(const Usual& value, bool soft);
 
     // RecordObserver
-    void before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
-    bool after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
-    void write_failed(uint32_t recno) override;
+    bool before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
+    Keys after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
+    void write_failed(uint32_t recno, bool record_as_before) override;
     void settled() override;
     bool table_rebuilt() override;
 
@@ -266,6 +266,8 @@ private:
     IndexBuildTimes times_;
     DamageHandler damage_handler_;
     std::vector<std::filesystem::path> failed_opens_;   // given up when they were opened
+    // The failure that has a record write taken back, raised once the files are as they were.
+    std::string undone_;
     std::vector<Detached> detached_;
 };
 

@@ -482,8 +482,14 @@ struct Writes : RecordObserver {
     struct W { uint32_t recno; std::string old_rec, new_rec; bool after; };
     std::vector<W> seen;
     int rebuilt = 0;
-    void before_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), false}); }
-    bool after_write(uint32_t r, std::string_view o, std::string_view n) override { seen.push_back({r, std::string(o), std::string(n), true}); return true; }
+    bool before_write(uint32_t r, std::string_view o, std::string_view n) override {
+        seen.push_back({r, std::string(o), std::string(n), false});
+        return true;
+    }
+    Keys after_write(uint32_t r, std::string_view o, std::string_view n) override {
+        seen.push_back({r, std::string(o), std::string(n), true});
+        return Keys::followed;
+    }
     bool table_rebuilt() override {
         ++rebuilt;
         return true;

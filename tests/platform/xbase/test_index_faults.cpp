@@ -388,10 +388,12 @@ TEST(IndexFaults, FailedWritesAreReportedAndTheIndexIsRebuilt) {
         const char* key;
         const char* limited;   // the file that reaches the limit first
         int room;              // bytes it may still grow
-        bool index_kept;       // the failed write never reached the index: it stands as it was
+        // The index stands as it was: the failed write never reached it, or
+        // it was taken back with the record whose key it could not take.
+        bool index_kept;
     };
     const Case cases[] = {
-        {"shared, index pages", true, {{"NAME", 'C', 200, 0}}, "NAME", "T.CDX", 1024, false},
+        {"shared, index pages", true, {{"NAME", 'C', 200, 0}}, "NAME", "T.CDX", 1024, true},
         {"shared, records", true, {{"NAME", 'C', 5, 0}, {"A", 'C', 250, 0}, {"B", 'C', 250, 0}}, "NAME", "T.DBF", 2000,
          true},
         {"exclusive, buffered appends", false, {{"NAME", 'C', 5, 0}, {"A", 'C', 250, 0}, {"B", 'C', 250, 0}}, "NAME",
@@ -601,4 +603,70 @@ TEST(IndexFaults, TheCheckListsFaultsAfterAFailedWrite) {
         }
     });
     EXPECT_EQ(code, 0);
+}
+
+// A record changed on a full disk, where a page of one of its orders or the
+// record itself cannot be written: COMMIT says FALSE, the table and its index
+// file are byte for byte as before (what was written is taken back), the
+// handle reads on as before, and the error names what failed.
+TEST(IndexFaults, AChangeThatCannotBeWrittenLeavesTableAndIndexAsTheyWere) {
+    Quiet q;
+    kvtest::TempDir dir;
+    const auto table = dir / "T.DBF";
+    const auto cdx = dir / "T.CDX";
+    fill_table(table, 300);
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.create_orders(cdx.string(), three_orders()));
+    }
+    const std::string dbf_before = kvtest::read_file(table), cdx_before = kvtest::read_file(cdx);
+    // The first record lies within the limit, the last one past it; so do
+    // some of the index's pages.
+    const uint64_t limit = 4000;
+    ASSERT_GT(dbf_before.size(), limit);
+    ASSERT_GT(cdx_before.size(), limit);
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        const int code = with_file_limit(limit, [&] {
+            // What the errors say, as the quiet handler took them.
+            q.errors.clear();
+            auto said = [&] {
+                std::vector<std::string> out;
+                for (const kv::ErrorPtr& e : q.errors) out.push_back(e->DESCRIPTION);
+                return out;
+            };
+            DbfTable t;
+            OpenOptions o;
+            o.shared = shared;
+            if (!t.open(table, o)) return 10;
+            OrderList ol(t);
+            if (!ol.set_index(cdx.string()) || !t.lock_record(1) || !t.lock_record(300)) return 11;
+            const std::vector<uint32_t> order = walk(t);
+            // Keys that move in every order: the record goes out, a page of an order cannot.
+            t.go_to(1);
+            const std::string name = t.get(0).str();
+            t.put(0, Usual(std::string("Zz neu")));
+            t.put(1, Usual(999999.0));
+            if (t.commit()) return 1;
+            if (said() != std::vector<std::string>{"Indexdatei T.CDX kann nicht geschrieben werden"}) return 2;
+            // The record itself cannot go out; nor can it be deleted.
+            t.go_to(300);
+            t.put(0, Usual(std::string("Aa neu")));
+            if (t.commit() || t.delete_record()) return 3;
+            const std::string record = "Satz 300 kann nicht geschrieben werden";
+            if (said() != std::vector<std::string>{said().front(), record, record}) return 4;
+            // Nothing of it stays, in the buffer or the files.
+            t.go_to(1);
+            if (t.get(0).str() != name || walk(t) != order) return 5;
+            return 0;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(kvtest::read_file(table) == dbf_before);
+        EXPECT_TRUE(kvtest::read_file(cdx) == cdx_before);
+        auto f = CdxFile::open(cdx, true, true);
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
+    }
+    EXPECT_TRUE(q.errors.empty());
 }
