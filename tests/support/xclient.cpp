@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <future>
 
+#include "platform/gui/keyboardholder.h"
+
 namespace kvtest {
 
 namespace {
@@ -20,22 +22,7 @@ constexpr auto kShowWait = std::chrono::seconds(20);
 // A window that went away meanwhile answers with an error: not fatal here.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
-std::string title_of(Display* d, Window w) {
-    std::string title;
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
-        data && format == 8)
-        title.assign(reinterpret_cast<const char*>(data), n);
-    if (data) XFree(data);
-    char* name = nullptr;
-    if (title.empty() && XFetchName(d, w, &name) && name) title = name;
-    if (name) XFree(name);
-    return title;
-}
+std::string title_of(Display* d, Window w) { return kv::gui::x_window_title(d, w); }
 
 std::string describe(Display* d, Window w) {
     if (w == None) return "no window";

@@ -17,30 +17,6 @@
 
 namespace kv::gui {
 
-#ifdef KV_HAVE_X11
-namespace {
-
-// A window's title: the UTF-8 one of current desktops, else the old Latin-1 one.
-std::string window_title(::Display* d, ::Window w) {
-    std::string title;
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
-        data && format == 8)
-        title.assign(reinterpret_cast<const char*>(data), n);
-    if (data) XFree(data);
-    char* name = nullptr;
-    if (title.empty() && XFetchName(d, w, &name) && name) title = QString::fromLatin1(name).toStdString();
-    if (name) XFree(name);
-    return title;
-}
-
-} // namespace
-#endif
-
 KeyboardFocus keyboard_focus() {
     KeyboardFocus f;
 #ifdef KV_HAVE_X11
@@ -81,7 +57,7 @@ KeyboardFocus keyboard_focus() {
         return f;
     }
     f.holder = KeyboardHolder::Other;
-    f.title = window_title(d, focus);
+    f.title = x_window_title(d, focus);
 #endif
     return f;
 }
@@ -139,6 +115,29 @@ int run_modal(QDialog& d) {
     if (d.isVisible()) d.reject();
     end_quiet_modal(&d);
     return d.result();
+}
+
+std::string x_window_title(_XDisplay* d, unsigned long w) {
+#ifdef KV_HAVE_X11
+    std::string title;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+    char* name = nullptr;
+    if (title.empty() && XFetchName(d, w, &name) && name) title = QString::fromLatin1(name).toStdString();
+    if (name) XFree(name);
+    return title;
+#else
+    (void)d;
+    (void)w;
+    return {};
+#endif
 }
 
 } // namespace kv::gui
