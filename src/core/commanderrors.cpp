@@ -25,6 +25,7 @@ std::string what_failed(const Error& e) {
     case EG_CORRUPTION: return "Die Datei ist beschädigt:"_cp;
     case EG_READONLY: return "Die Datei ist schreibgeschützt:"_cp;
     case EG_PRINT: return "Der Druck ist fehlgeschlagen:";
+    case EG_MEM: return "Zu wenig Arbeitsspeicher:";
     default: return "Die Datei kann nicht geschrieben werden:";
     }
 }
@@ -58,6 +59,8 @@ bool command_file_error(const Error& e) {
     switch (e.GENCODE) {
     case EG_CREATE: case EG_OPEN: case EG_CLOSE: case EG_READ: case EG_WRITE: case EG_PRINT:
     case EG_CORRUPTION: case EG_READONLY:
+    // Memory a build ran out of (its file not made): the command ends as on a full disk.
+    case EG_MEM:
         break;
     default: return false;
     }

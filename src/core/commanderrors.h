@@ -81,7 +81,7 @@ ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_c
 bool command_failure_pending();
 
 // Whether the guard takes the error: a failure of a file that is no sharing
-// conflict the handler answers quietly.
+// conflict the handler answers quietly, or memory that ran out.
 bool command_file_error(const Error& e);
 // The box text for a failed file: what failed, the file, the cause (a full
 // disk when disk_full), and that the command was ended (or closing).

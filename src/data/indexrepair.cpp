@@ -16,6 +16,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/indextag.h"
 #include "platform/xbase/order.h"
 
 namespace kv {
@@ -111,12 +112,15 @@ bool build_rows(const IndexTable& what, const std::vector<IndexRow>& rows, const
 
 // The build's file errors take the default result; the first is said once
 // the build is over, naming the index file where the engine named the work
-// file it wrote. Every other error goes to the handler installed before.
+// file it wrote. Every other error goes to the handler installed before:
+// among them the damage a window met in the file being replaced (a grid's
+// paint says it only after painting, which may be while the feedback dialog
+// lets events through), for the build never reads that file.
 class BuildErrors {
 public:
     BuildErrors() : saved_(error_handler()), full_before_(disk_full_count()) {
         set_error_handler([this](const ErrorPtr& e) -> Usual {
-            if (e && command_file_error(*e)) {
+            if (e && command_file_error(*e) && e->SUBCODE != xbase::kIndexRebuiltSubcode) {
                 if (!first_) first_ = e;
                 return Usual(false);
             }

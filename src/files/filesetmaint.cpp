@@ -59,6 +59,28 @@ bool copy_over(const fs::path& from, const fs::path& to) {
     return !ec;
 }
 
+// Why a find table cannot be read at all (damaged, or held alone by another
+// user): the first error of its opening through either driver; null when it
+// opens. A conversion could not read such a table either.
+ErrorPtr table_refusal(const fs::path& table) {
+    ErrorPtr first;
+    const ErrorHandler saved = error_handler();
+    set_error_handler([&first](const ErrorPtr& e) {
+        if (!first) first = e;
+        return Usual(false);
+    });
+    bool opened = false;
+    for (const char* driver : {"DBFCDX", "DBFNTX"}) {
+        xbase::DbfTable t;
+        xbase::OpenOptions o;
+        o.read_only = true;
+        o.driver = driver;
+        if ((opened = t.open(table, o))) break;
+    }
+    set_error_handler(saved);
+    return opened ? nullptr : first;
+}
+
 } // namespace
 
 std::string padded_fileset_name(const std::string& name) {
@@ -129,6 +151,11 @@ bool test_fileset(const fs::path& data_dir, const std::string& group, const std:
         }
     }
     if (CHECKDBSTRUCTURE(program_path(resolve_path(file)), "KORVAN_KVL") > 0) return true;
+    // Not another layout but a file that cannot be read: said with its cause, nothing converted.
+    if (const ErrorPtr refused = table_refusal(resolve_path(file))) {
+        say(io, caption, command_error_text(*refused, false));
+        return false;
+    }
     say(io, caption, "Datei " + base + ".DBF  wird der neuen KORVAN Dateistruktur für Vandrien angepasst!"_cp);
     return convert_fileset_table(data_dir, file, io);
 }

@@ -199,6 +199,51 @@ TEST_F(DamagedIndexScript, ADamagedLeafFoundWhileWorkingIsBuiltAnew) {
     }
 }
 
+// Found by the grid's painting: the window pages down towards the damaged
+// last leaf, and the rows drawn below the current one reach it before any
+// move does. The paint's error waits until the paint is over and so arrives
+// while the file is being built: the build still succeeds, with one box,
+// and the window goes on to the first record of the rebuilt order.
+TEST_F(DamagedIndexScript, ADamagedLeafMetWhileTheGridPaintsIsBuiltAnewOnce) {
+    struct Case {
+        const char* what;
+        Index index;
+        const char* tag;
+        std::string opening;
+        const char* grid;
+    };
+    const Case cases[] = {
+        {"the address window", kAddresses, "NAMECODE", "menu DTAADRESSE\n", "TBCADR"},
+        {"the set's table view", kFinds, "DATUM", std::string(kOpenSet) + "menu VIEWTABLE\n", "TBC1"},
+    };
+    const std::string good_addresses = bytes(kAddresses), good_finds = bytes(kFinds);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::write_file(data() / kAddresses.file, good_addresses);
+        kvtest::write_file(data() / kFinds.file, good_finds);
+        std::string b = bytes(c.index);
+        const auto at = place(c.index, c.tag);
+        const auto leaves = kvtest::cdx_leaves(b, at);
+        ASSERT_GE(leaves.size(), 2u);
+        kvtest::scramble_leaf_keys(b, leaves.back(), at);
+        kvtest::bump_change_counter(b);
+        const fs::path damaged = folder() / "damaged.CDX";
+        kvtest::write_file(damaged, b);
+        std::string pages;
+        for (int n = 0; n < 40; ++n) pages += "key PgDn\n";
+        const auto o = play(c.opening + "menu GOTOP\nfocus " + c.grid + "\ncopy " + damaged.string() + " " +
+                            (data() / c.index.file).string() + "\n" + pages + "menu GOTOP\nsnap\nquit\n");
+        expect_mended(o, c.index, "Schluesselfolge der Blattseite");
+        const auto blocks = ScriptRun::blocks(o.snaps);
+        ASSERT_EQ(blocks.size(), 1u) << o.snaps << o.stderr_text;
+        const std::string walk = kvtool("cdx walk " + kvtest::shell_quote(data() / c.index.table) + " " +
+                                        kvtest::shell_quote(data() / c.index.file) + " " + c.tag);
+        EXPECT_EQ(line_starting(blocks[0], std::string(c.grid) + " grid "),
+                  std::string(c.grid) + " grid recno " + walk.substr(0, walk.find_first_of(" \n")))
+            << o.snaps;
+    }
+}
+
 // A damaged file that cannot be built anew (a full disk): its box says so
 // with the file and the cause, the program goes on with the table in record
 // order, no work file is left, and the damaged file stays as it was for a

@@ -1,12 +1,14 @@
 // The shell's own commands in scripted runs of the real program on the demo
 // data: the carry-over field choice, the help commands and help requests,
 // the open command without a set of the group, the open dialog's keys, and
-// the address and literature lookups the entry form asks the shell for, and
-// the memo file a cut-off replacement left aside, settled at the opening.
+// the address and literature lookups the entry form asks the shell for, the
+// memo file a cut-off replacement left aside, settled at the opening, and a
+// find table that cannot be read at all.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/xbase/osfile.h"
@@ -258,4 +260,59 @@ TEST_F(ShellScript, AMemoFileLeftAsideByACutOffReplacementIsPutBackOrSaidAtOpeni
     EXPECT_EQ(kvtest::read_file(daten / "LZWEI_AV.FPT"), kvtest::read_file(daten / "LBASISAV.FPT"));
     EXPECT_FALSE(fs::exists(daten / "~kvoldLZWEI_AV.FPT"));
     EXPECT_FALSE(fs::exists(daten / "~kvLZWEI_AV.DBF"));
+}
+
+// A find table that cannot be read at all, damaged or held alone by another
+// user, is no table of another layout: the opening says the file and the
+// cause in one box, converts nothing, leaves the set's files as they were,
+// and the next set opens as usual.
+TEST_F(ShellScript, AFindTableThatCannotBeReadIsSaidWithItsCauseAndAnotherSetOpens) {
+    struct Case {
+        const char* what;
+        const char* file;        // of the set LZWEI_ in DATEN
+        std::size_t cut;         // the file cut to so many bytes (0: kept)
+        bool held;               // held alone by another user
+        const char* said;        // the box's lines after its caption
+    } const cases[] = {
+        {"a header cut short", "LZWEI_AV.DBF", 20, false, "Die Datei ist besch\xC3\xA4" "digt:|LZWEI_AV.DBF|Tabellenkopf zu kurz"},
+        {"a memo file cut short", "LZWEI_AV.FPT", 100, false,
+         "Die Datei ist besch\xC3\xA4" "digt:|LZWEI_AV.FPT|Memodatei besch\xC3\xA4" "digt: Kopf zu kurz"},
+        {"a table another user holds alone", "LZWEI_AV.DBF", 0, true,
+         "Die Datei kann nicht ge\xC3\xB6" "ffnet werden:|LZWEI_AV.DBF|Die Tabelle ist exklusiv von einem anderen "
+         "Benutzer ge\xC3\xB6" "ffnet|von einem anderen Prozess verwendet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = fresh_demo();
+        const fs::path daten = home / "DATEN";
+        for (const char* part : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+            fs::copy_file(daten / (std::string("LBASIS") + part), daten / (std::string("LZWEI_") + part));
+        if (c.cut > 0) fs::resize_file(daten / c.file, c.cut);
+        kv::xbase::OsFile held;
+        if (c.held) {
+            ASSERT_TRUE(held.open(daten / c.file, true));
+            ASSERT_TRUE(held.lock(kv::xbase::lockpos::open_mode, 1, true));
+        }
+        const auto before = kvtest::folder_contents(daten);
+        const auto o = play("menu DTAARTNEU\nfocus SLEDATNAME\ntype LZWEI_AV.DBF\nclick PSHOK\nsnap\n" +
+                                std::string(opening()) + "snap\nquit\n",
+                            {}, home);
+        EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        ASSERT_EQ(std::count(o.boxes.begin(), o.boxes.end(), '\n'), 1) << o.boxes;
+        EXPECT_EQ(o.boxes.rfind("Datei \xC3\xB6" "ffnen\t", 0), 0u) << o.boxes;
+        const std::string said = c.said;
+        for (std::size_t at = 0, end; at < said.size(); at = end + 1) {
+            end = std::min(said.find('|', at), said.size());
+            EXPECT_NE(o.boxes.find(said.substr(at, end - at)), std::string::npos) << said.substr(at, end - at) << "\n"
+                                                                                  << o.boxes;
+        }
+        EXPECT_EQ(o.boxes.find("angepasst"), std::string::npos) << o.boxes;
+        EXPECT_EQ(kvtest::folder_contents(daten), before);
+        const auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 2u) << o.snaps;
+        EXPECT_EQ(b[0][0].rfind("window SHLWINDOW", 0), 0u) << o.snaps;
+        EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        EXPECT_NE(line_starting(b[1], "status ").find("Datei: LBASISAV.DBF"), std::string::npos) << o.snaps;
+        EXPECT_FALSE(fs::exists(home / "FMERROR.LOG"));
+    }
 }

@@ -57,6 +57,7 @@ TEST_F(CommandErrorsTest, FailedFilesGetTheDefaultResultAndEveryOtherErrorTheHan
         {"a file that cannot be made", kv::EG_CREATE, 0, true, true},
         {"a missing file", kv::EG_OPEN, kv::OS_FILE_NOT_FOUND, true, true},
         {"a damaged index", kv::EG_CORRUPTION, 0, true, true},
+        {"memory an index build ran out of", kv::EG_MEM, 0, true, true},
         {"a table another user holds", kv::EG_OPEN, kv::OS_SHARING_VIOLATION, true, false},
         {"a missing method", kv::EG_NOMETHOD, 0, false, false},
         {"a wrong type", kv::EG_DATATYPE, 0, true, false},
@@ -99,6 +100,13 @@ TEST_F(CommandErrorsTest, OneBoxNamesTheFirstFailedFileAndTheCause) {
     EXPECT_EQ(kv::command_error_text(*error_of(kv::EG_OPEN, kv::OS_FILE_NOT_FOUND, true), false),
               "Die Datei kann nicht ge\xF6" "ffnet werden:\r\nC:\\KORVAN\\DATEN\\LA.DBF\r\n"
               "Tabelle kann nicht geschrieben werden\r\nDas System kann die angegebene Datei nicht finden.\r\n"
+              "Der Vorgang wurde abgebrochen.");
+    // Memory that ran out: said as such, with the table and the index the build was for.
+    auto memory = error_of(kv::EG_MEM, 0, true, "C:\\KORVAN\\DATEN\\LGROSSAV.DBF");
+    memory->DESCRIPTION = "Indexdatei LGROSSAV.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher";
+    EXPECT_EQ(kv::command_error_text(*memory, false),
+              "Zu wenig Arbeitsspeicher:\r\nC:\\KORVAN\\DATEN\\LGROSSAV.DBF\r\n"
+              "Indexdatei LGROSSAV.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher\r\n"
               "Der Vorgang wurde abgebrochen.");
 }
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "platform/runtime/dispatch.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/indextag.h"
+#include "platform/xbase/osfile.h"
 #include "support/cdxdamage.h"
 #include "test_mydbserver_fixture.h"
 
@@ -242,6 +244,44 @@ TEST_F(DbShellServerTest, DamageMetWhileWorkingIsBuiltAnewOnceNoChangeIsPending)
     EXPECT_TRUE(other->SEEK(Usual("K250")) && other->FOUND());
     other->CLOSE();
     s->CLOSE();
+}
+
+// A rebuilt file that cannot be written to the disk (its data or the
+// folder's entries fail to sync) does not take the damaged one's place: the
+// box names the file and the cause, the damaged file stays as it was for a
+// later opening to build, no work file is left, and the server goes on
+// without the file's orders.
+TEST_F(DbShellServerTest, ARebuildThatCannotReachTheDiskKeepsTheDamagedFileAndSaysWhy) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "the folder's entries" : "the new file's data");
+        fs::remove(cdx());
+        fs::remove(table());
+        fs::remove(boxlog);
+        filled({"A1", "B2", "C3", "D4"})->CLOSE();
+        std::string b = read_file(cdx());
+        const auto art = cdx_tag_place(cdx(), "ART");
+        break_leaf_count(b, cdx_leaves(b, art).front());
+        write_file(cdx(), b);
+        const fs::path index_dir = cdx().parent_path();
+        kv::xbase::set_sync_fault([&](const fs::path& p) {
+            const bool hit = folder ? fs::equivalent(p, index_dir) : p.filename() == "~kvLABCDEAV.CDX";
+            return hit ? EIO : 0;
+        });
+        auto s = LabServer::open(dir);
+        kv::xbase::set_sync_fault({});
+        const auto said = boxes();
+        ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind("Indexdatei beschädigt\tIndexdatei LABCDEAV.CDX ist beschädigt (Blattseite)", 0), 0u);
+        EXPECT_EQ(said[1].rfind("Indexdatei beschädigt\tDie Indexdatei LABCDEAV.CDX kann jetzt nicht neu erstellt "
+                                "werden:\\r\\nDie Anforderung konnte wegen eines E/A-Gerätefehlers nicht "
+                                "ausgeführt werden.", 0), 0u) << said[1];
+        EXPECT_NE(said[1].find("Die Tabelle wird ohne diesen Index weiter benutzt.\t16"), std::string::npos) << said[1];
+        EXPECT_EQ(read_file(cdx()), b);
+        for (const auto& e : fs::directory_iterator(index_dir))
+            EXPECT_NE(e.path().filename().string().rfind("~kv", 0), 0u) << e.path();
+        EXPECT_EQ(s->LASTREC(), 4);
+        s->CLOSE();
+    }
 }
 
 TEST_F(DbShellServerTest, ARegistryBuildsSeveralServersUnderOneDialog) {

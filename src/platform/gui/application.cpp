@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/gui/keyboardholder.h"
@@ -65,6 +68,21 @@ private:
     std::vector<QPointer<QWidget>> recent_;
 };
 
+// Qt hands the parts of a big image to its thread pool and waits for them;
+// a worker it cannot start (the address space used up, as while an index
+// build holds it) is waited for forever. One worker, started now and kept,
+// serves every later request: no thread has to be started when memory is short.
+void keep_one_image_worker() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool) return;
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    // Started and then idle, never ended (waitForDone would end it).
+    auto started = std::make_shared<QSemaphore>();
+    pool->start([started] { started->release(); });
+    started->acquire();
+}
+
 void hand_on_activation() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return;
@@ -78,6 +96,7 @@ APPLICATION::APPLICATION() {
     register_gui_classes();
     gui::ensure_event_hub();
     hand_on_activation();
+    keep_one_image_worker();
 }
 APPLICATION::~APPLICATION() {
     if (g_app == this) g_app = nullptr;

@@ -276,6 +276,7 @@ void DATAWINDOW::build(bool as_child) {
         set_widget(top);
     }
     filter->setParent(HANDLE());
+    control_filter_ = filter;
     HANDLE()->installEventFilter(filter);
     surface_->HANDLE()->installEventFilter(filter);
     // The surface's paint raises the window's EXPOSE; what is drawn there is painted in the same paint.
@@ -502,8 +503,7 @@ bool DATAWINDOW::dialog_key(QKeyEvent* ke) { return surface_ && surface_->dialog
 
 void DATAWINDOW::adopt_control(CONTROL& c, QWidget* w, POINT origin, DIMENSION size) {
     WINDOW::adopt_control(c, w, origin, size);
-    if (auto* f = HANDLE() ? HANDLE()->findChild<DataWindowFilter*>(QString(), Qt::FindDirectChildrenOnly) : nullptr)
-        w->installEventFilter(f);
+    if (QObject* f = control_filter_.data()) w->installEventFilter(f);
     SETUPDATACONTROL__(c);
 }
 

@@ -247,6 +247,8 @@ private:
     long border_ = 2;
     ChildWindowMenu window_menu_;
     QPointer<QMenu> native_menu_;
+    // The window's own event filter, put on each control it adopts.
+    QPointer<QObject> control_filter_;
     std::vector<std::pair<std::string, Usual>> properties_;
     ObjectPtr self_keep_;
     bool validating_ = false;

@@ -1,5 +1,6 @@
 // Window objects, geometry, events and members by name.
 #include <QApplication>
+#include <QImage>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -8,6 +9,16 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
@@ -204,6 +215,40 @@ TEST(GuiDialog, QuitEndsNestedModalLoops) {
     EXPECT_EQ(depth, 3);
     for (auto& d : dialogs) EXPECT_FALSE(d->is_open());
     EXPECT_FALSE(app.running());
+}
+
+// Qt hands the parts of a big image to its thread pool and waits for them.
+// With no room left in the address space for another thread's stack, the
+// work still ends: the application keeps a worker from its start.
+TEST(GuiApplication, ImageWorkEndsWhenNoFurtherThreadCanStart) {
+    APPLICATION app;
+    QImage image(1024, 256, QImage::Format_ARGB32);   // four parts for the pool
+    image.fill(Qt::red);
+    // A wait that never ends cannot fail the test: the guard ends the program.
+    std::atomic<bool> done{false};
+    std::thread guard([&done] {
+        for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done) return;
+        std::fputs("the image work waits for a thread that never started\n", stderr);
+        std::_Exit(1);
+    });
+    auto mapped = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+        return 0ull;
+    };
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    // Room for the converted image, none for a thread's stack of 8 MB.
+    const rlimit tight{static_cast<rlim_t>(mapped() + (4u << 20)), before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const QImage converted = image.convertToFormat(QImage::Format_RGB888);
+    setrlimit(RLIMIT_AS, &before);
+    done = true;
+    guard.join();
+    ASSERT_FALSE(converted.isNull());
+    EXPECT_EQ(converted.pixelColor(1000, 250), QColor(Qt::red));
 }
 
 TEST(GuiShell, ClosingTheShellEndsExec) {

@@ -537,6 +537,35 @@ TEST(Cdx, TagsBuiltAgainTakeThePagesTheOldOnesLeft) {
     }
 }
 
+// An interior page whose own last key lies above its parent's key for it
+// is damage, as the engine finds it on the way down, even where the leaves
+// below still fit the parent.
+TEST(Cdx, CheckFindsABranchKeyAboveItsParentsKey) {
+    kvtest::TempDir dir;
+    auto path = dir / "T.CDX";
+    {
+        auto f = CdxFile::create(path, "T", false);
+        std::vector<IndexEntry> entries;
+        for (uint32_t r = 1; r <= 30000; ++r) entries.push_back({key_of(100000 + r, 10), r});
+        f->add_tag({"K", "K", "", 10, 'C'}, entries);
+    }
+    std::string b = kvtest::read_file(path);
+    const uint32_t root = le32(b, 1536);
+    const uint32_t branch = be32(b, root + 12 + 10 + 4);
+    ASSERT_EQ(uint8_t(b[branch]) & 2, 0) << "a tree of three levels";
+    {
+        auto f = CdxFile::open(path, true, true);
+        EXPECT_EQ(f->faults(), std::vector<std::string>());
+    }
+    const int n = uint8_t(b[branch + 2]) | uint8_t(b[branch + 3]) << 8;
+    b.replace(branch + 12 + std::size_t(n - 1) * 18, 10, "9999999999");
+    kvtest::write_file(path, b);
+    auto f = CdxFile::open(path, true, true);
+    const auto faults = f->faults();
+    ASSERT_FALSE(faults.empty());
+    EXPECT_NE(faults[0].find("(Innenschluessel, Seite " + std::to_string(branch) + ")"), std::string::npos) << faults[0];
+}
+
 // The check lists a page reached twice (a leaf named by two entries of its
 // parent, a page of a tag on the free list) and a free list that leaves the
 // file; a file without tags is a fault too.
