@@ -117,8 +117,9 @@ int run_modal(QDialog& d) {
     return d.result();
 }
 
-std::string x_window_title(_XDisplay* d, unsigned long w) {
+std::string x_window_title(void* display, unsigned long w) {
 #ifdef KV_HAVE_X11
+    auto* d = static_cast<::Display*>(display);
     std::string title;
     Atom type = None;
     int format = 0;
@@ -134,7 +135,7 @@ std::string x_window_title(_XDisplay* d, unsigned long w) {
     if (name) XFree(name);
     return title;
 #else
-    (void)d;
+    (void)display;
     (void)w;
     return {};
 #endif

@@ -8,7 +8,6 @@
 
 class QDialog;
 class QWidget;
-struct _XDisplay;
 
 namespace kv::gui {
 
@@ -30,9 +29,9 @@ struct KeyboardFocus {
 
 KeyboardFocus keyboard_focus();
 
-// An X window's title (UTF-8) on a connection of the caller's: the one of
-// current desktops, else the old Latin-1 one; "" without X11.
-std::string x_window_title(_XDisplay* display, unsigned long window);
+// An X window's title (UTF-8) on a connection (a Display*) of the caller's:
+// the one of current desktops, else the old Latin-1 one; "" without X11.
+std::string x_window_title(void* display, unsigned long window);
 
 // No window holds the keyboard: a window of ours may take it (the start,
 // a hand-over when a window closes).
