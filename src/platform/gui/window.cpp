@@ -574,6 +574,9 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
     case QEvent::KeyPress: return key_press(static_cast<QKeyEvent*>(ev));
     case QEvent::KeyRelease: return key_release(static_cast<QKeyEvent*>(ev));
     case QEvent::MouseButtonPress: {
+        // A disabled window takes no click: Qt passes it on to the window
+        // around it (this filter sees it first).
+        if (!widget_->isEnabled()) return false;
         auto* me = static_cast<QMouseEvent*>(ev);
         QPoint p = me->position().toPoint();
         bool right = me->button() == Qt::RightButton;
