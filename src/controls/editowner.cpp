@@ -1,12 +1,12 @@
 #include "controls/editowner.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <QPointer>
 
 #include "core/globals.h"
 #include "platform/gui/datawindow.h"
 #include "platform/gui/drawing.h"
+#include "platform/gui/eventloop.h"
 #include "platform/runtime/dispatch.h"
 
 namespace kv::editowner {
@@ -81,12 +81,9 @@ Usual run_block(const Usual& block, CONTROL& c) {
 void queue_focus(CONTROL& c) {
     QPointer<QWidget> w = c.HANDLE();
     if (!w) return;
-    QMetaObject::invokeMethod(
-        w.data(),
-        [w] {
-            if (WINDOW* win = w ? WINDOW::from_widget(w) : nullptr) win->SETFOCUS();
-        },
-        Qt::QueuedConnection);
+    gui::defer(w.data(), [w] {
+        if (WINDOW* win = w ? WINDOW::from_widget(w) : nullptr) win->SETFOCUS();
+    });
 }
 
 unsigned control_char(const EVENT& e) {

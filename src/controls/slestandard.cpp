@@ -1,10 +1,10 @@
 #include "controls/slestandard.h"
 
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPointer>
 
 #include "controls/editowner.h"
+#include "platform/gui/eventloop.h"
 
 namespace kv {
 
@@ -137,12 +137,9 @@ void SLESTANDARD::FOCUSCHANGE(EVENT& e) {
     le->selectAll();
     // Once more after the event: a value put in after the focus moved
     // (the check that handed it over) would leave the caret at its end.
-    QMetaObject::invokeMethod(
-        le.data(),
-        [le] {
-            if (le && le->window()->focusWidget() == le.data()) le->selectAll();
-        },
-        Qt::QueuedConnection);
+    gui::defer(le.data(), [le] {
+        if (le && le->window()->focusWidget() == le.data()) le->selectAll();
+    });
 }
 
 } // namespace kv

@@ -63,6 +63,9 @@ bool move(BASETBROWSE& g, const char* name) {
 
 void TBROWSECONTROL::KEYDOWN(KEYEVENT& e) {
     auto keep = shared_from_this();
+    // A key typed before the grid painted its last move: the paint it waits
+    // for comes first, so that the key is not lost.
+    if (WSTATUS__ != 0 && WSTATUS__ != 54 && has_update_region()) HANDLE()->repaint();
     if (WSTATUS__ != 0 && WSTATUS__ != 54) return;
     if (grid_popup_key(*this, e)) return;
     // A modifier pressed alone leaves the search text and the row as they are.

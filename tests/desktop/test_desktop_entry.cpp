@@ -1,6 +1,8 @@
 // A find entered at a desktop: the menu, the open dialog, the entry form's
-// fields and buttons and the closing question, counts typed after Tab and
-// Return, "Abbrechen" after a refused save, all through the X server.
+// fields and buttons and the closing question, counts typed at full speed
+// after Tab and Return, "Abbrechen" after a refused save, all through the X server.
+#include <cctype>
+
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
 
@@ -108,17 +110,31 @@ TEST_P(DesktopEntry, CancelInTheSearchesAndTheMapEvaluationSkipsTheSpeciesCheck)
 INSTANTIATE_TEST_SUITE_P(, DesktopEntry, ::testing::Bool(), wm_name);
 
 // A species found by its abbreviation, then Tab (the first find) or Return
-// (the second) and three counts: on disk each count stands in its own field.
-// The first find is saved by Return on the focused "Speichern".
+// (the second) and three counts of two digits, typed at full speed as one
+// burst: on disk each count stands in its own field. The first find is
+// begun by the button's mnemonic with the species typed in the same burst,
+// and saved by Return on the focused "Speichern". The third species is
+// chosen in its picker by its letters typed in one burst.
 struct Species {
     const char* group;
     const char* set;
     const char* abbreviation;
+    const char* picked;  // found in the picker
 };
 
 void PrintTo(const Species& s, std::ostream* out) { *out << s.abbreviation; }
 
 class DesktopCounts : public DesktopRun, public ::testing::WithParamInterface<std::tuple<Species, bool>> {};
+
+// The keys step that presses and lets go each letter of a text in turn.
+std::string strokes(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out += std::string(" +") + lower + " -" + lower;
+    }
+    return out;
+}
 
 TEST_P(DesktopCounts, CountsTypedAfterTabOrReturnFromTheSpeciesReachTheirFields) {
     const auto& [sp, with_wm] = GetParam();
@@ -126,24 +142,33 @@ TEST_P(DesktopCounts, CountsTypedAfterTabOrReturnFromTheSpeciesReachTheirFields)
     const auto table = home() / "DATEN" / sp.set;
     const unsigned long before = kvtest::dbf_record_count(table);
     const std::string art = sp.abbreviation;
-    const std::string by_tab = "click PSHNEU\ntype " + art + "\nkey Tab\ntype 5\nkey Tab\ntype 2\nkey Tab\ntype 3\nkey Tab\n";
-    const std::string by_return =
-        "click PSHNEU\ntype " + art + "\nkey Return\ntype 7\nkey Return\ntype 4\nkey Return\ntype 1\nkey Return\n";
+    // Alt+N and the species in one burst, then the counts in another.
+    const std::string by_tab = "keys +Alt +n -n -Alt" + strokes(art) + "\ntype \t12\t34\t56\t\n";
+    // (a step's line cannot end in a Return: the last one is a step of its own)
+    const std::string by_return = "click PSHNEU\ntype " + art + "\r71\r42\r13\nkey Return\n";
     // "Speichern" is the second stop after the comment.
     const std::string return_on_save = "focus KOMMENT\nkey Tab\nkey Tab\nsnap\nkey Return\n";
-    auto o = play(opening(sp.set) + by_tab + return_on_save + by_return + "click PSHSPEICHERN\nhalt\n", with_wm);
+    // Tab from the empty species opens the picker.
+    const std::string by_picker =
+        "click PSHNEU\nkey Tab\ntype " + std::string(sp.picked) + "\nkey Return\ntype 23\t45\t67\t\n";
+    auto o = play(opening(sp.set) + by_tab + return_on_save + by_return + "click PSHSPEICHERN\n" + by_picker +
+                      "click PSHSPEICHERN\nhalt\n",
+                  with_wm);
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "focus "), "focus PSHSPEICHERN");
-    ASSERT_EQ(kvtest::dbf_record_count(table), before + 2) << o.snaps;
+    ASSERT_EQ(kvtest::dbf_record_count(table), before + 3) << o.snaps;
     struct Stored {
         unsigned long recno;
+        std::string art;
         const char *anzahl, *maennl, *weibl;
     };
-    const Stored stored[] = {{before + 1, "     5", "   2", "   3"}, {before + 2, "     7", "   4", "   1"}};
+    const Stored stored[] = {{before + 1, art, "    12", "  34", "  56"},
+                             {before + 2, art, "    71", "  42", "  13"},
+                             {before + 3, sp.picked, "    23", "  45", "  67"}};
     for (const Stored& s : stored) {
-        EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "ART"), art);
+        EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "ART"), s.art) << s.recno;
         EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "ANZAHL"), s.anzahl) << s.recno;
         EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "MAENNL"), s.maennl) << s.recno;
         EXPECT_EQ(kvtest::dbf_stored(table, s.recno, "WEIBL"), s.weibl) << s.recno;
@@ -151,8 +176,8 @@ TEST_P(DesktopCounts, CountsTypedAfterTabOrReturnFromTheSpeciesReachTheirFields)
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopCounts,
-                         ::testing::Combine(::testing::Values(Species{"L", "LBASISAV.DBF", "Teim"},
-                                                              Species{"V", "VBASISAV.DBF", "Kieb"}),
+                         ::testing::Combine(::testing::Values(Species{"L", "LBASISAV.DBF", "Teim", "Knob"},
+                                                              Species{"V", "VBASISAV.DBF", "Kieb", "Kran"}),
                                             ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).group[0] == 'L' ? "Lurche" : "Voegel") +

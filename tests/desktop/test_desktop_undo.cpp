@@ -2,8 +2,9 @@
 // window's "&Abbrechen", Escape or the close box answered "Nein", the
 // program's end answered "Nein") leaves the tables' bytes as they were, a
 // blank count blank: in the address window, the entry form and the nest
-// card. Each case changes a record of its own, so a record that changed
-// names its case.
+// card, also after a click into the address window's grid while changing.
+// Each case changes a record of its own, so a record that changed names its
+// case.
 #include <sstream>
 
 #include "desktoprun.h"
@@ -50,7 +51,8 @@ TEST_P(DesktopUndo, EveryWayOfNotSavingLeavesTheRecordsBytes) {
     set_group("V");
     const std::string finds = "DATEN/VBASISAV.DBF", cards = "DATEN/VBASISNK.DBF", addresses = "db_Adres.DBF";
     // The addresses changed get a blank number, as the find records have blank counts.
-    for (std::size_t n : {5, 11, 12}) ASSERT_TRUE(kvtest::put_stored_bytes(home() / addresses, n, 1, std::string(7, ' ')));
+    for (std::size_t n : {5, 10, 11, 12})
+        ASSERT_TRUE(kvtest::put_stored_bytes(home() / addresses, n, 1, std::string(7, ' ')));
     const std::string address_change = "snap\nclick PSHBEARBEITEN\nfocus NNAME\ntype Xaver\nfocus ORT\ntype Zell\n";
     // A change of the find: one field left (so it reached the record), the next being typed.
     const auto find_change = [](const char* left, const char* typed) {
@@ -65,6 +67,10 @@ TEST_P(DesktopUndo, EveryWayOfNotSavingLeavesTheRecordsBytes) {
          addresses, 11, 0},
         {"address window, close box and Nein", "menu DTAADRESSE\n" + next + next + address_change + "close\nclick Nein\n",
          "NAMECODE \"ExeEv1\"", addresses, 12, 0},
+        // The grid is disabled while a record changes: a click into it moves nowhere.
+        {"address window, a click into the grid, then Abbrechen",
+         "menu DTAADRESSE\n" + next + next + next + address_change + "focus TBCADR\nclick PSHBEARBEITEN\nclick PSHOK\n",
+         "NAMECODE \"FikFr1\"", addresses, 10, 0},
         {"entry form, Abbrechen", set + find_change("ANZAHL", "MAENNL") + "click PSHAENDERN\n", record_number(13), finds,
          13, 0},
         {"entry form, close box and Nein", next + find_change("WEIBL", "ADULT") + "close\nclick Nein\n",

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QSet>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -31,6 +32,43 @@ std::set<unsigned> g_pressed_with_shift;
 bool g_insert_toggled = false;
 gui::AcceleratorHandler g_accelerators;
 QPointer<QWidget> g_last_focus_out;
+// Work posted and not yet done (or dropped with its receiver).
+int g_work_pending = 0;
+bool g_doing_work = false;
+
+constexpr int kDeferredWorkEvent = 1000 + 0x4B57;
+
+class DeferredWork : public gui::WorkBeforeInput {
+public:
+    explicit DeferredWork(std::function<void()> w) : WorkBeforeInput(kDeferredWorkEvent), work(std::move(w)) {}
+    std::function<void()> work;
+};
+
+// A key or click as the window system delivers it (first to the window:
+// Qt has not picked the widget yet).
+bool is_user_input(QObject* obj, const QEvent* ev) {
+    if (!ev->spontaneous() || !obj->isWindowType()) return false;
+    switch (ev->type()) {
+    case QEvent::ShortcutOverride: case QEvent::KeyPress: case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Does the posted work, also the work it posts in turn (a focus move that
+// selects its field's text), within bounds.
+void do_pending_work() {
+    if (g_doing_work) return;
+    g_doing_work = true;
+    for (int round = 0; round < 8 && g_work_pending > 0; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, gui::kPostedMessageEvent);
+        QCoreApplication::sendPostedEvents(nullptr, kDeferredWorkEvent);
+    }
+    g_doing_work = false;
+}
 
 bool is_input_event(QEvent::Type t) {
     switch (t) {
@@ -72,10 +110,29 @@ class EventHub : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         QEvent::Type t = ev->type();
+        if (t == static_cast<QEvent::Type>(kDeferredWorkEvent)) {
+            auto work = std::move(static_cast<DeferredWork*>(ev)->work);
+            if (work) gui::event_guard(work);
+            return true;
+        }
+        if (g_work_pending > 0 && is_user_input(obj, ev)) {
+            QPointer<QObject> alive(obj);
+            do_pending_work();
+            // The work closed the window the input was meant for.
+            if (!alive) return true;
+        }
         if (!g_blockers.empty() && is_input_event(t) && gui::input_refused(obj)) {
             ev->ignore();
             return true;
         }
+        if (t == QEvent::Shortcut && obj->isWidgetType())
+            if (auto* b = qobject_cast<QAbstractButton*>(obj); b && !static_cast<QShortcutEvent*>(ev)->isAmbiguous()) {
+                // A button's mnemonic presses it now, not after Qt's 100 ms of
+                // showing it down: keys typed next meet what the button did.
+                b->setFocus(Qt::ShortcutFocusReason);
+                b->click();
+                return true;
+            }
         if (t == QEvent::ShortcutOverride && clashing_button(obj, static_cast<QKeyEvent*>(ev))) {
             // The key goes to the form, not to the menu bar's title.
             ev->accept();
@@ -132,6 +189,15 @@ EventHub* g_hub = nullptr;
 } // namespace
 
 namespace gui {
+
+WorkBeforeInput::WorkBeforeInput(int type) : QEvent(static_cast<QEvent::Type>(type)) { ++g_work_pending; }
+WorkBeforeInput::~WorkBeforeInput() { --g_work_pending; }
+
+void defer(QObject* context, std::function<void()> work) {
+    if (!context) return;
+    ensure_event_hub();
+    QCoreApplication::postEvent(context, new DeferredWork(std::move(work)));
+}
 
 bool run_loop(const std::function<bool()>& done) {
     if (g_quitting) return false;

@@ -4,6 +4,7 @@
 // refusal of input while an operation runs, the key state, the focus last
 // lost, and the guard that keeps errors out of Qt's event loop. The filter
 // fires menu accelerators through a handler the window layer hands in.
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <exception>
@@ -72,6 +73,22 @@ bool event_guard(F&& f) noexcept {
         return false;
     }
 }
+
+// Work a window leaves until the event at hand is done. The window system
+// hands keys and clicks over in batches, and Qt delivers a batch before it
+// runs posted work; the event filter therefore does the work still pending
+// before it lets the next key or click through, so that keys typed ahead
+// meet the windows as keys typed one by one would. Posted messages are
+// such work too (of the type kPostedMessageEvent).
+inline constexpr int kPostedMessageEvent = 1000 + 0x4B56;
+class WorkBeforeInput : public QEvent {
+public:
+    explicit WorkBeforeInput(int type);
+    ~WorkBeforeInput() override;
+};
+// Runs work on the context's thread after the current event, and before the
+// next key or click (nothing when the context is gone by then).
+void defer(QObject* context, std::function<void()> work);
 
 // Makes sure the application-wide event filter (accelerators, key state,
 // input refusal) is installed.

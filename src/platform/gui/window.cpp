@@ -89,10 +89,10 @@ void hand_back_activation(WINDOW& w) {
 } // namespace
 
 // A message posted to a window (delivered through its widget's event queue).
-class PostedMessage : public QEvent {
+class PostedMessage : public gui::WorkBeforeInput {
 public:
     PostedMessage(unsigned m, unsigned long w, long l)
-        : QEvent(static_cast<QEvent::Type>(gui::kPostedMessageEvent)), message(m), wparam(w), lparam(l) {}
+        : WorkBeforeInput(gui::kPostedMessageEvent), message(m), wparam(w), lparam(l) {}
     unsigned message;
     unsigned long wparam;
     long lparam;
@@ -466,12 +466,10 @@ void WINDOW::ENDWINDOW(bool send_now) {
     }
     std::weak_ptr<Object> weak = weak_from_this();
     QPointer<QWidget> w = widget_;
-    QTimer::singleShot(0, w, [weak, this] {
+    gui::defer(w, [weak, this] {
         if (auto keep = weak.lock()) {
-            gui::event_guard([&] {
-                EVENT e(WM_CLOSE, 0, 0, this);
-                dispatch_event(e);
-            });
+            EVENT e(WM_CLOSE, 0, 0, this);
+            dispatch_event(e);
         }
     });
 }
@@ -576,6 +574,9 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
     case QEvent::KeyPress: return key_press(static_cast<QKeyEvent*>(ev));
     case QEvent::KeyRelease: return key_release(static_cast<QKeyEvent*>(ev));
     case QEvent::MouseButtonPress: {
+        // A disabled window takes no click: Qt passes it on to the window
+        // around it (this filter sees it first).
+        if (!widget_->isEnabled()) return false;
         auto* me = static_cast<QMouseEvent*>(ev);
         QPoint p = me->position().toPoint();
         bool right = me->button() == Qt::RightButton;

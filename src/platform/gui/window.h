@@ -264,8 +264,6 @@ void beep(unsigned type = 0xFFFFFFFFu);
 void set_beep_hook(std::function<void(unsigned)> hook);
 
 namespace gui {
-// The Qt event type that carries posted messages.
-inline constexpr int kPostedMessageEvent = 1000 + 0x4B56;
 // The window handle of a widget (given on first use; never 0 for a widget).
 long handle_of(const QWidget* w);
 // The live widget of a window handle, or null.
