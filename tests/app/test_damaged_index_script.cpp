@@ -96,6 +96,34 @@ protected:
     static kvtest::CdxTagPlace place(const Index& i, const char* tag) {
         return kvtest::cdx_tag_place(data() / i.file, tag);
     }
+    // A copy of the index beside the folder with the last leaf of the tag
+    // scrambled, as another handle's write would leave it.
+    fs::path damaged_last_leaf(const Index& i, const char* tag) const {
+        std::string b = bytes(i);
+        const auto at = place(i, tag);
+        const auto leaves = kvtest::cdx_leaves(b, at);
+        EXPECT_GE(leaves.size(), 2u);
+        if (!leaves.empty()) kvtest::scramble_leaf_keys(b, leaves.back(), at);
+        kvtest::bump_change_counter(b);
+        const fs::path damaged = folder() / "damaged.CDX";
+        kvtest::write_file(damaged, b);
+        return damaged;
+    }
+
+    // The windows with a grid over a damaged order.
+    struct GridCase {
+        const char* what;
+        Index index;
+        const char* tag;
+        std::string opening;   // the window's opening
+        const char* grid;
+    };
+    static std::vector<GridCase> grid_cases() {
+        return {
+            {"the address window", kAddresses, "NAMECODE", "menu DTAADRESSE\n", "TBCADR"},
+            {"the set's table view", kFinds, "DATUM", std::string(kOpenSet) + "menu VIEWTABLE\n", "TBC1"},
+        };
+    }
 };
 
 } // namespace
@@ -159,27 +187,9 @@ TEST_F(DamagedIndexScript, ADamagedLeafFoundAtStartOrOpeningIsBuiltAnew) {
 // anew, the window stands where it stood, and the next move to the end
 // reaches the last record of the rebuilt order.
 TEST_F(DamagedIndexScript, ADamagedLeafFoundWhileWorkingIsBuiltAnew) {
-    struct Case {
-        const char* what;
-        Index index;
-        const char* tag;
-        std::string opening;   // the window's opening
-        const char* grid;
-    };
-    const Case cases[] = {
-        {"the address window", kAddresses, "NAMECODE", "menu DTAADRESSE\n", "TBCADR"},
-        {"the set's table view", kFinds, "DATUM", std::string(kOpenSet) + "menu VIEWTABLE\n", "TBC1"},
-    };
-    for (const Case& c : cases) {
+    for (const GridCase& c : grid_cases()) {
         SCOPED_TRACE(c.what);
-        std::string b = bytes(c.index);
-        const auto at = place(c.index, c.tag);
-        const auto leaves = kvtest::cdx_leaves(b, at);
-        ASSERT_GE(leaves.size(), 2u);
-        kvtest::scramble_leaf_keys(b, leaves.back(), at);
-        kvtest::bump_change_counter(b);
-        const fs::path damaged = folder() / "damaged.CDX";
-        kvtest::write_file(damaged, b);
+        const fs::path damaged = damaged_last_leaf(c.index, c.tag);
         const auto o = play(c.opening + "snap\ncopy " + damaged.string() + " " + (data() / c.index.file).string() +
                             "\nmenu GOBOTTOM\nsnap\nmenu GOBOTTOM\nsnap\nquit\n");
         expect_mended(o, c.index, "Schluesselfolge der Blattseite");
@@ -205,30 +215,12 @@ TEST_F(DamagedIndexScript, ADamagedLeafFoundWhileWorkingIsBuiltAnew) {
 // while the file is being built: the build still succeeds, with one box,
 // and the window goes on to the first record of the rebuilt order.
 TEST_F(DamagedIndexScript, ADamagedLeafMetWhileTheGridPaintsIsBuiltAnewOnce) {
-    struct Case {
-        const char* what;
-        Index index;
-        const char* tag;
-        std::string opening;
-        const char* grid;
-    };
-    const Case cases[] = {
-        {"the address window", kAddresses, "NAMECODE", "menu DTAADRESSE\n", "TBCADR"},
-        {"the set's table view", kFinds, "DATUM", std::string(kOpenSet) + "menu VIEWTABLE\n", "TBC1"},
-    };
     const std::string good_addresses = bytes(kAddresses), good_finds = bytes(kFinds);
-    for (const Case& c : cases) {
+    for (const GridCase& c : grid_cases()) {
         SCOPED_TRACE(c.what);
         kvtest::write_file(data() / kAddresses.file, good_addresses);
         kvtest::write_file(data() / kFinds.file, good_finds);
-        std::string b = bytes(c.index);
-        const auto at = place(c.index, c.tag);
-        const auto leaves = kvtest::cdx_leaves(b, at);
-        ASSERT_GE(leaves.size(), 2u);
-        kvtest::scramble_leaf_keys(b, leaves.back(), at);
-        kvtest::bump_change_counter(b);
-        const fs::path damaged = folder() / "damaged.CDX";
-        kvtest::write_file(damaged, b);
+        const fs::path damaged = damaged_last_leaf(c.index, c.tag);
         std::string pages;
         for (int n = 0; n < 40; ++n) pages += "key PgDn\n";
         const auto o = play(c.opening + "menu GOTOP\nfocus " + c.grid + "\ncopy " + damaged.string() + " " +
