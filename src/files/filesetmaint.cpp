@@ -63,22 +63,15 @@ bool copy_over(const fs::path& from, const fs::path& to) {
 // user): the first error of its opening through either driver; null when it
 // opens. A conversion could not read such a table either.
 ErrorPtr table_refusal(const fs::path& table) {
-    ErrorPtr first;
-    const ErrorHandler saved = error_handler();
-    set_error_handler([&first](const ErrorPtr& e) {
-        if (!first) first = e;
-        return Usual(false);
-    });
-    bool opened = false;
+    const QuietErrors quiet;
     for (const char* driver : {"DBFCDX", "DBFNTX"}) {
         xbase::DbfTable t;
         xbase::OpenOptions o;
         o.read_only = true;
         o.driver = driver;
-        if ((opened = t.open(table, o))) break;
+        if (t.open(table, o)) return nullptr;
     }
-    set_error_handler(saved);
-    return opened ? nullptr : first;
+    return quiet.first();
 }
 
 } // namespace

@@ -33,14 +33,21 @@ private:
 class QuietErrors {
 public:
     QuietErrors() : saved_(error_handler()) {
-        set_error_handler([](const ErrorPtr&) { return Usual(false); });
+        set_error_handler([this](const ErrorPtr& e) {
+            if (!first_) first_ = e;
+            return Usual(false);
+        });
     }
     ~QuietErrors() { set_error_handler(saved_); }
     QuietErrors(const QuietErrors&) = delete;
     QuietErrors& operator=(const QuietErrors&) = delete;
 
+    // The first error answered so (null when none).
+    const ErrorPtr& first() const { return first_; }
+
 private:
     ErrorHandler saved_;
+    ErrorPtr first_;
 };
 
 } // namespace kv

@@ -6,7 +6,6 @@
 
 #include "controls/slestandard.h"
 #include "core/app.h"
-#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/menuhelpers.h"
@@ -336,12 +335,7 @@ DTAARTNEU& DTAARTNEU::TBROWSEINI() {
     auto tab = GETGLOBAL("OTAB").as<INIFILE>();
     if (!tab) return *this;
     auto rest = [](const std::string& s) { return s.empty() ? s : s.substr(1); };
-    // The layout in one write: a file that cannot take it keeps the old one, and says so.
-    CommandErrors errors(this, "Tabellenansicht");
-    tab->take_write_failure();
-    tab->write_strings("PunktTab",
-                       {{"Felder", rest(fields)}, {"Caption", rest(captions)}, {"Breite", width_list_text(widths)}});
-    errors.note(tab->take_write_failure());
+    write_grid_layout_keys(this, *tab, "PunktTab", rest(fields), rest(captions), widths);
     return *this;
 }
 

@@ -76,6 +76,14 @@ std::string width_list_text(const std::vector<long>& widths) {
     return std::string(LTRIM(text));
 }
 
+void write_grid_layout_keys(WINDOW* owner, INIFILE& tab, const std::string& section, const std::string& fields,
+                            const std::string& captions, const std::vector<long>& widths) {
+    CommandErrors errors(owner, "Tabellenansicht");
+    tab.take_write_failure();
+    tab.write_strings(section, {{"Felder", fields}, {"Caption", captions}, {"Breite", width_list_text(widths)}});
+    errors.note(tab.take_write_failure());
+}
+
 RefListDialog::RefListDialog(ObjectPtr owner, const DIALOGTEMPLATE& tmpl, const std::vector<RefEdit>& edits,
                              const std::string& caption, const std::string& help, std::shared_ptr<kv::MENU> menu)
     : DATADIALOG(std::move(owner), tmpl.name, true) {
@@ -250,11 +258,7 @@ void RefListDialog::write_grid_layout(const std::string& section) {
         captions += (captions.empty() ? "" : ",") + UPPER(ALLTRIM(h.is_string() ? h.str() : std::string()));
         widths.push_back(col->CHARCOUNT);
     }
-    // The layout in one write: a file that cannot take it keeps the old one, and says so.
-    CommandErrors errors(this, "Tabellenansicht");
-    tab->take_write_failure();
-    tab->write_strings(section, {{"Felder", fields}, {"Caption", captions}, {"Breite", width_list_text(widths)}});
-    errors.note(tab->take_write_failure());
+    write_grid_layout_keys(this, *tab, section, fields, captions, widths);
 }
 
 void RefListDialog::SETMENUITEM(unsigned id, const std::string& name, const std::string& caption,

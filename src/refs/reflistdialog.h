@@ -13,6 +13,7 @@
 
 namespace kv {
 
+class INIFILE;
 class TBROWSECONTROL;
 class MYDBSERVER;
 
@@ -51,6 +52,11 @@ RefGridLayout read_grid_layout(const std::string& section, const std::string& fi
 // The Breite text of column widths: each right-aligned in two characters
 // (wider numbers in full), joined by ",", leading blanks removed.
 std::string width_list_text(const std::vector<long>& widths);
+// Writes [section] Felder, Caption and Breite of the browse-layout file in one
+// write: a file that cannot take it keeps the old layout, and a box over the
+// owner says so.
+void write_grid_layout_keys(WINDOW* owner, INIFILE& tab, const std::string& section, const std::string& fields,
+                            const std::string& captions, const std::vector<long>& widths);
 
 class RefListDialog : public DATADIALOG, public DiscardsPendingChange {
 public:

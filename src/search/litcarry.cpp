@@ -39,7 +39,6 @@ bool carry_address(const std::string& code, DBSERVER& target, DBSERVER& source) 
 bool add_to_master_list(DBSERVER& source, DBSERVER& master) {
     const std::string key = text_field(source, "AUTOR") + text_field(source, "TITEL").substr(0, 150);
     const Array values = GETALLFIELDS(source);
-    const long n = master.FCOUNT();
     if (master.SEEK(Usual(master.stored_key(key)))) {
         const Array held = GETALLFIELDS(master);
         // Compare fields 2 onwards only: the master list keeps no number.
@@ -48,7 +47,7 @@ bool add_to_master_list(DBSERVER& source, DBSERVER& master) {
         if (!DATENARRAYABGLEICH(a, b)) return false;
     }
     if (!master.APPEND()) return false;
-    copy_fields(source, master, 2, std::min(n, static_cast<long>(values.size())));
+    copy_fields(source, master, 2);
     return master.COMMIT();
 }
 

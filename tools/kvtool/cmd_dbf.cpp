@@ -23,10 +23,7 @@ std::string text_of(const kv::Usual& v, const kv::xbase::FieldDef& f) {
 // stored bytes are blank shows blank, not as the 0, empty date or F it reads as.
 std::string dumped_field(DbfTable& t, int i) {
     const kv::xbase::FieldDef& f = t.layout()[static_cast<std::size_t>(i)];
-    if (f.type == 'N' || f.type == 'D' || f.type == 'L') {
-        const std::string_view raw = t.raw_field(t.record(), i);
-        if (raw.find_first_not_of(' ') == std::string_view::npos) return {};
-    }
+    if ((f.type == 'N' || f.type == 'D' || f.type == 'L') && t.field_blank(i)) return {};
     return text_of(t.get(i), f);
 }
 
