@@ -79,9 +79,7 @@ CdxTag::PagePtr CdxTag::page(uint32_t off) {
 void CdxTag::check_child(const CdxPage& parent, int idx, const CdxPage& child) const {
     if (!type_known_ || child.n == 0) return;
     const int kl = key_len_;
-    const std::size_t i = std::size_t(idx);
-    if (compare_entry(child.key(child.n - 1, kl), child.rec.back(), parent.key(idx, kl), parent.rec[i]) > 0 ||
-        (idx > 0 && compare_entry(child.key(0, kl), child.rec.front(), parent.key(idx - 1, kl), parent.rec[i - 1]) <= 0))
+    if (outside_entry(parent, idx, kl, child.key(0, kl), child.rec.front(), child.key(child.n - 1, kl), child.rec.back()))
         damaged(f_.path_, "Innenschluessel");
 }
 
