@@ -128,11 +128,7 @@ void CdxTag::check_with(std::unordered_map<uint32_t, int>& seen, char fill, std:
             if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
             if (seen[off]++) damaged(f_.path_, "Seite doppelt verwendet");
             PagePtr p = read(off);
-            for (int i = 1; i < p->n; ++i)
-                if (compare_entry(p->key(i - 1, kl), p->rec[std::size_t(i - 1)], p->key(i, kl), p->rec[std::size_t(i)]) >= 0) {
-                    fault(off, "Schluesselfolge");
-                    break;
-                }
+            if (!entries_rise(*p, kl)) fault(off, "Schluesselfolge");
             Span s;
             if (p->leaf()) {
                 if (leaf_depth < 0) leaf_depth = depth;

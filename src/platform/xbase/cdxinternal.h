@@ -54,6 +54,14 @@ struct CdxPage {
 
 namespace cdx {
 
+// Whether each entry of the page lies above the one before it.
+inline bool entries_rise(const CdxPage& p, int kl) {
+    for (int i = 1; i < p.n; ++i)
+        if (compare_entry(p.key(i - 1, kl), p.rec[std::size_t(i - 1)], p.key(i, kl), p.rec[std::size_t(i)]) >= 0)
+            return false;
+    return true;
+}
+
 // Whether entries from first to last lie outside what the parent's entry idx
 // stands for: the parent's key is its child's last, and the child's first
 // lies above the key before it.

@@ -62,10 +62,8 @@ void CdxTag::load_header() {
 CdxTag::PagePtr CdxTag::page(uint32_t off) {
     PagePtr p = f_.load_page(off, key_len_, fill(), hdr_);
     if (type_known_ && !p->in_order) {
-        for (int i = 1; i < p->n; ++i)
-            if (compare_entry(p->key(i - 1, key_len_), p->rec[std::size_t(i - 1)], p->key(i, key_len_),
-                              p->rec[std::size_t(i)]) >= 0)
-                damaged(f_.path_, p->leaf() ? "Schluesselfolge der Blattseite" : "Schluesselfolge der Innenseite");
+        if (!entries_rise(*p, key_len_))
+            damaged(f_.path_, p->leaf() ? "Schluesselfolge der Blattseite" : "Schluesselfolge der Innenseite");
         for (uint32_t r : p->rec)
             if (r == 0) damaged(f_.path_, "Satznummer 0");
         p->in_order = true;
