@@ -229,12 +229,8 @@ bool IndexFileBase::undo_change() {
         return false;
     }
     bool ok = true;
-    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
-        if (file_.write_at(it->off, it->bytes.data(), it->bytes.size())) continue;
-        // A write a full disk cut short goes back as far as it got; past that nothing was written.
-        std::string now(it->bytes.size(), '\0');
-        if (file_.read_some_at(it->off, now.data(), now.size()) != now.size() || now != it->bytes) ok = false;
-    }
+    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it)
+        if (!file_.write_at(it->off, it->bytes.data(), it->bytes.size()) && !file_.holds(it->off, it->bytes)) ok = false;
     if (file_.size() > size_before_ && !file_.truncate(size_before_)) ok = false;
     if (ok && shared_) {
         // The counter as it was: the file is, and other handles' pages are good.
