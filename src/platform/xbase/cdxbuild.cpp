@@ -612,11 +612,13 @@ struct CdxFile::TagWrite {
     std::vector<uint32_t> headers;                       // where the kept and the new tags' headers go
     std::vector<uint32_t> left_free;                     // the free pages the new tags leave
     uint64_t old_end = 0, new_end = 0;
-    bool took_free = false;
 
     TagWrite(CdxFile& file, const std::vector<CdxTagKeys>& tags) : f(file) {
         for (const CdxTagKeys& k : tags) names.push_back(UPPER(k.spec.name).substr(0, kDirKeyLen));
     }
+
+    // Whether the new tags take pages from the free list.
+    bool took_free() const { return left_free.size() != free_before.size(); }
 
     bool replaced(const std::string& name) const { return std::find(names.begin(), names.end(), name) != names.end(); }
 
@@ -667,7 +669,6 @@ struct CdxFile::TagWrite {
         }
         new_end = places.end;
         left_free.assign(places.free.begin(), places.free.end());
-        took_free = left_free.size() != free_before.size();
     }
 
     // The file's new length first: on a full disk the build ends there, and
@@ -703,7 +704,7 @@ struct CdxFile::TagWrite {
     // then holds those left, and its head moves past them (which also marks
     // the change for other handles).
     void take_free_pages() {
-        if (!took_free) return;
+        if (!took_free()) return;
         const bool left_are_tail = std::equal(left_free.begin(), left_free.end(),
                                               free_before.end() - std::ptrdiff_t(left_free.size()));
         if (left_are_tail) f.set_free_head(left_free.empty() ? 0 : left_free.front());
@@ -712,7 +713,7 @@ struct CdxFile::TagWrite {
 
     // Nothing names the pages written: the free list gets back the pages taken, the file its length.
     void undo() {
-        if (took_free) f.write_free_list(free_before, 0);
+        if (took_free()) f.write_free_list(free_before, 0);
         if (new_end > old_end) f.file_.truncate(old_end);
         f.size_ = old_end;
     }

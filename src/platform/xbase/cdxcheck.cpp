@@ -128,11 +128,7 @@ void CdxTag::check_with(std::unordered_map<uint32_t, int>& seen, char fill, std:
             if (depth > kMaxDepth) damaged(f_.path_, "Baumtiefe");
             if (seen[off]++) damaged(f_.path_, "Seite doppelt verwendet");
             PagePtr p = read(off);
-            for (int i = 1; i < p->n; ++i)
-                if (compare_entry(p->key(i - 1, kl), p->rec[std::size_t(i - 1)], p->key(i, kl), p->rec[std::size_t(i)]) >= 0) {
-                    fault(off, "Schluesselfolge");
-                    break;
-                }
+            if (!entries_rise(*p, kl)) fault(off, "Schluesselfolge");
             Span s;
             if (p->leaf()) {
                 if (leaf_depth < 0) leaf_depth = depth;
@@ -152,14 +148,10 @@ void CdxTag::check_with(std::unordered_map<uint32_t, int>& seen, char fill, std:
                 }
                 // The parent's key is its child's last key; the next child starts above it.
                 // So for the leaves below and for an interior child's own keys, as the engine checks on the way down.
-                auto outside = [&](const std::string_view first, uint32_t first_rec, const std::string_view last,
-                                   uint32_t last_rec) {
-                    return compare_entry(last, last_rec, p->key(i, kl), p->rec[std::size_t(i)]) > 0 ||
-                           (i > 0 && compare_entry(first, first_rec, p->key(i - 1, kl), p->rec[std::size_t(i - 1)]) <= 0);
-                };
                 PagePtr cp = read(child);
-                if (outside(c.first_key, c.first_rec, c.last_key, c.last_rec) ||
-                    (!cp->leaf() && outside(cp->key(0, kl), cp->rec.front(), cp->key(cp->n - 1, kl), cp->rec.back())))
+                if (outside_entry(*p, i, kl, c.first_key, c.first_rec, c.last_key, c.last_rec) ||
+                    (!cp->leaf() &&
+                     outside_entry(*p, i, kl, cp->key(0, kl), cp->rec.front(), cp->key(cp->n - 1, kl), cp->rec.back())))
                     fault(child, "Innenschluessel");
                 if (!s.any) {
                     s.first_key = c.first_key;

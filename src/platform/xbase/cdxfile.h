@@ -75,6 +75,8 @@ private:
     void settle(std::vector<PathStep>& path, const PagePtr& p);
     // Replaces a root with a single child by that child.
     void lower_root(const PagePtr& root);
+    // A page of the tag at a place newly taken in the file, holding `content`.
+    PagePtr new_page(CdxPage&& content);
     void set_root(uint32_t off);
     void remember(const PagePtr& leaf, int idx);
     // Whether the remembered position still holds `cur` (same file generation, same entry).

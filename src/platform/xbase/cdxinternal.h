@@ -52,4 +52,26 @@ struct CdxPage {
     std::string_view key(int i, int kl) const { return std::string_view(keys).substr(std::size_t(i) * kl, kl); }
 };
 
+namespace cdx {
+
+// Whether each entry of the page lies above the one before it.
+inline bool entries_rise(const CdxPage& p, int kl) {
+    for (int i = 1; i < p.n; ++i)
+        if (compare_entry(p.key(i - 1, kl), p.rec[std::size_t(i - 1)], p.key(i, kl), p.rec[std::size_t(i)]) >= 0)
+            return false;
+    return true;
+}
+
+// Whether entries from first to last lie outside what the parent's entry idx
+// stands for: the parent's key is its child's last, and the child's first
+// lies above the key before it.
+inline bool outside_entry(const CdxPage& parent, int idx, int kl, std::string_view first, uint32_t first_rec,
+                          std::string_view last, uint32_t last_rec) {
+    const std::size_t i = std::size_t(idx);
+    return compare_entry(last, last_rec, parent.key(idx, kl), parent.rec[i]) > 0 ||
+           (idx > 0 && compare_entry(first, first_rec, parent.key(idx - 1, kl), parent.rec[i - 1]) <= 0);
+}
+
+} // namespace cdx
+
 } // namespace kv::xbase

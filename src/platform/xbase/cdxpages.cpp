@@ -191,6 +191,23 @@ void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file) {
     }
 }
 
+namespace {
+// Each leaf entry's bytes, its info bytes as the largest record of the page
+// needs them: after[i] after entry i-1, alone[i] at the start of a page.
+void leaf_entry_bytes(const CdxPage& p, int kl, char fill, std::vector<int>& after, std::vector<int>& alone) {
+    const int info = leaf_layout(max_rec(p), kl).bytes;
+    after.assign(std::size_t(p.n), 0);
+    alone.assign(std::size_t(p.n), 0);
+    for (int i = 0; i < p.n; ++i) {
+        std::string_view k = p.key(i, kl);
+        const int tr = trailing(k, fill);
+        const int dup = i ? common_prefix(k, p.key(i - 1, kl)) : 0;
+        after[std::size_t(i)] = info + kl - dup - std::min(tr, kl - dup);
+        alone[std::size_t(i)] = info + kl - std::min(tr, kl);
+    }
+}
+} // namespace
+
 // Leaf entries compress very differently (a repeated key costs a few bytes,
 // a distinct one nearly its width), so leaves are cut where the encoded
 // bytes balance, and a piece that still does not fit is cut again; interior
@@ -198,15 +215,11 @@ void decode(CdxPage& p, const uint8_t* b, const std::filesystem::path& file) {
 void split_page(const CdxPage& p, int kl, char fill, std::vector<CdxPage>& out, bool fill_first) {
     int cut = p.n / 2;
     if (p.leaf()) {
-        // cost[i]: the entry's bytes after entry i-1; alone[i]: its bytes at the start of a page.
-        const int info = leaf_layout(max_rec(p), kl).bytes;
-        std::vector<int> sum(std::size_t(p.n) + 1, 0), alone(std::size_t(p.n));
-        for (int i = 0; i < p.n; ++i) {
-            std::string_view k = p.key(i, kl);
-            int dup = i ? common_prefix(k, p.key(i - 1, kl)) : 0;
-            sum[std::size_t(i) + 1] = sum[std::size_t(i)] + info + kl - dup - std::min(trailing(k, fill), kl - dup);
-            alone[std::size_t(i)] = info + kl - std::min(trailing(k, fill), kl);
-        }
+        std::vector<int> after, alone;
+        leaf_entry_bytes(p, kl, fill, after, alone);
+        // sum[h]: the bytes of entries 0 .. h-1 on one page.
+        std::vector<int> sum(std::size_t(p.n) + 1, 0);
+        for (int i = 0; i < p.n; ++i) sum[std::size_t(i) + 1] = sum[std::size_t(i)] + after[std::size_t(i)];
         int best = -1;
         for (int h = 1; h < p.n; ++h) {
             int left = sum[std::size_t(h)];
@@ -236,19 +249,9 @@ bool share_out(const CdxPage& all, int kl, char fill, int m, int limit, std::vec
     // page; a leaf's info bytes as the largest record of all needs them, so
     // that a piece takes at most the bytes reckoned.
     const int head = all.leaf() ? kLeafData : 12;
-    std::vector<int> after(static_cast<std::size_t>(n)), alone(static_cast<std::size_t>(n));
-    const int info = all.leaf() ? leaf_layout(max_rec(all), kl).bytes : 0;
-    for (int i = 0; i < n; ++i) {
-        if (!all.leaf()) {
-            after[std::size_t(i)] = alone[std::size_t(i)] = kl + 8;
-            continue;
-        }
-        std::string_view k = all.key(i, kl);
-        const int tr = trailing(k, fill);
-        const int dup = i ? common_prefix(k, all.key(i - 1, kl)) : 0;
-        after[std::size_t(i)] = info + kl - dup - std::min(tr, kl - dup);
-        alone[std::size_t(i)] = info + kl - std::min(tr, kl);
-    }
+    std::vector<int> after, alone;
+    if (all.leaf()) leaf_entry_bytes(all, kl, fill, after, alone);
+    else after = alone = std::vector<int>(static_cast<std::size_t>(n), kl + 8);
     // The pieces pages of `cap` bytes filled in turn give: where each begins.
     auto cut = [&](int cap, std::vector<int>& starts) {
         starts.assign(1, 0);

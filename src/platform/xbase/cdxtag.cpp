@@ -62,10 +62,8 @@ void CdxTag::load_header() {
 CdxTag::PagePtr CdxTag::page(uint32_t off) {
     PagePtr p = f_.load_page(off, key_len_, fill(), hdr_);
     if (type_known_ && !p->in_order) {
-        for (int i = 1; i < p->n; ++i)
-            if (compare_entry(p->key(i - 1, key_len_), p->rec[std::size_t(i - 1)], p->key(i, key_len_),
-                              p->rec[std::size_t(i)]) >= 0)
-                damaged(f_.path_, p->leaf() ? "Schluesselfolge der Blattseite" : "Schluesselfolge der Innenseite");
+        if (!entries_rise(*p, key_len_))
+            damaged(f_.path_, p->leaf() ? "Schluesselfolge der Blattseite" : "Schluesselfolge der Innenseite");
         for (uint32_t r : p->rec)
             if (r == 0) damaged(f_.path_, "Satznummer 0");
         p->in_order = true;
@@ -79,9 +77,7 @@ CdxTag::PagePtr CdxTag::page(uint32_t off) {
 void CdxTag::check_child(const CdxPage& parent, int idx, const CdxPage& child) const {
     if (!type_known_ || child.n == 0) return;
     const int kl = key_len_;
-    const std::size_t i = std::size_t(idx);
-    if (compare_entry(child.key(child.n - 1, kl), child.rec.back(), parent.key(idx, kl), parent.rec[i]) > 0 ||
-        (idx > 0 && compare_entry(child.key(0, kl), child.rec.front(), parent.key(idx - 1, kl), parent.rec[i - 1]) <= 0))
+    if (outside_entry(parent, idx, kl, child.key(0, kl), child.rec.front(), child.key(child.n - 1, kl), child.rec.back()))
         damaged(f_.path_, "Innenschluessel");
 }
 
@@ -407,14 +403,7 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p, bool at_end) {
         std::vector<CdxPage> parts;
         split_page(*p, kl, fill(), parts, appended);
         const uint32_t old_right = p->right;
-        for (std::size_t i = 1; i < parts.size(); ++i) {
-            auto r = std::make_shared<CdxPage>(std::move(parts[i]));
-            r->off = f_.alloc_page();
-            r->owner = hdr_;
-            r->kl = kl;
-            r->fill = fill();
-            added.push_back(r);
-        }
+        for (std::size_t i = 1; i < parts.size(); ++i) added.push_back(new_page(std::move(parts[i])));
         counts_.erase(p->off);   // its keys are shared out; the parent's sum stays
         p->n = parts[0].n;
         p->keys = std::move(parts[0].keys);
@@ -443,12 +432,8 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p, bool at_end) {
     }
     if (path.empty()) {
         if (!added.empty() && was_root) {
-            auto root = std::make_shared<CdxPage>();
+            PagePtr root = new_page({});
             root->attr = 1;
-            root->off = f_.alloc_page();
-            root->owner = hdr_;
-            root->kl = kl;
-            root->fill = fill();
             added.insert(added.begin(), p);
             for (const PagePtr& c : added) {
                 root->keys.append(c->key(c->n - 1, kl));
@@ -485,6 +470,15 @@ void CdxTag::store(std::vector<PathStep>& path, const PagePtr& p, bool at_end) {
         changed = true;
     }
     if (changed) store(path, up.page);
+}
+
+CdxTag::PagePtr CdxTag::new_page(CdxPage&& content) {
+    auto q = std::make_shared<CdxPage>(std::move(content));
+    q->off = f_.alloc_page();
+    q->owner = hdr_;
+    q->kl = key_len_;
+    q->fill = fill();
+    return q;
 }
 
 void CdxTag::lower_root(const PagePtr& root) {
@@ -573,14 +567,7 @@ bool CdxTag::share_with_neighbours(std::vector<PathStep>& path, const PagePtr& p
     }
     const uint32_t outer_right = group.back()->right;
     std::vector<PagePtr> pages(group.begin(), group.begin() + std::min(k, m));
-    while (int(pages.size()) < m) {
-        auto q = std::make_shared<CdxPage>();
-        q->off = f_.alloc_page();
-        q->owner = hdr_;
-        q->kl = kl;
-        q->fill = fill();
-        pages.push_back(q);
-    }
+    while (int(pages.size()) < m) pages.push_back(new_page({}));
     for (int i = 0; i < m; ++i) {
         CdxPage& q = *pages[std::size_t(i)];
         q.attr = parts[std::size_t(i)].attr;

@@ -972,11 +972,7 @@ bool DbfTable::put_back_record(uint32_t n, std::string_view before) {
     if (before.size() != static_cast<std::size_t>(record_len_)) return false;
     // The read window may hold what went out.
     d_->win_count = 0;
-    if (store_bytes(n, before.data())) return true;
-    // A write a full disk cut short goes back as far as it got; past that nothing was written.
-    std::string now(before.size(), '\0');
-    return d_->dbf.read_at(uint64_t(header_len_) + uint64_t(n - 1) * record_len_, now.data(), now.size()) &&
-           now == before;
+    return store_bytes(n, before.data()) || d_->dbf.holds(uint64_t(header_len_) + uint64_t(n - 1) * record_len_, before);
 }
 
 void DbfTable::write_undone(uint32_t n, bool record_as_before) {

@@ -79,8 +79,7 @@ void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
     if (shared_ && !changed_ && depth_ > 0) {
         // Odd while the change is under way, so that lock-free readers know.
         counter_ |= 1;
-        uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
-        file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
+        write_counter(counter_);
     }
     if (journal_) keep_replaced(off, n);
     if (!file_.write_at(off, buf, n)) {
@@ -117,6 +116,11 @@ bool IndexFileBase::cut_file(uint64_t n) {
     }
     size_ = n;
     return true;
+}
+
+bool IndexFileBase::write_counter(uint32_t c) {
+    const uint8_t b[4] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+    return file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
 }
 
 uint32_t IndexFileBase::read_counter() {
@@ -225,18 +229,12 @@ bool IndexFileBase::undo_change() {
         return false;
     }
     bool ok = true;
-    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
-        if (file_.write_at(it->off, it->bytes.data(), it->bytes.size())) continue;
-        // A write a full disk cut short goes back as far as it got; past that nothing was written.
-        std::string now(it->bytes.size(), '\0');
-        if (file_.read_some_at(it->off, now.data(), now.size()) != now.size() || now != it->bytes) ok = false;
-    }
+    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it)
+        if (!file_.write_at(it->off, it->bytes.data(), it->bytes.size()) && !file_.holds(it->off, it->bytes)) ok = false;
     if (file_.size() > size_before_ && !file_.truncate(size_before_)) ok = false;
     if (ok && shared_) {
         // The counter as it was: the file is, and other handles' pages are good.
-        const uint32_t c = counter_before_;
-        const uint8_t b[4] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
-        ok = file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
+        ok = write_counter(counter_before_);
     }
     journal_ = change_failed_ = false;
     replaced_.clear();
@@ -268,8 +266,7 @@ void IndexFileBase::end(bool write) {
         // Even again: the change is complete.
         counter_ = (counter_ | 1) + 1;
         if (counter_bytes() == 2) counter_ &= 0xFFFF;
-        uint8_t b[4] = {uint8_t(counter_), uint8_t(counter_ >> 8), uint8_t(counter_ >> 16), uint8_t(counter_ >> 24)};
-        file_.write_at(counter_offset(), b, std::size_t(counter_bytes()));
+        write_counter(counter_);
         changed_ = false;
     }
     if (shared_) file_.unlock(kOpLock, 1);

@@ -152,6 +152,8 @@ private:
         std::string bytes;
     };
     void keep_replaced(uint64_t off, std::size_t n);
+    // Writes c as the file's change counter; false when the write failed.
+    bool write_counter(uint32_t c);
     std::vector<Replaced> replaced_;
     bool journal_ = false;        // a change's replaced bytes are being kept
     bool change_failed_ = false;

@@ -147,6 +147,11 @@ bool OsFile::write_at(uint64_t off, const void* buf, std::size_t n) {
     return true;
 }
 
+bool OsFile::holds(uint64_t off, std::string_view bytes) {
+    std::string now(bytes.size(), '\0');
+    return read_at(off, now.data(), now.size()) && now == bytes;
+}
+
 uint64_t OsFile::size() {
     struct stat st {};
     if (fstat(fd_, &st) != 0) { known_end_ = 0; return 0; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     // the last size check saw; falls back to read_at when mapping fails.
     bool read_mapped(uint64_t off, void* buf, std::size_t n);
     bool write_at(uint64_t off, const void* buf, std::size_t n);
+    // Whether the file holds these bytes at off. A write putting bytes back
+    // that a full disk cut short went as far as it got, and past that nothing
+    // was written: the file may hold them all the same.
+    bool holds(uint64_t off, std::string_view bytes);
     uint64_t size();                // also refreshes the end read_mapped trusts
     bool truncate(uint64_t n);
     // The file's data to the disk; false (the cause in last_error()) when the
