@@ -18,6 +18,7 @@
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/indextag.h"
 #include "platform/xbase/order.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv {
 
@@ -150,11 +151,7 @@ private:
 
 } // namespace
 
-bool same_index_file(const fs::path& a, const fs::path& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
-}
+bool same_index_file(const fs::path& a, const fs::path& b) { return xbase::same_file(a, b); }
 
 bool lists_index_file(const std::vector<fs::path>& files, const fs::path& file) {
     return std::any_of(files.begin(), files.end(), [&](const fs::path& f) { return same_index_file(f, file); });

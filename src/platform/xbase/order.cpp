@@ -13,6 +13,7 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/cdxfile.h"
 #include "platform/xbase/ntxfile.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv::xbase {
 
@@ -350,14 +351,6 @@ std::vector<std::filesystem::path> OrderList::given_up_files() const {
         if (b->given_up) out.push_back(b->path);
     return out;
 }
-
-namespace {
-// The same file, however its path was spelt when it was opened.
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    return a == b || (std::filesystem::equivalent(a, b, ec) && !ec);
-}
-} // namespace
 
 bool OrderList::attached(const std::filesystem::path& file) const {
     return std::any_of(bags_.begin(), bags_.end(), [&](const auto& b) { return same_file(b->path, file); });

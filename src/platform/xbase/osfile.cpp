@@ -210,6 +210,11 @@ bool sync_folder(const fs::path& dir, long* os_code) {
     return ok || fail(e);
 }
 
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return a == b || (fs::equivalent(a, b, ec) && !ec);
+}
+
 int exchange_names(const fs::path& a, const fs::path& b) {
 #ifdef RENAME_EXCHANGE
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;

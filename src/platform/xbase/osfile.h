@@ -95,6 +95,9 @@ long os_code_from_errno(int e);
 // the cause in os_code when that fails.
 bool sync_folder(const fs::path& dir, long* os_code = nullptr);
 
+// Whether two paths name one file (the same path, or one file on the disk).
+bool same_file(const fs::path& a, const fs::path& b);
+
 // Swaps the names of two files in one step; 0 when done, else the errno
 // (EINVAL, ENOSYS, ENOTSUP: the file system cannot swap names).
 int exchange_names(const fs::path& a, const fs::path& b);
