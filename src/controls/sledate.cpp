@@ -44,12 +44,12 @@ void SLEDATE::type_key(int key) {
     const char c = del ? '\0' : static_cast<char>(key);
     const bool digit = c >= '0' && c <= '9';
     const bool date_char = c != '\0' && std::strchr("0123456789. ", c) != nullptr;
+    std::string w = editowner::padded(CURRENTTEXT(), tmpl);
     // Nothing entered yet: the first digit is the day's.
-    const bool empty = digit && editowner::padded(CURRENTTEXT(), tmpl) == tmpl;
+    const bool empty = digit && w == tmpl;
     const long s = empty ? 0 : sel->START(), f = empty ? 0 : sel->FINISH();
     if (!((s < 10 && (del || date_char)) || back || c == '+' || c == '-')) return;
 
-    std::string w = editowner::padded(CURRENTTEXT(), tmpl);
     if (s != f && s < 10)
         for (long i = s; i < std::min<long>(f, 10); ++i) w[static_cast<std::size_t>(i)] = tmpl[static_cast<std::size_t>(i)];
 

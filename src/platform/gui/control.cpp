@@ -204,24 +204,25 @@ void CONTROL::HYPERLABEL(HyperLabelPtr hl) {
 }
 
 namespace {
-// Where a text stands for a control without a caption of its own.
-enum class Place { Beside, Above, Frame, Below };
+// Captions and labels carry the mnemonic marker.
+std::string without_marker(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
+}
 
-// The text that stands there for a control: the nearest static text on its
-// left on the same line, the nearest one right above or right below it, or
-// the title of the smallest frame drawn around it; empty when there is none.
+// Where a static text stands for a control without a caption of its own.
+enum class Place { Beside, Above, Below };
+
+// The static text that stands there for a control: the nearest one on its
+// left on the same line, right above or right below it; empty when there
+// is none.
 std::string label_of(const WINDOW& owner, const CONTROL& c, Place place) {
     const QWidget* w = c.HANDLE();
     if (!w || !w->parentWidget()) return {};
     const QRect r = w->geometry();
     const QLabel* best = nullptr;
-    const QGroupBox* frame = nullptr;
     int best_gap = 0;
     for (const CONTROL* other : owner.controls()) {
-        if (const auto* g = qobject_cast<const QGroupBox*>(other->HANDLE());
-            g && other != &c && g->parentWidget() == w->parentWidget() && !g->title().trimmed().isEmpty() &&
-            g->geometry().contains(r) && (!frame || frame->geometry().contains(g->geometry())))
-            frame = g;
         const auto* l = qobject_cast<const QLabel*>(other->HANDLE());
         if (!l || other == &c || l->parentWidget() != w->parentWidget() || l->text().trimmed().isEmpty()) continue;
         // A few pixels of slack: labels sit a little lower than their edits.
@@ -241,11 +242,21 @@ std::string label_of(const WINDOW& owner, const CONTROL& c, Place place) {
             best_gap = *gap;
         }
     }
-    std::string text;
-    if (place == Place::Frame) text = frame ? from_qstring(frame->title().trimmed()) : std::string();
-    else text = best ? from_qstring(best->text().trimmed()) : std::string();
-    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
-    return text;
+    return best ? without_marker(from_qstring(best->text().trimmed())) : std::string();
+}
+
+// The title of the smallest titled frame drawn around a control; empty when there is none.
+std::string frame_title_of(const WINDOW& owner, const CONTROL& c) {
+    const QWidget* w = c.HANDLE();
+    if (!w || !w->parentWidget()) return {};
+    const QRect r = w->geometry();
+    const QGroupBox* frame = nullptr;
+    for (const CONTROL* other : owner.controls())
+        if (const auto* g = qobject_cast<const QGroupBox*>(other->HANDLE());
+            g && other != &c && g->parentWidget() == w->parentWidget() && !g->title().trimmed().isEmpty() &&
+            g->geometry().contains(r) && (!frame || frame->geometry().contains(g->geometry())))
+            frame = g;
+    return frame ? without_marker(from_qstring(frame->title().trimmed())) : std::string();
 }
 
 // What a control without a caption of its own is read by: the label the
@@ -254,12 +265,10 @@ std::string label_of(const WINDOW& owner, const CONTROL& c, Place place) {
 // window (a picker's) by the window's title. A text may have none.
 std::string name_without_caption(const WINDOW* owner, const CONTROL& c) {
     std::string name = owner ? label_of(*owner, c, Place::Beside) : std::string();
-    if (name.empty() && c.HYPERLABEL()) {
-        name = c.HYPERLABEL()->CAPTION();
-        name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
-    }
-    for (Place p : {Place::Above, Place::Frame, Place::Below})
-        if (name.empty() && owner) name = label_of(*owner, c, p);
+    if (name.empty() && c.HYPERLABEL()) name = without_marker(c.HYPERLABEL()->CAPTION());
+    if (name.empty() && owner) name = label_of(*owner, c, Place::Above);
+    if (name.empty() && owner) name = frame_title_of(*owner, c);
+    if (name.empty() && owner) name = label_of(*owner, c, Place::Below);
     if (const QWidget* w = c.HANDLE(); name.empty() && w && !qobject_cast<const QLabel*>(w))
         name = from_qstring(w->window()->windowTitle());
     return name;
@@ -312,8 +321,7 @@ void CONTROL::update_accessible_name() {
     // internal name; a frame or a text that shows a value may have none.
     const bool by_label = name.empty() && !qobject_cast<QGroupBox*>(w);
     if (by_label) name = name_without_caption(owner_window_, *this);
-    // Captions carry the mnemonic marker.
-    name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
+    name = without_marker(std::move(name));
     w->setAccessibleName(to_qstring(name));
     w->setProperty(kLabelName, by_label ? QVariant(to_qstring(name)) : QVariant());
     if (by_label) w->installEventFilter(label_namer());

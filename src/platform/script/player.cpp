@@ -286,8 +286,6 @@ private:
         if (top != awaited_.data()) {
             awaited_ = top;
             since_.start();
-            // Through the window system, activation is its business alone.
-            if (real_) return false;
             // After a window or popup closed, platforms without a window
             // manager (the offscreen one) leave no window active, or the
             // closed one: activate the target's window as a manager would.

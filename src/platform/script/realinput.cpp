@@ -188,6 +188,13 @@ KeySym char_sym(QChar ch) {
     return 0x1000000 | u;
 }
 
+// The symbol of a Qt key: a named key's, else its character's in lower case.
+KeySym key_sym(int qt_key) {
+    const KeySym sym = named_sym(qt_key);
+    if (sym == NoSymbol && qt_key > 0 && qt_key < 0x10000) return char_sym(QChar(qt_key).toLower());
+    return sym;
+}
+
 // Presses the modifiers, the key and releases them in reverse order.
 bool press_sym(KeySym sym, Qt::KeyboardModifiers mods, bool add_shift_as_needed) {
     if (!display() || sym == NoSymbol) return false;
@@ -236,15 +243,12 @@ bool key(int qt_key, Qt::KeyboardModifiers mods) {
     if (!display()) return false;
     // Shift+Tab is the Backtab key of Qt; the keyboard gives Tab with Shift.
     if (qt_key == Qt::Key_Backtab) mods |= Qt::ShiftModifier;
-    KeySym sym = named_sym(qt_key);
-    if (sym == NoSymbol && qt_key > 0 && qt_key < 0x10000) sym = char_sym(QChar(qt_key).toLower());
-    return press_sym(sym, mods, false);
+    return press_sym(key_sym(qt_key), mods, false);
 }
 
 bool key_stroke(int qt_key, bool down) {
     if (!display()) return false;
-    KeySym sym = named_sym(qt_key);
-    if (sym == NoSymbol && qt_key > 0 && qt_key < 0x10000) sym = char_sym(QChar(qt_key).toLower());
+    const KeySym sym = key_sym(qt_key);
     bool shifted = false;
     const KeyCode code = sym == NoSymbol ? 0 : code_of(sym, shifted);
     if (!code) return false;
