@@ -11,7 +11,7 @@
 #include <string>
 
 #include "controls/fieldbound.h"
-#include "controls/numentry.h"
+#include "platform/runtime/numentry.h"
 #include "platform/gui/singlelineedit.h"
 
 namespace kv {

@@ -236,7 +236,10 @@ std::optional<bool> BASETBROWSE::take_typed_key(CellEditPlan& p) {
         // A key the number's picture does not take would read as 0: it is
         // refused, and the editor opens on the value as it stands.
         if (number_key(c, p.desc.decimals)) {
-            value = Usual(VAL(cut(put_in(ALLTRIM(cell_text(value)), c, insert), p.desc.length)));
+            // A digit typed on a shown 0 (or a blank) takes its place: it is not put before it.
+            std::string shown = ALLTRIM(cell_text(value));
+            if (VAL(shown) == 0 && shown.find_first_not_of("0.,") == std::string::npos) shown.clear();
+            value = Usual(VAL(cut(put_in(shown, c, insert), p.desc.length)));
         } else {
             FRAMEWORKBEEP();
             p.typed = 0;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "controls/appbasespin.h"
-#include "controls/numentry.h"
+#include "platform/runtime/numentry.h"
 #include "platform/gui/control.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/gui/singlelineedit.h"

@@ -210,6 +210,13 @@ bool DTAARTNEU::save_record() {
     if (!species_given()) return false;
     if (cartgruppe_ == "V") {
         ObjectPtr card = nest_card();
+        // A date of the card that reads as none is not dropped: the card shows it, open for changes.
+        if (auto* w = dynamic_cast<DATAWINDOW*>(card.get()))
+            if (CONTROL* failed = w->failed_control()) {
+                PSHBRUTVOGEL();
+                failed->SETFOCUS();
+                return false;
+            }
         auto nest = std::dynamic_pointer_cast<DBNEST>(nest_server());
         if (nest && card_flag(card, "LAPPEND")) {
             // The number is drawn under the table's append lock and both

@@ -139,6 +139,23 @@ TEST_F(GridEditTest, ATypedKeyOpensTheEditorInInsertModeAndEnterWritesTheCell) {
     EXPECT_EQ(on_disk(1, "NAME"), Usual("xAmsel    "));
 }
 
+// A digit typed on a number cell that holds 0 takes the 0's place.
+TEST_F(GridEditTest, ADigitTypedOnAZeroCellReplacesTheZero) {
+    auto s = finds();
+    s->GOTO(1);
+    s->FIELDPUT(Usual("NR"), Usual(0));
+    s->COMMIT();
+    auto g = shown(s);
+    g->COLPOS = 2;
+    type_on_grid(*g, '5');
+    ASSERT_TRUE(g->EDITMODE);
+    EXPECT_EQ(ALLTRIM(editor_text(*g)), "5");
+    key(editor_widget(*g), Qt::Key_3, Qt::NoModifier, "3");
+    EXPECT_EQ(ALLTRIM(editor_text(*g)), "53");
+    key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(on_disk(1, "NR"), Usual(53));
+}
+
 TEST_F(GridEditTest, ANumberCellRefusesWhatItsPictureDoesNotTake) {
     struct Case {
         const char* what;

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "controls/numentry.h"
+#include "platform/runtime/numentry.h"
 #include "kvtool.h"
 #include "platform/runtime/text.h"
 #include "platform/runtime/transform.h"

@@ -15,6 +15,7 @@
 #include "platform/gui/application.h"
 #include "platform/gui/databrowser.h"
 #include "platform/gui/drawlist.h"
+#include "platform/gui/eventloop.h"
 #include "platform/gui/formfit.h"
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
@@ -518,7 +519,7 @@ long DATAWINDOW::DISPATCH(EVENT& e) {
                 EDITFOCUSCHANGE(ce);
                 return EVENTRETURNVALUE;
             case EN_KILLFOCUS:
-                DOVALIDATE__(e.control);
+                if (!DOVALIDATE__(e.control)) keep_focus(*e.control);
                 EDITFOCUSCHANGE(ce);
                 return EVENTRETURNVALUE;
             case BN_CLICKED:
@@ -704,6 +705,30 @@ bool DATAWINDOW::DOVALIDATE__(CONTROL* c) {
 
 bool DATAWINDOW::write_current() { return DOVALIDATE__(CURRENTCONTROL()); }
 
+void DATAWINDOW::keep_focus(CONTROL& c) {
+    // Within the window the field keeps the focus; a click into another
+    // window takes it away (its save is refused while the field fails).
+    QPointer<QWidget> field = c.HANDLE();
+    QWidget* to = gui::focus_change_to();
+    QWidget* top = HANDLE();
+    if (!field || !to || !top || !top->isAncestorOf(to)) return;
+    gui::defer(field.data(), [field] {
+        if (field && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+CONTROL* DATAWINDOW::failed_control() {
+    for (CONTROL* c : controls()) {
+        if (!c->SERVER()) continue;
+        if (c->MODIFIED()) c->UPDATE__();
+        if (c->PERFORMVALIDATIONS()) continue;
+        STATUS(c->STATUS());
+        UPDATESTATUS__();
+        return c;
+    }
+    return nullptr;
+}
+
 void DATAWINDOW::SCATTER__() {
     for (CONTROL* c : controls())
         if (c->SERVER()) c->SCATTER__();
@@ -724,7 +749,8 @@ void DATAWINDOW::UNDOALL() {
         if (c->SERVER()) c->UNDO();
 }
 
-void DATAWINDOW::UPDATESTATUS__() { STATUSMESSAGE(status_, 1); }
+// A failed check is said as the status bar's error text.
+void DATAWINDOW::UPDATESTATUS__() { shell_status_message(*this, status_, true); }
 
 void DATAWINDOW::STATUSMESSAGE(const HyperLabelPtr& message, long kind) { shell_status_message(*this, message); }
 

@@ -2,7 +2,11 @@
 // The single-line edit over QLineEdit: text and value members of CONTROL,
 // the platform's text, date and logic pictures, overwrite mode, selection,
 // text limit and the clipboard. A character that cp1252 cannot hold is
-// refused as it is typed.
+// refused as it is typed. An edit of a number field takes typing as a
+// number (numbertyping.h); one of a date field without a picture of its own
+// has the date picture.
+#include <memory>
+
 #include "platform/gui/control.h"
 #include "platform/runtime/picture.h"
 
@@ -26,10 +30,13 @@ using SelectionPtr = std::shared_ptr<SELECTION>;
 // OVERWRITE modes.
 inline constexpr long OVERWRITE_NEVER = 0, OVERWRITE_ONKEY = 1, OVERWRITE_ALWAYS = 2;
 
+class NumberTyping;
+
 class SINGLELINEEDIT : public CONTROL {
 public:
     SINGLELINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style = 0,
                    const HyperLabelPtr& hl = nullptr);
+    ~SINGLELINEEDIT() override;
     const char* class_name() const override { return "SINGLELINEEDIT"; }
     QLineEdit* edit() const;
 
@@ -48,7 +55,7 @@ public:
     long OVERWRITE() const { return overwrite_; }
     void OVERWRITE(long mode) { overwrite_ = mode; }
     // Whether a typed character replaces the one at the caret (else it is inserted).
-    virtual bool typing_overwrites() const { return overwriting(); }
+    virtual bool typing_overwrites() const;
     SelectionPtr SELECTION() const;
     void SELECTION(const kv::SELECTION& sel);
     bool READONLY() const;
@@ -65,6 +72,21 @@ public:
     void mark_placeholder() { placeholder_ = true; }
     bool placeholder() const { return placeholder_; }
 
+    // The edit of a number field (its field spec's type is "N") keeps a
+    // number: the picture it is typed through is the edit's numeric
+    // picture, else one of the field's width and decimals.
+    bool number_field() const;
+    std::string number_picture() const;
+    // A date picture whose text has digits but reads as no date.
+    bool unreadable_date() const;
+    // An unreadable date fails with "Datum falsch!"; it counts as a change
+    // to be checked and is never written (as the empty date it reads as).
+    bool PERFORMVALIDATIONS() override;
+    void UPDATE__() override;
+    bool GATHER__() override;
+    // Leaving a number field shows what it holds as the number it reads as.
+    void FOCUSCHANGE(EVENT& e) override;
+
 protected:
     bool key_input(QKeyEvent* ke) override;
     long dialog_code() const override { return DLGC_WANTARROWS | DLGC_HASSETSEL | DLGC_WANTCHARS; }
@@ -73,11 +95,18 @@ protected:
     bool type_text(const QString& text);
 
 private:
+    friend class NumberTyping;
     bool overwriting() const;
     void set_text(const std::string& text, int caret);
     // A change the user made: shown, and the control counts as modified.
     void user_edit(const std::string& text, int caret);
+    // The numeric entry of a number field; null for any other edit.
+    NumberTyping* numbers();
+    // The native edit's own length limit: the picture's or the text limit;
+    // none for a number field, whose width the numeric entry keeps.
+    void apply_max_length();
     Picture picture_;
+    std::unique_ptr<NumberTyping> numbers_;
     long overwrite_ = OVERWRITE_NEVER;
     long limit_ = 0;
     bool setting_ = false;

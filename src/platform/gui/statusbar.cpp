@@ -58,7 +58,9 @@ public:
             if (!(ev == last_press_ && last_receiver_ && w->isAncestorOf(last_receiver_))) ++presses;
             last_press_ = ev;
             last_receiver_ = w;
+            if (t == QEvent::MouseButtonPress) button_counted = true;
         }
+        if (t == QEvent::MouseButtonRelease) button_counted = false;
         if (t == QEvent::StatusTip && bar_ && obj == bar_->window()) {
             // The pointer left a control with a hint: the focused control's hint again.
             if (static_cast<QStatusTipEvent*>(ev)->tip().isEmpty()) {
@@ -72,6 +74,9 @@ public:
         return false;
     }
     unsigned long presses = 0;
+    // The press of the mouse button held now has been counted: a click's
+    // focus change comes before its press reaches this filter.
+    bool button_counted = false;
 
 private:
     QPointer<QStatusBar> bar_;
@@ -151,7 +156,9 @@ void STATUSBAR::ERRORTEXT(const std::string& text) {
     error_.clear();
     if (sb) sb->showMessage(to_qstring(text));
     error_ = text;
-    if (auto* watch = static_cast<StatusWatch*>(mode_watch_.data())) error_presses_ = watch->presses;
+    // An error said while a click moves the focus outlives that click.
+    if (auto* watch = static_cast<StatusWatch*>(mode_watch_.data()))
+        error_presses_ = watch->presses + (QGuiApplication::mouseButtons() != Qt::NoButton && !watch->button_counted);
 }
 
 void STATUSBAR::follow_focus() {

@@ -5,7 +5,8 @@
 namespace kv {
 
 // The message's description (its caption when it has none) in the status bar
-// of the first shell window among the window's owners; nothing without one.
-void shell_status_message(const WINDOW& from, const HyperLabelPtr& message);
+// of the first shell window among the window's owners, as its error text
+// when error is set; nothing without one.
+void shell_status_message(const WINDOW& from, const HyperLabelPtr& message, bool error = false);
 
 } // namespace kv

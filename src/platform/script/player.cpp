@@ -536,9 +536,17 @@ private:
         }
         if (!ours) return false;
         if (word == "focus") {
-            CONTROL* c = target->control_by_name(arg);
-            if (!c || !c->HANDLE()) return fail(step), true;
-            real_click(c->HANDLE(), c->HANDLE()->rect().center());
+            // "focus NAME left" and "focus NAME right" click near that end of the control.
+            const auto blank = arg.find(' ');
+            const std::string where = blank == std::string::npos ? std::string() : arg.substr(blank + 1);
+            CONTROL* c = target->control_by_name(arg.substr(0, blank));
+            if (!c || !c->HANDLE() || (!where.empty() && where != "left" && where != "right"))
+                return fail(step), true;
+            const QRect r = c->HANDLE()->rect();
+            QPoint at = r.center();
+            if (where == "left") at.setX(r.left() + 3);
+            if (where == "right") at.setX(r.right() - 3);
+            real_click(c->HANDLE(), at);
             return true;
         }
         if (word == "dblclick" || word == "select") return real_list_step(step, word, *target, arg), true;

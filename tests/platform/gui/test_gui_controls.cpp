@@ -160,6 +160,92 @@ TEST(GuiEdit, ValueIsTypedByTheFieldSpec) {
     EXPECT_NE(num.STATUS(), nullptr);
 }
 
+// An edit of a number field always shows the number it holds, wherever the
+// caret stands when the digits come: a lone 0 gives way, digits push the
+// number to the left, a full field overwrites its last digit.
+TEST(GuiEdit, ANumberFieldShowsTheNumberTyped) {
+    Recorder dlg;
+    enum Caret { Left, Right, All };
+    struct Case {
+        long width;
+        double start;
+        Caret caret;
+        bool insert;
+        const char* keys; // '<' is Backspace, '>' Delete
+        const char* shown;
+    } cases[] = {
+        {6, 0, Left, false, "3", "3"},
+        {6, 0, Right, false, "3", "3"},
+        {6, 0, Left, true, "3", "3"},
+        {6, 0, Right, true, "3", "3"},
+        {4, 0, Left, false, "12", "12"},
+        {4, 0, Right, false, "12", "12"},
+        // Overwriting, the first digit takes the place of the 5; inserting, it goes before it.
+        {6, 5, Left, false, "7", "7"},
+        {6, 5, Left, true, "7", "75"},
+        {6, 5, Right, false, "7", "57"},
+        {7, 0, Left, false, "3566001", "3566001"},
+        {2, 0, Right, false, "12", "12"},
+        {2, 0, Right, false, "123", "13"},
+        {4, 12, Right, false, "<<", "0"},
+        {4, 12, Left, false, ">", "2"},
+        {4, 1234, All, false, "5", "5"},
+        {4, 1234, All, false, "<", "0"},
+        {6, 0, Left, false, "a", "0"},
+        {6, 0, Left, false, "-4", "-4"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.width) + " " + std::to_string(c.start) + " " + c.keys;
+        SINGLELINEEDIT sle(&dlg, 100, {10, 10}, {100, 20});
+        sle.FIELDSPEC(std::make_shared<FIELDSPEC>("ANZAHL", "N", c.width, 0));
+        sle.VALUE(Usual(c.start));
+        const long n = static_cast<long>(sle.TEXTVALUE().size());
+        sle.SELECTION(c.caret == Left ? SELECTION(0, 0) : c.caret == Right ? SELECTION(n, n) : SELECTION(0, n));
+        set_insert_toggled(c.insert);
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == '<') key(sle.HANDLE(), Qt::Key_Backspace);
+            else if (*k == '>') key(sle.HANDLE(), Qt::Key_Delete);
+            else type(sle.HANDLE(), QString(QChar(*k)));
+        }
+        set_insert_toggled(false);
+        EXPECT_EQ(sle.TEXTVALUE(), c.shown) << what;
+        EXPECT_EQ(sle.VALUE(), Usual(VAL(c.shown))) << what;
+    }
+}
+
+// A date field takes the date's template: the digits fill its places from
+// the day on, wherever a click put the caret into the empty date; a date
+// that reads as none fails its check.
+TEST(GuiEdit, ADateFieldIsTypedIntoItsTemplate) {
+    Recorder dlg;
+    struct Case {
+        long caret;
+        const char* keys;
+        const char* shown;
+        bool valid;
+    } cases[] = {
+        {0, "15052024", "15.05.2024", true},
+        {5, "15052024", "15.05.2024", true},
+        {10, "15052024", "15.05.2024", true},
+        {0, "1505", "15.05.    ", false},
+        {0, "31022024", "31.02.2024", false},
+        {0, "", "  .  .    ", true},
+    };
+    for (const Case& c : cases) {
+        SINGLELINEEDIT sle(&dlg, 100, {10, 10}, {100, 20});
+        sle.FIELDSPEC(std::make_shared<FIELDSPEC>("DATUM1", "D", 8, 0));
+        sle.VALUE(Usual(Date()));
+        sle.SELECTION(SELECTION(c.caret, c.caret));
+        type(sle.HANDLE(), QString::fromLatin1(c.keys));
+        EXPECT_EQ(sle.TEXTVALUE(), c.shown) << c.caret << " " << c.keys;
+        EXPECT_EQ(sle.PERFORMVALIDATIONS(), c.valid) << c.keys;
+        if (!c.valid) {
+            ASSERT_NE(sle.STATUS(), nullptr);
+            EXPECT_EQ(sle.STATUS()->CAPTION(), "Datum falsch!");
+        }
+    }
+}
+
 TEST(GuiEdit, FieldLinkScattersGathersAndUndoes) {
     kvtest::TempDir dir;
     const std::string p = (dir / "NAMEN.DBF").string();

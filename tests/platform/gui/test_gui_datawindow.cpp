@@ -184,7 +184,8 @@ TEST_F(DataWindowTest, FailedCheckRefusesTheMoveAndShowsTheMessage) {
     EXPECT_EQ(form->CURRENTCONTROL(), form->name.get());
     EXPECT_FALSE(server->SKIP(1));
     EXPECT_EQ(server->RECNO(), 1);
-    EXPECT_EQ(shell->STATUSBAR()->MESSAGE(), "Bitte einen Namen eingeben");
+    // Said as the error text, which stays until the next key or click.
+    EXPECT_EQ(shell->STATUSBAR()->ERRORTEXT(), "Bitte einen Namen eingeben");
     EXPECT_EQ(server->FIELDGET("NAME"), Usual(PADR("Meier", 20)));
     EXPECT_FALSE(form->SKIPNEXT());
     EXPECT_EQ(server->RECNO(), 1);

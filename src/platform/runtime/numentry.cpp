@@ -1,4 +1,4 @@
-#include "controls/numentry.h"
+#include "platform/runtime/numentry.h"
 
 #include <algorithm>
 

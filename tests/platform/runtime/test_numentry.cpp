@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "controls/numentry.h"
+#include "platform/runtime/numentry.h"
 #include "platform/runtime/transform.h"
 #include "support/tempdir.h"
 

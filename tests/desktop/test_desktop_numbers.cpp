@@ -1,0 +1,114 @@
+// Numbers and dates clicked into and typed at a desktop: on disk stands what
+// the field showed when it was left.
+#include "desktoprun.h"
+#include "support/dbfbytes.h"
+
+namespace {
+
+class DesktopNumbers : public DesktopRunBoth {};
+
+// The value a snap line "NAME "TEXT"" shows.
+std::string shown(const std::vector<std::string>& block, const std::string& name) {
+    for (const auto& l : block)
+        if (l.rfind(name + " \"", 0) == 0) return l.substr(name.size() + 2, l.find('"', name.size() + 2) - name.size() - 2);
+    return "<" + name + " not shown>";
+}
+
+// A new find's counts and coordinates clicked at their left or right end,
+// then the digits; a count holding a number overwritten from its left end;
+// a count erased with Backspace; the blank counts of a stored find.
+TEST_P(DesktopNumbers, CountsStoreTheDigitsTyped) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const unsigned long count = kvtest::dbf_record_count(table);
+    const std::string new_find = "click PSHNEU\ntype Kamm\nkey Tab\n"
+                                 "focus ANZAHL left\ntype 3\nfocus MAENNL left\ntype 2\n"
+                                 "focus WEIBL right\ntype 12\nfocus ADULT left\ntype 5\n"
+                                 "focus GK_R left\ntype 3566001\nfocus HOEHE right\ntype 45\nsnap\n"
+                                 "click PSHSPEICHERN\n";
+    // The saved find changed: its 5 overwritten from the left, its 45 erased.
+    const std::string change = "click PSHAENDERN\nfocus ADULT left\ntype 7\n"
+                               "focus HOEHE right\nkey Back\nkey Back\nfocus ANZAHL\nsnap\n"
+                               "click PSHSPEICHERN\n";
+    auto o = play(opening("LBASISAV.DBF") + new_find + change + "halt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(shown(b[0], "ANZAHL"), "3");
+    EXPECT_EQ(shown(b[0], "GK_R"), "3566001");
+    EXPECT_EQ(shown(b[0], "HOEHE"), "45");
+    EXPECT_EQ(shown(b[1], "ADULT"), "7");
+    EXPECT_EQ(shown(b[1], "HOEHE"), "0");
+    ASSERT_EQ(kvtest::dbf_record_count(table), count + 1);
+    const struct {
+        const char* field;
+        const char* stored;
+    } fields[] = {{"ART", "Kamm"},  {"ANZAHL", "     3"}, {"MAENNL", "   2"}, {"WEIBL", "  12"},
+                  {"ADULT", "   7"}, {"GK_R", "3566001"}, {"HOEHE", "   0"}};
+    for (const auto& f : fields) EXPECT_EQ(kvtest::dbf_stored(table, count + 1, f.field), f.stored) << f.field;
+}
+
+// Blank counts are shown as 0. IMMAT of the find the set opens on, clicked
+// at its left end, and of the next find, clicked at its right end, takes
+// 12; the blank counts not typed into stay blank.
+TEST_P(DesktopNumbers, BlankCountsTakeTheNumberTyped) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const char* const counts[] = {"ANZAHL", "MAENNL", "WEIBL", "ADULT"};
+    std::map<std::string, std::string> before;
+    for (unsigned long n = 1; n <= kvtest::dbf_record_count(table); ++n)
+        for (const char* f : counts) before[std::to_string(n) + f] = kvtest::dbf_stored(table, n, f);
+    auto o = play(opening("LBASISAV.DBF") + "snap\nclick PSHAENDERN\nfocus IMMAT left\ntype 12\nclick PSHSPEICHERN\n" +
+                      "menu SKIPNEXT\nsnap\nclick PSHAENDERN\nfocus IMMAT right\ntype 12\nclick PSHSPEICHERN\nsnap\nhalt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(shown(b[i], "IMMAT"), "0") << o.snaps;
+        const unsigned long recno = std::stoul(shown(b[i], "SATZNUM"));
+        EXPECT_EQ(kvtest::dbf_stored(table, recno, "IMMAT"), "  12") << recno;
+        for (const char* f : counts)
+            EXPECT_EQ(kvtest::dbf_stored(table, recno, f), before[std::to_string(recno) + f]) << recno << f;
+    }
+    EXPECT_EQ(shown(b[2], "IMMAT"), "12");
+}
+
+// The nest card: Baumhöhe (two digits, blank) clicked at its right end
+// takes 12; Datum1 entered by Tab, and by a click into its middle, takes
+// 15052024 as 15.05.2024; a date that reads as none is said and keeps the
+// card from being saved until it is put right.
+TEST_P(DesktopNumbers, TheNestCardStoresItsNumbersAndDates) {
+    set_group("V");
+    const auto cards = home() / "DATEN" / "VBASISNK.DBF";
+    const unsigned long count = kvtest::dbf_record_count(cards);
+    const std::string card = "click PSHNEU\ntype Kieb\nkey Tab\nclick PSHBRUTVOGEL\nfocus BAUMHOEHE right\ntype 12\n";
+    const std::string by_tab = card + "key Tab\nkey Tab\ntype 15052024\nsnap\nclick PSHZURUECK\nclick PSHSPEICHERN\n";
+    // "Zurück" does not take the keyboard from the date either; "Speichern" is clicked in the entry form.
+    const std::string by_click = card + "focus DATUM1\ntype 15052024\nfocus DATUM2\ntype 1505\nfocus BEFUND2\nsnap\n"
+                                        "click PSHZURUECK\ntarget DTAARTNEU\nclick PSHSPEICHERN\ntarget -\nsnap\n"
+                                        "focus DATUM2 left\ntype 16062024\nclick PSHZURUECK\nclick PSHSPEICHERN\n";
+    auto o = play(opening("VBASISAV.DBF") + by_tab + by_click + "halt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(shown(b[0], "BAUMHOEHE"), "12");
+    EXPECT_EQ(shown(b[0], "DATUM1"), "15.05.2024");
+    // The unreadable date keeps the keyboard and says why; the save brings it back.
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(b[i][0], "window DTANEST \"\"") << o.snaps;
+        EXPECT_EQ(line_starting(b[i], "focus "), "focus DATUM2") << o.snaps;
+        EXPECT_EQ(shown(b[i], "DATUM2"), "15.05.    ");
+        EXPECT_EQ(line_starting(b[i], "error "), "error \"Datum falsch!\"") << o.snaps;
+    }
+    ASSERT_EQ(kvtest::dbf_record_count(cards), count + 2);
+    for (unsigned long n : {count + 1, count + 2}) {
+        EXPECT_EQ(kvtest::dbf_stored(cards, n, "BAUMHOEHE"), "12") << n;
+        EXPECT_EQ(kvtest::dbf_stored(cards, n, "DATUM1"), "20240515") << n;
+    }
+    EXPECT_EQ(kvtest::dbf_stored(cards, count + 2, "DATUM2"), "20240616");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopNumbers, ::testing::Bool(), wm_name);
+
+} // namespace
