@@ -196,7 +196,20 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return a == b || (fs::equivalent(a, b, ec) && !ec);
 }
 
+namespace {
+std::function<int(const fs::path&, const fs::path&)>& exchange_fault() {
+    static std::function<int(const fs::path&, const fs::path&)> f;
+    return f;
+}
+} // namespace
+
+void set_exchange_fault(std::function<int(const fs::path&, const fs::path&)> fault) {
+    exchange_fault() = std::move(fault);
+}
+
 int exchange_names(const fs::path& a, const fs::path& b) {
+    if (exchange_fault())
+        if (const int e = exchange_fault()(a, b)) return e;
 #ifdef RENAME_EXCHANGE
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 #else

@@ -104,6 +104,9 @@ bool same_file(const fs::path& a, const fs::path& b);
 // (EINVAL, ENOSYS, ENOTSUP: the file system cannot swap names).
 int exchange_names(const fs::path& a, const fs::path& b);
 bool cannot_exchange(int err);
+// Test seam: asked before each swap of names with the two paths; a non-zero
+// errno fails that swap as the system would. An empty function asks nothing.
+void set_exchange_fault(std::function<int(const fs::path&, const fs::path&)> fault);
 
 // Test seam: the syncs of a file's data and of a folder's entries fail as
 // the one of the files the program writes whole (platform/runtime/safewrite.h).
