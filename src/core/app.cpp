@@ -23,6 +23,7 @@
 #include "platform/runtime/date.h"
 #include "platform/geodll/trans.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
@@ -122,6 +123,31 @@ ErrorPtr unwritable_part(const fs::path& folder) {
     return nullptr;
 }
 
+// What the settings file lacks for a start, said with its full path: the
+// file itself, its content, or the data directory in it; "" when nothing.
+// The program names its files in upper case (KORVAN.INI): a missing one is
+// named so, one found in the case it has on disk.
+std::string settings_lacking(const INIFILE& ini) {
+    std::string shown = shown_path(ini.FULLPATH());
+    std::error_code ec;
+    const fs::path file = resolve_path(ini.FULLPATH());
+    if (!fs::exists(file, ec)) {
+        const std::size_t name = shown.size() - path_file(shown).size();
+        shown.replace(name, std::string::npos, UPPER(shown.substr(name)));
+        return "Die Einstellungsdatei\r\n" + shown + "\r\nfehlt. Sie nennt im Abschnitt [Setup] mit DataDir das Datenverzeichnis.";
+    }
+    errno = 0;
+    std::FILE* h = fs::is_regular_file(file, ec) ? std::fopen(file.c_str(), "rb") : nullptr;
+    if (!h)
+        return "Die Einstellungsdatei\r\n" + shown + "\r\nkann nicht gelesen werden: " +
+               oscode_text(errno ? xbase::os_code_from_errno(errno) : 5);
+    std::fclose(h);
+    if (ini.GETSTRING("Setup", "DataDir").empty())
+        return "In der Einstellungsdatei\r\n" + shown +
+               "\r\nfehlt im Abschnitt [Setup] der Eintrag DataDir (das Datenverzeichnis).";
+    return {};
+}
+
 } // namespace
 
 bool REFERENZTEST() {
@@ -213,6 +239,13 @@ void APP::START() {
     ADDGLOBAL("OINIKART", Usual(oinikart));
     apply_home_strip(*oini);
 
+    // Without its settings file, or without the data directory in it, the
+    // program has nothing to work on: said once, naming the file, and the
+    // program ends before anything is written.
+    const std::string lacking = settings_lacking(*oini);
+    if (!lacking.empty())
+        message_box(nullptr, "Einstellungsdatei", lacking + "\r\nKORVAN wird beendet.", MB_OK | MB_ICONSTOP);
+
     // 10. The data directory as written; a relative one counts from the INI file's folder, so
     // that DATENPATH + "\INDEX\" is not read from inside the data directory again.
     const std::string datadir = oini->GETSTRING("Setup", "DataDir");
@@ -223,7 +256,7 @@ void APP::START() {
     // A data folder the program cannot write would fail at its first table:
     // said once, and the program ends before anything is written.
     const fs::path data_folder = data_dir_native(GETGLOBAL("DATENPATH").str());
-    const ErrorPtr unwritable = unwritable_part(data_folder);
+    const ErrorPtr unwritable = lacking.empty() ? unwritable_part(data_folder) : nullptr;
     if (unwritable)
         message_box(nullptr, "Datenverzeichnis",
                     "In das Datenverzeichnis kann nicht geschrieben werden.\r\n" +
@@ -231,7 +264,7 @@ void APP::START() {
                     MB_OK | MB_ICONSTOP);
 
     // 11./12. Reference tables, then the shell and the message loop.
-    if (!unwritable && SETUP() && !ended_outside_) {
+    if (lacking.empty() && !unwritable && SETUP() && !ended_outside_) {
         // Every window, dialog and MDI child carries the program's icon.
         QApplication::setWindowIcon(APPICO().qicon());
         // The main shell registers itself by name (the shell library lies above this one).

@@ -17,6 +17,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
 #include "support/envvar.h"
 #include "support/tempdir.h"
@@ -166,9 +167,45 @@ TEST_F(StartTest, RunningInstanceStopsTheStartBeforeAnythingIsCreated) {
     EXPECT_EQ(app->exit_code(), 0);
 }
 
-TEST_F(StartTest, AbsentProgramIniReportsEveryTableWithAnEmptyName) {
-    auto app = std::make_shared<kv::APP>();
-    app->START();
-    ASSERT_EQ(boxes.size(), 8u);
-    for (const auto& b : boxes) EXPECT_EQ(b.text, "Die Referenzdatei  wurde im Verzeichnis \r\n nicht gefunden!");
+// A settings file that is missing, unreadable or names no data directory:
+// one box naming the file by its full path and what it lacks, and the
+// program ends before it looks for a table or writes anything.
+TEST_F(StartTest, SettingsFileLackingTheDataDirectoryGivesOneBoxNamingIt) {
+    struct Case {
+        const char* what;
+        const char* content;  // nullptr: no file; "/": a folder of that name
+        const char* says;
+    } const cases[] = {
+        {"no file", nullptr, "fehlt. Sie nennt im Abschnitt [Setup] mit DataDir das Datenverzeichnis."},
+        {"empty file", "", "fehlt im Abschnitt [Setup] der Eintrag DataDir (das Datenverzeichnis)."},
+        {"no DataDir", "[Setup]\r\nDBVERH=T1.DBF\r\n[Andere]\r\nDataDir=daten\r\n",
+         "fehlt im Abschnitt [Setup] der Eintrag DataDir (das Datenverzeichnis)."},
+        {"blank DataDir", "[Setup]\r\nDataDir=   \r\n", "fehlt im Abschnitt [Setup] der Eintrag DataDir"},
+        {"a folder", "/", "kann nicht gelesen werden: "},
+    };
+    const std::string exe_name = fs::path(kv::GETEXENAME()).filename().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        // The file in lower case: one found is named as it is on disk.
+        const fs::path ini = tmp / "home" / (exe_name + ".ini");
+        fs::remove_all(ini);
+        if (c.content && std::string(c.content) == "/") fs::create_directory(ini);
+        else if (c.content) kvtest::write_file(ini, c.content);
+        write_tables(8);
+        const auto listing = kvtest::folder_contents(tmp / "home");
+        auto app = std::make_shared<kv::APP>();
+        app->START();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Einstellungsdatei");
+        EXPECT_EQ(boxes[0].style, kv::MB_OK | kv::MB_ICONSTOP);
+        const std::string shown = c.content ? ini.string() : (tmp / "home").string() + "/" + kv::UPPER(exe_name) + ".INI";
+        EXPECT_NE(boxes[0].text.find("\r\n" + shown + "\r\n"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.says), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - 22), "\r\nKORVAN wird beendet.");
+        EXPECT_EQ(app->shell(), nullptr);
+        EXPECT_EQ(app->exit_code(), 0);
+        EXPECT_TRUE(kv::GETGLOBAL("OINI").is_nil());
+        EXPECT_EQ(kvtest::folder_contents(tmp / "home"), listing);
+    }
 }

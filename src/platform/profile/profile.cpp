@@ -7,13 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#else
-#include <process.h>
-#endif
-
 #include "platform/runtime/paths.h"
+#include "platform/runtime/safewrite.h"
 #include "platform/runtime/text.h"
 
 namespace kv {
@@ -145,58 +140,13 @@ std::string cut(std::string_view v, std::size_t size) {
     return std::string(v.substr(0, size - 1));
 }
 
-// Writes the new text through a temporary file in the same folder, so that a
-// failed write leaves the old file whole.
-bool store(const fs::path& p, const std::string& text, bool existed) {
-    std::error_code ec;
-    // The cause of a failure stays in errno for the caller, whatever the clean-up does.
-    auto fail = [](int cause) {
-        errno = cause ? cause : EIO;
-        return false;
-    };
-    if (existed) {
-        // Refuse what the platform refuses: a file we may not write.
-        errno = 0;
-        std::ofstream probe(p, std::ios::binary | std::ios::in | std::ios::out);
-        if (!probe) return fail(errno);
-    }
-#ifndef _WIN32
-    const long pid = static_cast<long>(::getpid());
-#else
-    const long pid = static_cast<long>(::_getpid());
-#endif
-    fs::path tmp = p;
-    tmp += ".~" + std::to_string(pid);
-    {
-        errno = 0;
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(errno);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            const int cause = errno;
-            out.close();
-            fs::remove(tmp, ec);
-            return fail(cause);
-        }
-        out.close();
-        if (!out) {
-            const int cause = errno;
-            fs::remove(tmp, ec);
-            return fail(cause);
-        }
-    }
-    if (existed) {
-        auto perms = fs::status(p, ec).permissions();
-        if (!ec) fs::permissions(tmp, perms, ec);
-    }
-    fs::rename(tmp, p, ec);
-    if (ec) {
-        const int cause = ec.value();
-        fs::remove(tmp, ec);
-        return fail(cause);
-    }
-    return true;
+// The new text through a temporary file that reaches the disk before it takes
+// the old one's name: a write that fails before that, or a crash, leaves the
+// old file whole. The cause of a failure stays in errno for the caller.
+bool store(const fs::path& p, const std::string& text) {
+    const int cause = write_file_safely(p, text);
+    errno = cause;
+    return cause == 0;
 }
 
 bool has_break(std::string_view s) {
@@ -327,14 +277,8 @@ bool profile_write_string(std::string_view file, std::string_view section,
 }
 
 bool profile_write_strings(std::string_view file, std::string_view section, const std::vector<ProfileEdit>& edits) {
-    fs::path p = file_path(file);
+    const fs::path p = file_path(file);
     std::error_code ec;
-    // Write through a link to the file it names, not over the link.
-    if (fs::is_symlink(p, ec)) {
-        fs::path target = fs::canonical(p, ec);
-        if (ec) return false;
-        p = target;
-    }
     const bool existed = fs::exists(p, ec);
     std::string text;
     if (existed) {
@@ -346,7 +290,7 @@ bool profile_write_strings(std::string_view file, std::string_view section, cons
     bool changed = false;
     for (const ProfileEdit& e : edits)
         if (!edit_text(text, trim_view(section), e.key, e.value, changed)) return false;
-    return !changed || store(p, text, existed);
+    return !changed || store(p, text);
 }
 
 } // namespace kv

@@ -43,8 +43,11 @@ std::uint32_t profile_get_int(std::string_view file, std::string_view section, s
 // Writes key = value into section: creates file, section and key as needed and
 // replaces an existing value in its own line; every other line stays byte for byte.
 // No value (nullopt) removes the key; no key removes the whole section.
-// Returns false when nothing could be written (folder missing, file read-only,
-// or a name or value holding a line break, a name that could not be read back).
+// The file is written whole, as platform/runtime/safewrite.h says: a crash
+// leaves the old file or the new one. Returns false when nothing could be
+// written (folder missing, file read-only, or a name or value holding a line
+// break, a name that could not be read back), and when the folder's entry
+// could not be written to the disk after the new file took the old one's name.
 bool profile_write_string(std::string_view file, std::string_view section,
                           std::optional<std::string_view> key, std::optional<std::string_view> value);
 

@@ -15,6 +15,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/safewrite.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/osfile.h"
 
@@ -436,31 +437,10 @@ std::string report_bytes(const Definition& d) {
 }
 
 bool write_report_file(const std::string& path, const Definition& d, std::string* reason) {
-    // Through a new file beside the old one: a write that fails (a full disk)
-    // leaves the report as it was and no part of the new one.
-    const std::filesystem::path target = resolve_path(path);
-    std::filesystem::path part = target;
-    part += ".~kv";
-    const std::string bytes = report_bytes(d);
-    int cause = 0;
-    errno = 0;
-    if (std::FILE* out = std::fopen(part.c_str(), "wb")) {
-        errno = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0)
-            cause = errno ? errno : EIO;
-        errno = 0;
-        if (std::fclose(out) != 0 && !cause) cause = errno ? errno : EIO;
-    } else {
-        cause = errno ? errno : EIO;
-    }
-    if (!cause) {
-        std::error_code ec;
-        std::filesystem::rename(part, target, ec);
-        if (!ec) return true;
-        cause = ec.value();
-    }
-    std::error_code ec;
-    std::filesystem::remove(part, ec);
+    // A write that fails (a full disk) or a crash leaves the report as it was
+    // or the new one whole, never part of it.
+    const int cause = write_file_safely(resolve_path(path), report_bytes(d));
+    if (cause == 0) return true;
     if (reason) *reason = "Datei kann nicht geschrieben werden: " + oscode_text(xbase::os_code_from_errno(cause));
     return false;
 }

@@ -1243,14 +1243,22 @@ bool DbfTable::lock_file() {
 
 namespace {
 
+// Where the files are after a move into place.
+enum class Placed {
+    Done,      // the new file has the place, its folder's entries are on the disk
+    OldKept,   // failed; the old file (or none) in its place, the new one under its own name
+    NewOnly,   // failed after the move: the new file in the place, no old one left
+    Swapped,   // failed, and so did the swap back: the new file in the place, the old under the new one's name
+};
+
 // Puts a file whose data are on the disk in the place of another (or of
 // none), then writes the folders' entries. Until those are on the disk the
 // old file keeps a name: the two names are swapped, and swapped back when
-// that write fails, so that a false return (the cause in os_code) leaves the
-// old file in its place. A file system that cannot swap names (FAT, some
-// network folders) gets a plain move; a failure after it is still reported,
-// with the new file in the old one's place.
-bool move_into_place(const fs::path& from, const fs::path& to, bool old_there, long& os_code) {
+// that write fails, so that the old file is in its place again. A file
+// system that cannot swap names (FAT, some network folders) gets a plain
+// move; a failure after it leaves the new file in the old one's place.
+// Every failure gives its cause in os_code.
+Placed move_into_place(const fs::path& from, const fs::path& to, bool old_there, long& os_code) {
     const fs::path from_dir = from.parent_path(), to_dir = to.parent_path();
     const auto entries_written = [&] {
         return sync_folder(to_dir, &os_code) && (from_dir == to_dir || sync_folder(from_dir, &os_code));
@@ -1259,27 +1267,27 @@ bool move_into_place(const fs::path& from, const fs::path& to, bool old_there, l
         const int e = exchange_names(from, to);
         if (e == 0) {
             if (!entries_written()) {
-                exchange_names(from, to);
+                if (exchange_names(from, to) != 0) return Placed::Swapped;
                 long ignored = 0;
                 sync_folder(to_dir, &ignored);
-                return false;
+                return Placed::OldKept;
             }
             std::error_code ec;
             fs::remove(from, ec);   // the old file, under the name the new one had
-            return true;
+            return Placed::Done;
         }
         if (!cannot_exchange(e)) {
             os_code = os_code_from_errno(e);
-            return false;
+            return Placed::OldKept;
         }
     }
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         os_code = os_code_from_errno(errno);
-        return false;
+        return Placed::OldKept;
     }
-    if (entries_written()) return true;
-    if (!old_there) std::rename(to.c_str(), from.c_str());
-    return false;
+    if (entries_written()) return Placed::Done;
+    if (!old_there && std::rename(to.c_str(), from.c_str()) == 0) return Placed::OldKept;
+    return Placed::NewOnly;
 }
 
 } // namespace
@@ -1329,13 +1337,25 @@ bool DbfTable::pack() {
     // Held exclusively before it gets the table's name: nobody opens it in between.
     if (!out.lock(lockpos::open_mode, 1, true)) return failed(OS_SHARING_VIOLATION);
     long os = 0;
-    if (!move_into_place(part, path_, true, os)) return failed(os);
+    const Placed placed = move_into_place(part, path_, true, os);
+    if (placed == Placed::OldKept) return failed(os);
+    // The packed file has the table's name from here on, also when its
+    // folder could not be written: the table works on it.
     d_->dbf = std::move(out);   // the old file goes with its handle
     count_ = kept;
     header_dirty_ = false;
     bool ok = true;
     for (auto* o : observers_) ok = o->table_rebuilt() && ok;
     go_top();
+    if (placed != Placed::Done) {
+        // Nothing is removed: the box says where each file is.
+        std::string where = "Die Tabelle ist gepackt, aber ihr Ordner konnte nicht auf die Platte geschrieben werden. "
+                            "Die gepackte Tabelle ist " + utf8_to_cp1252(path_.string());
+        if (placed == Placed::Swapped)
+            where += ", die alte Tabelle liegt unter " + utf8_to_cp1252(part.string());
+        raise(EG_WRITE, os, "DBPACK", where + ".");
+        return false;
+    }
     return ok;
 }
 
@@ -1465,7 +1485,7 @@ bool replace_file(const fs::path& from, const fs::path& to, long* os_code) {
     // The data first: a file whose data may not be on the disk never takes the old one's place.
     if (!a.sync()) return fail(a.last_error());
     long os = 0;
-    return move_into_place(from, to, old_there, os) || fail(os);
+    return move_into_place(from, to, old_there, os) == Placed::Done || fail(os);
 }
 
 } // namespace kv::xbase

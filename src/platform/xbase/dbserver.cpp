@@ -355,8 +355,10 @@ bool DBSERVER::REFRESH() {
 
 bool DBSERVER::PACK() {
     if (!table_.is_open()) return false;
+    const uint32_t before = table_.record_count();
     bool ok = table_.pack();
-    if (ok) NOTIFY(NOTIFYFILECHANGE);
+    // A pack whose folder failed to reach the disk has still dropped the deleted records.
+    if (ok || table_.record_count() != before) NOTIFY(NOTIFYFILECHANGE);
     return ok;
 }
 

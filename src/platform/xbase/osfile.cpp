@@ -165,14 +165,6 @@ bool OsFile::truncate(uint64_t n) {
 }
 namespace {
 
-std::function<int(const fs::path&)>& sync_fault() {
-    static std::function<int(const fs::path&)> f;
-    return f;
-}
-
-// The errno the test seam gives a sync of the path, 0 for none.
-int faulted(const fs::path& p) { return sync_fault() ? sync_fault()(p) : 0; }
-
 fs::path path_of(int fd) {
     std::error_code ec;
     return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
@@ -183,10 +175,8 @@ bool synced(int result) { return result == 0 || errno == EINVAL || errno == ENOT
 
 } // namespace
 
-void set_sync_fault(std::function<int(const fs::path&)> fault) { sync_fault() = std::move(fault); }
-
 bool OsFile::sync() {
-    if (const int e = sync_fault() ? faulted(path_of(fd_)) : 0) {
+    if (const int e = sync_fault_set() ? sync_fault_for(path_of(fd_)) : 0) {
         last_error_ = os_code_from_errno(e);
         return false;
     }
@@ -196,18 +186,9 @@ bool OsFile::sync() {
 }
 
 bool sync_folder(const fs::path& dir, long* os_code) {
-    const fs::path d = dir.empty() ? fs::path(".") : dir;
-    const auto fail = [&](int e) {
-        if (os_code) *os_code = os_code_from_errno(e);
-        return false;
-    };
-    if (const int e = faulted(d)) return fail(e);
-    const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    const bool ok = synced(::fsync(fd));
-    const int e = errno;
-    ::close(fd);
-    return ok || fail(e);
+    const int e = sync_folder_entries(dir);
+    if (e && os_code) *os_code = os_code_from_errno(e);
+    return e == 0;
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -215,7 +196,20 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return a == b || (fs::equivalent(a, b, ec) && !ec);
 }
 
+namespace {
+std::function<int(const fs::path&, const fs::path&)>& exchange_fault() {
+    static std::function<int(const fs::path&, const fs::path&)> f;
+    return f;
+}
+} // namespace
+
+void set_exchange_fault(std::function<int(const fs::path&, const fs::path&)> fault) {
+    exchange_fault() = std::move(fault);
+}
+
 int exchange_names(const fs::path& a, const fs::path& b) {
+    if (exchange_fault())
+        if (const int e = exchange_fault()(a, b)) return e;
 #ifdef RENAME_EXCHANGE
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 #else

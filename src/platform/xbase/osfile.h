@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/safewrite.h"
+
 namespace kv::xbase {
 
 namespace fs = std::filesystem;
@@ -102,11 +104,13 @@ bool same_file(const fs::path& a, const fs::path& b);
 // (EINVAL, ENOSYS, ENOTSUP: the file system cannot swap names).
 int exchange_names(const fs::path& a, const fs::path& b);
 bool cannot_exchange(int err);
+// Test seam: asked before each swap of names with the two paths; a non-zero
+// errno fails that swap as the system would. An empty function asks nothing.
+void set_exchange_fault(std::function<int(const fs::path&, const fs::path&)> fault);
 
-// Test seam: asked before each sync of a file's data and of a folder's
-// entries, with the path; a non-zero errno fails that sync as the system
-// would. An empty function (the default) asks nothing.
-void set_sync_fault(std::function<int(const fs::path&)> fault);
+// Test seam: the syncs of a file's data and of a folder's entries fail as
+// the one of the files the program writes whole (platform/runtime/safewrite.h).
+using kv::set_sync_fault;
 
 // Memory for the big working buffers of an index build, filled once and
 // thrown away. Where each page fault is dear (as in a virtual machine) small

@@ -229,4 +229,39 @@ TEST(Profile, ReadOnlyFileIsNotWritten) {
     EXPECT_EQ(read_file(dir / "k.ini"), text);
 }
 
+// A kill at any step while the program writes its settings file (kvtool's
+// "ini set" writes it as KORVAN does): afterwards the file is the old one
+// or the new one, byte for byte. The writer kills itself at the step named
+// in KORVAN_WRITEKILL; one that names another file lets the write finish.
+TEST(Profile, AKillWhileTheFileIsWrittenLeavesTheOldOrTheNewFile) {
+    struct Case {
+        const char* kill;
+        bool killed;
+        bool new_file;
+    } const cases[] = {
+        {"open", true, false},    {"half", true, false},    {"written", true, false}, {"synced", true, false},
+        {"renamed", true, true},  {"done", true, true},     {"half:korvan.ini", true, false},
+        {"half:CABROWSE.TAB", false, true},
+    };
+    const auto set_data_dir = [](const std::filesystem::path& ini, const std::string& kill) {
+        const std::string env = kill.empty() ? "" : "KORVAN_WRITEKILL='" + kill + "' ";
+        const auto r = kvtest::run(env + "'" + KV_KVTOOL + "' ini set " + kvtest::shell_quote(ini) +
+                                   " Setup DataDir 'D:\\Gr\xC3\xBCn\\Daten'; echo \"rc=$?\"");
+        return r.out.substr(r.out.rfind("rc="));
+    };
+    TempDir reference;
+    write_file(reference / "KORVAN.INI", sample);
+    ASSERT_EQ(set_data_dir(reference / "KORVAN.INI", ""), "rc=0\n");
+    const std::string new_bytes = read_file(reference / "KORVAN.INI");
+    ASSERT_NE(new_bytes, sample);
+    ASSERT_NE(new_bytes.find("DataDir=D:\\Gr\xFCn\\Daten\r\n"), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kill);
+        TempDir dir;
+        write_file(dir / "KORVAN.INI", sample);
+        EXPECT_EQ(set_data_dir(dir / "KORVAN.INI", c.kill), c.killed ? "rc=137\n" : "rc=0\n");
+        EXPECT_TRUE(read_file(dir / "KORVAN.INI") == (c.new_file ? new_bytes : sample));
+    }
+}
+
 }  // namespace

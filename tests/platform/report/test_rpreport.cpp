@@ -454,8 +454,9 @@ TEST_F(ReportTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(kvtest::read_file(file), "old");
+    // Nothing beside it: no temporary file of the new one.
     for (const auto& e : fs::directory_iterator(tmp.path()))
-        EXPECT_EQ(e.path().filename().string().find("~kv"), std::string::npos) << e.path();
+        EXPECT_TRUE(e.path().filename() == "alt.RPT" || e.path().filename().string().rfind("alt.", 0) != 0) << e.path();
     EXPECT_FALSE(kv::report::write_report_file((tmp / "fehlt" / "x.RPT").string(), *d, &reason));
     EXPECT_EQ(reason, "Datei kann nicht geschrieben werden: Das System kann die angegebene Datei nicht finden.");
 }

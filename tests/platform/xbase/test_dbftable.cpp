@@ -766,23 +766,30 @@ TEST(DbfReplace, AFailedSyncOrMoveLeavesTheOldFileAndSaysWhy) {
     }
 }
 
+// A new table opened exclusively for PACK: six records "Satz 1" .. "Satz 6", every second one deleted.
+namespace {
+void open_for_pack(DbfTable& t, const fs::path& p) {
+    ASSERT_TRUE(DbfTable::create(p, {{"NAME", 'C', 20, 0}}));
+    OpenOptions excl;
+    excl.shared = false;
+    ASSERT_TRUE(t.open(p, excl));
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(t.append());
+        t.put(0, Usual("Satz " + std::to_string(i)));
+        if (i % 2 == 0) t.delete_record();
+    }
+    t.commit();
+}
+} // namespace
+
 // PACK whose new file cannot be written to the disk: the table as it was, the error raised with its cause.
 TEST(DbfPack, AFailedSyncLeavesTheTableUntouchedAndRaises) {
     for (const char* failing : {"data", "folder"}) {
         SCOPED_TRACE(failing);
         kvtest::TempDir dir;
         const fs::path p = dir / "SYNC.DBF";
-        ASSERT_TRUE(DbfTable::create(p, {{"NAME", 'C', 20, 0}}));
         DbfTable t;
-        OpenOptions excl;
-        excl.shared = false;
-        ASSERT_TRUE(t.open(p, excl));
-        for (int i = 1; i <= 6; ++i) {
-            ASSERT_TRUE(t.append());
-            t.put(0, Usual("Satz " + std::to_string(i)));
-            if (i % 2 == 0) t.delete_record();
-        }
-        t.commit();
+        ASSERT_NO_FATAL_FAILURE(open_for_pack(t, p));
         const std::string before = kvtest::read_file(p);
         ErrorLog log;
         {
@@ -795,5 +802,53 @@ TEST(DbfPack, AFailedSyncLeavesTheTableUntouchedAndRaises) {
         t.close();
         EXPECT_EQ(kvtest::read_file(p), before);
         EXPECT_FALSE(fs::exists(dir / "SYNC.DBF.KV$"));
+    }
+}
+
+// PACK whose folder cannot be written after the packed file took the table's
+// name, and the old file cannot get its name back (the swap back fails), or
+// never kept one (a file system without swaps moves plainly): no file is
+// removed, the table goes on with the packed file under its name, and the
+// error says where each file is, never that the table is unchanged.
+TEST(DbfPack, AFailedSwapBackRemovesNothingAndSaysWhereEachFileIs) {
+    struct Case {
+        const char* what;
+        bool swaps;         // the file system swaps names (the first swap works)
+        bool old_kept;      // the old table is left under the packed file's name
+    } const cases[] = {
+        {"the swap back fails", true, true},
+        {"no swaps, a plain move", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        const fs::path p = dir / "SWAP.DBF", part = dir / "SWAP.DBF.KV$";
+        DbfTable t;
+        ASSERT_NO_FATAL_FAILURE(open_for_pack(t, p));
+        const std::string before = kvtest::read_file(p);
+        ErrorLog log;
+        int swaps = 0;
+        set_exchange_fault([&](const fs::path&, const fs::path&) { return ++swaps > 1 || !c.swaps ? EINVAL : 0; });
+        bool packed = true;
+        {
+            SyncFaults faults({dir.path()});
+            packed = t.pack();
+        }
+        set_exchange_fault({});
+        EXPECT_FALSE(packed);
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.last_gencode(), EG_WRITE);
+        EXPECT_EQ(log.last_oscode(), 1117);
+        const std::string said = log.errors.back()->DESCRIPTION;
+        EXPECT_EQ(said.find("unver"), std::string::npos) << said;
+        EXPECT_NE(said.find("Die gepackte Tabelle ist " + p.string()), std::string::npos) << said;
+        EXPECT_EQ(said.find("die alte Tabelle liegt unter " + part.string()) != std::string::npos, c.old_kept) << said;
+        // The table works on the packed file under its name.
+        EXPECT_EQ(t.record_count(), 3u);
+        t.go_to(2);
+        EXPECT_EQ(RTRIM(t.get(0).str()), "Satz 3");
+        t.close();
+        EXPECT_EQ(dbftest::our_dump(p).find("Satz 2"), std::string::npos);
+        EXPECT_TRUE(c.old_kept ? kvtest::read_file(part) == before : !fs::exists(part));
     }
 }
