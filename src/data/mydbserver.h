@@ -97,6 +97,7 @@ private:
     // Puts the snapshot's field bytes back into its record, wherever the
     // record pointer stands, and writes them when any differ.
     void restore_snapshot();
+    void forget_snapshot();
 
     std::string snapshot_;      // the record's stored bytes at EDITREC
     long snapshot_recno_ = 0;   // record the snapshot was taken from; 0 = none
