@@ -1,7 +1,7 @@
 // Keyboard paths at a desktop: the Tab rounds of the entry form, the list
 // windows and the dialogs, forwards and back; the simple search by its key,
-// button mnemonics that share a letter with a menu title; the arrows in
-// radio groups.
+// button mnemonics that share a letter with a menu title and Alt letters
+// that nothing takes; the arrows in radio groups; Escape in a window.
 #include <set>
 
 #include "desktoprun.h"
@@ -360,6 +360,34 @@ TEST_P(DesktopKeys, ArrowsChooseInEveryRadioGroup) {
     const auto found = dump(kept / "DBCTABEL.DBF");
     ASSERT_FALSE(found.empty());
     for (const auto& l : found) EXPECT_NE(l.find("\"Erdk\""), std::string::npos) << l;
+}
+
+// Alt with a letter that no enabled button and no menu takes types
+// nothing: changing a record, "Neu" is disabled and "Ändern" reads
+// "Abbrechen", so Alt+N and Alt+Ä only beep; the species stays and the
+// save writes the record as it was.
+TEST_P(DesktopKeys, AltWithALetterNoControlTakesTypesNothing) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const auto stored = kvtest::stored_records(table);
+    const auto beeps = work() / "beeps.log";
+    auto o = play(opening("LBASISAV.DBF") + "click PSHAENDERN\nsnap\nkey Alt+N\nkey Alt+\xC3\x84\nsnap\n"
+                      "click PSHSPEICHERN\nsnap\nhalt\n",
+                  wm(), {{"KORVAN_BEEPLOG", beeps.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "PSHNEU "), "PSHNEU \"&Neu\" disabled");
+    EXPECT_EQ(line_starting(b[0], "PSHAENDERN "), "PSHAENDERN \"&Abbrechen\"");
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus SLEARTBEZ");
+    EXPECT_EQ(line_starting(b[0], "SLEARTBEZ "), "SLEARTBEZ \"Kammmolch\"");
+    EXPECT_EQ(line_starting(b[1], "SLEARTBEZ "), line_starting(b[0], "SLEARTBEZ "));
+    EXPECT_EQ(line_starting(b[2], "PSHAENDERN "), "PSHAENDERN \"&\xC3\x84ndern\"") << o.snaps;
+    // Both keys arrived and were refused.
+    ASSERT_TRUE(std::filesystem::exists(beeps));
+    EXPECT_EQ(kvtest::text_lines(kvtest::read_file(beeps)).size(), 2u);
+    EXPECT_EQ(records_changed(stored, kvtest::stored_records(table)), 0u);
+    EXPECT_EQ(o.boxes, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);

@@ -149,6 +149,12 @@ bool WINDOW::key_press(QKeyEvent* ke) {
             if (dispatch_event(c) != 0) return true;
         }
     }
+    // Alt with a character is a mnemonic: one that no enabled control and no
+    // menu took is refused with a beep, never typed into the control.
+    if (self_control && alt && !ctrl && !text.isEmpty() && text.at(0).isPrint()) {
+        if (!ke->isAutoRepeat()) beep();
+        return true;
+    }
     if (key_input(ke)) return true;
     // A kept Tab stays with the control: Qt's focus chain must not take it.
     return g_control_kept && vk == VK_TAB;
