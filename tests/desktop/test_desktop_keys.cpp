@@ -390,6 +390,21 @@ TEST_P(DesktopKeys, AltWithALetterNoControlTakesTypesNothing) {
     EXPECT_EQ(o.boxes, "");
 }
 
+// Escape closes the complex search as its close box does, and the entry
+// form it was opened over has the keyboard again.
+TEST_P(DesktopKeys, EscapeClosesTheComplexSearch) {
+    set_group("L");
+    auto o = play(opening("LBASISAV.DBF") + "menu DLGKOMPLEX\nsnap\nkey Esc\nsnap\nhalt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DLGKOMPLEX ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus ART");
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "focus "), "focus PSHNEU");
+    EXPECT_EQ(o.boxes, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);
 
 } // namespace
