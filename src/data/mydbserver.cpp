@@ -64,8 +64,7 @@ bool MYDBSERVER::INIT(const Usual& file, const Usual& shared, const Usual& read_
     const long n = FCOUNT();
     defaults_.clear();
     for (long i = 1; i <= n; ++i) defaults_.push_back(DEFAULTVALUE(Usual(i)));
-    snapshot_.clear();
-    snapshot_recno_ = 0;
+    forget_snapshot();
     changed_.assign(static_cast<std::size_t>(n), false);
     buffer_.clear();
     buffer_stored_.clear();
@@ -326,6 +325,7 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
 bool MYDBSERVER::COMMIT() {
     KV_ROUTINE("MYDBSERVER:COMMIT");
     std::string failure;
+    bool written = false;
     if (pending_) {
         if (!PERFORMPENDINGAPPEND()) {
             failure = "PerformPendingAppend fehlgeschlagen";
@@ -333,15 +333,22 @@ bool MYDBSERVER::COMMIT() {
             failure = "Super:Commit bei Append fehlgeschlagen";
             // Not written at all (a memo text that did not fit): nothing of it stays.
             if (table_.eof() || table_.dirty()) resume_pending(rec);
-        } else if (!RECORDUNLOCK()) {
-            failure = "self:RecordUnlock bei Append fehlgeschlagen";
+        } else {
+            written = true;
+            if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Append fehlgeschlagen";
         }
     } else {
-        if (!DBSHELLSERVER::COMMIT()) failure = "Super:Commit bei Edit fehlgeschlagen";
-        else if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Edit fehlgeschlagen";
-        // What is saved is no longer undone.
-        if (failure.empty() && RECNO() == snapshot_recno_) snapshot_recno_ = 0;
+        if (!DBSHELLSERVER::COMMIT()) {
+            failure = "Super:Commit bei Edit fehlgeschlagen";
+        } else {
+            written = true;
+            if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Edit fehlgeschlagen";
+        }
     }
+    // Once anything is saved no later undo may put an older record back,
+    // whichever record the snapshot came from. A save that wrote nothing
+    // leaves the change under way, and its undo still needs the snapshot.
+    if (written) forget_snapshot();
     if (!failure.empty()) failure_box("System (Commit)", failure);
     return failure.empty();
 }
@@ -380,6 +387,9 @@ bool MYDBSERVER::UNDOALL() {
         restore_snapshot();
         trace("MyDbServer:UndoAll() => EditMode");
     }
+    // Undone once is undone: a second undo must not put this record back
+    // over what is saved after it.
+    forget_snapshot();
     return DBSHELLSERVER::REFRESH();
 }
 
@@ -410,10 +420,14 @@ void MYDBSERVER::restore_snapshot() {
     if (here != rec) t.go_to(here);
 }
 
-MYDBSERVER& MYDBSERVER::EDITREC() {
-    KV_ROUTINE("MYDBSERVER:EDITREC");
+void MYDBSERVER::forget_snapshot() {
     snapshot_.clear();
     snapshot_recno_ = 0;
+}
+
+MYDBSERVER& MYDBSERVER::EDITREC() {
+    KV_ROUTINE("MYDBSERVER:EDITREC");
+    forget_snapshot();
     if (!EOF_()) {
         snapshot_ = std::string(table_.stored_record());
         snapshot_recno_ = RECNO();

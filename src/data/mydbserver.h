@@ -7,7 +7,8 @@
 // the snapshot keeps the record's stored bytes, and the undo writes back
 // only the fields whose bytes differ, so an undone record is the record
 // it was, byte for byte (a blank number stays blank, a memo field points
-// at its old text again, which the memo file never overwrites).
+// at its old text again, which the memo file never overwrites). An undo or
+// a save that writes forgets the snapshot: a later undo brings back nothing.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,7 @@ private:
     // Puts the snapshot's field bytes back into its record, wherever the
     // record pointer stands, and writes them when any differ.
     void restore_snapshot();
+    void forget_snapshot();
 
     std::string snapshot_;      // the record's stored bytes at EDITREC
     long snapshot_recno_ = 0;   // record the snapshot was taken from; 0 = none

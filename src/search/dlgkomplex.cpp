@@ -322,6 +322,15 @@ void DLGKOMPLEX::PSHABBRECHEN() {
     ENDDIALOG(0);
 }
 
+long DLGKOMPLEX::DISPATCH(EVENT& e) {
+    if (e.MESSAGE() == WM_COMMAND && !e.control && e.LPARAM() == 0 && e.WPARAM() == IDCANCEL) {
+        // The close request asks QUERYCLOSE, which refuses while a search runs.
+        ENDWINDOW(true);
+        return EVENTRETURNVALUE;
+    }
+    return DLGKOMPLEX_FM::DISPATCH(e);
+}
+
 void DLGKOMPLEX::HELPREQUEST(HELPREQUESTEVENT& e) {
     std::string topic = e.HELPCONTEXT();
     if (topic.empty() && HYPERLABEL()) topic = HYPERLABEL()->HELPCONTEXT();

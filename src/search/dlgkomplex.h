@@ -82,6 +82,8 @@ public:
     void PSHKOPIE();
     void PSHABBRECHEN();
     void HELPREQUEST(HELPREQUESTEVENT& e) override;
+    // Escape closes the window as its close box does.
+    long DISPATCH(EVENT& e) override;
 
 private:
     static uint32_t corner(const Usual& v);

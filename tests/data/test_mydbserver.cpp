@@ -235,6 +235,63 @@ TEST_F(MyDbServerTest, UndoAllLeavesTheRecordsStoredBytes) {
     }
 }
 
+// A snapshot serves one undo of one change: once the change is undone or
+// anything is saved, an undo called later by name (with no snapshot of its
+// own) never puts the old record back over what was written since.
+TEST_F(MyDbServerTest, UndoAfterAnUndoOrASaveLeavesWhatWasWrittenSince) {
+    struct Case {
+        const char* name;
+        std::function<void(LabServer&)> ends_the_change;
+    };
+    const Case cases[] = {
+        {"the change undone",
+         [](LabServer& s) {
+             s.FIELDPUT(Usual("ART"), Usual("ZZZZ"));
+             s.UNDOALL();
+             s.RECORDUNLOCK();
+         }},
+        {"another record saved",
+         [](LabServer& s) {
+             s.RECORDUNLOCK();
+             ASSERT_TRUE(s.GOTO(2) && s.RECORDLOCK());
+             s.FIELDPUT(Usual("ART"), Usual("B2"));
+             ASSERT_TRUE(s.COMMIT());
+         }},
+        {"a new record saved",
+         [](LabServer& s) {
+             s.RECORDUNLOCK();
+             ASSERT_TRUE(s.APPEND());
+             s.FIELDPUT(Usual("ART"), Usual("A3"));
+             ASSERT_TRUE(s.COMMIT());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = filled({"A1", "A2"});
+        s->GOTO(1);
+        ASSERT_TRUE(s->RECORDLOCK());
+        s->EDITREC();
+        c.ends_the_change(*s);
+        // Record 1 changed later and written by the engine, with no snapshot taken.
+        ASSERT_TRUE(s->GOTO(1) && s->RECORDLOCK());
+        s->FIELDPUT(Usual("ART"), Usual("NEU1"));
+        ASSERT_TRUE(s->kv::DBSERVER::COMMIT());
+        const std::string written = bytes_of(table());
+        kv::send(*s, "UNDOALL");
+        s->RECORDUNLOCK();
+        s->CLOSE();
+        EXPECT_EQ(bytes_of(table()), written);
+        OtherHandle other(table());
+        ASSERT_TRUE(other.t.go_to(1));
+        EXPECT_EQ(other.t.get(0).str(), "NEU1");
+        EXPECT_TRUE(errors.empty());
+        other.t.close();
+        fs::remove(table());
+        fs::remove(cdx());
+        fs::remove(tmp.path() / "DATEN" / "LABCDEAV.FPT");
+    }
+}
+
 // Records the notices a window would get.
 class Listener : public kv::Object, public kv::DataClient {
 public:

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "desktoprun.h"
@@ -30,6 +31,19 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // Plays the script on the display while the user's doings in the other
+    // program run alongside; they are told when the run has ended.
+    kvtest::Played play_beside(const kvtest::XSession& x, const std::string& script,
+                               const std::function<void(const std::atomic<bool>& ended)>& outside,
+                               const std::map<std::string, std::string>& env = {}) {
+        std::atomic<bool> ended{false};
+        std::thread user([&] { outside(ended); });
+        auto o = play_on(x, script, env);
+        ended = true;
+        user.join();
+        return o;
     }
 };
 
@@ -59,8 +73,7 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
                                "type x\n"
                                "halt\n";
     std::vector<std::string> start_losses, start_requests;
-    std::atomic<bool> ended{false};
-    std::thread outside([&] {
+    const auto outside = [&](const std::atomic<bool>& ended) {
         if (!wait_for_blocks(1, ended)) return;
         start_losses = other.losses();
         start_requests = other.requests();
@@ -77,11 +90,9 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (int at : {200, 400, 600}) other.move_pointer(at, at);
         kvtest::write_file(taken, "");
-    });
+    };
     const fs::path feedback = work() / "feedback.log";
-    auto o = play_on(x, script, {{"KORVAN_FEEDBACKLOG", feedback.string()}});
-    ended = true;
-    outside.join();
+    auto o = play_beside(x, script, outside, {{"KORVAN_FEEDBACKLOG", feedback.string()}});
 
     // The start built indexes behind a progress window.
     ASSERT_TRUE(fs::exists(feedback));
@@ -105,6 +116,64 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
     EXPECT_NE(o.out.find("type x: SHLWINDOW \"KORVAN"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("did not take the keyboard"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\"Fremdprogramm\" of another program"), std::string::npos) << o.out;
+}
+
+// A picker closes while another program holds the keyboard: the species
+// picker that "Neu" and an unknown species open over the entry form. The
+// user clicks into the other program and at once on the picker's
+// "Abbrechen". Without a window manager that click reaches the picker
+// without giving it the keyboard: the picker closes, the form beneath it
+// takes the activation only from a keyboard no window holds, so the other
+// program keeps it. A window manager gives the clicked picker the keyboard
+// and the form after it; the program asks it for nothing meanwhile.
+TEST_P(DesktopFocus, APickerClosingLeavesTheKeyboardWithAnotherProgram) {
+    set_group("L");
+    kvtest::XSession x(wm());
+    ASSERT_TRUE(x.ok()) << x.error();
+    kvtest::XClient other(x.display(), "Fremdprogramm");
+    ASSERT_TRUE(other.ok()) << other.error();
+    const fs::path taken = work() / "taken", seen = work() / "seen";
+    const std::string script = opening("LBASISAV.DBF") + "click PSHNEU\ntype Xy\nkey Tab\nsnap\n"
+                               "wait " + taken.string() + "\n"
+                               "click PSHABBRECHEN\n"
+                               "snap\n"
+                               "wait " + seen.string() + "\n"
+                               "halt\n";
+    const std::string picker = "Art - Referenzliste";
+    std::vector<std::string> losses, requests;
+    bool holds = false;
+    const auto outside = [&](const std::atomic<bool>& ended) {
+        if (!wait_for_blocks(1, ended)) return;
+        other.wait_for_keyboard({picker});
+        other.take_keyboard();
+        kvtest::write_file(taken, "");
+        // The picker has closed: what the program does after it has had its time.
+        if (!wait_for_blocks(2, ended)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        losses = other.losses();
+        requests = other.requests();
+        holds = other.holds_keyboard();
+        kvtest::write_file(seen, "");
+    };
+    auto o = play_beside(x, script, outside);
+
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0], "window DLGREFART \"" + picker + "\"") << o.snaps;
+    EXPECT_EQ(b[1][0], "window DTAARTNEU \"\"") << o.snaps;
+    EXPECT_EQ(requests, std::vector<std::string>{});
+    if (wm()) {
+        const std::string to_picker = " \"" + picker + "\" (dialog)";
+        ASSERT_EQ(losses.size(), 1u) << testing::PrintToString(losses);
+        EXPECT_EQ(losses[0].substr(losses[0].find(' ')), to_picker);
+        EXPECT_FALSE(holds);
+        EXPECT_EQ(line_starting(b[1], "focus "), "focus ANZAHL");
+    } else {
+        EXPECT_EQ(losses, std::vector<std::string>{});
+        EXPECT_TRUE(holds);
+        EXPECT_EQ(line_starting(b[1], "focus "), "focus -");
+    }
 }
 
 // With no other window holding the keyboard the main window has it from the
@@ -161,8 +230,7 @@ TEST_P(DesktopFocus, BoxesAndDialogsTheProgramOpensLeaveTheKeyboard) {
     const std::string box = "Indexdatei besch\xC3\xA4" "digt";
     std::vector<std::string> box_losses, box_requests, dialog_losses, dialog_requests;
     bool box_shown = false, box_answered = false;
-    std::atomic<bool> ended{false};
-    std::thread outside([&] {
+    const auto outside = [&](const std::atomic<bool>& ended) {
         box_shown = other.wait_for_window(box);
         box_losses = other.losses();
         box_requests = other.requests();
@@ -179,10 +247,8 @@ TEST_P(DesktopFocus, BoxesAndDialogsTheProgramOpensLeaveTheKeyboard) {
         dialog_losses = other.losses();
         dialog_requests = other.requests();
         kvtest::write_file(seen, "");
-    });
-    auto o = play_on(x, script);
-    ended = true;
-    outside.join();
+    };
+    auto o = play_beside(x, script, outside);
 
     ASSERT_TRUE(box_shown) << o.out << o.boxes;
     EXPECT_EQ(box_losses, std::vector<std::string>{});

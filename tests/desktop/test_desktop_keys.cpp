@@ -1,6 +1,7 @@
 // Keyboard paths at a desktop: the Tab rounds of the entry form, the list
 // windows and the dialogs, forwards and back; the simple search by its key,
-// button mnemonics that share a letter with a menu title.
+// button mnemonics that share a letter with a menu title and Alt letters
+// that nothing takes; the arrows in radio groups; Escape in a window.
 #include <set>
 
 #include "desktoprun.h"
@@ -276,6 +277,132 @@ TEST_P(DesktopKeys, AltF4InTheEntryFormEndsTheProgramWithItsQuestion) {
     ASSERT_EQ(b.size(), 1u) << o.snaps;
     EXPECT_EQ(line_starting(b[0], "label "), "label \"Programm wirklich beenden\"");
     EXPECT_EQ(o.boxes, "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n");
+}
+
+// The radio buttons that are pressed in a snap block, by name.
+std::vector<std::string> pressed_buttons(const std::vector<std::string>& block) {
+    std::vector<std::string> out;
+    for (const auto& l : block)
+        if (l.rfind("RDB", 0) == 0 && l.size() > 8 && l.compare(l.size() - 8, 8, " pressed") == 0)
+            out.push_back(l.substr(0, l.find(' ')));
+    return out;
+}
+
+// "Auswahl Standardreport" opens with no report chosen and the keyboard on
+// the first. The arrows move onto a report and choose it; Return then goes
+// on with that report: the data file, the heading, the preview.
+TEST_P(DesktopKeys, ArrowsChooseTheStandardReportAndReturnPrintsIt) {
+    set_group("L");
+    const auto reports = work() / "reports.log";
+    auto o = play("menu REPORTSTANDARD\nsnap\nkey Down\nkey Down\nsnap\nkey Return\nsnap\n"
+                  "type LBASISAV.DBF\nkey Return\nclick PSHOK\nsnap\nclick PSHCLOSE\nhalt\n",
+                  wm(), {{"KORVAN_REPORTLOG", reports.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DLGSTANDREPO ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus RDBSTAND1");
+    EXPECT_EQ(pressed_buttons(b[0]), std::vector<std::string>{});
+    EXPECT_EQ(line_starting(b[1], "focus "), "focus RDBSTAND3");
+    EXPECT_EQ(pressed_buttons(b[1]), std::vector<std::string>{"RDBSTAND3"});
+    EXPECT_EQ(b[2][0].rfind("window QFileDialog ", 0), 0u) << o.snaps;
+    EXPECT_EQ(b[3][0].rfind("window RPPREVIEW ", 0), 0u) << o.snaps;
+    ASSERT_TRUE(std::filesystem::exists(reports)) << o.snaps;
+    const auto runs = kvtest::text_lines(kvtest::read_file(reports));
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0], "report " + (home() / "REPORT" / "STDREP03.RP1").string());
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), "."), 1);
+}
+
+// In a radio group the arrows walk the group's enabled buttons, round at
+// its ends, and press the one they reach: the group choice, the species
+// group and the map sets of the settings (two groups side by side; the sets
+// not configured are disabled and passed by) and the evaluation mode, whose
+// Return then draws the finds of the species by count.
+TEST_P(DesktopKeys, ArrowsChooseInEveryRadioGroup) {
+    set_group("L");
+    // A second map set; the other three stay unconfigured.
+    ini_set("Kartensatz2", "Bezeichnung", "Zweiter Satz");
+    const auto kept = work() / "kept";
+    std::filesystem::create_directories(kept);
+    const std::string script =
+        "menu ARTGRUWAHL\nsnap\nkey Down\nsnap\nkey Up\nkey Up\nsnap\nclick CANCELBUTTON\n"
+        "menu DLGEINSTELL\nsnap\nkey Down\nsnap\nclick RDBSATZ1\nkey Right\nsnap\nkey Right\nsnap\nclick PSHABBRECHEN\n"
+        "menu FUNDPKTAUSW\ntype LBASISAV.DBF\nkey Return\ntype Erdk\nkey Tab\nclick PSHLDKARTE\n"
+        "select LSTKARTE Kiel und Kreis Pl\xC3\xB6n\nclick PSHOK\nclick PSHFUNDPKT\nsnap\nkey Down\nkey Up\nsnap\n"
+        "key Return\ncopy " + (home() / "DBCTABEL.DBF").string() + " " + (kept / "DBCTABEL.DBF").string() + "\n"
+        "copy " + (home() / "DBCTABEL.FPT").string() + " " + (kept / "DBCTABEL.FPT").string() + "\n"
+        "click PSHSCHLIESSEN\nhalt\n";
+    auto o = play(script, wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 9u) << o.snaps;
+    struct Want {
+        const char* focus;
+        std::vector<std::string> pressed;
+    };
+    const Want want[] = {
+        {"RDBLURCHEN", {"RDBLURCHEN"}},
+        {"RDBFISCHE", {"RDBFISCHE"}},
+        {"RDBVOEGEL", {"RDBVOEGEL"}},
+        {"RDBLURCHEN", {"RDBLURCHEN", "RDBSATZ1"}},
+        {"RDBFISCHE", {"RDBFISCHE", "RDBSATZ1"}},
+        {"RDBSATZ2", {"RDBFISCHE", "RDBSATZ2"}},
+        {"RDBSATZ1", {"RDBFISCHE", "RDBSATZ1"}},
+        {"RDBANZAHL", {}},
+        {"RDBANZAHL", {"RDBANZAHL"}},
+    };
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        EXPECT_EQ(line_starting(b[i], "focus "), std::string("focus ") + want[i].focus) << "snap " << i;
+        EXPECT_EQ(pressed_buttons(b[i]), want[i].pressed) << "snap " << i;
+    }
+    // The evaluation ran: the finds it drew are in its result table.
+    const auto found = dump(kept / "DBCTABEL.DBF");
+    ASSERT_FALSE(found.empty());
+    for (const auto& l : found) EXPECT_NE(l.find("\"Erdk\""), std::string::npos) << l;
+}
+
+// Alt with a letter that no enabled button and no menu takes types
+// nothing: changing a record, "Neu" is disabled and "Ändern" reads
+// "Abbrechen", so Alt+N and Alt+Ä only beep; the species stays and the
+// save writes the record as it was.
+TEST_P(DesktopKeys, AltWithALetterNoControlTakesTypesNothing) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const auto stored = kvtest::stored_records(table);
+    const auto beeps = work() / "beeps.log";
+    auto o = play(opening("LBASISAV.DBF") + "click PSHAENDERN\nsnap\nkey Alt+N\nkey Alt+\xC3\x84\nsnap\n"
+                      "click PSHSPEICHERN\nsnap\nhalt\n",
+                  wm(), {{"KORVAN_BEEPLOG", beeps.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "PSHNEU "), "PSHNEU \"&Neu\" disabled");
+    EXPECT_EQ(line_starting(b[0], "PSHAENDERN "), "PSHAENDERN \"&Abbrechen\"");
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus SLEARTBEZ");
+    EXPECT_EQ(line_starting(b[0], "SLEARTBEZ "), "SLEARTBEZ \"Kammmolch\"");
+    EXPECT_EQ(line_starting(b[1], "SLEARTBEZ "), line_starting(b[0], "SLEARTBEZ "));
+    EXPECT_EQ(line_starting(b[2], "PSHAENDERN "), "PSHAENDERN \"&\xC3\x84ndern\"") << o.snaps;
+    // Both keys arrived and were refused.
+    ASSERT_TRUE(std::filesystem::exists(beeps));
+    EXPECT_EQ(kvtest::text_lines(kvtest::read_file(beeps)).size(), 2u);
+    EXPECT_EQ(records_changed(stored, kvtest::stored_records(table)), 0u);
+    EXPECT_EQ(o.boxes, "");
+}
+
+// Escape closes the complex search as its close box does, and the entry
+// form it was opened over has the keyboard again.
+TEST_P(DesktopKeys, EscapeClosesTheComplexSearch) {
+    set_group("L");
+    auto o = play(opening("LBASISAV.DBF") + "menu DLGKOMPLEX\nsnap\nkey Esc\nsnap\nhalt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DLGKOMPLEX ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus ART");
+    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU ", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "focus "), "focus PSHNEU");
+    EXPECT_EQ(o.boxes, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopKeys, ::testing::Bool(), wm_name);

@@ -78,6 +78,12 @@ XClient::XClient(const std::string& display, const std::string& title) : title_(
     hints.flags = InputHint;
     hints.input = True;
     XSetWMHints(d, x_->w, &hints);
+    // Where the user put it, out of the program's way: a window manager keeps it there.
+    XSizeHints place{};
+    place.flags = USPosition;
+    place.x = 1100;
+    place.y = 800;
+    XSetWMNormalHints(d, x_->w, &place);
     XSelectInput(d, x_->w, FocusChangeMask | StructureNotifyMask);
     // Requests to the window manager are sent to the root window (with
     // either of these masks, as programs differ).

@@ -21,6 +21,7 @@ namespace kv {
 
 class MENU;
 class CONTROL;
+class RADIOBUTTON;
 class FONT;
 class BRUSH;
 
@@ -157,6 +158,10 @@ public:
     // A radio button of a group stands for the group: entering it, the focus
     // goes to the pressed button.
     void next_control(bool previous, CONTROL* from = nullptr);
+    // An arrow key on a radio button: the focus goes to the next (or
+    // previous) enabled button of its group, wrapping at the ends, and
+    // presses it, as moving onto an automatic radio button does.
+    void next_radio(RADIOBUTTON& from, bool previous);
     // Before a window comes up without a focus control: when its first tab
     // stop is a radio button of a group with another button pressed, the
     // pressed one is to take the focus.

@@ -1,5 +1,6 @@
 // A window's controls: finding them, the keys on their way from a control
 // to its window, the tab order and the focus moves among them.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <algorithm>
@@ -113,6 +114,10 @@ bool WINDOW::key_press(QKeyEvent* ke) {
                 dispatch_event(down);
                 return true;
             }
+        } else if (auto* radio = dynamic_cast<RADIOBUTTON*>(self_control); radio && vk >= VK_LEFT && vk <= VK_DOWN) {
+            // The arrows choose within the button's group; they never leave it.
+            if (WINDOW* w = radio->owner()) w->next_radio(*radio, vk == VK_LEFT || vk == VK_UP);
+            return true;
         } else if (vk == VK_RETURN && dynamic_cast<PUSHBUTTON*>(self_control)) {
             // Return on a focused button presses it, as Space does.
             if (!ke->isAutoRepeat()) static_cast<PUSHBUTTON*>(self_control)->click();
@@ -143,6 +148,12 @@ bool WINDOW::key_press(QKeyEvent* ke) {
             c.shift = shift;
             if (dispatch_event(c) != 0) return true;
         }
+    }
+    // Alt with a character is a mnemonic: one that no enabled control and no
+    // menu took is refused with a beep, never typed into the control.
+    if (self_control && alt && !ctrl && !text.isEmpty() && text.at(0).isPrint()) {
+        if (!ke->isAutoRepeat()) beep();
+        return true;
     }
     if (key_input(ke)) return true;
     // A kept Tab stays with the control: Qt's focus chain must not take it.
@@ -209,7 +220,48 @@ CONTROL* group_focus(CONTROL* c) {
         if (b->PRESSED() && is_tab_stop(b.get())) return b.get();
     return c;
 }
+
+// The buttons the arrow keys walk from a radio button, in the window's
+// order: those of its group box, else the run of radio buttons it stands
+// in (a button with WS_GROUP begins a new run, any other control ends one).
+std::vector<RADIOBUTTON*> radio_run(const std::vector<CONTROL*>& controls, RADIOBUTTON* from) {
+    std::vector<RADIOBUTTON*> out;
+    if (RADIOBUTTONGROUP* g = from->group()) {
+        for (CONTROL* c : controls)
+            if (group_of(c) == g) out.push_back(static_cast<RADIOBUTTON*>(c));
+        return out;
+    }
+    const auto at = std::find(controls.begin(), controls.end(), from);
+    if (at == controls.end()) return {from};
+    const auto loose = [](const CONTROL* c) {
+        const auto* r = dynamic_cast<const RADIOBUTTON*>(c);
+        return r && !r->group();
+    };
+    const auto opens_group = [](const CONTROL* c) { return (c->STYLE() & WS_GROUP) != 0; };
+    auto first = at;
+    while (!opens_group(*first) && first != controls.begin() && loose(*(first - 1))) --first;
+    auto last = at + 1;
+    while (last != controls.end() && loose(*last) && !opens_group(*last)) ++last;
+    for (auto it = first; it != last; ++it) out.push_back(static_cast<RADIOBUTTON*>(*it));
+    return out;
+}
 } // namespace
+
+void WINDOW::next_radio(RADIOBUTTON& from, bool previous) {
+    const std::vector<RADIOBUTTON*> run = radio_run(controls_, &from);
+    const auto at = std::find(run.begin(), run.end(), &from);
+    if (at == run.end()) return;
+    const std::size_t n = run.size(), i = static_cast<std::size_t>(at - run.begin());
+    for (std::size_t step = 1; step < n; ++step) {
+        RADIOBUTTON* to = run[previous ? (i + n - step) % n : (i + step) % n];
+        const QWidget* w = to->HANDLE();
+        if (!w || !w->isEnabled() || w->isHidden()) continue;
+        to->SETFOCUS();
+        // An automatic radio button is pressed by moving onto it, as by a click.
+        if (QAbstractButton* b = to->button(); b && b->isEnabled()) b->click();
+        return;
+    }
+}
 
 void WINDOW::next_control(bool previous, CONTROL* from) {
     CONTROL* current = from ? from : focused_control();
