@@ -201,7 +201,7 @@ TEST_F(EntryScript, NewRecordSavedFromTheForm) {
     const fs::path home = fresh_demo();
     kvtool("ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
     auto o = play(opening("LBASISAV.DBF") +
-                      "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL\ntype 12\nfocus ORTSNAME\ntype Kiel\nclick PSHSPEICHERN\nsnap\nquit\n",
+                      "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nfocus ANZAHL left\ntype 12\nfocus ORTSNAME\ntype Kiel\nclick PSHSPEICHERN\nsnap\nquit\n",
                   {}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(o.boxes, "");

@@ -464,9 +464,16 @@ private:
             return click_widget(b);
         }
         if (word == "focus") {
-            CONTROL* c = target->control_by_name(arg);
-            if (!c || !c->HANDLE()) return fail(step);
-            c->HANDLE()->setFocus(Qt::OtherFocusReason);
+            // "left" and "right" put the caret of an edit at that end, as a click there does.
+            const auto blank = arg.find(' ');
+            const std::string where = blank == std::string::npos ? std::string() : arg.substr(blank + 1);
+            CONTROL* c = target->control_by_name(arg.substr(0, blank));
+            if (!c || !c->HANDLE() || (!where.empty() && where != "left" && where != "right")) return fail(step);
+            c->HANDLE()->setFocus(where.empty() ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+            if (auto* le = qobject_cast<QLineEdit*>(c->HANDLE()); le && !where.empty()) {
+                if (where == "left") le->home(false);
+                else le->end(false);
+            }
             return;
         }
         if (word == "type") return type_step(*target, QString::fromUtf8(rest.data(), static_cast<int>(rest.size())));
