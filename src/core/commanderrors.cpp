@@ -68,11 +68,30 @@ bool command_file_error(const Error& e) {
     return !(e.CANDEFAULT && e.GENCODE == EG_OPEN && e.OSCODE == OS_SHARING_VIOLATION);
 }
 
+namespace {
+
+// Whether the engine's words only say again what the heading says of the
+// file named ("Indexdatei X.CDX kann nicht geschrieben werden" below
+// "Die Datei kann nicht geschrieben werden:" and the file X.CDX).
+bool repeats_heading(const Error& e, const std::string& heading) {
+    const std::string prefix = "Die Datei ";
+    if (heading.rfind(prefix, 0) != 0 || heading.back() != ':') return false;
+    const std::string said = " " + heading.substr(prefix.size(), heading.size() - prefix.size() - 1);
+    const std::string& d = e.DESCRIPTION;
+    const std::string name = e.FILENAME.substr(e.FILENAME.find_last_of("/\\") + 1);
+    return !name.empty() && d.size() > said.size() && d.compare(d.size() - said.size(), said.size(), said) == 0 &&
+           d.find(name) != std::string::npos;
+}
+
+} // namespace
+
 std::string command_error_text(const Error& e, bool disk_full, const std::string& closing) {
-    std::string t = what_failed(e) + CRLF;
+    const std::string heading = what_failed(e);
+    std::string t = heading + CRLF;
     if (!e.FILENAME.empty()) t += user_names(e.FILENAME) + CRLF;
     // The engine's own words name the part that failed (an index file of the table).
-    const bool described = !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE);
+    const bool described =
+        !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE) && !repeats_heading(e, heading);
     if (described) t += user_names(e.DESCRIPTION) + CRLF;
     if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
     else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;

@@ -249,9 +249,9 @@ TEST_F(DamagedIndexScript, ADamagedIndexThatCannotBeBuiltLeavesTheTableInRecordO
     EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
     const std::string said = "Indexdatei besch\xC3\xA4" "digt\tIndexdatei db_adres.CDX ist besch\xC3\xA4" "digt (Blattseite)."
                              "\\r\\nDie Indexdatei wird neu erstellt.\t48\n";
-    const std::string refused = "Indexdatei besch\xC3\xA4" "digt\tDie Datei kann nicht angelegt werden:\\r\\n" +
+    const std::string refused = "Indexdatei besch\xC3\xA4" "digt\tDie Datei kann nicht geschrieben werden:\\r\\n" +
                                 (data() / kAddresses.file).string() +
-                                "\\r\\nIndexdatei db_adres.CDX kann nicht geschrieben werden\\r\\nAuf dem Datentr\xC3\xA4"
+                                "\\r\\nAuf dem Datentr\xC3\xA4"
                                 "ger ist nicht gen\xC3\xBC" "gend Speicherplatz vorhanden.\\r\\nDer Vorgang wurde abgebrochen.\t16\n";
     // At start, and again when the address window opens the table.
     EXPECT_EQ(o.boxes, said + refused + said + refused);

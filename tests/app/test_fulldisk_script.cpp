@@ -385,7 +385,7 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
         {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBF"},
         {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
         // The question answered Yes; the first shared index is too large to be built.
-        {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "Indexdatei db_Kreis.CDX", ","},
+        {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "INDEX/db_Kreis.CDX", ","},
         {"grid squares", "menu QUADRANTBER\n" + pick, "Quadranten Neuberechnung", "DATEN/LBASISAV.DBF"},
         {"backup", "menu DATEIEXPORT\n" + pick, "Korvan Wirbeltierdateien exportieren", "SICHER/LSICH_AV.DBF"},
         {"restore", "menu DATEIIMPORT\n", "Korvan Wirbeltierdateien importieren", "DATEN/LRUECKAV.DBF"},

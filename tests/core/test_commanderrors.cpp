@@ -101,6 +101,13 @@ TEST_F(CommandErrorsTest, OneBoxNamesTheFirstFailedFileAndTheCause) {
               "Die Datei kann nicht ge\xF6" "ffnet werden:\r\nC:\\KORVAN\\DATEN\\LA.DBF\r\n"
               "Tabelle kann nicht geschrieben werden\r\nDas System kann die angegebene Datei nicht finden.\r\n"
               "Der Vorgang wurde abgebrochen.");
+    // An index file that could not be written is the file named; the
+    // engine's words, which say the same of it, are not said again.
+    auto index = error_of(kv::EG_WRITE, kv::OS_DISK_FULL, true, "C:\\KORVAN\\INDEX\\LA.CDX");
+    index->DESCRIPTION = "Indexdatei LA.CDX kann nicht geschrieben werden";
+    EXPECT_EQ(kv::command_error_text(*index, false),
+              "Die Datei kann nicht geschrieben werden:\r\nC:\\KORVAN\\INDEX\\LA.CDX\r\n"
+              "Auf dem Datentr\xE4ger ist nicht gen\xFCgend Speicherplatz vorhanden.\r\nDer Vorgang wurde abgebrochen.");
     // Memory that ran out: said as such, with the table and the index the build was for.
     auto memory = error_of(kv::EG_MEM, 0, true, "C:\\KORVAN\\DATEN\\LGROSSAV.DBF");
     memory->DESCRIPTION = "Indexdatei LGROSSAV.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher";

@@ -622,8 +622,15 @@ struct CdxFile::TagWrite {
 
     bool replaced(const std::string& name) const { return std::find(names.begin(), names.end(), name) != names.end(); }
 
-    IndexError write_failed() const {
-        return IndexError("Indexdatei " + f.path_.filename().string() + " kann nicht geschrieben werden");
+    // The cause: the first failed page write's, else the file's last.
+    IndexWriteError write_failed(const std::vector<TagPlan>& plans) const {
+        IndexWriteError e = f.write_refused();
+        for (const TagPlan& t : plans)
+            if (t.write_failed && t.os_error) {
+                e.os_code = t.os_error;
+                break;
+            }
+        return e;
     }
 
     // Everything decided before the file changes: the pages of each new
@@ -679,7 +686,7 @@ struct CdxFile::TagWrite {
             const uint8_t zero[4] = {};
             if (!f.file_.write_at(new_end - 4, zero, 4)) {
                 f.file_.truncate(old_end);
-                throw write_failed();
+                throw write_failed(plans);
             }
         }
         try {
@@ -691,7 +698,7 @@ struct CdxFile::TagWrite {
             });
             if (std::any_of(plans.begin(), plans.end(), [](const TagPlan& t) { return t.write_failed; }) ||
                 !f.move_headers(kept, headers, released))
-                throw write_failed();
+                throw write_failed(plans);
             if (new_end > f.size_) f.size_ = new_end;
             f.write_directory(dir);
         } catch (...) {

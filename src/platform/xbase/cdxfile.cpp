@@ -67,6 +67,7 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& p, const s
         f->write_exact(0, b.data(), b.size());
     } catch (...) {
         f->end(true);
+        f->discard();
         throw;
     }
     f->end(true);

@@ -220,7 +220,12 @@ MemoKind DbfTable::memo_kind() const { return d_->memo_kind; }
 
 bool DbfTable::raise(long gencode, long oscode, const std::string& op, const std::string& desc, bool can_default,
                      long subcode) const {
-    return raise_engine(driver_, path_.string(), gencode, oscode, op, desc, can_default, subcode, &last_error_);
+    return raise_about(path_, gencode, oscode, op, desc, can_default, subcode);
+}
+
+bool DbfTable::raise_about(const fs::path& file, long gencode, long oscode, const std::string& op,
+                           const std::string& desc, bool can_default, long subcode) const {
+    return raise_engine(driver_, file.string(), gencode, oscode, op, desc, can_default, subcode, &last_error_);
 }
 
 fs::path memo_path_for(const fs::path& table, MemoKind kind) {

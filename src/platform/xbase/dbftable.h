@@ -215,6 +215,9 @@ public:
     // the handler's answer (TRUE: retry).
     bool raise(long gencode, long oscode, const std::string& operation, const std::string& description,
                bool can_default = true, long subcode = 0) const;
+    // The same about another file of the table (an index file): the error names that file.
+    bool raise_about(const fs::path& file, long gencode, long oscode, const std::string& operation,
+                     const std::string& description, bool can_default = true, long subcode = 0) const;
     // The last error this table raised (null after a successful open).
     const ErrorPtr& last_error() const { return last_error_; }
 

@@ -69,6 +69,12 @@ bool IndexFileBase::create_file(const std::filesystem::path& p) {
     return true;
 }
 
+void IndexFileBase::discard() {
+    file_.close();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+}
+
 void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {
     if (!file_.read_at(off, buf, n))
         throw IndexDamage("Indexdatei " + path_.filename().string() + " ist beschädigt (zu kurz)"_cp);
@@ -91,10 +97,15 @@ void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
         else if (!marked_ && file_.write_at(change_mark_offset(), kChangeMark, 4)) marked_ = true;
         broken_ = true;
         drop_cache();
-        throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+        throw write_refused();
     }
     if (off + n > size_) size_ = off + n;
     changed_ = true;
+}
+
+IndexWriteError IndexFileBase::write_refused() const {
+    return IndexWriteError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden",
+                           file_.last_error());
 }
 
 void IndexFileBase::keep_replaced(uint64_t off, std::size_t n) {

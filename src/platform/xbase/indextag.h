@@ -25,6 +25,12 @@ struct IndexDamage : IndexError {
     using IndexError::IndexError;
 };
 
+// A write the system refused (a full disk, a failing device); os_code says why.
+struct IndexWriteError : IndexError {
+    IndexWriteError(const std::string& what, long os) : IndexError(what), os_code(os) {}
+    long os_code;
+};
+
 // The SUBCODE of a damage error whose index file the table's owner builds
 // again: the operation that met it ends with its default result.
 constexpr long kIndexRebuiltSubcode = 1032;
@@ -103,6 +109,9 @@ public:
 protected:
     bool open_file(const std::filesystem::path& p, bool shared, bool read_only);
     bool create_file(const std::filesystem::path& p);
+    // Closes and removes a file made by create_file that could not be
+    // written: a later opening finds none, rather than one it takes as damaged.
+    void discard();
     virtual uint64_t counter_offset() const = 0;
     virtual int counter_bytes() const { return 4; }
     // Where the "change under way" mark lies: four bytes in the file's head that other engines leave alone.
@@ -121,6 +130,8 @@ protected:
         return end <= size_;
     }
     void write_exact(uint64_t off, const void* buf, std::size_t n);
+    // The error of a write of this file that the system refused (its cause in the os code).
+    IndexWriteError write_refused() const;
     // Cuts the file to n bytes; within a change the bytes cut off are kept to be put back.
     bool cut_file(uint64_t n);
     [[noreturn]] void fail_damaged(const char* what);

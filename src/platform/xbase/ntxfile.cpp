@@ -121,9 +121,12 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::filesystem::path& p, const N
     }
     f->entries_ = std::move(entries);
     f->loaded_ = true;
-    {
+    try {
         IndexOp op(*f, true);
         f->write_all();
+    } catch (...) {
+        f->discard();
+        throw;
     }
     f->map_head();
     return f;
@@ -263,7 +266,7 @@ void NtxFile::write_all() {
     std::memcpy(h + kMarkAt + 4, mark_.data(), mark_.size());
     keep_change_mark(h);
     write_exact(0, buf.data(), buf.size());
-    if (!cut_file(buf.size())) throw IndexError("Indexdatei " + path_.filename().string() + " kann nicht geschrieben werden");
+    if (!cut_file(buf.size())) throw write_refused();
     size_ = buf.size();
 }
 

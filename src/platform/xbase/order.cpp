@@ -315,19 +315,25 @@ bool OrderList::fail(long gencode, long oscode, const std::string& op, const std
     return t_.raise(gencode, oscode, op, text, true);
 }
 
+bool OrderList::fail_in(const std::filesystem::path& file, long gencode, long oscode, const std::string& op,
+                        const std::string& text) const {
+    return t_.raise_about(file, gencode, oscode, op, text, true);
+}
+
 bool OrderList::index_failure(const std::filesystem::path& file, const IndexError& e, long gencode,
                               const std::string& op) {
     if (dynamic_cast<const IndexDamage*>(&e)) return report_damage(file, EG_CORRUPTION, op, e.what());
-    return fail(gencode, 0, op, e.what());
+    const auto* refused = dynamic_cast<const IndexWriteError*>(&e);
+    return fail_in(file, gencode, refused ? refused->os_code : 0, op, e.what());
 }
 
 bool OrderList::report_damage(const std::filesystem::path& file, long gencode, const std::string& op,
                               const std::string& text) {
     const DamageAction action = damage_handler_ ? damage_handler_(file, text) : DamageAction::Raise;
-    if (action == DamageAction::Raise) return fail(gencode, 0, op, text);
+    if (action == DamageAction::Raise) return fail_in(file, gencode, 0, op, text);
     give_up(file);
     if (action == DamageAction::RebuildSilently) return false;
-    t_.raise(gencode, 0, op, text, true, kIndexRebuiltSubcode);
+    t_.raise_about(file, gencode, 0, op, text, true, kIndexRebuiltSubcode);
     return false;   // nothing to try again: the file is not read until it is built anew
 }
 
@@ -497,7 +503,7 @@ bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
     for (;;) {
         std::string fname = p.filename().string();
         if (!std::filesystem::exists(p)) {
-            if (report_missing && fail(EG_OPEN, OS_FILE_NOT_FOUND, "SETINDEX", "Indexdatei " + fname + " nicht gefunden"))
+            if (report_missing && fail_in(p, EG_OPEN, OS_FILE_NOT_FOUND, "SETINDEX", "Indexdatei " + fname + " nicht gefunden"))
                 continue;
             return false;
         }
@@ -514,11 +520,11 @@ bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
                 if (b->cdx) m = b->cdx->table_mark();
             }
             if (!b->ntx && !b->cdx) {
-                if (fail(EG_OPEN, os, "SETINDEX", "Indexdatei " + fname + " kann nicht geöffnet werden"_cp)) continue;
+                if (fail_in(p, EG_OPEN, os, "SETINDEX", "Indexdatei " + fname + " kann nicht geöffnet werden"_cp)) continue;
                 return false;
             }
             if (!table_mark_matches(m, t_, p)) {
-                if (fail(EG_CORRUPTION, 0, "SETINDEX", "Indexdatei " + fname + " gehört zu einer anderen Tabelle"_cp))
+                if (fail_in(p, EG_CORRUPTION, 0, "SETINDEX", "Indexdatei " + fname + " gehört zu einer anderen Tabelle"_cp))
                     continue;
                 return false;
             }
@@ -533,7 +539,7 @@ bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
             if (retry && std::find(failed_opens_.begin(), failed_opens_.end(), p) == failed_opens_.end()) continue;
             return false;
         } catch (const KeyExprError& e) {
-            if (fail(EG_SYNTAX, 0, "SETINDEX", "Indexdatei " + fname + ": " + e.message)) continue;
+            if (fail_in(p, EG_SYNTAX, 0, "SETINDEX", "Indexdatei " + fname + ": " + e.message)) continue;
             return false;
         }
         bags_.push_back(std::move(b));

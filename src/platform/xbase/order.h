@@ -198,6 +198,13 @@ public:
 
     // Raises an engine error; returns the handler's answer (TRUE: retry).
     bool fail(long gencode, long oscode, const std::string& op, const std::string& text) const;
+    // The same about an index file: the error names it rather than the table.
+    bool fail_in(const std::filesystem::path& file, long gencode, long oscode, const std::string& op,
+                 const std::string& text) const;
+    // A build into the file ended by the error: a file the build made goes
+    // first (made), then the error is raised naming it; a write the system
+    // refused as a write error with its cause.
+    void build_failed(const std::filesystem::path& file, bool made, const IndexError& e);
 
     // Who decides about damaged index files (none: each damage is raised).
     void set_damage_handler(DamageHandler h) { damage_handler_ = std::move(h); }
@@ -239,7 +246,8 @@ private:
     bool unreadable(TableReader& in, uint32_t recno);
     bool parallel_safe(const std::vector<Pending*>& group);
     bool collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk, TableReader& in);
-    Bag* cdx_bag(const std::filesystem::path& p, bool additive);
+    // made: set when the file is made anew here (none there, or one that cannot be used).
+    Bag* cdx_bag(const std::filesystem::path& p, bool additive, bool& made);
     void drop_file(const std::filesystem::path& p);
     void set_current(Order* o);
     std::string mark(const std::filesystem::path& index) const;

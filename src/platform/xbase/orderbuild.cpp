@@ -54,7 +54,7 @@ bool OrderList::create_index(const std::string& file, const std::string& key_tex
 
 // The index file for the orders: the open one, an existing one of ours for
 // this table, or a new one.
-OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive) {
+OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive, bool& made) {
     const std::string fname = p.filename().string();
     Bag* b = bag_of(p);
     if (b) return b;
@@ -78,7 +78,7 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
         }
         nb.reset();
         if (file_in_use(p)) {
-            fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+            fail_in(p, EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
                  "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
             return nullptr;
         }
@@ -86,13 +86,21 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
     auto nb = std::make_unique<Bag>();
     nb->path = p;
     long os = 0;
+    made = true;
     nb->cdx = CdxFile::create(p, mark(p), t_.shared(), &os);
     if (!nb->cdx) {
-        fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+        fail_in(p, EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
         return nullptr;
     }
     bags_.push_back(std::move(nb));
     return bags_.back().get();
+}
+
+void OrderList::build_failed(const std::filesystem::path& p, bool made, const IndexError& e) {
+    if (made) drop_file(p);
+    const auto* refused = dynamic_cast<const IndexWriteError*>(&e);
+    if (refused) fail_in(p, EG_WRITE, refused->os_code, "ORDCREATE", e.what());
+    else fail_in(p, EG_CREATE, 0, "ORDCREATE", e.what());
 }
 
 // Closes and deletes an index file a build began and could not finish.
@@ -109,8 +117,10 @@ void OrderList::drop_file(const std::filesystem::path& p) {
 // One build of several orders into one index file: the orders still to be
 // read, the file they go to, and the builder thread at work on the group before.
 struct OrderList::Builder {
-    Builder(OrderList& list, const std::filesystem::path& path, bool cdx_file, unsigned thread_count, bool add)
-        : ol(list), p(path), fname(path.filename().string()), cdx(cdx_file), threads(thread_count), additive(add) {}
+    Builder(OrderList& list, const std::filesystem::path& path, bool cdx_file, unsigned thread_count, bool add,
+            bool made_here)
+        : ol(list), p(path), fname(path.filename().string()), cdx(cdx_file), threads(thread_count), additive(add),
+          made(made_here) {}
 
     OrderList& ol;
     std::filesystem::path p;
@@ -118,6 +128,7 @@ struct OrderList::Builder {
     bool cdx;
     unsigned threads;
     bool additive;
+    bool made;           // the file is the build's own: not there before, or made anew
     bool lean = false;   // after running out of memory: one order a pass, on this thread
     Order* last_built = nullptr;
     bool built_any = false;
@@ -178,9 +189,11 @@ struct OrderList::Builder {
             } catch (const std::system_error&) {
                 throw;
             } catch (const IndexError& e) {
-                ol.fail(EG_CREATE, 0, "ORDCREATE", e.what());
+                bag = nullptr;
+                ol.build_failed(p, made, e);
             } catch (const std::exception& e) {
-                ol.fail(EG_CREATE, 0, "ORDCREATE", "Indexdatei " + fname + ": " + e.what());
+                bag = nullptr;
+                ol.build_failed(p, made, IndexError("Indexdatei " + fname + ": " + e.what()));
             }
             return false;
         }
@@ -211,7 +224,7 @@ struct OrderList::Builder {
     // keys are made meanwhile and at most two groups' keys are held at once;
     // with one thread, or for the last group, builds them here.
     bool start_cdx(const std::vector<Pending*>& ok, bool last) {
-        if (!bag) bag = ol.cdx_bag(p, built_any || additive);
+        if (!bag) bag = ol.cdx_bag(p, built_any || additive, made);
         if (!bag) return false;
         job = std::make_unique<Job>();
         job->orders = ok;
@@ -244,7 +257,7 @@ struct OrderList::Builder {
             ol.bags_.erase(std::find_if(ol.bags_.begin(), ol.bags_.end(), [&](auto& x) { return x.get() == b; }));
         }
         if (std::filesystem::exists(p) && file_in_use(p)) {
-            ol.fail(EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+            ol.fail_in(p, EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
                     "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
             return false;
         }
@@ -260,7 +273,7 @@ struct OrderList::Builder {
         NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
         nb->ntx = NtxFile::create(p, spec, std::move(entries), ol.mark(p), ol.t_.shared(), &os);
         if (!nb->ntx) {
-            ol.fail(EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
+            ol.fail_in(p, EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
             return false;
         }
         nb->orders.push_back(std::make_unique<Order>(ol, *nb->ntx, p, true));
@@ -358,7 +371,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     const BuildMemoryScope memory;
     std::error_code ec;
     const bool existed = std::filesystem::exists(p, ec);
-    Builder b(*this, p, cdx, threads ? threads : usable_cores(), reqs.front().cond.additive);
+    Builder b(*this, p, cdx, threads ? threads : usable_cores(), reqs.front().cond.additive, !existed);
     Builder::Outcome done = Builder::Outcome::NoMemory;
     try {
         done = b.build_all(reqs);
@@ -366,7 +379,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
         // Before the passes or between them: reported as in them.
     } catch (const std::system_error&) {
     } catch (const IndexError& e) {
-        fail(EG_CREATE, 0, "ORDCREATE", e.what());
+        build_failed(p, b.made, e);
         return false;
     } catch (const KeyExprError& e) {
         fail(EG_SYNTAX, 0, "ORDCREATE", e.message);
@@ -375,12 +388,16 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     if (done == Builder::Outcome::NoMemory) {
         b.orders.clear();   // their keys go before the report
         // A file this build began is not left half made.
-        if (!existed) drop_file(p);
-        fail(EG_MEM, 0, "ORDCREATE",
-             "Indexdatei " + p.filename().string() + " kann nicht erstellt werden: zu wenig Arbeitsspeicher");
+        if (b.made) drop_file(p);
+        fail_in(p, EG_MEM, 0, "ORDCREATE",
+                "Indexdatei " + p.filename().string() + " kann nicht erstellt werden: zu wenig Arbeitsspeicher");
         return false;
     }
-    if (done == Builder::Outcome::Failed) return false;
+    if (done == Builder::Outcome::Failed) {
+        // The table could not be read, or a file failed (said already): none half made is left.
+        if (b.made) drop_file(p);
+        return false;
+    }
     if (b.last_built) set_current(b.last_built);
     if (b.built_any) t_.go_top();
     return b.all && b.built_any;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -137,14 +138,25 @@ std::size_t OsFile::read_some_at(uint64_t off, void* buf, std::size_t n) {
 
 bool OsFile::read_at(uint64_t off, void* buf, std::size_t n) { return read_some_at(off, buf, n) == n; }
 
+namespace {
+bool refused_growth(int fd, uint64_t off, std::size_t& n, int& err);
+} // namespace
+
 bool OsFile::write_at(uint64_t off, const void* buf, std::size_t n) {
+    int refused = 0;
+    if (refused_growth(fd_, off, n, refused) && n == 0) {
+        last_error_ = os_code_from_errno(refused);
+        return false;
+    }
     std::size_t done = 0;
     while (done < n) {
         ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, static_cast<off_t>(off + done));
         if (r < 0) { if (errno == EINTR) continue; last_error_ = os_code_from_errno(errno); return false; }
         done += static_cast<std::size_t>(r);
     }
-    return true;
+    if (refused == 0) return true;
+    last_error_ = os_code_from_errno(refused);
+    return false;
 }
 
 bool OsFile::holds(uint64_t off, std::string_view bytes) {
@@ -161,7 +173,9 @@ uint64_t OsFile::size() {
 
 bool OsFile::truncate(uint64_t n) {
     known_end_ = std::min(known_end_, n); // before the cut, so no read can reach the dropped pages
-    return ::ftruncate(fd_, static_cast<off_t>(n)) == 0;
+    if (::ftruncate(fd_, static_cast<off_t>(n)) == 0) return true;
+    last_error_ = os_code_from_errno(errno);
+    return false;
 }
 namespace {
 
@@ -174,6 +188,50 @@ fs::path path_of(int fd) {
 bool synced(int result) { return result == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP; }
 
 } // namespace
+
+namespace {
+
+// Whether the folder holds the file, directly or below.
+bool within_folder(const fs::path& file, const fs::path& folder) {
+    auto f = file.begin();
+    for (const fs::path& part : folder) {
+        if (part.empty()) continue;   // a trailing separator
+        if (f == file.end() || *f != part) return false;
+        ++f;
+    }
+    return true;
+}
+
+std::function<int(const fs::path&, uint64_t)> fault_from_environment() {
+    const char* folder = std::getenv("KORVAN_DISKFULL");
+    if (!folder || !*folder) return {};
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    return [full](const fs::path& file, uint64_t) { return within_folder(file, full) ? ENOSPC : 0; };
+}
+
+std::function<int(const fs::path&, uint64_t)>& write_fault() {
+    static std::function<int(const fs::path&, uint64_t)> f = fault_from_environment();
+    return f;
+}
+
+// With a write fault set: whether it refuses the write's growth of the file
+// (err its errno); n is then cut to the part within the file's old length.
+bool refused_growth(int fd, uint64_t off, std::size_t& n, int& err) {
+    if (!write_fault()) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (off + n <= size) return false;
+    err = write_fault()(path_of(fd), off + n - size);
+    if (err == 0) return false;
+    n = off < size ? static_cast<std::size_t>(size - off) : 0;
+    return true;
+}
+
+} // namespace
+
+void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault) { write_fault() = std::move(fault); }
 
 bool OsFile::sync() {
     if (const int e = sync_fault_set() ? sync_fault_for(path_of(fd_)) : 0) {

@@ -112,6 +112,15 @@ void set_exchange_fault(std::function<int(const fs::path&, const fs::path&)> fau
 // the one of the files the program writes whole (platform/runtime/safewrite.h).
 using kv::set_sync_fault;
 
+// Test seam for a full disk: asked before each write that makes a file
+// longer, with the file's path and the bytes the write adds; a non-zero
+// errno (ENOSPC) fails the write as the system would, after the part within
+// the file's old length went in. Writes within a file's length are not
+// asked: a full disk takes them. An empty function asks nothing. Until one
+// is set, the environment variable KORVAN_DISKFULL=<folder> gives one that
+// answers ENOSPC for every file in that folder or below it.
+void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault);
+
 // Memory for the big working buffers of an index build, filled once and
 // thrown away. Where each page fault is dear (as in a virtual machine) small
 // pages cost more than the work in them, so a buffer of 4 KB or more lies

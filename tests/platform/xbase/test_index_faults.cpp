@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -14,11 +17,13 @@
 
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
+#include "platform/xbase/osfile.h"
 #include "support/tempdir.h"
 #include "test_order_fixture.h"
 
@@ -575,6 +580,98 @@ TEST(IndexFaults, ABuildOnAFullDiskKeepsTheOldTags) {
         }
     }
     EXPECT_TRUE(q.errors.empty());
+}
+
+namespace {
+
+// A disk with `room` bytes left for the files of a folder, as a full file
+// system has: a write that would grow a file past them fails with "no space".
+class NoRoom {
+public:
+    NoRoom(const std::filesystem::path& folder, uint64_t room) {
+        auto left = std::make_shared<std::atomic<uint64_t>>(room);
+        const std::filesystem::path dir = std::filesystem::weakly_canonical(folder);
+        set_write_fault([dir, left](const std::filesystem::path& file, uint64_t added) {
+            if (file.parent_path() != dir) return 0;
+            for (uint64_t now = left->load();;)
+                if (added > now) return ENOSPC;
+                else if (left->compare_exchange_weak(now, now - added)) return 0;
+        });
+    }
+    ~NoRoom() { set_write_fault({}); }
+    NoRoom(const NoRoom&) = delete;
+    NoRoom& operator=(const NoRoom&) = delete;
+};
+
+} // namespace
+
+// A new index file that finds no room on the disk (writes fail with "no
+// space", from its head on or somewhere in its tags): the build fails with
+// one write error naming the index file and the full disk, and the file it
+// made is gone at once, so that no later opening takes it for a damaged
+// one. A file that was there before keeps its bytes. With room again the
+// same build succeeds.
+TEST(IndexFaults, ANewIndexFileWithoutRoomIsRemovedAndNamedInTheError) {
+    Quiet q;
+    kvtest::TempDir dir;
+    const auto table = dir / "T.DBF";
+    fill_table(table, 3000);
+    struct Case {
+        const char* what;
+        const char* file;
+        uint64_t room;       // the bytes the disk still takes
+        bool there_before;   // the file stands already, with a tag of its own
+    } const cases[] = {
+        {"compound file, no room for its head", "T.CDX", 0, false},
+        {"compound file, room for its head only", "T.CDX", 2048, false},
+        {"compound file, room for part of its tags", "T.CDX", 40000, false},
+        {"compound file there before", "T.CDX", 0, true},
+        {"single-order file, no room", "T.NTX", 0, false},
+        {"single-order file, room for part of it", "T.NTX", 8192, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto index = dir / c.file;
+        const bool cdx = index.extension() == ".CDX";
+        std::filesystem::remove(index);
+        if (c.there_before) {
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            OrderList ol(t);
+            ASSERT_TRUE(ol.create_order("OLD", index.string(), "NR", false));
+        }
+        const auto before = kvtest::folder_contents(dir.path());
+        auto build = [&](DbfTable& t) {
+            OrderList ol(t);
+            return cdx ? ol.create_orders(index.string(), three_orders()) : ol.create_index(index.string(), "NAME", false);
+        };
+        q.errors.clear();
+        {
+            const NoRoom full(dir.path(), c.room);
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            EXPECT_FALSE(build(t));
+        }
+        ASSERT_EQ(q.errors.size(), 1u);
+        const kv::Error& e = *q.errors.front();
+        EXPECT_EQ(e.GENCODE, kv::EG_WRITE);
+        EXPECT_EQ(e.OSCODE, kv::OS_DISK_FULL);
+        EXPECT_EQ(e.FILENAME, index.string());
+        EXPECT_EQ(e.DESCRIPTION, "Indexdatei " + std::string(c.file) + " kann nicht geschrieben werden");
+        EXPECT_TRUE(kvtest::folder_contents(dir.path()) == before);
+
+        q.errors.clear();
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        ASSERT_TRUE(build(t));
+        EXPECT_TRUE(q.errors.empty());
+        OrderList ol(t);
+        ASSERT_TRUE(ol.set_index(index.string()));
+        if (cdx) {
+            ASSERT_TRUE(ol.set_order(Usual(std::string("NAME"))));
+        }
+        EXPECT_EQ(walk(t), expected_order(t, 0));
+    }
 }
 
 // After a write of a handle failed, its check still lists what it finds

@@ -114,7 +114,7 @@ TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
                         " 2>&1");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "kvtool: Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher (" +
-                             (big / "FINDS.DBF").string() + ")\n");
+                             out.string() + ")\n");
         EXPECT_EQ(kvtest::run(tool("cdx tags " + out.string())).out, "ART key \"ART\" for \"\" unique F descend F\n");
     }
 #endif
@@ -147,7 +147,7 @@ TEST(KvToolCdx, NamesBeyondAsciiAreTakenAndPrintedAsSpelled) {
                                      " 2>&1",
                                  8192);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("Indexdatei Gr\xC3\xB6\xC3\x9F" "er.CDX kann nicht geschrieben werden (" + table.string() + ")"),
+    EXPECT_NE(r.out.find("Indexdatei Gr\xC3\xB6\xC3\x9F" "er.CDX kann nicht geschrieben werden (" + made.string() + ")"),
               std::string::npos) << r.out;
     const fs::path damaged = dir / "Sch\xC3\xA4" "den.CDX";
     kvtest::write_file(damaged, "xx");
