@@ -226,6 +226,8 @@ protected:
     bool nest_changing_ = false;
     // A field check run by the focus dispatch answered FALSE (the field needs the user).
     bool check_failed_ = false;
+    // The date typed in this entry was refused by its check and not put right since.
+    bool date_refused_ = false;
 };
 
 // Makes DTAARTNEU creatable by name ({owner, control id, server, file spec,

@@ -117,6 +117,7 @@ bool DTAARTNEU::DATUMVALID() {
     CONTROL* edit = control("DATUM");
     if (!edit) return true;
     const DateCheck r = check_date_text(edit->TEXTVALUE());
+    date_refused_ = !r.valid;
     if (r.valid) {
         if (!r.text.empty()) put_edit_value("DATUM", r.text);
         return true;

@@ -70,6 +70,7 @@ struct KeepButtons {
 
 DTAARTNEU& DTAARTNEU::SETREADWRITE() {
     KV_ROUTINE("DTAARTNEU:SETREADWRITE");
+    date_refused_ = false;
     {
         KeepButtons keep(*this);
         DTAABSTRACT::SETREADWRITE();
@@ -208,6 +209,8 @@ bool DTAARTNEU::save_record() {
     CommandErrors errors(this, "Speichern");
     // A find without a species is no find: nothing is written.
     if (!species_given()) return false;
+    // A date its check refused is never saved: the form stays with it as typed.
+    if (date_refused_ && !DATUMVALID()) return false;
     if (cartgruppe_ == "V") {
         ObjectPtr card = nest_card();
         // A date of the card that reads as none is not dropped: the card shows it, open for changes.

@@ -109,6 +109,26 @@ TEST_P(DesktopNumbers, TheNestCardStoresItsNumbersAndDates) {
     EXPECT_EQ(kvtest::dbf_stored(cards, count + 2, "DATUM2"), "20240616");
 }
 
+// A find's date the check refuses is never dropped: "Speichern" keeps the
+// form with the date as typed and saves nothing until it is put right.
+TEST_P(DesktopNumbers, AFindsRefusedDateStopsTheSave) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const unsigned long count = kvtest::dbf_record_count(table);
+    auto o = play(opening("LBASISAV.DBF") + "click PSHNEU\ntype Kamm\nkey Tab\nfocus DATUM\ntype 32.13.2024\n"
+                                            "click PSHSPEICHERN\nsnap\nfocus DATUM\nkey Ctrl+A\ntype 12.05.2024\n"
+                                            "click PSHSPEICHERN\nhalt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus DATUM") << o.snaps;
+    EXPECT_EQ(shown(b[0], "DATUM"), "32.13.2024");
+    EXPECT_EQ(line_starting(b[0], "error "), "error \"Datum liegt nicht im erlaubten Bereich!\"") << o.snaps;
+    ASSERT_EQ(kvtest::dbf_record_count(table), count + 1);
+    EXPECT_EQ(kvtest::dbf_stored(table, count + 1, "DATUM"), "12.05.2024           ");
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopNumbers, ::testing::Bool(), wm_name);
 
 } // namespace
