@@ -5,9 +5,11 @@
 # Optimised without debug information: with it, the ~40 test programs (each
 # linking the whole program statically) need over 7 GB of disk. For a debug
 # build pass e.g. -DCMAKE_BUILD_TYPE=RelWithDebInfo (later -D options win).
+# KORVAN_JOBS=N compiles N files at once (without it, as many as there are cores).
 # Usage: scripts/build.sh [-DNAME=VALUE ...] [TARGET ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 options=()
 targets=()
 for arg in "$@"; do
@@ -16,7 +18,6 @@ for arg in "$@"; do
     *) targets+=("$arg") ;;
   esac
 done
-jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "${options[@]}" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then

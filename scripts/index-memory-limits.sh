@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Index builds that run out of address space. Twelve tags over a table of
-# 200 001 find records are built under `prlimit --as` at each limit, several
-# runs each, two ways: by `kvtool cdx make` (through a .part file) and by the
-# program's own path (bench_indexmemory: the table server's create_orders
-# straight into the index file). Every run must end within 120 s, either with
-# the index built (`kvtool cdx check` passes, twelve tags) or with the
-# message that memory ran out and no index file; never a crash, a hang or a
-# file left behind. The threads of a run that hangs are printed (gdb) before
-# it is ended. Takes a few minutes; the build folder must hold kvtool and
-# bench/bench_indexmemory (KVTOOL and DRIVER name others).
-# Usage: scripts/index-memory-limits.sh [FROM_MB TO_MB STEP_MB RUNS]   (default 150 260 10 3)
+# 200 001 find records (with --long-key a thirteenth of 240 characters) are
+# built under `prlimit --as` at each limit, several runs each, two ways: by
+# `kvtool cdx make` (through a .part file) and by the program's own path
+# (bench_indexmemory: the table server's create_orders straight into the
+# index file). Every run must end with the index built (`kvtool cdx check`
+# passes, every tag there) or with the message that memory ran out and no
+# index file; never a crash, a hang or a file left behind. Each way is
+# built once without a limit first, and each run's time is printed beside
+# that one's; a run that takes more than ten times as long (and over 5 s)
+# fails, one that has not ended after 120 s has its threads printed (gdb)
+# before it is ended. Takes a few minutes; the build folder must hold
+# kvtool and bench/bench_indexmemory (KVTOOL and DRIVER name others).
+# Usage: scripts/index-memory-limits.sh [--long-key] [FROM_MB TO_MB STEP_MB RUNS]   (default 150 260 10 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+long_key=
+if [ "${1:-}" = --long-key ]; then
+  long_key=1
+  shift
+fi
 from=${1:-150} to=${2:-260} step=${3:-10} runs=${4:-3}
 kvtool=$(realpath "${KVTOOL:-build/kvtool}")
 driver=$(realpath "${DRIVER:-build/bench/bench_indexmemory}")
@@ -51,10 +59,16 @@ EOF
 tags=(ORTLOKAL=ORTLOKAL ORT_LOKAL=ORTSNAME+ORTLOKAL QUA_LOKAL=QUADR+ORTLOKAL BIO_LOKAL=BIOTOP+ORTLOKAL
       UPLOKAL='UPPER(ORTLOKAL)' NAM_LOKAL=NAME+ORTLOKAL ART_ORT=ART+ORTSNAME DAT_LOKAL=DATUM+ORTLOKAL
       UPNAME='UPPER(NAME)' ORTSNAME=ORTSNAME CODE_LOKAL=ARTCODE+ORTLOKAL GK_R=GK_R)
+# 40 + 20 + 30 + 40 + 20 + 30 + 40 + 20 characters: the longest key a tag may have.
+[ -n "$long_key" ] && tags+=(LANGSCHL=ORTLOKAL+NAME+ORTSNAME+ORTLOKAL+NAME+ORTSNAME+ORTLOKAL+NAME)
 no_memory="Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher"
 
-# One run in its own folder; prints its outcome ("built", "no memory") or
-# what went wrong, and fails for the latter.
+# Seconds since the start given, to the hundredth.
+since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'; }
+
+# One run in its own folder, under a limit of MB megabytes (0: none); prints
+# its outcome ("built", "no memory") and its time, or what went wrong, and
+# fails for the latter.
 run() {
   local way=$1 mb=$2 dir="$work/run"
   rm -rf "$dir"
@@ -62,7 +76,15 @@ run() {
   cp "$work/T.DBF" "$dir/"
   local cmd=("$kvtool" cdx make T.DBF T.CDX "${tags[@]}")
   [ "$way" = program ] && cmd=("$driver" T.DBF T.CDX "${tags[@]}")
-  (cd "$dir" && exec prlimit --as=$((mb * 1024 * 1024)) "${cmd[@]}" >out.txt 2>&1) &
+  [ "$mb" -gt 0 ] && cmd=(prlimit --as=$((mb * 1024 * 1024)) "${cmd[@]}")
+  rm -f "$work/took"
+  (
+    cd "$dir"
+    start=$EPOCHREALTIME rc=0
+    "${cmd[@]}" >out.txt 2>&1 || rc=$?
+    since "$start" >"$work/took"
+    exit $rc
+  ) &
   local pid=$! waited=0
   while kill -0 "$pid" 2>/dev/null && [ $waited -lt $((limit_s * 10)) ]; do
     sleep 0.1
@@ -78,6 +100,8 @@ run() {
   fi
   local rc=0
   wait "$pid" || rc=$?
+  local took
+  took=$(cat "$work/took")
   local left
   left=$(cd "$dir" && ls | grep -v -x -e T.DBF -e out.txt -e T.CDX || true)
   if [ -n "$left" ]; then
@@ -92,32 +116,48 @@ run() {
         echo "built, but the index is not sound: $check"
         return 1
       fi
-      echo built ;;
+      echo "built $took" ;;
     1)
       if ! grep -q "$no_memory" "$dir/out.txt" || [ -e "$dir/T.CDX" ]; then
         echo "failed otherwise: $(head -c 300 "$dir/out.txt") $(ls "$dir" | tr '\n' ' ')"
         return 1
       fi
-      echo "no memory" ;;
+      echo "no memory $took" ;;
     *)
       echo "ended with code $rc: $(tail -c 300 "$dir/out.txt")"
       return 1 ;;
   esac
 }
 
+# Whether a run's time (the last word of its outcome) is more than ten
+# times the unlimited build's and over 5 s.
+too_slow() {
+  awk -v took="${1##* }" -v base="$2" 'BEGIN { exit !(took > 10 * base && took > 5) }'
+}
+
 failed=0
 for way in kvtool program; do
+  if ! unlimited=$(run "$way" 0) || [ "${unlimited% *}" != "built" ]; then
+    echo "$way without a limit: FAILED ($unlimited)"
+    failed=1
+    continue
+  fi
+  base=${unlimited##* }
+  echo "$way without a limit: $base s"
   for ((mb = from; mb <= to; mb += step)); do
-    line="$way $mb MB:"
+    line="$way $mb MB (without a limit $base s):"
     for ((i = 1; i <= runs; i++)); do
-      if outcome=$(run "$way" "$mb"); then
-        line="$line $outcome;"
-      else
+      if ! outcome=$(run "$way" "$mb"); then
         line="$line FAILED ($outcome);"
         failed=1
+      elif too_slow "$outcome" "$base"; then
+        line="$line FAILED (too slow: $outcome s);"
+        failed=1
+      else
+        line="$line $outcome s;"
       fi
     done
     echo "$line"
   done
 done
-if [ $failed = 0 ]; then echo "No crash, no hang, nothing left behind"; else echo "FAILED"; exit 1; fi
+if [ $failed = 0 ]; then echo "No crash, no hang, no slow run, nothing left behind"; else echo "FAILED"; exit 1; fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test; KORVAN_JOBS=N builds with N jobs and
+# runs N tests at once (without it, as many as there are cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 # A new compiler warning fails the test command's build.
 bash scripts/build.sh -DKORVAN_WERROR=ON
@@ -16,7 +18,7 @@ if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVAN_BUILD_FUZZ=ON -DKORVAN_BUILD_TESTS=OFF \
     -DKORVAN_BUILD_BENCH=OFF -DKORVAN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   targets=(dbf index wmf)
-  if ! cmake --build build-fuzz --target kv_xbase "${targets[@]/#/fuzz_}" >build-fuzz/build.log 2>&1; then
+  if ! cmake --build build-fuzz -j "$jobs" --target kv_xbase "${targets[@]/#/fuzz_}" >build-fuzz/build.log 2>&1; then
     tail -n 60 build-fuzz/build.log
     exit 1
   fi
@@ -44,7 +46,6 @@ if command -v clang++ >/dev/null 2>&1; then
   if [ -n "$failed" ]; then exit 1; fi
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
 # The tests write only into their own folders: they get a HOME, TMPDIR and
 # XDG_RUNTIME_DIR of their own, and the root and the source tree (less the
 # build folders) must look the same afterwards.

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -72,15 +73,29 @@ private:
 // a worker it cannot start (the address space used up, as while an index
 // build holds it) is waited for forever. One worker, started now and kept,
 // serves every later request: no thread has to be started when memory is short.
+// A program started short of memory may not get even this one: after two
+// seconds the start goes on, and the pool may start a second worker later,
+// as the first one counts as busy for good. Should the first start late
+// after all, it is the one worker again.
 void keep_one_image_worker() {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (!pool) return;
     pool->setMaxThreadCount(1);
     pool->setExpiryTimeout(-1);
+    struct Start {
+        QSemaphore ran;
+        std::atomic<bool> given_up{false};
+    };
+    auto start = std::make_shared<Start>();
     // Started and then idle, never ended (waitForDone would end it).
-    auto started = std::make_shared<QSemaphore>();
-    pool->start([started] { started->release(); });
-    started->acquire();
+    pool->start([start, pool] {
+        start->ran.release();
+        if (start->given_up) pool->setMaxThreadCount(1);
+    });
+    if (start->ran.tryAcquire(1, 2000)) return;
+    start->given_up = true;
+    pool->setMaxThreadCount(2);
+    if (start->ran.tryAcquire()) pool->setMaxThreadCount(1);   // started just now
 }
 
 void hand_on_activation() {

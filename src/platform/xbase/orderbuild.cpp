@@ -369,6 +369,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     if (reqs.empty()) return true;
     times_ = {};
     const BuildMemoryScope memory;
+    share_arena_when_limited();
     std::error_code ec;
     const bool existed = std::filesystem::exists(p, ec);
     Builder b(*this, p, cdx, threads ? threads : usable_cores(), reqs.front().cond.additive, !existed);

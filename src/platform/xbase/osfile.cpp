@@ -17,10 +17,14 @@
 #include <thread>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <sched.h>
 #endif
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,6 +327,30 @@ unsigned usable_cores() {
     if (::sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+// The address space this process may take (the lower of its limits on the
+// address space and on data), 0 for none.
+uint64_t address_space_limit() {
+    uint64_t least = 0;
+    for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit rl {};
+        if (::getrlimit(which, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) continue;
+        const uint64_t cur = uint64_t(rl.rlim_cur);
+        if (least == 0 || cur < least) least = cur;
+    }
+    return least;
+}
+} // namespace
+
+void share_arena_when_limited() {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    // Asked at each build, as a limit may come after the start (a forked
+    // child's, say). glibc heeds it until it has made more than eight
+    // arenas, which no process does before its first build's threads.
+    if (address_space_limit() != 0) ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 namespace {

@@ -153,6 +153,13 @@ public:
 // beyond them only take turns.
 unsigned usable_cores();
 
+// Called before a build starts its threads. Under a limit on the address
+// space (or on data) the threads share one malloc arena: glibc gives each
+// thread an arena of its own, reserving 64 MB, and a thread that finds no
+// room for one maps and unmaps each of its allocations on its own, which
+// draws a build of a second out to minutes.
+void share_arena_when_limited();
+
 template <class T>
 struct BuildAllocator {
     using value_type = T;

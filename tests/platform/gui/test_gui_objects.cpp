@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/gui/application.h"
 #include "platform/gui/control.h"
@@ -217,6 +218,45 @@ TEST(GuiDialog, QuitEndsNestedModalLoops) {
     EXPECT_FALSE(app.running());
 }
 
+namespace {
+
+// The address space this process has mapped.
+unsigned long long mapped_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Starts an application with no room in the address space for a thread's
+// stack, then converts an image of four parts for Qt's pool with room again;
+// 0 when both ended and the image is right. A wait that never ends is ended
+// by the alarm.
+int start_short_of_memory() {
+    ::alarm(30);
+    rlimit before{};
+    if (getrlimit(RLIMIT_AS, &before) != 0) return 2;
+    const rlimit tight{static_cast<rlim_t>(mapped_bytes() + (2u << 20)), before.rlim_max};
+    if (setrlimit(RLIMIT_AS, &tight) != 0) return 2;
+    APPLICATION app;
+    setrlimit(RLIMIT_AS, &before);
+    QImage image(1024, 256, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QImage converted = image.convertToFormat(QImage::Format_RGB888);
+    return converted.pixelColor(1000, 250) == QColor(Qt::red) ? 0 : 1;
+}
+
+} // namespace
+
+// A program started with no room for another thread's stack does not wait
+// for ever for the pool's worker, which cannot start, and image work later,
+// with room again, ends too. In a process of its own: in this one an
+// earlier application has started the worker.
+TEST(GuiApplicationDeathTest, StartsAndConvertsImagesWhenThePoolsWorkerCannotStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(start_short_of_memory()), ::testing::ExitedWithCode(0), "");
+}
+
 // Qt hands the parts of a big image to its thread pool and waits for them.
 // With no room left in the address space for another thread's stack, the
 // work still ends: the application keeps a worker from its start.
@@ -232,16 +272,10 @@ TEST(GuiApplication, ImageWorkEndsWhenNoFurtherThreadCanStart) {
         std::fputs("the image work waits for a thread that never started\n", stderr);
         std::_Exit(1);
     });
-    auto mapped = [] {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-        return 0ull;
-    };
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
     // Room for the converted image, none for a thread's stack of 8 MB.
-    const rlimit tight{static_cast<rlim_t>(mapped() + (4u << 20)), before.rlim_max};
+    const rlimit tight{static_cast<rlim_t>(mapped_bytes() + (4u << 20)), before.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const QImage converted = image.convertToFormat(QImage::Format_RGB888);
     setrlimit(RLIMIT_AS, &before);

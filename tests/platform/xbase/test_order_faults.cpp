@@ -3,11 +3,17 @@
 // nothing escapes to the caller, and no build reports success it did not have.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +327,60 @@ TEST(OrderFaults, MemoryRunningOutBuildsAgainOnOneThreadOrReportsIt) {
         }
     }
 }
+
+#ifdef __GLIBC__
+namespace {
+
+// The malloc arenas of this process: glibc's report has a heap for each.
+int malloc_arenas() {
+    char* text = nullptr;
+    std::size_t len = 0;
+    FILE* f = ::open_memstream(&text, &len);
+    if (!f) return -1;
+    ::malloc_info(0, f);
+    std::fclose(f);
+    int n = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++n;
+    std::free(text);
+    return n;
+}
+
+// Builds eight orders on four threads under a limit on the address space
+// that leaves room for an arena for each thread; 0 when the build made no
+// arena, 1 when it did, 2 when it failed.
+int arenas_made_by_a_limited_build() {
+    int code = 2, before = 0;
+    {
+        kvtest::TempDir dir;
+        name_table(dir / "T.DBF", 30000);
+        const rlim_t limit = rlim_t(mapped_bytes() + (uint64_t(1) << 30));
+        const struct rlimit rl {limit, limit};
+        ::setrlimit(RLIMIT_AS, &rl);
+        before = malloc_arenas();
+        DbfTable t;
+        if (t.open(dir / "T.DBF", {false, false, "DBFCDX"})) {
+            OrderList ol(t);
+            std::vector<OrderRequest> reqs;
+            for (int i = 0; i < 8; ++i) reqs.push_back({"N" + std::to_string(i), "NAME", false, {}});
+            if (ol.create_orders((dir / "T").string(), reqs, 4)) code = malloc_arenas() == before ? 0 : 1;
+        }
+    }
+    std::fprintf(stderr, "%d arenas before the build, %d after\n", before, malloc_arenas());
+    return code;
+}
+
+} // namespace
+
+// Under a limit on the address space the threads of a build make no malloc
+// arenas of their own: each would reserve 64 MB, and a thread that finds no
+// room for one maps and unmaps every allocation on its own, which drew a
+// build of a second out to minutes. In a process of its own, where no
+// earlier build has left arenas for the threads to take over.
+TEST(OrderFaultsDeathTest, ThreadsOfABuildUnderAMemoryLimitMakeNoArenas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(arenas_made_by_a_limited_build()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // A leaf whose keys were overwritten in place still decodes: read as it
 // stands it hands out records in an order that makes no sense. It is
