@@ -142,10 +142,11 @@ protected:
         return b;
     }
 
+    // Outlives the objects made under the stand-ins.
+    kvtest::KeptClasses stand_ins;
     kvtest::TempDir tmp;
     std::shared_ptr<Shell> shell;
     std::vector<std::string> errors;
-    kvtest::KeptClasses stand_ins;
 };
 
 // ---------------------------------------------------------------- date classes

@@ -158,11 +158,12 @@ protected:
         list.CLOSE();
     }
 
+    // Outlives the objects made under the stand-ins.
+    kvtest::KeptClasses stand_ins;
     kvtest::TempDir tmp;
     std::shared_ptr<Shell> shell;
     std::shared_ptr<DLGKOMPLEX> dlg;
     std::vector<std::string> errors, boxes;
-    kvtest::KeptClasses stand_ins;
 };
 
 } // namespace

@@ -199,12 +199,13 @@ protected:
         list.CLOSE();
     }
 
+    // Outlives the objects made under the stand-ins.
+    kvtest::KeptClasses stand_ins;
     kvtest::TempDir tmp;
     std::shared_ptr<FakeShell> shell;
     std::shared_ptr<DLGSUCHE> dlg;
     std::shared_ptr<DBSERVER> table;
     std::vector<std::string> errors;
-    kvtest::KeptClasses stand_ins;
 };
 
 } // namespace
