@@ -52,4 +52,13 @@ function(kv_tests name dir)
   # and take minutes on a loaded machine.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  # Each test above runs in a process of its own. Once more the whole program
+  # in one process, in one fixed shuffled order: a test that leaves
+  # process-wide state behind (a stand-in class, a hook, a setting) shows in
+  # the tests after it. The program and desktop runs take minutes whole.
+  if(NOT name MATCHES "^test_(app|desktop)$")
+    add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle --gtest_random_seed=5151
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.shuffled PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
 endfunction()

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <tuple>
 
 #include "core/globals.h"
@@ -34,7 +33,9 @@
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
+#include "refs/dlgreferenz.h"
 #include "platform/xbase/filespec.h"
+#include "support/keptclasses.h"
 #include "support/mapfolder.h"
 #include "support/mappicks.h"
 #include "support/tempdir.h"
@@ -70,43 +71,42 @@ PickerScript& picker_script() {
     return s;
 }
 
-void register_stand_ins() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        register_map_classes();
-        define_class("EVALTESTSHELL")
-            .access<Shell>("OFSKARTEN", [](Shell& o, const Array&) { return Usual(o.ofs); })
-            .access<Shell>("NSTREIFEN", [](Shell& o, const Array&) { return o.nstreifen; })
-            .assign<Shell>("NSTREIFEN", [](Shell& o, const Array& a) { return o.nstreifen = arg(a, 0); })
-            .method<Shell>("REGISTERCHILD", [](Shell& o, const Array& a) { o.children.push_back(arg(a, 0).object()); })
-            .method<Shell>("UNREGISTERCHILD", [](Shell& o, const Array& a) {
-                std::erase(o.children, arg(a, 0).object());
-            });
-        define_class("DLGREFART")
-            .factory([](const Array& a) -> ObjectPtr {
-                auto p = std::make_shared<Picker>();
-                p->server = std::dynamic_pointer_cast<DBARTREF>(arg(a, 1).object());
-                return p;
-            })
-            .method<Picker>("SHOW", [](Picker& p, const Array&) {
-                auto& s = picker_script();
-                const long order = p.server->INDEXORD();
-                s.seen.push_back(std::to_string(order) + ":" + (p.server->EOF_() ? std::string("eof") : TRIM(p.server->ARTK_K().str())));
-                if (!s.choose.empty()) {
-                    p.server->SETORDER(Usual("ARTKURZ"));
-                    p.result = p.server->SEEK(Usual(PADR(s.choose, 4))) ? 1 : 0;
-                }
-                return Usual();
-            })
-            .access<Picker>("RESULT", [](Picker& p, const Array&) { return Usual(p.result); })
-            .method<Picker>("DESTROY", [](Picker&, const Array&) { return Usual(); });
-    });
+// The real picker is there before, so that the fixture's end puts it back.
+void register_stand_ins(kvtest::KeptClasses& kept) {
+    register_map_classes();
+    register_reference_picker_classes();
+    define_class("EVALTESTSHELL")
+        .access<Shell>("OFSKARTEN", [](Shell& o, const Array&) { return Usual(o.ofs); })
+        .access<Shell>("NSTREIFEN", [](Shell& o, const Array&) { return o.nstreifen; })
+        .assign<Shell>("NSTREIFEN", [](Shell& o, const Array& a) { return o.nstreifen = arg(a, 0); })
+        .method<Shell>("REGISTERCHILD", [](Shell& o, const Array& a) { o.children.push_back(arg(a, 0).object()); })
+        .method<Shell>("UNREGISTERCHILD", [](Shell& o, const Array& a) {
+            std::erase(o.children, arg(a, 0).object());
+        });
+    kept.stand_in("DLGREFART")
+        .factory([](const Array& a) -> ObjectPtr {
+            auto p = std::make_shared<Picker>();
+            p->server = std::dynamic_pointer_cast<DBARTREF>(arg(a, 1).object());
+            return p;
+        })
+        .method<Picker>("SHOW", [](Picker& p, const Array&) {
+            auto& s = picker_script();
+            const long order = p.server->INDEXORD();
+            s.seen.push_back(std::to_string(order) + ":" + (p.server->EOF_() ? std::string("eof") : TRIM(p.server->ARTK_K().str())));
+            if (!s.choose.empty()) {
+                p.server->SETORDER(Usual("ARTKURZ"));
+                p.result = p.server->SEEK(Usual(PADR(s.choose, 4))) ? 1 : 0;
+            }
+            return Usual();
+        })
+        .access<Picker>("RESULT", [](Picker& p, const Array&) { return Usual(p.result); })
+        .method<Picker>("DESTROY", [](Picker&, const Array&) { return Usual(); });
 }
 
 class Evaluation : public ::testing::Test {
 protected:
     void SetUp() override {
-        register_stand_ins();
+        register_stand_ins(stand_ins);
         kvtest::use_map_folder(tmp.path(), errors);
         setenv("KORVAN_FEEDBACKLOG", (tmp / "feedback.log").c_str(), 1);
         ASSERT_NO_FATAL_FAILURE(kvtest::make_map_table(tmp.path(), "MAPSET.csv"));
@@ -142,6 +142,8 @@ protected:
         return b;
     }
 
+    // Outlives the objects made under the stand-ins.
+    kvtest::KeptClasses stand_ins;
     kvtest::TempDir tmp;
     std::shared_ptr<Shell> shell;
     std::vector<std::string> errors;

@@ -6,6 +6,7 @@
 #include "controls/slemaske.h"
 #include "core/globals.h"
 #include "data/dbartref.h"
+#include "maps/mapclasses.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/radiobuttongroup.h"
@@ -15,7 +16,9 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
+#include "refs/dlgreferenz.h"
 #include "search/dlgkomplex.h"
+#include "support/keptclasses.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -65,10 +68,10 @@ struct {
     long result = 0;
 } g_picker;
 
-void register_fakes() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+// The real dialogs are there before, so that the fixture's end puts them back.
+void register_fakes(kvtest::KeptClasses& kept) {
+    register_map_classes();
+    register_reference_picker_classes();
     auto slot = [](ClassDef& c, const char* name, ObjectPtr Shell::*member) {
         c.access<Shell>(name, [member](Shell& s, const Array&) { return Usual(s.*member); })
             .assign<Shell>(name, [member](Shell& s, const Array& a) {
@@ -90,7 +93,7 @@ void register_fakes() {
         define_class(cls, std::string_view(cls) == "TESTDBCANZ" ? "DLGDBCANZ" : "DLGDBCAD")
             .method<MapDialog>("ENDDIALOG", [](MapDialog& d, const Array&) { ++d.ended; });
     // The rectangle dialog: made with the shell, nothing and the search.
-    define_class("DLGDBCKOM")
+    kept.stand_in("DLGDBCKOM")
         .factory([](const Array& a) {
             auto d = std::make_shared<MapDialog>("DLGDBCKOM");
             if (a.size() > 2 && a[2].is_object()) d->komplex = a[2].object();
@@ -98,7 +101,7 @@ void register_fakes() {
         })
         .method<MapDialog>("ENDDIALOG", [](MapDialog& d, const Array&) { ++d.ended; })
         .method<MapDialog>("SHOW", [](MapDialog& d, const Array&) { d.shown = true; });
-    define_class("DLGREFART")
+    kept.stand_in("DLGREFART")
         .factory([](const Array& a) {
             auto p = std::make_shared<Picker>();
             p->list = a.size() > 1 ? a[1].as<DBSERVER>() : nullptr;
@@ -120,7 +123,7 @@ void register_fakes() {
 class ComplexSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        register_fakes();
+        register_fakes(stand_ins);
         fs::create_directories(tmp.path() / "INDEX");
         SETGLOBAL("DATENPATH", Usual(tmp.str()));
         runtime().default_dir = tmp.str();
@@ -155,6 +158,8 @@ protected:
         list.CLOSE();
     }
 
+    // Outlives the objects made under the stand-ins.
+    kvtest::KeptClasses stand_ins;
     kvtest::TempDir tmp;
     std::shared_ptr<Shell> shell;
     std::shared_ptr<DLGKOMPLEX> dlg;

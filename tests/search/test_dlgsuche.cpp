@@ -13,7 +13,9 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
+#include "refs/dlgreferenz.h"
 #include "search/dlgsuche.h"
+#include "support/keptclasses.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -61,10 +63,9 @@ struct PickerPlan {
     std::shared_ptr<FakePicker> last;
 } g_plan;
 
-void register_fakes() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+// The real picker is there before, so that the fixture's end puts it back.
+void register_fakes(kvtest::KeptClasses& kept) {
+    register_reference_picker_classes();
     define_class("TESTSUCHESHELL")
         .access<FakeShell>("CURRENTCHILD", [](FakeShell& s, const Array&) { return Usual(s.child); })
         .assign<FakeShell>("INDEXNO", [](FakeShell& s, const Array& a) { s.indexno = static_cast<long>(arg0(a).integer()); })
@@ -89,7 +90,7 @@ void register_fakes() {
     define_class("TESTARTBROWSE")
         .access<FakeWindow>("OTBROWSE", [](FakeWindow& w, const Array&) { return Usual(w.server); });
     define_class("TESTGRID").access<FakeWindow>("SERVER", [](FakeWindow& w, const Array&) { return Usual(w.server); });
-    define_class("DLGREFART")
+    kept.stand_in("DLGREFART")
         .factory([](const Array& a) {
             auto p = std::make_shared<FakePicker>();
             p->list = a.size() > 1 ? a[1].as<DBSERVER>() : nullptr;
@@ -116,7 +117,7 @@ Array field(const char* name, const char* type, int len) {
 class SimpleSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        register_fakes();
+        register_fakes(stand_ins);
         register_index_key_functions();
         fs::create_directories(tmp.path() / "INDEX");
         SETGLOBAL("DATENPATH", Usual(tmp.str()));
@@ -198,6 +199,8 @@ protected:
         list.CLOSE();
     }
 
+    // Outlives the objects made under the stand-ins.
+    kvtest::KeptClasses stand_ins;
     kvtest::TempDir tmp;
     std::shared_ptr<FakeShell> shell;
     std::shared_ptr<DLGSUCHE> dlg;

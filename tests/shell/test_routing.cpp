@@ -9,7 +9,9 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
+#include "shell/programclasses.h"
 #include "shell_fixture.h"
+#include "support/keptclasses.h"
 
 using namespace shelltest;
 using kv::Array;
@@ -41,7 +43,9 @@ public:
 };
 std::shared_ptr<Search> g_search;
 
-void register_classes() {
+// The real search dialog is there before, so that the fixture's end puts it back.
+void register_classes(kvtest::KeptClasses& kept) {
+    kv::register_program_classes();
     kv::define_class("TESTSETWINDOW", "DATAWINDOW")
         .method<SetWindow>("GOTOP", [](SetWindow& w, const Array&) { ++w.gotop; })
         .method<SetWindow>("GOBOTTOM", [](SetWindow& w, const Array&) { ++w.gobottom; })
@@ -50,7 +54,7 @@ void register_classes() {
         })
         .access<SetWindow>("INDEXNO", [](SetWindow&, const Array&) { return Usual(3); });
     kv::register_commands("TESTSETWINDOW", {"GOTOP", "GOBOTTOM"});
-    kv::define_class("DLGSUCHE")
+    kept.stand_in("DLGSUCHE")
         .factory([](const Array&) { return g_search = std::make_shared<Search>(); })
         .assign<Search>("INDEXARRAY", [](Search& s, const Array& a) { s.orders = a[0]; })
         .assign<Search>("INDEXNO", [](Search& s, const Array& a) { s.indexno = static_cast<long>(a[0].integer()); })
@@ -64,7 +68,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         write_ini(ini_with("", "", {}));
-        register_classes();
+        register_classes(stand_ins);
         make_shell();
         shell->SHOW();
         set = std::make_shared<SetWindow>();
@@ -77,6 +81,7 @@ protected:
         ShellTest::TearDown();
     }
     std::shared_ptr<SetWindow> set;
+    kvtest::KeptClasses stand_ins;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "shell/feldauswahl.h"
 #include "shell/programclasses.h"
 #include "shell_fixture.h"
+#include "support/keptclasses.h"
 
 using namespace shelltest;
 using kv::Array;
@@ -55,38 +56,35 @@ std::string call(const char* name, const Array& a) {
     return s + ")";
 }
 
-void register_fakes() {
-    static bool done = [] {
-        kv::define_class("DTAARTNEU")
-            .factory([](const Array& a) {
-                g_log.push_back(call("DTAARTNEU", a));
-                return std::make_shared<Fake>("DTAARTNEU");
-            })
-            .method("SHOW", [](kv::Object&, const Array& a) {
-                g_log.push_back(call("SHOW", a));
-                return Usual();
-            })
-            .method("SETFOCUS", [](kv::Object&, const Array&) {
-                g_log.push_back("SETFOCUS");
-                return Usual();
-            });
-        kv::define_class("FAKEGRID").method("EXPOSE", [](kv::Object&, const Array&) {
-            g_log.push_back("EXPOSE");
+// The program's classes are there before, so that the fixture's end puts them back.
+void register_fakes(kvtest::KeptClasses& kept) {
+    kept.stand_in("DTAARTNEU")
+        .factory([](const Array& a) {
+            g_log.push_back(call("DTAARTNEU", a));
+            return std::make_shared<Fake>("DTAARTNEU");
+        })
+        .method("SHOW", [](kv::Object&, const Array& a) {
+            g_log.push_back(call("SHOW", a));
+            return Usual();
+        })
+        .method("SETFOCUS", [](kv::Object&, const Array&) {
+            g_log.push_back("SETFOCUS");
             return Usual();
         });
-        kv::define_class("DTAARTBROWSE")
-            .factory([](const Array& a) {
-                g_log.push_back(call("DTAARTBROWSE", a));
-                return std::make_shared<Fake>("DTAARTBROWSE");
-            })
-            .access("OTBROWSE", [](kv::Object&, const Array&) { return Usual(kv::ObjectPtr(std::make_shared<Fake>("FAKEGRID"))); });
-        kv::define_class("DTANEST").factory([](const Array& a) {
-            g_log.push_back(call("DTANEST", a));
-            return std::make_shared<Fake>("DTANEST");
-        });
-        return true;
-    }();
-    (void)done;
+    kept.stand_in("FAKEGRID").method("EXPOSE", [](kv::Object&, const Array&) {
+        g_log.push_back("EXPOSE");
+        return Usual();
+    });
+    kept.stand_in("DTAARTBROWSE")
+        .factory([](const Array& a) {
+            g_log.push_back(call("DTAARTBROWSE", a));
+            return std::make_shared<Fake>("DTAARTBROWSE");
+        })
+        .access("OTBROWSE", [](kv::Object&, const Array&) { return Usual(kv::ObjectPtr(std::make_shared<Fake>("FAKEGRID"))); });
+    kept.stand_in("DTANEST").factory([](const Array& a) {
+        g_log.push_back(call("DTANEST", a));
+        return std::make_shared<Fake>("DTANEST");
+    });
 }
 
 class OpenCommand : public ShellTest {
@@ -94,7 +92,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         kv::register_program_classes();
-        register_fakes();
+        register_fakes(stand_ins_);
         g_log.clear();
         const std::string d = kv::program_path(data());
         kv::dbcreate_structure_file(d + "\\STRUART.DBF", *kv::GETBASESTRUCT("KORVAN_KVL").array());
@@ -127,6 +125,7 @@ protected:
         kv::DIALOGWINDOW::set_modal_hook(nullptr);
     }
     std::string saved_dir_;
+    kvtest::KeptClasses stand_ins_;
 };
 
 } // namespace
@@ -185,6 +184,7 @@ TEST_F(OpenCommand, AnIndexHeldOpenElsewhereIsKept) {
 
 TEST_F(OpenCommand, NoSetOfTheGroupOffersANewOne) {
     int ran = 0;
+    kvtest::KeptClasses kept{"SHLWINDOW"};
     kv::define_class("SHLWINDOW").method("NEUDATEI", [&ran](kv::Object&, const Array&) {
         ++ran;
         return Usual();
@@ -198,7 +198,6 @@ TEST_F(OpenCommand, NoSetOfTheGroupOffersANewOne) {
     EXPECT_EQ(boxes[0].style, 36u);
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(g_log.empty());
-    kv::register_fileset_commands();
 }
 
 TEST(FieldChoice, EmptySectionOffersTheLayoutAndOkWritesBothLists) {
@@ -276,7 +275,6 @@ TEST_F(OpenCommand, HelpRequestShowsTheTopicOfTheFocus) {
 
     const fs::path log = tmp.path() / "help.log";
     setenv("KORVAN_HELPLOG", log.c_str(), 1);
-    // Made directly: a test before may have put a stand-in under the class name.
     auto group = std::make_shared<kv::DLGARTGRUPPE>(shell);
     kv::DIALOGWINDOW* dlg = group.get();
     kv::DIALOGWINDOW::set_modal_hook([&](kv::DIALOGWINDOW& d) {
@@ -295,7 +293,8 @@ TEST_F(OpenCommand, HelpRequestShowsTheTopicOfTheFocus) {
 
 TEST_F(OpenCommand, FindPointEvaluationDeletesOnlyTheFindRecordIndexOfAFileOutside) {
     std::vector<std::string> got;
-    kv::define_class("DLGDBCAUS")
+    kvtest::KeptClasses kept;
+    kept.stand_in("DLGDBCAUS")
         .factory([&got](const Array& a) {
             got.push_back(call("DLGDBCAUS", a));
             return std::make_shared<Fake>("DLGDBCAUS");
@@ -319,7 +318,8 @@ TEST_F(OpenCommand, FindPointEvaluationDeletesOnlyTheFindRecordIndexOfAFileOutsi
 TEST_F(OpenCommand, FieldChoiceRunsTheChooserAndWritesOnlyOnOk) {
     static long result = 1;
     static Usual source, target;
-    kv::define_class("DLGSUBSETSELECTION")
+    kvtest::KeptClasses kept;
+    kept.stand_in("DLGSUBSETSELECTION")
         .factory([](const Array&) { return std::make_shared<Fake>("DLGSUBSETSELECTION"); })
         .assign("SOURCECAPTION", [](kv::Object&, const Array& a) { return a[0]; })
         .assign("TARGETCAPTION", [](kv::Object&, const Array& a) { return a[0]; })

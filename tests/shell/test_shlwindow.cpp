@@ -19,6 +19,7 @@
 #include "shell/mendata.h"
 #include "shell/programclasses.h"
 #include "shell_fixture.h"
+#include "support/keptclasses.h"
 
 using namespace shelltest;
 namespace fs = std::filesystem;
@@ -150,14 +151,16 @@ TEST_F(ShellTest, MissingSpeciesListIsSilentAndKeepsTheOldCopy) {
 
 namespace {
 // A stand-in for the group dialog: shown, it leaves the letter it was told.
+// The real class is there before, so that the test's end puts it back.
 std::string g_dialog_choice;
 class FakeGroupDialog : public kv::Object {
 public:
     const char* class_name() const override { return "DLGARTGRUPPE"; }
     std::string letter;
 };
-void register_fake_group_dialog() {
-    kv::define_class("DLGARTGRUPPE")
+void register_fake_group_dialog(kvtest::KeptClasses& kept) {
+    kv::register_program_classes();
+    kept.stand_in("DLGARTGRUPPE")
         .factory([](const kv::Array&) { return std::make_shared<FakeGroupDialog>(); })
         .method<FakeGroupDialog>("SHOW", [](FakeGroupDialog& d, const kv::Array&) { d.letter = g_dialog_choice; })
         .access<FakeGroupDialog>("CARTGRU", [](FakeGroupDialog& d, const kv::Array&) { return kv::Usual(d.letter); });
@@ -170,7 +173,8 @@ TEST_F(ShellTest, ChoosingFishKeepsTheMapSetLabelAndCopiesTheFishList) {
     kvtest::write_file(data() / "ART_REFF.DBF", "fische");
     start_shell();
     EXPECT_EQ(shell->CAPTION(), kPrefix + "Lurche - TK 25");
-    register_fake_group_dialog();
+    kvtest::KeptClasses kept;
+    register_fake_group_dialog(kept);
     g_dialog_choice = "F";
     shell->MENU()->fire(14930);
     EXPECT_EQ(shell->CAPTION(), kPrefix + "Fische - TK 25");
@@ -189,7 +193,8 @@ TEST_F(ShellTest, SpeciesListInUseIsNotReplacedAndABoxSaysSo) {
     kv::xbase::DbfTable reader;
     ASSERT_TRUE(reader.open(data() / "ART_REF.DBF"));
     start_shell();
-    register_fake_group_dialog();
+    kvtest::KeptClasses kept;
+    register_fake_group_dialog(kept);
     g_dialog_choice = "F";
     shell->MENU()->fire(14930);
     reader.close();

@@ -81,6 +81,14 @@ bool class_exists(std::string_view name) { return R::find(name) != nullptr; }
 bool class_has_method(std::string_view cls, std::string_view name) {
     return R::lookup(cls, MemberKind::Method, UPPER(name)) != nullptr;
 }
+std::optional<ClassDef> class_definition(std::string_view name) {
+    const ClassDef* c = R::find(name);
+    return c ? std::optional<ClassDef>(*c) : std::nullopt;
+}
+void restore_class_definition(std::string_view name, const std::optional<ClassDef>& def) {
+    if (def) R::make(name, {}) = *def;
+    else R::classes().erase(UPPER(name));
+}
 bool class_creatable(std::string_view name) { return R::factory(name) != nullptr; }
 std::string class_parent(std::string_view name) {
     const ClassDef* c = R::find(name);

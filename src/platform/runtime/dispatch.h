@@ -59,6 +59,11 @@ private:
 // named before it is defined. Names are case-insensitive (kept upper case).
 ClassDef& define_class(std::string_view name, std::string_view parent = {});
 bool class_exists(std::string_view name);
+// A copy of the class's definition (nullopt for an unknown class), and
+// putting such a copy back in place (nullopt removes the class): what a
+// stand-in registered under a class's name for a while is undone with.
+std::optional<ClassDef> class_definition(std::string_view name);
+void restore_class_definition(std::string_view name, const std::optional<ClassDef>& def);
 // True when the class has a factory (can be created by name).
 bool class_creatable(std::string_view name);
 // Parent class name ("" at the root or for an unknown class).
