@@ -70,8 +70,9 @@ private:
 
 // The error of a file operation done outside the engine: what failed
 // (EG_CREATE, EG_WRITE, ...; the operation "DELETE" for a file that could
-// not be deleted, "FOLDER" for a folder that takes no new file), the file,
-// and the cause as the system's error or OS code.
+// not be deleted, "FOLDER" for a folder that takes no new file, "PLACE" for
+// a replacement whose words say where each file lies, under its own name),
+// the file, and the cause as the system's error or OS code.
 ErrorPtr file_failure(long gencode, const std::filesystem::path& file, const std::error_code& why,
                       std::string operation);
 ErrorPtr file_failure(long gencode, const std::filesystem::path& file, long os_code, std::string operation);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/commanderrors.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/xbase/order.h"
 
@@ -86,13 +87,19 @@ TableKeep::~TableKeep() {
 }
 
 bool TableKeep::put_back() {
-    bool all = true;
-    for (const auto& [file, copy] : kept_) {
-        long os = 0;
-        all = xbase::replace_file(copy, file, &os) && all;
-    }
+    left_.clear();
+    // A copy in its place stays there, also when its folder could not be written.
+    for (const auto& [file, copy] : kept_)
+        if (!xbase::in_place(xbase::put_back_file(copy, file))) left_.push_back(copy);
     kept_.clear();
-    return all;
+    return left_.empty();
+}
+
+std::string TableKeep::left_text() const {
+    std::string t =
+        "Der Vorgang wurde abgebrochen. Der alte Stand konnte nicht zurückgelegt werden; er liegt unter "_cp;
+    for (std::size_t i = 0; i < left_.size(); ++i) t += (i ? ", " : "") + utf8_to_cp1252(left_[i].string());
+    return t + ".";
 }
 
 } // namespace kv

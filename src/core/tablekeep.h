@@ -5,6 +5,7 @@
 // full disk), the copies are moved back over the files and the table is as
 // it was, byte for byte, its indexes with it. The copies go with the keeper.
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -34,11 +35,15 @@ public:
     const ErrorPtr& failure() const { return failure_; }
     // Moves the copies back over the files (the table must be closed, and
     // an index file the change removed comes back too). False when a move
-    // was refused; the others are put back all the same.
+    // was refused; the others are put back all the same, and the copies not
+    // put back stay (left_text names them).
     bool put_back();
+    // After a failed put_back(): the box's last line, naming the copies that hold the files as they were.
+    std::string left_text() const;
 
 private:
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> kept_;   // the file, its copy
+    std::vector<std::filesystem::path> left_;   // copies put_back() could not move
     ErrorPtr failure_;
 };
 

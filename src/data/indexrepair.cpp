@@ -219,10 +219,15 @@ bool rebuild_index_file(const IndexTable& what, const std::vector<IndexRow>& row
     // stands), the new file takes its place, and they take it again.
     for (DBSERVER* other : DBSERVER::open_servers()) other->orders().detach_index(file);
     long os = 0;
-    if (built && !xbase::replace_file(work_path, file, &os)) {
+    if (built) {
+        const xbase::Placed placed = xbase::replace_file(work_path, file, &os);
+        // A new file in its place serves, also when its folder could not be
+        // written; the work name then holds nothing or the damaged file.
         drop_work();
-        built = false;
-        refuse(":\r\n" + oscode_text(os));
+        if (!xbase::in_place(placed)) {
+            built = false;
+            refuse(":\r\n" + oscode_text(os));
+        }
     }
     // Without a new file the servers go on without the damaged one's orders.
     if (!built) return false;

@@ -260,20 +260,20 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         walk.ORDERSCOPE(1, Usual());
     }
     ok = dups.CLOSE() && ok;
-    if (ok && !staged.place()) {
-        say(io, kDedup, cannot_open(dup_file));
-        ok = false;
-    }
+    // A failed placing is raised as an error naming the files: the command's guard says it.
+    if (ok && !staged.place()) ok = false;
     for (std::size_t i = 0; ok && i < to_delete.size(); ++i)
         ok = walk.GOTO(to_delete[i]) && walk.DELETE_() && walk.COMMIT();
     progress_end(io);
     if (ok) say(io, kDedup, STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp);
     walk.CLOSE();
     delete_if_there(resolve_native(key_cdx));
-    // A failed run changed nothing: the set's index and the companions stay as they were.
+    // The duplicates table's index no longer fits a new table in its place,
+    // also one whose folder could not be written.
+    if (staged.in_place()) delete_if_there(file_in(index_dir, group + "DOUBLAV.CDX"));
+    // Else a failed run changed nothing: the set's index and the companions stay as they were.
     if (!ok) return -1;
     delete_if_there(file_in(index_dir, native_stem(file) + ".CDX"));
-    delete_if_there(file_in(index_dir, group + "DOUBLAV.CDX"));
     if (group == "V") {
         const std::string stem = native_stem(file).substr(0, 6);
         delete_if_there(file_in(index_dir, stem + "NK.CDX"));

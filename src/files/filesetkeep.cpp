@@ -109,7 +109,20 @@ SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter,
         return SpeciesCopy::Failed;
     }
     long os_code = 0;
-    if (xbase::replace_file(part, target, &os_code)) return SpeciesCopy::Copied;
+    const xbase::Placed placed = xbase::replace_file(part, target, &os_code);
+    if (placed == xbase::Placed::Done) return SpeciesCopy::Copied;
+    if (xbase::in_place(placed)) {
+        // The list has its name, its folder is not on the disk: said, and
+        // nothing removed (the old list, when its swap back failed, under the copy's name).
+        if (why) {
+            *why = file_failure(EG_WRITE, target, os_code, "PLACE");
+            (*why)->DESCRIPTION =
+                "Die Artenliste ist kopiert, aber ihr Ordner konnte nicht auf die Platte geschrieben werden.";
+            if (placed == xbase::Placed::Swapped)
+                (*why)->DESCRIPTION += " Die alte Artenliste liegt unter " + utf8_to_cp1252(part.string()) + ".";
+        }
+        return SpeciesCopy::Copied;
+    }
     fs::remove(part, ec);
     if (os_code == OS_SHARING_VIOLATION) return SpeciesCopy::Refused;
     if (why) *why = file_failure(EG_WRITE, target, os_code, "ART_REF");
@@ -429,8 +442,10 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
     if (io.progress_end) io.progress_end();
     t.close();
     if (!written) return false;
+    // A failed placing is raised as an error naming the files; a new table
+    // in its place (its folder not written) no longer fits its orders either.
     if (!staged.place()) {
-        say(io, kQuadr, cannot_open(file));
+        if (staged.in_place()) delete_if_there(index_file);
         return false;
     }
     // The orders, those on QUADR among them, are rebuilt at the next opening.

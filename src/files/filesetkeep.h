@@ -58,7 +58,9 @@ std::string copy_failed_text(const std::filesystem::path& from, const std::files
                              const std::error_code& why);
 // The group's species list ART_REF<letter>.DBF copied over ART_REF.DBF of the
 // folder, through a copy beside it: a list in use (Refused) or a failed copy
-// leaves ART_REF.DBF as it was; why (when given) names a failure's file and cause.
+// leaves ART_REF.DBF as it was; why (when given) names a failure's file and
+// cause. Copied with why set: the list has its name, but its folder could not
+// be written to the disk, and why says where each file is.
 enum class SpeciesCopy { Copied, NoSource, Refused, Failed };
 SpeciesCopy copy_species_list(const std::filesystem::path& folder, const std::string& letter, ErrorPtr* why = nullptr);
 

@@ -244,12 +244,13 @@ bool convert_fileset_table(const fs::path& data_dir, const std::string& file, co
     aside_dbf += ".kvalt";
     aside_fpt += ".kvalt";
     auto copy = io.copy_file ? io.copy_file : copy_over;
-    auto put_back = [&] {
+    // An old file goes back over what a copy left there; one that cannot go
+    // back keeps its aside name, and the box says where it lies.
+    std::string astray;
+    const auto back = [&](const fs::path& aside, const fs::path& file) {
         std::error_code e;
-        fs::remove(s_dbf, e);
-        if (had_memo) fs::remove(s_fpt, e);
-        fs::rename(aside_dbf, s_dbf, e);
-        if (had_memo) fs::rename(aside_fpt, s_fpt, e);
+        fs::rename(aside, file, e);
+        if (e) astray += "\r\nDie alte Datei liegt unter " + utf8_to_cp1252(aside.string());
     };
     fs::rename(s_dbf, aside_dbf, ec);
     if (ec) {
@@ -259,16 +260,17 @@ bool convert_fileset_table(const fs::path& data_dir, const std::string& file, co
     if (had_memo) {
         fs::rename(s_fpt, aside_fpt, ec);
         if (ec) {
-            fs::rename(aside_dbf, s_dbf, ec);
-            say(io, caption, refused);
+            back(aside_dbf, s_dbf);
+            say(io, caption, refused + astray);
             return false;
         }
     }
     const fs::path target_fpt = had_memo ? s_fpt : s_dbf.parent_path() / (cp1252_to_utf8(base) + ".FPT");
     if (!copy(w_dbf, s_dbf) || (present(w_fpt) && !copy(w_fpt, target_fpt))) {
-        put_back();
-        if (!had_memo) fs::remove(target_fpt, ec);
-        say(io, caption, refused);
+        back(aside_dbf, s_dbf);
+        if (had_memo) back(aside_fpt, s_fpt);
+        else fs::remove(target_fpt, ec);
+        say(io, caption, refused + astray);
         return false;
     }
     fs::remove(aside_dbf, ec);

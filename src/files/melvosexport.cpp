@@ -160,8 +160,9 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     if (io.progress_end) io.progress_end();
     if (!ok || (birds && !cards.place())) return false;
     if (finds.place()) return true;
-    // Without its find table the nest-card table placed beside it is no export either.
-    xbase::delete_file(nest);
+    // Without its find table the nest-card table placed beside it is no export
+    // either; with one in its place (its folder not written) it stays beside it.
+    if (birds && !finds.in_place()) xbase::delete_file(nest);
     return false;
 }
 

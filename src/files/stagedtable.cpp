@@ -1,6 +1,12 @@
 #include "files/stagedtable.h"
 
+#include <string>
+#include <vector>
+
+#include "core/commanderrors.h"
 #include "files/setfiles.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
@@ -29,7 +35,8 @@ AsideMemo settle_aside_memo(const fs::path& place, xbase::MemoKind memo) {
     }
     const fs::path temp = resolve_native(staged_name(place));
     if (present(temp)) {
-        if (!xbase::replace_file(out.kept, out.memo, &out.os_code)) {
+        // In its place it stays, also when its folder cannot be written.
+        if (!xbase::in_place(xbase::put_back_file(out.kept, out.memo, &out.os_code))) {
             out.what = AsideMemo::Stuck;
             return out;
         }
@@ -50,7 +57,7 @@ StagedTable::StagedTable(fs::path place, xbase::MemoKind memo) : place_(std::mov
 }
 
 StagedTable::~StagedTable() {
-    if (placed_) return;
+    if (in_place_ || keep_) return;
     if (memo_ != xbase::MemoKind::None) {
         const fs::path memo = xbase::memo_path_for(temp_, memo_);
         if (present(memo)) xbase::delete_file(memo);
@@ -59,34 +66,89 @@ StagedTable::~StagedTable() {
 }
 
 bool StagedTable::place() {
-    if (memo_ == xbase::MemoKind::None) return placed_ = xbase::replace_file(temp_, place_);
-    const fs::path old_memo = xbase::memo_path_for(place_, memo_);
-    const fs::path new_memo = xbase::memo_path_for(temp_, memo_);
+    const bool memos = memo_ != xbase::MemoKind::None;
+    const fs::path old_memo = memos ? xbase::memo_path_for(place_, memo_) : fs::path();
+    const fs::path new_memo = memos ? xbase::memo_path_for(temp_, memo_) : fs::path();
     // The memo file first, then the table; the old memo file is kept aside
     // until the table is in place, so that a refused move puts it back and
     // the old table keeps the memo file that belongs to it.
-    const fs::path kept = aside_name(old_memo);
-    const bool had_memo = present(old_memo);
+    const fs::path kept = memos ? aside_name(old_memo) : fs::path();
+    const bool had_memo = memos && present(old_memo);
+    // Where each file is while they move (empty: none, or removed).
+    fs::path old_memo_at = had_memo ? old_memo : fs::path();
+    fs::path new_memo_at = memos && present(new_memo) ? new_memo : fs::path();
     // Held while the files move: an opening meanwhile leaves the laid-aside file alone.
     xbase::OsFile hold;
     if (had_memo && hold.open(old_memo, true)) hold.lock(xbase::lockpos::staging, 1, true);
-    if (had_memo && !xbase::replace_file(old_memo, kept)) return false;
-    const auto put_back = [&] {
-        if (had_memo) xbase::replace_file(kept, old_memo);
+    long os = 0;
+    const auto move = [&](const fs::path& from, const fs::path& to, fs::path* at) {
+        const xbase::Placed p = xbase::replace_file(from, to, &os);
+        if (at && xbase::in_place(p)) *at = to;
+        return p;
     };
-    const bool new_one = present(new_memo);
-    if (new_one && !xbase::replace_file(new_memo, old_memo)) {
-        put_back();
-        return false;
-    }
-    if (!xbase::replace_file(temp_, place_)) {
-        if (new_one) xbase::replace_file(old_memo, new_memo);
-        put_back();
-        return false;
-    }
-    placed_ = true;
+    if (had_memo && move(old_memo, kept, &old_memo_at) != xbase::Placed::Done)
+        return failed(os, old_memo_at, new_memo_at, false);
+    if (!new_memo_at.empty() && move(new_memo, old_memo, &new_memo_at) != xbase::Placed::Done)
+        return failed(os, old_memo_at, new_memo_at, false);
+    const xbase::Placed table = move(temp_, place_, nullptr);
+    in_place_ = xbase::in_place(table);
+    // Swapped: the old table under the temporary name.
+    if (table != xbase::Placed::Done) return failed(os, old_memo_at, new_memo_at, table == xbase::Placed::Swapped);
     if (had_memo) xbase::delete_file(kept);
     return true;
+}
+
+bool StagedTable::failed(long cause, fs::path old_memo_at, fs::path new_memo_at, bool old_table_aside) {
+    const bool memos = memo_ != xbase::MemoKind::None;
+    const fs::path old_memo = memos ? xbase::memo_path_for(place_, memo_) : fs::path();
+    const fs::path new_memo = memos ? xbase::memo_path_for(temp_, memo_) : fs::path();
+    const auto put_back = [](const fs::path& from, const fs::path& to, fs::path& at) {
+        if (!at.empty() && at == from && xbase::in_place(xbase::put_back_file(from, to))) at = to;
+    };
+    if (!in_place_) {
+        // The old table has its name: the new memo file goes back beside the
+        // new table, the old one to its own name (over a new one still there).
+        put_back(old_memo, new_memo, new_memo_at);
+        if (!old_memo_at.empty() && old_memo_at != old_memo) {
+            put_back(old_memo_at, old_memo, old_memo_at);
+            if (old_memo_at == old_memo && new_memo_at == old_memo) new_memo_at.clear();
+        }
+    } else if (!old_memo_at.empty()) {
+        // The new table has the name, with its memo file: the old memo file
+        // goes with the old table under the temporary names, or, that table
+        // gone, is of no use.
+        if (old_table_aside) put_back(old_memo_at, new_memo, old_memo_at);
+        else if (xbase::delete_file(old_memo_at)) old_memo_at.clear();
+    }
+    const auto named = [](const fs::path& p) { return utf8_to_cp1252(p.string()); };
+    std::string where;
+    if (in_place_) {
+        where = "Die neue Tabelle ist " + named(place_) +
+                ", aber ihr Ordner konnte nicht auf die Platte geschrieben werden.";
+        if (old_table_aside) {
+            where += " Die alte Tabelle liegt unter " + named(temp_);
+            if (!old_memo_at.empty()) where += ", ihre Memodatei unter " + named(old_memo_at);
+            where += ".";
+        }
+    } else {
+        std::vector<std::string> astray;
+        if (!old_memo_at.empty() && old_memo_at != old_memo)
+            astray.push_back("ihre Memodatei liegt unter " + named(old_memo_at));
+        if (!new_memo_at.empty() && new_memo_at == old_memo)
+            astray.push_back("die Memodatei der neuen Tabelle liegt unter " + named(new_memo_at));
+        if (!astray.empty()) {
+            where = "Die Tabelle ist nicht ersetzt worden, aber nicht jede Memodatei konnte an ihren Platz zurück: "_cp +
+                    astray[0];
+            if (astray.size() > 1) where += ", " + astray[1];
+            where += ".";
+        }
+    }
+    // Files not where they belong stay where they are, named in the error.
+    keep_ = !where.empty();
+    ErrorPtr e = file_failure(EG_WRITE, place_, cause, "PLACE");
+    if (keep_) e->DESCRIPTION = where;
+    raise_error(e);
+    return false;
 }
 
 } // namespace kv

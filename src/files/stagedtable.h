@@ -23,14 +23,24 @@ public:
     const std::filesystem::path& path() const { return temp_; }
     // Moves the memo file and then the table into place, replacing an older
     // table of the name (an older memo file without a new one is removed).
-    // False when a move failed: the older table and memo file are then as
-    // they were, and the temporary files go with this object.
+    // False when a move failed, raised as an error naming the table and the
+    // cause: the older table and memo file are then as they were, and the
+    // temporary files go with this object. Where the folder could not be
+    // written and a file could not go back, the error says where each file
+    // is, and no file is removed: the new table may have the name (in_place),
+    // the older one then lies under the temporary names, with its memo file.
     bool place();
+    // Whether the new table has the name; after a failed place() too.
+    bool in_place() const { return in_place_; }
 
 private:
+    // After a failed move: the files go back where they can, the failure is raised.
+    bool failed(long cause, std::filesystem::path old_memo_at, std::filesystem::path new_memo_at, bool old_table_aside);
+
     std::filesystem::path place_, temp_;
     xbase::MemoKind memo_;
-    bool placed_ = false;
+    bool in_place_ = false;
+    bool keep_ = false;   // the temporary names hold what is no longer only this object's
 };
 
 // A memo file that a move into place laid aside (under "~kvold" and its

@@ -77,7 +77,7 @@ bool LegendDialog::change_whole(LegendServer& t, CommandErrors& errors, const st
     change();
     if (!errors.failed()) return true;
     t.CLOSE();
-    keep.put_back();
+    if (!keep.put_back()) errors.closing(keep.left_text());
     new_legend_ = was_new;
     // The name list as the table holds it again.
     if (auto again = open_legends(false)) {

@@ -47,9 +47,12 @@ std::string group_of(Object& shell) {
 bool species_list_for_reports(const ObjectPtr& shell, const std::string& d, const std::string& group) {
     CommandErrors errors(dynamic_cast<WINDOW*>(shell.get()), "Report");
     ErrorPtr why;
-    if (copy_species_list(native_path(d), group, &why) != SpeciesCopy::Failed) return true;
+    const SpeciesCopy copied = copy_species_list(native_path(d), group, &why);
     errors.note(why);
-    return false;
+    // A list in its place whose folder could not be written serves, and the box says it.
+    if (copied == SpeciesCopy::Failed) return false;
+    if (why) errors.closing("Die Artenliste der Gruppe wird benutzt.");
+    return true;
 }
 
 // The data file a report is printed for; "" when the dialog was cancelled.

@@ -224,25 +224,32 @@ bool StagedTarget::commit() {
             Moved m{f, resolve_native(place / f.filename()), {}};
             if (fs::exists(m.to, ec)) {
                 m.kept = aside / f.filename();
-                if (!xbase::replace_file(m.to, m.kept, &os)) {
+                const xbase::Placed aside_move = xbase::replace_file(m.to, m.kept, &os);
+                if (aside_move != xbase::Placed::Done) {
+                    // An old file that went aside and could not come back goes back with the others.
+                    if (xbase::in_place(aside_move)) moved.push_back({{}, m.to, m.kept});
                     refused = m.to;
                     break;
                 }
             }
-            if (!xbase::replace_file(f, m.to, &os)) {
-                // This file's old one goes back with the others.
-                if (!m.kept.empty()) moved.push_back({{}, m.to, m.kept});
+            const xbase::Placed placed = xbase::replace_file(f, m.to, &os);
+            if (placed != xbase::Placed::Done) {
+                // This file's old one goes back with the others; a new one
+                // that took the place and could not leave it goes back first.
+                if (xbase::in_place(placed)) moved.push_back(m);
+                else if (!m.kept.empty()) moved.push_back({{}, m.to, m.kept});
                 refused = m.to;
                 break;
             }
             moved.push_back(m);
         }
         if (refused.empty()) break;
-        // Put back in reverse order: each new file into the work folder, each old one into its place.
+        // Put back in reverse order: each new file into the work folder, each
+        // old one into its place, where it stays when its folder fails.
         bool back = true;
         for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
-            if (!m->from.empty()) back = xbase::replace_file(m->to, m->from) && back;
-            if (!m->kept.empty()) back = xbase::replace_file(m->kept, m->to) && back;
+            if (!m->from.empty()) back = xbase::in_place(xbase::put_back_file(m->to, m->from)) && back;
+            if (!m->kept.empty()) back = xbase::in_place(xbase::put_back_file(m->kept, m->to)) && back;
         }
         // Files that could not be put back stay where they are, and the box says where.
         if (!back) kept_ = true;

@@ -425,7 +425,8 @@ SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
     set_error_handler([](const ErrorPtr& e) { return MYHANDLER(e, true); });
     bool refused = false;
     guarded([&] {
-        switch (copy_species_list(folder, letter)) {
+        ErrorPtr why;
+        switch (copy_species_list(folder, letter, &why)) {
         case SpeciesCopy::NoSource:
             raise_error(file_error(EG_OPEN, resolve_path("ART_REF" + letter + ".DBF", folder), "ARTGRUPPE"));
             break;
@@ -433,7 +434,10 @@ SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
             raise_error(file_error(EG_CREATE, resolve_path("ART_REF.DBF", folder), "ARTGRUPPE"));
             break;
         case SpeciesCopy::Refused: refused = true; break;
-        case SpeciesCopy::Copied: break;
+        // A list in its place whose folder could not be written is said all the same.
+        case SpeciesCopy::Copied:
+            if (why) raise_error(why);
+            break;
         }
     });
     set_error_handler(before);
@@ -459,6 +463,13 @@ SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
         switch (copy_species_list(data_folder(), letter, &why)) {
         case SpeciesCopy::Refused: species_list_in_use_box(); break;
         case SpeciesCopy::Failed: errors.note(why); return *this;
+        case SpeciesCopy::Copied:
+            // The list is the group's, its folder not on the disk: the group changes, and the box says it.
+            if (why) {
+                errors.note(why);
+                errors.closing("Die Artenliste der Gruppe wird benutzt.");
+            }
+            break;
         default: break;
         }
     }

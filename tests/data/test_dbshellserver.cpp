@@ -250,10 +250,20 @@ TEST_F(DbShellServerTest, DamageMetWhileWorkingIsBuiltAnewOnceNoChangeIsPending)
 // folder's entries fail to sync) does not take the damaged one's place: the
 // box names the file and the cause, the damaged file stays as it was for a
 // later opening to build, no work file is left, and the server goes on
-// without the file's orders.
-TEST_F(DbShellServerTest, ARebuildThatCannotReachTheDiskKeepsTheDamagedFileAndSaysWhy) {
-    for (const bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "the folder's entries" : "the new file's data");
+// without the file's orders. Where the move cannot be taken back (the swap
+// back fails too), the new file in its place serves, and the damaged one goes.
+TEST_F(DbShellServerTest, ARebuildThatCannotReachTheDiskKeepsTheDamagedFileOrServesInItsPlace) {
+    struct Case {
+        const char* what;
+        bool folder;             // the folder's entries fail, else the new file's data
+        bool swap_back_fails;
+    } const cases[] = {
+        {"the new file's data", false, false},
+        {"the folder's entries", true, false},
+        {"the folder's entries, and the swap back fails", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove(cdx());
         fs::remove(table());
         fs::remove(boxlog);
@@ -264,22 +274,33 @@ TEST_F(DbShellServerTest, ARebuildThatCannotReachTheDiskKeepsTheDamagedFileAndSa
         write_file(cdx(), b);
         const fs::path index_dir = cdx().parent_path();
         kv::xbase::set_sync_fault([&](const fs::path& p) {
-            const bool hit = folder ? fs::equivalent(p, index_dir) : p.filename() == "~kvLABCDEAV.CDX";
+            const bool hit = c.folder ? fs::equivalent(p, index_dir) : p.filename() == "~kvLABCDEAV.CDX";
             return hit ? EIO : 0;
         });
+        int swaps = 0;
+        kv::xbase::set_exchange_fault(
+            [&](const fs::path&, const fs::path&) { return c.swap_back_fails && ++swaps > 1 ? EINVAL : 0; });
         auto s = LabServer::open(dir);
+        kv::xbase::set_exchange_fault({});
         kv::xbase::set_sync_fault({});
         const auto said = boxes();
-        ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+        ASSERT_EQ(said.size(), c.swap_back_fails ? 1u : 2u) << ::testing::PrintToString(said);
         EXPECT_EQ(said[0].rfind("Indexdatei beschädigt\tIndexdatei LABCDEAV.CDX ist beschädigt (Blattseite)", 0), 0u);
+        for (const auto& e : fs::directory_iterator(index_dir))
+            EXPECT_NE(e.path().filename().string().rfind("~kv", 0), 0u) << e.path();
+        EXPECT_EQ(s->LASTREC(), 4);
+        if (c.swap_back_fails) {
+            EXPECT_EQ(kvtool("cdx check '" + table().string() + "' '" + cdx().string() + "'"), "ok\n");
+            s->SETORDER(Usual("ART"));
+            EXPECT_TRUE(s->SEEK(Usual("C3")) && s->FOUND());
+            s->CLOSE();
+            continue;
+        }
         EXPECT_EQ(said[1].rfind("Indexdatei beschädigt\tDie Indexdatei LABCDEAV.CDX kann jetzt nicht neu erstellt "
                                 "werden:\\r\\nDie Anforderung konnte wegen eines E/A-Gerätefehlers nicht "
                                 "ausgeführt werden.", 0), 0u) << said[1];
         EXPECT_NE(said[1].find("Die Tabelle wird ohne diesen Index weiter benutzt.\t16"), std::string::npos) << said[1];
         EXPECT_EQ(read_file(cdx()), b);
-        for (const auto& e : fs::directory_iterator(index_dir))
-            EXPECT_NE(e.path().filename().string().rfind("~kv", 0), 0u) << e.path();
-        EXPECT_EQ(s->LASTREC(), 4);
         s->CLOSE();
     }
 }

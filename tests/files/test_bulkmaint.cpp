@@ -3,20 +3,27 @@
 // run of the real program.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 
+#include "core/commanderrors.h"
 #include "files/bulkmaint.h"
 #include "platform/geodll/trans.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
+#include "platform/runtime/error.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/osfile.h"
 #include "support/dbfbytes.h"
 #include "support/demosuite.h"
 #include "support/korvanplay.h"
+#include "support/raisederrors.h"
+#include "support/syncfaults.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -319,6 +326,53 @@ TEST(Dedup, AFullDiskLeavesTheFoldersAsTheyWere) {
                   "Doublettenpr\xC3\xBC" "fung\t         2  Datens\xC3\xA4tze gel\xC3\xB6scht!\n");
         EXPECT_EQ(rows_of(t / "DATEN/LDOUBLAV.DBF").values.size(), 2u);
     }
+}
+
+// The new duplicates table takes the last run's place, its folder cannot be
+// written, and the swap back fails: the find table keeps its records, the
+// new table has the name (its index, which no longer fits, goes), the last
+// run's lies with its memo file under the temporary names, and the error,
+// as its box says it, names them.
+TEST(Dedup, AFailedSwapBackKeepsTheRecordsAndNamesTheOldDuplicatesTable) {
+    kvtest::TempDir t;
+    const fs::path table = dedup_fixture(t.path(), "LTESTX");
+    const fs::path dups = t / "DATEN/LDOUBLAV.DBF";
+    fs::copy_file(table, dups);
+    fs::copy_file(t / "DATEN/LTESTXAV.FPT", t / "DATEN/LDOUBLAV.FPT");
+    const std::string old_dups = read_file(dups), old_memo = read_file(t / "DATEN/LDOUBLAV.FPT");
+    kvtest::write_file(t / "INDEX/LDOUBLAV.CDX", "last run's index");
+    kvtest::write_file(t / "INDEX/LTESTXAV.CDX", "the set's index");
+    const Rows before = rows_of(table);
+    std::optional<kvtest::RaisedErrors> raised(std::in_place);
+    std::optional<kvtest::FolderFailsOnMove> failing(std::in_place, t / "DATEN", "~kvLDOUBLAV.DBF");
+    int swaps = 0;
+    xb::set_exchange_fault([&](const fs::path&, const fs::path&) { return ++swaps > 1 ? EINVAL : 0; });
+    kv::BulkIo io;
+    std::vector<std::string> boxes;
+    io.box = [&](const std::string& caption, const std::string& text, unsigned) -> unsigned {
+        boxes.push_back(caption + "\t" + text);
+        return 1;
+    };
+    const long removed = kv::remove_duplicates(t.path(), "L", table, io);
+    xb::set_exchange_fault({});
+    failing.reset();
+    const std::vector<kv::ErrorPtr> errors = raised->errors;
+    raised.reset();
+    EXPECT_EQ(removed, -1);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(rows_of(table).deleted, before.deleted);
+    EXPECT_EQ(rows_of(dups).values.size(), 2u);
+    EXPECT_TRUE(read_file(t / "DATEN/~kvLDOUBLAV.DBF") == old_dups);
+    EXPECT_TRUE(read_file(t / "DATEN/~kvLDOUBLAV.FPT") == old_memo);
+    EXPECT_FALSE(fs::exists(t / "DATEN/~kvoldLDOUBLAV.FPT"));
+    EXPECT_FALSE(fs::exists(t / "INDEX/LDOUBLAV.CDX"));
+    EXPECT_EQ(read_file(t / "INDEX/LTESTXAV.CDX"), "the set's index");
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string box = kv::command_error_text(*errors[0], false);
+    EXPECT_NE(box.find("Die alte Tabelle liegt unter " + (t / "DATEN/~kvLDOUBLAV.DBF").string() + ", ihre Memodatei unter " +
+                       (t / "DATEN/~kvLDOUBLAV.FPT").string() + "."),
+              std::string::npos)
+        << box;
 }
 
 TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {

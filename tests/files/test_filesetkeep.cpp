@@ -2,13 +2,17 @@
 // reorganisation and the grid-square recalculation, through kvtool on the demo data.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "files/filesetkeep.h"
 #include "platform/runtime/error.h"
 #include "platform/xbase/dbftable.h"
+#include "platform/xbase/osfile.h"
 #include "support/demosuite.h"
+#include "support/syncfaults.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -31,6 +35,50 @@ TEST(Winwtfile, NamingRule) {
     const fs::path here = fs::current_path();
     for (const Case& c : cases)
         EXPECT_EQ(tool(std::string("winwtfile L ") + c.name + " AV", here), std::string(c.expected) + "\n") << c.name;
+}
+
+// The group's species list copied over ART_REF.DBF whose folder cannot be
+// written after the move: with the swap back the old list is in its place
+// again and the copy fails; without it the new list has the name, the old
+// one lies under the copy's name, and the error says so. Nothing is removed.
+TEST(SpeciesList, AFolderThatCannotBeWrittenLeavesEachListNamed) {
+    using kv::SpeciesCopy;
+    struct Case {
+        const char* what;
+        bool folder_fails, swap_back_fails;
+        SpeciesCopy result;
+        const char* in_place;   // what ART_REF.DBF holds afterwards
+        const char* aside;      // what ART_REF.KV$ holds, "" none
+        const char* said;       // the error's words, "" none
+    } const cases[] = {
+        {"copied", false, false, SpeciesCopy::Copied, "list L", "", ""},
+        {"the swap back works", true, false, SpeciesCopy::Failed, "list S", "", "Schreibfehler"},
+        {"the swap back fails", true, true, SpeciesCopy::Copied, "list L", "list S",
+         "Die Artenliste ist kopiert, aber ihr Ordner konnte nicht auf die Platte geschrieben werden. Die alte "
+         "Artenliste liegt unter @/ART_REF.KV$."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        kvtest::write_file(dir / "ART_REFL.DBF", "list L");
+        kvtest::write_file(dir / "ART_REF.DBF", "list S");
+        std::optional<kvtest::FolderFailsOnMove> failing;
+        if (c.folder_fails) failing.emplace(dir.path(), "ART_REF.KV$");
+        int swaps = 0;
+        kv::xbase::set_exchange_fault(
+            [&](const fs::path&, const fs::path&) { return c.swap_back_fails && ++swaps > 1 ? EINVAL : 0; });
+        kv::ErrorPtr why;
+        const SpeciesCopy result = kv::copy_species_list(dir.path(), "L", &why);
+        kv::xbase::set_exchange_fault({});
+        failing.reset();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(read_file(dir / "ART_REF.DBF"), c.in_place);
+        EXPECT_EQ(fs::exists(dir / "ART_REF.KV$") ? read_file(dir / "ART_REF.KV$") : std::string(), c.aside);
+        std::string said = c.said;
+        if (const auto at = said.find('@'); at != std::string::npos) said.replace(at, 1, dir.path().string());
+        EXPECT_EQ(why ? why->DESCRIPTION : std::string(), said);
+        EXPECT_EQ(why ? why->OSCODE : 0, *c.said ? 1117 : 0);
+    }
 }
 
 class FilesetKeep : public kvtest::DemoSuite {

@@ -208,6 +208,19 @@ TEST_F(FilesetMaint, FailedConversionLeavesTheTableAsItWas) {
     EXPECT_EQ(kvtest::read_file(dir() / "DATEN" / "VALT__AV.FPT"), fpt);
     EXPECT_TRUE(fs::exists(dir() / "DATEN" / "TEMP.DBF"));
     EXPECT_TRUE(kv::runtime().ansi);
+    // The copy leaves what the old table cannot take the place of (a folder):
+    // the table keeps the name it was put aside under, and the box names it.
+    boxes.clear();
+    io.copy_file = [](const fs::path&, const fs::path& to) {
+        fs::create_directories(to / "TEIL");
+        return false;
+    };
+    EXPECT_FALSE(kv::convert_fileset_table(dir(), daten("VALT__AV.DBF"), io));
+    const fs::path aside = dir() / "DATEN" / "VALT__AV.DBF.kvalt";
+    EXPECT_EQ(boxes, std::vector<std::string>{refused + "\r\nDie alte Datei liegt unter " + aside.string()});
+    EXPECT_EQ(kvtest::read_file(aside), dbf);
+    EXPECT_EQ(kvtest::read_file(dir() / "DATEN" / "VALT__AV.FPT"), fpt);
+    fs::remove_all(dir() / "DATEN" / "VALT__AV.DBF");
     // A file that is no table at all.
     boxes.clear();
     kvtest::write_file(dir() / "DATEN" / "VKAPUTAV.DBF", "kein dbf");

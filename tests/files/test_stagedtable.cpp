@@ -3,14 +3,19 @@
 // temporary file behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/stagedtable.h"
+#include "platform/runtime/error.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
+#include "support/raisederrors.h"
+#include "support/syncfaults.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -71,6 +76,81 @@ TEST(StagedTable, PlacesTheMemoAndTheTableOrLeavesTheOldOnesAsTheyWere) {
     }
 }
 
+
+// The table's folder cannot be written once the table moves (every folder
+// sync from there on fails), and the move cannot always be taken back: the
+// swap back works, fails, or the file system moves plainly over the old
+// table; or the old memo file, laid aside, is opened by another user
+// meanwhile. Each file is where the error says, nothing is removed, and a
+// later settling of a laid-aside memo file leaves the tables whole.
+TEST(StagedTable, AFolderThatCannotBeWrittenRemovesNothingAndSaysWhereEachFileIs) {
+    using Files = std::map<std::string, std::string>;
+    const Files old_set{{"T.DBF", "old table"}, {"T.FPT", "old memo"}};
+    const Files new_set{{"T.DBF", "new table"}, {"T.FPT", "new memo"}};
+    struct Case {
+        const char* what;
+        const char* swaps;   // "work", "back fails", "none"
+        bool memo_held;
+        bool in_place;
+        Files after;
+        const char* said;    // the error's words after the folder's path, "" the plain write failure
+        Files settled;       // the folder after a later settling, empty: as after
+    } const cases[] = {
+        {"the swap back works", "work", false, false, old_set, "", {}},
+        {"the swap back fails", "back fails", false, true,
+         {{"T.DBF", "new table"}, {"T.FPT", "new memo"}, {"~kvT.DBF", "old table"}, {"~kvT.FPT", "old memo"}},
+         "/T.DBF, aber ihr Ordner konnte nicht auf die Platte geschrieben werden. Die alte Tabelle liegt unter @/~kvT.DBF, "
+         "ihre Memodatei unter @/~kvT.FPT.", {}},
+        {"no swaps, a plain move", "none", false, true, new_set,
+         "/T.DBF, aber ihr Ordner konnte nicht auf die Platte geschrieben werden.", {}},
+        {"the old memo file held", "work", true, false,
+         {{"T.DBF", "old table"}, {"~kvoldT.FPT", "old memo"}, {"~kvT.DBF", "new table"}, {"~kvT.FPT", "new memo"}},
+         "Die Tabelle ist nicht ersetzt worden, aber nicht jede Memodatei konnte an ihren Platz zur\xFC" "ck: ihre "
+         "Memodatei liegt unter @/~kvoldT.FPT.", old_set},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        for (const auto& [name, bytes] : old_set) write_file(dir / name, bytes);
+        std::optional<kvtest::RaisedErrors> raised(std::in_place);
+        std::optional<kvtest::FolderFailsOnMove> failing(std::in_place, dir.path(), "~kvT.DBF");
+        const std::string swaps = c.swaps;
+        int swapped = 0;
+        std::optional<HeldOpen> held;
+        kv::xbase::set_exchange_fault([&](const fs::path&, const fs::path&) {
+            if (c.memo_held && !held) held.emplace(dir / "~kvoldT.FPT");
+            return swaps == "none" || (swaps == "back fails" && ++swapped > 1) ? EINVAL : 0;
+        });
+        bool placed = true, in_place = false;
+        {
+            kv::StagedTable staged(dir / "T.DBF", kv::xbase::MemoKind::Fpt);
+            write_file(staged.path(), "new table");
+            write_file(kv::xbase::memo_path_for(staged.path(), kv::xbase::MemoKind::Fpt), "new memo");
+            placed = staged.place();
+            in_place = staged.in_place();
+        }
+        kv::xbase::set_exchange_fault({});
+        failing.reset();
+        const std::vector<kv::ErrorPtr> errors = raised->errors;
+        raised.reset();
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(in_place, c.in_place);
+        EXPECT_EQ(folder_contents(dir.path()), c.after);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]->GENCODE, kv::EG_WRITE);
+        EXPECT_EQ(errors[0]->OSCODE, 1117);
+        EXPECT_EQ(errors[0]->FILENAME, (dir / "T.DBF").string());
+        std::string said = c.said;
+        for (std::size_t at = said.find('@'); at != std::string::npos; at = said.find('@'))
+            said.replace(at, 1, dir.path().string());
+        if (said.empty()) said = kv::gencode_text(kv::EG_WRITE);
+        else if (c.in_place) said = "Die neue Tabelle ist " + dir.path().string() + said;
+        EXPECT_EQ(errors[0]->DESCRIPTION, said);
+        held.reset();
+        kv::settle_aside_memo(dir / "T.DBF", kv::xbase::MemoKind::Fpt);
+        EXPECT_EQ(folder_contents(dir.path()), c.settled.empty() ? c.after : c.settled);
+    }
+}
 } // namespace
 
 namespace {

@@ -4,11 +4,25 @@
 
 #include "core/inifile.h"
 #include "kvtool.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/oserror.h"
 
 namespace {
 
 // File names are handed on as typed (the file system's own spelling).
 kv::INIFILE ini_of(const std::string& file) { return kv::INIFILE(kvtool::arg_cp(file)); }
+
+// The exit code of a writing command: a write the file refused (a full
+// disk, a missing folder) is said on stderr and gives 1; the file is then as it was.
+int written(kv::INIFILE& ini) {
+    const kv::ErrorPtr failure = ini.take_write_failure();
+    if (!failure) return 0;
+    std::cerr << "kvtool: "
+              << kv::cp1252_to_utf8("Die Datei kann nicht geschrieben werden: " + failure->FILENAME + " - " +
+                                    kv::oscode_text(failure->OSCODE))
+              << "\n";
+    return 1;
+}
 
 int cmd_get(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("ini get: Datei, Abschnitt und Schlüssel angeben");
@@ -20,7 +34,7 @@ int cmd_set(const kvtool::Args& a) {
     if (a.size() != 4) return kvtool::usage_error("ini set: Datei, Abschnitt, Schlüssel und Wert angeben");
     auto ini = ini_of(a[0]);
     ini.WRITESTRING(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]), kvtool::arg_cp(a[3]));
-    return 0;
+    return written(ini);
 }
 
 int cmd_int(const kvtool::Args& a) {
@@ -57,14 +71,14 @@ int cmd_delentry(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("ini delentry: Datei, Abschnitt und Schlüssel angeben");
     auto ini = ini_of(a[0]);
     ini.DELETEENTRY(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]));
-    return 0;
+    return written(ini);
 }
 
 int cmd_delsection(const kvtool::Args& a) {
     if (a.size() != 2) return kvtool::usage_error("ini delsection: Datei und Abschnitt angeben");
     auto ini = ini_of(a[0]);
     ini.DELETESECTION(kvtool::arg_cp(a[1]));
-    return 0;
+    return written(ini);
 }
 
 // TEXT [INIFILE]: the key from section Setup of the INI file when one is given.

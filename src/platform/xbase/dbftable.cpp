@@ -1248,14 +1248,6 @@ bool DbfTable::lock_file() {
 
 namespace {
 
-// Where the files are after a move into place.
-enum class Placed {
-    Done,      // the new file has the place, its folder's entries are on the disk
-    OldKept,   // failed; the old file (or none) in its place, the new one under its own name
-    NewOnly,   // failed after the move: the new file in the place, no old one left
-    Swapped,   // failed, and so did the swap back: the new file in the place, the old under the new one's name
-};
-
 // Puts a file whose data are on the disk in the place of another (or of
 // none), then writes the folders' entries. Until those are on the disk the
 // old file keeps a name: the two names are swapped, and swapped back when
@@ -1473,24 +1465,51 @@ bool delete_file(const fs::path& p, long* os_code) {
     return ok;
 }
 
-bool replace_file(const fs::path& from, const fs::path& to, long* os_code) {
-    const auto fail = [&](long code) {
+namespace {
+
+// Both files of a move held exclusively, so that no handle of the engine
+// opens either meanwhile: 0, or the os code of a file open elsewhere or not there.
+long hold_for_move(OsFile& a, OsFile& b, const fs::path& from, const fs::path& to, bool& old_there) {
+    if (!a.open(from, true)) return a.last_error();
+    if (!a.lock(lockpos::open_mode, 1, true)) return OS_SHARING_VIOLATION;
+    std::error_code ec;
+    old_there = fs::exists(to, ec);
+    if (!old_there) return 0;
+    if (!b.open(to, true)) return b.last_error();
+    return b.lock(lockpos::open_mode, 1, true) ? 0L : long(OS_SHARING_VIOLATION);
+}
+
+} // namespace
+
+Placed replace_file(const fs::path& from, const fs::path& to, long* os_code) {
+    long os = 0;
+    OsFile a, b;
+    bool old_there = false;
+    Placed placed = Placed::OldKept;
+    if ((os = hold_for_move(a, b, from, to, old_there)) == 0) {
+        // The data first: a file whose data may not be on the disk never takes the old one's place.
+        if (!a.sync()) os = a.last_error();
+        else placed = move_into_place(from, to, old_there, os);
+    }
+    if (placed != Placed::Done && os_code) *os_code = os;
+    return placed;
+}
+
+Placed put_back_file(const fs::path& from, const fs::path& to, long* os_code) {
+    long os = 0;
+    const auto refused = [&](long code) {
         if (os_code) *os_code = code;
-        return false;
+        return Placed::OldKept;
     };
     OsFile a, b;
-    if (!a.open(from, true)) return fail(a.last_error());
-    if (!a.lock(lockpos::open_mode, 1, true)) return fail(OS_SHARING_VIOLATION);
-    std::error_code ec;
-    const bool old_there = fs::exists(to, ec);
-    if (old_there) {
-        if (!b.open(to, true)) return fail(b.last_error());
-        if (!b.lock(lockpos::open_mode, 1, true)) return fail(OS_SHARING_VIOLATION);
-    }
-    // The data first: a file whose data may not be on the disk never takes the old one's place.
-    if (!a.sync()) return fail(a.last_error());
-    long os = 0;
-    return move_into_place(from, to, old_there, os) == Placed::Done || fail(os);
+    bool old_there = false;
+    if ((os = hold_for_move(a, b, from, to, old_there)) != 0) return refused(os);
+    if (!a.sync()) return refused(a.last_error());
+    if (std::rename(from.c_str(), to.c_str()) != 0) return refused(os_code_from_errno(errno));
+    const fs::path from_dir = from.parent_path(), to_dir = to.parent_path();
+    if (sync_folder(to_dir, &os) && (from_dir == to_dir || sync_folder(from_dir, &os))) return Placed::Done;
+    if (os_code) *os_code = os;
+    return Placed::NewOnly;
 }
 
 } // namespace kv::xbase

@@ -293,12 +293,31 @@ private:
 // Deletes a table, memo or index file; fails (FALSE, os code 32 in os_code)
 // while any handle of any process has it open, as on Windows.
 bool delete_file(const fs::path& p, long* os_code = nullptr);
+// Where the files are after a replacement.
+enum class Placed {
+    Done,      // the new file has the place, its folder's entries are on the disk; the old one is gone
+    OldKept,   // failed: the old file (or none) in its place, the new one under its own name
+    NewOnly,   // failed after the move: the new file in the place, its own name free, no old one left
+    Swapped,   // failed, and so did the swap back: the new file in the place, the old one under the new one's name
+};
+// Whether the new file has the place (also when its folder could not be written).
+inline bool in_place(Placed p) { return p != Placed::OldKept; }
+
 // Moves from over to (replacing it); fails while either is open anywhere.
 // The file's data reach the disk before the move and the folder's entry
-// after it, so that a replaced file lasts over a crash or a power cut. When
-// a step fails (also a sync), FALSE with the cause in os_code, and the old
-// file is in its place (but see move_into_place in dbftable.cpp).
-bool replace_file(const fs::path& from, const fs::path& to, long* os_code = nullptr);
+// after it, so that a replaced file lasts over a crash or a power cut. Until
+// then the old file keeps a name, and a failed step (also a sync) takes the
+// move back: OldKept, the cause in os_code. Where the move cannot be taken
+// back, NewOnly or Swapped say where each file is; nothing is removed then.
+Placed replace_file(const fs::path& from, const fs::path& to, long* os_code = nullptr);
+// Puts a file back in its place after a replacement failed (an old file
+// laid aside, a new one taken back): its data to the disk, then a move over
+// to, whatever was there, that a failed write of the folders' entries does
+// not take back, the file being better in its place than beside it. Done;
+// OldKept when the file stays where it is (either file open anywhere, its
+// data not written, the move refused); NewOnly when the folders' entries
+// failed after the move. The cause of a failure in os_code.
+Placed put_back_file(const fs::path& from, const fs::path& to, long* os_code = nullptr);
 // True while a handle of any process has the file open through the engine.
 bool file_in_use(const fs::path& p);
 

@@ -264,4 +264,37 @@ TEST(Profile, AKillWhileTheFileIsWrittenLeavesTheOldOrTheNewFile) {
     }
 }
 
+// kvtool's writing commands on a file that cannot be written (a full disk,
+// a folder that is missing): the failure named on stderr with the file and
+// its cause, a non-zero exit code, and the file as it was.
+TEST(Profile, AWriteTheFileRefusesFailsTheToolWithAMessage) {
+    struct Case {
+        const char* what;
+        const char* command;        // the command and its arguments after the file
+        bool folder_missing;        // the file's folder is not there, else the disk takes no byte more
+        const char* cause;
+    } const cases[] = {
+        {"set on a full disk", "ini set", false, "Auf dem Datentr\xC3\xA4ger ist nicht gen\xC3\xBCgend Speicherplatz vorhanden."},
+        {"set in a missing folder", "ini set", true, "Das System kann die angegebene Datei nicht finden."},
+        {"an entry deleted on a full disk", "ini delentry", false, "Speicherplatz"},
+        {"a section deleted on a full disk", "ini delsection", false, "Speicherplatz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::filesystem::path ini = c.folder_missing ? dir / "fehlt" / "k.ini" : dir / "k.ini";
+        if (!c.folder_missing) write_file(ini, sample);
+        const std::string cmd = c.command;
+        const std::string args = cmd == "ini set" ? " Setup DataDir 'D:\\Neu'" : cmd == "ini delentry" ? " Setup DataDir" : " Setup";
+        const std::string line = "'" + std::string(KV_KVTOOL) + "' " + cmd + " " + kvtest::shell_quote(ini) + args + " 2>&1";
+        // The limit lies below the file's size: its rewrite cannot be written.
+        const auto r = c.folder_missing ? kvtest::run(line) : kvtest::run_size_limited(line, 64);
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_EQ(r.out.rfind("kvtool: Die Datei kann nicht geschrieben werden: " + ini.string() + " - ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(c.cause), std::string::npos) << r.out;
+        if (c.folder_missing) EXPECT_FALSE(std::filesystem::exists(ini.parent_path()));
+        else EXPECT_EQ(read_file(ini), sample);
+    }
+}
+
 }  // namespace

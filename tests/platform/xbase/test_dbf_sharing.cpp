@@ -200,7 +200,7 @@ TEST(SharingProcess, DeleteFailsWhileAnotherProcessHasTheTableOpen) {
     EXPECT_FALSE(delete_file(p, &os));
     EXPECT_EQ(os, 32);
     EXPECT_FALSE(delete_file(dir / "TEIL.FPT", &os));
-    EXPECT_FALSE(replace_file(dir / "TEIL.DBF", dir / "X.DBF", &os));
+    EXPECT_EQ(replace_file(dir / "TEIL.DBF", dir / "X.DBF", &os), Placed::OldKept);
     EXPECT_TRUE(file_in_use(p));
     {
         dbftest::ErrorLog log;

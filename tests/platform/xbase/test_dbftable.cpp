@@ -18,11 +18,13 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbfunctions.h"
+#include "support/syncfaults.h"
 #include "support/tempdir.h"
 
 using namespace kv;
 using namespace kv::xbase;
 using dbftest::ErrorLog;
+using kvtest::SyncFaults;
 
 namespace {
 
@@ -689,25 +691,6 @@ TEST(DbfPack, FailedWriteLeavesTheTableUntouchedAndRaises) {
 
 // ---------------------------------------------------------------- safe replacement
 
-// The engine's syncs failed through its test seam: each listed path's sync
-// fails with EIO; every sync asked for is noted.
-class SyncFaults {
-public:
-    explicit SyncFaults(std::vector<fs::path> failing) : failing_(std::move(failing)) {
-        set_sync_fault([this](const fs::path& p) {
-            asked.push_back(p);
-            for (const fs::path& f : failing_)
-                if (fs::weakly_canonical(f) == fs::weakly_canonical(p)) return EIO;
-            return 0;
-        });
-    }
-    ~SyncFaults() { set_sync_fault({}); }
-    std::vector<fs::path> asked;
-
-private:
-    std::vector<fs::path> failing_;
-};
-
 // A replacement whose data or folder cannot be written to the disk, or whose
 // move is refused, fails with its cause and leaves the old file in its place.
 TEST(DbfReplace, AFailedSyncOrMoveLeavesTheOldFileAndSaysWhy) {
@@ -745,7 +728,7 @@ TEST(DbfReplace, AFailedSyncOrMoveLeavesTheOldFileAndSaysWhy) {
         std::vector<fs::path> asked;
         {
             SyncFaults faults(fail);
-            done = replace_file(from, to, &os);
+            done = replace_file(from, to, &os) == Placed::Done;
             asked = faults.asked;
         }
         EXPECT_EQ(done, c.os == 0);
@@ -763,6 +746,63 @@ TEST(DbfReplace, AFailedSyncOrMoveLeavesTheOldFileAndSaysWhy) {
         if (c.old_file) EXPECT_EQ(kvtest::read_file(to), "old");
         else EXPECT_FALSE(fs::exists(to));
         EXPECT_EQ(fs::exists(from_dir / "T.DBF"), c.old_file && from_dir == place_dir);
+    }
+}
+
+// A replacement whose folder cannot be written after the move, and whose
+// move cannot be taken back (the swap back fails, or a file system without
+// swaps moved plainly over the old file): the outcome says where each file
+// is, and no file is removed. A file put back after a failed replacement
+// takes its place over what is there, also when its folder cannot be written
+// after the move (said, never taken back); data that cannot be written or a
+// file open elsewhere refuse that move.
+TEST(DbfReplace, AMoveThatCannotBeTakenBackAndAPutBackSayWhereEachFileIs) {
+    struct Case {
+        const char* what;
+        bool put_back;
+        const char* swaps;     // "work", "back fails", "none"
+        const char* failing;   // "folder", "data" (the moving file's), "held" (the place open elsewhere), ""
+        Placed placed;
+        long os;
+        const char* to_holds;
+        const char* from_holds;   // "" nothing
+    } const cases[] = {
+        {"the swap back fails", false, "back fails", "folder", Placed::Swapped, 1117, "from", "to"},
+        {"no swaps, a plain move", false, "none", "folder", Placed::NewOnly, 1117, "from", ""},
+        {"put back", true, "work", "", Placed::Done, 0, "from", ""},
+        {"put back, the folder fails", true, "work", "folder", Placed::NewOnly, 1117, "from", ""},
+        {"put back, the data fail", true, "work", "data", Placed::OldKept, 1117, "to", "from"},
+        {"put back, the place open elsewhere", true, "work", "held", Placed::OldKept, 32, "to", "from"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        const fs::path from = dir / "~kvT.DBF", to = dir / "T.DBF";
+        kvtest::write_file(from, "from");
+        kvtest::write_file(to, "to");
+        const std::string swaps = c.swaps, failing = c.failing;
+        int swapped = 0;
+        set_exchange_fault([&](const fs::path&, const fs::path&) {
+            return swaps == "none" || (swaps == "back fails" && ++swapped > 1) ? EINVAL : 0;
+        });
+        std::vector<fs::path> fail;
+        if (failing == "folder") fail.push_back(dir.path());
+        if (failing == "data") fail.push_back(from);
+        OsFile other;
+        if (failing == "held") {
+            ASSERT_TRUE(other.open(to, true) && other.lock(lockpos::open_mode, 1, false));
+        }
+        long os = 0;
+        Placed placed = Placed::Done;
+        {
+            SyncFaults faults(fail);
+            placed = c.put_back ? put_back_file(from, to, &os) : replace_file(from, to, &os);
+        }
+        set_exchange_fault({});
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_EQ(os, c.os);
+        EXPECT_EQ(kvtest::read_file(to), c.to_holds);
+        EXPECT_EQ(fs::exists(from) ? kvtest::read_file(from) : std::string(), c.from_holds);
     }
 }
 
