@@ -30,6 +30,9 @@ FieldSpecDef field_def(const char* field, const char* caption, const char* descr
     return d;
 }
 
+// Counts, and the Gauss-Krueger coordinates (an easting carries the strip
+// and the false easting, a northing counts from the equator), are never
+// below zero; the height (above sea level) may be.
 // In FIELDDESC order: WEITERGABE comes right after MARKE.
 const std::vector<FieldSpecDef>& defs() {
     static const std::vector<FieldSpecDef> d{
@@ -41,15 +44,15 @@ const std::vector<FieldSpecDef>& defs() {
         field_def("ORTSNAME", "Ortsname", "Bezeichnung des Ortes", "DBMELVOS_FM_ORTSNAME", "C", 35, bang_x(35)),
         field_def("ORTLOKAL", "Ortlokal", "", "dbMelVos_fm_ORTLOKAL", "C", 50, bang_x(50)),
         field_def("RL_KAT", "Rl Kat", "", "dbMelVos_fm_RL_KAT", "C", 1, ""),
-        field_def("GK_R", "Gk R", "", "DBMELVOS_FM_GK_R", "N", 7, "9999999"),
-        field_def("GK_H", "Gk H", "", "DBMELVOS_FM_GK_H", "N", 7, "9999999"),
+        not_negative(field_def("GK_R", "Gk R", "", "DBMELVOS_FM_GK_R", "N", 7, "9999999")),
+        not_negative(field_def("GK_H", "Gk H", "", "DBMELVOS_FM_GK_H", "N", 7, "9999999")),
         field_def("QUADR", "Quadr", "", "DBMELVOS_FM_QUADR", "C", 7, "XXXXXXX"),
         field_def("TOLERANZ", "Toleranz", "", "dbMelVos_fm_TOLERANZ", "C", 1, ""),
-        field_def("ANZAHL", "Anzahl", "", "DBMELVOS_FM_ANZAHL", "N", 6, "999999"),
-        field_def("MAENNL", "Maennl", "", "DBMELVOS_FM_MAENNL", "N", 4, "9999"),
-        field_def("WEIBL", "Weibl", "", "DBMELVOS_FM_WEIBL", "N", 4, "9999"),
-        field_def("ADULT", "Adult", "", "DBMELVOS_FM_ADULT", "N", 4, "9999"),
-        field_def("IMMAT", "Immat", "", "DBMELVOS_FM_IMMAT", "N", 4, "9999"),
+        not_negative(field_def("ANZAHL", "Anzahl", "", "DBMELVOS_FM_ANZAHL", "N", 6, "999999")),
+        not_negative(field_def("MAENNL", "Maennl", "", "DBMELVOS_FM_MAENNL", "N", 4, "9999")),
+        not_negative(field_def("WEIBL", "Weibl", "", "DBMELVOS_FM_WEIBL", "N", 4, "9999")),
+        not_negative(field_def("ADULT", "Adult", "", "DBMELVOS_FM_ADULT", "N", 4, "9999")),
+        not_negative(field_def("IMMAT", "Immat", "", "DBMELVOS_FM_IMMAT", "N", 4, "9999")),
         field_def("ANZSPEZ", "Anzspez", "", "dbMelVos_fm_ANZSPEZ", "C", 3, ""),
         field_def("VERH", "Verh", "", "dbMelVos_fm_VERH", "C", 3, ""),
         field_def("BIOTOP", "Biotop", "", "dbMelVos_fm_BIOTOP", "C", 8, ""),

@@ -27,6 +27,7 @@ FieldSpecDef field_def(const std::string& field, const std::string& caption, con
     return d;
 }
 
+// Heights above ground, counts and ages are never below zero.
 const std::vector<FieldSpecDef>& defs() {
     static const std::vector<FieldSpecDef> d = [] {
         const std::string x10(10, 'X');
@@ -36,17 +37,17 @@ const std::vector<FieldSpecDef>& defs() {
             field_def("HORSTNR", "Horstnr", "C", 5, "XXXXX"),
             field_def("STANDORT", "Standort", "C", 40, cap40),
             field_def("BAUMART", "Baumart", "C", 15, "!" + std::string(14, 'X')),
-            field_def("BAUMHOEHE", "Baumhoehe", "N", 2, "99"),
-            field_def("HORSTHOEHE", "Horsthoehe", "N", 2, "99"),
+            not_negative(field_def("BAUMHOEHE", "Baumhoehe", "N", 2, "99")),
+            not_negative(field_def("HORSTHOEHE", "Horsthoehe", "N", 2, "99")),
             field_def("DATUM1", "Datum1", "D", 8),
             field_def("DATUM2", "Datum2", "D", 8),
             field_def("DATUM3", "Datum3", "D", 8),
             field_def("BEFUND1", "Befund1", "C", 25, std::string(25, 'X')),
             field_def("BEFUND2", "Befund2", "C", 25, std::string(25, 'X')),
             field_def("BEFUND3", "Befund3", "C", 25, std::string(25, 'X')),
-            field_def("VOLLGELEGE", "Vollgelege", "N", 2, "99"),
-            field_def("GESCHLUEPF", "Geschluepf", "N", 2, "99"),
-            field_def("AUSGEFLOG", "Ausgeflog", "N", 2, "99"),
+            not_negative(field_def("VOLLGELEGE", "Vollgelege", "N", 2, "99")),
+            not_negative(field_def("GESCHLUEPF", "Geschluepf", "N", 2, "99")),
+            not_negative(field_def("AUSGEFLOG", "Ausgeflog", "N", 2, "99")),
             field_def("EI", "Ei", "D", 8),
             field_def("NAHRUNG", "Nahrung", "C", 40, cap40),
             field_def("R_MAENL", "R Maenl", "C", 10, x10),
@@ -55,7 +56,8 @@ const std::vector<FieldSpecDef>& defs() {
         for (int i = 1; i <= 5; ++i)
             v.push_back(field_def("R_IMM" + std::to_string(i), "R Imm" + std::to_string(i), "C", 10, x10));
         for (int i = 1; i <= 5; ++i)
-            v.push_back(field_def("ALTER_IMM" + std::to_string(i), "Alter Imm" + std::to_string(i), "N", 2, "99"));
+            v.push_back(
+                not_negative(field_def("ALTER_IMM" + std::to_string(i), "Alter Imm" + std::to_string(i), "N", 2, "99")));
         return v;
     }();
     return d;

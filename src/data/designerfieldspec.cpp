@@ -25,6 +25,11 @@ DesignerFieldSpec::DesignerFieldSpec(const FieldSpecDef& def)
     if (def.required) SETREQUIRED(true, message_label(def, def.required_msg, def.required_help));
 }
 
+FieldSpecDef not_negative(FieldSpecDef def) {
+    def.range_min = Usual(0L);
+    return def;
+}
+
 FieldSpecPtr make_field_spec(const FieldSpecDef& def) { return std::make_shared<DesignerFieldSpec>(def); }
 
 void register_field_spec_class(const FieldSpecDef& def) {

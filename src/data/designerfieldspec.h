@@ -43,6 +43,10 @@ private:
     std::string class_name_;
 };
 
+// The def with a lower bound of 0: a field whose values are never below
+// zero, whose edit therefore takes no sign.
+FieldSpecDef not_negative(FieldSpecDef def);
+
 // A new field spec of the class.
 FieldSpecPtr make_field_spec(const FieldSpecDef& def);
 // Makes the class known by name (subclass of FIELDSPEC, creatable by name).

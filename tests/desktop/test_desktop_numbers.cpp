@@ -2,6 +2,7 @@
 // the field showed when it was left.
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
+#include "support/xclient.h"
 
 namespace {
 
@@ -127,6 +128,95 @@ TEST_P(DesktopNumbers, AFindsRefusedDateStopsTheSave) {
     EXPECT_EQ(line_starting(b[0], "error "), "error \"Datum liegt nicht im erlaubten Bereich!\"") << o.snaps;
     ASSERT_EQ(kvtest::dbf_record_count(table), count + 1);
     EXPECT_EQ(kvtest::dbf_stored(table, count + 1, "DATUM"), "12.05.2024           ");
+}
+
+// After one press of Insert (the status pane says so) each digit goes in
+// at the caret and stays while the number fits: a blank count clicked at
+// its left end, a count of 49 clicked at its right end, a coordinate and
+// the height.
+TEST_P(DesktopNumbers, InsertModeKeepsEveryDigit) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const unsigned long count = kvtest::dbf_record_count(table);
+    const std::string steps = "click PSHNEU\ntype Kamm\nkey Tab\nkey Ins\n"
+                              "focus ANZAHL left\ntype 12\nfocus MAENNL left\ntype 49\nfocus MAENNL right\ntype 5\n"
+                              "focus GK_R left\ntype 3566001\nfocus HOEHE right\ntype 45\nsnap\n"
+                              "click PSHSPEICHERN\nhalt\n";
+    auto o = play(opening("LBASISAV.DBF") + steps, wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "keys "), "keys \"EINF\"") << o.snaps;
+    ASSERT_EQ(kvtest::dbf_record_count(table), count + 1);
+    const struct {
+        const char* field;
+        const char* shown;
+        const char* stored;
+    } fields[] = {{"ANZAHL", "12", "    12"}, {"MAENNL", "495", " 495"}, {"GK_R", "3566001", "3566001"}, {"HOEHE", "45", "  45"}};
+    for (const auto& f : fields) {
+        EXPECT_EQ(shown(b[0], f.field), f.shown) << f.field;
+        EXPECT_EQ(kvtest::dbf_stored(table, count + 1, f.field), f.stored) << f.field;
+    }
+}
+
+// Another program's selection, 98765, pasted by the middle button: the
+// height (four places) refuses it with a beep and keeps its 0, Anzahl (six)
+// takes it; each stores what it shows.
+TEST_P(DesktopNumbers, AMiddleClickPastesOnlyANumberThatFits) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const unsigned long count = kvtest::dbf_record_count(table);
+    kvtest::XSession x(wm());
+    ASSERT_TRUE(x.ok()) << x.error();
+    kvtest::XClient other(x.display(), "Fremdprogramm");
+    ASSERT_TRUE(other.ok()) << other.error();
+    other.own_selection("98765");
+    const auto beeps = work() / "beeps.log";
+    auto o = play_on(x,
+                     opening("LBASISAV.DBF") + "click PSHNEU\ntype Kamm\nkey Tab\nmidclick HOEHE\nsnap\n"
+                                               "midclick ANZAHL\nsnap\nclick PSHSPEICHERN\nhalt\n",
+                     {{"KORVAN_BEEPLOG", beeps.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(shown(b[0], "HOEHE"), "0") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus HOEHE") << o.snaps;
+    EXPECT_EQ(shown(b[1], "HOEHE"), "0") << o.snaps;
+    EXPECT_EQ(shown(b[1], "ANZAHL"), "98765") << o.snaps;
+    ASSERT_TRUE(std::filesystem::exists(beeps));
+    EXPECT_EQ(kvtest::text_lines(kvtest::read_file(beeps)).size(), 1u) << kvtest::read_file(beeps);
+    ASSERT_EQ(kvtest::dbf_record_count(table), count + 1);
+    EXPECT_EQ(kvtest::dbf_stored(table, count + 1, "HOEHE"), "   0");
+    EXPECT_EQ(kvtest::dbf_stored(table, count + 1, "ANZAHL"), " 98765");
+}
+
+// A minus typed into a count, or into the nest card's height above
+// ground, is refused with a beep; the height above sea level takes it.
+TEST_P(DesktopNumbers, ACountTakesNoMinus) {
+    set_group("V");
+    const auto finds = home() / "DATEN" / "VBASISAV.DBF";
+    const auto cards = home() / "DATEN" / "VBASISNK.DBF";
+    const unsigned long find_count = kvtest::dbf_record_count(finds), card_count = kvtest::dbf_record_count(cards);
+    const auto beeps = work() / "beeps.log";
+    const std::string steps = "click PSHNEU\ntype Kieb\nkey Tab\nfocus ANZAHL left\ntype 3-\nfocus MAENNL left\ntype -2\n"
+                              "focus HOEHE left\ntype 5-\nsnap\nclick PSHBRUTVOGEL\nfocus HORSTHOEHE right\ntype 5-\n"
+                              "snap\nclick PSHZURUECK\nclick PSHSPEICHERN\nhalt\n";
+    auto o = play(opening("VBASISAV.DBF") + steps, wm(), {{"KORVAN_BEEPLOG", beeps.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(shown(b[0], "ANZAHL"), "3");
+    EXPECT_EQ(shown(b[0], "MAENNL"), "2");
+    EXPECT_EQ(shown(b[0], "HOEHE"), "-5");
+    EXPECT_EQ(shown(b[1], "HORSTHOEHE"), "5");
+    ASSERT_TRUE(std::filesystem::exists(beeps));
+    EXPECT_EQ(kvtest::text_lines(kvtest::read_file(beeps)).size(), 3u) << kvtest::read_file(beeps);
+    ASSERT_EQ(kvtest::dbf_record_count(finds), find_count + 1);
+    EXPECT_EQ(kvtest::dbf_stored(finds, find_count + 1, "ANZAHL"), "     3");
+    EXPECT_EQ(kvtest::dbf_stored(finds, find_count + 1, "MAENNL"), "   2");
+    EXPECT_EQ(kvtest::dbf_stored(finds, find_count + 1, "HOEHE"), "  -5");
+    ASSERT_EQ(kvtest::dbf_record_count(cards), card_count + 1);
+    EXPECT_EQ(kvtest::dbf_stored(cards, card_count + 1, "HORSTHOEHE"), " 5");
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopNumbers, ::testing::Bool(), wm_name);

@@ -157,11 +157,41 @@ void XClient::run() {
     }
 }
 
+namespace {
+
+// Answers a request for the selection: its targets, or its text as UTF-8 or Latin-1 string.
+void answer_selection(Display* d, const XSelectionRequestEvent& r, const std::string& text) {
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False), targets = XInternAtom(d, "TARGETS", False);
+    XSelectionEvent n{};
+    n.type = SelectionNotify;
+    n.display = d;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.time = r.time;
+    n.property = r.property == None ? r.target : r.property;
+    if (r.target == targets) {
+        const Atom offered[] = {targets, utf8, XA_STRING};
+        XChangeProperty(d, r.requestor, n.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 3);
+    } else if (r.target == utf8 || r.target == XA_STRING) {
+        XChangeProperty(d, r.requestor, n.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    } else {
+        n.property = None;
+    }
+    XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
+    XFlush(d);
+}
+
+} // namespace
+
 void XClient::read_events() {
     Display* d = x_->d;
     while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
+        if (e.type == SelectionRequest) answer_selection(d, e.xselectionrequest, selection_);
         if (!x_->taken) continue;
         // A keyboard grab takes the keys too; its end and a move inside the window do not.
         if (e.type == FocusOut && e.xfocus.window == x_->w && e.xfocus.mode != NotifyUngrab &&
@@ -293,6 +323,14 @@ void XClient::press_key(const std::string& key) {
         XTestFakeKeyEvent(d, code, True, CurrentTime);
         XTestFakeKeyEvent(d, code, False, CurrentTime);
         XSync(d, False);
+    });
+}
+
+void XClient::own_selection(const std::string& text) {
+    call([&] {
+        selection_ = text;
+        XSetSelectionOwner(x_->d, XA_PRIMARY, x_->w, CurrentTime);
+        XSync(x_->d, False);
     });
 }
 

@@ -44,6 +44,9 @@ public:
     // Waits until a window of that title is shown (a program's box or
     // dialog); false when none comes within the bound.
     bool wait_for_window(const std::string& title);
+    // The user selects that text in the window: it becomes the X selection
+    // (PRIMARY), which the window hands out as text to whoever asks.
+    void own_selection(const std::string& text);
     // What the user does with such a window: a click into its middle, then
     // a key (an X key name: "Return"), through the X server.
     bool click_window(const std::string& title);
@@ -63,6 +66,7 @@ private:
     std::deque<std::function<void()>> calls_;
     bool stop_ = false;
     std::vector<std::string> losses_, requests_;
+    std::string selection_;
 };
 
 } // namespace kvtest

@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gui/eventloop.h"
 #include "platform/gui/qtext.h"
@@ -23,17 +30,26 @@ namespace kv {
 // typed selection goes first. The edit shows the number without the
 // picture's leading blanks; the numeric entry works on the text as the
 // picture gives it, and this host maps text and caret between the two.
+// Text put in whole (a paste, a drop) must make a number the field can
+// show, or it is refused with a beep.
 class NumberTyping final : public NumEntryHost {
 public:
-    explicit NumberTyping(SINGLELINEEDIT& edit) : edit_(edit) {}
+    explicit NumberTyping(SINGLELINEEDIT& edit);
 
     // One typed character (a selection goes first); true when taken.
     bool type(char c);
+    // Typed text (keys, an input method's text), character by character;
+    // text with a character the field takes from no key is refused whole.
+    bool type_text(const QString& text);
+    // Text put in at the selection, in place of a shown 0: taken when the
+    // result is a number the field holds and can show, else refused with a
+    // beep, the field keeping its number.
+    bool put(const QString& text);
     // Delete (VK_DELETE_KEY) or Backspace (VK_BACK_KEY).
     void erase(unsigned key);
-    // Ctrl with a key code ('X', 'C', 'V'); true when handled.
+    // Ctrl with a key code ('X', 'C'); true when handled.
     bool clipboard(int key);
-    // The shown text as the number it reads as (after a paste by the mouse, say).
+    // The shown text as the number it reads as.
     void normalise();
     // The shown text of a number.
     std::string shown_of(double value) const;
@@ -60,18 +76,47 @@ public:
 private:
     // Blanks the picture puts before the shown text.
     long pad() const;
+    // Whether a key of that character can go into the field.
+    bool takes(char c) const;
+    // Whether the field can show the number.
+    bool fits(double value) const;
     // Takes out the selected characters and shows what is left as a number.
     bool drop_selection();
     SINGLELINEEDIT& edit_;
+    // The way in for text that comes without a key (NumberInput).
+    std::unique_ptr<QObject> input_;
     std::string decimal_sep_, thousand_sep_;
     bool ctrl_ = false;
     // The typing mode of the next character: the Insert key's, or fixed.
     enum class Mode { Toggle, Insert, Overwrite } mode_ = Mode::Toggle;
 };
 
+// The ways text comes into the edit of a number field other than by a key:
+// a paste by the middle button (the X selection) or the context menu, a
+// drop, an input method's text. The native edit would take each in as it
+// is; here each goes the numeric entry's way.
+class NumberInput final : public QObject {
+public:
+    NumberInput(SINGLELINEEDIT& edit, NumberTyping& typing) : edit_(edit), typing_(typing) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override;
 
+private:
+    SINGLELINEEDIT& edit_;
+    NumberTyping& typing_;
+};
+
+NumberTyping::NumberTyping(SINGLELINEEDIT& edit) : edit_(edit), input_(std::make_unique<NumberInput>(edit, *this)) {
+    if (QLineEdit* e = edit_.edit()) e->installEventFilter(input_.get());
+}
 
 namespace {
+
+// A number field takes a sign unless its field spec puts its lower bound
+// at 0 or above (a count, a height above ground).
+bool takes_sign(const SINGLELINEEDIT& edit) {
+    const auto fs = edit.CONTROL::FIELDSPEC();
+    return !(fs && fs->MIN().is_number() && fs->MIN().num() >= 0);
+}
 
 // The picture's text without its leading blanks; a sign stays beside the digits.
 std::string compact(const std::string& text) {
@@ -81,6 +126,38 @@ std::string compact(const std::string& text) {
 }
 
 long picture_width(const std::string& picture) { return static_cast<long>(picture_template(picture).size()); }
+
+// Text put into a number field read as the number it writes: an optional
+// sign (where the field takes one), digits, and, with decimals, one point
+// or comma and no more decimal digits than the field has. False for
+// anything else.
+bool read_number(const std::string& t, long decimals, bool sign, double& value) {
+    std::string n;
+    std::size_t i = 0;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        if (!sign) return false;
+        if (t[0] == '-') n += '-';
+        i = 1;
+    }
+    bool digits = false, point = false;
+    long after = 0;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point && ++after > decimals) return false;
+            n += c;
+        } else if ((c == '.' || c == ',') && decimals > 0 && !point) {
+            point = true;
+            n += '.';
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    value = VAL(n);
+    return true;
+}
 
 } // namespace
 
@@ -130,18 +207,7 @@ void NumberTyping::APPTEXTVALUE(const std::string& text) {
 void NumberTyping::CUT() { edit_.CUT(); }
 void NumberTyping::COPY() { edit_.COPY(); }
 
-void NumberTyping::PASTE() {
-    std::string pasted;
-    for (QChar qc : QApplication::clipboard()->text()) {
-        const int b = unicode_to_cp1252(qc.unicode());
-        if (b >= 0x20 && b != 0x7F) pasted += static_cast<char>(b);
-    }
-    const auto sel = edit_.SELECTION();
-    std::string t = edit_.CURRENTTEXT();
-    const auto from = static_cast<std::size_t>(std::min<long>(sel->START(), static_cast<long>(t.size())));
-    t.replace(from, static_cast<std::size_t>(sel->FINISH() - sel->START()), pasted);
-    edit_.user_edit(t, static_cast<int>(from + pasted.size()));
-}
+void NumberTyping::PASTE() { put(QApplication::clipboard()->text()); }
 
 void NumberTyping::FRAMEWORKBEEP() { beep(); }
 
@@ -154,15 +220,33 @@ bool NumberTyping::drop_selection() {
     return true;
 }
 
+bool NumberTyping::takes(char c) const {
+    if (c >= '0' && c <= '9') return true;
+    if (c == '-' || c == '+') return takes_sign(edit_);
+    return c == '.' && field_decimals() > 0;
+}
+
+bool NumberTyping::fits(double value) const { return TRANSFORM(value, CEDITPICTURE()).find('*') == std::string::npos; }
+
 bool NumberTyping::type(char c) {
     ctrl_ = false;
     const bool digit = c >= '0' && c <= '9';
     mode_ = Mode::Toggle;
+    if ((c == '-' || c == '+') && !fits(std::fabs(VAL(edit_.CURRENTTEXT())) * (c == '-' ? -1 : 1))) {
+        // No room for the sign beside the number.
+        FRAMEWORKBEEP();
+        return true;
+    }
     if (digit && drop_selection()) {
         // The digit takes the selection's place: put in where text follows,
         // added at the end.
         const auto sel = edit_.SELECTION();
         mode_ = sel->START() < static_cast<long>(edit_.CURRENTTEXT().size()) ? Mode::Insert : Mode::Overwrite;
+    } else if (digit && insert_toggled() &&
+               edit_.SELECTION()->START() >= static_cast<long>(edit_.CURRENTTEXT().size())) {
+        // Inserting behind the last digit adds the digit while the field has
+        // room (a full one gives up its last digit), as overwriting there does.
+        mode_ = Mode::Overwrite;
     }
     const long r = TRANSVALUEADD(static_cast<unsigned char>(c));
     mode_ = Mode::Toggle;
@@ -181,12 +265,55 @@ void NumberTyping::erase(unsigned key) {
     TRANSVALUEDEL(key);
 }
 
+bool NumberTyping::type_text(const QString& text) {
+    std::string typed;
+    for (QChar qc : text) {
+        const int b = unicode_to_cp1252(qc.unicode());
+        if (b < 0x20 || b == 0x7F || !takes(static_cast<char>(b))) {
+            FRAMEWORKBEEP();
+            return false;
+        }
+        typed += static_cast<char>(b);
+    }
+    if (typed.empty()) return false;
+    if (edit_.placeholder()) edit_.user_edit(std::string(), 0);
+    for (char c : typed) type(c);
+    return true;
+}
+
+bool NumberTyping::put(const QString& text) {
+    std::string t;
+    for (QChar qc : text.trimmed()) {
+        const int b = unicode_to_cp1252(qc.unicode());
+        t += b >= 0x20 && b != 0x7F ? static_cast<char>(b) : '\x7F';
+    }
+    if (t.empty()) return false;
+    const std::string shown = edit_.CURRENTTEXT();
+    std::string result = t;
+    // Characters of the shown text behind the put text.
+    long behind = 0;
+    if (!edit_.placeholder() && VAL(shown) != 0) {
+        const auto sel = edit_.SELECTION();
+        const auto from = static_cast<std::size_t>(std::clamp<long>(sel->START(), 0, static_cast<long>(shown.size())));
+        const auto to = static_cast<std::size_t>(std::clamp<long>(sel->FINISH(), static_cast<long>(from), static_cast<long>(shown.size())));
+        result = shown.substr(0, from) + t + shown.substr(to);
+        behind = static_cast<long>(shown.size() - to);
+    }
+    double value = 0;
+    if (!read_number(result, field_decimals(), takes_sign(edit_), value) || !fits(value)) {
+        FRAMEWORKBEEP();
+        return false;
+    }
+    const std::string now = shown_of(value);
+    edit_.user_edit(now, static_cast<int>(std::max(0L, static_cast<long>(now.size()) - behind)));
+    return true;
+}
+
 bool NumberTyping::clipboard(int key) {
     unsigned char code = 0;
     switch (key) {
     case 'X': code = 24; break;
     case 'C': code = 3; break;
-    case 'V': code = 22; break;
     default: return false;
     }
     ctrl_ = true;
@@ -203,6 +330,62 @@ void NumberTyping::normalise() {
     if (n != t) edit_.user_edit(n, static_cast<int>(n.size()));
 }
 
+bool NumberInput::eventFilter(QObject* obj, QEvent* ev) {
+    QLineEdit* e = edit_.edit();
+    if (obj != e || !e || e->isReadOnly() || !edit_.number_field()) return false;
+    switch (ev->type()) {
+    case QEvent::MouseButtonRelease: {
+        QClipboard* cb = QApplication::clipboard();
+        if (static_cast<QMouseEvent*>(ev)->button() != Qt::MiddleButton || !cb->supportsSelection()) return false;
+        // The X selection goes in where the press put the caret.
+        e->deselect();
+        typing_.put(cb->text(QClipboard::Selection));
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* de = static_cast<QDropEvent*>(ev);
+        if (!de->mimeData() || !de->mimeData()->hasText()) return false;
+        e->setCursorPosition(e->cursorPositionAt(de->position().toPoint()));
+        if (typing_.put(de->mimeData()->text())) {
+            // Copied: a source that moves its text keeps it.
+            de->setDropAction(Qt::CopyAction);
+            de->accept();
+        } else {
+            de->ignore();
+        }
+        // The edit takes down its drop marker.
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(e, &leave);
+        return true;
+    }
+    case QEvent::InputMethod: {
+        auto* im = static_cast<QInputMethodEvent*>(ev);
+        if (im->commitString().isEmpty()) return false;
+        const QString text = im->commitString();
+        // The given text is typed; the edit still shows what is being composed.
+        im->setCommitString(QString());
+        typing_.type_text(text);
+        return false;
+    }
+    case QEvent::ContextMenu: {
+        // A context menu of the window's own comes first.
+        if (edit_.CONTEXTMENU()) return false;
+        QMenu* menu = e->createStandardContextMenu();
+        if (!menu) return false;
+        // The native edit's "Paste" (its own text, before the shortcut).
+        for (QAction* paste : menu->actions()) {
+            if (paste->text().section(QLatin1Char('\t'), 0, 0) != QLineEdit::tr("&Paste")) continue;
+            QObject::disconnect(paste, &QAction::triggered, e, nullptr);
+            QObject::connect(paste, &QAction::triggered, this, [this] { edit_.PASTE(); });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(static_cast<QContextMenuEvent*>(ev)->globalPos());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 SINGLELINEEDIT::SINGLELINEEDIT(WINDOW* owner, unsigned id, POINT origin, DIMENSION size, long style,
                                const HyperLabelPtr& hl)
@@ -260,6 +443,8 @@ void SINGLELINEEDIT::FIELDSPEC(std::shared_ptr<kv::FIELDSPEC> fs) {
     // A date field is typed into the date's template.
     else if (fs && fs->VALTYPE() == "D" && picture_.empty()) PICTURE("@D");
     apply_max_length();
+    // A number field's entry takes the text that comes in without a key, too.
+    numbers();
 }
 
 void SINGLELINEEDIT::apply_max_length() {
@@ -379,7 +564,8 @@ void SINGLELINEEDIT::COPY() {
 void SINGLELINEEDIT::PASTE() {
     QLineEdit* e = edit();
     if (!e || e->isReadOnly()) return;
-    type_text(QApplication::clipboard()->text());
+    if (NumberTyping* n = numbers()) n->put(QApplication::clipboard()->text());
+    else type_text(QApplication::clipboard()->text());
 }
 
 // A number is typed over unless the Insert key asked for inserting.
@@ -392,15 +578,7 @@ bool SINGLELINEEDIT::overwriting() const {
 bool SINGLELINEEDIT::type_text(const QString& text) {
     QLineEdit* e = edit();
     if (!e) return false;
-    if (NumberTyping* n = numbers()) {
-        if (placeholder_) user_edit(std::string(), 0);
-        bool taken = false;
-        for (QChar qc : text) {
-            const int b = unicode_to_cp1252(qc.unicode());
-            if (b >= 0x20 && b != 0x7F && n->type(static_cast<char>(b))) taken = true;
-        }
-        return taken;
-    }
+    if (NumberTyping* n = numbers()) return n->type_text(text);
     std::string t = CURRENTTEXT();
     int caret = e->cursorPosition();
     // Into a date not begun, the first digit goes to the day, wherever a click put the caret.
@@ -451,6 +629,11 @@ bool SINGLELINEEDIT::key_input(QKeyEvent* ke) {
     if (NumberTyping* n = numbers()) {
         // The clipboard keys keep the text a number; the native edit's would not.
         const auto mods = ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        if (ke->matches(QKeySequence::Paste) || (mods == Qt::ControlModifier && key == Qt::Key_V) ||
+            (mods == Qt::ShiftModifier && key == Qt::Key_Insert)) {
+            n->put(QApplication::clipboard()->text());
+            return true;
+        }
         if (mods == Qt::ControlModifier && n->clipboard(key)) return true;
         if (!(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
             (key == Qt::Key_Backspace || key == Qt::Key_Delete)) {

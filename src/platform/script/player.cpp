@@ -556,6 +556,13 @@ private:
             real_click(c->HANDLE(), at);
             return true;
         }
+        if (word == "midclick") {
+            // The middle button on the control's middle: under X it pastes the selection.
+            CONTROL* c = target->control_by_name(arg);
+            if (!c || !c->HANDLE()) return fail(step), true;
+            real_click(c->HANDLE(), c->HANDLE()->rect().center(), Qt::MiddleButton);
+            return true;
+        }
         if (word == "dblclick" || word == "select") return real_list_step(step, word, *target, arg), true;
         if (word == "combo") {
             COMBOBOX* box = order_box(shell());

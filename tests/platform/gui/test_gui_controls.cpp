@@ -2,8 +2,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -162,7 +168,8 @@ TEST(GuiEdit, ValueIsTypedByTheFieldSpec) {
 
 // An edit of a number field always shows the number it holds, wherever the
 // caret stands when the digits come: a lone 0 gives way, digits push the
-// number to the left, a full field overwrites its last digit.
+// number to the left, a full field overwrites its last digit. Inserting
+// (after Insert), each digit goes in at the caret while the number fits.
 TEST(GuiEdit, ANumberFieldShowsTheNumberTyped) {
     Recorder dlg;
     enum Caret { Left, Right, All };
@@ -193,6 +200,15 @@ TEST(GuiEdit, ANumberFieldShowsTheNumberTyped) {
         {4, 1234, All, false, "<", "0"},
         {6, 0, Left, false, "a", "0"},
         {6, 0, Left, false, "-4", "-4"},
+        {6, 0, Left, true, "12", "12"},
+        {7, 0, Left, true, "3566001", "3566001"},
+        {4, 0, Right, true, "45", "45"},
+        {4, 49, Right, true, "5", "495"},
+        {4, 49, Left, true, "5", "549"},
+        {4, 1234, Right, true, "5", "1235"},
+        // No room for the sign.
+        {4, 9999, Right, false, "-", "9999"},
+        {4, 999, Right, false, "-", "-999"},
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.width) + " " + std::to_string(c.start) + " " + c.keys;
@@ -211,6 +227,124 @@ TEST(GuiEdit, ANumberFieldShowsTheNumberTyped) {
         EXPECT_EQ(sle.TEXTVALUE(), c.shown) << what;
         EXPECT_EQ(sle.VALUE(), Usual(VAL(c.shown))) << what;
     }
+}
+
+// A field whose values are never below zero (a count) refuses a sign with a
+// beep and keeps its number; another field takes it.
+TEST(GuiEdit, ACountTakesNoSign) {
+    Recorder dlg;
+    int beeps = 0;
+    set_beep_hook([&](unsigned) { ++beeps; });
+    const struct {
+        bool count;
+        const char* keys;
+        const char* shown;
+        int beeps;
+    } cases[] = {
+        {true, "3-", "3", 1}, {true, "-2", "2", 1}, {true, "+2", "2", 1},
+        {false, "3-", "-3", 0}, {false, "-2", "-2", 0},
+    };
+    for (const auto& c : cases) {
+        SINGLELINEEDIT sle(&dlg, 100, {10, 10}, {100, 20});
+        auto fs = std::make_shared<FIELDSPEC>("ANZAHL", "N", 6, 0);
+        if (c.count) fs->SETRANGE(Usual(0L), Usual());
+        sle.FIELDSPEC(fs);
+        sle.VALUE(Usual(0L));
+        beeps = 0;
+        type(sle.HANDLE(), QString::fromLatin1(c.keys));
+        EXPECT_EQ(sle.TEXTVALUE(), c.shown) << c.count << c.keys;
+        EXPECT_EQ(beeps, c.beeps) << c.count << c.keys;
+    }
+    set_beep_hook(nullptr);
+}
+
+// Text that comes into a number field other than by a key (a paste by
+// Ctrl+V, Shift+Insert or the context menu, a drop, an input method's text)
+// goes the numeric entry's way: in at the caret or in place of a shown 0
+// when the result is a number the field can show, else refused with a beep,
+// the field keeping its number.
+TEST(GuiEdit, TextPutIntoANumberFieldIsANumberThatFits) {
+    Recorder dlg;
+    int beeps = 0;
+    set_beep_hook([&](unsigned) { ++beeps; });
+    enum Way { CtrlV, ShiftInsert, Menu, Drop, InputMethod };
+    const struct {
+        Way way;
+        long width;
+        bool count;
+        long start;
+        const char* text;
+        const char* shown;
+        int beeps;
+    } cases[] = {
+        {CtrlV, 4, false, 0, "98765", "0", 1},
+        {CtrlV, 4, false, 0, " 45\n", "45", 0},
+        {CtrlV, 6, true, 12, "3", "123", 0},
+        {ShiftInsert, 4, false, 0, "9876", "9876", 0},
+        {ShiftInsert, 4, false, 12, "345", "12", 1},
+        {Menu, 4, false, 0, "12a", "0", 1},
+        {Menu, 4, true, 0, "-3", "0", 1},
+        {Menu, 4, false, 0, "-3", "-3", 0},
+        {Menu, 4, false, 0, "2.5", "0", 1},
+        {Drop, 2, true, 0, "12345", "0", 1},
+        {Drop, 6, false, 12, "3", "123", 0},
+        {InputMethod, 4, false, 0, "45", "45", 0},
+        {InputMethod, 4, true, 5, "-", "5", 1},
+        {InputMethod, 4, false, 0, "4a", "0", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.way) + " " + c.text;
+        SINGLELINEEDIT sle(&dlg, 100, {10, 10}, {100, 20});
+        auto fs = std::make_shared<FIELDSPEC>("HOEHE", "N", c.width, 0);
+        if (c.count) fs->SETRANGE(Usual(0L), Usual());
+        sle.FIELDSPEC(fs);
+        sle.VALUE(Usual(c.start));
+        const long n = static_cast<long>(sle.TEXTVALUE().size());
+        sle.SELECTION(SELECTION(n, n));
+        QWidget* h = sle.HANDLE();
+        QApplication::clipboard()->setText(QString::fromLatin1(c.text));
+        beeps = 0;
+        switch (c.way) {
+        case CtrlV: key(h, Qt::Key_V, Qt::ControlModifier); break;
+        case ShiftInsert: key(h, Qt::Key_Insert, Qt::ShiftModifier); break;
+        case Menu: {
+            QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), h->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(h, &ev);
+            auto* menu = h->findChild<QMenu*>();
+            ASSERT_NE(menu, nullptr) << what;
+            QAction* paste = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) paste = a;
+            ASSERT_NE(paste, nullptr) << what;
+            paste->trigger();
+            delete menu;
+            break;
+        }
+        case Drop: {
+            QMimeData mime;
+            mime.setText(QString::fromLatin1(c.text));
+            const QPoint at(h->width() - 2, h->height() / 2);
+            // The drag comes over the edit first.
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(h, &enter);
+            QDropEvent ev(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(h, &ev);
+            break;
+        }
+        case InputMethod: {
+            QInputMethodEvent ev;
+            ev.setCommitString(QString::fromLatin1(c.text));
+            QApplication::sendEvent(h, &ev);
+            break;
+        }
+        }
+        set_insert_toggled(false);
+        EXPECT_EQ(sle.TEXTVALUE(), c.shown) << what;
+        EXPECT_EQ(sle.VALUE(), Usual(VAL(c.shown))) << what;
+        EXPECT_EQ(beeps, c.beeps) << what;
+    }
+    QApplication::clipboard()->clear();
+    set_beep_hook(nullptr);
 }
 
 // A date field takes the date's template: the digits fill its places from
