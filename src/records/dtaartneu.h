@@ -196,6 +196,8 @@ protected:
     // The code-list check of one member (by its check's name).
     bool code_list_check(const char* check, bool force);
     ObjectPtr nest_card() const;
+    // The reference number in the nest card's text; 0 shows none (a new card's number is drawn when it is saved).
+    void show_card_number(const ObjectPtr& card, long refnr);
     // A member of the shell read by name (NIL when it has none).
     Usual shell_access(std::string_view name) const;
 

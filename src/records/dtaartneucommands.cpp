@@ -190,6 +190,12 @@ DTAARTNEU& DTAARTNEU::PSHKARTEN() {
     return *this;
 }
 
+void DTAARTNEU::show_card_number(const ObjectPtr& card, long refnr) {
+    if (!card || !has_access(*card, "ODCTXTREFNR")) return;
+    if (auto* t = dynamic_cast<CONTROL*>(object_of(ivar_get(*card, "ODCTXTREFNR")).get()))
+        t->TEXTVALUE(refnr != 0 ? STR(refnr, 10) : std::string());
+}
+
 DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
     KV_ROUTINE("DTAARTNEU:PSHBRUTVOGEL");
     ObjectPtr card = nest_card();
@@ -197,9 +203,6 @@ DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
     auto nest = nest_server();
     if (!card || !server) return *this;
     const long refnr = static_cast<long>(server->FIELDGET(Usual("REFNR")).integer());
-    auto show_number = [&] {
-        if (auto* t = dynamic_cast<CONTROL*>(object_of(ivar_get(*card, "ODCTXTREFNR")).get())) t->TEXTVALUE(STR(refnr, 10));
-    };
     auto seek = [&] {
         if (!nest) return false;
         nest->SETORDER(Usual("REFNR"));
@@ -207,13 +210,17 @@ DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
     };
     if (leditmode_) {
         try_send(*card, "SETREADWRITE", {});
-        show_number();
+        // A new card has no number yet: it is drawn when the card is saved,
+        // past the cards that other users have saved meanwhile.
+        const bool started = nest && ivar_get(*card, "LAPPEND").logic() && nest->ISPENDINGAPPEND();
+        show_card_number(card, started ? 0 : refnr);
         try_send(*card, "SHOW", {});
         if (!nest) return *this;
         // A card started for this entry keeps what was typed into it.
-        if (ivar_get(*card, "LAPPEND").logic() && nest->ISPENDINGAPPEND()) return *this;
+        if (started) return *this;
         if (nest_changing_) return *this;
         if (!seek()) {
+            show_card_number(card, 0);
             nest->APPEND();
             ivar_put(*card, "LAPPEND", Usual(true));
             return *this;
@@ -229,7 +236,7 @@ DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
         return *this;
     }
     try_send(*card, "SETREADONLY", {});
-    show_number();
+    show_card_number(card, refnr);
     if (!seek() && nest) {
         // The empty position after the last card.
         nest->GOBOTTOM();

@@ -229,6 +229,7 @@ bool DTAARTNEU::save_record() {
                 nest->FIELDPUT(Usual("REFNR"), Usual(refnr));
                 if (!commit_with_reuse(*nest)) return false;
                 set_card_flag(card, "LAPPEND", false);
+                show_card_number(card, refnr);
                 return commit_with_reuse(*server);
             });
         }

@@ -99,6 +99,8 @@ bool BEODATSUCHE(std::string_view from_text, std::string_view to_text, bool nega
     return negate ? (rd < fd || rd > td) : (fd <= rd && rd <= td);
 }
 
+bool date_criterion_readable(std::string_view text) { return empty_date_text(text) || !CTOD(RTRIM(text)).empty(); }
+
 bool BEO_IN_RECHTECK(double lo_r, double lo_h, double ru_r, double ru_h, double gk_r, double gk_h) {
     if (lo_r == 0 || lo_h == 0 || ru_r == 0 || ru_h == 0) return true;
     // Whole metres, cut.

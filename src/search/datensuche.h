@@ -39,6 +39,10 @@ bool NUMSUCHE(double criterion, bool negate, double record, std::string_view op)
 bool BEODATSUCHE(std::string_view from, std::string_view to, bool negate, std::string_view record);
 // The same cases on date values.
 bool DATUMSUCHE(Date from, Date to, bool negate, Date record);
+// Whether a date edit's text takes part in BEODATSUCHE as what it shows:
+// empty (blanks and points) or a real date. Any other text would be read as
+// the empty date, before every date.
+bool date_criterion_readable(std::string_view text);
 // TRUE when a corner value is 0 (no window), else whether the record's
 // GK_R and GK_H lie in the window, edges included, corners in either order.
 bool BEO_IN_RECHTECK(double lo_r, double lo_h, double ru_r, double ru_h, double gk_r, double gk_h);

@@ -23,6 +23,7 @@
 #include "platform/runtime/paths.h"
 #include "platform/xbase/dbserver.h"
 #include "platform/runtime/text.h"
+#include "records/datetexts.h"
 
 namespace kv {
 
@@ -232,8 +233,22 @@ void DLGKOMPLEX::searching(bool on) {
             try_send(*map, on ? "DISABLE" : "ENABLE", {});
 }
 
+bool DLGKOMPLEX::dates_readable() {
+    for (const char* n : kDates) {
+        CONTROL* c = control(n);
+        if (!c || date_criterion_readable(c->TEXTVALUE())) continue;
+        // Searched, it would be the empty date and find nothing without a
+        // word: said as the entry form says it, and the date stays as typed.
+        message_box(this, "Komplexe Suche", kDateWrong, MB_ICONEXCLAMATION);
+        if (is_open()) c->SETFOCUS();
+        return false;
+    }
+    return true;
+}
+
 void DLGKOMPLEX::search_run(const std::string& group) {
     auto keep = weak_from_this().lock();
+    if (!dates_readable()) return;
     const ResultGroup g = result_group(group);
     // However a search ends: the window off and every criterion at its
     // prefill. Without a search (no name chosen, or the name refused) the

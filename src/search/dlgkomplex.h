@@ -92,6 +92,8 @@ private:
     // Ends a map dialog the shell holds in a slot when it is of that class.
     void end_held(const char* slot, const char* cls);
     void search_run(const std::string& group);
+    // FALSE after saying that a date edit holds no date; the keyboard is then back in it.
+    bool dates_readable();
     // The buttons and the rectangle dialog off while a run goes, on again after it.
     void searching(bool on);
 

@@ -307,6 +307,10 @@ void SHLWINDOW::CLOSE(EVENT& e) {
         help->DESTROY();
         WINDOW::HELPDISPLAY(nullptr);
     }
+    // Ended by the user, the program keeps the table view's columns as
+    // closing the file does (an end by a signal does not come here).
+    if (auto form = std::dynamic_pointer_cast<WINDOW>(oartneu_); form && form->is_open())
+        try_send(*form, "TBROWSEINI", {});
     // Qt would delete the MDI children with the shell without their closing
     // paths (tables left open, locks held): run them while the shell exists.
     destroy_children();

@@ -260,21 +260,41 @@ TEST_F(EntryScript, NestCardOfANewBirdRecord) {
     {
         SCOPED_TRACE("saved");
         const fs::path home = fresh_demo();
-        auto o = play(steps + "click PSHSPEICHERN\nsnap\nmenu PSHENDE\nsnap\nquit\n", {}, home);
+        // The card shown again before saving.
+        auto o = play(steps + "click PSHBRUTVOGEL\nsnap\nclick PSHZURUECK\nclick PSHSPEICHERN\nsnap\nmenu PSHENDE\nsnap\nquit\n",
+                      {}, home);
         ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
         EXPECT_EQ(o.boxes, "");
         auto b = blocks(o.snaps);
-        ASSERT_EQ(b.size(), 3u) << o.snaps;
+        ASSERT_EQ(b.size(), 4u) << o.snaps;
+        // A new card has no number until it is saved: the next one is drawn then.
         EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
-        EXPECT_TRUE(has_line(b[0], "TXTREFNR \"         0\"")) << o.snaps;
-        EXPECT_EQ(line_starting(b[1], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST (hidden)");
-        EXPECT_EQ(line_starting(b[2], "children"), "children");
+        EXPECT_TRUE(has_line(b[0], "TXTREFNR \"\"")) << o.snaps;
+        EXPECT_EQ(b[1][0].rfind("window DTANEST", 0), 0u) << b[1][0];
+        EXPECT_TRUE(has_line(b[1], "TXTREFNR \"\"")) << o.snaps;
+        EXPECT_EQ(line_starting(b[2], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST (hidden)");
+        EXPECT_EQ(line_starting(b[3], "children"), "children");
         const auto cards = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISNK.DBF")));
         ASSERT_FALSE(cards.empty());
         EXPECT_EQ(cards.back().rfind("11   \"11\" \"P-099\"", 0), 0u) << cards.back();
         const auto finds = lines_of(kvtool("dbf dump " + kvtest::shell_quote(home / "DATEN" / "VBASISAV.DBF")));
         ASSERT_FALSE(finds.empty());
         EXPECT_EQ(finds.back().substr(finds.back().size() - 5), " \"11\"") << finds.back();
+    }
+    {
+        SCOPED_TRACE("saved while shown");
+        const fs::path home = fresh_demo();
+        auto o = play(opening("VBASISAV.DBF") +
+                          "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nfocus HORSTNR\ntype P-099\n"
+                          "target DTAARTNEU\nclick PSHSPEICHERN\ntarget DTANEST\nsnap\ntarget -\n"
+                          "target DTAARTNEU\nclick PSHBRUTVOGEL\ntarget DTANEST\nsnap\ntarget -\nquit\n",
+                      {}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+        auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 2u) << o.snaps;
+        // Saved, the card has its number, and shows it from then on.
+        EXPECT_EQ(line_starting(b[0], "TXTREFNR ").rfind("TXTREFNR \"        11\"", 0), 0u) << o.snaps;
+        EXPECT_EQ(line_starting(b[1], "TXTREFNR ").rfind("TXTREFNR \"        11\"", 0), 0u) << o.snaps;
     }
     {
         SCOPED_TRACE("abandoned");

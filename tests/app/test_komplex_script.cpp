@@ -120,11 +120,8 @@ TEST_F(KomplexScript, ResultBrowseShowsAndDeletesTheResultSet) {
 }
 
 TEST_F(KomplexScript, CopyDialogGridShowsThePunktTabColumns) {
-    auto o = play_komplex("click PSHKOPIE\nsnap\nclick PSHCANCEL\nquit\n");
-    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 1u) << o.snaps;
-    // The captions of [PunktTab] in the demo's CABROWSE.TAB (cp1252), in their order.
+    // The captions of [PunktTab] in the demo's CABROWSE.TAB (cp1252), in their
+    // order, as the run finds them (its end writes the table view's layout back).
     std::ifstream tab(data() / "CABROWSE.TAB", std::ios::binary);
     std::vector<std::string> want{"M"};
     bool in_section = false;
@@ -145,6 +142,10 @@ TEST_F(KomplexScript, CopyDialogGridShowsThePunktTabColumns) {
         for (std::string caption; std::getline(items, caption, ',');) want.push_back(caption);
     }
     ASSERT_GT(want.size(), 20u);
+    auto o = play_komplex("click PSHKOPIE\nsnap\nclick PSHCANCEL\nquit\n");
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
     std::vector<std::string> shown;
     bool in_grid = false;
     for (const std::string& line : b[0]) {

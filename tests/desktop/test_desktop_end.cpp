@@ -75,6 +75,46 @@ TEST_P(DesktopEnd, SigtermDuringACommandsDialogEndsTheProgram) {
     }
 }
 
+// Columns widened in the table view are kept when the program is ended by
+// "Ende", byte for byte as closing the file keeps them; SIGTERM leaves the
+// layout file as it was.
+TEST_P(DesktopEnd, WidenedColumnsAreKeptByEndAsByClosingTheFile) {
+    set_group("L");
+    const std::filesystem::path tab = home() / "CABROWSE.TAB";
+    const std::string q = kvtest::shell_quote(tab);
+    kvtool("ini set " + q + " PunktTab Felder ART,ANZAHL");
+    kvtool("ini set " + q + " PunktTab Caption Art,Anzahl");
+    kvtool("ini set " + q + " PunktTab Breite " + kvtest::shell_quote("1,6"));
+    const std::string before = kvtest::read_file(tab);
+    // The first heading is narrower than its sizing grip: a press on it sizes the column.
+    const std::string widen = opening("LBASISAV.DBF") + "menu VIEWTABLE\ndrag TBC1 6 10 200 10\n";
+
+    const auto closed = play(widen + "click PSHMASKE\nmenu PSHENDE\nquit\nclick Ja\n", wm());
+    ASSERT_EQ(closed.exit_code, 0) << closed.out;
+    const std::string by_closing = kvtest::read_file(tab);
+    const std::string widths = kvtool("ini get " + q + " PunktTab Breite");
+    ASSERT_EQ(widths.rfind("\"", 0), 0u) << widths;
+    EXPECT_GT(std::atol(widths.c_str() + 1), 10) << widths;
+    EXPECT_EQ(widths.substr(widths.find(',')), ", 6\"\n") << widths;
+
+    kvtest::write_file(tab, before);
+    const auto ended = play(widen + "quit\nclick Ja\n", wm());
+    ASSERT_EQ(ended.exit_code, 0) << ended.out;
+    EXPECT_TRUE(kvtest::read_file(tab) == by_closing) << kvtool("ini get " + q + " PunktTab Breite");
+
+    kvtest::write_file(tab, before);
+    kvtest::XSession x(wm());
+    ASSERT_TRUE(x.ok()) << x.error();
+    QProcess korvan;
+    std::filesystem::remove(work() / "run" / "snap.log");
+    const auto b = start(korvan, x, widen + "snap\n");
+    ASSERT_EQ(b.size(), 1u) << snaps << korvan.readAllStandardError().toStdString();
+    korvan.terminate();
+    ASSERT_TRUE(korvan.waitForFinished(kvtest::kProcessWaitMs));
+    EXPECT_EQ(korvan.exitCode(), 128 + SIGTERM) << korvan.readAllStandardError().toStdString();
+    EXPECT_TRUE(kvtest::read_file(tab) == before) << kvtool("ini get " + q + " PunktTab Breite");
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopEnd, ::testing::Bool(), wm_name);
 
 } // namespace

@@ -5,6 +5,9 @@
 // what a name looks like, and the area stays for the next try.
 #include "desktoprun.h"
 
+#include "platform/runtime/date.h"
+#include "platform/runtime/text.h"
+
 namespace {
 
 // The quoted fields of a dumped record line, without its number.
@@ -174,6 +177,56 @@ TEST_P(DesktopSearch, TypingIntoPrefilledFieldsGivesTheCriteria) {
     const auto kiel = wanted([](const auto& f) { return f[0] == "Erdk" && f[5].rfind("Kiel ", 0) == 0 && std::atol(f[12].c_str()) > 20; });
     ASSERT_EQ(kiel.size(), 1u);
     EXPECT_EQ(found("LKIEL_AV.DBF"), kiel);
+}
+
+// An impossible date is said before anything is searched, in the entry
+// form's words, and the keyboard is back in it: the day typed there puts it
+// right, and the search then runs.
+TEST_P(DesktopSearch, ImpossibleDateIsSaidAndTheKeyboardGoesBackToIt) {
+    set_group("L");
+    auto o = play(opening("LBASISAV.DBF") +
+                      "menu DLGKOMPLEX\n"
+                      "focus SLEDATUMBIS\n"
+                      "type 31022020\n"
+                      "click PSHSUCHE\n"
+                      "snap\n"
+                      "click OK\n"
+                      "snap\n"
+                      "type 28\n"
+                      "click PSHSUCHE\n"
+                      "type LFEBR_AV\n"
+                      "key Return\n"
+                      "click OK\n"
+                      "click PSHABBRECHEN\n"
+                      "quit\n"
+                      "click Ja\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    // A box, not the file dialog of a search.
+    EXPECT_EQ(line_starting(b[0], "label "), "label \"Datum falsch!\"") << o.snaps;
+    EXPECT_EQ(b[1][0].rfind("window DLGKOMPLEX", 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "SLEDATUMBIS "), "SLEDATUMBIS \"31.02.2020\"");
+    EXPECT_EQ(line_starting(b[1], "focus "), "focus SLEDATUMBIS");
+    EXPECT_EQ(o.boxes.find("Komplexe Suche\tDatum falsch!\t48\n"), o.boxes.rfind("Komplexe Suche\tDatum falsch!\t48\n"))
+        << o.boxes;
+
+    // The corrected search: every find up to 28.02.2020, a range by its end
+    // date, an open end by its start, none after it.
+    std::size_t wanted = 0;
+    const kv::Date to = kv::CTOD("28.02.2020");
+    for (const auto& line : dump(home() / "DATEN" / "LBASISAV.DBF")) {
+        const auto f = fields(line);
+        if (f.size() <= 2) continue;
+        std::string date = kv::RTRIM(f[2]);
+        if (const auto dash = date.find('-'); dash != std::string::npos && dash + 1 < date.size()) date = date.substr(dash + 1);
+        wanted += kv::CTOD(date.substr(0, 10)) <= to;
+    }
+    const auto found = dump(home() / "DATEN" / "LFEBR_AV.DBF");
+    ASSERT_GT(wanted, 0u);
+    EXPECT_EQ(found.size(), wanted);
+    EXPECT_NE(o.boxes.find(std::to_string(wanted) + "  Datens\xC3\xA4tze gefunden!"), std::string::npos) << o.boxes;
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopSearch, ::testing::Bool(), wm_name);

@@ -145,6 +145,16 @@ protected:
         set_error_handler({});
     }
     std::string text(const char* name) { return dlg->control(name)->TEXTVALUE(); }
+    // A find table of one field in the folder, open in the shell's entry form.
+    std::shared_ptr<Form> open_set(const char* folder) {
+        fs::create_directories(tmp.path() / folder);
+        const std::string file = (tmp.path() / folder / "LTEST_AV.DBF").string();
+        if (!DBCREATE(file, Array{Usual(Array{"ART", "C", 4, 0})}, "DBFCDX")) return nullptr;
+        auto form = std::make_shared<Form>();
+        form->server = std::make_shared<DBSERVER>(Usual(file), Usual(true), Usual(false), Usual("DBFCDX"));
+        shell->form = form;
+        return form;
+    }
     void make_species() {
         DBARTREF list;
         ASSERT_TRUE(list.INIT(Usual("ART_REFL.DBF")));
@@ -289,12 +299,8 @@ TEST_F(ComplexSearch, CoordinateWindowReplacesTheHeldMapDialogs) {
 
 // The result file is asked for in the default folder's DATEN, found whatever its letter case.
 TEST_F(ComplexSearch, ResultFileIsAskedForInTheDataFolder) {
-    fs::create_directories(tmp.path() / "Daten");
-    const std::string file = (tmp.path() / "Daten" / "LTEST_AV.DBF").string();
-    ASSERT_TRUE(DBCREATE(file, Array{Usual(Array{"ART", "C", 4, 0})}, "DBFCDX"));
-    auto form = std::make_shared<Form>();
-    form->server = std::make_shared<DBSERVER>(Usual(file), Usual(true), Usual(false), Usual("DBFCDX"));
-    shell->form = form;
+    auto form = open_set("Daten");
+    ASSERT_TRUE(form);
     std::vector<FileRequest> asked;
     set_file_answerer([&](const FileRequest& r) {
         asked.push_back(r);
@@ -309,5 +315,49 @@ TEST_F(ComplexSearch, ResultFileIsAskedForInTheDataFolder) {
     EXPECT_EQ(asked[0].name, "");
     ASSERT_EQ(asked[0].filters.size(), 1u);
     EXPECT_EQ(asked[0].filters[0].pattern, "L*AV.DBF");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A date edit that holds no date is said before anything is searched (no
+// result file is asked for); an empty or a real date lets the search go on.
+TEST_F(ComplexSearch, ImpossibleDateIsSaidAndNotSearched) {
+    auto form = open_set("DATEN");
+    ASSERT_TRUE(form);
+    const std::string mask = "  .  .    ";
+    struct Case {
+        std::string von, bis;
+        bool searched;
+    } cases[] = {
+        {mask, "31.02.2020", false},
+        {"30.02.2021", mask, false},
+        {"12.  .    ", mask, false},
+        {mask, mask, true},
+        {mask, "29.02.2020", true},
+        {"01.01.2019", "31.12.2020", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.von + " - " + c.bis);
+        dlg->control("SLEDATUMVON")->TEXTVALUE(c.von);
+        dlg->control("SLEDATUMBIS")->TEXTVALUE(c.bis);
+        int asked = 0;
+        set_file_answerer([&](const FileRequest&) {
+            ++asked;
+            return std::string();
+        });
+        boxes.clear();
+        dlg->SUCHEWIRBEL();
+        set_file_answerer(nullptr);
+        EXPECT_EQ(asked, c.searched ? 1 : 0);
+        if (c.searched) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], "Komplexe Suche\tDatum falsch!\t48");
+            // The criteria stay as typed for the correction.
+            EXPECT_EQ(text("SLEDATUMVON"), c.von);
+            EXPECT_EQ(text("SLEDATUMBIS"), c.bis);
+        }
+    }
+    form->server->CLOSE();
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
