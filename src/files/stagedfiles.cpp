@@ -135,11 +135,12 @@ void StagedFiles::roll_back() {
         if (!e.new_at.empty() && e.new_at == e.work && xbase::delete_file(e.work)) e.new_at.clear();
 }
 
-std::string StagedFiles::failure_text() const {
+std::string StagedFiles::failure_text(const std::string& heading) const {
     if (!failed_) return {};
     const Entry& f = *failed_;
-    std::string t = step_ == Step::Drop ? "Die Datei " + native_name(f.to) + " konnte nicht gelöscht werden!"_cp
-                                        : "Die Datei " + native_name(f.from) + " konnte nicht kopiert werden!";
+    std::string t = !heading.empty()       ? heading
+                    : step_ == Step::Drop ? "Die Datei " + native_name(f.to) + " konnte nicht gelöscht werden!"_cp
+                                          : "Die Datei " + native_name(f.from) + " konnte nicht kopiert werden!";
     t += "\r\n" + named(f.to);
     if (os_code_) t += "\r\n" + oscode_text(os_code_);
     t += "\r\nDer Vorgang wurde abgebrochen.";

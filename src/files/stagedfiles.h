@@ -40,8 +40,9 @@ public:
     bool place();
 
     // The box text of the failure: the file, its place, the cause, and that
-    // nothing was replaced (or where each file lies).
-    std::string failure_text() const;
+    // nothing was replaced (or where each file lies). heading, when given,
+    // takes the place of the first line (what could not be done).
+    std::string failure_text(const std::string& heading = {}) const;
 
 private:
     struct Entry {
