@@ -11,6 +11,7 @@
 #include "data/mydbserver.h"
 #include "files/setfiles.h"
 #include "files/shellfeedback.h"
+#include "files/stagedfiles.h"
 #include "files/stagedtable.h"
 #include "files/tableguards.h"
 #include "platform/geodll/trans.h"
@@ -317,32 +318,25 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
         say(io, kMeridian, cannot_open(source));
         return false;
     }
+    // The set is copied beside its place and converted there; it takes its
+    // names only when whole, so that a failure leaves no set behind.
     const std::string from_stem = native_stem(source).substr(0, 6);
-    std::vector<fs::path> made;
-    auto copy = [&](const fs::path& from, const std::string& to_kind) {
-        const fs::path to = file_in(daten, to_stem + to_kind);
-        std::error_code why;
-        if (!copy_into_place(from, to, &why)) {
-            if (io.box) io.box(kMeridian, copy_failed_text(from, to, why), MB_OK | MB_ICONSTOP);
-            return false;
-        }
-        made.push_back(to);
-        return true;
-    };
-    bool ok = copy(source, "AV.DBF");
-    for (std::size_t i = 0; ok && i < companions.size(); ++i) {
-        const fs::path from = file_in(source.parent_path(), from_stem + companions[i]);
-        if (present(from)) ok = copy(from, companions[i]);
-    }
-    hold.CLOSE();
-    if (!ok) {
-        for (const fs::path& p : made) delete_if_there(p);
-        return false;
-    }
     const fs::path copy_file = file_in(daten, to_stem + "AV.DBF");
+    std::vector<StagedFiles::Copy> copies = {{source, copy_file}};
+    for (const std::string& k : companions) {
+        const fs::path from = file_in(source.parent_path(), from_stem + k);
+        if (present(from)) copies.push_back({from, file_in(daten, to_stem + k)});
+    }
+    StagedFiles staged(std::move(copies), {});
+    const auto refused = [&] {
+        if (io.box) io.box(kMeridian, staged.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
+    };
+    bool ok = staged.stage();
+    hold.CLOSE();
+    if (!ok) return refused();
     DBSERVER conv;
-    if (!open_alone(conv, copy_file, {"GK_R", "GK_H"})) {
-        for (const fs::path& p : made) delete_if_there(p);
+    if (!open_alone(conv, staged.work_name(copy_file), {"GK_R", "GK_H"})) {
         say(io, kMeridian, cannot_open(copy_file));
         return false;
     }
@@ -373,11 +367,18 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
     }
     ok = ok && t.commit();
     progress_end(io);
-    conv.CLOSE();
+    ok = conv.CLOSE() && ok;
     // A conversion that could not be written whole leaves no set behind.
-    if (!ok)
-        for (const fs::path& p : made) delete_if_there(p);
-    if (ok && failed > 0) say(io, kMeridian, std::to_string(failed) + " Datensätze konnten nicht umgerechnet werden!"_cp);
+    if (!ok) {
+        if (io.box && quiet.first())
+            io.box(kMeridian,
+                   command_error_text(*quiet.first(), false,
+                                      "Der Vorgang wurde abgebrochen. Es wurde keine Datei angelegt."),
+                   MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    if (!staged.place()) return refused();
+    if (failed > 0) say(io, kMeridian, std::to_string(failed) + " Datensätze konnten nicht umgerechnet werden!"_cp);
     return ok;
 }
 

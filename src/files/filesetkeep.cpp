@@ -10,6 +10,7 @@
 #include "core/commanderrors.h"
 #include "core/tablekeep.h"
 #include "files/setfiles.h"
+#include "files/stagedfiles.h"
 #include "files/stagedtable.h"
 #include "files/tableguards.h"
 #include "files/shellfeedback.h"
@@ -73,29 +74,6 @@ bool wild_match(const std::string& mask, const std::string& name) {
 
 } // namespace
 
-// Copies through a temporary name beside the target, so that a failed copy
-// never leaves a truncated target; the old target stays until the rename.
-bool copy_into_place(const fs::path& from, const fs::path& to, std::error_code* why) {
-    fs::path tmp = to;
-    tmp += ".~kv";
-    std::error_code ec;
-    copy_file_bytes(from, tmp, &ec);
-    if (!ec) fs::rename(tmp, to, ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(tmp, ignore);
-        if (why) *why = ec;
-        return false;
-    }
-    return true;
-}
-
-std::string copy_failed_text(const fs::path& from, const fs::path& to, const std::error_code& why) {
-    std::string t = "Die Datei " + native_name(from) + " konnte nicht kopiert werden!\r\n" + utf8_to_cp1252(to.string());
-    if (why) t += "\r\n" + oscode_text(xbase::os_code_from_errno(why.value()));
-    return t + "\r\nDer Vorgang wurde abgebrochen.";
-}
-
 SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter, ErrorPtr* why) {
     std::error_code ec;
     const fs::path source = resolve_path("ART_REF" + letter + ".DBF", folder);
@@ -142,11 +120,13 @@ constexpr Step kSteps[] = {
     {"LI", ".DBF", false, false}, {"AV", ".FPT", false, true},
 };
 
-// The five copy steps; false (with a box naming the file and the cause) when
-// a copy failed: the files this copy made are then removed again.
+// The five copy steps as one replacement of the target's files; false, with
+// one box naming the file and the cause, when a copy or a move failed: the
+// target's files are then as they were. dropped: files that go with the old ones.
 bool copy_steps(const std::string& group, const fs::path& from_dir, const std::string& from_stem, const fs::path& to_dir,
-                const std::string& to_stem, const std::string& caption, const FilekeepIo& io) {
-    std::vector<fs::path> made;
+                const std::string& to_stem, const std::string& caption, const FilekeepIo& io,
+                std::vector<fs::path> dropped = {}) {
+    std::vector<StagedFiles::Copy> copies;
     for (const Step& s : kSteps) {
         if (s.birds_only && group != "V") continue;
         const std::string from_name = from_stem + s.kind + s.ext;
@@ -156,17 +136,12 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
                 say(io, caption, "Die Datei " + from_stem + s.kind + s.ext + "  ist nicht vorhanden!");
             continue;
         }
-        const fs::path to = file_in(to_dir, to_stem + s.kind + s.ext);
-        const bool new_file = !present(to);
-        std::error_code why;
-        if (!copy_into_place(from, to, &why)) {
-            for (const fs::path& p : made) delete_if_there(p);
-            say(io, caption, copy_failed_text(from, to, why), MB_OK | MB_ICONSTOP);
-            return false;
-        }
-        if (new_file) made.push_back(to);
+        copies.push_back({from, file_in(to_dir, to_stem + s.kind + s.ext)});
     }
-    return true;
+    StagedFiles staged(std::move(copies), std::move(dropped));
+    if (staged.stage() && staged.place()) return true;
+    say(io, caption, staged.failure_text(), MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 std::vector<std::string> set_kinds(const std::string& group) {
@@ -268,12 +243,13 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
     const std::string to_stem = stem6(base);
     // The chosen name less its kind letters names the companions, whatever its length.
     const std::string chosen = native_stem(source);
-    if (!copy_steps(group, source.parent_path(), chosen.substr(0, chosen.size() - 2), daten, to_stem, kImport, io))
-        return false;
-    // Index files of an earlier set of this name no longer fit: rebuilt at the next opening.
+    // Index files of an earlier set of this name no longer fit the new tables:
+    // they go with the old tables, to be rebuilt at the next opening.
     const fs::path index_dir = file_in(data_dir, "INDEX");
-    for (const std::string& k : set_kinds(group)) delete_if_there(file_in(index_dir, to_stem + k + ".CDX"));
-    return true;
+    std::vector<fs::path> indexes;
+    for (const std::string& k : set_kinds(group)) indexes.push_back(file_in(index_dir, to_stem + k + ".CDX"));
+    return copy_steps(group, source.parent_path(), chosen.substr(0, chosen.size() - 2), daten, to_stem, kImport, io,
+                      std::move(indexes));
 }
 
 namespace {

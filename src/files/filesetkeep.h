@@ -35,10 +35,13 @@ Usual WINWTFILE(const std::string& group, const std::string& name, const std::st
 long DEL(const std::string& pattern = "*.*", bool all = false);
 
 // The five copy steps from the set of the chosen find table source into the
-// chosen target (a find-table name whose folder receives the set).
+// chosen target (a find-table name whose folder receives the set). The files
+// are copied beside their places and replace the older ones only when every
+// copy is complete; a failure leaves the target's files as they were.
 bool backup_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::filesystem::path& source,
                     const std::filesystem::path& target, const FilekeepIo& io);
-// The copy steps from a backed-up find table into DATEN\, then the set's index files deleted.
+// The copy steps from a backed-up find table into DATEN\, as the backup's;
+// the set's index files go when the new tables have their places.
 bool restore_fileset(const std::filesystem::path& data_dir, const std::string& group,
                      const std::filesystem::path& source, const FilekeepIo& io);
 // After the question: the set's tables, memo and index files erased.
@@ -50,12 +53,6 @@ bool reorganise_indexes(const std::filesystem::path& data_dir, const FilekeepIo&
 bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::filesystem::path& file,
                          const FilekeepIo& io);
 
-// Copies through a temporary name beside the target: a failed copy leaves no
-// truncated target; why (when given) receives the cause of a failure.
-bool copy_into_place(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code* why = nullptr);
-// The box text of a failed copy: the file, the target, the cause.
-std::string copy_failed_text(const std::filesystem::path& from, const std::filesystem::path& to,
-                             const std::error_code& why);
 // The group's species list ART_REF<letter>.DBF copied over ART_REF.DBF of the
 // folder, through a copy beside it: a list in use (Refused) or a failed copy
 // leaves ART_REF.DBF as it was; why (when given) names a failure's file and

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "files/basestruct.h"
 #include "files/shellfeedback.h"
+#include "files/stagedfiles.h"
 #include "files/tableguards.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/window.h"
@@ -51,12 +52,6 @@ bool valid_name(const std::string& name) {
     for (char c : name)
         if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
     return true;
-}
-
-bool copy_over(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    return !ec;
 }
 
 // Why a find table cannot be read at all (damaged, or held alone by another
@@ -237,45 +232,19 @@ bool convert_fileset_table(const fs::path& data_dir, const std::string& file, co
         say(io, caption, refused);
         return false;
     }
-    // The swap: S put aside, W copied in, and only then the old files and the index removed.
-    std::error_code ec;
+    // The work table's files are copied beside the set's and reach the disk;
+    // only then do they replace the old ones, and the index goes with those.
     const bool had_memo = present(s_fpt);
-    fs::path aside_dbf = s_dbf, aside_fpt = s_fpt;
-    aside_dbf += ".kvalt";
-    aside_fpt += ".kvalt";
-    auto copy = io.copy_file ? io.copy_file : copy_over;
-    // An old file goes back over what a copy left there; one that cannot go
-    // back keeps its aside name, and the box says where it lies.
-    std::string astray;
-    const auto back = [&](const fs::path& aside, const fs::path& file) {
-        std::error_code e;
-        fs::rename(aside, file, e);
-        if (e) astray += "\r\nDie alte Datei liegt unter " + utf8_to_cp1252(aside.string());
-    };
-    fs::rename(s_dbf, aside_dbf, ec);
-    if (ec) {
-        say(io, caption, refused);
-        return false;
-    }
-    if (had_memo) {
-        fs::rename(s_fpt, aside_fpt, ec);
-        if (ec) {
-            back(aside_dbf, s_dbf);
-            say(io, caption, refused + astray);
-            return false;
-        }
-    }
     const fs::path target_fpt = had_memo ? s_fpt : s_dbf.parent_path() / (cp1252_to_utf8(base) + ".FPT");
-    if (!copy(w_dbf, s_dbf) || (present(w_fpt) && !copy(w_fpt, target_fpt))) {
-        back(aside_dbf, s_dbf);
-        if (had_memo) back(aside_fpt, s_fpt);
-        else fs::remove(target_fpt, ec);
-        say(io, caption, refused + astray);
+    std::vector<StagedFiles::Copy> copies = {{w_dbf, s_dbf}};
+    std::vector<fs::path> dropped = {s_cdx};
+    if (present(w_fpt)) copies.push_back({w_fpt, target_fpt});
+    else if (had_memo) dropped.push_back(s_fpt);
+    StagedFiles staged(std::move(copies), std::move(dropped));
+    if (!staged.stage() || !staged.place()) {
+        say(io, caption, staged.failure_text(refused));
         return false;
     }
-    fs::remove(aside_dbf, ec);
-    if (had_memo) fs::remove(aside_fpt, ec);
-    if (present(s_cdx)) xbase::delete_file(s_cdx);
     xbase::delete_file(w_dbf);
     if (present(w_fpt)) xbase::delete_file(w_fpt);
     return true;

@@ -17,8 +17,6 @@ struct FilesetIo {
     std::function<void(const std::string& caption, const std::string& text, long total)> progress_start;
     std::function<void(long count)> progress_step;
     std::function<void()> progress_end;
-    // Copies a file over another (the move of the work table); a test may make it fail.
-    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> copy_file;
 };
 
 // The set name filled up with "_" to five characters.
@@ -54,8 +52,9 @@ struct WorkTableRun {
 bool fill_work_table(const std::filesystem::path& data_dir, const WorkTableRun& run, const FilesetIo& io);
 
 // Converts a find-record file to the current layout through DATEN\TEMP.DBF.
-// The file is replaced only when the whole conversion succeeded; otherwise
-// it stays as it was, with a box, and the result is false.
+// The file and its memo file are replaced only when the whole conversion
+// succeeded and their copies are on the disk; otherwise they stay as they
+// were, with a box, and the result is false.
 bool convert_fileset_table(const std::filesystem::path& data_dir, const std::string& file, const FilesetIo& io);
 
 // The shell's NEUDATEI, DATEITEST and KVL_STRUKTUR by name.

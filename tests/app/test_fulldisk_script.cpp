@@ -457,6 +457,52 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
         EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
 }
 
+// A restore of a backup that differs from the set, on a disk whose data
+// folder takes no byte more: one box names the file and the missing room
+// and says that nothing was replaced, and the data folder, indexes and all,
+// stays as it was. With room again the restore gives the backup, the set's
+// index goes with the old tables, and the set opens.
+TEST_F(FullDiskScript, ARestoreWithoutRoomReplacesNothingAndWithRoomGivesTheBackup) {
+    const fs::path backup = folder() / "sicherung";
+    fs::create_directories(backup);
+    for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        fs::copy_file(data() / "DATEN" / (std::string("LBASIS") + k), backup / (std::string("LBASIS") + k));
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(backup / "LBASISAV.DBF"));
+        ASSERT_TRUE(t.go_to(1) && t.lock_record(1) &&
+                    t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
+    }
+    ASSERT_TRUE(fs::exists(data() / "INDEX" / "LBASISAV.CDX"));
+    const auto before = data_files();
+    const std::vector<std::pair<std::string, std::string>> answer = {
+        {"KORVAN_FILEANSWER", (backup / "LBASISAV.DBF").string()}};
+    auto full = answer;
+    full.emplace_back("KORVAN_DISKFULL", (data() / "DATEN").string());
+    auto o = kvtest::run_korvan(data(), "menu DATEIIMPORT\nsnap\nquit\n", full);
+    EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(told(o.boxes),
+              std::vector<std::string>{"Korvan Wirbeltierdateien importieren\tDie Datei LBASISAV.DBF konnte nicht kopiert "
+                                       "werden!\\r\\n" + (data() / "DATEN" / "LBASISAV.DBF").string() + "\\r\\n" + kFull +
+                                       "\\r\\nDer Vorgang wurde abgebrochen. Es wurde keine Datei ersetzt.\t16"});
+    EXPECT_TRUE(data_files() == before);
+
+    o = kvtest::run_korvan(data(), "menu DATEIIMPORT\nsnap\nquit\n", answer);
+    EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    EXPECT_EQ(told(o.boxes), std::vector<std::string>{});
+    for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        EXPECT_TRUE(kvtest::read_file(data() / "DATEN" / (std::string("LBASIS") + k)) ==
+                    kvtest::read_file(backup / (std::string("LBASIS") + k)))
+            << k;
+    EXPECT_FALSE(fs::exists(data() / "INDEX" / "LBASISAV.CDX"));
+    o = kvtest::run_korvan(data(), opening("DTAARTNEU") + "snap\nquit\n");
+    EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps << o.boxes;
+    EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_TRUE(fs::exists(data() / "INDEX" / "LBASISAV.CDX"));
+}
+
 // A folder that cannot be written: the set's folder refuses the deletion and
 // the print into a file; a data folder that refuses everything ends the start.
 TEST_F(FullDiskScript, AFolderThatCannotBeWrittenIsSaidAndTheStartEndsCleanly) {

@@ -120,7 +120,8 @@ TEST_F(FilesetKeep, FailedCopyIsReportedAndLeavesNoTarget) {
     EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/missing/LBASISAV.DBF"),
               "Korvan Wirbeltierdateien exportieren\tDie Datei LBASISAV.DBF konnte nicht kopiert werden!\r\n" +
                   (tmp / "B/missing/LBASISAV.DBF").string() +
-                  "\r\nDas System kann die angegebene Datei nicht finden.\r\nDer Vorgang wurde abgebrochen.\n");
+                  "\r\nDas System kann die angegebene Datei nicht finden.\r\nDer Vorgang wurde abgebrochen. Es wurde keine "
+                  "Datei angelegt.\n");
     EXPECT_FALSE(fs::exists(tmp / "B/missing"));
 }
 

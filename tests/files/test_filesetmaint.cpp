@@ -1,6 +1,8 @@
 // New file sets, the opening check of a find-record file and its upgrade to the current layout.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,11 +14,13 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbfunctions.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/osfile.h"
 #include "support/tempdir.h"
 
 using kv::operator""_cp;
@@ -196,31 +200,39 @@ TEST_F(FilesetMaint, FailedConversionLeavesTheTableAsItWas) {
         EXPECT_FALSE(kv::convert_fileset_table(dir(), daten("VALT__AV.DBF"), io));
         EXPECT_EQ(boxes, std::vector<std::string>{refused});
     }
-    // The move of the work table fails: the table is put back, TEMP.DBF stays.
-    boxes.clear();
-    io.copy_file = [](const fs::path&, const fs::path& to) {
-        kvtest::write_file(to, "half");
-        return false;
-    };
-    EXPECT_FALSE(kv::convert_fileset_table(dir(), daten("VALT__AV.DBF"), io));
-    EXPECT_EQ(boxes, std::vector<std::string>{refused});
-    EXPECT_EQ(kvtest::read_file(dir() / "DATEN" / "VALT__AV.DBF"), dbf);
-    EXPECT_EQ(kvtest::read_file(dir() / "DATEN" / "VALT__AV.FPT"), fpt);
-    EXPECT_TRUE(fs::exists(dir() / "DATEN" / "TEMP.DBF"));
-    EXPECT_TRUE(kv::runtime().ansi);
-    // The copy leaves what the old table cannot take the place of (a folder):
-    // the table keeps the name it was put aside under, and the box names it.
-    boxes.clear();
-    io.copy_file = [](const fs::path&, const fs::path& to) {
-        fs::create_directories(to / "TEIL");
-        return false;
-    };
-    EXPECT_FALSE(kv::convert_fileset_table(dir(), daten("VALT__AV.DBF"), io));
-    const fs::path aside = dir() / "DATEN" / "VALT__AV.DBF.kvalt";
-    EXPECT_EQ(boxes, std::vector<std::string>{refused + "\r\nDie alte Datei liegt unter " + aside.string()});
-    EXPECT_EQ(kvtest::read_file(aside), dbf);
-    EXPECT_EQ(kvtest::read_file(dir() / "DATEN" / "VALT__AV.FPT"), fpt);
-    fs::remove_all(dir() / "DATEN" / "VALT__AV.DBF");
+    // The work table's copies find no room beside the table, or a move into
+    // its place fails: nothing replaced (the table that was goes back), no
+    // copy left, TEMP.DBF stays, and the box says where and why.
+    struct Case {
+        const char* what;
+        bool full;         // else the old memo file's data cannot be written when it is laid aside
+        long cause;
+        const char* where;
+    } const cases[] = {{"no room for the copies", true, kv::OS_DISK_FULL, "VALT__AV.DBF"},
+                       {"the old memo file cannot be laid aside", false, 1117, "VALT__AV.FPT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        if (c.full) {
+            kv::xbase::set_write_fault(
+                [](const fs::path& p, uint64_t) { return p.filename().string().rfind("~kv", 0) == 0 ? ENOSPC : 0; });
+        } else {
+            // After the table itself was replaced: it goes back.
+            kv::set_sync_fault([](const fs::path& p) { return p.filename() == "VALT__AV.FPT" ? EIO : 0; });
+        }
+        EXPECT_FALSE(kv::convert_fileset_table(dir(), daten("VALT__AV.DBF"), io));
+        kv::xbase::set_write_fault({});
+        kv::set_sync_fault({});
+        EXPECT_EQ(boxes, std::vector<std::string>{refused + "\r\n" + (dir() / "DATEN" / c.where).string() + "\r\n" +
+                                                  kv::oscode_text(c.cause) +
+                                                  "\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei ersetzt."});
+        EXPECT_EQ(kvtest::read_file(dir() / "DATEN" / "VALT__AV.DBF"), dbf);
+        EXPECT_EQ(kvtest::read_file(dir() / "DATEN" / "VALT__AV.FPT"), fpt);
+        EXPECT_TRUE(fs::exists(dir() / "DATEN" / "TEMP.DBF"));
+        for (const auto& e : fs::directory_iterator(dir() / "DATEN"))
+            EXPECT_EQ(e.path().filename().string().find("~kv"), std::string::npos) << e.path();
+        EXPECT_TRUE(kv::runtime().ansi);
+    }
     // A file that is no table at all.
     boxes.clear();
     kvtest::write_file(dir() / "DATEN" / "VKAPUTAV.DBF", "kein dbf");

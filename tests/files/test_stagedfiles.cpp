@@ -1,0 +1,225 @@
+// Commands that copy a whole file set (restore, backup, the meridian
+// conversion): the copies are written beside their places first, and the
+// set's files are replaced only when all are there; a failure on the way
+// leaves the folder as it was and is said in one box.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/bulkmaint.h"
+#include "files/filesetkeep.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/osfile.h"
+#include "support/demosuite.h"
+#include "support/syncfaults.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace xb = kv::xbase;
+using kv::operator""_cp;
+using kvtest::folder_contents;
+using kvtest::read_file;
+
+const char* const kSet[] = {"AV.DBF", "NK.DBF", "AD.DBF", "LI.DBF", "AV.FPT"};
+
+// A disk with room for so many more bytes in a folder: a write that would
+// need more is refused with "no space", as the engine's file layer refuses it.
+class DiskRoom {
+public:
+    DiskRoom(const fs::path& folder, uint64_t bytes) : folder_(fs::weakly_canonical(folder).string() + "/"), left_(bytes) {
+        xb::set_write_fault([this](const fs::path& p, uint64_t grows) {
+            if (p.string().rfind(folder_, 0) != 0) return 0;
+            if (grows > left_) return ENOSPC;
+            left_ -= grows;
+            return 0;
+        });
+    }
+    ~DiskRoom() { xb::set_write_fault({}); }
+    DiskRoom(const DiskRoom&) = delete;
+    DiskRoom& operator=(const DiskRoom&) = delete;
+
+private:
+    std::string folder_;
+    uint64_t left_;
+};
+
+// The demo data in D, a backup of its birds' set in B made before a find was
+// added to the set, and index files of the set in D/INDEX.
+class SetCopies : public kvtest::DemoSuite {
+protected:
+    void SetUp() override {
+        DemoSuite::SetUp();
+        fresh();
+    }
+    void fresh() {
+        tmp.emplace();
+        boxes.clear();
+        kvtest::copy_demo_files(data(), root() / "D");
+        fs::create_directories(root() / "B");
+        for (const char* k : kSet) fs::copy_file(D("DATEN/VBASIS") += k, B("VBASIS") += k);
+        xb::DbfTable t;
+        ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
+        ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
+        t.close();
+        fs::create_directories(D("INDEX"));
+        for (const char* k : {"AV", "NK", "AD"}) kvtest::write_file(D("INDEX/VBASIS") += std::string(k) + ".CDX", k);
+        io.box = [this](const std::string& caption, const std::string& text, unsigned) -> unsigned {
+            boxes.push_back(caption + "\t" + text);
+            return 1;
+        };
+        // A stand-in of the coordinate library that puts every record into the 4th strip.
+        io.trans = [](double e, double n, std::uint16_t, std::uint16_t, std::uint16_t, double* eo, double* no,
+                      std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {
+            *eo = 4000000 + std::fmod(e, 1000000);
+            *no = n;
+        };
+    }
+    const fs::path& root() const { return tmp->path(); }
+    fs::path D(const std::string& rel) const { return root() / "D" / rel; }
+    fs::path B(const std::string& rel) const { return root() / "B" / rel; }
+    bool restore() { return kv::restore_fileset(D(""), "V", B("VBASISAV.DBF"), io); }
+    // The set's files in DATEN as the backup holds them, the set's index files gone.
+    void expect_restored() {
+        for (const char* k : kSet) EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;
+        for (const char* k : {"AV", "NK", "AD"}) EXPECT_FALSE(fs::exists(D("INDEX/VBASIS") += std::string(k) + ".CDX"));
+    }
+    static std::string path_text(const fs::path& p) { return kv::utf8_to_cp1252(p.string()); }
+
+    std::optional<kvtest::TempDir> tmp;
+    kv::BulkIo io;
+    std::vector<std::string> boxes;
+};
+
+// Each command on a disk one byte too small for the set it copies: the
+// memo file, copied last, finds no room. The folder the set goes to stays
+// byte for byte (no copy left in it), one box names the memo file, its
+// place and the missing room, and says that nothing was replaced (or made);
+// with room again the command does its work.
+TEST_F(SetCopies, ASetThatDoesNotFitChangesNothingAndIsSaidInOneBox) {
+    struct Case {
+        const char* what;
+        const char* folder;     // where the set goes, in the test's folder
+        const char* from;       // the folder of the set copied
+        std::string caption;
+        const char* memo;       // the memo file's place
+        const char* nothing;    // the box's last words
+        std::function<bool()> run;
+        std::function<void()> done;   // what the command made with room
+    };
+    const std::vector<Case> cases = {
+        {"restore", "D/DATEN", "B", "Korvan Wirbeltierdateien importieren", "D/DATEN/VBASISAV.FPT",
+         "Es wurde keine Datei ersetzt.", [&] { return restore(); }, [&] { expect_restored(); }},
+        {"backup over an older one", "B", "D/DATEN", "Korvan Wirbeltierdateien exportieren", "B/VBASISAV.FPT",
+         "Es wurde keine Datei ersetzt.",
+         [&] { return kv::backup_fileset(D(""), "V", D("DATEN/VBASISAV.DBF"), B("VBASISAV.DBF"), io); },
+         [&] {
+             for (const char* k : kSet)
+                 EXPECT_TRUE(read_file(B("VBASIS") += k) == read_file(D("DATEN/VBASIS") += k)) << k;
+         }},
+        {"meridian conversion", "D/DATEN", "D/DATEN", "Koordinatenkonvertierung", "D/DATEN/VKONV_AV.FPT",
+         "Es wurde keine Datei angelegt.",
+         [&] { return kv::convert_meridian(D(""), "V", 4, D("DATEN/VBASISAV.DBF"), "VKONV", io); },
+         [&] {
+             for (const char* k : kSet)
+                 EXPECT_EQ(fs::file_size(D("DATEN/VKONV_") += k), fs::file_size(D("DATEN/VBASIS") += k)) << k;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        uint64_t size = 0;
+        for (const char* k : kSet) size += fs::file_size(root() / c.from / (std::string("VBASIS") + k));
+        const auto before = folder_contents(root());
+        std::optional<DiskRoom> room(std::in_place, root() / c.folder, size - 1);
+        EXPECT_FALSE(c.run());
+        room.reset();
+        EXPECT_TRUE(folder_contents(root()) == before);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.caption + "\tDie Datei VBASISAV.FPT konnte nicht kopiert werden!\r\n" +
+                                                  path_text(root() / c.memo) + "\r\n" + kv::oscode_text(kv::OS_DISK_FULL) +
+                                                  "\r\nDer Vorgang wurde abgebrochen. " + c.nothing});
+        boxes.clear();
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+        c.done();
+        for (const auto& e : fs::directory_iterator(root() / c.folder))
+            EXPECT_EQ(e.path().filename().string().find("~kv"), std::string::npos) << e.path();
+    }
+}
+
+// A restore whose copies are all there and whose replacement fails on the
+// way: the files replaced so far go back (the set's index files with them),
+// the copies go, and one box names the file and the cause. Where an old file
+// cannot go back, the copy keeps its place, and the box says where the old
+// one lies. With the fault gone the restore gives the backup.
+TEST_F(SetCopies, AFailedReplacementPutsBackWhatItReplaced) {
+    const std::string io_error = kv::oscode_text(1117);
+    struct Case {
+        const char* what;
+        const char* failing;   // the file whose move fails
+        bool folder;           // its folder's entries fail from then on, else its data
+        bool held;             // and the old find table, laid aside, is held open elsewhere
+    };
+    const Case cases[] = {
+        {"the old address table cannot be laid aside", "VBASISLI.DBF", false, false},
+        {"the folder cannot be written from the memo file's move on", "VBASISAV.FPT", true, false},
+        {"and the old find table cannot go back", "VBASISLI.DBF", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        const auto before = folder_contents(root());
+        const fs::path aside = D("DATEN/~kvaltVBASISAV.DBF");
+        xb::OsFile holder;
+        std::optional<kvtest::FolderFailsOnMove> folder;
+        if (c.folder) {
+            folder.emplace(D("DATEN"), c.failing);
+        } else {
+            kv::set_sync_fault([&](const fs::path& p) {
+                if (p.filename() != c.failing || p.parent_path().filename() != "DATEN") return 0;
+                if (c.held && holder.open(aside, true)) holder.lock(xb::lockpos::open_mode, 1, false);
+                return EIO;
+            });
+        }
+        EXPECT_FALSE(restore());
+        kv::set_sync_fault({});
+        folder.reset();
+        std::string said = "Korvan Wirbeltierdateien importieren\tDie Datei " + std::string(c.failing) +
+                           " konnte nicht kopiert werden!\r\n" + path_text(D("DATEN") / c.failing) + "\r\n" + io_error +
+                           "\r\nDer Vorgang wurde abgebrochen. ";
+        auto expected = before;
+        if (c.held) {
+            said += "Nicht jede Datei ist wieder an ihrem Platz: die alte Datei " + path_text(D("DATEN/VBASISAV.DBF")) +
+                    " liegt unter " + path_text(aside) + "; unter " + path_text(D("DATEN/VBASISAV.DBF")) +
+                    " liegt die Kopie von " + path_text(B("VBASISAV.DBF")) + ".";
+            expected["D/DATEN/~kvaltVBASISAV.DBF"] = before.at("D/DATEN/VBASISAV.DBF");
+            expected["D/DATEN/VBASISAV.DBF"] = before.at("B/VBASISAV.DBF");
+        } else {
+            said += "Es wurde keine Datei ersetzt.";
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{said});
+        const auto after = folder_contents(root());
+        EXPECT_TRUE(after == expected);
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(expected.count(name) && expected.at(name) == bytes) << name;
+        holder.close();
+        boxes.clear();
+        EXPECT_TRUE(restore());
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+        expect_restored();
+    }
+}
+
+} // namespace
