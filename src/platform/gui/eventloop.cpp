@@ -149,7 +149,9 @@ public:
         if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
             auto* ke = static_cast<QKeyEvent*>(ev);
             unsigned vk = gui::virtual_key(ke->key());
-            if (vk == 45 && t == QEvent::KeyPress && !ke->isAutoRepeat() && obj->isWidgetType()) {
+            // Shift+Insert pastes and Ctrl+Insert copies: only the bare key turns the mode over.
+            const bool bare = !(ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+            if (vk == 45 && bare && t == QEvent::KeyPress && !ke->isAutoRepeat() && obj->isWidgetType()) {
                 // Once per key press: not again while it travels up to the parents.
                 auto* w = static_cast<QWidget*>(obj);
                 bool passed_up = ev == insert_event_ && insert_receiver_ && w->isAncestorOf(insert_receiver_);

@@ -106,6 +106,11 @@ TEST(GuiEdit, OverwriteModes) {
     key(sle.HANDLE(), Qt::Key_Insert);
     EXPECT_TRUE(insert_mode());
     EXPECT_FALSE(insert_toggled());
+    // Shift+Insert pastes and Ctrl+Insert copies; neither turns it over.
+    for (Qt::KeyboardModifiers m : {Qt::ShiftModifier, Qt::ControlModifier}) {
+        key(sle.HANDLE(), Qt::Key_Insert, m);
+        EXPECT_FALSE(insert_toggled()) << m.toInt();
+    }
 }
 
 TEST(GuiEdit, RefusesWhatCp1252CannotHoldAndSelects) {
