@@ -1,5 +1,6 @@
 #include "controls/slestandard.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -9,6 +10,9 @@
 namespace kv {
 
 namespace {
+
+// Set on an edit whose focus came with a press of the left mouse button.
+constexpr const char* kPressedInto = "kv_pressed_into";
 
 struct Lookup {
     const char* field;
@@ -117,7 +121,13 @@ void SLESTANDARD::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
     if (e.ISLEFTBUTTON()) {
         ObjectPtr owner = OWNER();
         // The entry form treats the coming focus change as a move by mouse.
-        if (editowner::is(owner.get(), "DTAARTNEU")) editowner::assign(owner.get(), "ARROWDOWN", Usual(true));
+        // A press that brought the focus here has had its focus change:
+        // the field it left took the mark then.
+        QWidget* w = HANDLE();
+        const bool entered = w && w->property(kPressedInto).toBool();
+        if (w) w->setProperty(kPressedInto, false);
+        if (!entered && editowner::is(owner.get(), "DTAARTNEU"))
+            editowner::assign(owner.get(), "ARROWDOWN", Usual(true));
     } else if (BRIGHTMOUSE.is_block()) {
         editowner::run_block(BRIGHTMOUSE, *this);
     }
@@ -127,7 +137,18 @@ void SLESTANDARD::FOCUSCHANGE(EVENT& e) {
     SINGLELINEEDIT::FOCUSCHANGE(e);
     const bool gained = e.MESSAGE() == WM_SETFOCUS;
     editowner::colour_on_focus(*this, gained);
-    if (!gained) return;
+    // Qt moves the focus before the press reaches the edit clicked into:
+    // the entry form's field left by that click is marked as left by mouse here.
+    const bool pressed = QGuiApplication::mouseButtons() & Qt::LeftButton;
+    if (QWidget* w = HANDLE()) w->setProperty(kPressedInto, gained && pressed);
+    if (!gained) {
+        QWidget* to = gui::focus_change_to();
+        ObjectPtr owner = OWNER();
+        if (pressed && to && dynamic_cast<SLESTANDARD*>(WINDOW::from_widget(to)) &&
+            editowner::is(owner.get(), "DTAARTNEU"))
+            editowner::assign(owner.get(), "ARROWDOWN", Usual(true));
+        return;
+    }
     // A click puts the caret where it went. Entered by the keyboard, or
     // handed the focus by a check or picker, the field selects its whole
     // text, so that what is typed replaces it (a "0" in Anzahl too).

@@ -19,7 +19,9 @@ namespace kv {
 namespace {
 
 // One edit's settings: label record, where its field spec comes from
-// ('M' the find records, 'A' the species list, 0 none), limit, picture.
+// ('M' the find records, 'A' the species list, 'T' a text of any length for
+// a code field, whose check turns a description into the code; 0 none),
+// limit, picture.
 struct EditSpec {
     const char* name;
     std::string caption;
@@ -42,24 +44,24 @@ const std::vector<EditSpec>& edit_specs() {
         {"WEIBL", "Weibl.:", "Anzahl der weiblichen Individuen", 'M', "WEIBL", 4, true, "", false},
         {"ADULT", "Adult:", "Anzahl der adulten Tiere", 'M', "ADULT", 4, true, "", false},
         {"IMMAT", "Immat.:", "Anzahl der immaturen Tiere", 'M', "IMMAT", 4, true, "", false},
-        {"ANZSPEZ", "", "", 0, nullptr, 0, true, "", false},
-        {"VERH", "", "", 0, nullptr, 0, true, "", false},
+        {"ANZSPEZ", "", "", 'T', nullptr, 0, true, "", false},
+        {"VERH", "", "", 'T', nullptr, 0, true, "", false},
         {"DATUM", "Datum:", "Datum der Beobachtung", 'M', "DATUM", 21, true, "", false},
         {"UHRZEIT", "Uhrzeit:", "Uhrzeit der Beobachtung", 'M', "UHRZEIT", 9, true, "", false},
         {"BEOBACHT", "Melder:", "Name des Beobachters", 'M', "BEOBACHT", 6, true, "!XX!XX", false},
         {"ORTSNAME", "Ortsname:", "Ort (Dorf, Stadt oder Stadtteil) nahe dem Beobachtungspunkt", 'M', "ORTSNAME", 35,
          true, bang(35), false},
         {"ORTLOKAL", "Beo-Ort.:", "Eingabe des genauen Beobachtungsort", 'M', "ORTLOKAL", 50, true, bang(50), false},
-        {"KREIS", "", "", 0, nullptr, 0, true, "!!!", false},
+        {"KREIS", "", "", 'T', nullptr, 0, true, "!!!", false},
         {"HOEHE", "Höhe:"_cp, "Höhe des Beobachtungsort"_cp, 'M', "HOEHE", 4, true, "", false},
-        {"SCHU_GEB", "", "", 0, nullptr, 0, true, "", false},
-        {"BIOTOP", "", "", 0, nullptr, 0, true, "", false},
+        {"SCHU_GEB", "", "", 'T', nullptr, 0, true, "", false},
+        {"BIOTOP", "", "", 'T', nullptr, 0, true, "", false},
         {"GK_R", "GK-R:", "Gauß-Krüger Rechtswert des Beobachtungsort"_cp, 'M', "GK_R", 7, true, "", false},
         {"GK_H", "GK-H:", "Gauß-Krüger Hochwert des Beobachtungsort"_cp, 'M', "GK_H", 7, true, "", false},
         {"QUADR", "Quadrant:", "Quadrant in dem der Beobachtungsort liegt", 'M', "QUADR", 7, true, "", false},
         {"TOLERANZ", "Toleranz", "Toleranz für den Beobachtungspunkt"_cp, 'M', "TOLERANZ", 1, true, "", false},
-        {"NACHWEIS", "", "", 0, nullptr, 0, true, "", false},
-        {"QUELLE", "", "", 0, nullptr, 0, true, "", false},
+        {"NACHWEIS", "", "", 'T', nullptr, 0, true, "", false},
+        {"QUELLE", "", "", 'T', nullptr, 0, true, "", false},
         {"JAHRESBER", "", "Jahresbericht", 'M', "JAHRESBER", 0, true, "", false},
         {"IMPORT", "", "Import aus Fremddateien", 'M', "IMPORT", 0, true, "", true},
         {"KOMMENT", "Kommentar:", "Sonstige Informationen zur Beobachtung", 'M', "KOMMENT", 0, false, "", false},
@@ -170,6 +172,8 @@ const DIALOGTEMPLATE& entry_template() {
 
 FieldSpecPtr spec_of(const EditSpec& e) {
     if (!e.spec_from) return nullptr;
+    // Not the record field's: its width would refuse a description before the check.
+    if (e.spec_from == 'T') return std::make_shared<FIELDSPEC>(std::string_view(e.name), "C", 0, 0);
     const auto& defs = e.spec_from == 'A' ? DBARTREF_FM::field_spec_defs() : DBMELVOS_FM::field_spec_defs();
     for (const FieldSpecDef* d : defs) {
         if (d->field != e.spec_field) continue;

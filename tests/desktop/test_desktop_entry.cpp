@@ -1,6 +1,7 @@
 // A find entered at a desktop: the menu, the open dialog, the entry form's
 // fields and buttons and the closing question, counts typed at full speed
-// after Tab and Return, "Abbrechen" after a refused save, all through the X server.
+// after Tab and Return, "Abbrechen" after a refused save, code fields given
+// descriptions, all through the X server.
 #include <cctype>
 
 #include "desktoprun.h"
@@ -105,6 +106,44 @@ TEST_P(DesktopEntry, CancelInTheSearchesAndTheMapEvaluationSkipsTheSpeciesCheck)
     EXPECT_EQ(o.boxes, "");
     EXPECT_TRUE(kvtest::read_file(data) == before) << "the set's table changed";
     EXPECT_TRUE(kvtest::read_file(species) == list) << "the species list changed";
+}
+
+// A code field takes the description of its code, typed in full in any
+// case, however much wider than the stored code: entered by a click or by
+// Tab and left by Tab, it shows the code, and the find stores it.
+TEST_P(DesktopEntry, ACodeFieldTakesADescriptionAndStoresItsCode) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    const unsigned long count = kvtest::dbf_record_count(table);
+    const struct {
+        const char* field;
+        bool click;   // clicked into, else reached by the Tab from the field before
+        const char* typed;
+        const char* shown;
+        const char* stored;
+    } cases[] = {
+        {"ANZSPEZ", true, "rufer", "RUF", "RUF"},
+        {"VERH", false, "paarung, amplexus", "PAA", "PAA"},
+        {"SCHU_GEB", true, "Hellbachtal", "NSG-038", "NSG-038   "},
+        {"BIOTOP", false, "bach, naturnah", "FB", "FB      "},
+        {"NACHWEIS", true, "SICHTBEOBACHTUNG", "SICHT", "SICHT"},
+        {"QUELLE", false, "eigene Beobachtung", "EB", "EB"},
+    };
+    std::string steps = "click PSHNEU\ntype Kamm\nkey Tab\n";
+    for (const auto& c : cases)
+        steps += (c.click ? std::string("focus ") + c.field + "\n" : std::string()) + "type " + c.typed + "\nkey Tab\n";
+    auto o = play(opening("LBASISAV.DBF") + steps + "snap\nclick PSHSPEICHERN\nhalt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus JAHRESBER") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "error "), "error \"\"") << o.snaps;
+    EXPECT_EQ(o.boxes, "");
+    ASSERT_EQ(kvtest::dbf_record_count(table), count + 1) << o.snaps;
+    for (const auto& c : cases) {
+        EXPECT_EQ(line_starting(b[0], std::string(c.field) + " "), std::string(c.field) + " \"" + c.shown + "\"");
+        EXPECT_EQ(kvtest::dbf_stored(table, count + 1, c.field), c.stored) << c.field;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopEntry, ::testing::Bool(), wm_name);

@@ -77,8 +77,9 @@ TEST_P(DesktopNumbers, BlankCountsTakeTheNumberTyped) {
 
 // The nest card: Baumhöhe (two digits, blank) clicked at its right end
 // takes 12; Datum1 entered by Tab, and by a click into its middle, takes
-// 15052024 as 15.05.2024; a date that reads as none is said and keeps the
-// card from being saved until it is put right.
+// 15052024 as 15.05.2024; a date that reads as none is said, stays marked
+// when the user clicks on, and keeps the card from being saved until it is
+// put right.
 TEST_P(DesktopNumbers, TheNestCardStoresItsNumbersAndDates) {
     set_group("V");
     const auto cards = home() / "DATEN" / "VBASISNK.DBF";
@@ -95,11 +96,11 @@ TEST_P(DesktopNumbers, TheNestCardStoresItsNumbersAndDates) {
     ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(shown(b[0], "BAUMHOEHE"), "12");
     EXPECT_EQ(shown(b[0], "DATUM1"), "15.05.2024");
-    // The unreadable date keeps the keyboard and says why; the save brings it back.
+    // The unreadable date lets the click go on and says why; the save brings the user back to it.
     for (std::size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(b[i][0], "window DTANEST \"\"") << o.snaps;
-        EXPECT_EQ(line_starting(b[i], "focus "), "focus DATUM2") << o.snaps;
-        EXPECT_EQ(shown(b[i], "DATUM2"), "15.05.    ");
+        EXPECT_EQ(line_starting(b[i], "focus "), i == 1 ? "focus BEFUND2" : "focus DATUM2") << o.snaps;
+        EXPECT_EQ(line_starting(b[i], "DATUM2 "), "DATUM2 \"15.05.    \" refused") << o.snaps;
         EXPECT_EQ(line_starting(b[i], "error "), "error \"Datum falsch!\"") << o.snaps;
     }
     ASSERT_EQ(kvtest::dbf_record_count(cards), count + 2);
@@ -108,6 +109,44 @@ TEST_P(DesktopNumbers, TheNestCardStoresItsNumbersAndDates) {
         EXPECT_EQ(kvtest::dbf_stored(cards, n, "DATUM1"), "20240515") << n;
     }
     EXPECT_EQ(kvtest::dbf_stored(cards, count + 2, "DATUM2"), "20240616");
+}
+
+// A date the nest card refuses, left by Tab or by a click, keeps its text,
+// marked, and its message, while the keys go on to the field the user went
+// to; each save brings the user back to the first wrong date until both are
+// put right. A point ends the day or the month; a two-digit year is of this
+// century.
+TEST_P(DesktopNumbers, ARefusedCardDateLetsTheKeysGoWhereTheUserWent) {
+    set_group("V");
+    const auto cards = home() / "DATEN" / "VBASISNK.DBF";
+    const unsigned long count = kvtest::dbf_record_count(cards);
+    const std::string card = "click PSHNEU\ntype Kieb\nkey Tab\nclick PSHBRUTVOGEL\n";
+    const std::string refused = "focus DATUM2\ntype 31.02.2024\nkey Tab\ntype Horst leer\n"
+                                "focus DATUM3 right\ntype 31.02.2024\nfocus EI\ntype 20052024\nsnap\n";
+    const std::string save = "click PSHZURUECK\ntarget DTAARTNEU\nclick PSHSPEICHERN\ntarget -\nsnap\n";
+    auto o = play(opening("VBASISAV.DBF") + card + refused + save + "type 15.5.2024\n" + save +
+                      "type 1.6.24\nkey Tab\nsnap\nclick PSHZURUECK\nclick PSHSPEICHERN\nhalt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    for (const auto& block : b) EXPECT_EQ(block[0], "window DTANEST \"\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus EI") << o.snaps;
+    EXPECT_EQ(shown(b[0], "EI"), "20.05.2024");
+    EXPECT_EQ(shown(b[0], "BEFUND2"), "Horst leer");
+    for (const char* date : {"DATUM2 ", "DATUM3 "})
+        EXPECT_EQ(line_starting(b[0], date), date + std::string("\"31.02.2024\" refused")) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "focus "), "focus DATUM2") << o.snaps;
+    EXPECT_EQ(line_starting(b[2], "focus "), "focus DATUM3") << o.snaps;
+    EXPECT_EQ(line_starting(b[2], "DATUM2 "), "DATUM2 \"15.05.2024\"") << o.snaps;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(line_starting(b[i], "error "), "error \"Datum falsch!\"") << i;
+    EXPECT_EQ(line_starting(b[3], "DATUM3 "), "DATUM3 \"01.06.2024\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[3], "focus "), "focus BEFUND3") << o.snaps;
+    ASSERT_EQ(kvtest::dbf_record_count(cards), count + 1);
+    EXPECT_EQ(kvtest::dbf_stored(cards, count + 1, "DATUM2"), "20240515");
+    EXPECT_EQ(kvtest::dbf_stored(cards, count + 1, "BEFUND2"), "Horst leer               ");
+    EXPECT_EQ(kvtest::dbf_stored(cards, count + 1, "DATUM3"), "20240601");
+    EXPECT_EQ(kvtest::dbf_stored(cards, count + 1, "EI"), "20240520");
 }
 
 // A find's date the check refuses is never dropped: "Speichern" keeps the

@@ -1,7 +1,9 @@
 // The entry form's code-list checks on a real shell and form: a code or a
-// full description accepted without a dialog, the picker otherwise (and
+// full description accepted without a dialog (also typed and left for the
+// next field, however wide), the picker otherwise (and
 // always with F2), Cancel blanking the field, the arrow-key pass, and the
 // restriction-note table read under its fixed name.
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "data/tables/serverregistry.h"
 #include "data/tables/tablesupport.h"
 #include "platform/gui/control.h"
+#include "platform/gui/statusbar.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
@@ -22,6 +25,7 @@
 #include "refs/dlgrefcodes.h"
 #include "shell/programclasses.h"
 #include "shell/shlwindow.h"
+#include "support/keys.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -134,6 +138,29 @@ TEST_F(CodeChecks, CodeOrFullDescriptionAcceptedWithoutADialog) {
     set_text("ANZSPEZ", "  ");
     form->ANZSPEZCHECK(false);
     EXPECT_EQ(pickers, 0);
+}
+
+// A description wider than the code, typed and left for the next field:
+// the focus dispatch's check writes the code, the focus goes on, and the
+// record's field width refuses nothing first.
+TEST_F(CodeChecks, ADescriptionTypedAndLeftWritesTheCode) {
+    answer_picker("PSHABBRECHEN");
+    form->LFOCUS(true);
+    CONTROL* anzspez = form->control("ANZSPEZ");
+    CONTROL* verh = form->control("VERH");
+    // Leaving the empty species field runs its check first (its picker, cancelled).
+    anzspez->SETFOCUS();
+    QApplication::processEvents();
+    anzspez->SETFOCUS();
+    pickers = 0;
+    kvtest::type(anzspez->HANDLE(), "laichballen");
+    verh->SETFOCUS();
+    QApplication::processEvents();
+    EXPECT_EQ(pickers, 0);
+    EXPECT_EQ(text("ANZSPEZ"), "LB");
+    EXPECT_EQ(form->CURRENTCONTROL(), verh);
+    EXPECT_EQ(shell->STATUSBAR()->ERRORTEXT(), "");
+    EXPECT_EQ(form->SERVER()->FIELDGET(Usual("ANZSPEZ")), Usual("LB "));
 }
 
 TEST_F(CodeChecks, UnknownTextOpensThePickerOnTheNextDescription) {

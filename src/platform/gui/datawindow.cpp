@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,6 +38,34 @@ const char* const kActiveChild = "kv_active_child";
 
 // Marks the activation events the MDI area's own signal makes.
 constexpr long kFromMdiArea = 1;
+
+// The frame round a field whose value its check refused: the text stays
+// there as typed while the focus goes where the user sent it. It follows
+// the field's size and takes no clicks.
+class RefusedMark : public QFrame {
+public:
+    explicit RefusedMark(QWidget* field) : QFrame(field) {
+        setObjectName(QStringLiteral("kv_refused"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setStyleSheet(QStringLiteral("QFrame#kv_refused { border: 2px solid #cc0000; background: transparent; }"));
+        setGeometry(field->rect());
+        field->installEventFilter(this);
+    }
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (obj == parent() && ev->type() == QEvent::Resize) setGeometry(static_cast<QWidget*>(obj)->rect());
+        return false;
+    }
+};
+
+void mark_refused(CONTROL& c, bool on) {
+    QWidget* field = c.HANDLE();
+    if (!field || field->property("refused").toBool() == on) return;
+    field->setProperty("refused", on);
+    auto* mark = field->findChild<RefusedMark*>(QString(), Qt::FindDirectChildrenOnly);
+    if (on && !mark) mark = new RefusedMark(field);
+    if (mark) mark->setVisible(on);
+}
 
 // Watches a data window's native windows for what the library's bridge
 // does not see: Ctrl+F4 on the child, right clicks on the surface and on
@@ -519,7 +548,8 @@ long DATAWINDOW::DISPATCH(EVENT& e) {
                 EDITFOCUSCHANGE(ce);
                 return EVENTRETURNVALUE;
             case EN_KILLFOCUS:
-                if (!DOVALIDATE__(e.control)) keep_focus(*e.control);
+                // A refused value stays marked in its field; the focus goes on.
+                DOVALIDATE__(e.control);
                 EDITFOCUSCHANGE(ce);
                 return EVENTRETURNVALUE;
             case BN_CLICKED:
@@ -670,7 +700,10 @@ Usual DATAWINDOW::NOTIFY(long code, const Usual& description) {
     case NOTIFYFIELDCHANGE: {
         Symbol field = description.is_symbol() ? description.symbol() : Symbol(description.str());
         for (CONTROL* c : controls())
-            if (c->SERVER() && field_name_of(*c) == field) c->SCATTER__();
+            if (c->SERVER() && field_name_of(*c) == field) {
+                c->SCATTER__();
+                mark_refused(*c, false);
+            }
         return Usual();
     }
     case NOTIFYCOMPLETION: case NOTIFYRECORDCHANGE: case NOTIFYGOBOTTOM: case NOTIFYGOTOP:
@@ -695,27 +728,17 @@ bool DATAWINDOW::DOVALIDATE__(CONTROL* c) {
         if (!c->PERFORMVALIDATIONS()) {
             STATUS(c->STATUS());
             UPDATESTATUS__();
+            mark_refused(*c, true);
             return false;
         }
         c->GATHER__();
     }
+    mark_refused(*c, false);
     PREVALIDATE();
     return true;
 }
 
 bool DATAWINDOW::write_current() { return DOVALIDATE__(CURRENTCONTROL()); }
-
-void DATAWINDOW::keep_focus(CONTROL& c) {
-    // Within the window the field keeps the focus; a click into another
-    // window takes it away (its save is refused while the field fails).
-    QPointer<QWidget> field = c.HANDLE();
-    QWidget* to = gui::focus_change_to();
-    QWidget* top = HANDLE();
-    if (!field || !to || !top || !top->isAncestorOf(to)) return;
-    gui::defer(field.data(), [field] {
-        if (field && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
-    });
-}
 
 CONTROL* DATAWINDOW::failed_control() {
     for (CONTROL* c : controls()) {
@@ -724,6 +747,7 @@ CONTROL* DATAWINDOW::failed_control() {
         if (c->PERFORMVALIDATIONS()) continue;
         STATUS(c->STATUS());
         UPDATESTATUS__();
+        mark_refused(*c, true);
         return c;
     }
     return nullptr;
@@ -731,7 +755,10 @@ CONTROL* DATAWINDOW::failed_control() {
 
 void DATAWINDOW::SCATTER__() {
     for (CONTROL* c : controls())
-        if (c->SERVER()) c->SCATTER__();
+        if (c->SERVER()) {
+            c->SCATTER__();
+            mark_refused(*c, false);
+        }
 }
 
 bool DATAWINDOW::GATHER__() {
@@ -746,7 +773,10 @@ bool DATAWINDOW::GATHER__() {
 
 void DATAWINDOW::UNDOALL() {
     for (CONTROL* c : controls())
-        if (c->SERVER()) c->UNDO();
+        if (c->SERVER()) {
+            c->UNDO();
+            mark_refused(*c, false);
+        }
 }
 
 // A failed check is said as the status bar's error text.

@@ -190,7 +190,7 @@ public:
     // Writes the current control (before a move, a command or a click).
     bool write_current();
     // The first bound control whose shown value fails its check (an
-    // unreadable date), its message in the status bar; null when none.
+    // unreadable date), marked, its message in the status bar; null when none.
     CONTROL* failed_control();
 
     // ---- views and moves
@@ -229,8 +229,6 @@ private:
     // At the first show: the size the form needs, within the space there is.
     void fit_first_size();
     void watch_focus(CONTROL& c, bool gained);
-    // A field whose check failed keeps the focus while it stays in this window.
-    void keep_focus(CONTROL& c);
     bool table_view() const;
     bool move(const std::function<bool()>& step, int direction);
     void unlink_all();

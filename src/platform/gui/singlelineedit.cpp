@@ -508,6 +508,12 @@ void SINGLELINEEDIT::FOCUSCHANGE(EVENT& e) {
     CONTROL::FOCUSCHANGE(e);
     if (e.MESSAGE() != WM_KILLFOCUS || !MODIFIED() || READONLY()) return;
     if (NumberTyping* n = numbers()) n->normalise();
+    else if (picture_.is_date()) {
+        // A date typed with a two-digit year shows its century once left.
+        const std::string t = CURRENTTEXT();
+        const Date d = CTOD(ALLTRIM(t));
+        if (!d.empty() && DTOC(d) != t) user_edit(DTOC(d), 0);
+    }
 }
 
 Usual SINGLELINEEDIT::read_value() const {

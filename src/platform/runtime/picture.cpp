@@ -58,8 +58,40 @@ std::string Picture::blank() const {
     return s;
 }
 
+namespace {
+
+// A literal typed in a part of digits (a date's point) ends that part: its
+// digits go to the right, zeros before them, and the caret to the next part.
+// Typed at the start of a blank part, it is the literal the caret passed.
+bool end_part(const Picture& pic, std::string& text, int& caret, char c) {
+    const std::string& tmpl = pic.tmpl();
+    std::size_t p = std::min(static_cast<std::size_t>(std::max(caret, 0)), tmpl.size());
+    std::size_t next = p;
+    while (next < tmpl.size() && pic.is_placeholder(next)) ++next;
+    if (next >= tmpl.size() || tmpl[next] != c) return false;
+    std::size_t start = p;
+    while (start > 0 && pic.is_placeholder(start - 1)) --start;
+    std::string t = text;
+    t.resize(tmpl.size(), ' ');
+    if (ALLTRIM(t.substr(start, next - start)).empty()) return start > 0 && start == p && tmpl[start - 1] == c;
+    const std::string digits = ALLTRIM(t.substr(start, p - start));
+    const std::size_t width = next - start;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (tmpl.substr(start, width).find_first_not_of('9') != std::string::npos) return false;
+    t.replace(start, width, std::string(width - digits.size(), '0') + digits);
+    std::size_t q = next;
+    while (q < t.size() && !pic.is_placeholder(q)) ++q;
+    text = t;
+    caret = static_cast<int>(q);
+    return true;
+}
+
+} // namespace
+
 bool Picture::type(std::string& text, int& caret, char c, bool overwrite) const {
     if (fixed_) {
+        // In a date a point ends the day or the month: 1.6. is 01.06.
+        if (date_ && !placeholder_char(c) && end_part(*this, text, caret, c)) return true;
         std::string t = text;
         t.resize(template_.size(), ' ');
         std::size_t p = static_cast<std::size_t>(std::max(caret, 0));

@@ -289,6 +289,8 @@ std::vector<std::string> snap_block(WINDOW& target, SHELLWINDOW* shell) {
         if (!w || !w->isEnabled()) line += " disabled";
         if (w && w->property("readOnly").toBool()) line += " readonly";
         if (!w || !top || !w->isVisibleTo(top)) line += " hidden";
+        // A value its check refused, kept in the field as typed.
+        if (w && w->property("refused").toBool()) line += " refused";
         if (const auto* r = dynamic_cast<const RADIOBUTTON*>(c); r && r->PRESSED()) line += " pressed";
         if (const auto* x = dynamic_cast<const CHECKBOX*>(c); x && x->CHECKED()) line += " pressed";
         lines.push_back(line);

@@ -353,8 +353,9 @@ TEST(GuiEdit, TextPutIntoANumberFieldIsANumberThatFits) {
 }
 
 // A date field takes the date's template: the digits fill its places from
-// the day on, wherever a click put the caret into the empty date; a date
-// that reads as none fails its check.
+// the day on, wherever a click put the caret into the empty date; a point
+// ends the day or the month (and right after either is the point the
+// template has); a date that reads as none fails its check.
 TEST(GuiEdit, ADateFieldIsTypedIntoItsTemplate) {
     Recorder dlg;
     struct Case {
@@ -369,6 +370,13 @@ TEST(GuiEdit, ADateFieldIsTypedIntoItsTemplate) {
         {0, "1505", "15.05.    ", false},
         {0, "31022024", "31.02.2024", false},
         {0, "", "  .  .    ", true},
+        {0, "1.6.24", "01.06.24  ", true},
+        {5, "15.5.2024", "15.05.2024", true},
+        {0, "01.06.2024", "01.06.2024", true},
+        {0, "1..6.2024", "01.06.2024", true},
+        {0, ".", "  .  .    ", true},
+        {0, "1.6.2024.", "01.06.2024", true},
+        {0, "31.2.2024", "31.02.2024", false},
     };
     for (const Case& c : cases) {
         SINGLELINEEDIT sle(&dlg, 100, {10, 10}, {100, 20});

@@ -107,6 +107,22 @@ struct Fixture : ::testing::Test {
         shell->DESTROY();
     }
     QLineEdit* line(const std::shared_ptr<CountingEdit>& e) { return qobject_cast<QLineEdit*>(e->HANDLE()); }
+    // The form shown on the server, its NAME required, and NAME emptied by the keyboard.
+    std::shared_ptr<TestForm> form_with_name_emptied() {
+        auto form = std::make_shared<TestForm>(shell);
+        auto spec = std::make_shared<FIELDSPEC>("NAME", "C", 20);
+        spec->SETREQUIRED(true, make_hyperlabel("NAMEPFLICHT", "", "Bitte einen Namen eingeben"));
+        form->name->FIELDSPEC(spec);
+        form->SHOW();
+        form->USE(server);
+        empty_name(*form);
+        return form;
+    }
+    void empty_name(TestForm& form) {
+        form.name->SETFOCUS();
+        line(form.name)->selectAll();
+        key(form.name->HANDLE(), Qt::Key_Backspace);
+    }
     kvtest::TempDir dir;
     std::string path;
     std::shared_ptr<SHELLWINDOW> shell;
@@ -171,15 +187,7 @@ TEST_F(DataWindowTest, UseShowsTheRecordAndFocusLossWritesTheTypedValueOnly) {
 }
 
 TEST_F(DataWindowTest, FailedCheckRefusesTheMoveAndShowsTheMessage) {
-    auto form = std::make_shared<TestForm>(shell);
-    auto spec = std::make_shared<FIELDSPEC>("NAME", "C", 20);
-    spec->SETREQUIRED(true, make_hyperlabel("NAMEPFLICHT", "", "Bitte einen Namen eingeben"));
-    form->name->FIELDSPEC(spec);
-    form->SHOW();
-    form->USE(server);
-    form->name->SETFOCUS();
-    line(form->name)->selectAll();
-    key(form->name->HANDLE(), Qt::Key_Backspace);
+    auto form = form_with_name_emptied();
     EXPECT_TRUE(form->name->MODIFIED());
     EXPECT_EQ(form->CURRENTCONTROL(), form->name.get());
     EXPECT_FALSE(server->SKIP(1));
@@ -192,6 +200,39 @@ TEST_F(DataWindowTest, FailedCheckRefusesTheMoveAndShowsTheMessage) {
     // Undone, the move goes through.
     form->UNDOALL();
     EXPECT_EQ(form->name->TEXTVALUE(), "Meier");
+}
+
+// A field whose check fails, left for another field, lets the focus go
+// there: it keeps its text as typed, marked and unwritten, and the message
+// stays. Put right, it loses the mark and is written; undone, it loses it too.
+TEST_F(DataWindowTest, ARefusedFieldLetsTheFocusGoAndStaysMarked) {
+    auto form = form_with_name_emptied();
+    const auto refused = [&] { return form->name->HANDLE()->property("refused").toBool(); };
+    const auto leave_name = [&] {
+        form->ort->SETFOCUS();
+        QApplication::processEvents();
+    };
+    leave_name();
+    EXPECT_TRUE(form->ort->HANDLE()->hasFocus());
+    EXPECT_TRUE(refused());
+    EXPECT_EQ(shell->STATUSBAR()->ERRORTEXT(), "Bitte einen Namen eingeben");
+    EXPECT_EQ(server->FIELDGET("NAME"), Usual(PADR("Meier", 20)));
+    line(form->ort)->selectAll();
+    type(form->ort->HANDLE(), "Ulm");
+    EXPECT_EQ(form->ort->TEXTVALUE(), "Ulm");
+    EXPECT_EQ(form->name->TEXTVALUE(), "");
+
+    form->name->SETFOCUS();
+    type(form->name->HANDLE(), "Kurz");
+    leave_name();
+    EXPECT_FALSE(refused());
+    EXPECT_EQ(server->FIELDGET("NAME"), Usual(PADR("Kurz", 20)));
+
+    empty_name(*form);
+    leave_name();
+    EXPECT_TRUE(refused());
+    form->UNDOALL();
+    EXPECT_FALSE(refused());
 }
 
 TEST_F(DataWindowTest, WindowMenuByPositionAndGreyedClose) {
