@@ -261,6 +261,10 @@ TEST(Profile, AKillWhileTheFileIsWrittenLeavesTheOldOrTheNewFile) {
         write_file(dir / "KORVAN.INI", sample);
         EXPECT_EQ(set_data_dir(dir / "KORVAN.INI", c.kill), c.killed ? "rc=137\n" : "rc=0\n");
         EXPECT_TRUE(read_file(dir / "KORVAN.INI") == (c.new_file ? new_bytes : sample));
+        // What a killed write left beside the file goes with the next write.
+        ASSERT_EQ(set_data_dir(dir / "KORVAN.INI", ""), "rc=0\n");
+        EXPECT_TRUE(read_file(dir / "KORVAN.INI") == new_bytes);
+        EXPECT_EQ(kvtest::folder_contents(dir.path()).size(), 1u);
     }
 }
 
