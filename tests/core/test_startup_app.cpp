@@ -146,7 +146,7 @@ TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {
     app->START();
     poll.stop();
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].caption + ": " + boxes[0].text);
     ASSERT_TRUE(font && focus);
     EXPECT_TRUE(font->destroyed());
     EXPECT_TRUE(focus->destroyed());
