@@ -53,11 +53,13 @@ function(kv_tests name dir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   # Each test above runs in a process of its own. Once more the whole program
-  # in one process, in one fixed shuffled order: a test that leaves
-  # process-wide state behind (a stand-in class, a hook, a setting) shows in
-  # the tests after it. The program and desktop runs take minutes whole.
+  # in one process, shuffled: a test that leaves process-wide state behind (a
+  # stand-in class, a hook, a setting) shows in the tests after it. Each run
+  # takes a new order (GoogleTest seeds it from the clock and prints the seed
+  # first, "Randomizing tests' orders with a seed of N"), so no one order hides
+  # a dependency for good. The program and desktop runs take minutes whole.
   if(NOT name MATCHES "^test_(app|desktop)$")
-    add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle --gtest_random_seed=5151
+    add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}.shuffled PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endif()

@@ -148,6 +148,38 @@ std::string settings_lacking(const INIFILE& ini) {
     return {};
 }
 
+// The settings file as the boxes name it.
+std::string settings_shown(const INIFILE& ini) { return shown_path(ini.FULLPATH()); }
+
+bool reference_found(const std::string& name, const fs::path& folder) {
+    const std::string file = path_file(name);
+    std::error_code ec;
+    return !file.empty() && fs::is_regular_file(resolve_path(file, folder), ec);
+}
+
+// What is wrong with the data directory the settings file names, said with
+// both their full paths; "" when it is a folder with a reference table in
+// it (each one missing there is then said by the reference test).
+std::string data_folder_lacking(const INIFILE& ini, const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(folder, ec);
+    std::string wrong;
+    if (!fs::exists(st)) wrong = "gibt es nicht.";
+    else if (!fs::is_directory(st)) wrong = "ist kein Ordner, sondern eine Datei.";
+    else {
+        std::string named;
+        for (const char* key : REFERENCE_KEYS) {
+            const std::string n = ini.GETSTRING("Setup", key);
+            if (reference_found(n, folder)) return {};
+            if (!path_file(n).empty()) named += (named.empty() ? "" : ", ") + path_file(n);
+        }
+        if (named.empty()) return {};
+        wrong = "enthält keine der Referenzdateien ("_cp + named + ").";
+    }
+    return "Das Datenverzeichnis\r\n" + shown_path(program_path(folder)) + "\r\n" + wrong +
+           "\r\nEs steht im Abschnitt [Setup] unter DataDir in der Einstellungsdatei\r\n" + settings_shown(ini) + ".";
+}
+
 } // namespace
 
 bool REFERENZTEST() {
@@ -156,16 +188,19 @@ bool REFERENZTEST() {
     for (const char* key : REFERENCE_KEYS) names.emplace_back(setup_string(key));
     bool result = true;
     const fs::path folder = data_dir_native(datadir);
-    for (const auto& n : names) {
-        const std::string file = path_file(n.str());
-        std::error_code ec;
-        const bool found = !file.empty() && fs::is_regular_file(resolve_path(file, folder), ec);
-        if (!found) {
-            message_box(nullptr, "Referenzdatei",
-                        "Die Referenzdatei " + n.str() + " wurde im Verzeichnis \r\n" + datadir + " nicht gefunden!",
-                        MB_OK | MB_ICONINFORMATION);
-            result = false;
-        }
+    const auto ini = program_ini();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i].str();
+        if (reference_found(n, folder)) continue;
+        // An entry missing from the settings file names nothing to look for: its key is said.
+        const std::string text =
+            path_file(n).empty()
+                ? "Die Referenzdatei zum Eintrag " + std::string(REFERENCE_KEYS[i]) +
+                      " ist in der Einstellungsdatei \r\n" + (ini ? settings_shown(*ini) : std::string("KORVAN.INI")) +
+                      " im Abschnitt [Setup] nicht eingetragen!"
+                : "Die Referenzdatei " + n + " wurde im Verzeichnis \r\n" + datadir + " nicht gefunden!";
+        message_box(nullptr, "Referenzdatei", text, MB_OK | MB_ICONINFORMATION);
+        result = false;
     }
     ADDGLOBAL("REFLIST", Usual(std::move(names)));
     return result;
@@ -253,10 +288,15 @@ void APP::START() {
                           !(datadir.size() > 1 && datadir[1] == ':');
     ADDGLOBAL("DATENPATH", Usual(relative ? program_path(data_dir_native(datadir)) : datadir));
 
+    // A data directory that is not there, is a file or holds none of the
+    // reference tables is one mistake in the settings file, said once.
+    const fs::path data_folder = data_dir_native(GETGLOBAL("DATENPATH").str());
+    const std::string folder_wrong = lacking.empty() ? data_folder_lacking(*oini, data_folder) : std::string();
+    if (!folder_wrong.empty())
+        message_box(nullptr, "Datenverzeichnis", folder_wrong + "\r\nKORVAN wird beendet.", MB_OK | MB_ICONSTOP);
     // A data folder the program cannot write would fail at its first table:
     // said once, and the program ends before anything is written.
-    const fs::path data_folder = data_dir_native(GETGLOBAL("DATENPATH").str());
-    const ErrorPtr unwritable = lacking.empty() ? unwritable_part(data_folder) : nullptr;
+    const ErrorPtr unwritable = lacking.empty() && folder_wrong.empty() ? unwritable_part(data_folder) : nullptr;
     if (unwritable)
         message_box(nullptr, "Datenverzeichnis",
                     "In das Datenverzeichnis kann nicht geschrieben werden.\r\n" +
@@ -264,7 +304,7 @@ void APP::START() {
                     MB_OK | MB_ICONSTOP);
 
     // 11./12. Reference tables, then the shell and the message loop.
-    if (lacking.empty() && !unwritable && SETUP() && !ended_outside_) {
+    if (lacking.empty() && folder_wrong.empty() && !unwritable && SETUP() && !ended_outside_) {
         // Every window, dialog and MDI child carries the program's icon.
         QApplication::setWindowIcon(APPICO().qicon());
         // The main shell registers itself by name (the shell library lies above this one).

@@ -188,3 +188,22 @@ TEST_F(KorvanRun, DamagedReferenceTableLogsTheCallStack) {
     for (const char* routine : {"APP:START (Zeile: ", "SHLWINDOW:INIT (Zeile: ", "MYDBSERVER:INIT (Zeile: "})
         EXPECT_NE(errlog.find(routine), std::string::npos) << routine << "\n" << errlog;
 }
+
+// DataDir naming a folder that is not there: one box naming the folder and
+// KORVAN.INI, no box per reference table, and the program ends writing nothing.
+TEST_F(KorvanRun, ADataDirectoryThatIsNotThereGivesOneBoxNamingItAndKorvanIni) {
+    const fs::path missing = tmp / "gibtsnicht";
+    kvtest::write_file(home() / "KORVAN.INI", ini_text(missing.string()));
+    const auto listing = kvtest::folder_contents(home());
+    const fs::path log = tmp / "boxes.log";
+    QProcess p;
+    ASSERT_EQ(run_to_end(p, KV_KORVAN, env(log)), 0) << p.readAllStandardError().toStdString();
+    const auto lines = lines_of(kvtest::read_file(log));
+    ASSERT_EQ(lines.size(), 1u) << kvtest::read_file(log);
+    EXPECT_EQ(lines[0], "Datenverzeichnis\tDas Datenverzeichnis\\r\\n" + missing.string() +
+                            "\\r\\ngibt es nicht.\\r\\nEs steht im Abschnitt [Setup] unter DataDir in der "
+                            "Einstellungsdatei\\r\\n" + (home() / "KORVAN.INI").string() +
+                            ".\\r\\nKORVAN wird beendet.\t16");
+    EXPECT_EQ(kvtest::folder_contents(home()), listing);
+    EXPECT_FALSE(fs::exists(missing));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <optional>
 
@@ -285,6 +286,9 @@ TEST_F(ErrorHandlerTest, ErrorInAnEventHandlerShowsTheDialogAndEndsTheProgram) {
     EXPECT_EQ(kv::runtime().exit_code, kv::EG_NOMETHOD);
     EXPECT_FALSE(dlg->after_error);
     dlg->DESTROY();
+    // The stand-in for the program's end leaves the event handler as an
+    // error would: the box said about it comes here, not in a later test.
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ErrorHandlerTest, CaptionAndLabelFollowSeverity) {

@@ -13,6 +13,7 @@
 #include "core/singleinstance.h"
 #include "platform/gui/drawing.h"
 #include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
@@ -145,7 +146,7 @@ TEST_F(StartTest, ShellRunsWithTheRegistryFilledAndEmptiedAfterTheLoop) {
     app->START();
     poll.stop();
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].caption + ": " + boxes[0].text);
     ASSERT_TRUE(font && focus);
     EXPECT_TRUE(font->destroyed());
     EXPECT_TRUE(focus->destroyed());
@@ -208,4 +209,62 @@ TEST_F(StartTest, SettingsFileLackingTheDataDirectoryGivesOneBoxNamingIt) {
         EXPECT_TRUE(kv::GETGLOBAL("OINI").is_nil());
         EXPECT_EQ(kvtest::folder_contents(tmp / "home"), listing);
     }
+}
+
+// A data directory that is not there, is a file, or holds none of the
+// reference tables: one box naming the folder, the settings file and what is
+// wrong, and the program ends writing nothing (no box per table).
+TEST_F(StartTest, AWrongDataDirectoryGivesOneBoxNamingItAndTheSettingsFile) {
+    struct Case {
+        const char* what;
+        const char* datadir;
+        const char* make;  // "file": a file of that name; "": nothing
+        const char* says;
+    } const cases[] = {
+        {"no such folder", "gibtsnicht", "", "\r\ngibt es nicht.\r\n"},
+        {"a file", "datei", "file", "\r\nist kein Ordner, sondern eine Datei.\r\n"},
+        {"no reference table", "leer", "", "\r\nenthält keine der Referenzdateien (T1.DBF, T2.DBF, T3.DBF, T4.DBF, "
+                                           "T5.DBF, T6.DBF, T7.DBF, T8.DBF).\r\n"},
+    };
+    const std::string exe_name = fs::path(kv::GETEXENAME()).filename().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        write_ini(c.datadir);
+        if (std::string(c.make) == "file") kvtest::write_file(tmp / "home" / c.datadir, "x");
+        if (std::string(c.what) == "no reference table") fs::create_directories(tmp / "home" / c.datadir);
+        const auto listing = kvtest::folder_contents(tmp / "home");
+        auto app = std::make_shared<kv::APP>();
+        app->START();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Datenverzeichnis");
+        EXPECT_EQ(boxes[0].style, kv::MB_OK | kv::MB_ICONSTOP);
+        const std::string folder = (tmp / "home" / c.datadir).string();
+        const std::string ini = (tmp / "home" / (exe_name + ".INI")).string();
+        EXPECT_EQ(boxes[0].text, "Das Datenverzeichnis\r\n" + folder + kv::utf8_to_cp1252(c.says) +
+                                     "Es steht im Abschnitt [Setup] unter DataDir in der Einstellungsdatei\r\n" + ini +
+                                     ".\r\nKORVAN wird beendet.");
+        EXPECT_EQ(app->shell(), nullptr);
+        EXPECT_EQ(app->exit_code(), 0);
+        EXPECT_EQ(kvtest::folder_contents(tmp / "home"), listing);
+        EXPECT_EQ(fs::exists(tmp / "home" / c.datadir), std::string(c.what) != "no such folder");
+    }
+}
+
+// A settings file without one table's entry: the box names the key and the
+// settings file, not an empty table name; the others are looked for as before.
+TEST_F(StartTest, AMissingTableEntryIsNamedByItsKey) {
+    write_ini("daten");
+    write_tables(8);
+    const fs::path ini = tmp / "home" / (fs::path(kv::GETEXENAME()).filename().string() + ".INI");
+    std::string text = kvtest::read_file(ini);
+    text.erase(text.find("DBVERH=T1.DBF\r\n"), 15);
+    kvtest::write_file(ini, text);
+    auto app = std::make_shared<kv::APP>();
+    app->START();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Referenzdatei");
+    EXPECT_EQ(boxes[0].text, "Die Referenzdatei zum Eintrag DBVERH ist in der Einstellungsdatei \r\n" + ini.string() +
+                                 " im Abschnitt [Setup] nicht eingetragen!");
+    EXPECT_EQ(app->shell(), nullptr);
 }

@@ -132,24 +132,30 @@ TEST_P(DesktopFocus, APickerClosingLeavesTheKeyboardWithAnotherProgram) {
     ASSERT_TRUE(x.ok()) << x.error();
     kvtest::XClient other(x.display(), "Fremdprogramm");
     ASSERT_TRUE(other.ok()) << other.error();
-    const fs::path taken = work() / "taken", seen = work() / "seen";
+    const fs::path taken = work() / "taken", gone = work() / "gone", seen = work() / "seen";
     const std::string script = opening("LBASISAV.DBF") + "click PSHNEU\ntype Xy\nkey Tab\nsnap\n"
                                "wait " + taken.string() + "\n"
                                "click PSHABBRECHEN\n"
+                               "snap\n"
+                               "wait " + gone.string() + "\n"
                                "snap\n"
                                "wait " + seen.string() + "\n"
                                "halt\n";
     const std::string picker = "Art - Referenzliste";
     std::vector<std::string> losses, requests;
-    bool holds = false;
+    bool holds = false, picker_gone = false;
     const auto outside = [&](const std::atomic<bool>& ended) {
         if (!wait_for_blocks(1, ended)) return;
         other.wait_for_keyboard({picker});
         other.take_keyboard();
         kvtest::write_file(taken, "");
-        // The picker has closed: what the program does after it has had its time.
+        // The picker has closed: its window leaves the screen, and the
+        // program goes on past the events that brought (its next step runs
+        // after them); what it did about the keyboard is then on the server.
         if (!wait_for_blocks(2, ended)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        picker_gone = other.wait_for_window(picker, false);
+        kvtest::write_file(gone, "");
+        if (!wait_for_blocks(3, ended)) return;
         losses = other.losses();
         requests = other.requests();
         holds = other.holds_keyboard();
@@ -159,20 +165,22 @@ TEST_P(DesktopFocus, APickerClosingLeavesTheKeyboardWithAnotherProgram) {
 
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(b[0][0], "window DLGREFART \"" + picker + "\"") << o.snaps;
     EXPECT_EQ(b[1][0], "window DTAARTNEU \"\"") << o.snaps;
+    EXPECT_EQ(b[2][0], b[1][0]) << o.snaps;
+    EXPECT_TRUE(picker_gone);
     EXPECT_EQ(requests, std::vector<std::string>{});
     if (wm()) {
         const std::string to_picker = " \"" + picker + "\" (dialog)";
         ASSERT_EQ(losses.size(), 1u) << testing::PrintToString(losses);
         EXPECT_EQ(losses[0].substr(losses[0].find(' ')), to_picker);
         EXPECT_FALSE(holds);
-        EXPECT_EQ(line_starting(b[1], "focus "), "focus ANZAHL");
+        for (const auto& block : {b[1], b[2]}) EXPECT_EQ(line_starting(block, "focus "), "focus ANZAHL") << o.snaps;
     } else {
         EXPECT_EQ(losses, std::vector<std::string>{});
         EXPECT_TRUE(holds);
-        EXPECT_EQ(line_starting(b[1], "focus "), "focus -");
+        for (const auto& block : {b[1], b[2]}) EXPECT_EQ(line_starting(block, "focus "), "focus -") << o.snaps;
     }
 }
 

@@ -286,12 +286,12 @@ bool XClient::wait_for_keyboard(const std::vector<std::string>& titles) {
     }
 }
 
-bool XClient::wait_for_window(const std::string& title) {
+bool XClient::wait_for_window(const std::string& title, bool shown) {
     const auto until = std::chrono::steady_clock::now() + kShowWait;
     for (;;) {
         Window w = None;
         call([&] { w = shown_window(x_->d, DefaultRootWindow(x_->d), title); });
-        if (w != None) return true;
+        if ((w != None) == shown) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

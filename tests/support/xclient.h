@@ -42,8 +42,9 @@ public:
     // (the windows it crosses hear of it).
     void move_pointer(int x, int y);
     // Waits until a window of that title is shown (a program's box or
-    // dialog); false when none comes within the bound.
-    bool wait_for_window(const std::string& title);
+    // dialog), or with shown false until none is; false when that does not
+    // come within the bound.
+    bool wait_for_window(const std::string& title, bool shown = true);
     // The user selects that text in the window: it becomes the X selection
     // (PRIMARY), which the window hands out as text to whoever asks.
     void own_selection(const std::string& text);

@@ -1,9 +1,12 @@
 // kvtool: INI files and the scrambler.
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "core/inifile.h"
 #include "kvtool.h"
+#include "platform/profile/profile.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/oserror.h"
 
@@ -24,6 +27,17 @@ int written(kv::INIFILE& ini) {
     return 1;
 }
 
+// Names or a value an INI file cannot hold: said on stderr, nothing
+// written, exit code 1; -1 when they can be written.
+int refused(const std::string& file, std::string_view section, std::optional<std::string_view> key,
+            std::optional<std::string_view> value) {
+    const std::string why = kv::profile_refusal(section, key, value);
+    if (why.empty()) return -1;
+    std::cerr << "kvtool: " << kv::cp1252_to_utf8("In die Datei wird nichts geschrieben: ") << file << " - "
+              << kv::cp1252_to_utf8(why) << "\n";
+    return 1;
+}
+
 int cmd_get(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("ini get: Datei, Abschnitt und Schlüssel angeben");
     std::cout << kvtool::quoted(ini_of(a[0]).GETSTRING(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]))) << "\n";
@@ -32,8 +46,10 @@ int cmd_get(const kvtool::Args& a) {
 
 int cmd_set(const kvtool::Args& a) {
     if (a.size() != 4) return kvtool::usage_error("ini set: Datei, Abschnitt, Schlüssel und Wert angeben");
+    const std::string section = kvtool::arg_cp(a[1]), key = kvtool::arg_cp(a[2]), value = kvtool::arg_cp(a[3]);
+    if (const int rc = refused(a[0], section, key, value); rc >= 0) return rc;
     auto ini = ini_of(a[0]);
-    ini.WRITESTRING(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]), kvtool::arg_cp(a[3]));
+    ini.WRITESTRING(section, key, value);
     return written(ini);
 }
 
@@ -69,15 +85,19 @@ int cmd_section(const kvtool::Args& a) {
 
 int cmd_delentry(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("ini delentry: Datei, Abschnitt und Schlüssel angeben");
+    const std::string section = kvtool::arg_cp(a[1]), key = kvtool::arg_cp(a[2]);
+    if (const int rc = refused(a[0], section, key, std::nullopt); rc >= 0) return rc;
     auto ini = ini_of(a[0]);
-    ini.DELETEENTRY(kvtool::arg_cp(a[1]), kvtool::arg_cp(a[2]));
+    ini.DELETEENTRY(section, key);
     return written(ini);
 }
 
 int cmd_delsection(const kvtool::Args& a) {
     if (a.size() != 2) return kvtool::usage_error("ini delsection: Datei und Abschnitt angeben");
+    const std::string section = kvtool::arg_cp(a[1]);
+    if (const int rc = refused(a[0], section, std::nullopt, std::nullopt); rc >= 0) return rc;
     auto ini = ini_of(a[0]);
-    ini.DELETESECTION(kvtool::arg_cp(a[1]));
+    ini.DELETESECTION(section);
     return written(ini);
 }
 

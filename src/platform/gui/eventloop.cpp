@@ -11,10 +11,16 @@
 #include <QSet>
 #include <QShortcutEvent>
 #include <QTimer>
+#include <QMetaObject>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "platform/gui/messagebox.h"
+#include "platform/runtime/cp1252.h"
 
 namespace kv {
 
@@ -270,7 +276,47 @@ QWidget* top_input_blocker() {
     return nullptr;
 }
 
-void report_escaped_error(const char* what) { qWarning("KORVAN: error left an event handler: %s", what); }
+namespace {
+
+// The escaped error waiting for its box, kept in fixed storage: it is noted
+// where memory may have run out.
+char g_escaped_what[200];
+bool g_escaped_memory = false;
+bool g_escaped_pending = false;
+
+void show_escaped_error() {
+    try {
+        const std::string what = g_escaped_what;
+        const std::string text =
+            g_escaped_memory
+                ? "Der Arbeitsspeicher reichte für den Befehl nicht aus. Er wurde abgebrochen."_cp
+                : "Der Befehl wurde wegen eines unerwarteten Fehlers abgebrochen:\r\n"_cp + what;
+        message_box(nullptr, "KORVAN", text, MB_OK | MB_ICONSTOP);
+    } catch (...) {
+        std::fputs("KORVAN: the box for that error could not be shown\n", stderr);
+    }
+    g_escaped_pending = false;
+}
+
+} // namespace
+
+void report_escaped_error(const char* what, bool out_of_memory) {
+    // Written as it is, without allocating: the error may be the lack of memory.
+    std::fputs("KORVAN: error left an event handler: ", stderr);
+    std::fputs(what ? what : "unknown", stderr);
+    std::fputs("\n", stderr);
+    if (g_escaped_pending || g_quitting || !QCoreApplication::instance()) return;
+    std::snprintf(g_escaped_what, sizeof g_escaped_what, "%s", what ? what : "unknown");
+    g_escaped_memory = out_of_memory;
+    g_escaped_pending = true;
+    // The box comes once the event has unwound, with what it held given back.
+    try {
+        if (!QMetaObject::invokeMethod(QCoreApplication::instance(), &show_escaped_error, Qt::QueuedConnection))
+            g_escaped_pending = false;
+    } catch (...) {
+        g_escaped_pending = false;
+    }
+}
 
 void ensure_event_hub() {
     if (g_hub || !QCoreApplication::instance()) return;

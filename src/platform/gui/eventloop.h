@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <new>
 
 #include "platform/runtime/error.h"
 
@@ -57,13 +58,18 @@ QWidget* top_input_blocker();
 // error has reached the error handler before it gets here; what is left
 // (the handler's break, or an error nobody took) ends the event's handling,
 // never the program: exceptions must not cross Qt's event loop.
-void report_escaped_error(const char* what);
+// Such an error is written to stderr and said in one box once the event
+// is done (none while an earlier one is still to be seen).
+void report_escaped_error(const char* what, bool out_of_memory = false);
 template <class F>
 bool event_guard(F&& f) noexcept {
     try {
         f();
         return true;
     } catch (const BreakException&) {
+        return false;
+    } catch (const std::bad_alloc& e) {
+        report_escaped_error(e.what(), true);
         return false;
     } catch (const std::exception& e) {
         report_escaped_error(e.what());

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/safewrite.h"
 #include "platform/runtime/text.h"
@@ -217,17 +218,8 @@ namespace {
 // could not be read back as itself.
 bool edit_text(std::string& text, std::string_view sec, std::optional<std::string_view> key,
                std::optional<std::string_view> value, bool& changed) {
-    // A name must read back as itself: no line breaks, no brackets or equals
-    // signs that would end it, no blanks around it.
-    if (sec.empty() || has_break(sec) || sec.find(']') != std::string_view::npos) return false;
-    std::string_view k;
-    if (key) {
-        k = trim_view(*key);
-        if (k.empty() || has_break(k) || k.find('=') != std::string_view::npos || k.front() == '[' ||
-            k.front() == ';')
-            return false;
-    }
-    if (value && has_break(*value)) return false;
+    if (!profile_refusal(sec, key, value).empty()) return false;
+    const std::string_view k = key ? trim_view(*key) : std::string_view();
     auto lines = parse(text);
     auto s = find_section(lines, sec);
 
@@ -270,6 +262,23 @@ bool edit_text(std::string& text, std::string_view sec, std::optional<std::strin
 }
 
 } // namespace
+
+std::string profile_refusal(std::string_view section, std::optional<std::string_view> key,
+                            std::optional<std::string_view> value) {
+    // A name must read back as itself: no line breaks, no brackets or equals
+    // signs that would end it, no blanks around it.
+    const std::string_view sec = trim_view(section);
+    if (sec.empty() || has_break(sec) || sec.find(']') != std::string_view::npos)
+        return "Der Abschnittsname ist leer oder enthält einen Zeilenumbruch oder ]."_cp;
+    if (key) {
+        const std::string_view k = trim_view(*key);
+        if (k.empty() || has_break(k) || k.find('=') != std::string_view::npos || k.front() == '[' ||
+            k.front() == ';')
+            return "Der Schlüssel ist leer, enthält einen Zeilenumbruch oder = oder beginnt mit [ oder ;."_cp;
+    }
+    if (value && has_break(*value)) return "Der Wert enthält einen Zeilenumbruch."_cp;
+    return {};
+}
 
 bool profile_write_string(std::string_view file, std::string_view section,
                           std::optional<std::string_view> key, std::optional<std::string_view> value) {

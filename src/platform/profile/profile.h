@@ -51,6 +51,12 @@ std::uint32_t profile_get_int(std::string_view file, std::string_view section, s
 bool profile_write_string(std::string_view file, std::string_view section,
                           std::optional<std::string_view> key, std::optional<std::string_view> value);
 
+// Why a write of these names and value would be refused (a name that could
+// not be read back as itself, a value holding a line break), as a German
+// sentence (cp1252); "" when it can be written.
+std::string profile_refusal(std::string_view section, std::optional<std::string_view> key,
+                            std::optional<std::string_view> value);
+
 // Several edits of one section written at once: all of them or, when the
 // file cannot be written, none. A failed write leaves errno set to its cause.
 struct ProfileEdit {

@@ -11,11 +11,19 @@
 
 namespace kv {
 
-// Replaces the whole content of file (created when missing; an old file
-// keeps its permissions). 0 when done, else the errno of the step that
-// failed: before the rename the old file stays as it was and the temporary
-// one is removed; a failed write of the folder's entries after it leaves
-// the new file in place (reported all the same, as it may not last).
+// Replaces the whole content of file (created when missing). 0 when done,
+// else the errno of the step that failed: before the rename the old file
+// stays as it was and the temporary one is removed; a failed write of the
+// folder's entries after it leaves the new file in place (reported all the
+// same, as it may not last).
+// Whoever could write the old file can write the new one: it gets the old
+// one's owner (where the writer may give it), group and mode. Where it
+// cannot have them, or no temporary file can be made beside the old one (a
+// folder the user may not write), the old file is rewritten in place and
+// synced; a failure there puts the old bytes back as far as it can. The
+// temporary file "NAME.~<process number>" is only ever a new file, never
+// opened through a link; ones that earlier writes of the file left behind
+// (a killed process) are removed, not ones still being written.
 // Test seam: KORVAN_WRITEKILL=<step>[:<file name>] ends the process with
 // SIGKILL at that step of the first such write (of a file of that name,
 // any case): open (the temporary file made, empty), half (half the bytes

@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
+#include "platform/gui/eventloop.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/translations.h"
 #include "platform/runtime/cp1252.h"
@@ -126,4 +131,36 @@ TEST(QtTexts, StandardButtonsSpeakGerman) {
     QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
     EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Ja"));
+}
+
+// An error that leaves a command's event handler (one no handler of the
+// program takes, such as memory running out) ends the command and is said in
+// one box once the event is done; a second one while that box is still to
+// be seen gives no second box.
+TEST_F(BoxSeam, AnErrorLeavingAnEventHandlerGivesOneBox) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string text;
+    } const cases[] = {
+        {"memory", [] { throw std::bad_alloc(); },
+         "Der Arbeitsspeicher reichte f\xC3\xBCr den Befehl nicht aus. Er wurde abgebrochen."},
+        {"other", [] { throw std::length_error("vector::reserve"); },
+         "Der Befehl wurde wegen eines unerwarteten Fehlers abgebrochen:\\r\\nvector::reserve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto log = dir / (std::string(c.what) + ".log");
+        setenv("KORVAN_BOXLOG", log.c_str(), 1);
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            EXPECT_FALSE(gui::event_guard(c.fail));
+            EXPECT_FALSE(gui::event_guard(c.fail));
+            ran = true;
+        });
+        for (int i = 0; i < 200 && !(ran && std::filesystem::exists(log)); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_EQ(kvtest::read_file(log), "KORVAN\t" + c.text + "\t16\n");
+    }
 }

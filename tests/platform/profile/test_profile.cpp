@@ -261,6 +261,10 @@ TEST(Profile, AKillWhileTheFileIsWrittenLeavesTheOldOrTheNewFile) {
         write_file(dir / "KORVAN.INI", sample);
         EXPECT_EQ(set_data_dir(dir / "KORVAN.INI", c.kill), c.killed ? "rc=137\n" : "rc=0\n");
         EXPECT_TRUE(read_file(dir / "KORVAN.INI") == (c.new_file ? new_bytes : sample));
+        // What a killed write left beside the file goes with the next write.
+        ASSERT_EQ(set_data_dir(dir / "KORVAN.INI", ""), "rc=0\n");
+        EXPECT_TRUE(read_file(dir / "KORVAN.INI") == new_bytes);
+        EXPECT_EQ(kvtest::folder_contents(dir.path()).size(), 1u);
     }
 }
 
@@ -294,6 +298,38 @@ TEST(Profile, AWriteTheFileRefusesFailsTheToolWithAMessage) {
         EXPECT_NE(r.out.find(c.cause), std::string::npos) << r.out;
         if (c.folder_missing) EXPECT_FALSE(std::filesystem::exists(ini.parent_path()));
         else EXPECT_EQ(read_file(ini), sample);
+    }
+}
+
+// kvtool's writing commands with what an INI line cannot hold (a value with
+// a line break, a name that would not read back): refused on stderr with
+// the file and the reason, exit code 1, the file as it was.
+TEST(Profile, WhatALineCannotHoldFailsTheToolWithAMessage) {
+    struct Case {
+        const char* args;  // after the file, as the shell reads them
+        const char* reason;
+    } const cases[] = {
+        {"ini set F Setup DataDir $'D:\\Neu\nZweite=Zeile'", "Der Wert enth\xC3\xA4lt einen Zeilenumbruch."},
+        {"ini set F Setup DataDir $'D:\\Neu\r'", "Der Wert enth\xC3\xA4lt einen Zeilenumbruch."},
+        {"ini set F Setup 'Data=Dir' x", "Der Schl\xC3\xBCssel ist leer"},
+        {"ini set F 'Set]up' DataDir x", "Der Abschnittsname ist leer"},
+        {"ini delentry F Setup ''", "Der Schl\xC3\xBCssel ist leer"},
+        {"ini delsection F $'Set\nup'", "Der Abschnittsname ist leer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        const std::filesystem::path ini = dir / "k.ini";
+        write_file(ini, sample);
+        std::string args = c.args;
+        args.replace(args.find(" F "), 3, " " + kvtest::shell_quote(ini) + " ");
+        // bash for its $'...' quoting of line breaks.
+        write_file(dir / "run.sh", "'" + std::string(KV_KVTOOL) + "' " + args + " 2>&1; echo \"rc=$?\"\n");
+        const auto r = kvtest::run("bash " + kvtest::shell_quote(dir / "run.sh"));
+        EXPECT_EQ(r.out.substr(r.out.rfind("rc=")), "rc=1\n") << r.out;
+        EXPECT_EQ(r.out.rfind("kvtool: In die Datei wird nichts geschrieben: " + ini.string() + " - ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+        EXPECT_EQ(read_file(ini), sample);
     }
 }
 
