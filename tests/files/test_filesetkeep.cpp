@@ -107,6 +107,24 @@ TEST_F(FilesetKeep, BackupCopiesTheSetUnderTheNormalisedName) {
     EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/FTEST_AV.DBF"), refused);
 }
 
+TEST_F(FilesetKeep, ACommandThatDidNotDoItsWorkEndsWithOne) {
+    struct Case {
+        const char* args;
+        int exit_code;
+    } cases[] = {
+        {"fileset backup D L D/DATEN/LBASISAV.DBF B/LABCAV.DBF", 0},
+        {"fileset backup D L D/DATEN/LBASISAV.DBF B/LABCAV.DBF", 1},         // refused: the name is taken
+        {"fileset backup D L D/DATEN/LBASISAV.DBF B/missing/LBASISAV.DBF", 1}, // the copy failed
+        {"fileset restore D L D/DATEN/LBASISAV.DBF", 1},                       // refused: from DATEN itself
+        {"fileset restore D L B/LABC__AV.DBF", 0},
+    };
+    for (const Case& c : cases) {
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) + "' " + c.args +
+                                   " >/dev/null 2>&1");
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+    }
+}
+
 TEST_F(FilesetKeep, BackupOfBirdsWithoutNestTableGoesOn) {
     fs::remove(D("DATEN/VBASISNK.DBF"));
     EXPECT_EQ(kv("fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF"),

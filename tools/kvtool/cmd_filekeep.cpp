@@ -1,6 +1,7 @@
 // kvtool winwtfile GROUP NAME KIND; kvtool fileset backup|restore|delete|reorg|quadr:
 // the keeping of file sets without windows. Boxes print a line (caption TAB
-// text) and questions are answered Yes; the feedback goes into its log.
+// text) and questions are answered Yes; the feedback goes into its log. A
+// command that did not do its work (refused or failed: its box says why) ends with 1.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -37,7 +38,7 @@ kv::FilekeepIo tool_io() {
     return io;
 }
 
-int done(bool) { return 0; }
+int done(bool ok) { return ok ? 0 : 1; }
 
 int winwtfile(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("winwtfile GROUP NAME KIND");

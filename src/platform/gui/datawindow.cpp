@@ -700,7 +700,7 @@ Usual DATAWINDOW::NOTIFY(long code, const Usual& description) {
     case NOTIFYFIELDCHANGE: {
         Symbol field = description.is_symbol() ? description.symbol() : Symbol(description.str());
         for (CONTROL* c : controls())
-            if (c->SERVER() && field_name_of(*c) == field) {
+            if (c->SERVER() && field_name_of(*c) == field && c != gathering_) {
                 c->SCATTER__();
                 mark_refused(*c, false);
             }
@@ -731,6 +731,13 @@ bool DATAWINDOW::DOVALIDATE__(CONTROL* c) {
             mark_refused(*c, true);
             return false;
         }
+        // The field keeps the text as typed for its check (a code field's
+        // description is longer than the code the record holds).
+        gathering_ = c;
+        struct Done {
+            CONTROL*& c;
+            ~Done() { c = nullptr; }
+        } done{gathering_};
         c->GATHER__();
     }
     mark_refused(*c, false);

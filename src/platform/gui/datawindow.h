@@ -255,6 +255,8 @@ private:
     std::vector<std::pair<std::string, Usual>> properties_;
     ObjectPtr self_keep_;
     bool validating_ = false;
+    // The field being written by its own check: the server's echo leaves its text alone.
+    CONTROL* gathering_ = nullptr;
     bool sized_ = false;
     QSize first_size_;
 };

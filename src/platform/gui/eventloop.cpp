@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/messagebox.h"
-#include "platform/runtime/cp1252.h"
 
 namespace kv {
 
@@ -284,21 +282,16 @@ char g_escaped_what[200];
 bool g_escaped_memory = false;
 bool g_escaped_pending = false;
 
+EscapedErrorBox g_escaped_box = nullptr;
+
 void show_escaped_error() {
-    try {
-        const std::string what = g_escaped_what;
-        const std::string text =
-            g_escaped_memory
-                ? "Der Arbeitsspeicher reichte für den Befehl nicht aus. Er wurde abgebrochen."_cp
-                : "Der Befehl wurde wegen eines unerwarteten Fehlers abgebrochen:\r\n"_cp + what;
-        message_box(nullptr, "KORVAN", text, MB_OK | MB_ICONSTOP);
-    } catch (...) {
-        std::fputs("KORVAN: the box for that error could not be shown\n", stderr);
-    }
+    if (g_escaped_box) g_escaped_box(g_escaped_what, g_escaped_memory);
     g_escaped_pending = false;
 }
 
 } // namespace
+
+void set_escaped_error_box(EscapedErrorBox box) { g_escaped_box = box; }
 
 void report_escaped_error(const char* what, bool out_of_memory) {
     // Written as it is, without allocating: the error may be the lack of memory.

@@ -61,6 +61,9 @@ QWidget* top_input_blocker();
 // Such an error is written to stderr and said in one box once the event
 // is done (none while an earlier one is still to be seen).
 void report_escaped_error(const char* what, bool out_of_memory = false);
+// Who shows that box (the message boxes, which sit above this layer).
+using EscapedErrorBox = void (*)(const char* what, bool out_of_memory);
+void set_escaped_error_box(EscapedErrorBox box);
 template <class F>
 bool event_guard(F&& f) noexcept {
     try {

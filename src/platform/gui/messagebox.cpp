@@ -36,6 +36,19 @@ std::optional<std::pair<std::string, unsigned>> g_answer_once;
 constexpr const char* kButtonIdProperty = "kvButtonId";
 constexpr const char* kReadOnlyBox = "kvReadOnly";
 
+// The one box of an error that left an event handler.
+void escaped_error_box(const char* what, bool out_of_memory) {
+    try {
+        const std::string text =
+            out_of_memory ? "Der Arbeitsspeicher reichte für den Befehl nicht aus. Er wurde abgebrochen."_cp
+                          : "Der Befehl wurde wegen eines unerwarteten Fehlers abgebrochen:\r\n"_cp + what;
+        message_box(nullptr, "KORVAN", text, MB_OK | MB_ICONSTOP);
+    } catch (...) {
+        std::fputs("KORVAN: the box for that error could not be shown\n", stderr);
+    }
+}
+[[maybe_unused]] const bool g_escaped_box_set = (gui::set_escaped_error_box(&escaped_error_box), true);
+
 std::vector<unsigned> buttons_of(unsigned style) {
     switch (style & 0x0Fu) {
     case MB_OKCANCEL: return {IDOK, IDCANCEL};
