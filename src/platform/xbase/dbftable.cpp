@@ -523,6 +523,11 @@ void DbfTable::close() {
         bool ok = flush_tail();
         // A shared handle's count may be stale: another process may have appended since.
         if (header_dirty_ && !shared_) ok = settle_header() && ok;
+        if (!d_->memo.flush()) {
+            raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBCLOSEAREA",
+                        "Memodatei kann nicht geschrieben werden");
+            ok = false;
+        }
         if (ok && !keys_failed_ && !appends_failed_) notify_settled();
     }
     d_->tail.clear();
@@ -1047,7 +1052,11 @@ bool DbfTable::commit() {
     bool ok = flush_record();
     if (!shared_ && !read_only_) ok = flush_tail() && ok;
     if (!shared_ && header_dirty_ && !read_only_) ok = settle_header() && ok;
-    d_->memo.flush();
+    if (!d_->memo.flush()) {
+        raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBCOMMIT",
+                    "Memodatei kann nicht geschrieben werden");
+        ok = false;
+    }
     // Records or keys that could not be written since the last commit make this one fail.
     if (keys_failed_ || tail_lost_) ok = false;
     keys_failed_ = tail_lost_ = false;
