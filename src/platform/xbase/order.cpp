@@ -612,9 +612,8 @@ bool OrderList::keys_move(Bag& b, uint32_t recno, std::string_view old_record, s
     return false;
 }
 
-void OrderList::hold_back(const std::filesystem::path& file, const IndexError& e) {
+void OrderList::hold_back(const IndexError& e) {
     undone_ = e.what();
-    undone_file_ = file;
     const auto* refused = dynamic_cast<const IndexWriteError*>(&e);
     undone_os_ = refused ? refused->os_code : 0;
 }
@@ -637,7 +636,7 @@ bool OrderList::before_write(uint32_t recno, std::string_view old_record, std::s
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
         } catch (const IndexError& e) {
             // A file that cannot be marked (locked, or not writable) cannot follow: no write.
-            hold_back(b->path, e);
+            hold_back(e);
             return false;
         }
     }
@@ -660,7 +659,8 @@ void OrderList::write_failed(uint32_t, bool record_as_before) {
     if (!undone_.empty()) {
         const std::string text = std::move(undone_);
         undone_.clear();
-        fail_in(undone_file_, EG_WRITE, undone_os_, "ORDKEYADD", text);
+        // The record's table is the file named, the index file in the words, with the cause.
+        fail(EG_WRITE, undone_os_, "ORDKEYADD", text);
     }
 }
 
@@ -711,7 +711,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
                             throw;
                         } catch (const IndexError& e) {
                             // Not marked, so not changed: the record goes back instead.
-                            hold_back(b->path, e);
+                            hold_back(e);
                             return Keys::taken_back;
                         }
                         b->changing = true;
@@ -727,7 +727,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
             if (b->changing && b->file().change_failed()) {
                 // A write of the file failed (a full disk): every file and the
                 // record go back as they were, and the failure is said then.
-                hold_back(b->path, e);
+                hold_back(e);
                 return Keys::taken_back;
             }
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
@@ -745,7 +745,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
             } catch (const IndexError& e) {
                 if (b->file().change_failed()) {
                     // Its last writes failed: the files still changing and the record go back.
-                    hold_back(b->path, e);
+                    hold_back(e);
                     return Keys::taken_back;
                 }
                 b->changing = false;
