@@ -185,6 +185,27 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
     return ok;
 }
 
+namespace {
+
+// Takes the deletion marks of a failed run back. Where one stays, the
+// command's error says which records of the file are still marked.
+void unmark(DBSERVER& walk, const std::vector<long>& marked, const fs::path& file) {
+    std::vector<long> stuck;
+    {
+        QuietErrors quiet;
+        for (long rec : marked)
+            if (!(walk.GOTO(rec) && walk.RECALL() && walk.COMMIT())) stuck.push_back(rec);
+    }
+    if (stuck.empty()) return;
+    std::string which;
+    for (long rec : stuck) which += (which.empty() ? "" : ", ") + std::to_string(rec);
+    ErrorPtr e = file_failure(EG_WRITE, file, 0L, "DEDUP");
+    e->DESCRIPTION = "Die Löschmarke der Sätze "_cp + which + " konnte nicht zurückgenommen werden"_cp;
+    raise_error(e);
+}
+
+} // namespace
+
 long remove_duplicates(const fs::path& data_dir, const std::string& group, const fs::path& file, const BulkIo& io) {
     const fs::path daten = file_in(data_dir, "DATEN");
     const fs::path index_dir = file_in(data_dir, "INDEX");
@@ -261,34 +282,53 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         walk.ORDERSCOPE(1, Usual());
     }
     ok = dups.CLOSE() && ok;
-    // A failed placing is raised as an error naming the files: the command's guard says it.
-    if (ok && !staged.place()) ok = false;
-    for (std::size_t i = 0; ok && i < to_delete.size(); ++i)
-        ok = walk.GOTO(to_delete[i]) && walk.DELETE_() && walk.COMMIT();
     progress_end(io);
+    // Birds' sets get an empty nest-card table beside the duplicates, made
+    // aside with the duplicates table before anything is replaced.
+    std::optional<StagedTable> companion;
+    if (ok && group == "V") {
+        const std::string stem = native_stem(file).substr(0, 6);
+        xbase::DbfTable nest;
+        bool nest_open = false;
+        {
+            QuietErrors quiet;
+            xbase::OpenOptions ro;
+            ro.read_only = true;
+            nest_open = nest.open(file_in(daten, stem + "NK.DBF"), ro);
+        }
+        if (nest_open) {
+            companion.emplace(file_in(daten, "VDOUBLNK.DBF"), xbase::MemoKind::Fpt);
+            ok = with_ansi_off([&] { return nest.copy_structure(companion->path()); });
+            nest.close();
+        }
+    }
+    // The companion first: a table without records in place of another
+    // without records; its failure leaves everything as it was.
+    if (ok && companion && !companion->place()) ok = false;
+    // The find table's marks, each written and counted; a failure takes back
+    // those set, so that the find table is as it was.
+    std::vector<long> marked;
+    for (std::size_t i = 0; ok && i < to_delete.size(); ++i) {
+        ok = walk.GOTO(to_delete[i]) && walk.DELETE_();
+        // Marked in the file, also when the header's count after it fails.
+        if (ok) marked.push_back(to_delete[i]);
+        ok = ok && walk.COMMIT();
+    }
+    // The duplicates table takes its place last; a failure (raised with
+    // its file and cause) takes the marks back.
+    if (ok && !staged.place()) ok = false;
+    if (!ok && !marked.empty()) unmark(walk, marked, file);
     if (ok) say(io, kDedup, STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp);
     walk.CLOSE();
     delete_if_there(resolve_native(key_cdx));
     // The duplicates table's index no longer fits a new table in its place,
     // also one whose folder could not be written.
     if (staged.in_place()) delete_if_there(file_in(index_dir, group + "DOUBLAV.CDX"));
+    if (companion && companion->in_place()) delete_if_there(file_in(index_dir, "VDOUBLNK.CDX"));
     // Else a failed run changed nothing: the set's index and the companions stay as they were.
     if (!ok) return -1;
     delete_if_there(file_in(index_dir, native_stem(file) + ".CDX"));
-    if (group == "V") {
-        const std::string stem = native_stem(file).substr(0, 6);
-        delete_if_there(file_in(index_dir, stem + "NK.CDX"));
-        xbase::DbfTable nest;
-        QuietErrors quiet;
-        xbase::OpenOptions ro;
-        ro.read_only = true;
-        if (nest.open(file_in(daten, stem + "NK.DBF"), ro)) {
-            StagedTable companion(file_in(daten, "VDOUBLNK.DBF"), xbase::MemoKind::Fpt);
-            if (with_ansi_off([&] { return nest.copy_structure(companion.path()); })) companion.place();
-            nest.close();
-        }
-        delete_if_there(file_in(index_dir, "VDOUBLNK.CDX"));
-    }
+    if (group == "V") delete_if_there(file_in(index_dir, native_stem(file).substr(0, 6) + "NK.CDX"));
     return static_cast<long>(to_delete.size());
 }
 

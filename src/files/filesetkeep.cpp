@@ -315,18 +315,33 @@ bool reorganise_indexes(const fs::path& data_dir, const FilekeepIo& io) {
         return false;
     }
     std::vector<fs::path> moved, held;
+    // The files moved aside go back; the side folder goes only when it is
+    // empty then. Those that could not go back are named in the error.
+    std::string astray;
+    auto move_back = [&] {
+        for (const fs::path& p : moved)
+            if (xbase::rename_file(aside / p.filename(), p) != 0)
+                astray += (astray.empty() ? "" : ", ") + native_name(p) + " liegt unter " +
+                          utf8_to_cp1252((aside / p.filename()).string());
+        std::error_code rm;
+        if (astray.empty()) fs::remove(aside, rm);
+    };
+    auto refused = [&](ErrorPtr e) {
+        if (!astray.empty()) {
+            e->OPERATION = "PLACE";
+            e->DESCRIPTION = "Nicht jede Indexdatei konnte an ihren Platz zurück: "_cp + astray + ".";
+        }
+        raise_error(e);
+        return false;
+    };
+    // After a failed build: the files it made go, the old ones come back.
     auto put_back = [&] {
         for (const fs::path& p : index_files(index_dir)) {
             if (std::find(held.begin(), held.end(), p) != held.end()) continue;
             std::error_code rm;
             fs::remove(p, rm);
         }
-        for (const fs::path& p : moved) {
-            std::error_code mv;
-            fs::rename(aside / p.filename(), p, mv);
-        }
-        std::error_code rm;
-        fs::remove_all(aside, rm);
+        move_back();
     };
     for (const fs::path& p : index_files(index_dir)) {
         // An index another window holds open stays where it is.
@@ -334,11 +349,10 @@ bool reorganise_indexes(const fs::path& data_dir, const FilekeepIo& io) {
             held.push_back(p);
             continue;
         }
-        fs::rename(p, aside / p.filename(), ec);
-        if (ec) {
-            put_back();
-            raise_error(file_failure(EG_WRITE, p, ec, "REORG"));
-            return false;
+        if (const int e = xbase::rename_file(p, aside / p.filename())) {
+            // Those not yet moved stay as they are: only the moved ones go back.
+            move_back();
+            return refused(file_failure(EG_WRITE, p, std::error_code(e, std::generic_category()), "REORG"));
         }
         moved.push_back(p);
     }

@@ -277,6 +277,48 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
     }
 }
 
+// "Speichern" of a new find with an I/O error at each write of the find
+// table in turn (the record, the header's count): one box names the table
+// and the cause, the table is byte for byte as before, and the program goes
+// on in the form. The run after the last write that can fail saves the find.
+TEST_F(FullDiskScript, ANewFindWhoseWriteFailsIsNotSavedAndTheBoxSaysSo) {
+    const fs::path finds = data() / "DATEN" / "LBASISAV.DBF";
+    const std::string save =
+        opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nclick PSHSPEICHERN\nsnap\nquit\n";
+    uint32_t records = 0;
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(finds));
+        records = t.record_count();
+    }
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        ASSERT_LT(n, 10);
+        const std::string before = kvtest::read_file(finds);
+        const auto o = kvtest::run_korvan(
+            data(), save, {{"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":LBASISAV.DBF"}, {"KORVAN_BOXANSWER", "1,7"}});
+        EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+        const std::vector<std::string> said = told(o.boxes);
+        if (said.empty()) {
+            kv::xbase::DbfTable t;
+            ASSERT_TRUE(t.open(finds));
+            EXPECT_EQ(t.record_count(), records + 1);
+            break;
+        }
+        ASSERT_EQ(said.size(), 1u) << o.boxes;
+        EXPECT_EQ(said[0].rfind("Speichern\t", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find("LBASISAV.DBF"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << said[0];
+        EXPECT_TRUE(kvtest::read_file(finds) == before);
+        const auto b = blocks(o.snaps);
+        ASSERT_FALSE(b.empty()) << o.stderr_text;
+        EXPECT_EQ(b.back()[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    }
+    // The record and the header's count each failed once.
+    EXPECT_GE(n, 3);
+}
+
 TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {
     // A second set with its indexes made while there is room.
     for (const char* part : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})

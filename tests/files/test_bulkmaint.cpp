@@ -21,6 +21,7 @@
 #include "platform/xbase/osfile.h"
 #include "support/dbfbytes.h"
 #include "support/demosuite.h"
+#include "support/iofaults.h"
 #include "support/korvanplay.h"
 #include "support/raisederrors.h"
 #include "support/syncfaults.h"
@@ -373,6 +374,87 @@ TEST(Dedup, AFailedSwapBackKeepsTheRecordsAndNamesTheOldDuplicatesTable) {
                        (t / "DATEN/~kvLDOUBLAV.FPT").string() + "."),
               std::string::npos)
         << box;
+}
+
+// An I/O error at each write, sync and move of a duplicate removal in turn
+// (over an earlier duplicates table, and for birds with its nest-card
+// companion): the run fails with one error that names the file and the
+// cause, never with the count of deleted records, and the find table, the
+// duplicates table and the index folder are as they were. For birds the
+// empty companion may be renewed first: a table without records in place
+// of another. The run after the last call that can fail removes the duplicates.
+TEST(Dedup, AFailedWriteSyncOrMoveLeavesTheTablesAsTheyWere) {
+    struct Case {
+        const char* what;
+        xb::IoCall call;
+        const char* group;
+    } const cases[] = {
+        {"writes", xb::IoCall::write, "L"}, {"syncs", xb::IoCall::sync, "L"}, {"moves", xb::IoCall::rename, "L"},
+        {"birds' writes", xb::IoCall::write, "V"}, {"birds' syncs", xb::IoCall::sync, "V"},
+        {"birds' moves", xb::IoCall::rename, "V"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir t;
+        const std::string g = c.group;
+        const fs::path table = dedup_fixture(t.path(), g + "TESTX");
+        fs::copy_file(table, t / "DATEN" / (g + "DOUBLAV.DBF"));
+        fs::copy_file(t / "DATEN" / (g + "TESTXAV.FPT"), t / "DATEN" / (g + "DOUBLAV.FPT"));
+        kvtest::write_file(t / "INDEX" / (g + "TESTXAV.CDX"), "the set's index");
+        kvtest::write_file(t / "INDEX" / (g + "DOUBLAV.CDX"), "last run's index");
+        if (g == "V") {
+            ASSERT_TRUE(xb::DbfTable::create(t / "DATEN/VTESTXNK.DBF", {{"REFNR", 'N', 7, 0}, {"NEST", 'C', 10, 0}}));
+            ASSERT_TRUE(xb::DbfTable::create(t / "DATEN/VDOUBLNK.DBF", {{"REFNR", 'N', 7, 0}, {"NEST", 'C', 10, 0}}));
+        }
+        const auto before = kvtest::folder_contents(t.path());
+        // What the run may leave other than before: the renewed companion and its index gone.
+        const auto comparable = [](std::map<std::string, std::string> files) {
+            for (const char* renewed : {"DATEN/VDOUBLNK.DBF", "DATEN/VDOUBLNK.FPT", "INDEX/VDOUBLNK.CDX"}) files.erase(renewed);
+            return files;
+        };
+        long n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n));
+            ASSERT_LT(n, 200);
+            std::vector<std::string> boxes;
+            kv::BulkIo io;
+            io.box = [&](const std::string& caption, const std::string& text, unsigned) -> unsigned {
+                boxes.push_back(caption + "\t" + text);
+                return 1;
+            };
+            std::optional<kvtest::RaisedErrors> raised(std::in_place);
+            std::optional<kvtest::IoFaultAt> fault(std::in_place, c.call, n);
+            const long removed = kv::remove_duplicates(t.path(), g, table, io);
+            const bool hit = fault->hit;
+            fault.reset();
+            const std::vector<kv::ErrorPtr> errors = raised->errors;
+            raised.reset();
+            if (!hit) {
+                EXPECT_EQ(removed, 2);
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_NE(boxes[0].find("2  Datens\xE4tze gel\xF6scht!"), std::string::npos) << boxes[0];
+                break;
+            }
+            EXPECT_EQ(removed, -1);
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+            ASSERT_FALSE(errors.empty());
+            // The box the program shows: the file and the cause.
+            const std::string box = kv::command_error_text(*errors.front(), false);
+            EXPECT_FALSE(errors.front()->FILENAME.empty()) << box;
+            EXPECT_NE(box.find("E/A-Ger\xE4tefehler"), std::string::npos) << box;
+            EXPECT_EQ(box.find("~kv"), std::string::npos) << box;
+            const auto after = kvtest::folder_contents(t.path());
+            EXPECT_EQ(names_of(comparable(after)), names_of(comparable(before)));
+            EXPECT_TRUE(comparable(after) == comparable(before));
+            if (g == "V") {
+                xb::DbfTable companion;
+                ASSERT_TRUE(companion.open(t / "DATEN/VDOUBLNK.DBF"));
+                EXPECT_EQ(companion.record_count(), 0u);
+            }
+        }
+        // Each call of the kind was tried.
+        EXPECT_GE(n, 2);
+    }
 }
 
 TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {

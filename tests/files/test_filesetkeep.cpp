@@ -206,6 +206,24 @@ TEST_F(FilesetKeep, ReorganisationErasesIndexFilesAndRebuildsTheShared) {
     EXPECT_EQ(cdx, 14);
 }
 
+// Moving an index file aside fails (an I/O error at the first, second or
+// third move): the files moved go back, those not yet moved are left, and
+// the error names the file; the index folder is as it was.
+TEST_F(FilesetKeep, AReorganisationWhoseMoveFailsLeavesEveryIndexFile) {
+    for (const char* f : {"A.CDX", "B.CDX", "C.CDX"}) kvtest::write_file(D("INDEX") / f, f);
+    const auto before = kvtest::folder_contents(D("INDEX"));
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n));
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && KORVAN_IOFAULT=rename:" + std::to_string(n) +
+                                   " '" + std::string(KV_KVTOOL) + "' fileset reorg D 2>&1");
+        EXPECT_EQ(r.out.find("aufgebaut"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(D("INDEX").string()), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(".CDX"), std::string::npos) << r.out;
+        EXPECT_TRUE(kvtest::folder_contents(D("INDEX")) == before);
+        EXPECT_FALSE(fs::exists(D("INDEX/~kvreorg")));
+    }
+}
+
 TEST(Del, MaskWithoutRegardToCase) {
     kvtest::TempDir t;
     for (const char* f : {"A.CDX", "b.cdx", ".x.cdx", "keep.ntx"}) kvtest::write_file(t / f, "x");

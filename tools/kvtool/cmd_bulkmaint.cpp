@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/app.h"
+#include "core/commanderrors.h"
 #include "core/dlgfeedback.h"
 #include "core/inifile.h"
 #include "files/bulkmaint.h"
@@ -15,9 +16,21 @@
 
 namespace {
 
+using kv::operator""_cp;
+
+// The first error of a file the command met, said at its end as the program's box says it.
+kv::ErrorPtr& first_failure() {
+    static kv::ErrorPtr e;
+    return e;
+}
+
 kv::BulkIo bulk_io() {
     kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION) << "\n";
+        if (e && kv::command_file_error(*e)) {
+            if (!first_failure()) first_failure() = e;
+        } else {
+            std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION) << "\n";
+        }
         return kv::Usual(false);
     });
     kv::BulkIo io;
@@ -33,16 +46,25 @@ kv::BulkIo bulk_io() {
     return io;
 }
 
+// The command's box of a failed file (caption TAB text on one line) and the exit code.
+int ended(const std::string& caption) {
+    const kv::ErrorPtr& e = first_failure();
+    if (!e) return 0;
+    std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(),
+                kvtool::one_line(kv::cp1252_to_utf8(kv::command_error_text(*e, false))).c_str());
+    return 1;
+}
+
 int fileset_rlupdate(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("fileset rlupdate DATADIR GROUP FILE");
     kv::update_red_list(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
-    return 0;
+    return ended("Roter Liste abgleichen");
 }
 
 int fileset_dedup(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("fileset dedup DATADIR GROUP FILE");
     kv::remove_duplicates(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
-    return 0;
+    return ended("Doublettenprüfung"_cp);
 }
 
 int fileset_meridian(const kvtool::Args& a) {
@@ -55,7 +77,7 @@ int fileset_meridian(const kvtool::Args& a) {
     if (a[2].size() == 1 && a[2][0] >= '0' && a[2][0] <= '6') strip = a[2][0] - '0';
     if (strip < 0) return kvtool::usage_error("fileset meridian: STRIP 0 bis 6");
     kv::convert_meridian(dir, kvtool::arg_cp(a[1]), strip, kv::resolve_native(a[3]), kvtool::arg_cp(a[4]), bulk_io());
-    return 0;
+    return ended("Koordinatenkonvertierung");
 }
 
 } // namespace

@@ -98,7 +98,8 @@ int cmd_fieldput(const kvtool::Args& a) {
     const std::string shown = result.is_logic() && !result.logic() ? "FALSE" : kvtool::quoted(text_of(result, server->table().layout()[static_cast<std::size_t>(pos - 1)].decimals));
     std::cout << shown << " " << server->RECNO() << " " << (kv::ISRECORDLOCKED(*server) ? "TRUE" : "FALSE") << "\n";
     server->CLOSE();
-    return 0;
+    // A write the engine refused (said on stderr with its file) is a failure.
+    return kvtool::engine_errors_reported() ? 1 : 0;
 }
 
 KVTOOL_COMMAND("fwmsg", "N [--english]", cmd_fwmsg);

@@ -45,6 +45,8 @@ std::string field_text(const kv::Usual& value, char type, int width, int decimal
 int usage_error(const std::string& message);
 // Engine errors printed to stderr ("kvtool: text (file)") and answered with the default result.
 void report_engine_errors();
+// How many engine errors report_engine_errors() printed so far.
+long engine_errors_reported();
 // Opens a table shared and read-only, engine errors on stderr. The CDX
 // driver: a table with a DBT memo (the predecessor format) reads with it too.
 bool open_read_only(kv::xbase::DbfTable& t, const std::string& file);

@@ -12,8 +12,15 @@
 
 namespace kvtool {
 
+namespace {
+long errors_reported = 0;
+}
+
+long engine_errors_reported() { return errors_reported; }
+
 void report_engine_errors() {
     kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
+        ++errors_reported;
         std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
                   << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
         return kv::Usual(false);

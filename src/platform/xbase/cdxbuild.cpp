@@ -756,15 +756,20 @@ std::vector<CdxTag*> CdxFile::add_tags(std::vector<CdxTagKeys>& tags, unsigned t
     const unsigned use = build_threads(tags, threads);
     sort_all(plans, use);
 
-    IndexOp op(*this, true);
-    TagWrite w(*this, tags);
-    w.plan(plans);
-    w.write(plans, use);
-    const auto dir_start = std::chrono::steady_clock::now();
-    w.release();
-    std::vector<CdxTag*> out = w.built(tags);
-    for (CdxTagKeys& k : tags) k.release();
-    if (times) add_times(*times, plans, dir_start);
+    std::vector<CdxTag*> out;
+    {
+        IndexOp op(*this, true);
+        TagWrite w(*this, tags);
+        w.plan(plans);
+        w.write(plans, use);
+        const auto dir_start = std::chrono::steady_clock::now();
+        w.release();
+        out = w.built(tags);
+        for (CdxTagKeys& k : tags) k.release();
+        if (times) add_times(*times, plans, dir_start);
+    }
+    // The head's change counter, written as the operation ended, failed: the tags are not usable.
+    if (write_failed()) throw write_refused();
     return out;
 }
 

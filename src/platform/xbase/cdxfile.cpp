@@ -71,6 +71,12 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& p, const s
         throw;
     }
     f->end(true);
+    // The head's change counter, written as the operation ends, failed: the file is not made.
+    if (f->write_failed()) {
+        const IndexWriteError e = f->write_refused();
+        f->discard();
+        throw e;
+    }
     f->map_head();
     IndexOp op(*f, false);
     f->load_directory();

@@ -522,7 +522,12 @@ void DbfTable::close() {
         drop_unwritten();
         bool ok = flush_tail();
         // A shared handle's count may be stale: another process may have appended since.
-        if (header_dirty_ && !shared_) ok = write_header_count() && ok;
+        if (header_dirty_ && !shared_) ok = settle_header() && ok;
+        if (!d_->memo.flush()) {
+            raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBCLOSEAREA",
+                        "Memodatei kann nicht geschrieben werden");
+            ok = false;
+        }
         if (ok && !keys_failed_ && !appends_failed_) notify_settled();
     }
     d_->tail.clear();
@@ -581,6 +586,41 @@ bool DbfTable::write_header_count() {
     put_le32(b + 3, static_cast<uint32_t>(std::min<uint64_t>(count_, there)));
     header_dirty_ = false;
     return d_->dbf.write_at(1, b, 7);
+}
+
+bool DbfTable::settle_header() {
+    if (write_header_count()) return true;
+    const long cause = d_->dbf.last_error();
+    // The records the header on the disk counts stay, those appended since
+    // go: the file is as it was at the last count written, and the indexes
+    // are built anew from it.
+    unsigned char b[4];
+    const std::string head_failed = "Der Kopf der Tabelle kann nicht geschrieben werden";
+    if (!d_->dbf.read_at(4, b, 4)) {
+        header_dirty_ = true;
+        raise(EG_WRITE, cause, "DBCOMMIT", head_failed);
+        return false;
+    }
+    const uint32_t counted = std::min(le32(b), count_);
+    if (counted == count_) {
+        header_dirty_ = true;   // tried again at the next commit
+        raise(EG_WRITE, cause, "DBCOMMIT", head_failed);
+        return false;
+    }
+    const uint64_t end = uint64_t(header_len_) + uint64_t(counted) * record_len_;
+    if (d_->dbf.size() > end) {
+        const char eofm = 0x1A;
+        // Cut behind the end mark's place, which then holds a record's first byte: a write within the file.
+        if (d_->dbf.truncate(end + 1)) d_->dbf.write_at(end, &eofm, 1);
+    }
+    count_ = counted;
+    d_->win_count = 0;
+    if (recno_ > count_) load_phantom();
+    for (auto* o : observers_) o->table_rebuilt();
+    tail_lost_ = appends_failed_ = true;
+    raise(EG_WRITE, cause, "DBCOMMIT",
+          head_failed + "; die seit dem letzten Speichern angehängten Sätze sind nicht in der Tabelle"_cp);
+    return false;
 }
 
 void DbfTable::load_phantom() {
@@ -1011,8 +1051,12 @@ bool DbfTable::commit() {
     if (!is_open()) return false;
     bool ok = flush_record();
     if (!shared_ && !read_only_) ok = flush_tail() && ok;
-    if (!shared_ && header_dirty_ && !read_only_) ok = write_header_count() && ok;
-    d_->memo.flush();
+    if (!shared_ && header_dirty_ && !read_only_) ok = settle_header() && ok;
+    if (!d_->memo.flush()) {
+        raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBCOMMIT",
+                    "Memodatei kann nicht geschrieben werden");
+        ok = false;
+    }
     // Records or keys that could not be written since the last commit make this one fail.
     if (keys_failed_ || tail_lost_) ok = false;
     keys_failed_ = tail_lost_ = false;
@@ -1149,7 +1193,14 @@ bool DbfTable::place_append() {
     };
     if (!observers_take(n, {})) return cut_back();
     count_ = n;
-    write_header_count();
+    // Until the header counts it, the record is none for a reader: a header
+    // that cannot be written takes the record back out of the file.
+    if (!write_header_count()) {
+        const long cause = d_->dbf.last_error();
+        cut_back();
+        raise(EG_WRITE, cause, "DBAPPEND", "Satz kann nicht angehängt werden"_cp);
+        return false;
+    }
     orig_ = buf_;
     if (notify_written(n, {}) == RecordObserver::Keys::taken_back) return cut_back();
     dirty_ = false;
@@ -1278,12 +1329,12 @@ Placed move_into_place(const fs::path& from, const fs::path& to, bool old_there,
             return Placed::OldKept;
         }
     }
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-        os_code = os_code_from_errno(errno);
+    if (const int e = rename_file(from, to)) {
+        os_code = os_code_from_errno(e);
         return Placed::OldKept;
     }
     if (entries_written()) return Placed::Done;
-    if (!old_there && std::rename(to.c_str(), from.c_str()) == 0) return Placed::OldKept;
+    if (!old_there && rename_file(to, from) == 0) return Placed::OldKept;
     return Placed::NewOnly;
 }
 
@@ -1360,15 +1411,47 @@ bool DbfTable::zap() {
     if (!is_open()) return false;
     if (shared_ || read_only_) { raise(EG_SHARED, 0, "DBZAP", "ZAP verlangt exklusiven Zugriff"); return false; }
     dirty_ = false;
-    count_ = 0;
     d_->tail.clear();
     d_->win_count = 0;
+    unsigned char head[7];
+    if (!d_->dbf.read_at(1, head, sizeof head)) {
+        raise(EG_READ, d_->dbf.last_error(), "DBZAP", "Der Kopf der Tabelle kann nicht gelesen werden");
+        return false;
+    }
+    // The count first: a table whose header says 0 holds no record for any
+    // reader, whatever is left behind it; a failure before the cut leaves
+    // the table as it was.
+    const uint32_t count_before = count_;
+    count_ = 0;
+    if (!write_header_count()) {
+        const long cause = d_->dbf.last_error();
+        count_ = count_before;
+        header_dirty_ = false;
+        raise(EG_WRITE, cause, "DBZAP", "Die Tabelle konnte nicht geleert werden; sie ist unverändert"_cp);
+        return false;
+    }
+    const uint64_t end = static_cast<uint64_t>(header_len_);
     const char eofm = 0x1A;
-    d_->dbf.truncate(static_cast<uint64_t>(header_len_));
-    d_->dbf.write_at(static_cast<uint64_t>(header_len_), &eofm, 1);
-    write_header_count();
-    if (d_->memo.is_open()) d_->memo.reset();
+    if (!d_->dbf.truncate(end + (count_before ? 1 : 0))) {
+        const long cause = d_->dbf.last_error();
+        const bool as_before = d_->dbf.write_at(1, head, sizeof head);
+        if (as_before) count_ = count_before;
+        d_->win_count = 0;
+        raise(EG_WRITE, cause, "DBZAP", as_before ? "Die Tabelle konnte nicht geleert werden; sie ist unverändert"_cp
+                                                  : std::string("Die Tabelle konnte nicht geleert werden"));
+        return false;
+    }
     bool ok = true;
+    // The end mark over the first record's first byte, or past an empty table's header.
+    if (!d_->dbf.write_at(end, &eofm, 1)) {
+        raise(EG_WRITE, d_->dbf.last_error(), "DBZAP", "Die Endemarke der geleerten Tabelle kann nicht geschrieben werden");
+        ok = false;
+    }
+    if (d_->memo.is_open() && !d_->memo.reset()) {
+        raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBZAP",
+                    "Die Memodatei der geleerten Tabelle kann nicht geleert werden");
+        ok = false;
+    }
     for (auto* o : observers_) ok = o->table_rebuilt() && ok;
     go_top();
     return ok;
@@ -1505,7 +1588,7 @@ Placed put_back_file(const fs::path& from, const fs::path& to, long* os_code) {
     bool old_there = false;
     if ((os = hold_for_move(a, b, from, to, old_there)) != 0) return refused(os);
     if (!a.sync()) return refused(a.last_error());
-    if (std::rename(from.c_str(), to.c_str()) != 0) return refused(os_code_from_errno(errno));
+    if (const int e = rename_file(from, to)) return refused(os_code_from_errno(e));
     const fs::path from_dir = from.parent_path(), to_dir = to.parent_path();
     if (sync_folder(to_dir, &os) && (from_dir == to_dir || sync_folder(from_dir, &os))) return Placed::Done;
     if (os_code) *os_code = os;

@@ -232,6 +232,9 @@ private:
     void reset_after_open();
     bool read_header_count(uint32_t& n);
     bool write_header_count();
+    // An exclusive handle's count written; when that fails, the records
+    // appended since the last count on the disk are cut off and raised as lost.
+    bool settle_header();
     bool read_record(uint32_t n);
     bool load_bytes(uint32_t n, char* dst);
     bool store_bytes(uint32_t n, const char* src);

@@ -64,15 +64,17 @@ bool IndexFileBase::open_file(const std::filesystem::path& p, bool shared, bool 
 
 bool IndexFileBase::create_file(const std::filesystem::path& p) {
     path_ = p;
-    if (!file_.create(p)) return false;
-    file_.lock(lockpos::open_mode, 1, false);
-    return true;
+    // A file another handle has open (another user building it) is never emptied.
+    return file_.claim(p);
 }
 
 void IndexFileBase::discard() {
+    // Removed only while nobody else has it open: held exclusively meanwhile.
+    if (file_.is_open() && file_.lock(lockpos::open_mode, 1, true)) {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
     file_.close();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
 }
 
 void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {
@@ -82,13 +84,14 @@ void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {
 
 void IndexFileBase::write_exact(uint64_t off, const void* buf, std::size_t n) {
     if (read_only_) throw IndexError("Indexdatei " + path_.filename().string() + " ist schreibgeschützt"_cp);
+    bool written = true;
     if (shared_ && !changed_ && depth_ > 0) {
         // Odd while the change is under way, so that lock-free readers know.
         counter_ |= 1;
-        write_counter(counter_);
+        written = write_counter(counter_);
     }
-    if (journal_) keep_replaced(off, n);
-    if (!file_.write_at(off, buf, n)) {
+    if (written && journal_) keep_replaced(off, n);
+    if (!written || !file_.write_at(off, buf, n)) {
         // Part of a change may be in the file: it stays marked as damaged (the
         // mark overwrites bytes that are there, so it goes in on a full disk),
         // and no page read before is trusted again. Within a change the mark
@@ -226,11 +229,30 @@ void IndexFileBase::begin_change() {
 }
 
 void IndexFileBase::end_change(bool ok) {
+    if (ok && !broken_ && depth_ == 1) {
+        // The change's last writes (the mark cleared, the counter even again)
+        // go while it can still be taken back: a failure throws with the
+        // journal kept, and undo_change() is the way out.
+        // An exclusive handle's change is complete when its table settles.
+        if (shared_ && marked_) {
+            static const uint8_t none[4] = {};
+            write_exact(change_mark_offset(), none, 4);
+            marked_ = false;
+        }
+        if (changed_) {
+            uint32_t even = (counter_ | 1) + 1;
+            if (counter_bytes() == 2) even &= 0xFFFF;
+            if (!write_counter(even)) {
+                change_failed_ = broken_ = true;
+                throw write_refused();
+            }
+            counter_ = even;
+            changed_ = false;
+        }
+    }
     journal_ = change_failed_ = false;
     replaced_.clear();
     if (!ok) broken_ = true;
-    // An exclusive handle's change is complete when its table settles.
-    if (ok && shared_ && marked_ && !broken_) write_change_mark(false);
     end(true);
 }
 
@@ -269,6 +291,8 @@ void IndexFileBase::settle() {
     begin(true);
     write_change_mark(false);
     end(true);
+    // The head's change counter, written as the operation ended, failed.
+    if (broken_) throw write_refused();
 }
 
 void IndexFileBase::end(bool write) {
@@ -277,7 +301,12 @@ void IndexFileBase::end(bool write) {
         // Even again: the change is complete.
         counter_ = (counter_ | 1) + 1;
         if (counter_bytes() == 2) counter_ &= 0xFFFF;
-        write_counter(counter_);
+        if (!write_counter(counter_)) {
+            // Not trusted again before it is built anew; a file being made is dropped.
+            broken_ = true;
+            if (!marked_ && file_.write_at(change_mark_offset(), kChangeMark, 4)) marked_ = true;
+            drop_cache();
+        }
         changed_ = false;
     }
     if (shared_) file_.unlock(kOpLock, 1);

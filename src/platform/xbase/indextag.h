@@ -79,6 +79,8 @@ public:
     bool undo_change();
     // A write of the change under way failed: undo_change() is its way out.
     bool change_failed() const { return change_failed_; }
+    // A write of this handle failed: the file is not trusted again before it is built anew.
+    bool write_failed() const { return broken_; }
 
     // Runs a reading operation. In shared mode it takes no lock: a writer
     // marks the counter odd while it writes, and a read that saw the counter

@@ -153,8 +153,10 @@ bool MemoFile::flush() {
     if (!next_dirty_ || !file_.is_open()) return true;
     unsigned char h[4];
     if (kind_ == MemoKind::Fpt) put_be32(h, next_free_); else put_le32(h, next_free_);
+    // Tried again by the next flush when it fails: blocks past the pointer on the disk would be given out twice.
+    if (!file_.write_at(0, h, 4)) return false;
     next_dirty_ = false;
-    return file_.write_at(0, h, 4);
+    return true;
 }
 
 bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block, std::string& error) {

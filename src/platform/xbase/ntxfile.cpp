@@ -128,6 +128,12 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::filesystem::path& p, const N
         f->discard();
         throw;
     }
+    // The head's change counter, written as the operation ends, failed: the file is not made.
+    if (f->write_failed()) {
+        const IndexWriteError e = f->write_refused();
+        f->discard();
+        throw e;
+    }
     f->map_head();
     return f;
 }

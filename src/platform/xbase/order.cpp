@@ -612,6 +612,12 @@ bool OrderList::keys_move(Bag& b, uint32_t recno, std::string_view old_record, s
     return false;
 }
 
+void OrderList::hold_back(const IndexError& e) {
+    undone_ = e.what();
+    const auto* refused = dynamic_cast<const IndexWriteError*>(&e);
+    undone_os_ = refused ? refused->os_code : 0;
+}
+
 bool OrderList::before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) {
     // Each file is marked "change under way" until its keys follow the record.
     // A file none of whose keys the write moves is left alone: a write that
@@ -630,7 +636,7 @@ bool OrderList::before_write(uint32_t recno, std::string_view old_record, std::s
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
         } catch (const IndexError& e) {
             // A file that cannot be marked (locked, or not writable) cannot follow: no write.
-            undone_ = e.what();
+            hold_back(e);
             return false;
         }
     }
@@ -653,7 +659,8 @@ void OrderList::write_failed(uint32_t, bool record_as_before) {
     if (!undone_.empty()) {
         const std::string text = std::move(undone_);
         undone_.clear();
-        fail(EG_WRITE, 0, "ORDKEYADD", text);
+        // The record's table is the file named, the index file in the words, with the cause.
+        fail(EG_WRITE, undone_os_, "ORDKEYADD", text);
     }
 }
 
@@ -663,7 +670,7 @@ void OrderList::settled() {
         try {
             b->file().settle();
         } catch (const IndexError& e) {
-            fail(EG_WRITE, 0, "DBCOMMIT", e.what());
+            index_failure(b->path, e, EG_WRITE, "DBCOMMIT");
         }
     }
 }
@@ -704,7 +711,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
                             throw;
                         } catch (const IndexError& e) {
                             // Not marked, so not changed: the record goes back instead.
-                            undone_ = e.what();
+                            hold_back(e);
                             return Keys::taken_back;
                         }
                         b->changing = true;
@@ -720,7 +727,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
             if (b->changing && b->file().change_failed()) {
                 // A write of the file failed (a full disk): every file and the
                 // record go back as they were, and the failure is said then.
-                undone_ = e.what();
+                hold_back(e);
                 return Keys::taken_back;
             }
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
@@ -732,10 +739,16 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
     }
     for (auto& [b, done] : done_bags) {
         if (b->changing) {
-            b->changing = false;
             try {
                 b->file().end_change(done && !b->given_up);
+                b->changing = false;
             } catch (const IndexError& e) {
+                if (b->file().change_failed()) {
+                    // Its last writes failed: the files still changing and the record go back.
+                    hold_back(e);
+                    return Keys::taken_back;
+                }
+                b->changing = false;
                 done = false;
                 index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
             }
@@ -765,8 +778,7 @@ bool OrderList::table_rebuilt() {
                 if (current_ && current_->bag() == path) set_current(nullptr);
                 bags_.erase(it);
             }
-            std::error_code ec;
-            if (!file_in_use(path)) std::filesystem::remove(path, ec);
+            if (std::filesystem::exists(path)) delete_file(path);
         }
         // All tags of a compound file in one pass over the table.
         std::vector<OrderRequest> reqs;

@@ -276,6 +276,9 @@ private:
     std::vector<std::filesystem::path> failed_opens_;   // given up when they were opened
     // The failure that has a record write taken back, raised once the files are as they were.
     std::string undone_;
+    long undone_os_ = 0;   // ... and its cause
+    // Keeps an index file's failure that takes the record's write back, to be raised then.
+    void hold_back(const IndexError& e);
     std::vector<Detached> detached_;
 };
 

@@ -110,8 +110,8 @@ void OrderList::drop_file(const std::filesystem::path& p) {
         if (current_ && current_->bag() == p) set_current(nullptr);
         bags_.erase(it);
     }
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
+    // Refused while another handle has it open: it may be another user's build of the file now.
+    delete_file(p);
 }
 
 // One build of several orders into one index file: the orders still to be

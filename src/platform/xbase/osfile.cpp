@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <new>
@@ -86,6 +88,32 @@ bool OsFile::create(const fs::path& p) {
     return true;
 }
 
+bool OsFile::claim(const fs::path& p) {
+    close();
+    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
+    writable_ = true;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        last_error_ = 5;
+        return false;
+    }
+    if (!lock(lockpos::open_mode, 1, true)) {
+        close();
+        last_error_ = 32;
+        return false;
+    }
+    if (::ftruncate(fd_, 0) != 0) {
+        const long e = os_code_from_errno(errno);
+        close();
+        last_error_ = e;
+        return false;
+    }
+    lock(lockpos::open_mode, 1, false);   // from exclusive to shared, never let go in between
+    return true;
+}
+
 void OsFile::close() {
     unmap();
     known_end_ = 0;
@@ -144,9 +172,14 @@ bool OsFile::read_at(uint64_t off, void* buf, std::size_t n) { return read_some_
 
 namespace {
 bool refused_growth(int fd, uint64_t off, std::size_t& n, int& err);
+int io_fault_for(IoCall call, int fd);
 } // namespace
 
 bool OsFile::write_at(uint64_t off, const void* buf, std::size_t n) {
+    if (const int e = io_fault_for(IoCall::write, fd_)) {
+        last_error_ = os_code_from_errno(e);
+        return false;
+    }
     int refused = 0;
     if (refused_growth(fd_, off, n, refused) && n == 0) {
         last_error_ = os_code_from_errno(refused);
@@ -237,7 +270,65 @@ bool refused_growth(int fd, uint64_t off, std::size_t& n, int& err) {
 
 void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault) { write_fault() = std::move(fault); }
 
+namespace {
+
+using IoFault = std::function<int(IoCall, const fs::path&, const fs::path&)>;
+
+// KORVAN_IOFAULT=<call>:<n>[:<name>]: the n-th such call on a file of the name fails with EIO.
+IoFault io_fault_from_environment() {
+    const char* spec = std::getenv("KORVAN_IOFAULT");
+    if (!spec || !*spec) return {};
+    const std::string s = spec;
+    const std::size_t a = s.find(':');
+    if (a == std::string::npos) return {};
+    const std::size_t b = s.find(':', a + 1);
+    const std::string kind = s.substr(0, a);
+    const long nth = std::atol(s.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1).c_str());
+    const std::string name = b == std::string::npos ? std::string() : s.substr(b + 1);
+    IoCall call;
+    if (kind == "write") call = IoCall::write;
+    else if (kind == "sync") call = IoCall::sync;
+    else if (kind == "rename") call = IoCall::rename;
+    else return {};
+    if (nth < 1) return {};
+    const auto named = [name](const fs::path& p) {
+        const std::string f = p.filename().string();
+        return f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    auto seen = std::make_shared<std::atomic<long>>(0);
+    return [=](IoCall c, const fs::path& p, const fs::path& other) {
+        if (c != call || !(name.empty() || named(p) || (!other.empty() && named(other)))) return 0;
+        return seen->fetch_add(1) + 1 == nth ? EIO : 0;
+    };
+}
+
+IoFault& io_fault() {
+    static IoFault f = io_fault_from_environment();
+    return f;
+}
+
+int io_fault_for(IoCall call, const fs::path& p, const fs::path& other = {}) {
+    return io_fault() ? io_fault()(call, p, other) : 0;
+}
+
+int io_fault_for(IoCall call, int fd) { return io_fault() ? io_fault()(call, path_of(fd), fs::path()) : 0; }
+
+} // namespace
+
+void set_io_fault(IoFault fault) { io_fault() = std::move(fault); }
+
+int rename_file(const fs::path& from, const fs::path& to) {
+    if (const int e = io_fault_for(IoCall::rename, from, to)) return e;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 bool OsFile::sync() {
+    if (const int e = io_fault_for(IoCall::sync, fd_)) {
+        last_error_ = os_code_from_errno(e);
+        return false;
+    }
     if (const int e = sync_fault_set() ? sync_fault_for(path_of(fd_)) : 0) {
         last_error_ = os_code_from_errno(e);
         return false;
@@ -248,7 +339,8 @@ bool OsFile::sync() {
 }
 
 bool sync_folder(const fs::path& dir, long* os_code) {
-    const int e = sync_folder_entries(dir);
+    int e = io_fault_for(IoCall::sync, dir);
+    if (e == 0) e = sync_folder_entries(dir);
     if (e && os_code) *os_code = os_code_from_errno(e);
     return e == 0;
 }
@@ -272,6 +364,7 @@ void set_exchange_fault(std::function<int(const fs::path&, const fs::path&)> fau
 int exchange_names(const fs::path& a, const fs::path& b) {
     if (exchange_fault())
         if (const int e = exchange_fault()(a, b)) return e;
+    if (const int e = io_fault_for(IoCall::rename, a, b)) return e;
 #ifdef RENAME_EXCHANGE
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 #else

@@ -32,6 +32,11 @@ public:
     // holds the Windows-numbered os code (2 missing, 3 path, 5 denied).
     bool open(const fs::path& p, bool writable);
     bool create(const fs::path& p);
+    // Makes a new empty file, or empties an old one, only when no handle of
+    // any process has it open: the file is held exclusively (the open-mode
+    // lock) while it is emptied, then shared as any open one. False with
+    // code 32 when another handle holds it; it is then left as it was.
+    bool claim(const fs::path& p);
     void close();
     bool is_open() const { return fd_ >= 0; }
     bool writable() const { return writable_; }
@@ -120,6 +125,21 @@ using kv::set_sync_fault;
 // is set, the environment variable KORVAN_DISKFULL=<folder> gives one that
 // answers ENOSPC for every file in that folder or below it.
 void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault);
+
+// Test seam for a failing disk: asked before each write of a file, each sync
+// of a file's data or of a folder's entries and each move of a file by the
+// engine (with the file, and for a move the name it goes to); a non-zero
+// errno fails the call as the system would, before anything is done. An
+// empty function asks nothing. Until one is set, the environment variable
+// KORVAN_IOFAULT=<write|sync|rename>:<n>[:<file name>] gives one that fails
+// the n-th call of that kind (counted from the start, only those on a file
+// of that name in any letter case, when one is given) with an I/O error.
+enum class IoCall { write, sync, rename };
+void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> fault);
+
+// Moves a file to another name (replacing one there) as rename() does; 0
+// or the errno. Asks the seam above.
+int rename_file(const fs::path& from, const fs::path& to);
 
 // Memory for the big working buffers of an index build, filled once and
 // thrown away. Where each page fault is dear (as in a virtual machine) small

@@ -1,0 +1,300 @@
+// The table engine when a write, a sync or a move of a file fails (an I/O
+// error at one call, through the engine's seam): the command that made it
+// fails with an error naming the file and the cause, and the table holds
+// the records it held before.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
+#include "platform/runtime/settings.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/order.h"
+#include "platform/xbase/osfile.h"
+#include "support/iofaults.h"
+#include "support/raisederrors.h"
+#include "support/tempdir.h"
+
+using namespace kv::xbase;
+using kv::Usual;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kIoError = 1117;
+
+void make_index(const fs::path& table, const fs::path& cdx) {
+    DbfTable t;
+    ASSERT_TRUE(t.open(table));
+    OrderList ol(t);
+    ASSERT_TRUE(ol.create_order("NAME", cdx.string(), "NAME", false));
+}
+
+void make_table(const fs::path& table, const fs::path& cdx) {
+    ASSERT_TRUE(DbfTable::create(table, {{"NAME", 'C', 20, 0}, {"NR", 'N', 6, 0}}));
+    DbfTable t;
+    ASSERT_TRUE(t.open(table));
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(t.append() && t.put(0, Usual("Satz " + std::to_string(i))) && t.put(1, Usual(double(i))) &&
+                    t.commit());
+        t.unlock_all();
+    }
+    t.close();
+    if (!cdx.empty()) make_index(table, cdx);
+}
+
+std::vector<std::string> names_in_order(const fs::path& table, const fs::path& cdx) {
+    std::vector<std::string> out;
+    DbfTable t;
+    if (!t.open(table)) return out;
+    OrderList ol(t);
+    if (!cdx.empty() && !ol.set_index(cdx.string())) return {"index not usable"};
+    for (t.go_top(); !t.eof() && out.size() < 100; t.skip(1)) out.push_back(t.get(0).str());
+    return out;
+}
+
+// What a step on a table did with an I/O error at the n-th write (of the
+// named file, when one is given): whether the error was met, the step's result, the errors raised.
+struct Attempt {
+    bool hit = false, ok = false;
+    std::vector<kv::ErrorPtr> errors;
+};
+
+template <class Step>
+Attempt with_write_fault(long n, const std::string& name, const fs::path& table, bool shared, const fs::path& index,
+                         Step step) {
+    Attempt a;
+    kvtest::RaisedErrors raised;
+    {
+        DbfTable t;
+        OpenOptions o;
+        o.shared = shared;
+        if (!t.open(table, o)) {
+            ADD_FAILURE() << "cannot open " << table;
+            return a;
+        }
+        OrderList ol(t);
+        if (!index.empty() && !ol.set_index(index.string())) ADD_FAILURE() << "cannot open " << index;
+        kvtest::IoFaultAt fault(IoCall::write, n, name);
+        a.ok = step(t, ol);
+        t.close();
+        a.hit = fault.hit;
+    }
+    a.errors = raised.errors;
+    return a;
+}
+
+} // namespace
+
+// An I/O error at each write of an append in turn (the record, the header's
+// count, the index's pages and marks), shared as the program appends and
+// exclusive: the append fails, the error names the file that failed with
+// the cause, and the table read again holds the records it held before, its
+// bytes as they were; the index, read again, walks them. The run after the
+// last write that can fail appends.
+TEST(WriteFaults, AnAppendWhoseWriteFailsLeavesTheTableAsItWas) {
+    for (const bool shared : {true, false}) {
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(std::string(shared ? "shared" : "exclusive") + (indexed ? ", with an index" : ""));
+            kvtest::TempDir dir;
+            const fs::path table = dir / "T.DBF", cdx = indexed ? dir / "T.CDX" : fs::path();
+            make_table(table, cdx);
+            const std::string before = kvtest::read_file(table);
+            const std::vector<std::string> order = names_in_order(table, cdx);
+            ASSERT_EQ(order.size(), 5u);
+            long n = 1;
+            for (;; ++n) {
+                SCOPED_TRACE("write " + std::to_string(n));
+                ASSERT_LT(n, 40);
+                const Attempt a = with_write_fault(n, "", table, shared, cdx, [](DbfTable& t, OrderList&) {
+                    // As the program saves a new record: it reaches the file with its first write.
+                    return t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.put(1, Usual(6.0)) &&
+                           t.commit();
+                });
+                if (!a.hit) {
+                    EXPECT_TRUE(a.ok);
+                    EXPECT_TRUE(a.errors.empty());
+                    break;
+                }
+                ASSERT_FALSE(a.errors.empty());
+                const kv::Error& e = *a.errors.front();
+                if (a.ok) {
+                    // Saved, then the index's last marks failed as the exclusive handle closed:
+                    // the record is in, the error names the index, which is built anew.
+                    EXPECT_FALSE(shared);
+                    EXPECT_EQ(e.FILENAME, cdx.string());
+                    EXPECT_EQ(e.OSCODE, kIoError);
+                    DbfTable again;
+                    ASSERT_TRUE(again.open(table));
+                    EXPECT_EQ(again.record_count(), 6u);
+                    again.close();
+                    kvtest::write_file(table, before);
+                    fs::remove(cdx);
+                    make_index(table, cdx);
+                    continue;
+                }
+                EXPECT_EQ(e.GENCODE, kv::EG_WRITE);
+                EXPECT_EQ(e.OSCODE, kIoError);
+                EXPECT_TRUE(e.FILENAME == table.string() || e.FILENAME == cdx.string()) << e.FILENAME;
+                EXPECT_TRUE(kvtest::read_file(table) == before);
+                DbfTable again;
+                ASSERT_TRUE(again.open(table));
+                EXPECT_EQ(again.record_count(), 5u);
+                again.close();
+                // An exclusive handle's index holds the lost record's key until
+                // its table settles: it is built anew from the table.
+                if (!shared && indexed) {
+                    fs::remove(cdx);
+                    make_index(table, cdx);
+                }
+                EXPECT_EQ(names_in_order(table, cdx), order);
+            }
+            // The record, the count, and an index's writes each failed once.
+            EXPECT_GE(n, indexed ? 4 : 3);
+            EXPECT_EQ(names_in_order(table, cdx).size(), 6u);
+        }
+    }
+}
+
+// ZAP with its header write failing leaves the table as it was; with the
+// end mark's write failing the table is empty, and the error says so.
+TEST(WriteFaults, AZapWhoseWriteFailsSaysItAndLeavesTheTableAsItWasOrEmpty) {
+    struct Case {
+        long write;
+        uint32_t records_after;
+        bool as_before;
+    } const cases[] = {{1, 5, true}, {2, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("write " + std::to_string(c.write));
+        kvtest::TempDir dir;
+        const fs::path table = dir / "T.DBF";
+        make_table(table, {});
+        const std::string before = kvtest::read_file(table);
+        const Attempt a = with_write_fault(c.write, "T.DBF", table, false, {}, [](DbfTable& t, OrderList&) { return t.zap(); });
+        EXPECT_TRUE(a.hit);
+        EXPECT_FALSE(a.ok);
+        ASSERT_EQ(a.errors.size(), 1u);
+        EXPECT_EQ(a.errors[0]->FILENAME, table.string());
+        EXPECT_EQ(a.errors[0]->OSCODE, kIoError);
+        if (c.as_before) { EXPECT_TRUE(kvtest::read_file(table) == before); }
+        DbfTable again;
+        ASSERT_TRUE(again.open(table));
+        EXPECT_EQ(again.record_count(), c.records_after);
+    }
+}
+
+// Two handles on one index file: the build of one fails on a full disk
+// after the other has opened the file it made. The file stays, for the
+// other handle, who may be building it now; a file nobody else holds goes.
+// A new build never empties a file another handle has open.
+TEST(WriteFaults, AFailedBuildRemovesNoIndexFileAnotherHandleHolds) {
+    for (const bool other_holds : {true, false}) {
+        SCOPED_TRACE(other_holds ? "held by another handle" : "held by none");
+        kvtest::TempDir dir;
+        const fs::path table = dir / "T.DBF", cdx = dir / "T.CDX";
+        make_table(table, {});
+        kvtest::RaisedErrors raised;
+        OsFile other;
+        set_write_fault([&](const fs::path& file, uint64_t) {
+            if (file.filename() != "T.CDX") return 0;
+            // The second user opens the file as an index is opened: held shared.
+            if (other_holds && !other.is_open() && other.open(file, true)) other.lock(lockpos::open_mode, 1, false);
+            return ENOSPC;
+        });
+        {
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            OrderList ol(t);
+            EXPECT_FALSE(ol.create_order("NAME", cdx.string(), "NAME", false));
+        }
+        set_write_fault({});
+        EXPECT_EQ(fs::exists(cdx), other_holds);
+        ASSERT_FALSE(raised.errors.empty());
+        EXPECT_EQ(raised.errors.front()->FILENAME, cdx.string());
+        if (!other_holds) continue;
+        // Its bytes are never emptied by another build while it is held.
+        kvtest::write_file(dir / "U.CDX", "another user's build");
+        OsFile holder;
+        ASSERT_TRUE(holder.open(dir / "U.CDX", true) && holder.lock(lockpos::open_mode, 1, false));
+        OsFile mine;
+        EXPECT_FALSE(mine.claim(dir / "U.CDX"));
+        EXPECT_EQ(mine.last_error(), 32);
+        EXPECT_EQ(kvtest::read_file(dir / "U.CDX"), "another user's build");
+        holder.close();
+        EXPECT_TRUE(mine.claim(dir / "U.CDX"));
+        EXPECT_EQ(fs::file_size(dir / "U.CDX"), 0u);
+    }
+}
+
+// A new index file with an I/O error at each of its writes in turn (its
+// head, its pages, the head's change counter): the build fails with the
+// error naming the file and the cause, and no file is left that a later
+// opening would take for a damaged one; the run after the last write builds it.
+TEST(WriteFaults, ANewIndexWhoseWriteFailsIsNotLeft) {
+    for (const char* name : {"T.CDX", "T.NTX"}) {
+        SCOPED_TRACE(name);
+        kvtest::TempDir dir;
+        const fs::path table = dir / "T.DBF", index = dir / name;
+        make_table(table, {});
+        long n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE("write " + std::to_string(n));
+            ASSERT_LT(n, 40);
+            const Attempt a = with_write_fault(n, name, table, true, {}, [&](DbfTable&, OrderList& ol) {
+                return index.extension() == ".CDX" ? ol.create_order("NAME", index.string(), "NAME", false)
+                                                   : ol.create_index(index.string(), "NAME", false);
+            });
+            if (!a.hit) {
+                EXPECT_TRUE(a.ok);
+                break;
+            }
+            EXPECT_FALSE(a.ok);
+            EXPECT_FALSE(fs::exists(index));
+            ASSERT_FALSE(a.errors.empty());
+            EXPECT_EQ(a.errors.front()->FILENAME, index.string());
+            EXPECT_EQ(a.errors.front()->OSCODE, kIoError) << a.errors.front()->DESCRIPTION;
+        }
+        EXPECT_GE(n, 2);
+        EXPECT_EQ(names_in_order(table, index).size(), 5u);
+    }
+}
+
+// kvtool fieldput TABLE eof with an I/O error at a write of the table: a
+// line on stderr names the table, the exit code is 1, and the table keeps
+// its bytes. Plain, the record is appended blank (its record and the
+// header's count) before its field is written; buffered, as the program
+// saves, it reaches the file once with its field, and every write of it is
+// tried in turn up to the run that appends it.
+TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheTable) {
+    kvtest::TempDir dir;
+    const fs::path table = dir / "T.DBF";
+    make_table(table, {});
+    const std::string before = kvtest::read_file(table);
+    const auto fieldput = [&](int n, const char* how) {
+        return kvtest::run("KORVAN_IOFAULT=write:" + std::to_string(n) + ":T.DBF '" + std::string(KV_KVTOOL) +
+                           "' fieldput " + kvtest::shell_quote(table) + " eof NAME Neu" + how + " 2>&1");
+    };
+    for (const char* how : {"", " --buffered"}) {
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(std::string(how) + " write " + std::to_string(n));
+            ASSERT_LT(n, 10);
+            if (!*how && n > 2) break;   // the record and the count; the field's write follows the append
+            const auto r = fieldput(n, how);
+            if (r.exit_code == 0) break;
+            EXPECT_EQ(r.exit_code, 1) << r.out;
+            EXPECT_NE(r.out.find("(" + table.string() + ")"), std::string::npos) << r.out;
+            EXPECT_TRUE(kvtest::read_file(table) == before);
+        }
+        EXPECT_GE(n, 3);
+    }
+    DbfTable t;
+    ASSERT_TRUE(t.open(table));
+    EXPECT_EQ(t.record_count(), 6u);
+}
