@@ -549,8 +549,19 @@ long DATAWINDOW::DISPATCH(EVENT& e) {
                 return EVENTRETURNVALUE;
             case EN_KILLFOCUS:
                 // A refused value stays marked in its field; the focus goes on.
-                DOVALIDATE__(e.control);
+                {
+                    hold_echo_ = true;
+                    struct Release {
+                        bool& hold;
+                        ~Release() { hold = false; }
+                    } release{hold_echo_};
+                    DOVALIDATE__(e.control);
+                }
                 EDITFOCUSCHANGE(ce);
+                // What the check left in the record is what the field shows.
+                if (CONTROL* held = std::exchange(echo_held_, nullptr);
+                    held && std::find(controls().begin(), controls().end(), held) != controls().end() && held->SERVER())
+                    held->SCATTER__();
                 return EVENTRETURNVALUE;
             case BN_CLICKED:
                 if (e.control->is_instance_of("PUSHBUTTON")) {
@@ -700,7 +711,11 @@ Usual DATAWINDOW::NOTIFY(long code, const Usual& description) {
     case NOTIFYFIELDCHANGE: {
         Symbol field = description.is_symbol() ? description.symbol() : Symbol(description.str());
         for (CONTROL* c : controls())
-            if (c->SERVER() && field_name_of(*c) == field && c != gathering_) {
+            if (c->SERVER() && field_name_of(*c) == field) {
+                if (c == gathering_) {
+                    echo_held_ = c;
+                    continue;
+                }
                 c->SCATTER__();
                 mark_refused(*c, false);
             }
@@ -733,7 +748,7 @@ bool DATAWINDOW::DOVALIDATE__(CONTROL* c) {
         }
         // The field keeps the text as typed for its check (a code field's
         // description is longer than the code the record holds).
-        gathering_ = c;
+        gathering_ = hold_echo_ ? c : nullptr;
         struct Done {
             CONTROL*& c;
             ~Done() { c = nullptr; }

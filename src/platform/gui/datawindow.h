@@ -255,8 +255,11 @@ private:
     std::vector<std::pair<std::string, Usual>> properties_;
     ObjectPtr self_keep_;
     bool validating_ = false;
-    // The field being written by its own check: the server's echo leaves its text alone.
+    // The field being written when it is left: the server's echo leaves its
+    // text alone until the field's check has run, then shows what is stored.
     CONTROL* gathering_ = nullptr;
+    CONTROL* echo_held_ = nullptr;
+    bool hold_echo_ = false;
     bool sized_ = false;
     QSize first_size_;
 };
