@@ -1,5 +1,7 @@
 // The nest card at a desktop: it never shows another find's card beside
-// the find shown, and takes no typing after the entry ended.
+// the find shown, takes no typing after the entry ended, and Alt+F4 or the
+// window system's close on it takes it back to the entry form instead of
+// asking to end the program.
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
 
@@ -71,6 +73,33 @@ TEST_P(DesktopNestCard, TheCardOnScreenFollowsTheFindWhenTheEntryEnds) {
     EXPECT_EQ(kvtest::dbf_stored(cards(), count + 1, "REFNR"), kvtest::dbf_stored(finds(), 13, "REFNR"));
     const auto after = kvtest::stored_records(cards());
     for (unsigned long n = 0; n < count; ++n) EXPECT_TRUE(after.at(n) == before.at(n)) << "card " << n + 1;
+}
+
+// Alt+F4 and the window system's close request while the card is the
+// window worked in take it back to the entry form, as "Zurück" does, with
+// what was typed into it kept for the save; in the form Alt+F4 still asks
+// to end the program.
+TEST_P(DesktopNestCard, AltF4OnTheCardGoesBackToTheEntryForm) {
+    set_group("V");
+    const unsigned long count = kvtest::dbf_record_count(cards());
+    const std::string script = opening("VBASISAV.DBF") +
+                               "click PSHAENDERN\nclick PSHBRUTVOGEL\nfocus HORSTNR\ntype K-7\nkey Alt+F4\nsnap\n"
+                               "click PSHBRUTVOGEL\nfocus BAUMART\ntype Erle\nquit\nsnap\n"
+                               "click PSHSPEICHERN\nfocus SLEARTBEZ\nkey Alt+F4\nsnap\nclick Nein\nhalt\n";
+    auto o = play(script, wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(b[i][0], "window DTAARTNEU \"\"") << o.snaps;
+        EXPECT_NE(line_starting(b[i], "children ").find("DTANEST (hidden)"), std::string::npos) << o.snaps;
+    }
+    EXPECT_EQ(line_starting(b[2], "label "), "label \"Programm wirklich beenden\"") << o.snaps;
+    EXPECT_EQ(o.boxes, "KORVAN - Wirbeltiere Version 2.1\tProgramm wirklich beenden\t292\n");
+    ASSERT_EQ(kvtest::dbf_record_count(cards()), count + 1);
+    EXPECT_EQ(kvtest::dbf_stored(cards(), count + 1, "HORSTNR").substr(0, 4), "K-7 ");
+    EXPECT_EQ(kvtest::dbf_stored(cards(), count + 1, "BAUMART").substr(0, 4), "Erle");
+    EXPECT_EQ(kvtest::dbf_stored(cards(), count + 1, "REFNR"), kvtest::dbf_stored(finds(), 13, "REFNR"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopNestCard, ::testing::Bool(), wm_name);
