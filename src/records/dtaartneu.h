@@ -198,6 +198,12 @@ protected:
     ObjectPtr nest_card() const;
     // The reference number in the nest card's text; 0 shows none (a new card's number is drawn when it is saved).
     void show_card_number(const ObjectPtr& card, long refnr);
+    // The nest card read-only on the current find's card (the empty place
+    // after the last card when the find has none); show: the card comes up.
+    void show_find_card(const ObjectPtr& card, bool show);
+    // Once an entry ends or the next find starts, a card on screen shows that
+    // find's card, read-only: typing beside a find never reaches another's card.
+    void card_follows_find();
     // A member of the shell read by name (NIL when it has none).
     Usual shell_access(std::string_view name) const;
 

@@ -196,6 +196,15 @@ void DTAARTNEU::show_card_number(const ObjectPtr& card, long refnr) {
         t->TEXTVALUE(refnr != 0 ? STR(refnr, 10) : std::string());
 }
 
+namespace {
+// The card of a reference number, in the order REFNR (0 is no card).
+bool seek_card(MYDBSERVER* nest, long refnr) {
+    if (!nest) return false;
+    nest->SETORDER(Usual("REFNR"));
+    return refnr != 0 && nest->SEEK(Usual(refnr), Usual(false)) && nest->FOUND();
+}
+} // namespace
+
 DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
     KV_ROUTINE("DTAARTNEU:PSHBRUTVOGEL");
     ObjectPtr card = nest_card();
@@ -203,11 +212,6 @@ DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
     auto nest = nest_server();
     if (!card || !server) return *this;
     const long refnr = static_cast<long>(server->FIELDGET(Usual("REFNR")).integer());
-    auto seek = [&] {
-        if (!nest) return false;
-        nest->SETORDER(Usual("REFNR"));
-        return refnr != 0 && nest->SEEK(Usual(refnr), Usual(false)) && nest->FOUND();
-    };
     if (leditmode_) {
         try_send(*card, "SETREADWRITE", {});
         // A new card has no number yet: it is drawn when the card is saved,
@@ -219,7 +223,7 @@ DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
         // A card started for this entry keeps what was typed into it.
         if (started) return *this;
         if (nest_changing_) return *this;
-        if (!seek()) {
+        if (!seek_card(nest.get(), refnr)) {
             show_card_number(card, 0);
             nest->APPEND();
             ivar_put(*card, "LAPPEND", Usual(true));
@@ -235,15 +239,30 @@ DTAARTNEU& DTAARTNEU::PSHBRUTVOGEL() {
         nest_changing_ = true;
         return *this;
     }
+    show_find_card(card, true);
+    return *this;
+}
+
+void DTAARTNEU::show_find_card(const ObjectPtr& card, bool show) {
+    auto server = melvos();
+    auto nest = nest_server();
+    if (!card || !server) return;
+    const long refnr = static_cast<long>(server->FIELDGET(Usual("REFNR")).integer());
     try_send(*card, "SETREADONLY", {});
     show_card_number(card, refnr);
-    if (!seek() && nest) {
+    if (nest && !seek_card(nest.get(), refnr)) {
         // The empty position after the last card.
         nest->GOBOTTOM();
         nest->SKIP(1);
     }
-    try_send(*card, "SHOW", {});
-    return *this;
+    if (show) try_send(*card, "SHOW", {});
+}
+
+void DTAARTNEU::card_follows_find() {
+    if (cartgruppe_ != "V") return;
+    ObjectPtr card = nest_card();
+    // A hidden card went back read-only; "&Brutvogel" positions it when it comes up again.
+    if (auto* w = dynamic_cast<WINDOW*>(card.get()); w && w->is_visible()) show_find_card(card, false);
 }
 
 } // namespace kv

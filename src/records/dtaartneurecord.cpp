@@ -174,6 +174,7 @@ DTAARTNEU& DTAARTNEU::PSHAENDERN() {
     leditmode_ = false;
     enable_button("PSHGEMEINDE", false);
     SETREADONLY();
+    card_follows_find();
     REFWINDOW();
     show_record_number();
     focus_first_field();
@@ -281,6 +282,7 @@ DTAARTNEU& DTAARTNEU::PSHSPEICHERN() {
         }
     }
     SETREADONLY();
+    card_follows_find();
     lreadmode_ = true;
     leditmode_ = false;
     restrict_shell_menu(adtamenu_);
@@ -303,6 +305,7 @@ DTAARTNEU& DTAARTNEU::SPEICHOHNEUEBER() {
     if (!save_record()) return *this;
     nest_changing_ = false;
     server->APPEND();
+    card_follows_find();
     if (CONTROL* c = control("SLEARTBEZ")) c->SETFOCUS();
     if (cartgruppe_ == "V") enable_button("PSHBRUTVOGEL", true);
     return *this;
@@ -338,6 +341,7 @@ DTAARTNEU& DTAARTNEU::SPEICHUEBERNAHME() {
     if (!save_record()) return *this;
     nest_changing_ = false;
     server->APPEND();
+    card_follows_find();
     if (CONTROL* c = control("SLEARTBEZ")) c->SETFOCUS();
     for (CONTROL* c : edits_) {
         Entry* e = entry_of(*c);

@@ -301,6 +301,21 @@ bool SHLWINDOW::QUERYCLOSE(EVENT& e) {
     return settle_children();
 }
 
+long SHLWINDOW::DISPATCH(EVENT& e) {
+    if (e.MESSAGE() == WM_SYSCOMMAND && (e.WPARAM() & 0xFFF0u) == SC_CLOSE && nest_card_goes_back())
+        return EVENTRETURNVALUE;
+    return WINSHELL::DISPATCH(e);
+}
+
+bool SHLWINDOW::nest_card_goes_back() {
+    // The card cannot be closed while the entry form is open: a close meant
+    // for the window being worked in takes the card's own way back.
+    auto card = std::dynamic_pointer_cast<WINDOW>(onestkart_);
+    if (!card || !card->is_visible() || GETACTIVECHILD() != card) return false;
+    try_send(*card, "PSHZURUECK", {});
+    return true;
+}
+
 void SHLWINDOW::CLOSE(EVENT& e) {
     KV_ROUTINE("SHLWINDOW:CLOSE");
     if (ObjectPtr help = WINDOW::HELPDISPLAY()) {
@@ -335,6 +350,8 @@ void SHLWINDOW::MENUCOMMAND(MENUCOMMANDEVENT& e) {
     Symbol name = e.NAMESYM();
     if (name.null()) return;
     auto keep = weak_from_this().lock();
+    // Alt+F4 (the end's key, when no window manager takes it) as the window system's close.
+    if (HIWORD(e.WPARAM()) == 1 && name == Symbol("QUERYBEENDEN") && nest_card_goes_back()) return;
     if (ObjectPtr w = active_data_window(); w && is_command(*w, name.name())) {
         send(*w, name.name());
         return;

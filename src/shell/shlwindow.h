@@ -64,6 +64,9 @@ public:
     // Runs the children's destroy path first, then closes the window.
     void DESTROY() override;
     bool QUERYCLOSE(EVENT& e) override;
+    // The window system's close, and Alt+F4, while the nest card is the
+    // window worked in take the card back to the entry form, never the program's end.
+    long DISPATCH(EVENT& e) override;
     void MENUCOMMAND(MENUCOMMANDEVENT& e) override;
     SHLWINDOW& SETCHILD(const Usual& window) override;
     SHLWINDOW& CLOSESUCHE() { odlgsuche_.reset(); return *this; }
@@ -112,6 +115,8 @@ private:
     void press_only(int n);
     void route_toolbar_select(CONTROLEVENT& e);
     ObjectPtr active_data_window() const;
+    // Sends the nest card back when it is shown and active; false otherwise.
+    bool nest_card_goes_back();
 
     std::string cartgru_;
     std::shared_ptr<FILESPEC> ofskarten_;

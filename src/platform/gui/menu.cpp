@@ -340,9 +340,12 @@ void MENU::TOOLBAR(std::shared_ptr<kv::TOOLBAR> tb) {
     }
 }
 
-bool MENU::fire(unsigned id, WINDOW& target) {
+bool MENU::fire(unsigned id, WINDOW& target) { return fire(id, target, false); }
+
+bool MENU::fire(unsigned id, WINDOW& target, bool by_key) {
     if (!has_item(id) || !ISENABLED(id)) return false;
-    EVENT e(WM_COMMAND, MAKEWPARAM(id, 0), 0, &target);
+    // A command given by its key carries 1 in the high word, as the window system's does.
+    EVENT e(WM_COMMAND, MAKEWPARAM(id, by_key ? 1 : 0), 0, &target);
     e.menu = this;
     target.dispatch_event(e);
     return true;
@@ -355,11 +358,11 @@ bool MENU::handle_accelerator(int key, Qt::KeyboardModifiers mods, WINDOW& targe
     for (const Accel& a : accels_) {
         if (a.key == key && a.mods == mods) {
             if (!ISENABLED(a.id)) return false;
-            return fire(a.id, target);
+            return fire(a.id, target, true);
         }
     }
     if (accelerator_) {
-        if (unsigned id = accelerator_->lookup(key, mods)) return ISENABLED(id) && fire(id, target);
+        if (unsigned id = accelerator_->lookup(key, mods)) return ISENABLED(id) && fire(id, target, true);
     }
     return false;
 }

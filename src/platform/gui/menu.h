@@ -99,6 +99,8 @@ public:
 
     // Raises the item's command at the target window, only while it is enabled.
     bool fire(unsigned id, WINDOW& target);
+    // by_key: raised by its accelerator (the command's high word is 1).
+    bool fire(unsigned id, WINDOW& target, bool by_key);
     bool fire(unsigned id);
     bool handle_accelerator(int key, Qt::KeyboardModifiers mods, WINDOW& target);
 

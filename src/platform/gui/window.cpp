@@ -567,7 +567,10 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
     case QEvent::Close: {
         if (closing_) return false;
         ev->ignore();
-        EVENT e(WM_CLOSE, 0, 0, this);
+        // The window system's close (a title bar's close box, Alt+F4 through a
+        // window manager) is the system command; the program's own is WM_CLOSE.
+        const bool system = ev->spontaneous();
+        EVENT e(system ? WM_SYSCOMMAND : WM_CLOSE, system ? SC_CLOSE : 0, 0, this);
         dispatch_event(e);
         return true;
     }
