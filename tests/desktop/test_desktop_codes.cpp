@@ -42,9 +42,10 @@ const char* const kWayNames[] = {"Tab",         "Shift+Tab",     "Return",      
                                  "key, click inside, Tab", "two clicks, Tab", "click on Speichern"};
 
 // Round r leaves field i in the way (i + r) % 9: over nine rounds every field
-// is left in every way once (a picker opened by the click on "Speichern"
-// would take the button's release: that pair is left out). The rounds that
-// make a new find are these; the others change the find saved last.
+// is left in every way once, but for a picker opened by the press on
+// "Speichern": it takes the button's release, and the find waits for a
+// second click. The rounds that make a new find are these; the others
+// change the find saved last.
 constexpr std::array<bool, kWays> kNewFind{true, false, false, true, false, true, false, true, false};
 
 std::string stored(const CodeField& f, const std::string& code) {
