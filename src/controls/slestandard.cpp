@@ -11,9 +11,6 @@ namespace kv {
 
 namespace {
 
-// Set on an edit whose focus came with a press of the left mouse button.
-constexpr const char* kPressedInto = "kv_pressed_into";
-
 struct Lookup {
     const char* field;
     const char* method;
@@ -118,19 +115,9 @@ void SLESTANDARD::KEYDOWN(KEYEVENT& e) {
 
 void SLESTANDARD::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
     SINGLELINEEDIT::MOUSEBUTTONDOWN(e);
-    if (e.ISLEFTBUTTON()) {
-        ObjectPtr owner = OWNER();
-        // The entry form treats the coming focus change as a move by mouse.
-        // A press that brought the focus here has had its focus change:
-        // the field it left took the mark then.
-        QWidget* w = HANDLE();
-        const bool entered = w && w->property(kPressedInto).toBool();
-        if (w) w->setProperty(kPressedInto, false);
-        if (!entered && editowner::is(owner.get(), "DTAARTNEU"))
-            editowner::assign(owner.get(), "ARROWDOWN", Usual(true));
-    } else if (BRIGHTMOUSE.is_block()) {
-        editowner::run_block(BRIGHTMOUSE, *this);
-    }
+    // A left click places the caret; the field it left took the mark when
+    // the focus moved (a click inside the field with the keyboard sets none).
+    if (!e.ISLEFTBUTTON() && BRIGHTMOUSE.is_block()) editowner::run_block(BRIGHTMOUSE, *this);
 }
 
 void SLESTANDARD::FOCUSCHANGE(EVENT& e) {
@@ -139,9 +126,8 @@ void SLESTANDARD::FOCUSCHANGE(EVENT& e) {
     editowner::colour_on_focus(*this, gained);
     // Qt moves the focus before the press reaches the edit clicked into:
     // the entry form's field left by that click is marked as left by mouse here.
-    const bool pressed = QGuiApplication::mouseButtons() & Qt::LeftButton;
-    if (QWidget* w = HANDLE()) w->setProperty(kPressedInto, gained && pressed);
     if (!gained) {
+        const bool pressed = QGuiApplication::mouseButtons() & Qt::LeftButton;
         QWidget* to = gui::focus_change_to();
         ObjectPtr owner = OWNER();
         if (pressed && to && dynamic_cast<SLESTANDARD*>(WINDOW::from_widget(to)) &&

@@ -214,6 +214,10 @@ protected:
     ArrayPtr amenuoptions_ = std::make_shared<Array>();
     std::weak_ptr<Object> oldcontrol_;
     bool arrowdown_ = false;
+    // The field that got the focus last, with its text then: a field left by
+    // an arrow key or a click keeps its text unchecked only while unchanged.
+    std::weak_ptr<Object> focus_field_;
+    std::string focus_text_;
     ArrayPtr aeditmenu_ = std::make_shared<Array>();
     Array abuttons_;
     ArrayPtr akontextitems_ = std::make_shared<Array>();

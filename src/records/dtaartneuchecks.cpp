@@ -44,7 +44,10 @@ bool DTAARTNEU::code_list_check(const char* check, bool force) {
     } close{server};
     CONTROL* edit = control(def->field);
     if (!edit) return true;
-    if (arrowdown_) {
+    // Passed through by an arrow key or a click: what the field held stays,
+    // unless the user changed it meanwhile.
+    const bool unchanged = focus_field_.lock().get() == edit && edit->TEXTVALUE() == focus_text_;
+    if (arrowdown_ && unchanged) {
         edit->VALUE(edit->VALUE());
         arrowdown_ = false;
         return true;

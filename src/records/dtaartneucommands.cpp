@@ -39,6 +39,10 @@ bool DTAARTNEU::dispatch_guard() { return g_dispatching; }
 
 void DTAARTNEU::EDITFOCUSCHANGE(CONTROLEVENT& e) {
     auto keep = weak_from_this().lock();
+    if (e.NOTIFICATION() == EN_SETFOCUS && e.CONTROL()) {
+        focus_field_ = e.CONTROL()->weak_from_this();
+        focus_text_ = e.CONTROL()->TEXTVALUE();
+    }
     if (abbruch_) {
         abbruch_ = false;
     } else {

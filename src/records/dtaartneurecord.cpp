@@ -212,6 +212,11 @@ bool DTAARTNEU::save_record() {
     if (!species_given()) return false;
     // A date its check refused is never saved: the form stays with it as typed.
     if (date_refused_ && !DATUMVALID()) return false;
+    // A value its check refused is never left out silently: the user is sent to it.
+    if (CONTROL* failed = failed_control(true)) {
+        failed->SETFOCUS();
+        return false;
+    }
     if (cartgruppe_ == "V") {
         ObjectPtr card = nest_card();
         // A date of the card that reads as none is not dropped: the card shows it, open for changes.

@@ -68,14 +68,18 @@ TEST_F(ChecksScript, CountSpecificationByCodeByDescriptionAndInThePicker) {
     EXPECT_TRUE(has_line(b[3], "focus VERH")) << o.snaps;
 }
 
-TEST_F(ChecksScript, SourceCutToItsWidthAndArrowKeyLeavesTheTextUnchecked) {
-    auto o = play_editing("focus QUELLE\ntype EBx\nkey Tab\nsnap\nfocus VERH\ntype xyz\nkey Down\nsnap\n");
+// A text typed into the field is looked up when Down leaves it, as after Tab.
+TEST_F(ChecksScript, SourceCutToItsWidthAndATextTypedIsLookedUpWhenDownLeavesIt) {
+    auto o = play_editing("focus QUELLE\ntype EBx\nkey Tab\nsnap\nfocus VERH\ntype xyz\nkey Down\nsnap\n"
+                          "click PSHABBRECHEN\nsnap\n");
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     auto b = blocks(o.snaps);
-    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
     EXPECT_EQ(edit_line(b[0], "QUELLE"), "QUELLE \"EB\"");
-    EXPECT_EQ(b[1][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
-    EXPECT_EQ(edit_line(b[1], "VERH"), "VERH \"xyz\"");
+    EXPECT_EQ(b[1][0], "window DLGREFVERH \"Verhalten - Referenzliste\"") << o.snaps;
+    EXPECT_EQ(b[2][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+    EXPECT_EQ(edit_line(b[2], "VERH"), "VERH \"\"");
+    EXPECT_TRUE(has_line(b[2], "focus DATUM")) << o.snaps;
 }
 
 TEST_F(ChecksScript, F2InTheDistrictOpensThePickerOnItsEntryAndOkTakesTheChosenOne) {

@@ -222,7 +222,7 @@ TEST(TextEdits, FailingValidBlockKeepsTheFocusAndTheFirstBindingRuns) {
     EXPECT_EQ(with, f.edit.get());
 }
 
-TEST(TextEdits, PictureEditNoticesTheCancelButtonAndLeftClickIsAMove) {
+TEST(TextEdits, PictureEditNoticesTheCancelButtonAndAClickInsideSetsNoMark) {
     Form f("DLGKOMPLEX");
     auto cancel = std::make_shared<PUSHBUTTON>(f.owner.get(), 2, POINT{250, 10}, DIMENSION{80, 24}, "Abbruch");
     auto pic = std::dynamic_pointer_cast<SLEPICTURE>(create_instance(
@@ -240,12 +240,13 @@ TEST(TextEdits, PictureEditNoticesTheCancelButtonAndLeftClickIsAMove) {
     EXPECT_TRUE(ivar_get(*pic, "CANCELLED").logic());
     EXPECT_EQ(f.recorder->log, std::vector<std::string>{"ABBRUCH := .T."});
 
-    // A left click in an edit of the entry form counts as a move.
+    // A left click inside an edit of the entry form places the caret and
+    // sets no mark: only the field a click leaves is marked.
     Form entry("DTAARTNEU");
     entry.recorder->log.clear();
     EVENT click(WM_LBUTTONDOWN, 0, 0);
     entry.edit->dispatch_event(click);
-    EXPECT_EQ(entry.recorder->log, std::vector<std::string>{"ARROWDOWN := .T."});
+    EXPECT_EQ(entry.recorder->log, std::vector<std::string>{});
     // A right click runs the right-mouse block.
     bool right = false;
     entry.edit->SETRIGHTMOUSEKEY(Usual(CodeBlock([&](const Array&) { return Usual(right = true); })));

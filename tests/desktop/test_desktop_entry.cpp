@@ -1,10 +1,13 @@
 // A find entered at a desktop: the menu, the open dialog, the entry form's
 // fields and buttons and the closing question, counts typed at full speed
 // after Tab and Return, "Abbrechen" after a refused save, code fields given
-// descriptions, all through the X server.
+// descriptions, a value its check refused kept from the save, all through
+// the X server.
 #include <cctype>
 
 #include "desktoprun.h"
+#include "platform/runtime/usual.h"
+#include "platform/xbase/dbftable.h"
 #include "support/dbfbytes.h"
 
 namespace {
@@ -144,6 +147,52 @@ TEST_P(DesktopEntry, ACodeFieldTakesADescriptionAndStoresItsCode) {
         EXPECT_EQ(line_starting(b[0], std::string(c.field) + " "), std::string(c.field) + " \"" + c.shown + "\"");
         EXPECT_EQ(kvtest::dbf_stored(table, count + 1, c.field), c.stored) << c.field;
     }
+}
+
+// A count its check refused (an old negative count typed over to -35) is
+// never left out at "Speichern" without a word: the save is refused, the
+// keyboard goes to the count, its message stays in the status bar, and the
+// table is as it was. Put right, the find is saved.
+TEST_P(DesktopEntry, SpeichernRefusesAValueItsCheckRefused) {
+    set_group("L");
+    const auto table = home() / "DATEN" / "LBASISAV.DBF";
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(table, kv::xbase::OpenOptions{false}));
+        for (std::uint32_t r = 1; r <= t.record_count(); ++r) {
+            ASSERT_TRUE(t.go_to(r));
+            ASSERT_TRUE(t.put(t.field_index("ANZAHL"), kv::Usual(-3L)));
+            ASSERT_TRUE(t.commit());
+        }
+    }
+    const std::string before = kvtest::read_file(table);
+    const unsigned long count = kvtest::dbf_record_count(table);
+    const auto kept = work() / "refused.dbf";
+    auto o = play(opening("LBASISAV.DBF") + "click PSHAENDERN\nfocus ANZAHL right\ntype 5\nclick PSHSPEICHERN\nsnap\n" +
+                      "copy " + table.string() + " " + kept.string() + "\n" +
+                      "key Ctrl+A\ntype 35\nclick PSHSPEICHERN\nsnap\nhalt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    EXPECT_EQ(o.boxes, "");
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    // Refused: still being changed, the keyboard in the count, the message shown.
+    EXPECT_EQ(line_starting(b[0], "ANZAHL "), "ANZAHL \"-35\" refused") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "focus "), "focus ANZAHL") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "error "), "error \"Anzahl: Wert au\xC3\x9F" "erhalb des erlaubten Bereichs\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "PSHAENDERN "), "PSHAENDERN \"&Abbrechen\"") << o.snaps;
+    EXPECT_TRUE(kvtest::read_file(kept) == before) << "the table changed";
+    // Put right and saved: one find holds 35, the others their -3.
+    EXPECT_EQ(line_starting(b[1], "ANZAHL "), "ANZAHL \"35\" readonly") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "error "), "error \"\"") << o.snaps;
+    ASSERT_EQ(kvtest::dbf_record_count(table), count);
+    unsigned long changed = 0;
+    for (unsigned long n = 1; n <= count; ++n) {
+        const std::string v = kvtest::dbf_stored(table, n, "ANZAHL");
+        changed += v == "    35";
+        EXPECT_TRUE(v == "    35" || v == "    -3") << n << " " << v;
+    }
+    EXPECT_EQ(changed, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopEntry, ::testing::Bool(), wm_name);

@@ -1,8 +1,8 @@
 // The entry form's code-list checks on a real shell and form: a code or a
 // full description accepted without a dialog (also typed and left for the
-// next field, however wide), the picker otherwise (and
-// always with F2), Cancel blanking the field, the arrow-key pass, and the
-// restriction-note table read under its fixed name.
+// next field, however wide), the picker otherwise (and always with F2),
+// Cancel blanking the field, the arrow-key pass of an unchanged field, and
+// the restriction-note table read under its fixed name.
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -182,13 +182,26 @@ TEST_F(CodeChecks, UnknownTextOpensThePickerOnTheNextDescription) {
     EXPECT_EQ(text("ANZSPEZ"), "");
 }
 
-TEST_F(CodeChecks, LeftWithAnArrowKeyTheTextStaysUnchecked) {
+// Left with an arrow key (or by a click), a field keeps what it held
+// unchecked; a text typed since it got the keyboard is looked up all the same.
+TEST_F(CodeChecks, LeftWithAnArrowKeyOnlyATypedTextIsLookedUp) {
     answer_picker("PSHOK");
-    set_text("ANZSPEZ", "xyz");
+    CONTROL* anzspez = form->control("ANZSPEZ");
+    set_text("ANZSPEZ", "xyz");   // held before the field got the keyboard, in no list
+    anzspez->SETFOCUS();
+    QApplication::processEvents();
     form->ARROWDOWN(true);
     form->ANZSPEZCHECK(false);
     EXPECT_EQ(pickers, 0);
     EXPECT_EQ(text("ANZSPEZ"), "xyz");
+    EXPECT_FALSE(form->ARROWDOWN());
+    kvtest::key(anzspez->HANDLE(), Qt::Key_A, Qt::ControlModifier);
+    kvtest::type(anzspez->HANDLE(), "la");
+    form->LFOCUS(false);   // the focus the picker takes
+    form->ARROWDOWN(true);
+    form->ANZSPEZCHECK(false);
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(text("ANZSPEZ"), "LB");
     EXPECT_FALSE(form->ARROWDOWN());
 }
 

@@ -58,6 +58,8 @@ public:
     }
 };
 
+bool marked_refused(CONTROL& c) { return c.HANDLE() && c.HANDLE()->property("refused").toBool(); }
+
 void mark_refused(CONTROL& c, bool on) {
     QWidget* field = c.HANDLE();
     if (!field || field->property("refused").toBool() == on) return;
@@ -762,9 +764,10 @@ bool DATAWINDOW::DOVALIDATE__(CONTROL* c) {
 
 bool DATAWINDOW::write_current() { return DOVALIDATE__(CURRENTCONTROL()); }
 
-CONTROL* DATAWINDOW::failed_control() {
+CONTROL* DATAWINDOW::failed_control(bool marked_only) {
     for (CONTROL* c : controls()) {
         if (!c->SERVER()) continue;
+        if (marked_only && !marked_refused(*c)) continue;
         if (c->MODIFIED()) c->UPDATE__();
         if (c->PERFORMVALIDATIONS()) continue;
         STATUS(c->STATUS());

@@ -191,7 +191,9 @@ public:
     bool write_current();
     // The first bound control whose shown value fails its check (an
     // unreadable date), marked, its message in the status bar; null when none.
-    CONTROL* failed_control();
+    // marked_only: only a control whose value its check refused when it was
+    // left and that still shows it (a stored value never typed over passes).
+    CONTROL* failed_control(bool marked_only = false);
 
     // ---- views and moves
     // #FORMVIEW (the surface) or #BROWSEVIEW (the table view).
