@@ -28,6 +28,12 @@ function(kv_precompile name)
   target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/${_pch})
 endfunction()
 
+# The longest a single test may take on a busy machine before it counts as
+# hung, in seconds: a memory-fault test of the table engine, which gives each
+# of its eight child processes a minute, was seen at 183 s beside a build,
+# and the program runs start many processes one after another.
+set(KV_TEST_LIMIT 600)
+
 # One test program per tests/ folder; every .cpp in it.
 function(kv_tests name dir)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -48,19 +54,50 @@ function(kv_tests name dir)
   if(KORVAN_PCH)
     target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test.h)
   endif()
-  # The timeout only catches a hung test: the demo tests start many processes
-  # and take minutes on a loaded machine.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  # A test that runs longer than KV_TEST_LIMIT seconds is taken for hung: the
+  # program ends with its name (support/watchdog.h). ctest's timeouts only
+  # back that up. Listing the tests starts the program too: a busy machine
+  # may need more than the default 5 s for it.
+  math(EXPR _backup "${KV_TEST_LIMIT} + 60")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_backup})
   # Each test above runs in a process of its own. Once more the whole program
   # in one process, shuffled: a test that leaves process-wide state behind (a
   # stand-in class, a hook, a setting) shows in the tests after it. Each run
   # takes a new order (GoogleTest seeds it from the clock and prints the seed
   # first, "Randomizing tests' orders with a seed of N"), so no one order hides
   # a dependency for good. The program and desktop runs take minutes whole.
+  # The run's timeout grows with the number of tests, which ctest learns when
+  # it lists them (${name}_TESTS): 30 s a test on average, some hundred times
+  # what one takes on an idle machine, with each test bounded on its own as
+  # above. It starts before the single tests (COST), so that the long whole
+  # runs do not end a parallel ctest run alone.
   if(NOT name MATCHES "^test_(app|desktop)$")
-    add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name}.shuffled PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    set(_entry "${name}.shuffled")
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_shuffled.cmake CONTENT
+"list(LENGTH ${name}_TESTS n)
+math(EXPR timeout \"${_backup} + 30 * \${n}\")
+add_test([=[${_entry}]=] \"$<TARGET_FILE:${name}>\" --gtest_shuffle)
+set_tests_properties([=[${_entry}]=] PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT \${timeout} COST \${n})
+")
+    # After the list of tests: that include file comes first.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_shuffled.cmake)
   endif()
+endfunction()
+
+# ctest properties for those tests of a program whose names match the
+# pattern, e.g. PROCESSORS for a test that keeps several cores busy, so that
+# ctest runs fewer tests beside it. Set when ctest has listed the tests.
+function(kv_test_properties program pattern)
+  string(MD5 _id "${pattern}")
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_${_id}.cmake)
+  file(WRITE ${_file}
+"foreach(t IN LISTS ${program}_TESTS)
+  if(t MATCHES [=[${pattern}]=])
+    set_tests_properties(\"\${t}\" PROPERTIES ${ARGN})
+  endif()
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
 endfunction()

@@ -30,10 +30,6 @@ using kvtest::shell_quote;
 
 bool have_dbfread() { return run(std::string(python) + " -c 'import dbfread' 2>/dev/null").exit_code == 0; }
 
-bool kvtool_has(const std::string& command) {
-    return run(kvtool + " 2>&1").out.find("kvtool " + command + " ") != std::string::npos;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -185,13 +181,11 @@ TEST_F(DemoData, EveryTableReadsWithItsSourceRowCount) {
     auto r = run(std::string(python) + " " + shell_quote(folder() / "count.py") + " " + shell_quote(data()) + " " +
                  shell_quote(source_root / "demo") + " 2>&1");
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    const bool karten = kvtool_has("karten make");
     int tables = 0;
     for (const auto& line : lines_of(r.out)) {
         std::istringstream in(line);
         std::string kind, name;
         in >> kind >> name;
-        if (kind == "MISSING" && !karten && name.rfind("BSKART", 0) == 0) continue;
         ASSERT_EQ(kind, "TABLE") << line;
         long records = -1, deleted = -1, rows = -2;
         std::string names;
@@ -346,7 +340,6 @@ TEST_F(DemoData, PicturesShowTheGridWhereTheSheetTableSaysItIs) {
 // The sheet search of the map dialogs finds, for each municipality, the sheet
 // of the municipality's grid square.
 TEST_F(DemoData, SheetSearchAgreesWithGridSquareForEveryMunicipality) {
-    if (!kvtool_has("karten find")) GTEST_SKIP() << "kvtool karten find not built yet";
     auto dump = run(kvtool + " dbf dump " + shell_quote(data() / "db_Gemei.dbf"));
     ASSERT_EQ(dump.exit_code, 0);
     std::vector<std::string> names, squares;

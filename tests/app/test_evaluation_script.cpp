@@ -12,8 +12,6 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/runtime/dispatch.h"
-#include "shell/programclasses.h"
 #include "support/demosuite.h"
 #include "support/inkbox.h"
 #include "support/korvanrun.h"
@@ -220,8 +218,6 @@ TEST_F(EvaluationScript, TableButtonOpensTheResultTableInTheResultBrowse) {
 }
 
 TEST_F(EvaluationScript, AnUnknownSpeciesCodeOpensThePicker) {
-    kv::register_program_classes();
-    if (!kv::class_creatable("DLGREFART")) GTEST_SKIP() << "the species picker is not part of this program yet";
     auto r = play("menu FUNDPKTAUSW\n"
                   "type erd\n"
                   "key Tab\n"
