@@ -364,4 +364,19 @@ TEST_F(SetCopies, ASettlingThatCannotPutBackRemovesNothingAndTriesAgain) {
     EXPECT_TRUE(folder_contents(root()) == before);
 }
 
+// A settling while a command of another program is at work (its journal
+// held open) leaves that command's files alone; the command then goes through.
+TEST_F(SetCopies, ASettlingLeavesACommandAtWorkAlone) {
+    std::vector<kv::StagedFiles::Copy> copies;
+    for (const char* k : kSet) copies.push_back({B("VBASIS") += k, D("DATEN/VBASIS") += k});
+    kv::StagedFiles staged(std::move(copies), {});
+    ASSERT_TRUE(staged.stage());
+    const auto during = folder_contents(root());
+    EXPECT_EQ(kv::settle_replacements(D("DATEN")).size(), 0u);
+    EXPECT_TRUE(folder_contents(root()) == during);
+    ASSERT_TRUE(staged.place());
+    for (const char* k : kSet) EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;
+    EXPECT_EQ(work_files(D("DATEN")), std::vector<std::string>{});
+}
+
 } // namespace
