@@ -67,8 +67,10 @@ bool journal_name(const fs::path& p) {
 // relative to the journal's folder (a copy of the whole data folder keeps to itself).
 std::string noted_path(const fs::path& p, const fs::path& dir) {
     if (p.empty()) return {};
-    fs::path r = p.parent_path() == dir ? p.filename() : p.lexically_relative(dir);
-    return (r.empty() ? p : r).string();
+    std::error_code ec;
+    const fs::path a = fs::absolute(p, ec).lexically_normal(), d = fs::absolute(dir, ec).lexically_normal();
+    const fs::path r = a.parent_path() == d ? a.filename() : a.lexically_relative(d);
+    return (r.empty() ? a : r).string();
 }
 
 fs::path read_path(const std::string& text, const fs::path& dir) {
