@@ -49,8 +49,8 @@ protected:
 };
 
 // The birds' set opened once (its index files made), a backup of it in
-// SICHER\ with one find more; the restore killed right after each move of
-// its replacement, then the program started and the set opened.
+// SICHER\ with one find more; the program's restore killed right after each
+// move of its replacement, then the program started and the set opened.
 TEST_F(CutOffScript, ARestoreKilledAtEachMoveIsTheOldSetOrTheBackupAtTheNextStart) {
     if (!have_dbfread()) GTEST_SKIP() << "python3-dbfread is not installed";
     const std::string open_set = "menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\n";
@@ -76,7 +76,7 @@ TEST_F(CutOffScript, ARestoreKilledAtEachMoveIsTheOldSetOrTheBackupAtTheNextStar
     int old_ones = 0, new_ones = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE("killed after move " + std::to_string(n));
-        ASSERT_LT(n, 30);
+        ASSERT_LT(n, 80);
         const fs::path home = folder() / ("run" + std::to_string(n)) / "demo";
         kvtest::copy_demo_files(base, home);
         {
@@ -86,13 +86,27 @@ TEST_F(CutOffScript, ARestoreKilledAtEachMoveIsTheOldSetOrTheBackupAtTheNextStar
                 ini.replace(at, base.string().size(), home.string());
             kvtest::write_file(home / "KORVAN.INI", ini);
         }
-        const auto r = kvtest::run("cd " + shell_quote(home) + " && KORVAN_IOKILL=rename:" + std::to_string(n) + " '" +
-                                   KV_KVTOOL + "' fileset restore . V SICHER/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
-        if (r.out.find("exit=137") == std::string::npos) {
-            EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+        // The program's own restore ("Zurücksichern" of the file manager), the backup chosen.
+        const auto killed = play("menu DATEIIMPORT\nquit\n", {{"KORVAN_FILEANSWER", (home / "SICHER/VBASISAV.DBF").string()},
+                                                              {"KORVAN_IOKILL", "rename:" + std::to_string(n)}},
+                                 home);
+        bool journal = false;
+        for (const auto& e : fs::directory_iterator(home / "DATEN"))
+            journal = journal || e.path().extension() == ".KVJ";
+        if (killed.exit_code == 0) {
+            // Past the last move: the restore went through.
+            EXPECT_FALSE(journal);
+            for (const char* k : kSet) {
+                const std::string name = std::string("VBASIS") + k;
+                EXPECT_TRUE(read_file(home / "DATEN" / name) == read_file(base / "SICHER" / name)) << name;
+            }
             break;
         }
-        ASSERT_NE(work_files(home / "DATEN"), std::vector<std::string>{});
+        // Killed before the restore's replacement began (the start moves files too).
+        if (!journal) {
+            fs::remove_all(home.parent_path());
+            continue;
+        }
         const auto o = play(open_set + "snap\nquit\n", {}, home);
         EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
         // The set opened: its entry form is the active window.
