@@ -442,15 +442,12 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
     if (io.progress_end) io.progress_end();
     t.close();
     if (!written) return false;
-    // A failed placing is raised as an error naming the files; a new table
-    // in its place (its folder not written) no longer fits its orders either.
-    if (!staged.place()) {
-        if (staged.in_place()) delete_if_there(index_file);
-        return false;
-    }
-    // The orders, those on QUADR among them, are rebuilt at the next opening.
+    // The orders, those on QUADR among them, go before the new table takes
+    // its place and are rebuilt at the next opening: cut off right after the
+    // move, the table never keeps orders of its old squares. A failed placing
+    // is raised as an error naming the files.
     delete_if_there(index_file);
-    return true;
+    return staged.place();
 }
 
 namespace {
