@@ -144,6 +144,14 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
     return false;
 }
 
+// A cut-off earlier replacement in the folders a command reads and writes is
+// put right first, each said in a box; false when it could not be.
+bool folders_settled(const std::vector<fs::path>& folders, const std::string& caption, const FilekeepIo& io) {
+    return replacements_settled(folders, [&](const std::string& text, bool put_right) {
+        say(io, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+    });
+}
+
 std::vector<std::string> set_kinds(const std::string& group) {
     std::vector<std::string> kinds = {"AV"};
     if (group == "V") kinds.push_back("NK");
@@ -203,6 +211,7 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
                     const FilekeepIo& io) {
     (void)data_dir;
     const fs::path to_dir = target.parent_path();
+    if (!folders_settled({source.parent_path(), to_dir}, kExport, io)) return false;
     std::string base = native_stem(target);
     const std::string ext = target.has_extension() ? utf8_to_cp1252(target.extension().string()) : ".DBF";
     const Usual w = WINWTFILE(group, base, "AV");
@@ -222,6 +231,7 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
 
 bool restore_fileset(const fs::path& data_dir, const std::string& group, const fs::path& source, const FilekeepIo& io) {
     const fs::path daten = file_in(data_dir, "DATEN");
+    if (!folders_settled({source.parent_path(), daten}, kImport, io)) return false;
     std::string base = native_stem(source);
     const Usual w = WINWTFILE(group, base, "AV");
     bool ok = w.logic();
@@ -432,15 +442,12 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
     if (io.progress_end) io.progress_end();
     t.close();
     if (!written) return false;
-    // A failed placing is raised as an error naming the files; a new table
-    // in its place (its folder not written) no longer fits its orders either.
-    if (!staged.place()) {
-        if (staged.in_place()) delete_if_there(index_file);
-        return false;
-    }
-    // The orders, those on QUADR among them, are rebuilt at the next opening.
+    // The orders, those on QUADR among them, go before the new table takes
+    // its place and are rebuilt at the next opening: cut off right after the
+    // move, the table never keeps orders of its old squares. A failed placing
+    // is raised as an error naming the files.
     delete_if_there(index_file);
-    return true;
+    return staged.place();
 }
 
 namespace {

@@ -7,9 +7,17 @@
 // every file as it was and removes the copies; a failure while replacing
 // puts back what was replaced. Files that no longer fit the copies (a set's
 // index files) go with the old files, and come back with them.
+// Before the first copy a journal beside the copies' places ("~kv<name>.KVJ")
+// notes each place, its old file's aside name and its copy's work name, and
+// how far the command is; it goes when the command is through. A command cut
+// off on the way (killed, a power cut) leaves it there, and
+// settle_replacements() puts the files right from it.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/xbase/osfile.h"
 
 namespace kv {
 
@@ -21,7 +29,8 @@ public:
     // copies: each file and its place; dropped: files that go when the copies
     // have their places (missing ones are passed over).
     StagedFiles(std::vector<Copy> copies, std::vector<std::filesystem::path> dropped);
-    // Removes the copies that did not take their places.
+    // Removes the copies that did not take their places, and the journal;
+    // where files could not go back, both stay for settle_replacements().
     ~StagedFiles();
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
@@ -36,7 +45,8 @@ public:
     // The dropped files and the old files laid aside, each copy moved into
     // its place, and the old files removed. False when a move failed: what
     // was moved goes back, and failure_text() says which file failed, why,
-    // and where each file lies that could not go back.
+    // and where each file lies that could not go back (the journal then
+    // stays, so that a later settle_replacements() puts them back).
     bool place();
 
     // The box text of the failure: the file, its place, the cause, and that
@@ -45,16 +55,45 @@ public:
     std::string failure_text(const std::string& heading = {}) const;
 
 private:
+    // The journal written whole with the first phase, its data and its
+    // folder's entry on the disk; a new phase written over its first byte.
+    bool begin_journal();
+    bool set_phase(char phase);
+    void end_journal();
+
     struct Entry {
         std::filesystem::path from, to, work, aside;   // a dropped file has no from and no work name
         std::filesystem::path old_at, new_at;          // where each lies now; empty: gone, or none
     };
     void roll_back();
+    const Entry* first_copy() const;   // the first entry with a copy, else the first
 
     std::vector<Entry> entries_;   // in the order they move: the dropped files, then the copies
     const Entry* failed_ = nullptr;
     long os_code_ = 0;
     enum class Step { None, Copy, Move, Drop } step_ = Step::None;
+    std::filesystem::path journal_;
+    xbase::OsFile journal_file_;   // held (and locked) while the command works
+    char phase_ = 0;               // the phase on the disk; 0: no journal
 };
+
+// The replacements that commands cut off on the way left in a folder (their
+// journals there), each settled: put back to the old files, or finished
+// where every new file already has its place; the copies and old files
+// left over go. One box text for each (none for a journal another process
+// is still working with, or one begun before any copy): the folder, the
+// files, and which of the two was done, or, where the files could not be
+// put right, the cause and where each file lies; then nothing is removed,
+// and the journal stays for the next try.
+struct SettledReplacement {
+    std::string text;
+    bool put_right = true;   // false: the files could not be put right
+};
+std::vector<SettledReplacement> settle_replacements(const std::filesystem::path& folder);
+// settle_replacements() in each folder (once in each), each text given to
+// say. False when files could not be put right: a command leaves such a
+// folder alone, so that the journal there never puts old files over its work.
+bool replacements_settled(const std::vector<std::filesystem::path>& folders,
+                          const std::function<void(const std::string& text, bool put_right)>& say);
 
 } // namespace kv

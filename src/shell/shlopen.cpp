@@ -11,6 +11,7 @@
 #include "core/commanderrors.h"
 #include "core/globals.h"
 #include "files/setfiles.h"
+#include "files/stagedfiles.h"
 #include "files/stagedtable.h"
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
@@ -111,9 +112,11 @@ private:
 };
 
 // A memo file of the set's tables that a cut-off replacement left aside
-// goes back before the set opens; FALSE, said in a box, when it cannot.
+// goes back before the set opens, and so do the set's files a cut-off
+// restore or conversion left; FALSE, said in a box, when they cannot.
 bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::string& file, bool birds) {
     const fs::path finds = resolve_path(file);
+    if (!cut_replacements_settled(owner, caption, finds.parent_path())) return false;
     std::vector<fs::path> tables{finds};
     if (birds) tables.push_back(file_in(finds.parent_path(), path_stem(path_file(file)).substr(0, 6) + "NK.DBF"));
     for (const fs::path& t : tables) {
@@ -130,6 +133,12 @@ bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::s
 }
 
 } // namespace
+
+bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const fs::path& folder) {
+    return replacements_settled({folder}, [&](const std::string& text, bool put_right) {
+        message_box(owner, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+    });
+}
 
 bool inside_set_folder(const std::string& openpath, const fs::path& data_folder) {
     return folder_key(native_path(openpath)) == folder_key(data_folder / "DATEN");

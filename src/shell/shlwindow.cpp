@@ -436,6 +436,8 @@ SHLWINDOW& SHLWINDOW::INFOUEBER() {
 
 SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
     KV_ROUTINE("SHLWINDOW:ARTGRUPPE");
+    // The start puts right what a command cut off on the way left in DATEN\.
+    cut_replacements_settled(this, "KORVAN", resolve_native(data_folder() / "DATEN"));
     cartgru_ = ini_string("Setup", "Artengruppe");
     CAPTION(std::string(SHELL_CAPTION_PREFIX) + group_caption_suffix(cartgru_));
     if (cartgru_.empty() || !plain_letter(cartgru_)) return *this;

@@ -138,6 +138,10 @@ bool inside_set_folder(const std::string& openpath, const std::filesystem::path&
 // Deletes a set's find-record index in INDEX\ of the data directory (and the
 // nest-card index); a missing file or one held open elsewhere stays unremarked.
 void delete_set_indexes(const std::filesystem::path& data_folder, const std::string& file, bool with_nest);
+// A replacement of files in the folder that a command cut off on the way
+// left unfinished is put right (put back, or finished), each said in one box
+// with the caption; false when the files could not be put right.
+bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const std::filesystem::path& folder);
 
 // The caption's fixed start (37 characters).
 inline constexpr const char* SHELL_CAPTION_PREFIX = "KORVAN - Wirbeltiere    Version 2.1  ";

@@ -280,6 +280,18 @@ TEST(GridSquares, RecomputedInRecordOrderDeletedKept) {
     EXPECT_FALSE(fs::exists(t / "INDEX/LQTESTAV.CDX"));
 }
 
+// Killed right after the new table took its place: the set's index file,
+// whose orders on QUADR hold the old squares, is gone already.
+TEST(GridSquares, KilledAfterTheMoveTheOldOrdersAreGone) {
+    kvtest::TempDir t;
+    const fs::path table = quadr_fixture(t.path());
+    const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && KORVAN_IOKILL=rename:1:LQTESTAV.DBF '" +
+                               std::string(KV_KVTOOL) + "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1; echo \"exit=$?\"");
+    ASSERT_NE(r.out.find("exit=137"), std::string::npos) << r.out;
+    EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
+    EXPECT_FALSE(fs::exists(t / "INDEX/LQTESTAV.CDX"));
+}
+
 TEST(GridSquares, TableHeldElsewhereIsLeftAlone) {
     kvtest::TempDir t;
     const fs::path table = quadr_fixture(t.path());

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/filesetmaint.h"
+#include "files/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
@@ -186,6 +188,71 @@ TEST_F(FilesetMaint, TextDateAndObserverCodeSurviveTheConversion) {
     ASSERT_TRUE(kv::test_fileset(dir(), "V", daten("VNEU__AV.DBF"), io));
     EXPECT_GT(kv::CHECKDBSTRUCTURE(daten("VNEU__AV.DBF"), "KORVAN_KVL"), 0);
     EXPECT_EQ(rows("VNEU__AV.DBF"), std::vector<std::string>{"01.05.1999-31.05.1999|MusMa1|Kommentar"});
+}
+
+// The upgrade to the current layout killed (as a power cut stops it) right
+// after each move of its replacement: the next settling of DATEN gives the
+// old table with its memo and index file, or, where every new file had its
+// place, the upgraded table, each as a whole and byte for byte, and says
+// which; no work file is left.
+TEST_F(FilesetMaint, AnUpgradeKilledOnTheWayIsPutRightAtTheNextSettling) {
+    make_table("LALT__AV.DBF", *kv::GETBASESTRUCT("KORVAN").array(), {{"19980515", "Meier", "x"}});
+    kvtest::write_file(dir() / "INDEX" / "LALT__AV.CDX", "the old index");
+    const auto pristine = kvtest::folder_contents(dir());
+    const auto reset = [&] {
+        for (const char* sub : {"DATEN", "INDEX"}) {
+            fs::remove_all(dir() / sub);
+            fs::create_directories(dir() / sub);
+        }
+        for (const auto& [name, bytes] : pristine) kvtest::write_file(dir() / name, bytes);
+    };
+    const auto upgrade = [&](const std::string& kill) {
+        return kvtest::run("cd " + kvtest::shell_quote(dir()) + " && KORVAN_IOKILL=" + kill + " '" + KV_KVTOOL +
+                           "' fileset test . L DATEN/LALT__AV.DBF 2>&1; echo \"exit=$?\"");
+    };
+    const auto set_files = [&] {
+        std::map<std::string, std::string> out;
+        for (const char* f : {"DATEN/LALT__AV.DBF", "DATEN/LALT__AV.FPT", "INDEX/LALT__AV.CDX"})
+            if (fs::exists(dir() / f)) out[f] = kvtest::read_file(dir() / f);
+        return out;
+    };
+    const auto work_files = [&] {
+        std::vector<std::string> out;
+        for (const char* sub : {"DATEN", "INDEX"})
+            for (const auto& e : fs::directory_iterator(dir() / sub))
+                if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().filename().string());
+        return out;
+    };
+    const auto old_files = set_files();
+    ASSERT_NE(upgrade("").out.find("exit=0"), std::string::npos);
+    const auto new_files = set_files();
+    ASSERT_FALSE(new_files == old_files);
+    int old_ones = 0, new_ones = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed after move " + std::to_string(n));
+        ASSERT_LT(n, 30);
+        reset();
+        const auto r = upgrade("rename:" + std::to_string(n));
+        if (r.out.find("exit=137") == std::string::npos) {
+            EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+            EXPECT_TRUE(set_files() == new_files);
+            break;
+        }
+        const auto settled = kv::settle_replacements(dir() / "DATEN");
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+        if (settled[0].text.find("Es gelten die neuen Dateien.") != std::string::npos) {
+            ++new_ones;
+            EXPECT_TRUE(set_files() == new_files);
+        } else {
+            ++old_ones;
+            EXPECT_NE(settled[0].text.find("Es gelten wieder die alten Dateien"), std::string::npos) << settled[0].text;
+            EXPECT_TRUE(set_files() == old_files);
+        }
+        EXPECT_EQ(work_files(), std::vector<std::string>{});
+    }
+    EXPECT_GE(old_ones, 2);
+    EXPECT_EQ(new_ones, 1);
 }
 
 TEST_F(FilesetMaint, FailedConversionLeavesTheTableAsItWas) {

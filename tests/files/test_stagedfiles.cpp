@@ -16,6 +16,7 @@
 
 #include "files/bulkmaint.h"
 #include "files/filesetkeep.h"
+#include "files/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"
@@ -210,16 +211,172 @@ TEST_F(SetCopies, AFailedReplacementPutsBackWhatItReplaced) {
             said += "Es wurde keine Datei ersetzt.";
         }
         EXPECT_EQ(boxes, std::vector<std::string>{said});
-        const auto after = folder_contents(root());
+        auto after = folder_contents(root());
+        // A file out of place keeps the journal, for the next settling.
+        EXPECT_EQ(after.erase("D/DATEN/~kvVBASISAV.KVJ"), c.held ? 1u : 0u);
         EXPECT_TRUE(after == expected);
         for (const auto& [name, bytes] : after)
             EXPECT_TRUE(expected.count(name) && expected.at(name) == bytes) << name;
         holder.close();
         boxes.clear();
+        // The next restore first puts the old find table back, and says so.
         EXPECT_TRUE(restore());
-        EXPECT_EQ(boxes, std::vector<std::string>{});
+        std::vector<std::string> settled;
+        if (c.held)
+            settled.push_back("Korvan Wirbeltierdateien importieren\tEin abgebrochener Vorgang hat die Dateien "
+                              "VBASISAV.DBF, VBASISNK.DBF, VBASISAD.DBF, VBASISLI.DBF, VBASISAV.FPT in\r\n" +
+                              path_text(D("DATEN")) +
+                              "\r\nnicht zu Ende ersetzt.\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang.");
+        EXPECT_EQ(boxes, settled);
         expect_restored();
     }
+}
+
+std::vector<std::string> names_of(const std::map<std::string, std::string>& contents) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : contents) out.push_back(name);
+    return out;
+}
+
+// The file names of a folder that begin with "~kv" (work copies, old files
+// laid aside, journals).
+std::vector<std::string> work_files(const fs::path& folder) {
+    std::vector<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+}
+
+// Each command killed (SIGKILL, as a power cut stops it) right after each
+// move of its replacement, and once while it copies: the next settling of
+// the folder finds what it left and gives the files before the command, or,
+// where every copy had its place, the command's files, each as a whole and
+// byte for byte, in one text that says which; no work file is left, and a
+// second settling finds nothing.
+TEST_F(SetCopies, ACommandKilledOnTheWayIsPutRightAtTheNextSettling) {
+    const std::string kv_tool = std::string("'") + KV_KVTOOL + "' ";
+    struct Case {
+        const char* what;
+        std::string command;       // kvtool's arguments, in the test's folder
+        const char* folder;        // where the files are replaced
+        const char* copying;       // a write while the copies are made
+        std::function<void()> done;
+    };
+    const std::vector<Case> cases = {
+        {"restore", "fileset restore D V B/VBASISAV.DBF", "D/DATEN", "write:1:~kvVBASISAD.DBF",
+         [&] { expect_restored(); }},
+        {"backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", "write:1:~kvVBASISAD.DBF",
+         [&] {
+             for (const char* k : kSet)
+                 EXPECT_TRUE(read_file(B("VBASIS") += k) == read_file(D("DATEN/VBASIS") += k)) << k;
+         }},
+        {"meridian conversion", "fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "D/DATEN", "write:1:~kvVKONV_AD.DBF",
+         [&] {
+             for (const char* k : kSet)
+                 EXPECT_EQ(fs::file_size(D("DATEN/VKONV_") += k), fs::file_size(D("DATEN/VBASIS") += k)) << k;
+         }},
+    };
+    for (const Case& c : cases) {
+        int old_ones = 0, new_ones = 0;
+        for (int n = 0;; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", killed at " + (n == 0 ? "a copy" : "move " + std::to_string(n)));
+            ASSERT_LT(n, 40);
+            fresh();
+            const auto before = folder_contents(root());
+            const std::string kill = n == 0 ? c.copying : "rename:" + std::to_string(n);
+            const auto r = kvtest::run("cd " + kvtest::shell_quote(root()) + " && KORVAN_IOKILL=" + kill + " " + kv_tool +
+                                       c.command + " 2>&1; echo \"exit=$?\"");
+            if (r.out.find("exit=137") == std::string::npos) {
+                // Past the last move: the command went through.
+                EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+                c.done();
+                EXPECT_EQ(work_files(root() / c.folder), std::vector<std::string>{});
+                break;
+            }
+            EXPECT_NE(work_files(root() / c.folder), std::vector<std::string>{});
+            const auto settled = kv::settle_replacements(root() / c.folder);
+            ASSERT_EQ(settled.size(), 1u);
+            EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+            const std::string& text = settled[0].text;
+            const std::string stem = c.command.find("VKONV") != std::string::npos ? "VKONV_" : "VBASIS";
+            std::string files;
+            for (const char* k : kSet) files += (files.empty() ? "" : ", ") + stem + k;
+            EXPECT_NE(text.find("die Dateien " + files + " in\r\n" + path_text(root() / c.folder) + "\r\n"),
+                      std::string::npos) << text;
+            if (text.find("Es gelten die neuen Dateien.") != std::string::npos) {
+                ++new_ones;
+                c.done();
+            } else {
+                ++old_ones;
+                EXPECT_TRUE(text.find("Es gelten wieder die alten Dateien") != std::string::npos ||
+                            text.find("Die angefangenen Dateien wurden wieder entfernt.") != std::string::npos)
+                    << text;
+                const auto after = folder_contents(root());
+                EXPECT_EQ(names_of(after), names_of(before));
+                EXPECT_TRUE(after == before);
+            }
+            EXPECT_EQ(work_files(root() / c.folder), std::vector<std::string>{});
+            EXPECT_EQ(work_files(D("INDEX")), std::vector<std::string>{});
+            EXPECT_EQ(kv::settle_replacements(root() / c.folder).size(), 0u);
+        }
+        // Killed before its last move the set is the old one; after it, the new one.
+        EXPECT_GE(old_ones, 2) << c.what;
+        EXPECT_EQ(new_ones, 1) << c.what;
+    }
+}
+
+// A settling that cannot put the old file back (the new one in its place
+// is held open elsewhere): its text names the file, the cause and where
+// each file lies, nothing is removed, and the journal stays; once the file
+// is free, the next settling gives the old set.
+TEST_F(SetCopies, ASettlingThatCannotPutBackRemovesNothingAndTriesAgain) {
+    const auto before = folder_contents(root());
+    // Killed after the fifth move: the three index files and the find table laid aside, the backup's find table in place.
+    const auto r = kvtest::run("cd " + kvtest::shell_quote(root()) + " && KORVAN_IOKILL=rename:5 '" + KV_KVTOOL +
+                               "' fileset restore D V B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
+    ASSERT_NE(r.out.find("exit=137"), std::string::npos) << r.out;
+    ASSERT_TRUE(read_file(D("DATEN/VBASISAV.DBF")) == read_file(B("VBASISAV.DBF")));
+    xb::OsFile holder;
+    ASSERT_TRUE(holder.open(D("DATEN/VBASISAV.DBF"), true));
+    ASSERT_TRUE(holder.lock(xb::lockpos::open_mode, 1, false));
+    const auto left = folder_contents(root());
+    auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_FALSE(settled[0].put_right);
+    const std::string& text = settled[0].text;
+    EXPECT_NE(text.find(path_text(D("DATEN/VBASISAV.DBF")) + "\r\n" +
+                        "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("die alte Datei " + path_text(D("DATEN/VBASISAV.DBF")) + " liegt unter " +
+                        path_text(D("DATEN/~kvaltVBASISAV.DBF"))),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Es wurde keine Datei gel\xF6scht."), std::string::npos) << text;
+    // Only the index files went back (their moves come after the find table's); nothing is gone.
+    auto after = folder_contents(root());
+    for (const auto& [name, bytes] : left) EXPECT_TRUE(after.count(name) || name.rfind("D/INDEX/~kvalt", 0) == 0) << name;
+    holder.close();
+    settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+    EXPECT_TRUE(folder_contents(root()) == before);
+}
+
+// A settling while a command of another program is at work (its journal
+// held open) leaves that command's files alone; the command then goes through.
+TEST_F(SetCopies, ASettlingLeavesACommandAtWorkAlone) {
+    std::vector<kv::StagedFiles::Copy> copies;
+    for (const char* k : kSet) copies.push_back({B("VBASIS") += k, D("DATEN/VBASIS") += k});
+    kv::StagedFiles staged(std::move(copies), {});
+    ASSERT_TRUE(staged.stage());
+    const auto during = folder_contents(root());
+    EXPECT_EQ(kv::settle_replacements(D("DATEN")).size(), 0u);
+    EXPECT_TRUE(folder_contents(root()) == during);
+    ASSERT_TRUE(staged.place());
+    for (const char* k : kSet) EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;
+    EXPECT_EQ(work_files(D("DATEN")), std::vector<std::string>{});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -173,6 +174,7 @@ bool OsFile::read_at(uint64_t off, void* buf, std::size_t n) { return read_some_
 namespace {
 bool refused_growth(int fd, uint64_t off, std::size_t& n, int& err);
 int io_fault_for(IoCall call, int fd);
+void kill_after(IoCall call, int fd);
 } // namespace
 
 bool OsFile::write_at(uint64_t off, const void* buf, std::size_t n) {
@@ -191,6 +193,7 @@ bool OsFile::write_at(uint64_t off, const void* buf, std::size_t n) {
         if (r < 0) { if (errno == EINTR) continue; last_error_ = os_code_from_errno(errno); return false; }
         done += static_cast<std::size_t>(r);
     }
+    kill_after(IoCall::write, fd_);
     if (refused == 0) return true;
     last_error_ = os_code_from_errno(refused);
     return false;
@@ -274,9 +277,10 @@ namespace {
 
 using IoFault = std::function<int(IoCall, const fs::path&, const fs::path&)>;
 
-// KORVAN_IOFAULT=<call>:<n>[:<name>]: the n-th such call on a file of the name fails with EIO.
-IoFault io_fault_from_environment() {
-    const char* spec = std::getenv("KORVAN_IOFAULT");
+// <call>:<n>[:<name>] (the form of KORVAN_IOFAULT and KORVAN_IOKILL): true
+// for the n-th such call on a file of the name; empty when the variable is not set.
+std::function<bool(IoCall, const fs::path&, const fs::path&)> nth_call_from_environment(const char* variable) {
+    const char* spec = std::getenv(variable);
     if (!spec || !*spec) return {};
     const std::string s = spec;
     const std::size_t a = s.find(':');
@@ -299,9 +303,16 @@ IoFault io_fault_from_environment() {
     };
     auto seen = std::make_shared<std::atomic<long>>(0);
     return [=](IoCall c, const fs::path& p, const fs::path& other) {
-        if (c != call || !(name.empty() || named(p) || (!other.empty() && named(other)))) return 0;
-        return seen->fetch_add(1) + 1 == nth ? EIO : 0;
+        if (c != call || !(name.empty() || named(p) || (!other.empty() && named(other)))) return false;
+        return seen->fetch_add(1) + 1 == nth;
     };
+}
+
+// KORVAN_IOFAULT: the call chosen fails with EIO.
+IoFault io_fault_from_environment() {
+    auto nth = nth_call_from_environment("KORVAN_IOFAULT");
+    if (!nth) return {};
+    return [nth](IoCall c, const fs::path& p, const fs::path& other) { return nth(c, p, other) ? EIO : 0; };
 }
 
 IoFault& io_fault() {
@@ -315,13 +326,34 @@ int io_fault_for(IoCall call, const fs::path& p, const fs::path& other = {}) {
 
 int io_fault_for(IoCall call, int fd) { return io_fault() ? io_fault()(call, path_of(fd), fs::path()) : 0; }
 
+// KORVAN_IOKILL: the process ends with SIGKILL, as a power cut stops it,
+// right after the call chosen is done (a moved file has its new name, the
+// folder's entries are not yet written).
+const std::function<bool(IoCall, const fs::path&, const fs::path&)>& io_kill() {
+    static const auto nth = nth_call_from_environment("KORVAN_IOKILL");
+    return nth;
+}
+
+void kill_after(IoCall call, const fs::path& p, const fs::path& other = {}) {
+    if (io_kill() && io_kill()(call, p, other)) {
+        ::raise(SIGKILL);
+        std::_Exit(137);
+    }
+}
+
+void kill_after(IoCall call, int fd) {
+    if (io_kill()) kill_after(call, path_of(fd));
+}
+
 } // namespace
 
 void set_io_fault(IoFault fault) { io_fault() = std::move(fault); }
 
 int rename_file(const fs::path& from, const fs::path& to) {
     if (const int e = io_fault_for(IoCall::rename, from, to)) return e;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
+    kill_after(IoCall::rename, from, to);
+    return 0;
 }
 
 bool OsFile::sync() {
@@ -333,7 +365,10 @@ bool OsFile::sync() {
         last_error_ = os_code_from_errno(e);
         return false;
     }
-    if (synced(::fdatasync(fd_))) return true;
+    if (synced(::fdatasync(fd_))) {
+        kill_after(IoCall::sync, fd_);
+        return true;
+    }
     last_error_ = os_code_from_errno(errno);
     return false;
 }
@@ -341,6 +376,7 @@ bool OsFile::sync() {
 bool sync_folder(const fs::path& dir, long* os_code) {
     int e = io_fault_for(IoCall::sync, dir);
     if (e == 0) e = sync_folder_entries(dir);
+    if (e == 0) kill_after(IoCall::sync, dir);
     if (e && os_code) *os_code = os_code_from_errno(e);
     return e == 0;
 }
@@ -366,7 +402,9 @@ int exchange_names(const fs::path& a, const fs::path& b) {
         if (const int e = exchange_fault()(a, b)) return e;
     if (const int e = io_fault_for(IoCall::rename, a, b)) return e;
 #ifdef RENAME_EXCHANGE
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return errno;
+    kill_after(IoCall::rename, a, b);
+    return 0;
 #else
     (void)a;
     (void)b;

@@ -134,6 +134,8 @@ void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault);
 // KORVAN_IOFAULT=<write|sync|rename>:<n>[:<file name>] gives one that fails
 // the n-th call of that kind (counted from the start, only those on a file
 // of that name in any letter case, when one is given) with an I/O error.
+// KORVAN_IOKILL takes the same form and ends the process with SIGKILL right
+// after the call chosen is done, as a power cut would stop it there.
 enum class IoCall { write, sync, rename };
 void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> fault);
 
