@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -345,8 +346,22 @@ bool NumberInput::eventFilter(QObject* obj, QEvent* ev) {
     case QEvent::Drop: {
         auto* de = static_cast<QDropEvent*>(ev);
         if (!de->mimeData() || !de->mimeData()->hasText()) return false;
-        e->setCursorPosition(e->cursorPositionAt(de->position().toPoint()));
-        if (typing_.put(de->mimeData()->text())) {
+        const QString text = de->mimeData()->text();
+        // A drop is taken as typing is: the field gets the keyboard first, as
+        // a click gives it (the field left is checked), so that its own check
+        // runs when it is left and what it shows is what is stored.
+        QPointer<QLineEdit> alive(e);
+        if (!e->hasFocus()) e->setFocus(Qt::MouseFocusReason);
+        if (!alive) return true;
+        bool taken = false;
+        if (e->window()->focusWidget() == e) {
+            e->setCursorPosition(e->cursorPositionAt(de->position().toPoint()));
+            taken = typing_.put(text);
+        } else {
+            // The field left kept the keyboard: nothing goes in behind its back.
+            typing_.FRAMEWORKBEEP();
+        }
+        if (taken) {
             // Copied: a source that moves its text keeps it.
             de->setDropAction(Qt::CopyAction);
             de->accept();
