@@ -59,9 +59,12 @@ protected:
     // Plays the script while the user drags text from another program: each
     // line "outsidedrop TEXT" of the script is a pause in which the text is
     // dropped where the pointer stands (a "hover NAME" before it puts the
-    // pointer there). Whether the window there took each drop, in order.
+    // pointer there); with other_active the user has clicked into the other
+    // program first, which then holds the keyboard. Whether the window there
+    // took each drop, in order.
     kvtest::Played play_dropping(const kvtest::XSession& x, kvtest::XClient& other, const std::string& script,
-                                 std::vector<bool>& taken, const std::map<std::string, std::string>& env = {}) {
+                                 std::vector<bool>& taken, const std::map<std::string, std::string>& env = {},
+                                 bool other_active = false) {
         const std::filesystem::path marker = work_.path() / "drop-marker";
         kvtest::write_file(marker, "");
         std::vector<std::string> texts;
@@ -85,6 +88,7 @@ protected:
                 while (!ended && !std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 if (ended) return;
                 int px = 0, py = 0;
+                if (other_active) other.take_keyboard();
                 other.pointer(px, py);
                 taken.push_back(other.drop_text(texts[k], px, py));
                 kvtest::write_file(work_.path() / ("drop-done" + std::to_string(k)), "");

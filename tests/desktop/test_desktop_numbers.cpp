@@ -259,11 +259,18 @@ TEST_P(DesktopNumbers, ACountTakesNoMinus) {
 }
 
 // Text dragged from another program onto the number fields of the entry
-// form and of the nest card, blank or holding a number: a number that fits
-// is taken as typed (the field gets the keyboard, its check runs when it is
-// left) and stored as shown; anything else is refused with a beep and the
-// field keeps its number.
-TEST_P(DesktopNumbers, ADroppedNumberIsStoredAsShown) {
+// form and of the nest card, blank or holding a number, while the program
+// or the other one holds the keyboard: a number that fits is taken as
+// typed and stored as shown (a field not typed in is left at once, its
+// check runs); anything else is refused with a beep and the field keeps
+// its number.
+class DesktopDrops : public DesktopRun, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    bool wm() const { return std::get<0>(GetParam()); }
+    bool other_active() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(DesktopDrops, ADroppedNumberIsStoredAsShown) {
     set_group("V");
     const auto finds = home() / "DATEN" / "VBASISAV.DBF";
     const auto cards = home() / "DATEN" / "VBASISNK.DBF";
@@ -285,7 +292,8 @@ TEST_P(DesktopNumbers, ADroppedNumberIsStoredAsShown) {
                 {"WEIBL", "3", "7", true, "37"},            // partial: put in behind the 3
                 {"MAENNL", "1234", "5", false, "1234"}},    // full
       card[] = {{"BAUMHOEHE", "", "12", true, "12"}, {"HORSTHOEHE", "", "123", false, "0"}};
-    std::string steps = "click PSHNEU\ntype Kieb\nkey Tab\nfocus GK_R\ntype 3566001\n";
+    // The form and the card are named: a window that is not active is no step's target by itself.
+    std::string steps = "click PSHNEU\ntype Kieb\nkey Tab\nfocus GK_R\ntype 3566001\ntarget DTAARTNEU\n";
     std::vector<bool> expected;
     const auto add = [&](const auto& c) {
         if (*c.before) steps += std::string("focus ") + c.field + " right\ntype " + c.before + "\n";
@@ -293,12 +301,13 @@ TEST_P(DesktopNumbers, ADroppedNumberIsStoredAsShown) {
         expected.push_back(c.taken);
     };
     for (const auto& c : form) add(c);
-    steps += "snap\nclick PSHBRUTVOGEL\n";
+    steps += "snap\nclick PSHBRUTVOGEL\ntarget DTANEST\n";
     for (const auto& c : card) add(c);
-    steps += "snap\nclick PSHZURUECK\nclick PSHSPEICHERN\nhalt\n";
+    steps += "snap\nclick PSHZURUECK\ntarget DTAARTNEU\nclick PSHSPEICHERN\nhalt\n";
     const auto beeps = work() / "beeps.log";
     std::vector<bool> taken;
-    auto o = play_dropping(x, other, opening("VBASISAV.DBF") + steps, taken, {{"KORVAN_BEEPLOG", beeps.string()}});
+    auto o = play_dropping(x, other, opening("VBASISAV.DBF") + steps, taken, {{"KORVAN_BEEPLOG", beeps.string()}},
+                           other_active());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     EXPECT_EQ(taken, expected);
     const auto b = blocks(o.snaps);
@@ -323,5 +332,15 @@ TEST_P(DesktopNumbers, ADroppedNumberIsStoredAsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopNumbers, ::testing::Bool(), wm_name);
+// Another program holding the keyboard is run with a window manager only:
+// without one no click gives the keyboard back to the program, and the
+// typing of the run's later steps would not reach it.
+INSTANTIATE_TEST_SUITE_P(, DesktopDrops,
+                         ::testing::Values(std::make_tuple(false, false), std::make_tuple(true, false),
+                                           std::make_tuple(true, true)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "WithWindowManager" : "WithoutWindowManager") +
+                                    (std::get<1>(info.param) ? "FromTheActiveProgram" : "IntoTheActiveWindow");
+                         });
 
 } // namespace
