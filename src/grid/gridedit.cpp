@@ -15,6 +15,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
+#include "platform/runtime/transform.h"
 #include "platform/xbase/dbserver.h"
 
 namespace kv {
@@ -70,6 +71,11 @@ std::string cut(const std::string& s, long length) {
 
 bool refuses(const Usual& r) { return r.is_logic() && !r.logic(); }
 
+// Whether a number goes into a numeric field of that width and decimals.
+bool fits_field(double x, long length, long decimals) {
+    return TRANSFORM(x, numeric_picture(length, decimals)).find('*') == std::string::npos;
+}
+
 // A field spec whose validation guards the column in place of its post block.
 bool validates(const TBCOLUMN& c) { return c.FIELDSPEC() && !c.FIELDSPEC()->VALIDATION().empty(); }
 
@@ -99,6 +105,8 @@ struct BASETBROWSE::CellEditPlan {
     std::string picture;
     FieldSpecPtr fs;
     Symbol kind;
+    // A sign typed on a number cell: the open editor's numeric entry takes it.
+    char sign = 0;
 };
 
 bool BASETBROWSE::PREPCELLEDIT(const Usual& what) {
@@ -235,7 +243,11 @@ std::optional<bool> BASETBROWSE::take_typed_key(CellEditPlan& p) {
     } else if (p.kind == "EDIT" && p.desc.type == "N") {
         // A key the number's picture does not take would read as 0: it is
         // refused, and the editor opens on the value as it stands.
-        if (number_key(c, p.desc.decimals)) {
+        if (c == '+' || c == '-') {
+            // Whether the field takes a sign is the numeric entry's to say.
+            p.sign = c;
+            p.typed = 0;
+        } else if (number_key(c, p.desc.decimals)) {
             // A digit typed on a shown 0 (or a blank) takes its place: it is not put before it.
             std::string shown = ALLTRIM(cell_text(value));
             if (VAL(shown) == 0 && shown.find_first_not_of("0.,") == std::string::npos) shown.clear();
@@ -303,7 +315,12 @@ std::shared_ptr<CONTROL> BASETBROWSE::make_cell_editor(CellEditPlan& p, CellEdit
         plain->VALUE(Usual(PADR(p.value.str(), std::max(p.desc.length, static_cast<long>(p.value.str().size())))));
     } else if (t == "N") {
         plain->PICTURE(p.picture);
-        plain->FIELDSPEC(spec("N", p.desc.length, p.desc.decimals));
+        FieldSpecPtr number = spec("N", p.desc.length, p.desc.decimals);
+        // Without a column spec the field's own bounds say whether the number takes a sign.
+        if (auto* ds = dynamic_cast<DATASERVER*>(p.col->SERVER.get()); !fs && ds && p.col->FIELDPOS > 0)
+            if (const FieldSpecPtr own = ds->FIELDSPEC(Usual(p.col->FIELDPOS)); own && own->VALTYPE() == "N")
+                number->SETRANGE(own->MIN(), own->MAX());
+        plain->FIELDSPEC(number);
         plain->VALUE(p.value);
     } else if (t == "D") {
         plain->PICTURE(p.picture);
@@ -353,6 +370,7 @@ bool BASETBROWSE::show_cell_editor(CellEditPlan& p) {
     }
     editor->SHOW();
     editor->SETFOCUS();
+    if (p.sign && plain) plain->type_first(p.sign);
     if (p.typed && plain) {
         const std::string t = plain->CURRENTTEXT();
         const long at = static_cast<long>(t.size() - LTRIM(t).size()) + 1;
@@ -392,7 +410,15 @@ BASETBROWSE& BASETBROWSE::ENDCELLEDIT(const Usual& column) {
     } else if (auto* c = dynamic_cast<CONTROL*>(editor.get())) {
         value = c->VALUE();
     }
-    if (!value.is_nil() && RTRIM(cell_text(value)) != RTRIM(CEDITORIGTEXT) && col) WRITECELL(value, col);
+    if (!value.is_nil() && RTRIM(cell_text(value)) != RTRIM(CEDITORIGTEXT) && col) {
+        // A number its field cannot take keeps the editor open: the stored number stays.
+        if (auto* plain = dynamic_cast<TBCELLEDIT*>(editor.get()); plain && !plain->holds(value)) {
+            FRAMEWORKBEEP();
+            WSTATUS__ = reason;
+            return *this;
+        }
+        WRITECELL(value, col);
+    }
     DESTROYCELLEDIT(Usual(true));
     return *this;
 }
@@ -458,6 +484,18 @@ bool BASETBROWSE::WRITECELL2SERVER(const Usual& value, const TbColumnPtr& column
     if (!column) return false;
     auto* db = dynamic_cast<DBSERVER*>(column->SERVER.get());
     if (!db) return false;
+    // A number too wide for its field is refused here, never by the table's error.
+    if (value.is_number() && column->FIELDPOS > 0) {
+        const Array st = db->DBSTRUCT();
+        const auto at = static_cast<std::size_t>(column->FIELDPOS - 1);
+        if (at < st.size() && st[at].is_array() && st[at].array()->size() >= 4) {
+            const Array& r = *st[at].array();
+            if (r[1].str() == "N" && !fits_field(value.num(), static_cast<long>(r[2].integer()), static_cast<long>(r[3].integer()))) {
+                FRAMEWORKBEEP();
+                return false;
+            }
+        }
+    }
     const Usual field(Symbol(column->FIELDNAME));
     const Usual r = FIELDPUTLOCKED(*db, field, value);
     // FALSE is the answer of a declined lock, and also what writing FALSE answers.

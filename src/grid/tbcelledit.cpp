@@ -193,8 +193,8 @@ void TBCELLEDIT::follow_insert_toggle() {
 void TBCELLEDIT::VALUE(const Usual& v) {
     UORGVALUE = v;
     if (v.is_number() && OAPPFIELDSPEC && OAPPFIELDSPEC->VALTYPE() == "N") {
-        // The platform edit would format the number itself: the numeric entry shows it.
-        APPTEXTVALUE(TRANSFORM(v.num(), edit_picture_));
+        // Shown as a form's number field shows it: the digits without the picture's leading blanks.
+        APPTEXTVALUE(LTRIM(TRANSFORM(v.num(), edit_picture_)));
         value_ = v;
     } else {
         SINGLELINEEDIT::VALUE(v);
@@ -235,8 +235,22 @@ void TBCELLEDIT::PICTURE(const std::string& picture) {
 void TBCELLEDIT::FIELDSPEC(FieldSpecPtr fs) {
     OAPPFIELDSPEC = fs;
     if (!fs) return;
-    if (fs->VALTYPE() != "N") SINGLELINEEDIT::FIELDSPEC(fs);
+    // A number goes to the platform edit too: it is typed, pasted and dropped
+    // into as a form's number field is.
+    SINGLELINEEDIT::FIELDSPEC(fs);
     if (!fs->PICTURE().empty() && edit_picture_.empty()) edit_picture_ = fs->PICTURE();
+}
+
+bool TBCELLEDIT::holds(const Usual& v) const {
+    if (!v.is_number() || !number_field()) return true;
+    const auto fs = CONTROL::FIELDSPEC();
+    if (fs && fs->MIN().is_number() && v.num() < fs->MIN().num()) return false;
+    return TRANSFORM(v.num(), number_picture()).find('*') == std::string::npos;
+}
+
+void TBCELLEDIT::type_first(char c) {
+    set_caret(0);
+    type_text(QString(QChar(static_cast<ushort>(static_cast<unsigned char>(c)))));
 }
 
 FieldSpecPtr TBCELLEDIT::FIELDSPEC() const {
@@ -272,7 +286,9 @@ long TBCELLEDIT::DISPATCH(EVENT& e) {
     auto keep = weak_from_this().lock();
     const unsigned msg = e.MESSAGE();
     const unsigned long key = e.WPARAM();
-    if (msg == WM_CHAR && !edit_picture_.empty()) {
+    // A number cell's keys are the platform edit's numeric entry's (key_input).
+    const bool own_entry = !number_field();
+    if (own_entry && msg == WM_CHAR && !edit_picture_.empty()) {
         if (key == VK_BACK) {
             // Backspace acted at its key-down when the numeric entry took it.
             if (backspace_taken_) {
@@ -284,7 +300,7 @@ long TBCELLEDIT::DISPATCH(EVENT& e) {
             if (const long r = TRANSVALUEADD(static_cast<unsigned char>(key)); r > 0) return handled(r);
         }
     }
-    if (msg == WM_KEYDOWN && (key == VK_DELETE || key == VK_BACK)) {
+    if (own_entry && msg == WM_KEYDOWN && (key == VK_DELETE || key == VK_BACK)) {
         backspace_taken_ = false;
         if (const long r = TRANSVALUEDEL(static_cast<unsigned>(key)); r > 0) {
             backspace_taken_ = key == VK_BACK;

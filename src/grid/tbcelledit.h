@@ -97,6 +97,11 @@ public:
     // The field-spec validation the commit keys run; a date text that is no
     // date fails it as well.
     bool validate();
+    // Whether a number cell's field takes the value: it fits the field's
+    // width and is not below the field's lower bound. True for any other cell.
+    bool holds(const Usual& v) const;
+    // The key that opened the editor of a number cell, typed at the number's left end.
+    void type_first(char c);
 
     // ---- the numeric entry's host
     std::string CURRENTTEXT() const override { return SINGLELINEEDIT::CURRENTTEXT(); }

@@ -49,7 +49,8 @@ TEST_F(ScriptRun, KvtoolBrowseOpensTheCellEditorAndWritesTheCell) {
                                kvtest::shell_quote(finds) + " --send ENABLEEDIT:TRUE:TRUE,RIGHT ";
     auto open = kvtest::run(browse + "--keys 5");
     ASSERT_EQ(open.exit_code, 0) << open.out;
-    EXPECT_NE(open.out.find("\neditor: \" 5123\"\n"), std::string::npos) << open.out;
+    // The editor shows the number as a form's number field does, without the picture's blanks.
+    EXPECT_NE(open.out.find("\neditor: \"5123\"\n"), std::string::npos) << open.out;
     EXPECT_EQ(dump(finds), "1   \"Amsel     \" \"123\"\n");
     auto written = kvtest::run(browse + "--keys 5,Enter");
     ASSERT_EQ(written.exit_code, 0) << written.out;

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/dbfrecords.h"
@@ -17,6 +21,7 @@
 #include "support/korvanplay.h"
 #include "support/korvanrun.h"
 #include "support/tempdir.h"
+#include "support/xclient.h"
 #include "support/xsession.h"
 
 class DesktopRun : public ::testing::Test {
@@ -50,6 +55,49 @@ protected:
                                                   {"KORVAN_REALINPUT", "1"}};
         for (const auto& [k, v] : env) all[k] = v;
         return kvtest::play_korvan(home_, work_.path() / "run", script, all, file_limit);
+    }
+    // Plays the script while the user drags text from another program: each
+    // line "outsidedrop TEXT" of the script is a pause in which the text is
+    // dropped where the pointer stands (a "hover NAME" before it puts the
+    // pointer there); with other_active the user has clicked into the other
+    // program first, which then holds the keyboard. Whether the window there
+    // took each drop, in order.
+    kvtest::Played play_dropping(const kvtest::XSession& x, kvtest::XClient& other, const std::string& script,
+                                 std::vector<bool>& taken, const std::map<std::string, std::string>& env = {},
+                                 bool other_active = false) {
+        const std::filesystem::path marker = work_.path() / "drop-marker";
+        kvtest::write_file(marker, "");
+        std::vector<std::string> texts;
+        std::string steps, line;
+        std::istringstream in(script);
+        while (std::getline(in, line)) {
+            if (line.rfind("outsidedrop ", 0) != 0) {
+                steps += line + "\n";
+                continue;
+            }
+            const std::string k = std::to_string(texts.size());
+            texts.push_back(line.substr(12));
+            steps += "copy " + marker.string() + " " + (work_.path() / ("drop-ready" + k)).string() + "\n" +
+                     "wait " + (work_.path() / ("drop-done" + k)).string() + "\n";
+        }
+        std::atomic<bool> ended{false};
+        taken.clear();
+        std::thread user([&] {
+            for (std::size_t k = 0; k < texts.size(); ++k) {
+                const auto ready = work_.path() / ("drop-ready" + std::to_string(k));
+                while (!ended && !std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (ended) return;
+                int px = 0, py = 0;
+                if (other_active) other.take_keyboard();
+                other.pointer(px, py);
+                taken.push_back(other.drop_text(texts[k], px, py));
+                kvtest::write_file(work_.path() / ("drop-done" + std::to_string(k)), "");
+            }
+        });
+        auto o = play_on(x, steps, env);
+        ended = true;
+        user.join();
+        return o;
     }
     void set_group(const std::string& letter) { ini_set("Setup", "Artengruppe", letter); }
     void ini_set(const std::string& section, const std::string& key, const std::string& value) {

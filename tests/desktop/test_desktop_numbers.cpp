@@ -258,6 +258,89 @@ TEST_P(DesktopNumbers, ACountTakesNoMinus) {
     EXPECT_EQ(kvtest::dbf_stored(cards, card_count + 1, "HORSTHOEHE"), " 5");
 }
 
+// Text dragged from another program onto the number fields of the entry
+// form and of the nest card, blank or holding a number, while the program
+// or the other one holds the keyboard: a number that fits is taken as
+// typed and stored as shown (a field not typed in is left at once, its
+// check runs); anything else is refused with a beep and the field keeps
+// its number.
+class DesktopDrops : public DesktopRun, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    bool wm() const { return std::get<0>(GetParam()); }
+    bool other_active() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(DesktopDrops, ADroppedNumberIsStoredAsShown) {
+    set_group("V");
+    const auto finds = home() / "DATEN" / "VBASISAV.DBF";
+    const auto cards = home() / "DATEN" / "VBASISNK.DBF";
+    const unsigned long find_count = kvtest::dbf_record_count(finds), card_count = kvtest::dbf_record_count(cards);
+    kvtest::XSession x(wm());
+    ASSERT_TRUE(x.ok()) << x.error();
+    kvtest::XClient other(x.display(), "Fremdprogramm");
+    ASSERT_TRUE(other.ok()) << other.error();
+    const struct {
+        const char* field;
+        const char* before;   // typed first ("" none)
+        const char* dropped;
+        bool taken;
+        const char* shown;
+    } form[] = {{"GK_H", "", "6005461", true, "6005461"},  // blank, after Gk-R typed
+                {"HOEHE", "", "55", true, "55"},
+                {"IMMAT", "", "12abc", false, "0"},
+                {"ANZAHL", "", "-4", false, "0"},          // a count takes no minus
+                {"WEIBL", "3", "7", true, "37"},            // partial: put in behind the 3
+                {"MAENNL", "1234", "5", false, "1234"}},    // full
+      card[] = {{"BAUMHOEHE", "", "12", true, "12"}, {"HORSTHOEHE", "", "123", false, "0"}};
+    // The form and the card are named: a window that is not active is no step's target by itself.
+    std::string steps = "click PSHNEU\ntype Kieb\nkey Tab\nfocus GK_R\ntype 3566001\ntarget DTAARTNEU\n";
+    std::vector<bool> expected;
+    const auto add = [&](const auto& c) {
+        if (*c.before) steps += std::string("focus ") + c.field + " right\ntype " + c.before + "\n";
+        steps += std::string("hover ") + c.field + "\noutsidedrop " + c.dropped + "\n";
+        expected.push_back(c.taken);
+    };
+    for (const auto& c : form) add(c);
+    steps += "snap\nclick PSHBRUTVOGEL\ntarget DTANEST\n";
+    for (const auto& c : card) add(c);
+    steps += "snap\nclick PSHZURUECK\ntarget DTAARTNEU\nclick PSHSPEICHERN\nhalt\n";
+    const auto beeps = work() / "beeps.log";
+    std::vector<bool> taken;
+    auto o = play_dropping(x, other, opening("VBASISAV.DBF") + steps, taken, {{"KORVAN_BEEPLOG", beeps.string()}},
+                           other_active());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    EXPECT_EQ(taken, expected);
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    for (const auto& c : form) EXPECT_EQ(shown(b[0], c.field), c.shown) << c.field;
+    for (const auto& c : card) EXPECT_EQ(shown(b[1], c.field), c.shown) << c.field;
+    const std::size_t refusals = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), false));
+    const std::string beeped = std::filesystem::exists(beeps) ? kvtest::read_file(beeps) : std::string();
+    EXPECT_EQ(kvtest::text_lines(beeped).size(), refusals) << beeped;
+    ASSERT_EQ(kvtest::dbf_record_count(finds), find_count + 1);
+    const struct {
+        const char* field;
+        const char* stored;
+    } stored[] = {{"GK_R", "3566001"}, {"GK_H", "6005461"}, {"HOEHE", "  55"}, {"WEIBL", "  37"}, {"MAENNL", "1234"}};
+    for (const auto& f : stored) EXPECT_EQ(kvtest::dbf_stored(finds, find_count + 1, f.field), f.stored) << f.field;
+    // A refused drop leaves the field blank or 0.
+    const auto nothing = [](const std::string& bytes) { return bytes.find_first_not_of(" 0") == std::string::npos; };
+    for (const char* f : {"IMMAT", "ANZAHL"}) EXPECT_TRUE(nothing(kvtest::dbf_stored(finds, find_count + 1, f))) << f;
+    ASSERT_EQ(kvtest::dbf_record_count(cards), card_count + 1);
+    EXPECT_EQ(kvtest::dbf_stored(cards, card_count + 1, "BAUMHOEHE"), "12");
+    EXPECT_TRUE(nothing(kvtest::dbf_stored(cards, card_count + 1, "HORSTHOEHE")));
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopNumbers, ::testing::Bool(), wm_name);
+// Another program holding the keyboard is run with a window manager only:
+// without one no click gives the keyboard back to the program, and the
+// typing of the run's later steps would not reach it.
+INSTANTIATE_TEST_SUITE_P(, DesktopDrops,
+                         ::testing::Values(std::make_tuple(false, false), std::make_tuple(true, false),
+                                           std::make_tuple(true, true)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "WithWindowManager" : "WithoutWindowManager") +
+                                    (std::get<1>(info.param) ? "FromTheActiveProgram" : "IntoTheActiveWindow");
+                         });
 
 } // namespace

@@ -179,6 +179,53 @@ TEST_P(DesktopSearch, TypingIntoPrefilledFieldsGivesTheCriteria) {
     EXPECT_EQ(found("LKIEL_AV.DBF"), kiel);
 }
 
+// A count dragged from another program onto a count criterion is the
+// criterion as if typed; text with letters dropped onto another is refused
+// with a beep and leaves it as it was.
+TEST_P(DesktopSearch, ADroppedCountIsTheCriterion) {
+    set_group("L");
+    kvtest::XSession x(wm());
+    ASSERT_TRUE(x.ok()) << x.error();
+    kvtest::XClient other(x.display(), "Fremdprogramm");
+    ASSERT_TRUE(other.ok()) << other.error();
+    const auto beeps = work() / "beeps.log";
+    std::vector<bool> taken;
+    auto o = play_dropping(x, other,
+                           opening("LBASISAV.DBF") +
+                               "menu DLGKOMPLEX\n"
+                               "snap\n"
+                               "focus SLEANZAHLVORZ\n"
+                               "type >\n"
+                               "hover ANZAHL\n"
+                               "outsidedrop 20\n"
+                               "hover MAENNL\n"
+                               "outsidedrop 12abc\n"
+                               "snap\n"
+                               "click PSHSUCHE\n"
+                               "type LDROP_AV\n"
+                               "key Return\n"
+                               "click OK\n"
+                               "click PSHABBRECHEN\n"
+                               "quit\n"
+                               "click Ja\n",
+                           taken, {{"KORVAN_BEEPLOG", beeps.string()}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    EXPECT_EQ(taken, (std::vector<bool>{true, false}));
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "ANZAHL "), "ANZAHL \"20\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "MAENNL "), line_starting(b[0], "MAENNL ")) << o.snaps;
+    ASSERT_TRUE(std::filesystem::exists(beeps));
+    EXPECT_EQ(kvtest::text_lines(kvtest::read_file(beeps)).size(), 1u);
+    std::vector<std::vector<std::string>> wanted, found;
+    for (const auto& line : dump(home() / "DATEN" / "LBASISAV.DBF"))
+        if (const auto f = fields(line); f.size() > 12 && std::atol(f[12].c_str()) > 20) wanted.push_back(f);
+    for (const auto& line : dump(home() / "DATEN" / "LDROP_AV.DBF"))
+        if (const auto f = fields(line); f.size() > 12) found.push_back(f);
+    ASSERT_FALSE(wanted.empty());
+    EXPECT_EQ(found, wanted);
+}
+
 // An impossible date is said before anything is searched, in the entry
 // form's words, and the keyboard is back in it: the day typed there puts it
 // right, and the search then runs.

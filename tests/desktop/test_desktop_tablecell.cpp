@@ -4,6 +4,7 @@
 // typed into a code cell leads to its code.
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
+#include "support/xclient.h"
 
 namespace {
 
@@ -71,6 +72,131 @@ TEST_P(DesktopTableCell, ADescriptionInACodeCellOpensThePickerOnItsCode) {
     EXPECT_EQ(kvtest::dbf_stored(home() / "DATEN" / "LBASISAV.DBF", recno, "ANZSPEZ"), "RUF");
 }
 
+// The number cells of the current record, blank, partly filled or full,
+// edited by each way a number comes in. What goes in goes through the
+// numeric entry of the form's number fields: a paste, a middle click or a
+// drop that is no number, or one too wide for the field, is refused with a
+// beep and the program goes on; a count takes no minus, the height does;
+// what the cell shows when it is left is what is stored.
+struct NumberCell {
+    const char* field;
+    const char* before;   // the stored bytes of every record before the run
+    std::string steps;    // on the cell, the editor closed before and after
+    const char* stored;   // the stored bytes after the run
+    int beeps;
+};
+
+class DesktopNumberCells : public DesktopTableCell {
+protected:
+    // Each case on a column of its own, from the second on; the first record
+    // the grid stands on is edited; the run's snaps and the record's number.
+    kvtest::Played play_cells(const std::vector<NumberCell>& cells, const std::string& clipboard,
+                              const std::string& selection, unsigned long& recno, std::vector<bool>& dropped) {
+        const auto table = home() / "DATEN" / "LBASISAV.DBF";
+        std::string fields = "ART", captions = "Art", widths = "4";
+        for (const NumberCell& c : cells) {
+            fields += std::string(",") + c.field;
+            captions += std::string(",") + c.field;
+            widths += ",8";
+            EXPECT_TRUE(kvtest::dbf_store_everywhere(table, c.field, c.before)) << c.field;
+        }
+        const std::string tab = kvtest::shell_quote(home() / "CABROWSE.TAB");
+        kvtool("ini set " + tab + " PunktTab Felder " + fields);
+        kvtool("ini set " + tab + " PunktTab Caption " + captions);
+        kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote(widths));
+        std::string steps = opening("LBASISAV.DBF") + "menu VIEWTABLE\n";
+        for (const NumberCell& c : cells) steps += "key Right\n" + c.steps + "snap\n";
+        steps += "quit\nclick Ja\n";
+        kvtest::XSession x(wm());
+        EXPECT_TRUE(x.ok()) << x.error();
+        if (!x.ok()) return {};
+        kvtest::XClient other(x.display(), "Fremdprogramm");
+        EXPECT_TRUE(other.ok()) << other.error();
+        other.own_clipboard(clipboard);
+        other.own_selection(selection);
+        auto o = play_dropping(x, other, steps, dropped, {{"KORVAN_BEEPLOG", beeps().string()}});
+        const auto b = blocks(o.snaps);
+        const std::string head = b.empty() ? std::string() : line_starting(b[0], "TBC1 grid recno ");
+        recno = head.empty() ? 0 : std::stoul(head.substr(16));
+        return o;
+    }
+    std::filesystem::path beeps() const { return work() / "beeps.log"; }
+    std::size_t beeped() const {
+        return std::filesystem::exists(beeps()) ? kvtest::text_lines(kvtest::read_file(beeps())).size() : 0;
+    }
+    // Checks each case's cell in its snap and on disk.
+    void check(const kvtest::Played& o, const std::vector<NumberCell>& cells, unsigned long recno) {
+        const auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), cells.size()) << o.out << o.snaps;
+        ASSERT_NE(recno, 0u) << o.snaps;
+        const auto table = home() / "DATEN" / "LBASISAV.DBF";
+        int expected = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const NumberCell& c = cells[i];
+            std::string shown = c.stored;
+            shown = shown.substr(std::min(shown.find_first_not_of(' '), shown.size()));
+            // A blank field shows 0.
+            EXPECT_EQ(line_starting(b[i], std::string("  ") + c.field + " "),
+                      std::string("  ") + c.field + " \"" + (shown.empty() ? "0" : shown) + "\"")
+                << c.field << " " << c.steps;
+            EXPECT_EQ(kvtest::dbf_stored(table, recno, c.field), c.stored) << c.field << " " << c.steps;
+            expected += c.beeps;
+        }
+        EXPECT_EQ(beeped(), static_cast<std::size_t>(expected)) << o.snaps;
+    }
+};
+
+// Another program's clipboard holds 98765, its selection 12abc.
+TEST_P(DesktopNumberCells, APasteTakesOnlyANumberThatFits) {
+    set_group("L");
+    const std::string all = "keys +Ctrl +a -a -Ctrl\n", paste = "keys +Ctrl +v -v -Ctrl\n";
+    const std::vector<NumberCell> cells = {
+        // First: a selection made in the program becomes the X selection.
+        {"IMMAT", "    ", "key Return\nmidclick -\nkey Return\n", "    ", 1},
+        // Four places: 98765 is refused, and the program goes on.
+        {"MAENNL", "  12", "key Return\n" + all + paste + "key Return\n", "  12", 1},
+        // A count holding 2 (the editor opens on it selected): the minus after the 3 is refused.
+        {"ANZAHL", "     2", "key Return\ntype 3-\nkey Return\n", "     3", 1},
+        {"WEIBL", "    ", "key Return\n" + paste + "key Return\n", "    ", 1},
+        {"ADULT", "9999", "key Return\nkeys +Shift +Ins -Ins -Shift\nkey Return\n", "9999", 1},
+        // The height takes a minus.
+        {"HOEHE", "  45", "key Return\ntype -\nkey Return\n", " -45", 0},
+        // Seven places take the clipboard's number in place of the shown 0.
+        {"GK_H", "       ", "key Return\n" + paste + "key Return\n", "  98765", 0},
+    };
+    unsigned long recno = 0;
+    std::vector<bool> dropped;
+    auto o = play_cells(cells, "98765", "12abc", recno, dropped);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    check(o, cells, recno);
+}
+
+// Digits typed into a blank, a partly filled and a full cell, over the
+// Insert key's toggle, and text dropped from another program onto the open
+// editor.
+TEST_P(DesktopNumberCells, TypedAndDroppedNumbersAreStoredAsShown) {
+    set_group("L");
+    const std::vector<NumberCell> cells = {
+        {"WEIBL", "    ", "key Return\ntype 53\nkey Return\n", "  53", 0},
+        {"MAENNL", "  12", "key Return\nkey End\ntype 3\nkey Return\n", " 123", 0},
+        // A full field gives up its last digit.
+        {"ADULT", "9999", "key Return\nkey End\ntype 5\nkey Return\n", "9995", 0},
+        // Insert mode from here on: the digit goes in at the caret.
+        {"ANZAHL", "     2", "key Return\nkey Ins\nkey Home\ntype 7\nkey Return\n", "    72", 0},
+        // A full one gives up its last digit, as when it is overwritten at its end.
+        {"IMMAT", "1234", "key Return\nkey Home\ntype 5\nkey Return\n", "5123", 0},
+        {"HOEHE", "  45", "key Return\nhover -\noutsidedrop 12abc\nkey Return\n", "  45", 1},
+        {"GK_H", "       ", "key Return\nhover -\noutsidedrop 6005461\nkey Return\n", "6005461", 0},
+    };
+    unsigned long recno = 0;
+    std::vector<bool> dropped;
+    auto o = play_cells(cells, "", "", recno, dropped);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    check(o, cells, recno);
+    EXPECT_EQ(dropped, (std::vector<bool>{false, true}));
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopTableCell, ::testing::Bool(), wm_name);
+INSTANTIATE_TEST_SUITE_P(, DesktopNumberCells, ::testing::Bool(), wm_name);
 
 } // namespace

@@ -1,6 +1,8 @@
 // Editing cells in place: the edit started by a typed key, the logic keys,
 // the write-back chain with its blocks, the record lock, memo cells, the
 // editors' keys, the combo editor, the dialog units and the push button.
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -51,6 +53,12 @@ protected:
                            Usual(field("DATUM", "D", 8))},
                      {Array{Usual("Amsel"), Usual(123), Usual(false), Usual(CTOD("01.05.1999"))},
                       Array{Usual("Drossel"), Usual(7), Usual(true), Usual(CTOD("02.06.2000"))}});
+    }
+    // The first record's NR set to n and written.
+    static void first_nr(DBSERVER& s, long n) {
+        s.GOTO(1);
+        s.FIELDPUT(Usual("NR"), Usual(n));
+        s.COMMIT();
     }
     // A shown grid over the server, editing and editing by typing on.
     std::shared_ptr<TBROWSECONTROL> shown(const std::shared_ptr<DBSERVER>& s) {
@@ -142,9 +150,7 @@ TEST_F(GridEditTest, ATypedKeyOpensTheEditorInInsertModeAndEnterWritesTheCell) {
 // A digit typed on a number cell that holds 0 takes the 0's place.
 TEST_F(GridEditTest, ADigitTypedOnAZeroCellReplacesTheZero) {
     auto s = finds();
-    s->GOTO(1);
-    s->FIELDPUT(Usual("NR"), Usual(0));
-    s->COMMIT();
+    first_nr(*s, 0);
     auto g = shown(s);
     g->COLPOS = 2;
     type_on_grid(*g, '5');
@@ -172,9 +178,7 @@ TEST_F(GridEditTest, ANumberCellRefusesWhatItsPictureDoesNotTake) {
     auto g = shown(s);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s->GOTO(1);
-        s->FIELDPUT(Usual("NR"), Usual(123));
-        s->COMMIT();
+        first_nr(*s, 123);
         g->REFRESHALL(Usual(true));
         settle(*g);
         g->COLPOS = 2;   // NR N(5) holding 123
@@ -187,6 +191,79 @@ TEST_F(GridEditTest, ANumberCellRefusesWhatItsPictureDoesNotTake) {
         EXPECT_FALSE(g->OCELLEDITOR);
         EXPECT_EQ(on_disk(1, "NR"), Usual(c.stored));
     }
+}
+
+// A number cell goes through the numeric entry of the form's number fields:
+// a paste that is no number or does not fit is refused with a beep, a sign
+// only where the field's lower bound allows one; a number too wide for its
+// field keeps the editor open and never reaches the table.
+TEST_F(GridEditTest, ANumberCellTakesWhatAFormsNumberFieldTakes) {
+    struct Case {
+        const char* what;
+        bool no_sign;        // the column's spec puts the lower bound at 0
+        char first;          // typed on the grid (0: the editor opened by code)
+        const char* pasted;  // by Ctrl+V over the whole text (nullptr: none)
+        const char* shown;
+        long stored;
+        int beeps;
+    };
+    const Case cases[] = {{"a paste with letters", false, 0, "12abc", "123", 123, 1},
+                          {"a paste too wide", false, 0, "123456", "123", 123, 1},
+                          {"a paste that fits", false, 0, "98765", "98765", 98765, 0},
+                          {"a minus on a number that takes one", false, '-', nullptr, "-123", -123, 0},
+                          {"a minus on a count", true, '-', nullptr, "123", 123, 1},
+                          {"a pasted minus on a count", true, 0, "-5", "123", 123, 1}};
+    int beeps = 0;
+    set_beep_hook([&](unsigned) { ++beeps; });
+    auto s = finds();
+    auto g = shown(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        first_nr(*s, 123);
+        auto spec = std::make_shared<FIELDSPEC>("NR", "N", 5);
+        if (c.no_sign) spec->SETRANGE(Usual(0L), Usual());
+        g->GETCOLUMN(2)->FIELDSPEC(Usual(ObjectPtr(spec)));
+        g->REFRESHALL(Usual(true));
+        settle(*g);
+        beeps = 0;
+        g->COLPOS = 2;
+        if (c.first) type_on_grid(*g, c.first);
+        else ASSERT_TRUE(g->PREPCELLEDIT());
+        ASSERT_TRUE(g->EDITMODE);
+        if (c.pasted) {
+            QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+            key(editor_widget(*g), Qt::Key_A, Qt::ControlModifier);
+            key(editor_widget(*g), Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(editor_text(*g), c.shown);
+        EXPECT_EQ(beeps, c.beeps);
+        key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
+        EXPECT_FALSE(g->OCELLEDITOR);
+        EXPECT_EQ(on_disk(1, "NR"), Usual(c.stored));
+    }
+    g->GETCOLUMN(2)->FIELDSPEC(Usual());
+}
+
+// A number too wide for its field (set by code past the numeric entry)
+// keeps the editor open with a beep; the write itself refuses it too, and
+// neither raises the table's error.
+TEST_F(GridEditTest, ANumberTooWideNeverReachesTheTable) {
+    int beeps = 0;
+    set_beep_hook([&](unsigned) { ++beeps; });
+    auto s = finds();
+    auto g = shown(s);
+    g->COLPOS = 2;   // NR N(5) holding 123
+    ASSERT_TRUE(g->PREPCELLEDIT());
+    dynamic_cast<TBCELLEDIT&>(*g->OCELLEDITOR).APPTEXTVALUE("987654");
+    key(editor_widget(*g), Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_TRUE(g->OCELLEDITOR);
+    EXPECT_EQ(beeps, 1);
+    g->DESTROYCELLEDIT(Usual(true));
+    s->GOTO(1);
+    EXPECT_FALSE(g->WRITECELL2SERVER(Usual(987654), g->GETCOLUMN(2)));
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(on_disk(1, "NR"), Usual(123));
+    EXPECT_EQ(log(), "");
 }
 
 TEST_F(GridEditTest, TheEditorCoversItsPaintedCell) {

@@ -17,11 +17,11 @@ inline unsigned long dbf_record_count(const std::filesystem::path& table) {
     return byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
 }
 
-// The bytes record recno (from 1) holds for the field, exactly as stored;
-// "" when the table, the record or the field is not there.
-inline std::string dbf_stored(const std::filesystem::path& table, unsigned long recno, const std::string& field) {
-    const std::string b = read_file(table);
-    if (b.size() < 32 || recno == 0 || recno > dbf_record_count(table)) return {};
+// Where record recno (from 1) holds the field in the table's bytes, and its
+// width; false when the record or the field is not there.
+inline bool dbf_field_at(const std::string& b, unsigned long recno, const std::string& field, std::size_t& at,
+                         std::size_t& width) {
+    if (b.size() < 32 || recno == 0) return false;
     auto word = [&](std::size_t i) {
         return static_cast<std::size_t>(static_cast<std::uint8_t>(b[i]) | static_cast<std::uint8_t>(b[i + 1]) << 8);
     };
@@ -30,14 +30,38 @@ inline std::string dbf_stored(const std::filesystem::path& table, unsigned long 
     for (std::size_t d = 32; d + 32 <= header && b[d] != '\r'; d += 32) {
         std::string name = b.substr(d, 11);
         name = name.substr(0, name.find('\0'));
-        const std::size_t width = static_cast<std::uint8_t>(b[d + 16]);
+        width = static_cast<std::uint8_t>(b[d + 16]);
         if (name == field) {
-            const std::size_t at = header + (recno - 1) * length + offset;
-            return at + width <= b.size() ? b.substr(at, width) : std::string();
+            at = header + (recno - 1) * length + offset;
+            return at + width <= b.size();
         }
         offset += width;
     }
-    return {};
+    return false;
+}
+
+// The bytes record recno (from 1) holds for the field, exactly as stored;
+// "" when the table, the record or the field is not there.
+inline std::string dbf_stored(const std::filesystem::path& table, unsigned long recno, const std::string& field) {
+    const std::string b = read_file(table);
+    std::size_t at = 0, width = 0;
+    if (recno > dbf_record_count(table) || !dbf_field_at(b, recno, field, at, width)) return {};
+    return b.substr(at, width);
+}
+
+// Writes the bytes (padded or cut to the field's width) into the field of
+// every record, as another program would; false when the field is not there.
+inline bool dbf_store_everywhere(const std::filesystem::path& table, const std::string& field, std::string bytes) {
+    std::string b = read_file(table);
+    const unsigned long n = dbf_record_count(table);
+    for (unsigned long r = 1; r <= n; ++r) {
+        std::size_t at = 0, width = 0;
+        if (!dbf_field_at(b, r, field, at, width)) return false;
+        bytes.resize(width, ' ');
+        b.replace(at, width, bytes);
+    }
+    write_file(table, b);
+    return true;
 }
 
 } // namespace kvtest

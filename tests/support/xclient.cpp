@@ -159,9 +159,17 @@ void XClient::run() {
 
 namespace {
 
+// The text types a drag offers: the MIME names first, as drag sources do.
+std::vector<Atom> drag_types(Display* d) {
+    return {XInternAtom(d, "text/plain;charset=utf-8", False), XInternAtom(d, "UTF8_STRING", False),
+            XInternAtom(d, "text/plain", False)};
+}
+
 // Answers a request for the selection: its targets, or its text as UTF-8 or Latin-1 string.
 void answer_selection(Display* d, const XSelectionRequestEvent& r, const std::string& text) {
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False), targets = XInternAtom(d, "TARGETS", False);
+    const std::vector<Atom> types = drag_types(d);
+    const bool mime = std::find(types.begin(), types.end(), r.target) != types.end();
     XSelectionEvent n{};
     n.type = SelectionNotify;
     n.display = d;
@@ -174,7 +182,7 @@ void answer_selection(Display* d, const XSelectionRequestEvent& r, const std::st
         const Atom offered[] = {targets, utf8, XA_STRING};
         XChangeProperty(d, r.requestor, n.property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered), 3);
-    } else if (r.target == utf8 || r.target == XA_STRING) {
+    } else if (r.target == utf8 || r.target == XA_STRING || mime) {
         XChangeProperty(d, r.requestor, n.property, r.target, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     } else {
@@ -191,7 +199,17 @@ void XClient::read_events() {
     while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
-        if (e.type == SelectionRequest) answer_selection(d, e.xselectionrequest, selection_);
+        if (e.type == SelectionRequest)
+            answer_selection(d, e.xselectionrequest,
+                             e.xselectionrequest.selection == XA_PRIMARY                      ? selection_
+                             : e.xselectionrequest.selection == XInternAtom(d, "CLIPBOARD", False) ? clipboard_
+                                                                                               : dragged_);
+        // A drop target's answers: bit 0 of the second value says yes.
+        if (e.type == ClientMessage && e.xclient.window == x_->w) {
+            const int answer = (e.xclient.data.l[1] & 1) ? 1 : 2;
+            if (e.xclient.message_type == XInternAtom(d, "XdndStatus", False)) drop_status_ = answer;
+            if (e.xclient.message_type == XInternAtom(d, "XdndFinished", False)) drop_finished_ = answer;
+        }
         if (!x_->taken) continue;
         // A keyboard grab takes the keys too; its end and a move inside the window do not.
         if (e.type == FocusOut && e.xfocus.window == x_->w && e.xfocus.mode != NotifyUngrab &&
@@ -330,6 +348,101 @@ void XClient::own_selection(const std::string& text) {
     call([&] {
         selection_ = text;
         XSetSelectionOwner(x_->d, XA_PRIMARY, x_->w, CurrentTime);
+        XSync(x_->d, False);
+    });
+}
+
+namespace {
+
+// The window that takes drops at a point of the screen: the innermost
+// window under the point that says it speaks XDND (a window manager's
+// frame does not); None when there is none.
+Window drop_target(Display* d, int x, int y) {
+    const Window root = DefaultRootWindow(d);
+    const Atom aware = XInternAtom(d, "XdndAware", False);
+    Window w = root, found = None;
+    for (;;) {
+        Window child = None;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(d, root, w, x, y, &cx, &cy, &child) || child == None) break;
+        w = child;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, aware, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+            type != None)
+            found = w;
+        if (data) XFree(data);
+        if (found != None) break;
+    }
+    return found;
+}
+
+void send_xdnd(Display* d, Window to, const char* kind, const long (&l)[5]) {
+    XClientMessageEvent m{};
+    m.type = ClientMessage;
+    m.display = d;
+    m.window = to;
+    m.message_type = XInternAtom(d, kind, False);
+    m.format = 32;
+    for (int i = 0; i < 5; ++i) m.data.l[i] = l[i];
+    XSendEvent(d, to, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+    XFlush(d);
+}
+
+} // namespace
+
+bool XClient::drop_text(const std::string& text, int x, int y) {
+    Window target = None;
+    call([&] {
+        Display* d = x_->d;
+        dragged_ = text;
+        drop_status_ = drop_finished_ = 0;
+        XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), x_->w, CurrentTime);
+        target = drop_target(d, x, y);
+        if (target == None) return;
+        const std::vector<Atom> types = drag_types(d);
+        const long w = static_cast<long>(x_->w);
+        send_xdnd(d, target, "XdndEnter", {w, 5L << 24, static_cast<long>(types[0]), static_cast<long>(types[1]),
+                                           static_cast<long>(types[2])});
+        send_xdnd(d, target, "XdndPosition",
+                  {w, 0, (static_cast<long>(x) << 16) | (y & 0xFFFF), CurrentTime,
+                   static_cast<long>(XInternAtom(d, "XdndActionCopy", False))});
+    });
+    if (target == None) return false;
+    // The answers come to the window's thread; each is waited for within the bound.
+    const auto wait_for = [&](const int& answer) {
+        const auto until = std::chrono::steady_clock::now() + kShowWait;
+        for (;;) {
+            int now = 0;
+            call([&] { now = answer; });
+            if (now || std::chrono::steady_clock::now() >= until) return now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    const long w = static_cast<long>(x_->w);
+    if (wait_for(drop_status_) != 1) {
+        call([&] { send_xdnd(x_->d, target, "XdndLeave", {w, 0, 0, 0, 0}); });
+        return false;
+    }
+    call([&] { send_xdnd(x_->d, target, "XdndDrop", {w, 0, CurrentTime, 0, 0}); });
+    return wait_for(drop_finished_) == 1;
+}
+
+void XClient::pointer(int& x, int& y) {
+    call([&] {
+        Window root = None, child = None;
+        int wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(x_->d, DefaultRootWindow(x_->d), &root, &child, &x, &y, &wx, &wy, &mask);
+    });
+}
+
+void XClient::own_clipboard(const std::string& text) {
+    call([&] {
+        clipboard_ = text;
+        XSetSelectionOwner(x_->d, XInternAtom(x_->d, "CLIPBOARD", False), x_->w, CurrentTime);
         XSync(x_->d, False);
     });
 }

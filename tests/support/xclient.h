@@ -48,6 +48,15 @@ public:
     // The user selects that text in the window: it becomes the X selection
     // (PRIMARY), which the window hands out as text to whoever asks.
     void own_selection(const std::string& text);
+    // The user copies that text in the window (Ctrl+C): it becomes the
+    // clipboard (CLIPBOARD), which Ctrl+V and Shift+Insert paste.
+    void own_clipboard(const std::string& text);
+    // The user drags that text out of the window and lets it go at a point
+    // of the screen (root coordinates), by the XDND protocol: true when the
+    // window there took the drop, false when it refused it or none answered.
+    bool drop_text(const std::string& text, int x, int y);
+    // Where the pointer stands on the screen.
+    void pointer(int& x, int& y);
     // What the user does with such a window: a click into its middle, then
     // a key (an X key name: "Return"), through the X server.
     bool click_window(const std::string& title);
@@ -67,7 +76,9 @@ private:
     std::deque<std::function<void()>> calls_;
     bool stop_ = false;
     std::vector<std::string> losses_, requests_;
-    std::string selection_;
+    std::string selection_, clipboard_, dragged_;
+    // The answers of a drop target: 0 none yet, 1 yes, 2 no.
+    int drop_status_ = 0, drop_finished_ = 0;
 };
 
 } // namespace kvtest

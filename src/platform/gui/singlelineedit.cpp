@@ -51,6 +51,9 @@ public:
     bool clipboard(int key);
     // The shown text as the number it reads as.
     void normalise();
+    // Tells the owner the field was left (its check and write run), as a
+    // focus change would; the edit may be gone afterwards.
+    void left() { edit_.notify(EN_KILLFOCUS); }
     // The shown text of a number.
     std::string shown_of(double value) const;
 
@@ -345,8 +348,17 @@ bool NumberInput::eventFilter(QObject* obj, QEvent* ev) {
     case QEvent::Drop: {
         auto* de = static_cast<QDropEvent*>(ev);
         if (!de->mimeData() || !de->mimeData()->hasText()) return false;
+        const QString text = de->mimeData()->text();
+        // A drop is taken as typing is, and what the field shows is stored.
+        // Into the field being typed in it goes at the drop point; the field
+        // is left later, as ever. Any other field is typed into and left at
+        // once: its check and write run now, while the keyboard stays where
+        // the user works (a window that is not active hears of no focus
+        // change, so moving the focus could never be relied on).
+        const bool typing_here = e->hasFocus();
         e->setCursorPosition(e->cursorPositionAt(de->position().toPoint()));
-        if (typing_.put(de->mimeData()->text())) {
+        const bool taken = typing_.put(text);
+        if (taken) {
             // Copied: a source that moves its text keeps it.
             de->setDropAction(Qt::CopyAction);
             de->accept();
@@ -356,6 +368,7 @@ bool NumberInput::eventFilter(QObject* obj, QEvent* ev) {
         // The edit takes down its drop marker.
         QDragLeaveEvent leave;
         QApplication::sendEvent(e, &leave);
+        if (taken && !typing_here) typing_.left();
         return true;
     }
     case QEvent::InputMethod: {

@@ -558,9 +558,17 @@ private:
         }
         if (word == "midclick") {
             // The middle button on the control's middle: under X it pastes the selection.
-            CONTROL* c = target->control_by_name(arg);
-            if (!c || !c->HANDLE()) return fail(step), true;
-            real_click(c->HANDLE(), c->HANDLE()->rect().center(), Qt::MiddleButton);
+            QWidget* w = pointed_widget(*target, arg);
+            if (!w) return fail(step), true;
+            real_click(w, w->rect().center(), Qt::MiddleButton);
+            return true;
+        }
+        if (word == "hover") {
+            // The pointer over the control's middle, nothing pressed: where a test drops from outside.
+            QWidget* w = pointed_widget(*target, arg);
+            if (!w) return fail(step), true;
+            realinput::move(screen_point(w));
+            note_input();
             return true;
         }
         if (word == "dblclick" || word == "select") return real_list_step(step, word, *target, arg), true;
@@ -596,6 +604,14 @@ private:
             return true;
         }
         return false;
+    }
+
+    // The control of that name, or for "-" the widget that has the keyboard
+    // (a grid's open cell editor has no name of its own).
+    static QWidget* pointed_widget(WINDOW& target, const std::string& name) {
+        if (name == "-") return QApplication::focusWidget();
+        CONTROL* c = target.control_by_name(name);
+        return c ? c->HANDLE() : nullptr;
     }
 
     void real_click(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton, int count = 1) {
