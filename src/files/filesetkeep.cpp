@@ -252,38 +252,45 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
                       std::move(indexes));
 }
 
-namespace {
-
-// Deletes a file of the set; a refusal is raised as the failure of the
-// command (its guard says it), and false ends the deletion there.
-bool delete_or_say(const fs::path& p) {
-    if (!present(p)) return true;
-    long os_code = 0;
-    if (xbase::delete_file(p, &os_code)) return true;
-    raise_error(file_failure(EG_WRITE, p, os_code, "DELETE"));
-    return false;
-}
-
-} // namespace
-
 bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs::path& file, const FilekeepIo& io) {
     const fs::path dir = file.parent_path();
     const std::string stem = stem6(native_stem(file));
-    const fs::path find_table = file_in(dir, stem + "AV.DBF");
-    if (present(find_table) && xbase::file_in_use(find_table)) {
-        say(io, kDelete, cannot_open(find_table));
-        return false;
-    }
+    const fs::path index_dir = file_in(data_dir, "INDEX");
+    // The index files first, which an opening builds anew, then the find
+    // table and the other files of the set: a folder that refuses a file
+    // keeps the set whole, or the error says which files are gone.
+    std::vector<fs::path> files;
+    for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
+    for (const std::string& k : set_kinds(group)) files.push_back(file_in(dir, stem + k + ".DBF"));
+    files.push_back(file_in(dir, stem + "AV.FPT"));
+    // A file of the set open elsewhere keeps every file.
+    for (const fs::path& f : files)
+        if (present(f) && xbase::file_in_use(f)) {
+            say(io, kDelete, cannot_open(f));
+            return false;
+        }
     // The set named in the question, No its default: a slip of Return deletes nothing.
     if (say(io, kDelete, "Wirbeltierdatei " + stem + "AV.DBF\r\n" + "Es werden alle zugehörigen Dateien gelöscht!"_cp,
             kQuestion | MB_DEFBUTTON2) != kYes)
         return false;
-    const fs::path index_dir = file_in(data_dir, "INDEX");
-    // The find table first: a folder that refuses it keeps the whole set.
-    for (const std::string& k : set_kinds(group))
-        if (!delete_or_say(file_in(dir, stem + k + ".DBF")) || !delete_or_say(file_in(index_dir, stem + k + ".CDX")))
-            return false;
-    return delete_or_say(file_in(dir, stem + "AV.FPT"));
+    std::string gone;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!present(files[i])) continue;
+        long os_code = 0;
+        if (xbase::delete_file(files[i], &os_code)) {
+            gone += (gone.empty() ? "" : ", ") + native_name(files[i]);
+            continue;
+        }
+        ErrorPtr e = file_failure(EG_WRITE, files[i], os_code, "DELETE");
+        std::string kept;
+        for (std::size_t k = i; k < files.size(); ++k)
+            if (present(files[k])) kept += (kept.empty() ? "" : ", ") + native_name(files[k]);
+        e->DESCRIPTION = (gone.empty() ? std::string("Es wurde keine Datei gelöscht."_cp)
+                                       : "Gelöscht sind "_cp + gone + ", nicht gelöscht sind "_cp + kept + ".");
+        raise_error(e);
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -89,6 +89,9 @@ public:
 
     // ---- changes
     virtual bool APPEND(bool release_locks = false);
+    // APPEND for a record whose fields follow at once: it reaches the file
+    // with its first write, after its memo texts, or not at all.
+    virtual bool append_unwritten(bool release_locks = false) { return append_record(release_locks, true); }
     virtual bool DELETE_();
     bool RECALL();
     virtual bool COMMIT();

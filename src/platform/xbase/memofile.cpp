@@ -59,16 +59,13 @@ bool MemoFile::open(const fs::path& p, MemoKind kind, bool writable, std::string
         block_size_ = dbt_block;
     }
     next_cached_ = false;
-    next_dirty_ = false;
     size_ = file_.size();
     return true;
 }
 
 void MemoFile::close() {
-    if (file_.is_open()) flush();
     file_.close();
     next_cached_ = false;
-    next_dirty_ = false;
 }
 
 bool MemoFile::read(uint32_t block, std::string& out, std::string& error) {
@@ -138,24 +135,14 @@ bool MemoFile::read_next_free(uint32_t& next) {
 }
 
 bool MemoFile::write_next_free(uint32_t next) {
+    // Written with the text, never later: a text whose pointer failed is no text.
+    unsigned char h[4];
+    if (kind_ == MemoKind::Fpt) put_be32(h, next); else put_le32(h, next);
+    if (!file_.write_at(0, h, 4)) return false;
     if (exclusive_) {
         next_free_ = next;
         next_cached_ = true;
-        next_dirty_ = true;
-        return true;
     }
-    unsigned char h[4];
-    if (kind_ == MemoKind::Fpt) put_be32(h, next); else put_le32(h, next);
-    return file_.write_at(0, h, 4);
-}
-
-bool MemoFile::flush() {
-    if (!next_dirty_ || !file_.is_open()) return true;
-    unsigned char h[4];
-    if (kind_ == MemoKind::Fpt) put_be32(h, next_free_); else put_le32(h, next_free_);
-    // Tried again by the next flush when it fails: blocks past the pointer on the disk would be given out twice.
-    if (!file_.write_at(0, h, 4)) return false;
-    next_dirty_ = false;
     return true;
 }
 
@@ -191,13 +178,13 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
     uint32_t next = 0;
     bool ok = read_next_free(next);
     const uint64_t length = ok ? file_.size() : 0;
-    if (ok && !file_.write_at(uint64_t(next) * block_size_, data.data(), data.size())) {
-        // What part of the text got out (a full disk) goes again: the file ends where it did.
-        if (file_.size() > length) file_.truncate(length);
-        ok = false;
-    }
-    if (ok) size_ = std::max<uint64_t>(size_, uint64_t(next + blocks) * block_size_);
+    if (ok) ok = file_.write_at(uint64_t(next) * block_size_, data.data(), data.size());
+    // A shared handle's pointer to the free blocks goes out at once.
     if (ok) ok = write_next_free(next + blocks);
+    if (ok) size_ = std::max<uint64_t>(size_, uint64_t(next + blocks) * block_size_);
+    // What part of the text got out (a full disk, or the pointer refused)
+    // goes again: the file ends where it did, and nothing of it is written later.
+    else if (length && file_.size() > length) file_.truncate(length);
     if (!exclusive_) file_.unlock(lockpos::memo, 1);
     if (!ok) { error = "Memo kann nicht geschrieben werden"; return false; }
     block = next;
@@ -215,9 +202,14 @@ bool MemoFile::reset() {
         h[16] = 0x03;
     }
     next_cached_ = false;
-    next_dirty_ = false;
+    // The new header over the old one before the file is cut: a failure
+    // leaves a file that opens (the blocks behind the header never given out twice).
+    if (!file_.write_at(0, h, sizeof h) || !file_.truncate(header_size)) {
+        size_ = file_.size();
+        return false;
+    }
     size_ = header_size;
-    return file_.truncate(0) && file_.write_at(0, h, sizeof h);
+    return true;
 }
 
 } // namespace kv::xbase
