@@ -278,45 +278,56 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
 }
 
 // "Speichern" of a new find with an I/O error at each write of the find
-// table in turn (the record, the header's count): one box names the table
-// and the cause, the table is byte for byte as before, and the program goes
-// on in the form. The run after the last write that can fail saves the find.
+// table in turn (the record, the header's count), and of a find with a
+// Kommentar at each write of the memo file (the text's blocks, the pointer
+// behind them): one box names the file that failed and the cause, the table
+// and its memo file are byte for byte as before, and the program goes on in
+// the form. The run after the last write that can fail saves the find.
 TEST_F(FullDiskScript, ANewFindWhoseWriteFailsIsNotSavedAndTheBoxSaysSo) {
-    const fs::path finds = data() / "DATEN" / "LBASISAV.DBF";
-    const std::string save =
-        opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nclick PSHSPEICHERN\nsnap\nquit\n";
+    struct Case {
+        const char* file;
+        const char* typed;
+    } const cases[] = {{"LBASISAV.DBF", ""}, {"LBASISAV.FPT", "focus KOMMENT\ntype Testmemo lang genug\n"}};
+    const fs::path finds = data() / "DATEN" / "LBASISAV.DBF", memos = data() / "DATEN" / "LBASISAV.FPT";
     uint32_t records = 0;
     {
         kv::xbase::DbfTable t;
         ASSERT_TRUE(t.open(finds));
         records = t.record_count();
     }
-    int n = 1;
-    for (;; ++n) {
-        SCOPED_TRACE("write " + std::to_string(n));
-        ASSERT_LT(n, 10);
-        const std::string before = kvtest::read_file(finds);
-        const auto o = kvtest::run_korvan(
-            data(), save, {{"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":LBASISAV.DBF"}, {"KORVAN_BOXANSWER", "1,7"}});
-        EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
-        const std::vector<std::string> said = told(o.boxes);
-        if (said.empty()) {
-            kv::xbase::DbfTable t;
-            ASSERT_TRUE(t.open(finds));
-            EXPECT_EQ(t.record_count(), records + 1);
-            break;
+    for (const Case& c : cases) {
+        const std::string save = opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n" + c.typed +
+                                 "click PSHSPEICHERN\nsnap\nquit\n";
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(std::string(c.file) + " write " + std::to_string(n));
+            ASSERT_LT(n, 10);
+            const std::string before = kvtest::read_file(finds), memos_before = kvtest::read_file(memos);
+            const auto o = kvtest::run_korvan(
+                data(), save, {{"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":" + c.file}, {"KORVAN_BOXANSWER", "1,7"}});
+            EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+            const std::vector<std::string> said = told(o.boxes);
+            if (said.empty()) {
+                kv::xbase::DbfTable t;
+                ASSERT_TRUE(t.open(finds));
+                EXPECT_EQ(t.record_count(), ++records);
+                ASSERT_TRUE(t.go_to(records));
+                EXPECT_EQ(t.get(t.field_index("KOMMENT")).str(), *c.typed ? "Testmemo lang genug" : "");
+                break;
+            }
+            ASSERT_EQ(said.size(), 1u) << o.boxes;
+            EXPECT_EQ(said[0].rfind("Speichern\t", 0), 0u) << said[0];
+            EXPECT_NE(said[0].find(c.file), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << said[0];
+            EXPECT_TRUE(kvtest::read_file(finds) == before);
+            EXPECT_TRUE(kvtest::read_file(memos) == memos_before);
+            const auto b = blocks(o.snaps);
+            ASSERT_FALSE(b.empty()) << o.stderr_text;
+            EXPECT_EQ(b.back()[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
         }
-        ASSERT_EQ(said.size(), 1u) << o.boxes;
-        EXPECT_EQ(said[0].rfind("Speichern\t", 0), 0u) << said[0];
-        EXPECT_NE(said[0].find("LBASISAV.DBF"), std::string::npos) << said[0];
-        EXPECT_NE(said[0].find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << said[0];
-        EXPECT_TRUE(kvtest::read_file(finds) == before);
-        const auto b = blocks(o.snaps);
-        ASSERT_FALSE(b.empty()) << o.stderr_text;
-        EXPECT_EQ(b.back()[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        // Two writes of the file each failed once.
+        EXPECT_GE(n, 3);
     }
-    // The record and the header's count each failed once.
-    EXPECT_GE(n, 3);
 }
 
 TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {

@@ -177,6 +177,39 @@ TEST_F(FilesetKeep, DeleteTakesTheSetAndItsIndexFilesOnly) {
     EXPECT_TRUE(fs::exists(D("DATEN/FBASISAV.DBF")));
 }
 
+// A file of the set that cannot be deleted (here a folder in its place)
+// ends the deletion there: the index files go first, so that a refusal
+// among them keeps every table; the error names the file and what is gone
+// and what is not, and the command ends with 1.
+TEST_F(FilesetKeep, ADeleteThatFailsMidwayNamesWhatIsGone) {
+    struct Case {
+        const char* blocked;
+        const char* said;
+        std::vector<const char*> kept;
+    } const cases[] = {
+        {"INDEX/LBASISAD.CDX", "Gel\xC3\xB6scht sind LBASISAV.CDX, nicht gel\xC3\xB6scht sind LBASISAD.CDX, LBASISLI.CDX, "
+                               "LBASISAV.DBF, LBASISAD.DBF, LBASISLI.DBF, LBASISAV.FPT.",
+         {"DATEN/LBASISAV.DBF", "DATEN/LBASISAV.FPT", "DATEN/LBASISAD.DBF", "DATEN/LBASISLI.DBF", "INDEX/LBASISLI.CDX"}},
+        {"DATEN/LBASISAD.DBF", "Gel\xC3\xB6scht sind LBASISAV.CDX, LBASISAD.CDX, LBASISLI.CDX, LBASISAV.DBF, nicht "
+                               "gel\xC3\xB6scht sind LBASISAD.DBF, LBASISLI.DBF, LBASISAV.FPT.",
+         {"DATEN/LBASISAV.FPT", "DATEN/LBASISLI.DBF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        fs::remove_all(tmp / "D");
+        kvtest::copy_demo_files(data(), tmp / "D");
+        fs::create_directories(D("INDEX"));
+        for (const char* f : {"LBASISAV.CDX", "LBASISAD.CDX", "LBASISLI.CDX"}) kvtest::write_file(D("INDEX") / f, "x");
+        fs::remove(D(c.blocked));
+        fs::create_directories(D(c.blocked));
+        const auto r = kvtest::run("cd " + kvtest::shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) +
+                                   "' fileset delete D L D/DATEN/LBASISAV.DBF 2>&1");
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find(std::string(c.said) + " (D/" + c.blocked + ")"), std::string::npos) << r.out;
+        for (const char* f : c.kept) EXPECT_TRUE(fs::is_regular_file(D(f))) << f;
+    }
+}
+
 TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
     ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
     kv::xbase::DbfTable holder;
