@@ -32,8 +32,6 @@ public:
 
     bool RECORDLOCK(const Usual& record = Usual());
     bool APPEND(bool ignored = false) override;
-    // The new record waits in the edit buffer anyway.
-    bool append_unwritten(bool ignored = false) override { return APPEND(ignored); }
     Usual FIELDGET(const Usual& field) override;
     Usual FIELDPUT(const Usual& field, const Usual& value) override;
     // Stored bytes; while an append is pending, those the buffer holds for the

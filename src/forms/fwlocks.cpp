@@ -35,7 +35,7 @@ bool LOCKRECORDWITHRETRY(DBSERVER& server, bool ask, bool brk) {
 namespace {
 
 // APPENDRECORDLOCKED; unwritten: the record reaches the file with the
-// first write of its fields (DBSERVER::append_unwritten), so that a write
+// first write of its fields (DBSERVER::appends_unwritten), so that a write
 // that fails leaves no record behind. The clients hear of it without the
 // move that would write it.
 bool append_locked(DBSERVER& server, bool ask, bool unwritten) {
@@ -44,7 +44,15 @@ bool append_locked(DBSERVER& server, bool ask, bool unwritten) {
         if (message_box(nullptr, FRAMEWORKMESSAGE(16), FRAMEWORKMESSAGE(17), BOX_ASK) != BOXREPLY_YES) return false;
     }
     server.SUSPENDNOTIFICATION();
-    const bool appended = unwritten ? server.append_unwritten() : server.APPEND();
+    bool appended = false;
+    {
+        struct Unwritten {
+            DBSERVER& s;
+            ~Unwritten() { s.appends_unwritten(false); }
+        } mode{server};
+        server.appends_unwritten(unwritten);
+        appended = server.APPEND();
+    }
     if (appended) server.RLOCK();
     server.RESETNOTIFICATION();
     if (unwritten) server.NOTIFY(NOTIFYRECORDCHANGE);
