@@ -256,13 +256,10 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     const fs::path dir = file.parent_path();
     const std::string stem = stem6(native_stem(file));
     const fs::path index_dir = file_in(data_dir, "INDEX");
-    // The index files first, which an opening builds anew, then the find
-    // table and the other files of the set: a folder that refuses a file
-    // keeps the set whole, or the error says which files are gone.
     std::vector<fs::path> files;
-    for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
     for (const std::string& k : set_kinds(group)) files.push_back(file_in(dir, stem + k + ".DBF"));
     files.push_back(file_in(dir, stem + "AV.FPT"));
+    for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
     // A file of the set open elsewhere keeps every file.
     for (const fs::path& f : files)
         if (present(f) && xbase::file_in_use(f)) {
@@ -273,24 +270,43 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     if (say(io, kDelete, "Wirbeltierdatei " + stem + "AV.DBF\r\n" + "Es werden alle zugehörigen Dateien gelöscht!"_cp,
             kQuestion | MB_DEFBUTTON2) != kYes)
         return false;
-    std::string gone;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!present(files[i])) continue;
-        long os_code = 0;
-        if (xbase::delete_file(files[i], &os_code)) {
-            gone += (gone.empty() ? "" : ", ") + native_name(files[i]);
-            continue;
+    // Every file is laid aside first: a folder that refuses one takes those
+    // laid aside back, and the set is as it was. Only then do they go.
+    std::vector<std::pair<fs::path, fs::path>> aside;   // (name, where it lies)
+    const auto named = [](const fs::path& p) { return utf8_to_cp1252(p.string()); };
+    for (const fs::path& f : files) {
+        if (!present(f)) continue;
+        const fs::path work = f.parent_path() / ("~kvalt" + f.filename().string());
+        if (const int e = xbase::rename_file(f, work)) {
+            ErrorPtr err = file_failure(EG_WRITE, f, xbase::os_code_from_errno(e), "DELETE");
+            std::string astray;
+            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                if (xbase::rename_file(it->second, it->first) != 0)
+                    astray += (astray.empty() ? "" : ", ") + named(it->first) + " liegt unter " + named(it->second);
+            err->DESCRIPTION = astray.empty() ? std::string("Es wurde keine Datei gelöscht."_cp)
+                                              : "Es wurde keine Datei gelöscht, aber nicht jede ist an ihrem Platz: "_cp +
+                                                    astray + ".";
+            if (!astray.empty()) err->OPERATION = "PLACE";
+            raise_error(err);
+            return false;
         }
-        ErrorPtr e = file_failure(EG_WRITE, files[i], os_code, "DELETE");
-        std::string kept;
-        for (std::size_t k = i; k < files.size(); ++k)
-            if (present(files[k])) kept += (kept.empty() ? "" : ", ") + native_name(files[k]);
-        e->DESCRIPTION = (gone.empty() ? std::string("Es wurde keine Datei gelöscht."_cp)
-                                       : "Gelöscht sind "_cp + gone + ", nicht gelöscht sind "_cp + kept + ".");
-        raise_error(e);
-        return false;
+        aside.emplace_back(f, work);
     }
-    return true;
+    std::string left;
+    long os_code = 0;
+    fs::path first_left;
+    for (const auto& [f, work] : aside) {
+        long os = 0;
+        if (xbase::delete_file(work, &os)) continue;
+        if (first_left.empty()) first_left = f, os_code = os;
+        left += (left.empty() ? "" : ", ") + named(work);
+    }
+    if (left.empty()) return true;
+    // The set is gone; what could not be removed only takes room.
+    ErrorPtr err = file_failure(EG_WRITE, first_left, os_code, "PLACE");
+    err->DESCRIPTION = "Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden: "_cp + left + ".";
+    raise_error(err);
+    return false;
 }
 
 namespace {

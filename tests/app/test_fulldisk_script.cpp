@@ -214,7 +214,7 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         {"address change", "menu DTAADRESSE\nclick PSHBEARBEITEN\nfocus STRASSE\ntype Neuer Weg 2\nclick PSHSPEICHERN\n",
          "", "Speichern", "db_Adres.DBF", "window DTAADRESSE", 1000, nullptr, nullptr, "1,7"},
         {"legend save", legend.c_str(), "", "Speichern", "LEGENDE.DBF", "window DLGLEGENDE", 0, nullptr, large_legend_table},
-        {"new find with a comment", find_with_comment.c_str(), "", "Speichern", "LBASISAV.DBF", "window DTAARTNEU", 0,
+        {"new find with a comment", find_with_comment.c_str(), "", "Speichern", "LBASISAV.FPT", "window DTAARTNEU", 0,
          nullptr, full_memo_file, "1,7"},
         {"grid-square evaluation: the result table", squares.c_str(), "DATEN/LBASISAV.DBF", "Quadrantenauswertung",
          "DBCTABEL.DBF", "window DLGDBCAUS", 0, nullptr, toads_in_many_squares},
@@ -435,7 +435,7 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
         {"new set", "menu NEUDATEI\ntype QQ\nkey Return\n", "Datei neu anlegen", "DATEN/LQQ___AV.DBF"},
         {"import", "menu IMPORT\n", "Dateiimport", "DATEN/LALTE_AV.DBF"},
         // The export's and the duplicate removal's new tables are made under work names first.
-        {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBF"},
+        {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBT"},
         {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
         // The question answered Yes; the first shared index is too large to be built.
         {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "INDEX/db_Kreis.CDX", ","},

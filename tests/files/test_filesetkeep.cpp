@@ -177,37 +177,31 @@ TEST_F(FilesetKeep, DeleteTakesTheSetAndItsIndexFilesOnly) {
     EXPECT_TRUE(fs::exists(D("DATEN/FBASISAV.DBF")));
 }
 
-// A file of the set that cannot be deleted (here a folder in its place)
-// ends the deletion there: the index files go first, so that a refusal
-// among them keeps every table; the error names the file and what is gone
-// and what is not, and the command ends with 1.
-TEST_F(FilesetKeep, ADeleteThatFailsMidwayNamesWhatIsGone) {
-    struct Case {
-        const char* blocked;
-        const char* said;
-        std::vector<const char*> kept;
-    } const cases[] = {
-        {"INDEX/LBASISAD.CDX", "Gel\xC3\xB6scht sind LBASISAV.CDX, nicht gel\xC3\xB6scht sind LBASISAD.CDX, LBASISLI.CDX, "
-                               "LBASISAV.DBF, LBASISAD.DBF, LBASISLI.DBF, LBASISAV.FPT.",
-         {"DATEN/LBASISAV.DBF", "DATEN/LBASISAV.FPT", "DATEN/LBASISAD.DBF", "DATEN/LBASISLI.DBF", "INDEX/LBASISLI.CDX"}},
-        {"DATEN/LBASISAD.DBF", "Gel\xC3\xB6scht sind LBASISAV.CDX, LBASISAD.CDX, LBASISLI.CDX, LBASISAV.DBF, nicht "
-                               "gel\xC3\xB6scht sind LBASISAD.DBF, LBASISLI.DBF, LBASISAV.FPT.",
-         {"DATEN/LBASISAV.FPT", "DATEN/LBASISLI.DBF"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.blocked);
-        fs::remove_all(tmp / "D");
-        kvtest::copy_demo_files(data(), tmp / "D");
-        fs::create_directories(D("INDEX"));
-        for (const char* f : {"LBASISAV.CDX", "LBASISAD.CDX", "LBASISLI.CDX"}) kvtest::write_file(D("INDEX") / f, "x");
-        fs::remove(D(c.blocked));
-        fs::create_directories(D(c.blocked));
-        const auto r = kvtest::run("cd " + kvtest::shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) +
+// Deleting a set with a move failing at each in turn (every file of the
+// set is laid aside before any goes): the command ends with 1, names the
+// file, says that nothing is deleted, and the folders are as they were;
+// the run after the last move that can fail deletes the set.
+TEST_F(FilesetKeep, ADeleteWhoseMoveFailsKeepsEveryFileOfTheSet) {
+    for (const char* f : {"LBASISAV.CDX", "LBASISAD.CDX", "LBASISLI.CDX"}) kvtest::write_file(D("INDEX") / f, "x");
+    const auto before = kvtest::folder_contents(D(""));
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n));
+        ASSERT_LT(n, 20);
+        const auto r = kvtest::run("cd " + kvtest::shell_quote(tmp.path()) + " && KORVAN_IOFAULT=rename:" +
+                                   std::to_string(n) + " '" + std::string(KV_KVTOOL) +
                                    "' fileset delete D L D/DATEN/LBASISAV.DBF 2>&1");
+        if (r.exit_code == 0) break;
         EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_NE(r.out.find(std::string(c.said) + " (D/" + c.blocked + ")"), std::string::npos) << r.out;
-        for (const char* f : c.kept) EXPECT_TRUE(fs::is_regular_file(D(f))) << f;
+        EXPECT_NE(r.out.find("Es wurde keine Datei gel\xC3\xB6scht. (D/"), std::string::npos) << r.out;
+        EXPECT_TRUE(kvtest::folder_contents(D("")) == before);
     }
+    // The four files of the set and its three index files.
+    EXPECT_EQ(n, 8);
+    for (const char* f : {"DATEN/LBASISAV.DBF", "DATEN/LBASISAV.FPT", "DATEN/LBASISAD.DBF", "DATEN/LBASISLI.DBF",
+                          "INDEX/LBASISAV.CDX", "INDEX/LBASISAD.CDX", "INDEX/LBASISLI.CDX"})
+        EXPECT_FALSE(fs::exists(D(f))) << f;
+    for (const auto& [name, bytes] : kvtest::folder_contents(D(""))) EXPECT_EQ(name.find("~kv"), std::string::npos) << name;
 }
 
 TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
