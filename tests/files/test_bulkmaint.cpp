@@ -35,8 +35,8 @@ using kvtest::shell_quote;
 namespace xb = kv::xbase;
 using kv::operator""_cp;
 
-std::string tool(const std::string& args, const fs::path& cwd) {
-    return kvtest::run("cd " + shell_quote(cwd) + " && '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1").out;
+std::string tool(const std::string& args, const fs::path& cwd, const std::string& env = {}) {
+    return kvtest::run("cd " + shell_quote(cwd) + " && " + env + " '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1").out;
 }
 
 // Every record of a table as its field values (deleted ones too), with the deletion marks.
@@ -507,6 +507,11 @@ TEST(RedList, AFailedWriteLeavesEveryCategoryAsItWasAndTheBoxSaysSo) {
         t.path(), {{"Kamm", "X"}, {"Erdk", "3"}, {"Moor", "V"}, {"Kamm", "2"}, {"Mopp", "1"}, {"Moor", "2"}});
     const std::vector<std::string> before = categories(finds);
     const std::vector<std::string> updated = {"2", " ", "V", "2", " ", "V"};
+    // kvtool's line of the box says it too.
+    const std::string line = tool("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path(),
+                                  "KORVAN_IOFAULT=write:2:LTESTXAV.DBF");
+    EXPECT_NE(line.find("Die RL-Kategorien sind unver\xC3\xA4ndert.\n"), std::string::npos) << line;
+    EXPECT_EQ(categories(finds), before);
     long n = 1;
     for (;; ++n) {
         SCOPED_TRACE("write " + std::to_string(n));
