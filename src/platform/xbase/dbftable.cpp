@@ -936,6 +936,19 @@ bool DbfTable::put_stored(int i, std::string_view bytes) {
 }
 
 bool DbfTable::write_buffer(bool is_append) {
+    // The record's texts stay under the memo lock until the record is
+    // written; a record that is not takes them out of the memo file again.
+    struct Texts {
+        MemoFile& memo;
+        bool held = false, keep = false;
+        ~Texts() {
+            if (held) memo.release(keep);
+        }
+    } texts{d_->memo};
+    const auto written = [&texts](bool ok) {
+        texts.keep = ok;
+        return ok;
+    };
     // Memo texts first, so the record carries their blocks.
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (!memo_pending_[i]) continue;
@@ -945,7 +958,8 @@ bool DbfTable::write_buffer(bool is_append) {
         uint32_t old_block = parse_memo_pointer(std::string_view(orig_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width)), ok);
         uint32_t block = 0;
         std::string err;
-        if (!d_->memo.is_open() || !d_->memo.write(ok ? old_block : 0, text, block, err)) {
+        if (d_->memo.is_open() && !texts.held) texts.held = d_->memo.hold(err);
+        if (!texts.held || !d_->memo.write(ok ? old_block : 0, text, block, err)) {
             // The table stays as it was: a record never written is dropped,
             // a change is taken back, so that no later write puts it in.
             const long cause = d_->memo.is_open() ? d_->memo.file().last_error() : 0;
@@ -961,7 +975,7 @@ bool DbfTable::write_buffer(bool is_append) {
     if (unwritten_) {
         // The new record goes out as an append does, its texts already there.
         unwritten_ = false;
-        return place_append();
+        return written(place_append());
     }
     const uint64_t off = uint64_t(header_len_) + uint64_t(recno_ - 1) * record_len_;
     std::string_view old = orig_;
@@ -976,17 +990,23 @@ bool DbfTable::write_buffer(bool is_append) {
         write_undone(recno_, true);
         return false;
     }
+    // A record that may hold the new blocks' pointers keeps its texts.
     if (!store_bytes(recno_, buf_.data())) {
         const long cause = d_->dbf.last_error();
-        write_undone(recno_, put_back_record(recno_, before));
+        const bool as_before = put_back_record(recno_, before);
+        written(!as_before);
+        write_undone(recno_, as_before);
         raise(EG_WRITE, cause, "DBCOMMIT", "Satz " + std::to_string(recno_) + " kann nicht geschrieben werden");
         return false;
     }
     const RecordObserver::Keys keys = notify_written(recno_, before);
     if (keys == RecordObserver::Keys::taken_back) {
-        write_undone(recno_, put_back_record(recno_, before));
+        const bool as_before = put_back_record(recno_, before);
+        written(!as_before);
+        write_undone(recno_, as_before);
         return false;
     }
+    written(true);
     orig_ = buf_;
     dirty_ = false;
     header_dirty_ = true;

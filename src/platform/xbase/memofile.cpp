@@ -173,7 +173,7 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
         }
     }
 
-    const bool locked = exclusive_ || file_.lock_wait(lockpos::memo, 1, true, lock_wait_ms);
+    const bool locked = exclusive_ || held_ || file_.lock_wait(lockpos::memo, 1, true, lock_wait_ms);
     if (!locked) { error = "Memodatei ist gesperrt"; return false; }
     uint32_t next = 0;
     bool ok = read_next_free(next);
@@ -185,10 +185,39 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
     // What part of the text got out (a full disk, or the pointer refused)
     // goes again: the file ends where it did, and nothing of it is written later.
     else if (length && file_.size() > length) file_.truncate(length);
-    if (!exclusive_) file_.unlock(lockpos::memo, 1);
+    if (!exclusive_ && !held_) file_.unlock(lockpos::memo, 1);
     if (!ok) { error = "Memo kann nicht geschrieben werden"; return false; }
     block = next;
     return true;
+}
+
+bool MemoFile::hold(std::string& error) {
+    if (held_) return true;
+    if (!exclusive_ && !file_.lock_wait(lockpos::memo, 1, true, lock_wait_ms)) {
+        error = "Memodatei ist gesperrt";
+        return false;
+    }
+    held_size_ = file_.size();
+    if (!file_.read_at(0, held_pointer_, sizeof held_pointer_)) {
+        if (!exclusive_) file_.unlock(lockpos::memo, 1);
+        error = "Memodatei nicht lesbar";
+        return false;
+    }
+    held_ = true;
+    return true;
+}
+
+void MemoFile::release(bool keep) {
+    if (!held_) return;
+    held_ = false;
+    if (!keep && file_.size() > held_size_) {
+        // Cut behind the header's pointer first, which is then put back.
+        file_.truncate(held_size_);
+        file_.write_at(0, held_pointer_, sizeof held_pointer_);
+        next_cached_ = false;
+        size_ = file_.size();
+    }
+    if (!exclusive_) file_.unlock(lockpos::memo, 1);
 }
 
 bool MemoFile::reset() {

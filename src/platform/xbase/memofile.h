@@ -42,6 +42,12 @@ public:
     // The text and the pointer to the free blocks behind it go out at once;
     // when either fails the file ends where it did.
     bool write(uint32_t old_block, std::string_view text, uint32_t& block, std::string& error);
+    // The texts of one record: from hold() on, the texts written stay under
+    // the memo lock until release(); release(false) cuts them off again (the
+    // record could not be written), the file ending where it did and its
+    // pointer as it was. False when the lock is not had.
+    bool hold(std::string& error);
+    void release(bool keep);
     // Empties the file (ZAP).
     bool reset();
 
@@ -55,6 +61,9 @@ private:
     uint32_t block_size_ = 0;
     bool exclusive_ = false;
     bool next_cached_ = false;
+    bool held_ = false;
+    uint64_t held_size_ = 0;
+    unsigned char held_pointer_[4] = {};
     uint32_t next_free_ = 0;
     uint64_t size_ = 0;
 };

@@ -327,10 +327,10 @@ TEST(WriteFaults, ANewIndexWhoseWriteFailsIsNotLeft) {
 // memo's blocks and its pointer, the index's marks and pages, the record),
 // shared as the program edits, and exclusive at each write of the memo
 // file: the commit fails with an error naming the file that failed and the
-// cause, and the table read again holds what it held before, its index
-// walking it as before; nothing of the change is written later, when the
-// table closes. A memo file that failed is as it was byte for byte. The run
-// after the last write that can fail saves the change.
+// cause, and the table and its memo file are byte for byte as before, the
+// index walking the table as before; nothing of the change is written
+// later, when the table closes. The run after the last write that can fail
+// saves the change.
 TEST(WriteFaults, AChangeWhoseMemoOrRecordWriteFailsIsTakenBack) {
     struct Case {
         bool shared;
@@ -365,9 +365,7 @@ TEST(WriteFaults, AChangeWhoseMemoOrRecordWriteFailsIsTakenBack) {
             EXPECT_EQ(e.OSCODE, kIoError);
             EXPECT_TRUE(e.FILENAME == table.string() || e.FILENAME == fpt.string() || e.FILENAME == cdx.string())
                 << e.FILENAME;
-            if (e.FILENAME == fpt.string()) {
-                EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
-            }
+            EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
             if (*c.file) {
                 EXPECT_EQ(e.FILENAME, fpt.string());
             }
@@ -387,9 +385,9 @@ TEST(WriteFaults, AChangeWhoseMemoOrRecordWriteFailsIsTakenBack) {
 // the table, or of its memo file, in turn, plain and buffered (as the
 // program saves): a line on stderr names the file that failed, the exit
 // code is 1, and the table keeps its bytes (no record appended, its count
-// and length as before); a memo file that failed keeps its bytes too. The
-// new record reaches the file once, with its field and its memo text; the
-// run after the last write that can fail appends it.
+// and length as before), its memo file too. The new record reaches the file
+// once, with its field and its memo text; the run after the last write that
+// can fail appends it.
 TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheFileAndAppendsNothing) {
     struct Case {
         const char* file;
@@ -413,9 +411,7 @@ TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheFileAndAppendsNothing) {
                 EXPECT_EQ(r.exit_code, 1) << r.out;
                 EXPECT_NE(r.out.find("(" + (dir / c.file).string() + ")"), std::string::npos) << r.out;
                 EXPECT_TRUE(kvtest::read_file(table) == dbf_before);
-                if (std::string(c.file) == "T.FPT") {
-                    EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
-                }
+                EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
             }
             // The record and its count; the memo's block and its pointer.
             EXPECT_GE(n, 3);
