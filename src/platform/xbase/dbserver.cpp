@@ -364,8 +364,10 @@ bool DBSERVER::PACK() {
 
 bool DBSERVER::ZAP() {
     if (!table_.is_open()) return false;
+    const uint32_t before = table_.record_count();
     bool ok = table_.zap();
-    if (ok) NOTIFY(NOTIFYFILECHANGE);
+    // A ZAP that failed after the table was emptied has emptied it all the same.
+    if (ok || table_.record_count() != before) NOTIFY(NOTIFYFILECHANGE);
     return ok;
 }
 

@@ -179,7 +179,7 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
     bool ok = read_next_free(next);
     const uint64_t length = ok ? file_.size() : 0;
     if (ok) ok = file_.write_at(uint64_t(next) * block_size_, data.data(), data.size());
-    // A shared handle's pointer to the free blocks goes out at once.
+    // The pointer to the free blocks goes out with the text.
     if (ok) ok = write_next_free(next + blocks);
     if (ok) size_ = std::max<uint64_t>(size_, uint64_t(next + blocks) * block_size_);
     // What part of the text got out (a full disk, or the pointer refused)
