@@ -330,6 +330,60 @@ TEST_F(FullDiskScript, ANewFindWhoseWriteFailsIsNotSavedAndTheBoxSaysSo) {
     }
 }
 
+// "Rote Liste abgleichen" with an I/O error at each write of the find table
+// in turn (each record whose category changes, then the header): one box
+// names the table and the cause and says that the categories are
+// unchanged, and every category is as it was. The run after the last write
+// that can fail updates them.
+TEST_F(FullDiskScript, ARedListUpdateWhoseWriteFailsChangesNoCategoryAndSaysSo) {
+    const fs::path finds = data() / "DATEN" / "LBASISAV.DBF";
+    const auto categories = [&] {
+        std::vector<std::string> out;
+        kv::xbase::DbfTable t;
+        if (!t.open(finds)) return out;
+        const int rl = t.field_index("RL_KAT");
+        for (uint32_t r = 1; r <= t.record_count(); ++r) {
+            t.go_to(r);
+            out.push_back(t.get(rl).str());
+        }
+        return out;
+    };
+    const std::vector<std::string> listed = categories();
+    // Three finds with a category the species list does not give them.
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(finds));
+        for (uint32_t r : {1u, 2u, 3u})
+            ASSERT_TRUE(t.go_to(r) && t.lock_record(r) && t.put(t.field_index("RL_KAT"), kv::Usual(std::string("X"))) &&
+                        t.commit());
+    }
+    const std::vector<std::string> before = categories();
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        ASSERT_LT(n, 10);
+        const auto o = kvtest::run_korvan(data(), "menu RLUPDATE\nsnap\nquit\n",
+                                          {{"KORVAN_FILEANSWER", finds.string()},
+                                           {"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":LBASISAV.DBF"}});
+        EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+        const std::vector<std::string> said = told(o.boxes);
+        if (said.empty()) {
+            EXPECT_EQ(categories(), listed);
+            break;
+        }
+        ASSERT_EQ(said.size(), 1u) << o.boxes;
+        EXPECT_EQ(said[0].rfind("Roter Liste abgleichen\t", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find("LBASISAV.DBF"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("Der Vorgang wurde abgebrochen. Die RL-Kategorien sind unver\xC3\xA4ndert."),
+                  std::string::npos)
+            << said[0];
+        EXPECT_EQ(categories(), before);
+    }
+    // The three records, then the header.
+    EXPECT_GE(n, 5);
+}
+
 TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {
     // A second set with its indexes made while there is room.
     for (const char* part : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
