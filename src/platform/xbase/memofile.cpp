@@ -59,6 +59,7 @@ bool MemoFile::open(const fs::path& p, MemoKind kind, bool writable, std::string
         block_size_ = dbt_block;
     }
     next_cached_ = false;
+    pointer_known_ = false;
     size_ = file_.size();
     return true;
 }
@@ -66,6 +67,7 @@ bool MemoFile::open(const fs::path& p, MemoKind kind, bool writable, std::string
 void MemoFile::close() {
     file_.close();
     next_cached_ = false;
+    pointer_known_ = false;
 }
 
 bool MemoFile::read(uint32_t block, std::string& out, std::string& error) {
@@ -142,6 +144,8 @@ bool MemoFile::write_next_free(uint32_t next) {
     if (exclusive_) {
         next_free_ = next;
         next_cached_ = true;
+        std::memcpy(pointer_, h, sizeof pointer_);
+        pointer_known_ = true;
     }
     return true;
 }
@@ -178,6 +182,13 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
     uint32_t next = 0;
     bool ok = read_next_free(next);
     const uint64_t length = ok ? file_.size() : 0;
+    // The first text of a record held: the file as it was before it.
+    if (ok && held_ && !held_known_) {
+        held_size_ = length;
+        if (pointer_known_) std::memcpy(held_pointer_, pointer_, sizeof pointer_);
+        else ok = file_.read_at(0, held_pointer_, sizeof held_pointer_);
+        held_known_ = ok;
+    }
     if (ok) ok = file_.write_at(uint64_t(next) * block_size_, data.data(), data.size());
     // The pointer to the free blocks goes out with the text.
     if (ok) ok = write_next_free(next + blocks);
@@ -197,23 +208,20 @@ bool MemoFile::hold(std::string& error) {
         error = "Memodatei ist gesperrt";
         return false;
     }
-    held_size_ = file_.size();
-    if (!file_.read_at(0, held_pointer_, sizeof held_pointer_)) {
-        if (!exclusive_) file_.unlock(lockpos::memo, 1);
-        error = "Memodatei nicht lesbar";
-        return false;
-    }
     held_ = true;
+    held_known_ = false;
     return true;
 }
 
 void MemoFile::release(bool keep) {
     if (!held_) return;
     held_ = false;
-    if (!keep && file_.size() > held_size_) {
+    if (!keep && held_known_ && file_.size() > held_size_) {
         // Cut behind the header's pointer first, which is then put back.
         file_.truncate(held_size_);
-        file_.write_at(0, held_pointer_, sizeof held_pointer_);
+        const bool put_back = file_.write_at(0, held_pointer_, sizeof held_pointer_);
+        pointer_known_ = exclusive_ && put_back;
+        if (pointer_known_) std::memcpy(pointer_, held_pointer_, sizeof pointer_);
         next_cached_ = false;
         size_ = file_.size();
     }
@@ -231,6 +239,7 @@ bool MemoFile::reset() {
         h[16] = 0x03;
     }
     next_cached_ = false;
+    pointer_known_ = false;
     // The new header over the old one before the file is cut: a failure
     // leaves a file that opens (the blocks behind the header never given out twice).
     if (!file_.write_at(0, h, sizeof h) || !file_.truncate(header_size)) {

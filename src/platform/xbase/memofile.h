@@ -62,8 +62,12 @@ private:
     bool exclusive_ = false;
     bool next_cached_ = false;
     bool held_ = false;
+    bool held_known_ = false;      // the file's length and pointer before the record's first text
     uint64_t held_size_ = 0;
     unsigned char held_pointer_[4] = {};
+    // The pointer's bytes in the file, known to a handle that holds the table exclusively.
+    bool pointer_known_ = false;
+    unsigned char pointer_[4] = {};
     uint32_t next_free_ = 0;
     uint64_t size_ = 0;
 };
