@@ -101,6 +101,39 @@ long copy_listed_species(DBSERVER& list, const fs::path& target) {
     return copy.COMMIT() ? n : -1;
 }
 
+const std::string kRedListKept = "Der Vorgang wurde abgebrochen. Die RL-Kategorien sind unverändert."_cp;
+
+// Writes the categories of a failed run back as they were in the file: the
+// box's last line, which says whether every one is.
+std::string put_back_categories(xbase::DbfTable& t, int field,
+                                const std::vector<std::pair<uint32_t, std::string>>& written) {
+    std::vector<uint32_t> stuck;
+    {
+        QuietErrors quiet;
+        // Nothing of the failed write is taken again.
+        t.refresh();
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            const auto& [n, was] = *it;
+            if (!t.go_to(n)) {
+                stuck.push_back(n);
+                continue;
+            }
+            if (t.raw_field(t.stored_record(), field) == was) continue;
+            if (!(t.put_stored(field, was) && t.flush_record())) {
+                t.refresh();
+                stuck.push_back(n);
+            }
+        }
+        // The records are in the file; a header that cannot follow only keeps its date.
+        t.commit();
+    }
+    if (stuck.empty()) return kRedListKept;
+    std::string which;
+    for (auto it = stuck.rbegin(); it != stuck.rend(); ++it) which += (which.empty() ? "" : ", ") + std::to_string(*it);
+    return "Der Vorgang wurde abgebrochen. Die RL-Kategorie der Sätze "_cp + which +
+           " konnte nicht zurückgeschrieben werden; die übrigen sind unverändert."_cp;
+}
+
 } // namespace
 
 std::string species_list_name(const std::string& group) { return "ART_REF" + group + ".DBF"; }
@@ -152,16 +185,20 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
     ok = ok && open_alone(species, copy_file, {"ARTK_K", "RL_KR"}) &&
          species.CREATEORDER(Usual(std::string("Art")), Usual(program_path(copy_cdx)),
                              Usual(std::string("Padr(ARTK_K,4)")), Usual(), Usual(true));
+    // Every category is worked out before any is written: the blank of each
+    // live find, then the list's category of its species.
+    std::vector<std::optional<Usual>> wanted(static_cast<std::size_t>(total) + 1);
     if (ok) {
         long counter = 0;
         for (uint32_t n = 1; n <= total && ok; ++n) {
             ok = t.go_to(n);
-            if (ok && !t.deleted()) ok = t.put(f_rl, Usual(std::string(" "))) && t.flush_record();
+            if (ok && !t.deleted()) wanted[n] = Usual(std::string(" "));
             progress_step(io, ++counter);
         }
-        ok = ok && t.commit();
     }
     progress_end(io);
+    // The categories as they were in the file, of the records written so far.
+    std::vector<std::pair<uint32_t, std::string>> written;
     if (ok) {
         progress_start(io, kRedList, "RL-Kat wird eingetragen!", 10L * listed);
         long counter = 0;
@@ -169,14 +206,33 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
             const std::string key = PADR(species.FIELDGET(Usual(std::string("ARTK_K"))).str(), 4);
             const Usual category = species.FIELDGET(Usual(std::string("RL_KR")));
             if (finds.SEEK(Usual(stored_key(finds, key)))) {
-                for (; ok && !t.eof() && PADR(t.get(f_art).str(), 4) == key; t.skip(1))
-                    if (!t.deleted()) ok = t.put(f_rl, category) && t.flush_record();
+                for (; !t.eof() && PADR(t.get(f_art).str(), 4) == key; t.skip(1))
+                    if (!t.deleted()) wanted[t.recno()] = category;
             }
             progress_step(io, ++counter);
+        }
+        // Only the records whose category changes are written.
+        for (uint32_t n = 1; n <= total && ok; ++n) {
+            if (!wanted[n]) continue;
+            ok = t.go_to(n);
+            const std::string was(t.raw_field(t.stored_record(), f_rl));
+            ok = ok && t.put(f_rl, *wanted[n]);
+            if (!ok || t.raw_field(t.record(), f_rl) == was) {
+                t.refresh();
+                continue;
+            }
+            ok = t.flush_record();
+            // A record whose write failed may hold part of it.
+            written.emplace_back(n, was);
         }
         ok = ok && t.commit();
         progress_end(io);
     }
+    // A failed run takes back what it wrote, so that the table is as it was.
+    // The box of a failure says whether it is, or that the update is done.
+    const std::string outcome = ok ? std::string("Die RL-Kategorien sind abgeglichen.")
+                                   : put_back_categories(t, f_rl, written);
+    if (io.closing) io.closing(outcome);
     finds.CLOSE();
     species.CLOSE();
     delete_if_there(resolve_native(copy_cdx));
@@ -456,7 +512,9 @@ void register_bulk_commands() {
                                     daten_pattern(group), group_file_filter(group), 1, false);
                     if (file.empty()) return Usual();
                     CommandErrors errors(dynamic_cast<WINDOW*>(&shell), kRedList);
-                    update_red_list(shell_data_dir(), group, resolve_path(file), bulk_shell_io(shell));
+                    BulkIo io = bulk_shell_io(shell);
+                    io.closing = [&errors](const std::string& text) { errors.closing(text); };
+                    update_red_list(shell_data_dir(), group, resolve_path(file), io);
                     return Usual();
                 })
         .method("DATENABGLEICH",

@@ -21,6 +21,9 @@ struct BulkIo : FilekeepIo {
     std::function<void(double e, double n, std::uint16_t, std::uint16_t, std::uint16_t, double* e_out, double* n_out,
                        std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t strip)>
         trans;
+    // The last line of the command's box when a file failed, in place of
+    // "Der Vorgang wurde abgebrochen.": what the run left.
+    std::function<void(const std::string&)> closing;
 };
 
 // The species list of a group in the data directory: "ART_REFL.DBF" and its like.
@@ -28,7 +31,9 @@ std::string species_list_name(const std::string& group);
 
 // RL_KAT of every live record of the find table cleared, then filled from
 // RL_KR of the group's species list. False (with a box where it is the
-// user's business) when nothing or not everything could be written.
+// user's business) when nothing or not everything could be written: what
+// was written is then taken back, and io.closing hears whether the table
+// is as it was.
 bool update_red_list(const std::filesystem::path& data_dir, const std::string& group,
                      const std::filesystem::path& file, const BulkIo& io);
 

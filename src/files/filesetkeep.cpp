@@ -262,38 +262,61 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
                       std::move(indexes));
 }
 
-namespace {
-
-// Deletes a file of the set; a refusal is raised as the failure of the
-// command (its guard says it), and false ends the deletion there.
-bool delete_or_say(const fs::path& p) {
-    if (!present(p)) return true;
-    long os_code = 0;
-    if (xbase::delete_file(p, &os_code)) return true;
-    raise_error(file_failure(EG_WRITE, p, os_code, "DELETE"));
-    return false;
-}
-
-} // namespace
-
 bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs::path& file, const FilekeepIo& io) {
     const fs::path dir = file.parent_path();
     const std::string stem = stem6(native_stem(file));
-    const fs::path find_table = file_in(dir, stem + "AV.DBF");
-    if (present(find_table) && xbase::file_in_use(find_table)) {
-        say(io, kDelete, cannot_open(find_table));
-        return false;
-    }
+    const fs::path index_dir = file_in(data_dir, "INDEX");
+    std::vector<fs::path> files;
+    for (const std::string& k : set_kinds(group)) files.push_back(file_in(dir, stem + k + ".DBF"));
+    files.push_back(file_in(dir, stem + "AV.FPT"));
+    for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
+    // A file of the set open elsewhere keeps every file.
+    for (const fs::path& f : files)
+        if (present(f) && xbase::file_in_use(f)) {
+            say(io, kDelete, cannot_open(f));
+            return false;
+        }
     // The set named in the question, No its default: a slip of Return deletes nothing.
     if (say(io, kDelete, "Wirbeltierdatei " + stem + "AV.DBF\r\n" + "Es werden alle zugehörigen Dateien gelöscht!"_cp,
             kQuestion | MB_DEFBUTTON2) != kYes)
         return false;
-    const fs::path index_dir = file_in(data_dir, "INDEX");
-    // The find table first: a folder that refuses it keeps the whole set.
-    for (const std::string& k : set_kinds(group))
-        if (!delete_or_say(file_in(dir, stem + k + ".DBF")) || !delete_or_say(file_in(index_dir, stem + k + ".CDX")))
+    // Every file is laid aside first: a folder that refuses one takes those
+    // laid aside back, and the set is as it was. Only then do they go.
+    std::vector<std::pair<fs::path, fs::path>> aside;   // (name, where it lies)
+    const auto named = [](const fs::path& p) { return utf8_to_cp1252(p.string()); };
+    for (const fs::path& f : files) {
+        if (!present(f)) continue;
+        const fs::path work = f.parent_path() / ("~kvalt" + f.filename().string());
+        if (const int e = xbase::rename_file(f, work)) {
+            ErrorPtr err = file_failure(EG_WRITE, f, xbase::os_code_from_errno(e), "DELETE");
+            std::string astray;
+            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+                if (xbase::rename_file(it->second, it->first) != 0)
+                    astray += (astray.empty() ? "" : ", ") + named(it->first) + " liegt unter " + named(it->second);
+            err->DESCRIPTION = astray.empty() ? std::string("Es wurde keine Datei gelöscht."_cp)
+                                              : "Es wurde keine Datei gelöscht, aber nicht jede ist an ihrem Platz: "_cp +
+                                                    astray + ".";
+            if (!astray.empty()) err->OPERATION = "PLACE";
+            raise_error(err);
             return false;
-    return delete_or_say(file_in(dir, stem + "AV.FPT"));
+        }
+        aside.emplace_back(f, work);
+    }
+    std::string left;
+    long os_code = 0;
+    fs::path first_left;
+    for (const auto& [f, work] : aside) {
+        long os = 0;
+        if (xbase::delete_file(work, &os)) continue;
+        if (first_left.empty()) first_left = f, os_code = os;
+        left += (left.empty() ? "" : ", ") + named(work);
+    }
+    if (left.empty()) return true;
+    // The set is gone; what could not be removed only takes room.
+    ErrorPtr err = file_failure(EG_WRITE, first_left, os_code, "PLACE");
+    err->DESCRIPTION = "Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden: "_cp + left + ".";
+    raise_error(err);
+    return false;
 }
 
 namespace {

@@ -32,19 +32,38 @@ bool LOCKRECORDWITHRETRY(DBSERVER& server, bool ask, bool brk) {
     return locked;
 }
 
-bool APPENDRECORDLOCKED(DBSERVER& server, bool ask) {
+namespace {
+
+// APPENDRECORDLOCKED; unwritten: the record reaches the file with the
+// first write of its fields (DBSERVER::appends_unwritten), so that a write
+// that fails leaves no record behind. The clients hear of it without the
+// move that would write it.
+bool append_locked(DBSERVER& server, bool ask, bool unwritten) {
     if (ask) {
         FRAMEWORKBEEP();
         if (message_box(nullptr, FRAMEWORKMESSAGE(16), FRAMEWORKMESSAGE(17), BOX_ASK) != BOXREPLY_YES) return false;
     }
     server.SUSPENDNOTIFICATION();
-    const bool appended = server.APPEND();
+    bool appended = false;
+    {
+        struct Unwritten {
+            DBSERVER& s;
+            ~Unwritten() { s.appends_unwritten(false); }
+        } mode{server};
+        server.appends_unwritten(unwritten);
+        appended = server.APPEND();
+    }
     if (appended) server.RLOCK();
     server.RESETNOTIFICATION();
-    server.SKIP(0);
+    if (unwritten) server.NOTIFY(NOTIFYRECORDCHANGE);
+    else server.SKIP(0);
     if (!appended) FRAMEWORKERRORBOX(nullptr, FRAMEWORKMESSAGE(21));
     return appended;
 }
+
+} // namespace
+
+bool APPENDRECORDLOCKED(DBSERVER& server, bool ask) { return append_locked(server, ask, false); }
 
 Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value) {
     const long recno = server.RECNO();
@@ -57,7 +76,7 @@ Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value) {
             unlock = true;
         }
     } else {
-        if (!APPENDRECORDLOCKED(server, false)) return Usual(false);
+        if (!append_locked(server, false, true)) return Usual(false);
         unlock = true;
         appended_no = server.RECNO();
     }

@@ -214,7 +214,7 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         {"address change", "menu DTAADRESSE\nclick PSHBEARBEITEN\nfocus STRASSE\ntype Neuer Weg 2\nclick PSHSPEICHERN\n",
          "", "Speichern", "db_Adres.DBF", "window DTAADRESSE", 1000, nullptr, nullptr, "1,7"},
         {"legend save", legend.c_str(), "", "Speichern", "LEGENDE.DBF", "window DLGLEGENDE", 0, nullptr, large_legend_table},
-        {"new find with a comment", find_with_comment.c_str(), "", "Speichern", "LBASISAV.DBF", "window DTAARTNEU", 0,
+        {"new find with a comment", find_with_comment.c_str(), "", "Speichern", "LBASISAV.FPT", "window DTAARTNEU", 0,
          nullptr, full_memo_file, "1,7"},
         {"grid-square evaluation: the result table", squares.c_str(), "DATEN/LBASISAV.DBF", "Quadrantenauswertung",
          "DBCTABEL.DBF", "window DLGDBCAUS", 0, nullptr, toads_in_many_squares},
@@ -278,45 +278,110 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
 }
 
 // "Speichern" of a new find with an I/O error at each write of the find
-// table in turn (the record, the header's count): one box names the table
-// and the cause, the table is byte for byte as before, and the program goes
-// on in the form. The run after the last write that can fail saves the find.
+// table in turn (the record, the header's count), and of a find with a
+// Kommentar at each write of the memo file (the text's blocks, the pointer
+// behind them): one box names the file that failed and the cause, the table
+// and its memo file are byte for byte as before, and the program goes on in
+// the form. The run after the last write that can fail saves the find.
 TEST_F(FullDiskScript, ANewFindWhoseWriteFailsIsNotSavedAndTheBoxSaysSo) {
-    const fs::path finds = data() / "DATEN" / "LBASISAV.DBF";
-    const std::string save =
-        opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\nclick PSHSPEICHERN\nsnap\nquit\n";
+    struct Case {
+        const char* file;
+        const char* typed;
+    } const cases[] = {{"LBASISAV.DBF", ""}, {"LBASISAV.FPT", "focus KOMMENT\ntype Testmemo lang genug\n"}};
+    const fs::path finds = data() / "DATEN" / "LBASISAV.DBF", memos = data() / "DATEN" / "LBASISAV.FPT";
     uint32_t records = 0;
     {
         kv::xbase::DbfTable t;
         ASSERT_TRUE(t.open(finds));
         records = t.record_count();
     }
+    for (const Case& c : cases) {
+        const std::string save = opening("DTAARTNEU") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n" + c.typed +
+                                 "click PSHSPEICHERN\nsnap\nquit\n";
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(std::string(c.file) + " write " + std::to_string(n));
+            ASSERT_LT(n, 10);
+            const std::string before = kvtest::read_file(finds), memos_before = kvtest::read_file(memos);
+            const auto o = kvtest::run_korvan(
+                data(), save, {{"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":" + c.file}, {"KORVAN_BOXANSWER", "1,7"}});
+            EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+            const std::vector<std::string> said = told(o.boxes);
+            if (said.empty()) {
+                kv::xbase::DbfTable t;
+                ASSERT_TRUE(t.open(finds));
+                EXPECT_EQ(t.record_count(), ++records);
+                ASSERT_TRUE(t.go_to(records));
+                EXPECT_EQ(t.get(t.field_index("KOMMENT")).str(), *c.typed ? "Testmemo lang genug" : "");
+                break;
+            }
+            ASSERT_EQ(said.size(), 1u) << o.boxes;
+            EXPECT_EQ(said[0].rfind("Speichern\t", 0), 0u) << said[0];
+            EXPECT_NE(said[0].find(c.file), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << said[0];
+            EXPECT_TRUE(kvtest::read_file(finds) == before);
+            EXPECT_TRUE(kvtest::read_file(memos) == memos_before);
+            const auto b = blocks(o.snaps);
+            ASSERT_FALSE(b.empty()) << o.stderr_text;
+            EXPECT_EQ(b.back()[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        }
+        // Two writes of the file each failed once.
+        EXPECT_GE(n, 3);
+    }
+}
+
+// "Rote Liste abgleichen" with an I/O error at each write of the find table
+// in turn (each record whose category changes, then the header): one box
+// names the table and the cause and says that the categories are
+// unchanged, and every category is as it was. The run after the last write
+// that can fail updates them.
+TEST_F(FullDiskScript, ARedListUpdateWhoseWriteFailsChangesNoCategoryAndSaysSo) {
+    const fs::path finds = data() / "DATEN" / "LBASISAV.DBF";
+    const auto categories = [&] {
+        std::vector<std::string> out;
+        kv::xbase::DbfTable t;
+        if (!t.open(finds)) return out;
+        const int rl = t.field_index("RL_KAT");
+        for (uint32_t r = 1; r <= t.record_count(); ++r) {
+            t.go_to(r);
+            out.push_back(t.get(rl).str());
+        }
+        return out;
+    };
+    const std::vector<std::string> listed = categories();
+    // Three finds with a category the species list does not give them.
+    {
+        kv::xbase::DbfTable t;
+        ASSERT_TRUE(t.open(finds));
+        for (uint32_t r : {1u, 2u, 3u})
+            ASSERT_TRUE(t.go_to(r) && t.lock_record(r) && t.put(t.field_index("RL_KAT"), kv::Usual(std::string("X"))) &&
+                        t.commit());
+    }
+    const std::vector<std::string> before = categories();
     int n = 1;
     for (;; ++n) {
         SCOPED_TRACE("write " + std::to_string(n));
         ASSERT_LT(n, 10);
-        const std::string before = kvtest::read_file(finds);
-        const auto o = kvtest::run_korvan(
-            data(), save, {{"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":LBASISAV.DBF"}, {"KORVAN_BOXANSWER", "1,7"}});
+        const auto o = kvtest::run_korvan(data(), "menu RLUPDATE\nsnap\nquit\n",
+                                          {{"KORVAN_FILEANSWER", finds.string()},
+                                           {"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":LBASISAV.DBF"}});
         EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
         const std::vector<std::string> said = told(o.boxes);
         if (said.empty()) {
-            kv::xbase::DbfTable t;
-            ASSERT_TRUE(t.open(finds));
-            EXPECT_EQ(t.record_count(), records + 1);
+            EXPECT_EQ(categories(), listed);
             break;
         }
         ASSERT_EQ(said.size(), 1u) << o.boxes;
-        EXPECT_EQ(said[0].rfind("Speichern\t", 0), 0u) << said[0];
+        EXPECT_EQ(said[0].rfind("Roter Liste abgleichen\t", 0), 0u) << said[0];
         EXPECT_NE(said[0].find("LBASISAV.DBF"), std::string::npos) << said[0];
         EXPECT_NE(said[0].find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << said[0];
-        EXPECT_TRUE(kvtest::read_file(finds) == before);
-        const auto b = blocks(o.snaps);
-        ASSERT_FALSE(b.empty()) << o.stderr_text;
-        EXPECT_EQ(b.back()[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        EXPECT_NE(said[0].find("Der Vorgang wurde abgebrochen. Die RL-Kategorien sind unver\xC3\xA4ndert."),
+                  std::string::npos)
+            << said[0];
+        EXPECT_EQ(categories(), before);
     }
-    // The record and the header's count each failed once.
-    EXPECT_GE(n, 3);
+    // The three records, then the header.
+    EXPECT_GE(n, 5);
 }
 
 TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {
@@ -424,7 +489,7 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
         {"new set", "menu NEUDATEI\ntype QQ\nkey Return\n", "Datei neu anlegen", "DATEN/LQQ___AV.DBF"},
         {"import", "menu IMPORT\n", "Dateiimport", "DATEN/LALTE_AV.DBF"},
         // The export's and the duplicate removal's new tables are made under work names first.
-        {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBF"},
+        {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBT"},
         {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
         // The question answered Yes; the first shared index is too large to be built.
         {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "INDEX/db_Kreis.CDX", ","},

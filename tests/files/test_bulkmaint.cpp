@@ -35,8 +35,8 @@ using kvtest::shell_quote;
 namespace xb = kv::xbase;
 using kv::operator""_cp;
 
-std::string tool(const std::string& args, const fs::path& cwd) {
-    return kvtest::run("cd " + shell_quote(cwd) + " && '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1").out;
+std::string tool(const std::string& args, const fs::path& cwd, const std::string& env = {}) {
+    return kvtest::run("cd " + shell_quote(cwd) + " && " + env + " '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1").out;
 }
 
 // Every record of a table as its field values (deleted ones too), with the deletion marks.
@@ -457,11 +457,11 @@ TEST(Dedup, AFailedWriteSyncOrMoveLeavesTheTablesAsTheyWere) {
     }
 }
 
-TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {
-    kvtest::TempDir t;
-    fs::create_directories(t / "DATEN");
-    fs::create_directories(t / "INDEX");
-    auto make = [](const fs::path& p, const xb::Layout& layout, std::vector<std::pair<const char*, const char*>> rows) {
+// A species list and a find table LTESTXAV.DBF of the group L: each row's first two fields.
+fs::path red_list_fixture(const fs::path& dir, const std::vector<std::pair<const char*, const char*>>& finds) {
+    fs::create_directories(dir / "DATEN");
+    fs::create_directories(dir / "INDEX");
+    auto make = [](const fs::path& p, const xb::Layout& layout, const std::vector<std::pair<const char*, const char*>>& rows) {
         ASSERT_TRUE(xb::DbfTable::create(p, layout));
         xb::DbfTable d;
         ASSERT_TRUE(d.open(p));
@@ -472,9 +472,20 @@ TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {
             ASSERT_TRUE(d.commit());
         }
     };
-    make(t / "ART_REFL.DBF", {{"ARTK_K", 'C', 4, 0}, {"RL_KR", 'C', 1, 0}}, {{"Kamm", "2"}, {"Erdk", " "}});
-    const fs::path finds = t / "DATEN/LTESTXAV.DBF";
-    make(finds, {{"ART", 'C', 4, 0}, {"RL_KAT", 'C', 1, 0}}, {{"Kamm", "X"}, {"Erdk", "3"}, {"Moor", "V"}});
+    make(dir / "ART_REFL.DBF", {{"ARTK_K", 'C', 4, 0}, {"RL_KR", 'C', 1, 0}}, {{"Kamm", "2"}, {"Erdk", " "}, {"Moor", "V"}});
+    make(dir / "DATEN/LTESTXAV.DBF", {{"ART", 'C', 4, 0}, {"RL_KAT", 'C', 1, 0}}, finds);
+    return dir / "DATEN/LTESTXAV.DBF";
+}
+
+std::vector<std::string> categories(const fs::path& finds) {
+    std::vector<std::string> out;
+    for (const kv::Array& r : rows_of(finds).values) out.push_back(text(r[1]));
+    return out;
+}
+
+TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {
+    kvtest::TempDir t;
+    const fs::path finds = red_list_fixture(t.path(), {{"Kamm", "X"}, {"Erdk", "3"}, {"Mopp", "V"}});
     const auto before = kvtest::folder_contents(t.path());
     // Room for the find table's own writes, none for the work index.
     tool_on_full_disk("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path(), 400);
@@ -482,11 +493,65 @@ TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {
     EXPECT_EQ(names_of(after), names_of(before));
     EXPECT_TRUE(after == before);
     EXPECT_EQ(tool("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path()), "");
-    const Rows done = rows_of(finds);
-    ASSERT_EQ(done.values.size(), 3u);
-    EXPECT_EQ(text(done.values[0][1]), "2");
-    EXPECT_EQ(text(done.values[1][1]), " ");
-    EXPECT_EQ(text(done.values[2][1]), " ");
+    EXPECT_EQ(categories(finds), (std::vector<std::string>{"2", " ", " "}));
+}
+
+// "Rote Liste abgleichen" with an I/O error at each write of the find table
+// in turn (each record whose category changes, the header at the end): the
+// run fails, every category is as it was, and the one box names the table,
+// the cause, and that the categories are unchanged. The run after the last
+// write that can fail updates every category.
+TEST(RedList, AFailedWriteLeavesEveryCategoryAsItWasAndTheBoxSaysSo) {
+    kvtest::TempDir t;
+    const fs::path finds = red_list_fixture(
+        t.path(), {{"Kamm", "X"}, {"Erdk", "3"}, {"Moor", "V"}, {"Kamm", "2"}, {"Mopp", "1"}, {"Moor", "2"}});
+    const std::vector<std::string> before = categories(finds);
+    const std::vector<std::string> updated = {"2", " ", "V", "2", " ", "V"};
+    // kvtool's line of the box says it too.
+    const std::string line = tool("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path(),
+                                  "KORVAN_IOFAULT=write:2:LTESTXAV.DBF");
+    EXPECT_NE(line.find("Die RL-Kategorien sind unver\xC3\xA4ndert.\n"), std::string::npos) << line;
+    EXPECT_EQ(categories(finds), before);
+    long n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        ASSERT_LT(n, 40);
+        std::vector<std::string> boxes;
+        std::string closing;
+        kv::BulkIo io;
+        io.box = [&](const std::string& caption, const std::string& text, unsigned) -> unsigned {
+            boxes.push_back(caption + "\t" + text);
+            return 1;
+        };
+        io.closing = [&](const std::string& text) { closing = text; };
+        std::optional<kvtest::RaisedErrors> raised(std::in_place);
+        std::optional<kvtest::IoFaultAt> fault(std::in_place, xb::IoCall::write, n, "LTESTXAV.DBF");
+        const bool ok = kv::update_red_list(t.path(), "L", finds, io);
+        const bool hit = fault->hit;
+        fault.reset();
+        const std::vector<kv::ErrorPtr> errors = raised->errors;
+        raised.reset();
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        if (!hit) {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(categories(finds), updated);
+            break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(categories(finds), before);
+        ASSERT_FALSE(errors.empty());
+        const std::string box = kv::command_error_text(*errors.front(), false, closing);
+        EXPECT_NE(box.find("LTESTXAV.DBF"), std::string::npos) << box;
+        EXPECT_NE(box.find("E/A-Ger\xE4tefehler"), std::string::npos) << box;
+        EXPECT_NE(box.find("Die RL-Kategorien sind unver\xE4ndert."), std::string::npos) << box;
+    }
+    // The four records whose category changes, then the header.
+    EXPECT_GE(n, 6);
+    for (const auto& e : fs::recursive_directory_iterator(t.path())) {
+        const std::string name = kv::UPPER(e.path().filename().string());
+        EXPECT_TRUE(name != "ARTREF.DBF" && name != "ARTREF.CDX" && name != "BESTAND.CDX") << e.path();
+    }
 }
 
 // Three find records with coordinates, for a stand-in of the coordinate library.

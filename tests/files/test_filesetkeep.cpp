@@ -177,6 +177,33 @@ TEST_F(FilesetKeep, DeleteTakesTheSetAndItsIndexFilesOnly) {
     EXPECT_TRUE(fs::exists(D("DATEN/FBASISAV.DBF")));
 }
 
+// Deleting a set with a move failing at each in turn (every file of the
+// set is laid aside before any goes): the command ends with 1, names the
+// file, says that nothing is deleted, and the folders are as they were;
+// the run after the last move that can fail deletes the set.
+TEST_F(FilesetKeep, ADeleteWhoseMoveFailsKeepsEveryFileOfTheSet) {
+    for (const char* f : {"LBASISAV.CDX", "LBASISAD.CDX", "LBASISLI.CDX"}) kvtest::write_file(D("INDEX") / f, "x");
+    const auto before = kvtest::folder_contents(D(""));
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n));
+        ASSERT_LT(n, 20);
+        const auto r = kvtest::run("cd " + kvtest::shell_quote(tmp.path()) + " && KORVAN_IOFAULT=rename:" +
+                                   std::to_string(n) + " '" + std::string(KV_KVTOOL) +
+                                   "' fileset delete D L D/DATEN/LBASISAV.DBF 2>&1");
+        if (r.exit_code == 0) break;
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find("Es wurde keine Datei gel\xC3\xB6scht. (D/"), std::string::npos) << r.out;
+        EXPECT_TRUE(kvtest::folder_contents(D("")) == before);
+    }
+    // The four files of the set and its three index files.
+    EXPECT_EQ(n, 8);
+    for (const char* f : {"DATEN/LBASISAV.DBF", "DATEN/LBASISAV.FPT", "DATEN/LBASISAD.DBF", "DATEN/LBASISLI.DBF",
+                          "INDEX/LBASISAV.CDX", "INDEX/LBASISAD.CDX", "INDEX/LBASISLI.CDX"})
+        EXPECT_FALSE(fs::exists(D(f))) << f;
+    for (const auto& [name, bytes] : kvtest::folder_contents(D(""))) EXPECT_EQ(name.find("~kv"), std::string::npos) << name;
+}
+
 TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
     ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
     kv::xbase::DbfTable holder;

@@ -24,6 +24,12 @@ kv::ErrorPtr& first_failure() {
     return e;
 }
 
+// The box's last line the command gave for a failure (empty: the usual one).
+std::string& closing_line() {
+    static std::string s;
+    return s;
+}
+
 kv::BulkIo bulk_io() {
     kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
         if (e && kv::command_file_error(*e)) {
@@ -43,6 +49,7 @@ kv::BulkIo bulk_io() {
         kv::feedback_log("caption", caption);
         kv::feedback_log("text", text);
     };
+    io.closing = [](const std::string& text) { closing_line() = text; };
     return io;
 }
 
@@ -51,7 +58,7 @@ int ended(const std::string& caption) {
     const kv::ErrorPtr& e = first_failure();
     if (!e) return 0;
     std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(),
-                kvtool::one_line(kv::cp1252_to_utf8(kv::command_error_text(*e, false))).c_str());
+                kvtool::one_line(kv::cp1252_to_utf8(kv::command_error_text(*e, false, closing_line()))).c_str());
     return 1;
 }
 

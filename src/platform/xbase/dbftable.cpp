@@ -523,11 +523,6 @@ void DbfTable::close() {
         bool ok = flush_tail();
         // A shared handle's count may be stale: another process may have appended since.
         if (header_dirty_ && !shared_) ok = settle_header() && ok;
-        if (!d_->memo.flush()) {
-            raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBCLOSEAREA",
-                        "Memodatei kann nicht geschrieben werden");
-            ok = false;
-        }
         if (ok && !keys_failed_ && !appends_failed_) notify_settled();
     }
     d_->tail.clear();
@@ -941,6 +936,19 @@ bool DbfTable::put_stored(int i, std::string_view bytes) {
 }
 
 bool DbfTable::write_buffer(bool is_append) {
+    // The record's texts stay under the memo lock until the record is
+    // written; a record that is not takes them out of the memo file again.
+    struct Texts {
+        MemoFile& memo;
+        bool held = false, keep = false;
+        ~Texts() {
+            if (held) memo.release(keep);
+        }
+    } texts{d_->memo};
+    const auto written = [&texts](bool ok) {
+        texts.keep = ok;
+        return ok;
+    };
     // Memo texts first, so the record carries their blocks.
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (!memo_pending_[i]) continue;
@@ -950,11 +958,14 @@ bool DbfTable::write_buffer(bool is_append) {
         uint32_t old_block = parse_memo_pointer(std::string_view(orig_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width)), ok);
         uint32_t block = 0;
         std::string err;
-        if (!d_->memo.is_open() || !d_->memo.write(ok ? old_block : 0, text, block, err)) {
-            // The table stays as it was: a record never written is dropped.
-            const long cause = d_->memo.file().last_error();
-            drop_unwritten();
-            raise(EG_WRITE, cause, "DBCOMMIT", err.empty() ? std::string("Memodatei fehlt") : err);
+        if (d_->memo.is_open() && !texts.held) texts.held = d_->memo.hold(err);
+        if (!texts.held || !d_->memo.write(ok ? old_block : 0, text, block, err)) {
+            // The table stays as it was: a record never written is dropped,
+            // a change is taken back, so that no later write puts it in.
+            const long cause = d_->memo.is_open() ? d_->memo.file().last_error() : 0;
+            if (unwritten_) drop_unwritten();
+            else discard_change();
+            raise_about(d_->memo_path, EG_WRITE, cause, "DBCOMMIT", err.empty() ? std::string("Memodatei fehlt") : err);
             return false;
         }
         std::string ptr = format_memo_pointer(block, f.width);
@@ -964,7 +975,7 @@ bool DbfTable::write_buffer(bool is_append) {
     if (unwritten_) {
         // The new record goes out as an append does, its texts already there.
         unwritten_ = false;
-        return place_append();
+        return written(place_append());
     }
     const uint64_t off = uint64_t(header_len_) + uint64_t(recno_ - 1) * record_len_;
     std::string_view old = orig_;
@@ -979,17 +990,23 @@ bool DbfTable::write_buffer(bool is_append) {
         write_undone(recno_, true);
         return false;
     }
+    // A record that may hold the new blocks' pointers keeps its texts.
     if (!store_bytes(recno_, buf_.data())) {
         const long cause = d_->dbf.last_error();
-        write_undone(recno_, put_back_record(recno_, before));
+        const bool as_before = put_back_record(recno_, before);
+        written(!as_before);
+        write_undone(recno_, as_before);
         raise(EG_WRITE, cause, "DBCOMMIT", "Satz " + std::to_string(recno_) + " kann nicht geschrieben werden");
         return false;
     }
     const RecordObserver::Keys keys = notify_written(recno_, before);
     if (keys == RecordObserver::Keys::taken_back) {
-        write_undone(recno_, put_back_record(recno_, before));
+        const bool as_before = put_back_record(recno_, before);
+        written(!as_before);
+        write_undone(recno_, as_before);
         return false;
     }
+    written(true);
     orig_ = buf_;
     dirty_ = false;
     header_dirty_ = true;
@@ -1024,6 +1041,10 @@ void DbfTable::write_undone(uint32_t n, bool record_as_before) {
     for (auto* o : observers_) o->write_failed(n, record_as_before);
     if (!record_as_before) return;
     // The change is not taken again by the next write.
+    discard_change();
+}
+
+void DbfTable::discard_change() {
     buf_ = orig_;
     for (auto& m : memo_pending_) m.reset();
     dirty_ = false;
@@ -1039,9 +1060,7 @@ bool DbfTable::flush_record() {
     if (shared_ && !record_locked(recno_)) {
         // Changes of a record we do not hold are not written.
         raise(EG_UNLOCKED, 0, "DBCOMMIT", "Satz " + std::to_string(recno_) + " ist nicht gesperrt");
-        buf_ = orig_;
-        for (auto& m : memo_pending_) m.reset();
-        dirty_ = false;
+        discard_change();
         return false;
     }
     return write_buffer(false);
@@ -1052,11 +1071,6 @@ bool DbfTable::commit() {
     bool ok = flush_record();
     if (!shared_ && !read_only_) ok = flush_tail() && ok;
     if (!shared_ && header_dirty_ && !read_only_) ok = settle_header() && ok;
-    if (!d_->memo.flush()) {
-        raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBCOMMIT",
-                    "Memodatei kann nicht geschrieben werden");
-        ok = false;
-    }
     // Records or keys that could not be written since the last commit make this one fail.
     if (keys_failed_ || tail_lost_) ok = false;
     keys_failed_ = tail_lost_ = false;
@@ -1392,9 +1406,16 @@ bool DbfTable::pack() {
     d_->dbf = std::move(out);   // the old file goes with its handle
     count_ = kept;
     header_dirty_ = false;
-    bool ok = true;
-    for (auto* o : observers_) ok = o->table_rebuilt() && ok;
+    bool ok = rebuild_orders("DBPACK", "Die Tabelle ist gepackt");
     go_top();
+    std::error_code gone;
+    if (placed == Placed::Done && fs::exists(part, gone) && !fs::remove(part, gone)) {
+        // The old table, under the name the new one had, could not be removed.
+        raise(EG_WRITE, gone ? os_code_from_errno(gone.value()) : 0L, "DBPACK",
+              "Die Tabelle ist gepackt, aber die alte Tabelle kann nicht gelöscht werden; sie liegt unter "_cp +
+                  utf8_to_cp1252(part.string()));
+        return false;
+    }
     if (placed != Placed::Done) {
         // Nothing is removed: the box says where each file is.
         std::string where = "Die Tabelle ist gepackt, aber ihr Ordner konnte nicht auf die Platte geschrieben werden. "
@@ -1442,19 +1463,47 @@ bool DbfTable::zap() {
         return false;
     }
     bool ok = true;
-    // The end mark over the first record's first byte, or past an empty table's header.
+    // The end mark over the first record's first byte, or past an empty
+    // table's header. A failed write ends the ZAP there: the memo file keeps
+    // its texts, which no record points at any longer.
     if (!d_->dbf.write_at(end, &eofm, 1)) {
-        raise(EG_WRITE, d_->dbf.last_error(), "DBZAP", "Die Endemarke der geleerten Tabelle kann nicht geschrieben werden");
+        raise(EG_WRITE, d_->dbf.last_error(), "DBZAP",
+              "Die Tabelle ist geleert, aber ihre Endemarke kann nicht geschrieben werden; die Memodatei ist nicht geleert");
         ok = false;
-    }
-    if (d_->memo.is_open() && !d_->memo.reset()) {
+    } else if (d_->memo.is_open() && !d_->memo.reset()) {
         raise_about(d_->memo_path, EG_WRITE, d_->memo.file().last_error(), "DBZAP",
-                    "Die Memodatei der geleerten Tabelle kann nicht geleert werden");
+                    "Die Tabelle ist geleert, aber ihre Memodatei kann nicht geleert werden");
         ok = false;
     }
-    for (auto* o : observers_) ok = o->table_rebuilt() && ok;
+    // The indexes follow the empty table all the same: keys of records no longer there would be found.
+    ok = rebuild_orders("DBZAP", "Die Tabelle ist geleert") && ok;
     go_top();
     return ok;
+}
+
+bool DbfTable::rebuild_orders(const char* op, const std::string& done) {
+    // The observers' first error is said with what is done: the table's
+    // change stands, its index does not (it is built anew when next opened).
+    ErrorPtr first;
+    bool ok = true;
+    {
+        const ErrorHandler outer = error_handler();
+        struct Restore {
+            ErrorHandler h;
+            ~Restore() { set_error_handler(std::move(h)); }
+        } restore{outer};
+        set_error_handler([&first](const ErrorPtr& e) -> Usual {
+            if (!first) first = e;
+            return Usual(false);
+        });
+        for (auto* o : observers_) ok = o->table_rebuilt() && ok;
+    }
+    if (!first) return ok;
+    first->DESCRIPTION = done + ", aber ihr Index kann nicht neu aufgebaut werden: " + first->DESCRIPTION;
+    first->OPERATION = op;
+    last_error_ = first;
+    raise_wants_retry(first);
+    return false;
 }
 
 bool DbfTable::copy_structure(const fs::path& target) const {

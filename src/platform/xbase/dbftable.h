@@ -172,7 +172,10 @@ public:
     bool append_unwritten();
     // Takes the deleted mark off in the record buffer: written with the record.
     bool recall_unwritten();
-    bool commit();                  // writes a changed buffer and flushes
+    // Writes a changed buffer and flushes. A write that fails (the record,
+    // or a memo text, whose error names the memo file) takes the change
+    // back: nothing of it is written later.
+    bool commit();
     bool refresh();                 // re-reads the record, dropping unwritten changes
     bool flush_record();            // writes a changed buffer
     bool dirty() const { return dirty_; }
@@ -252,7 +255,12 @@ private:
     bool put_back_record(uint32_t n, std::string_view before);
     // The observers told, and the change no longer in the buffer.
     void write_undone(uint32_t n, bool record_as_before);
+    // The record's buffer as last read or written, its memo texts not put.
+    void discard_change();
     void notify_settled();
+    // PACK and ZAP: the observers build their orders anew; a failure is
+    // raised as what is done (done) and that the index is not.
+    bool rebuild_orders(const char* op, const std::string& done);
     bool visible() const;
     bool can_write(uint32_t n, const char* op);
     uint32_t step_forward();

@@ -290,7 +290,7 @@ bool DBSERVER::GOTO(long recno) {
 }
 bool DBSERVER::SKIP(long n) { return move(NOTIFYRECORDCHANGE, [this, n] { return table_.skip(n); }); }
 
-bool DBSERVER::APPEND(bool release_locks) { return append_record(release_locks, false); }
+bool DBSERVER::APPEND(bool release_locks) { return append_record(release_locks, appends_unwritten_); }
 
 bool DBSERVER::append_record(bool release_locks, bool unwritten) {
     if (!table_.is_open()) return false;
@@ -364,8 +364,10 @@ bool DBSERVER::PACK() {
 
 bool DBSERVER::ZAP() {
     if (!table_.is_open()) return false;
+    const uint32_t before = table_.record_count();
     bool ok = table_.zap();
-    if (ok) NOTIFY(NOTIFYFILECHANGE);
+    // A ZAP that failed after the table was emptied has emptied it all the same.
+    if (ok || table_.record_count() != before) NOTIFY(NOTIFYFILECHANGE);
     return ok;
 }
 

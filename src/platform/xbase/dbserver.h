@@ -89,6 +89,9 @@ public:
 
     // ---- changes
     virtual bool APPEND(bool release_locks = false);
+    // While on, APPEND's new record (for fields that follow at once) reaches
+    // the file with its first write, after its memo texts, or not at all.
+    void appends_unwritten(bool on) { appends_unwritten_ = on; }
     virtual bool DELETE_();
     bool RECALL();
     virtual bool COMMIT();
@@ -178,6 +181,7 @@ protected:
     std::shared_ptr<kv::FILESPEC> filespec_;
     std::string driver_ = RDDSETDEFAULT();
     uint32_t auto_lock_ = 0;   // record locked by the server itself (optimistic and stable modes)
+    bool appends_unwritten_ = false;
     std::vector<Symbol> symbols_;
 };
 using DbServerPtr = std::shared_ptr<DBSERVER>;

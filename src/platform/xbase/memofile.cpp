@@ -59,16 +59,15 @@ bool MemoFile::open(const fs::path& p, MemoKind kind, bool writable, std::string
         block_size_ = dbt_block;
     }
     next_cached_ = false;
-    next_dirty_ = false;
+    pointer_known_ = false;
     size_ = file_.size();
     return true;
 }
 
 void MemoFile::close() {
-    if (file_.is_open()) flush();
     file_.close();
     next_cached_ = false;
-    next_dirty_ = false;
+    pointer_known_ = false;
 }
 
 bool MemoFile::read(uint32_t block, std::string& out, std::string& error) {
@@ -138,24 +137,16 @@ bool MemoFile::read_next_free(uint32_t& next) {
 }
 
 bool MemoFile::write_next_free(uint32_t next) {
+    // Written with the text, never later: a text whose pointer failed is no text.
+    unsigned char h[4];
+    if (kind_ == MemoKind::Fpt) put_be32(h, next); else put_le32(h, next);
+    if (!file_.write_at(0, h, 4)) return false;
     if (exclusive_) {
         next_free_ = next;
         next_cached_ = true;
-        next_dirty_ = true;
-        return true;
+        std::memcpy(pointer_, h, sizeof pointer_);
+        pointer_known_ = true;
     }
-    unsigned char h[4];
-    if (kind_ == MemoKind::Fpt) put_be32(h, next); else put_le32(h, next);
-    return file_.write_at(0, h, 4);
-}
-
-bool MemoFile::flush() {
-    if (!next_dirty_ || !file_.is_open()) return true;
-    unsigned char h[4];
-    if (kind_ == MemoKind::Fpt) put_be32(h, next_free_); else put_le32(h, next_free_);
-    // Tried again by the next flush when it fails: blocks past the pointer on the disk would be given out twice.
-    if (!file_.write_at(0, h, 4)) return false;
-    next_dirty_ = false;
     return true;
 }
 
@@ -186,22 +177,55 @@ bool MemoFile::write(uint32_t old_block, std::string_view text, uint32_t& block,
         }
     }
 
-    const bool locked = exclusive_ || file_.lock_wait(lockpos::memo, 1, true, lock_wait_ms);
+    const bool locked = exclusive_ || held_ || file_.lock_wait(lockpos::memo, 1, true, lock_wait_ms);
     if (!locked) { error = "Memodatei ist gesperrt"; return false; }
     uint32_t next = 0;
     bool ok = read_next_free(next);
     const uint64_t length = ok ? file_.size() : 0;
-    if (ok && !file_.write_at(uint64_t(next) * block_size_, data.data(), data.size())) {
-        // What part of the text got out (a full disk) goes again: the file ends where it did.
-        if (file_.size() > length) file_.truncate(length);
-        ok = false;
+    // The first text of a record held: the file as it was before it.
+    if (ok && held_ && !held_known_) {
+        held_size_ = length;
+        if (pointer_known_) std::memcpy(held_pointer_, pointer_, sizeof pointer_);
+        else ok = file_.read_at(0, held_pointer_, sizeof held_pointer_);
+        held_known_ = ok;
     }
-    if (ok) size_ = std::max<uint64_t>(size_, uint64_t(next + blocks) * block_size_);
+    if (ok) ok = file_.write_at(uint64_t(next) * block_size_, data.data(), data.size());
+    // The pointer to the free blocks goes out with the text.
     if (ok) ok = write_next_free(next + blocks);
-    if (!exclusive_) file_.unlock(lockpos::memo, 1);
+    if (ok) size_ = std::max<uint64_t>(size_, uint64_t(next + blocks) * block_size_);
+    // What part of the text got out (a full disk, or the pointer refused)
+    // goes again: the file ends where it did, and nothing of it is written later.
+    else if (length && file_.size() > length) file_.truncate(length);
+    if (!exclusive_ && !held_) file_.unlock(lockpos::memo, 1);
     if (!ok) { error = "Memo kann nicht geschrieben werden"; return false; }
     block = next;
     return true;
+}
+
+bool MemoFile::hold(std::string& error) {
+    if (held_) return true;
+    if (!exclusive_ && !file_.lock_wait(lockpos::memo, 1, true, lock_wait_ms)) {
+        error = "Memodatei ist gesperrt";
+        return false;
+    }
+    held_ = true;
+    held_known_ = false;
+    return true;
+}
+
+void MemoFile::release(bool keep) {
+    if (!held_) return;
+    held_ = false;
+    if (!keep && held_known_ && file_.size() > held_size_) {
+        // Cut behind the header's pointer first, which is then put back.
+        file_.truncate(held_size_);
+        const bool put_back = file_.write_at(0, held_pointer_, sizeof held_pointer_);
+        pointer_known_ = exclusive_ && put_back;
+        if (pointer_known_) std::memcpy(pointer_, held_pointer_, sizeof pointer_);
+        next_cached_ = false;
+        size_ = file_.size();
+    }
+    if (!exclusive_) file_.unlock(lockpos::memo, 1);
 }
 
 bool MemoFile::reset() {
@@ -215,9 +239,15 @@ bool MemoFile::reset() {
         h[16] = 0x03;
     }
     next_cached_ = false;
-    next_dirty_ = false;
+    pointer_known_ = false;
+    // The new header over the old one before the file is cut: a failure
+    // leaves a file that opens (the blocks behind the header never given out twice).
+    if (!file_.write_at(0, h, sizeof h) || !file_.truncate(header_size)) {
+        size_ = file_.size();
+        return false;
+    }
     size_ = header_size;
-    return file_.truncate(0) && file_.write_at(0, h, sizeof h);
+    return true;
 }
 
 } // namespace kv::xbase

@@ -30,7 +30,8 @@ public:
     OsFile& file() { return file_; }
     const fs::path& path() const { return path_; }
 
-    // While we hold the table exclusively the header is cached and written on flush.
+    // While we hold the table exclusively the pointer to the free blocks is
+    // read once; it is written with each text all the same.
     void set_exclusive(bool on) { exclusive_ = on; }
 
     // Reads the text at a block; block 0 is the empty memo. False with a
@@ -38,10 +39,17 @@ public:
     bool read(uint32_t block, std::string& out, std::string& error);
     // Writes a text and gives its block (0 for an empty text): new blocks for
     // a text that differs from the one at old_block, old_block for the same.
+    // The text and the pointer to the free blocks behind it go out at once;
+    // when either fails the file ends where it did.
     bool write(uint32_t old_block, std::string_view text, uint32_t& block, std::string& error);
+    // The texts of one record: from hold() on, the texts written stay under
+    // the memo lock until release(); release(false) cuts them off again (the
+    // record could not be written), the file ending where it did and its
+    // pointer as it was. False when the lock is not had.
+    bool hold(std::string& error);
+    void release(bool keep);
     // Empties the file (ZAP).
     bool reset();
-    bool flush();
 
 private:
     bool read_next_free(uint32_t& next);
@@ -53,7 +61,13 @@ private:
     uint32_t block_size_ = 0;
     bool exclusive_ = false;
     bool next_cached_ = false;
-    bool next_dirty_ = false;
+    bool held_ = false;
+    bool held_known_ = false;      // the file's length and pointer before the record's first text
+    uint64_t held_size_ = 0;
+    unsigned char held_pointer_[4] = {};
+    // The pointer's bytes in the file, known to a handle that holds the table exclusively.
+    bool pointer_known_ = false;
+    unsigned char pointer_[4] = {};
     uint32_t next_free_ = 0;
     uint64_t size_ = 0;
 };

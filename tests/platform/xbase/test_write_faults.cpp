@@ -90,6 +90,29 @@ Attempt with_write_fault(long n, const std::string& name, const fs::path& table,
     return a;
 }
 
+// A table of three records with a memo field, the second with a text, and an index on NAME.
+void make_memo_table(const fs::path& table, const fs::path& cdx) {
+    ASSERT_TRUE(DbfTable::create(table, {{"NAME", 'C', 20, 0}, {"TEXT", 'M', 10, 0}}));
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(t.append() && t.put(0, Usual("Satz " + std::to_string(i))) && t.commit());
+            if (i == 2) {
+                ASSERT_TRUE(t.put(1, Usual(std::string("alter Text"))) && t.commit());
+            }
+            t.unlock_all();
+        }
+    }
+    if (!cdx.empty()) make_index(table, cdx);
+}
+
+std::string memo_of(const fs::path& table, uint32_t recno) {
+    DbfTable t;
+    if (!t.open(table) || !t.go_to(recno)) return "record not readable";
+    return t.get(1).str();
+}
+
 } // namespace
 
 // An I/O error at each write of an append in turn (the record, the header's
@@ -162,31 +185,66 @@ TEST(WriteFaults, AnAppendWhoseWriteFailsLeavesTheTableAsItWas) {
     }
 }
 
-// ZAP with its header write failing leaves the table as it was; with the
-// end mark's write failing the table is empty, and the error says so.
-TEST(WriteFaults, AZapWhoseWriteFailsSaysItAndLeavesTheTableAsItWasOrEmpty) {
+// ZAP with a write failing stops there, and its error names the file, the
+// cause, and what is done: the table's header (the table as it was), its
+// end mark (the table empty, the memo file as it was), the memo file's new
+// header (the table empty, the memo file as it was: it still opens).
+TEST(WriteFaults, AZapWhoseWriteFailsStopsThereAndSaysWhatIsDone) {
     struct Case {
+        const char* file;
         long write;
         uint32_t records_after;
         bool as_before;
-    } const cases[] = {{1, 5, true}, {2, 0, false}};
+    } const cases[] = {{"T.DBF", 1, 3, true}, {"T.DBF", 2, 0, false}, {"T.FPT", 1, 0, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("write " + std::to_string(c.write));
+        SCOPED_TRACE(std::string(c.file) + " write " + std::to_string(c.write));
         kvtest::TempDir dir;
-        const fs::path table = dir / "T.DBF";
-        make_table(table, {});
-        const std::string before = kvtest::read_file(table);
-        const Attempt a = with_write_fault(c.write, "T.DBF", table, false, {}, [](DbfTable& t, OrderList&) { return t.zap(); });
+        const fs::path table = dir / "T.DBF", fpt = dir / "T.FPT";
+        make_memo_table(table, {});
+        const std::string before = kvtest::read_file(table), fpt_before = kvtest::read_file(fpt);
+        const Attempt a = with_write_fault(c.write, c.file, table, false, {}, [](DbfTable& t, OrderList&) { return t.zap(); });
         EXPECT_TRUE(a.hit);
         EXPECT_FALSE(a.ok);
         ASSERT_EQ(a.errors.size(), 1u);
-        EXPECT_EQ(a.errors[0]->FILENAME, table.string());
+        EXPECT_EQ(a.errors[0]->FILENAME, (dir / c.file).string());
         EXPECT_EQ(a.errors[0]->OSCODE, kIoError);
-        if (c.as_before) { EXPECT_TRUE(kvtest::read_file(table) == before); }
+        if (c.as_before) {
+            EXPECT_TRUE(kvtest::read_file(table) == before);
+        } else {
+            EXPECT_NE(a.errors[0]->DESCRIPTION.find("Die Tabelle ist geleert, aber"), std::string::npos);
+        }
+        EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
         DbfTable again;
         ASSERT_TRUE(again.open(table));
         EXPECT_EQ(again.record_count(), c.records_after);
     }
+}
+
+// PACK whose index cannot be built anew once the packed table has its
+// place: the error names the index file and the cause, and says that the
+// table is packed; the table holds the records kept.
+TEST(WriteFaults, APackWhoseIndexFailsSaysTheTableIsPacked) {
+    kvtest::TempDir dir;
+    const fs::path table = dir / "T.DBF", cdx = dir / "T.CDX";
+    make_table(table, cdx);
+    {
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.set_index(cdx.string()));
+        ASSERT_TRUE(t.go_to(2) && t.lock_record(2) && t.delete_record() && t.commit());
+    }
+    const Attempt a = with_write_fault(1, "T.CDX", table, false, cdx, [](DbfTable& t, OrderList&) { return t.pack(); });
+    EXPECT_TRUE(a.hit);
+    EXPECT_FALSE(a.ok);
+    ASSERT_FALSE(a.errors.empty());
+    EXPECT_EQ(a.errors[0]->FILENAME, cdx.string());
+    EXPECT_EQ(a.errors[0]->OSCODE, kIoError);
+    EXPECT_EQ(a.errors[0]->DESCRIPTION.rfind("Die Tabelle ist gepackt, aber ihr Index", 0), 0u) << a.errors[0]->DESCRIPTION;
+    EXPECT_FALSE(fs::exists(dir / "T.DBF.KV$"));
+    DbfTable again;
+    ASSERT_TRUE(again.open(table));
+    EXPECT_EQ(again.record_count(), 4u);
 }
 
 // Two handles on one index file: the build of one fails on a full disk
@@ -265,36 +323,104 @@ TEST(WriteFaults, ANewIndexWhoseWriteFailsIsNotLeft) {
     }
 }
 
-// kvtool fieldput TABLE eof with an I/O error at a write of the table: a
-// line on stderr names the table, the exit code is 1, and the table keeps
-// its bytes. Plain, the record is appended blank (its record and the
-// header's count) before its field is written; buffered, as the program
-// saves, it reaches the file once with its field, and every write of it is
-// tried in turn up to the run that appends it.
-TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheTable) {
-    kvtest::TempDir dir;
-    const fs::path table = dir / "T.DBF";
-    make_table(table, {});
-    const std::string before = kvtest::read_file(table);
-    const auto fieldput = [&](int n, const char* how) {
-        return kvtest::run("KORVAN_IOFAULT=write:" + std::to_string(n) + ":T.DBF '" + std::string(KV_KVTOOL) +
-                           "' fieldput " + kvtest::shell_quote(table) + " eof NAME Neu" + how + " 2>&1");
-    };
-    for (const char* how : {"", " --buffered"}) {
-        int n = 1;
+// A key change with a memo text, an I/O error at each write in turn (the
+// memo's blocks and its pointer, the index's marks and pages, the record),
+// shared as the program edits, and exclusive at each write of the memo
+// file: the commit fails with an error naming the file that failed and the
+// cause, and the table and its memo file are byte for byte as before, the
+// index walking the table as before; nothing of the change is written
+// later, when the table closes. The run after the last write that can fail
+// saves the change.
+TEST(WriteFaults, AChangeWhoseMemoOrRecordWriteFailsIsTakenBack) {
+    struct Case {
+        bool shared;
+        const char* file;   // the writes of this file only; empty: every write
+    } const cases[] = {{true, ""}, {false, "T.FPT"}};
+    const std::string text = "ein neuer Text, lang genug, dass er mehr als einen Block des Memos braucht";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shared ? "shared" : "exclusive") + " " + c.file);
+        kvtest::TempDir dir;
+        const fs::path table = dir / "T.DBF", fpt = dir / "T.FPT", cdx = dir / "T.CDX";
+        make_memo_table(table, cdx);
+        const std::string dbf_before = kvtest::read_file(table), fpt_before = kvtest::read_file(fpt);
+        const std::vector<std::string> order = names_in_order(table, cdx);
+        ASSERT_EQ(order.size(), 3u);
+        long n = 1;
         for (;; ++n) {
-            SCOPED_TRACE(std::string(how) + " write " + std::to_string(n));
-            ASSERT_LT(n, 10);
-            if (!*how && n > 2) break;   // the record and the count; the field's write follows the append
-            const auto r = fieldput(n, how);
-            if (r.exit_code == 0) break;
-            EXPECT_EQ(r.exit_code, 1) << r.out;
-            EXPECT_NE(r.out.find("(" + table.string() + ")"), std::string::npos) << r.out;
-            EXPECT_TRUE(kvtest::read_file(table) == before);
+            SCOPED_TRACE("write " + std::to_string(n));
+            ASSERT_LT(n, 40);
+            const Attempt a = with_write_fault(n, c.file, table, c.shared, cdx, [&](DbfTable& t, OrderList&) {
+                return t.go_to(2) && t.lock_record(2) && t.put(0, Usual(std::string("Neu"))) &&
+                       t.put(1, Usual(text)) && t.commit();
+            });
+            if (!a.hit) {
+                EXPECT_TRUE(a.ok);
+                EXPECT_TRUE(a.errors.empty());
+                break;
+            }
+            EXPECT_FALSE(a.ok);
+            ASSERT_FALSE(a.errors.empty());
+            const kv::Error& e = *a.errors.front();
+            EXPECT_EQ(e.GENCODE, kv::EG_WRITE);
+            EXPECT_EQ(e.OSCODE, kIoError);
+            EXPECT_TRUE(e.FILENAME == table.string() || e.FILENAME == fpt.string() || e.FILENAME == cdx.string())
+                << e.FILENAME;
+            EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
+            if (*c.file) {
+                EXPECT_EQ(e.FILENAME, fpt.string());
+            }
+            EXPECT_TRUE(kvtest::read_file(table) == dbf_before);
+            EXPECT_EQ(memo_of(table, 2), "alter Text");
+            EXPECT_EQ(names_in_order(table, cdx), order);
         }
+        // The memo's block and its pointer each failed once.
         EXPECT_GE(n, 3);
+        EXPECT_EQ(memo_of(table, 2), text);
+        const auto padded = [](std::string name) { return name.append(20 - name.size(), ' '); };
+        EXPECT_EQ(names_in_order(table, cdx), (std::vector<std::string>{padded("Neu"), padded("Satz 1"), padded("Satz 3")}));
     }
-    DbfTable t;
-    ASSERT_TRUE(t.open(table));
-    EXPECT_EQ(t.record_count(), 6u);
+}
+
+// kvtool fieldput TABLE eof FIELD VALUE with an I/O error at each write of
+// the table, or of its memo file, in turn, plain and buffered (as the
+// program saves): a line on stderr names the file that failed, the exit
+// code is 1, and the table keeps its bytes (no record appended, its count
+// and length as before), its memo file too. The new record reaches the file
+// once, with its field and its memo text; the run after the last write that
+// can fail appends it.
+TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheFileAndAppendsNothing) {
+    struct Case {
+        const char* file;
+        const char* field;
+    } const cases[] = {{"T.DBF", "NAME"}, {"T.DBF", "TEXT"}, {"T.FPT", "TEXT"}};
+    kvtest::TempDir dir;
+    const fs::path table = dir / "T.DBF", fpt = dir / "T.FPT";
+    make_memo_table(table, {});
+    uint32_t records = 3;
+    for (const Case& c : cases) {
+        for (const char* how : {"", " --buffered"}) {
+            int n = 1;
+            for (;; ++n) {
+                SCOPED_TRACE(std::string(c.file) + " " + c.field + how + " write " + std::to_string(n));
+                ASSERT_LT(n, 10);
+                const std::string dbf_before = kvtest::read_file(table), fpt_before = kvtest::read_file(fpt);
+                const auto r = kvtest::run("KORVAN_IOFAULT=write:" + std::to_string(n) + ":" + c.file + " '" +
+                                           std::string(KV_KVTOOL) + "' fieldput " + kvtest::shell_quote(table) +
+                                           " eof " + c.field + " 'Testmemo lang genug'" + how + " 2>&1");
+                if (r.exit_code == 0) break;
+                EXPECT_EQ(r.exit_code, 1) << r.out;
+                EXPECT_NE(r.out.find("(" + (dir / c.file).string() + ")"), std::string::npos) << r.out;
+                EXPECT_TRUE(kvtest::read_file(table) == dbf_before);
+                EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
+            }
+            // The record and its count; the memo's block and its pointer.
+            EXPECT_GE(n, 3);
+            ++records;
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            EXPECT_EQ(t.record_count(), records);
+            ASSERT_TRUE(t.go_to(records));
+            EXPECT_EQ(t.get(t.field_index(c.field)).str().substr(0, 19), "Testmemo lang genug");
+        }
+    }
 }
