@@ -99,10 +99,9 @@ long IndexFileBase::place(bool replace) {
     if (!staged()) return 0;
     if (!file_.sync()) return file_.last_error();
     if (const int e = replace ? rename_file(staged_, path_) : move_new(staged_, path_)) return os_code_from_errno(e);
+    // The folder's entry is left to the system: an index whose name a power
+    // cut took is only missing, and built again at the next opening.
     staged_.clear();
-    // The folder's entry to the disk where it can go: an index whose name a
-    // power cut took is only missing, and built again at the next opening.
-    (void)sync_folder(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path());
     return 0;
 }
 

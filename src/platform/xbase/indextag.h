@@ -86,9 +86,8 @@ public:
     // place until place() moves it there: whether it still does.
     bool staged() const { return !staged_.empty(); }
     // Moves a staged file, whole, into its place: its data to the disk, then
-    // the move, then the folder's entries as far as they go (a name lost to
-    // a power cut leaves the index missing, to be built again). Without
-    // replace, a file there (another user's build) stays: code 183 and the
+    // the move (a name a power cut takes leaves the index missing, to be
+    // built again). Without replace, a file there (another user's build) stays: code 183 and the
     // file stays staged. 0 when done; otherwise the os code of the step
     // that failed, the file still staged.
     long place(bool replace);
