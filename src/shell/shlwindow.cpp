@@ -526,7 +526,8 @@ SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
         case SpeciesCopy::Failed:
             if (!kept) break;
             errors.note(why);
-            if (!cartgru_.empty()) errors.closing("Es bleibt bei der Artengruppe " + group_name(cartgru_) + ".");
+            if (!cartgru_.empty())
+                errors.closing("Der Vorgang wurde abgebrochen. Es bleibt bei der Artengruppe " + group_name(cartgru_) + ".");
             return *this;
         case SpeciesCopy::Copied:
             // The list is the group's, its folder not on the disk: the group changes, and the box says it.
