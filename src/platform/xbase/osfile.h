@@ -149,7 +149,8 @@ void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> f
 int rename_file(const fs::path& from, const fs::path& to);
 // Moves a file to a name that is free: 0, EEXIST when a file has the name
 // (nothing moved), or the errno. Two processes placing a file at one name
-// never replace each other's. Asks the seam above as a move.
+// never replace each other's (on Windows a move without replacing, which
+// also refuses a name an open file has). Asks the seam above as a move.
 int move_new(const fs::path& from, const fs::path& to);
 
 // Memory for the big working buffers of an index build, filled once and
