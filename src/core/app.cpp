@@ -216,6 +216,12 @@ int home_strip_setting(const INIFILE& ini) {
 
 void apply_home_strip(const INIFILE& ini) { set_home_strip(home_strip_setting(ini)); }
 
+namespace {
+bool g_start_refused = false;
+} // namespace
+
+void refuse_start() { g_start_refused = true; }
+
 bool SETUP() {
     runtime().default_dir = program_path(data_dir_native(setup_string("DataDir")));
     return REFERENZTEST();
@@ -332,12 +338,16 @@ void APP::START() {
         }
         if (shell_) {
             shell_->SHOW(SHOWNORMAL);
+            g_start_refused = false;
             for (const char* step : {"ARTGRUPPE", "KARTENSATZ", "KARTENMENU"})
-                if (has_method(*shell_, step)) send(*shell_, step);
-            write_ready_file(shell_->CAPTION());
-            start_script_player(shell_);
-            if (!ended_outside_) EXEC();
-            if (script_exit_code() && !ended_outside_) exit_code_ = script_exit_code();
+                if (has_method(*shell_, step) && !g_start_refused) send(*shell_, step);
+            // A start step that refused the start has said why in its box.
+            if (!g_start_refused) {
+                write_ready_file(shell_->CAPTION());
+                start_script_player(shell_);
+                if (!ended_outside_) EXEC();
+                if (script_exit_code() && !ended_outside_) exit_code_ = script_exit_code();
+            }
             shell_->DESTROY();
             shell_.reset();
         }

@@ -43,6 +43,10 @@ int home_strip_setting(const INIFILE& ini);
 // Hands that strip to the coordinate transformation (its target strip 0).
 void apply_home_strip(const INIFILE& ini);
 
+// A start step found that the program cannot work (and said so in its box):
+// the program ends before its message loop.
+void refuse_start();
+
 // Makes the data directory the default folder, then checks the reference tables.
 bool SETUP();
 // True when all eight reference tables exist; one box per missing table;

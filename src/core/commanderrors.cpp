@@ -30,25 +30,6 @@ std::string what_failed(const Error& e) {
     }
 }
 
-// A command's work file is named as the user's file it stands for: the staged
-// "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
-std::string user_names(std::string t) {
-    auto starts_component = [&](std::size_t at) {
-        return at == 0 || t[at - 1] == '/' || t[at - 1] == '\\' || t[at - 1] == ' ';
-    };
-    for (std::size_t at = t.find("~kv"); at != std::string::npos; at = t.find("~kv", at)) {
-        if (at > 0 && t[at - 1] == '.') {
-            t.erase(at - 1, 4);
-            --at;
-        } else if (starts_component(at)) {
-            t.erase(at, t.compare(at, 6, "~kvold") == 0 ? 6 : 3);
-        } else {
-            at += 3;
-        }
-    }
-    return t;
-}
-
 CommandErrors* g_innermost = nullptr;
 
 } // namespace
@@ -88,12 +69,12 @@ bool repeats_heading(const Error& e, const std::string& heading) {
 std::string command_error_text(const Error& e, bool disk_full, const std::string& closing) {
     const std::string heading = what_failed(e);
     std::string t = heading + CRLF;
-    if (!e.FILENAME.empty()) t += user_names(e.FILENAME) + CRLF;
+    if (!e.FILENAME.empty()) t += user_file_names(e.FILENAME) + CRLF;
     // The engine's own words name the part that failed (an index file of the table).
     const bool described =
         !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE) && !repeats_heading(e, heading);
     // A replacement that could not go back names each file where it lies, work names too.
-    if (described) t += (e.OPERATION == "PLACE" ? e.DESCRIPTION : user_names(e.DESCRIPTION)) + CRLF;
+    if (described) t += (e.OPERATION == "PLACE" ? e.DESCRIPTION : user_file_names(e.DESCRIPTION)) + CRLF;
     if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
     else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;
     else if (!described) t += gencode_text(e.GENCODE) + CRLF;

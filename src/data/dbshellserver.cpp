@@ -252,16 +252,13 @@ void DBSHELLSERVER::build_missing_orders(DLGFEEDBACK& dlg, const std::string& di
     std::filesystem::create_directories(resolve_path(index_folder_), ec);
     if (iscdx_) {
         if (indexarray_.empty() || index_file_complete(1)) return;
-        // An incomplete or foreign file is built anew.
-        const std::string file = row_item(1, 2).str();
-        if (file_exists(file)) xbase::delete_file(resolve_path(file));
+        // An incomplete or foreign file is built anew; the new one takes its
+        // place once whole (another user's whole build is taken instead).
         create_all_orders(progress, text);
     } else {
         for (long r = 1; r <= static_cast<long>(indexarray_.size()); ++r) {
             text(r);
             if (index_file_complete(r)) continue;
-            const std::string file = row_item(r, 2).str();
-            if (file_exists(file)) xbase::delete_file(resolve_path(file));
             SETORDERCONDITION(Usual(), Usual(), Usual(), Usual(), progress, Usual(10));
             CREATEINDEX(row_item(r, 2), row_item(r, 3), row_item(r, 4), row_item(r, 5));
         }
@@ -278,7 +275,7 @@ void DBSHELLSERVER::create_all_orders(const Usual& progress, const std::function
             if (text) text(r);
             rows.push_back({row_item(r, 3), row_item(r, 4), row_item(r, 6)});
         }
-        create_orders(row_item(first, 2), rows, progress, progress.is_nil() ? Usual() : Usual(10));
+        create_orders(row_item(first, 2), rows, progress, progress.is_nil() ? Usual() : Usual(10), true);
         first = r;
     }
 }

@@ -63,7 +63,8 @@ public:
     // the block, which the engine runs every 10 records.
     void build_missing_orders(DLGFEEDBACK& dlg, const std::string& display_name, const Usual& progress);
     // CREATEORDER for every row of INDEXARRAY, the table read once per index
-    // file for all its orders; the progress block (if any) runs every 10 records for each order.
+    // file for all its orders, each file new (taking the place of one there
+    // once it is whole); the progress block (if any) runs every 10 records for each order.
     // `text` is called with each row before its file is built.
     void create_all_orders(const Usual& progress, const std::function<void(long)>& text = {});
 

@@ -80,12 +80,13 @@ SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter,
     if (!fs::is_regular_file(source, ec)) return SpeciesCopy::NoSource;
     const fs::path target = resolve_path("ART_REF.DBF", folder);
     const fs::path part = folder / "ART_REF.KV$";
-    // The engine refuses the move while any handle of any process has either file open.
-    if (!copy_file_bytes(source, part, &ec)) {
-        if (why) *why = file_failure(EG_WRITE, target, ec, "ART_REF");
+    // Through the engine's file layer, which a full disk refuses as it refuses a table.
+    if (const long os = copy_synced(source, part)) {
+        if (why) *why = file_failure(EG_WRITE, target, os, "ART_REF");
         fs::remove(part, ec);
         return SpeciesCopy::Failed;
     }
+    // The engine refuses the move while any handle of any process has either file open.
     long os_code = 0;
     const xbase::Placed placed = xbase::replace_file(part, target, &os_code);
     if (placed == xbase::Placed::Done) return SpeciesCopy::Copied;

@@ -23,9 +23,8 @@ namespace {
 
 constexpr long kIoError = 1117;
 
-// Copies the bytes of a file into a new one, every write through the
-// engine's file layer (a full disk refuses it there as it refuses a
-// table's), and the copy's data to the disk. 0, or the os code of the failure.
+} // namespace
+
 long copy_synced(const fs::path& from, const fs::path& to) {
     xbase::OsFile in, out;
     if (!in.open(from, false)) return in.last_error();
@@ -40,6 +39,8 @@ long copy_synced(const fs::path& from, const fs::path& to) {
     }
     return out.sync() ? 0 : out.last_error();
 }
+
+namespace {
 
 std::string named(const fs::path& p) { return utf8_to_cp1252(p.string()); }
 
@@ -261,7 +262,7 @@ bool StagedFiles::place() {
             // Held open anywhere, the file stays (a sharing violation): nothing is replaced then.
             const xbase::Placed p = xbase::replace_file(e.to, e.aside, &os);
             if (xbase::in_place(p)) e.old_at = e.aside;
-            if (p != xbase::Placed::Done) return fail(e, e.from.empty() ? Step::Drop : Step::Move);
+            if (p != xbase::Placed::Done) return fail(e, Step::Aside);
         }
         if (e.from.empty()) continue;
         // The copy's data are on the disk since stage(); the move writes the folder's entry.
@@ -312,9 +313,11 @@ void StagedFiles::roll_back() {
 std::string StagedFiles::failure_text(const std::string& heading) const {
     if (!failed_) return {};
     const Entry& f = *failed_;
-    std::string t = !heading.empty()       ? heading
-                    : step_ == Step::Drop ? "Die Datei " + native_name(f.to) + " konnte nicht gelöscht werden!"_cp
-                                          : "Die Datei " + native_name(f.from) + " konnte nicht kopiert werden!";
+    std::string t = "Die Datei ";
+    if (!heading.empty()) t = heading;
+    else if (step_ == Step::Copy) t += native_name(f.from) + " konnte nicht kopiert werden!";
+    else if (step_ == Step::Aside) t += native_name(f.to) + " konnte nicht beiseitegelegt werden!";
+    else t += native_name(f.to) + (f.old_at.empty() ? " konnte nicht angelegt werden!" : " konnte nicht ersetzt werden!");
     t += "\r\n" + named(f.to);
     if (os_code_) t += "\r\n" + oscode_text(os_code_);
     t += "\r\nDer Vorgang wurde abgebrochen.";

@@ -21,6 +21,11 @@
 
 namespace kv {
 
+// Copies the bytes of a file into a new one, every write through the
+// engine's file layer (a full disk refuses it there as it refuses a
+// table's), and the copy's data to the disk. 0, or the os code of the failure.
+long copy_synced(const std::filesystem::path& from, const std::filesystem::path& to);
+
 class StagedFiles {
 public:
     struct Copy {
@@ -71,7 +76,9 @@ private:
     std::vector<Entry> entries_;   // in the order they move: the dropped files, then the copies
     const Entry* failed_ = nullptr;
     long os_code_ = 0;
-    enum class Step { None, Copy, Move, Drop } step_ = Step::None;
+    // The step that failed: the copy beside the place, the old file's move
+    // aside, the copy's move into the place.
+    enum class Step { None, Copy, Aside, Move } step_ = Step::None;
     std::filesystem::path journal_;
     xbase::OsFile journal_file_;   // held (and locked) while the command works
     char phase_ = 0;               // the phase on the disk; 0: no journal

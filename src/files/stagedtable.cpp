@@ -87,18 +87,20 @@ bool StagedTable::place() {
         return p;
     };
     if (had_memo && move(old_memo, kept, &old_memo_at) != xbase::Placed::Done)
-        return failed(os, old_memo_at, new_memo_at, false);
+        return failed(os, old_memo, old_memo_at, new_memo_at, false);
     if (!new_memo_at.empty() && move(new_memo, old_memo, &new_memo_at) != xbase::Placed::Done)
-        return failed(os, old_memo_at, new_memo_at, false);
+        return failed(os, old_memo, old_memo_at, new_memo_at, false);
     const xbase::Placed table = move(temp_, place_, nullptr);
     in_place_ = xbase::in_place(table);
     // Swapped: the old table under the temporary name.
-    if (table != xbase::Placed::Done) return failed(os, old_memo_at, new_memo_at, table == xbase::Placed::Swapped);
+    if (table != xbase::Placed::Done)
+        return failed(os, place_, old_memo_at, new_memo_at, table == xbase::Placed::Swapped);
     if (had_memo) xbase::delete_file(kept);
     return true;
 }
 
-bool StagedTable::failed(long cause, fs::path old_memo_at, fs::path new_memo_at, bool old_table_aside) {
+bool StagedTable::failed(long cause, const fs::path& file, fs::path old_memo_at, fs::path new_memo_at,
+                         bool old_table_aside) {
     const bool memos = memo_ != xbase::MemoKind::None;
     const fs::path old_memo = memos ? xbase::memo_path_for(place_, memo_) : fs::path();
     const fs::path new_memo = memos ? xbase::memo_path_for(temp_, memo_) : fs::path();
@@ -145,7 +147,7 @@ bool StagedTable::failed(long cause, fs::path old_memo_at, fs::path new_memo_at,
     }
     // Files not where they belong stay where they are, named in the error.
     keep_ = !where.empty();
-    ErrorPtr e = file_failure(EG_WRITE, place_, cause, "PLACE");
+    ErrorPtr e = file_failure(EG_WRITE, file, cause, "PLACE");
     if (keep_) e->DESCRIPTION = where;
     raise_error(e);
     return false;

@@ -23,8 +23,8 @@ public:
     const std::filesystem::path& path() const { return temp_; }
     // Moves the memo file and then the table into place, replacing an older
     // table of the name (an older memo file without a new one is removed).
-    // False when a move failed, raised as an error naming the table and the
-    // cause: the older table and memo file are then as they were, and the
+    // False when a move failed, raised as an error naming the file that
+    // could not be moved (the table or its memo file) and the cause: the older table and memo file are then as they were, and the
     // temporary files go with this object. Where the folder could not be
     // written and a file could not go back, the error says where each file
     // is, and no file is removed: the new table may have the name (in_place),
@@ -34,8 +34,10 @@ public:
     bool in_place() const { return in_place_; }
 
 private:
-    // After a failed move: the files go back where they can, the failure is raised.
-    bool failed(long cause, std::filesystem::path old_memo_at, std::filesystem::path new_memo_at, bool old_table_aside);
+    // After a failed move of `file` (named as the user knows it): the files
+    // go back where they can, the failure is raised.
+    bool failed(long cause, const std::filesystem::path& file, std::filesystem::path old_memo_at,
+                std::filesystem::path new_memo_at, bool old_table_aside);
 
     std::filesystem::path place_, temp_;
     xbase::MemoKind memo_;

@@ -2,7 +2,10 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "core/app.h"
@@ -108,6 +111,32 @@ ErrorPtr file_error(long gencode, const fs::path& p, const std::string& operatio
 
 void info_box(const std::string& caption, const std::string& text) {
     BOXACTION(nullptr, caption, text, MB_OK | MB_ICONINFORMATION);
+}
+
+// The group's name as the caption gives it ("Lurche").
+std::string group_name(const std::string& letter) {
+    std::string s = group_caption_suffix(letter);
+    return s.size() > 2 ? s.substr(0, s.size() - 2) : s;
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::error_code e1, e2;
+    const auto size = fs::file_size(a, e1);
+    if (e1 || size != fs::file_size(b, e2) || e2) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y) return false;
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// The group whose species list ART_REF.DBF is a copy of, the wanted one
+// looked at first; "" when it is none of them.
+std::string species_list_group(const fs::path& folder, const std::string& wanted) {
+    const fs::path in_use = resolve_path("ART_REF.DBF", folder);
+    for (const std::string& letter : {wanted, std::string("L"), std::string("F"), std::string("S"), std::string("V")})
+        if (same_bytes(in_use, resolve_path("ART_REF" + letter + ".DBF", folder))) return letter;
+    return {};
 }
 
 void species_list_in_use_box() {
@@ -446,26 +475,47 @@ SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
     const std::string letter = cartgru_;
     ErrorHandler before = error_handler();
     set_error_handler([](const ErrorPtr& e) { return MYHANDLER(e, true); });
-    bool refused = false;
+    SpeciesCopy copied = SpeciesCopy::Copied;
+    ErrorPtr why;
     guarded([&] {
-        ErrorPtr why;
-        switch (copy_species_list(folder, letter, &why)) {
+        copied = copy_species_list(folder, letter, &why);
+        switch (copied) {
         case SpeciesCopy::NoSource:
             raise_error(file_error(EG_OPEN, resolve_path("ART_REF" + letter + ".DBF", folder), "ARTGRUPPE"));
             break;
-        case SpeciesCopy::Failed:
-            raise_error(file_error(EG_CREATE, resolve_path("ART_REF.DBF", folder), "ARTGRUPPE"));
-            break;
-        case SpeciesCopy::Refused: refused = true; break;
         // A list in its place whose folder could not be written is said all the same.
         case SpeciesCopy::Copied:
             if (why) raise_error(why);
             break;
+        default: break;
         }
     });
     set_error_handler(before);
-    if (refused) species_list_in_use_box();
+    if (copied == SpeciesCopy::Failed || copied == SpeciesCopy::Refused)
+        keep_list_group(letter, why, copied == SpeciesCopy::Refused);
     return *this;
+}
+
+void SHLWINDOW::keep_list_group(const std::string& letter, const ErrorPtr& why, bool in_use) {
+    const std::string there = species_list_group(data_folder(), letter);
+    if (there == letter) {
+        if (in_use) species_list_in_use_box();
+        return;
+    }
+    const std::string closing =
+        there.empty() ? "Die Artenliste ART_REF.DBF gehört zu keiner Artengruppe. KORVAN wird beendet."_cp
+                      : "Es bleibt bei der Artengruppe " + group_name(there) + ", deren Artenliste in ART_REF.DBF steht.";
+    const std::string cause =
+        why ? command_error_text(*why, false, closing)
+            : "Die Artenliste ART_REF.DBF ist in Gebrauch und wurde nicht ersetzt.\r\n" + closing;
+    BOXACTION(nullptr, "Artengruppe", "Die Artenliste der Gruppe " + group_name(letter) + " kann nicht kopiert werden.\r\n" + cause,
+              MB_OK | (there.empty() ? MB_ICONSTOP : MB_ICONINFORMATION));
+    if (there.empty()) {
+        refuse_start();
+        return;
+    }
+    cartgru_ = there;
+    CAPTION(std::string(SHELL_CAPTION_PREFIX) + group_caption_suffix(there));
 }
 
 SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
@@ -483,9 +533,21 @@ SHLWINDOW& SHLWINDOW::ARTGRUWAHL() {
     if (plain_letter(letter)) {
         CommandErrors errors(this, "Artengruppe");
         ErrorPtr why;
-        switch (copy_species_list(data_folder(), letter, &why)) {
-        case SpeciesCopy::Refused: species_list_in_use_box(); break;
-        case SpeciesCopy::Failed: errors.note(why); return *this;
+        const SpeciesCopy copied = copy_species_list(data_folder(), letter, &why);
+        // A list that could not be replaced keeps the group it belongs to, unless it is the chosen group's already.
+        const bool kept = (copied == SpeciesCopy::Refused || copied == SpeciesCopy::Failed) &&
+                          species_list_group(data_folder(), letter) != letter;
+        switch (copied) {
+        case SpeciesCopy::Refused:
+            if (!kept) break;
+            species_list_in_use_box();
+            return *this;
+        case SpeciesCopy::Failed:
+            if (!kept) break;
+            errors.note(why);
+            if (!cartgru_.empty())
+                errors.closing("Der Vorgang wurde abgebrochen. Es bleibt bei der Artengruppe " + group_name(cartgru_) + ".");
+            return *this;
         case SpeciesCopy::Copied:
             // The list is the group's, its folder not on the disk: the group changes, and the box says it.
             if (why) {

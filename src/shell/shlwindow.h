@@ -113,6 +113,10 @@ public:
 private:
     SHLWINDOW& switch_map_set(int n);
     void press_only(int n);
+    // The group's list could not be copied over ART_REF.DBF at start: the
+    // group becomes the one whose list is there, said in one box with the
+    // cause; with no group's list there the start is refused.
+    void keep_list_group(const std::string& letter, const ErrorPtr& why, bool in_use);
     void route_toolbar_select(CONTROLEVENT& e);
     ObjectPtr active_data_window() const;
     // Sends the nest card back when it is shown and active; false otherwise.

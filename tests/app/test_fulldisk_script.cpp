@@ -656,3 +656,34 @@ TEST_F(FullDiskScript, AFolderThatCannotBeWrittenIsSaidAndTheStartEndsCleanly) {
     for (const auto& [name, bytes] : after)
         EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " made or changed";
 }
+
+// The group changed in KORVAN.INI (Lurche) while ART_REF.DBF still holds the
+// birds' list, and no room to copy the new group's list at the start: one
+// box names ART_REF.DBF and the full disk, and the program works with the
+// group whose list ART_REF.DBF holds, named in the title. A list there that
+// is no group's ends the start after its box.
+TEST_F(FullDiskScript, AStartWithoutRoomForTheSpeciesListWorksWithTheGroupOfTheListInUse) {
+    const fs::path list = data() / "ART_REF.DBF", ready = data() / "ready.txt";
+    fs::copy_file(data() / "ART_REFV.DBF", list, fs::copy_options::overwrite_existing);
+    const std::string birds = kvtest::read_file(list);
+    const std::vector<std::pair<std::string, std::string>> env = {{"KORVAN_DISKFULL", data().string()},
+                                                                  {"KORVAN_READYFILE", ready.string()}};
+    const auto o = kvtest::run_korvan(data(), "quit\n", env);
+    EXPECT_EQ(o.exit_code, 0) << o.stderr_text;
+    const Command start = {"start", "", "Artengruppe", "ART_REF.DBF", "", "Es bleibt bei der Artengruppe V\xC3\xB6gel"};
+    expect_one_box_each({start}, o.boxes, kFull);
+    const std::string title = kvtest::read_file(ready);
+    EXPECT_NE(title.find("V\xC3\xB6gel -"), std::string::npos) << title;
+    EXPECT_EQ(title.find("Lurche"), std::string::npos) << title;
+    EXPECT_TRUE(kvtest::read_file(list) == birds);
+
+    // A list that is no group's.
+    fs::remove(ready);
+    kvtest::write_file(list, birds + "x");
+    const auto refused = kvtest::run_korvan(data(), "snap\nquit\n", env);
+    EXPECT_EQ(refused.snaps, "");
+    EXPECT_FALSE(fs::exists(ready));
+    const Command end = {"start", "", "Artengruppe", "ART_REF.DBF", "", "KORVAN wird beendet."};
+    expect_one_box_each({end}, refused.boxes, kFull);
+    EXPECT_EQ(kvtest::read_file(list), birds + "x");
+}

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "files/filesetkeep.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
 #include "support/demosuite.h"
@@ -317,6 +319,30 @@ TEST(GridSquares, KilledAfterTheMoveTheOldOrdersAreGone) {
     ASSERT_NE(r.out.find("exit=137"), std::string::npos) << r.out;
     EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
     EXPECT_FALSE(fs::exists(t / "INDEX/LQTESTAV.CDX"));
+}
+
+// An I/O error at each write of the recalculation in turn: what is said names
+// the set's table (never its hidden work copy) and the cause, and the table
+// keeps its bytes; the run after the last write recalculates.
+TEST(GridSquares, AFailedWriteIsSaidNamingTheTableAndItsCause) {
+    kvtest::TempDir t;
+    const fs::path table = quadr_fixture(t.path());
+    const std::string before = read_file(table);
+    const std::string io_error = kv::cp1252_to_utf8(kv::oscode_text(1117));
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        ASSERT_LT(n, 40);
+        const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && KORVAN_IOFAULT=write:" + std::to_string(n) +
+                                   " '" + std::string(KV_KVTOOL) + "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1");
+        if (r.exit_code == 0) break;
+        EXPECT_NE(r.out.find("LQTESTAV.DBF"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(io_error), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("~kv"), std::string::npos) << r.out;
+        EXPECT_TRUE(read_file(table) == before);
+    }
+    EXPECT_GE(n, 2);
+    EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
 }
 
 TEST(GridSquares, TableHeldElsewhereIsLeftAlone) {

@@ -197,8 +197,9 @@ TEST_F(SetCopies, AFailedReplacementPutsBackWhatItReplaced) {
         EXPECT_FALSE(restore());
         kv::set_sync_fault({});
         folder.reset();
+        // The old file's move aside failed: nothing was copied or deleted then.
         std::string said = "Korvan Wirbeltierdateien importieren\tDie Datei " + std::string(c.failing) +
-                           " konnte nicht kopiert werden!\r\n" + path_text(D("DATEN") / c.failing) + "\r\n" + io_error +
+                           " konnte nicht beiseitegelegt werden!\r\n" + path_text(D("DATEN") / c.failing) + "\r\n" + io_error +
                            "\r\nDer Vorgang wurde abgebrochen. ";
         auto expected = before;
         if (c.held) {

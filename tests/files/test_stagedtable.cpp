@@ -14,6 +14,7 @@
 #include "platform/runtime/error.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
+#include "support/iofaults.h"
 #include "support/raisederrors.h"
 #include "support/syncfaults.h"
 #include "support/tempdir.h"
@@ -83,6 +84,49 @@ TEST(StagedTable, PlacesTheMemoAndTheTableOrLeavesTheOldOnesAsTheyWere) {
 // table; or the old memo file, laid aside, is opened by another user
 // meanwhile. Each file is where the error says, nothing is removed, and a
 // later settling of a laid-aside memo file leaves the tables whole.
+// An I/O error at each move of the replacement in turn: the error names the
+// file whose move failed (the memo file for its moves, the table for its
+// own), never a temporary name, with the cause; the old files stay.
+TEST(StagedTable, AFailedMoveNamesTheFileThatCouldNotBeMoved) {
+    using Files = std::map<std::string, std::string>;
+    const Files old_set{{"T.DBF", "old table"}, {"T.FPT", "old memo"}};
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n));
+        ASSERT_LT(n, 10);
+        kvtest::TempDir dir;
+        for (const auto& [name, bytes] : old_set) write_file(dir / name, bytes);
+        std::optional<kvtest::RaisedErrors> raised(std::in_place);
+        fs::path moved;
+        kv::xbase::set_io_fault([&, seen = 0](kv::xbase::IoCall c, const fs::path& p, const fs::path&) mutable {
+            if (c != kv::xbase::IoCall::rename || ++seen != n) return 0;
+            moved = p;
+            return EIO;
+        });
+        bool placed = true;
+        {
+            kv::StagedTable staged(dir / "T.DBF", kv::xbase::MemoKind::Fpt);
+            write_file(staged.path(), "new table");
+            write_file(kv::xbase::memo_path_for(staged.path(), kv::xbase::MemoKind::Fpt), "new memo");
+            placed = staged.place();
+        }
+        kv::xbase::set_io_fault({});
+        const std::vector<kv::ErrorPtr> errors = raised->errors;
+        raised.reset();
+        if (moved.empty()) {
+            EXPECT_TRUE(placed);
+            break;
+        }
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(folder_contents(dir.path()), old_set);
+        ASSERT_EQ(errors.size(), 1u);
+        const bool memo = moved.extension() == ".FPT";
+        EXPECT_EQ(errors[0]->FILENAME, (dir / (memo ? "T.FPT" : "T.DBF")).string()) << moved;
+        EXPECT_EQ(errors[0]->OSCODE, 1117);
+    }
+    EXPECT_GE(n, 4);
+}
+
 TEST(StagedTable, AFolderThatCannotBeWrittenRemovesNothingAndSaysWhereEachFileIs) {
     using Files = std::map<std::string, std::string>;
     const Files old_set{{"T.DBF", "old table"}, {"T.FPT", "old memo"}};

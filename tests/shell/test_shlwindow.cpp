@@ -201,12 +201,14 @@ TEST_F(ShellTest, SpeciesListInUseIsNotReplacedAndABoxSaysSo) {
     EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), before);
     ASSERT_EQ(boxes.size(), 2u);   // at start and at the command
     for (const Box& b : boxes) EXPECT_EQ(b.caption, "Artengruppe");
-    EXPECT_EQ(shell->CARTGRU(), "F");
+    // The list in use is not the chosen group's: the group stays as it was.
+    EXPECT_EQ(shell->CARTGRU(), "L");
     EXPECT_FALSE(fs::exists(data() / "ART_REF.KV$"));
     // Free again: the command copies.
     boxes.clear();
     shell->MENU()->fire(14930);
     EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), "fische");
+    EXPECT_EQ(shell->CARTGRU(), "F");
     EXPECT_TRUE(boxes.empty());
 }
 

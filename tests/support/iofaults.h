@@ -10,13 +10,21 @@
 
 namespace kvtest {
 
+// Whether the path is the named file, or the one written beside it to take its place ("NAME.~<number>").
+inline bool named(const std::filesystem::path& p, const std::string& name) {
+    const std::string f = p.filename().string();
+    if (f == name) return true;
+    return f.size() > name.size() + 2 && f.compare(0, name.size(), name) == 0 &&
+           f.compare(name.size(), 2, ".~") == 0 && f.find_first_not_of("0123456789", name.size() + 2) == std::string::npos;
+}
+
 class IoFaultAt {
 public:
     IoFaultAt(kv::xbase::IoCall call, long nth, std::string name = {}) {
         kv::xbase::set_io_fault([this, call, nth, name = std::move(name)](kv::xbase::IoCall c, const std::filesystem::path& p,
                                                                           const std::filesystem::path& other) {
             if (c != call) return 0;
-            if (!name.empty() && p.filename() != name && other.filename() != name) return 0;
+            if (!name.empty() && !named(p, name) && !named(other, name)) return 0;
             if (++seen != nth) return 0;
             hit = true;
             return EIO;

@@ -21,8 +21,7 @@ long engine_errors_reported() { return errors_reported; }
 void report_engine_errors() {
     kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
         ++errors_reported;
-        std::cerr << "kvtool: " << kv::cp1252_to_utf8(e->DESCRIPTION)
-                  << (e->FILENAME.empty() ? "" : " (" + kv::cp1252_to_utf8(e->FILENAME) + ")") << "\n";
+        std::cerr << "kvtool: " << kv::cp1252_to_utf8(kv::error_line(*e)) << "\n";
         return kv::Usual(false);
     });
 }

@@ -56,6 +56,32 @@ bool guarded(const std::function<void()>& fn, ErrorPtr* broken) {
     }
 }
 
+// A command's work file is named as the user's file it stands for: the staged
+// "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
+std::string user_file_names(std::string t) {
+    auto starts_component = [&](std::size_t at) {
+        return at == 0 || t[at - 1] == '/' || t[at - 1] == '\\' || t[at - 1] == ' ';
+    };
+    for (std::size_t at = t.find("~kv"); at != std::string::npos; at = t.find("~kv", at)) {
+        if (at > 0 && t[at - 1] == '.') {
+            t.erase(at - 1, 4);
+            --at;
+        } else if (starts_component(at)) {
+            t.erase(at, t.compare(at, 6, "~kvold") == 0 ? 6 : 3);
+        } else {
+            at += 3;
+        }
+    }
+    return t;
+}
+
+std::string error_line(const Error& e) {
+    std::string t = user_file_names(e.DESCRIPTION);
+    if (!e.FILENAME.empty()) t += " (" + user_file_names(e.FILENAME) + ")";
+    if (e.OSCODE != 0) t += ": " + oscode_text(e.OSCODE);
+    return t;
+}
+
 std::string gencode_text(long g) {
     switch (g) {
     case EG_ARG: return "Argumentfehler";

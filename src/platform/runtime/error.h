@@ -107,6 +107,12 @@ bool guarded(const std::function<void()>& fn, ErrorPtr* broken = nullptr);
 
 // Standard German text of a generic code, and the type name of a type code.
 std::string gencode_text(long gencode);
+// A command's work file named as the user's file it stands for: the staged
+// "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
+std::string user_file_names(std::string text);
+// An error in one line, as a tool prints it: its words, the file and the
+// cause, work files named as the user's files they stand for.
+std::string error_line(const Error& e);
 std::string type_name(long type_code);
 
 } // namespace kv

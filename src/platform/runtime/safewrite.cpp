@@ -252,25 +252,6 @@ bool leftover_in_use(const fs::path& p, long pid) {
 #endif
 }
 
-// The temporary files of earlier writes of this file that were ended before
-// their rename ("NAME.~<process number>"): removed, unless one is still being
-// written. Only plain files of that name are touched.
-void remove_leftovers(const fs::path& target) {
-    std::error_code ec;
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const std::string prefix = target.filename().string() + ".~";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string number = name.substr(prefix.size());
-        if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code e2;
-        if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
-        if (leftover_in_use(it->path(), std::stol(number))) continue;
-        fs::remove(it->path(), e2);
-    }
-}
-
 [[noreturn]] void kill_self() {
 #ifdef _WIN32
     ::TerminateProcess(::GetCurrentProcess(), 137);
@@ -350,6 +331,32 @@ bool no_file_beside(int cause) { return cause == EACCES || cause == EPERM || cau
 
 } // namespace
 
+// The temporary files of earlier writes of this file that were ended before
+// their rename ("NAME.~<process number>"): removed, unless one is still being
+// written. Only plain files of that name are touched.
+void remove_leftovers(const fs::path& target) {
+    std::error_code ec;
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = target.filename().string() + ".~";
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string number = name.substr(prefix.size());
+        if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
+        if (leftover_in_use(it->path(), std::stol(number))) continue;
+        fs::remove(it->path(), e2);
+    }
+}
+
+fs::path part_path(const fs::path& target) {
+    fs::path part = target;
+    part += ".~" + std::to_string(process_id());
+    return part;
+}
+
+
 void set_sync_fault(std::function<int(const fs::path&)> fault) { sync_fault() = std::move(fault); }
 bool sync_fault_set() { return static_cast<bool>(sync_fault()); }
 int sync_fault_for(const fs::path& p) { return sync_fault() ? sync_fault()(p) : 0; }
@@ -390,8 +397,7 @@ int write_file_safely(const fs::path& file, std::string_view bytes) {
         if (!marks_of(target, marks)) return errno ? errno : EIO;
     }
     remove_leftovers(target);
-    fs::path part = target;
-    part += ".~" + std::to_string(process_id());
+    const fs::path part = part_path(target);
 
     errno = 0;
     const int fd = open_exclusive(part, existed);

@@ -32,6 +32,15 @@ namespace kv {
 // done (everything written).
 int write_file_safely(const std::filesystem::path& file, std::string_view bytes);
 
+// The temporary file beside target that this process writes in its place
+// ("NAME.~<process number>"), for files that other parts of the program
+// write aside and rename as write_file_safely does.
+std::filesystem::path part_path(const std::filesystem::path& target);
+// Removes the temporary files of target that earlier writers left (ended
+// before their rename), not ones still being written: a writer holds its
+// file locked (any lock of the file) while it writes.
+void remove_leftovers(const std::filesystem::path& target);
+
 // The operating system's part: an open file's data to the disk. 0 or the
 // errno; a file system that keeps no writes of its own to force counts as done.
 int sync_file_data(std::FILE* file, const std::filesystem::path& name);

@@ -36,9 +36,9 @@ std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& p, bool shar
 }
 
 std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& p, const std::string& mark, bool shared,
-                                         long* os_code) {
+                                         long* os_code, bool staged) {
     std::unique_ptr<CdxFile> f(new CdxFile());
-    if (!f->create_file(p)) {
+    if (!f->create_file(p, staged)) {
         if (os_code) *os_code = f->file_.last_error();
         return nullptr;
     }

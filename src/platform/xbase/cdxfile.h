@@ -146,9 +146,10 @@ public:
     // nullptr (with os_code) when it cannot be opened at all.
     static std::unique_ptr<CdxFile> open(const std::filesystem::path& p, bool shared, bool read_only,
                                          long* os_code = nullptr);
-    // Creates an empty compound file (replacing an old one), marked for the table.
+    // Creates an empty compound file (replacing an old one), marked for the
+    // table; staged, beside p until place() (IndexFileBase::create_file).
     static std::unique_ptr<CdxFile> create(const std::filesystem::path& p, const std::string& table_mark,
-                                           bool shared, long* os_code = nullptr);
+                                           bool shared, long* os_code = nullptr, bool staged = false);
 
     // Tags in creation order.
     std::vector<CdxTag*> tags();

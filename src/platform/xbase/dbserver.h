@@ -134,8 +134,9 @@ public:
     // CREATEORDER for several tags of one file, the table read once for all:
     // rows of {tag, key text, unique}. Every tag gets the progress block run
     // every `step` records, as SETORDERCONDITION before each CREATEORDER gives it.
+    // `anew`: a new file also where one is there (see OrderList::create_orders).
     bool create_orders(const Usual& file, const std::vector<std::array<Usual, 3>>& rows,
-                       const Usual& eval_block = Usual(), const Usual& step = Usual());
+                       const Usual& eval_block = Usual(), const Usual& step = Usual(), bool anew = false);
     bool SEEK(const Usual& value, const Usual& soft = Usual());
     // A text seek or scope value in the code page the table keeps its keys in
     // (an OEM table's keys are code page 850; the value comes as cp1252).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,7 @@ IndexFileBase::~IndexFileBase() {
 #if defined(__unix__)
     if (map_) ::munmap(const_cast<uint8_t*>(map_), kMapLen);
 #endif
+    if (staged()) discard();   // a build that never finished leaves nothing beside the place
 }
 
 // The change counter is read at every operation of a shared handle; reading it
@@ -34,7 +36,7 @@ IndexFileBase::~IndexFileBase() {
 void IndexFileBase::map_head() {
 #if defined(__unix__)
     if (map_ || !shared_ || file_.size() < kMapLen) return;
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open((staged() ? staged_ : path_).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     void* p = ::mmap(nullptr, kMapLen, PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
@@ -62,19 +64,45 @@ bool IndexFileBase::open_file(const std::filesystem::path& p, bool shared, bool 
     return true;
 }
 
-bool IndexFileBase::create_file(const std::filesystem::path& p) {
+bool IndexFileBase::create_file(const std::filesystem::path& p, bool staged) {
     path_ = p;
     // A file another handle has open (another user building it) is never emptied.
-    return file_.claim(p);
+    if (!staged) return file_.claim(p);
+    remove_leftovers(p);
+    // Another handle of this process may be building the same file.
+    for (int k = 0; k < 10; ++k) {
+        std::filesystem::path part = part_path(p);
+        if (k > 0) part += std::to_string(k);
+        if (file_.create_new(part)) {
+            staged_ = part;
+            return true;
+        }
+        if (file_.last_error() != os_code_from_errno(EEXIST)) break;
+    }
+    return false;
 }
 
 void IndexFileBase::discard() {
-    // Removed only while nobody else has it open: held exclusively meanwhile.
-    if (file_.is_open() && file_.lock(lockpos::open_mode, 1, true)) {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
+    std::error_code ec;
+    if (!staged()) {
+        // Removed only while nobody else has it open: held exclusively meanwhile.
+        if (file_.is_open() && file_.lock(lockpos::open_mode, 1, true)) std::filesystem::remove(path_, ec);
+        file_.close();
+        return;
     }
     file_.close();
+    std::filesystem::remove(staged_, ec);
+    staged_.clear();
+}
+
+long IndexFileBase::place(bool replace) {
+    if (!staged()) return 0;
+    if (!file_.sync()) return file_.last_error();
+    if (const int e = replace ? rename_file(staged_, path_) : move_new(staged_, path_)) return os_code_from_errno(e);
+    // The folder's entry is left to the system: an index whose name a power
+    // cut took is only missing, and built again at the next opening.
+    staged_.clear();
+    return 0;
 }
 
 void IndexFileBase::read_exact(uint64_t off, void* buf, std::size_t n) {

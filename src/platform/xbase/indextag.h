@@ -82,6 +82,16 @@ public:
     // A write of this handle failed: the file is not trusted again before it is built anew.
     bool write_failed() const { return broken_; }
 
+    // A file made by create_file lies under a name of its own beside its
+    // place until place() moves it there: whether it still does.
+    bool staged() const { return !staged_.empty(); }
+    // Moves a staged file, whole, into its place: its data to the disk, then
+    // the move (a name a power cut takes leaves the index missing, to be
+    // built again). Without replace, a file there (another user's build) stays: code 183 and the
+    // file stays staged. 0 when done; otherwise the os code of the step
+    // that failed, the file still staged.
+    long place(bool replace);
+
     // Runs a reading operation. In shared mode it takes no lock: a writer
     // marks the counter odd while it writes, and a read that saw the counter
     // move is done again under the read lock.
@@ -110,9 +120,15 @@ public:
 
 protected:
     bool open_file(const std::filesystem::path& p, bool shared, bool read_only);
-    bool create_file(const std::filesystem::path& p);
-    // Closes and removes a file made by create_file that could not be
-    // written: a later opening finds none, rather than one it takes as damaged.
+    // Makes the file for p new. Staged, under a name of its own beside it
+    // (see staged()): no other handle reads it before it is whole and
+    // placed. Otherwise at p, where a file another handle has open (another
+    // user building it) is never emptied.
+    bool create_file(const std::filesystem::path& p, bool staged);
+    // Closes a file made by create_file that could not be written and
+    // removes it: one still staged, or one at its place while no other
+    // handle holds it (a later opening then finds none, rather than one it
+    // takes as damaged).
     void discard();
     virtual uint64_t counter_offset() const = 0;
     virtual int counter_bytes() const { return 4; }
@@ -142,6 +158,7 @@ protected:
 
     OsFile file_;
     std::filesystem::path path_;
+    std::filesystem::path staged_;   // where a file made by create_file lies until it is placed
     bool shared_ = false;
     bool read_only_ = false;
     uint32_t counter_ = 0;

@@ -87,12 +87,12 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::filesystem::path& p, bool shar
 
 std::unique_ptr<NtxFile> NtxFile::create(const std::filesystem::path& p, const NtxSpec& spec,
                                          std::vector<IndexEntry> entries, const std::string& mark, bool shared,
-                                         long* os_code) {
+                                         long* os_code, bool staged) {
     if (spec.key_len < 1 || spec.key_len > kMaxKey) throw IndexError("Unzulässige Schlüssellänge"_cp);
     if (spec.key_expr.size() >= std::size_t(kExprLen) || spec.for_expr.size() >= std::size_t(kExprLen))
         throw IndexError("Schlüsselausdruck zu lang"_cp);
     std::unique_ptr<NtxFile> f(new NtxFile());
-    if (!f->create_file(p)) {
+    if (!f->create_file(p, staged)) {
         if (os_code) *os_code = f->file_.last_error();
         return nullptr;
     }

@@ -29,10 +29,11 @@ class NtxFile : public IndexFileBase, public IndexTag {
 public:
     static std::unique_ptr<NtxFile> open(const std::filesystem::path& p, bool shared, bool read_only,
                                          long* os_code = nullptr);
-    // Writes a new file (replacing an old one) from its entries in any order.
+    // Writes a new file (replacing an old one) from its entries in any
+    // order; staged, beside p until place() (IndexFileBase::create_file).
     static std::unique_ptr<NtxFile> create(const std::filesystem::path& p, const NtxSpec& spec,
                                            std::vector<IndexEntry> entries, const std::string& table_mark,
-                                           bool shared, long* os_code = nullptr);
+                                           bool shared, long* os_code = nullptr, bool staged = false);
     std::string table_mark();
     int key_dec() const { return key_dec_; }
 

@@ -174,7 +174,13 @@ public:
     // built again on one thread, one a pass; when that fails too it is
     // reported, and a file the build began is deleted. A table that cannot
     // be read to its last record fails the build. TRUE when all were built.
-    bool create_orders(const std::string& file, std::vector<OrderRequest> orders, unsigned threads = 0);
+    // A new file is written beside its place and takes it once it is whole;
+    // `anew` builds one also where a file is there (a missing or damaged
+    // index built by the program's rules): a whole file with the orders that
+    // another user placed meanwhile is taken instead, one nobody holds is
+    // replaced, and one another user holds is reported.
+    bool create_orders(const std::string& file, std::vector<OrderRequest> orders, unsigned threads = 0,
+                       bool anew = false);
     // Where the time of the last build of several orders went.
     const IndexBuildTimes& build_times() const { return times_; }
 
@@ -239,7 +245,11 @@ private:
     // key of the file's orders; a key that cannot be computed counts as moving.
     static bool keys_move(Bag& b, uint32_t recno, std::string_view old_record, std::string_view new_record);
     std::filesystem::path order_file_path(const std::string& file) const;
-    bool build(const std::filesystem::path& p, std::vector<OrderRequest>& orders, bool cdx, unsigned threads = 0);
+    bool build(const std::filesystem::path& p, std::vector<OrderRequest>& orders, bool cdx, unsigned threads = 0,
+               bool anew = false);
+    // Moves the file a build wrote beside p into its place (see create_orders);
+    // the bag then holds the file in the place. False when reported.
+    bool place_file(std::unique_ptr<Bag>& bag, const std::vector<std::string>& tags);
     bool prepare(Pending& o, bool cdx);
     void raw_key_fields(Pending& o, bool cdx);
     bool collect(std::vector<Pending*>& group, bool cdx, unsigned threads, TableReader& in);
@@ -247,7 +257,7 @@ private:
     bool parallel_safe(const std::vector<Pending*>& group);
     bool collect_parallel(std::vector<Pending*>& group, bool cdx, unsigned workers, uint32_t per_chunk, TableReader& in);
     // made: set when the file is made anew here (none there, or one that cannot be used).
-    Bag* cdx_bag(const std::filesystem::path& p, bool additive, bool& made);
+    Bag* cdx_bag(const std::filesystem::path& p, bool additive, bool anew, bool& made);
     void drop_file(const std::filesystem::path& p);
     void set_current(Order* o);
     std::string mark(const std::filesystem::path& index) const;

@@ -32,9 +32,9 @@ bool OrderList::create_order(const std::string& tag, const std::string& file, co
     return build(order_file_path(file), one, true);
 }
 
-bool OrderList::create_orders(const std::string& file, std::vector<OrderRequest> reqs, unsigned threads) {
+bool OrderList::create_orders(const std::string& file, std::vector<OrderRequest> reqs, unsigned threads, bool anew) {
     has_cond_ = false;
-    return build(order_file_path(file), reqs, true, threads);
+    return build(order_file_path(file), reqs, true, threads, anew);
 }
 
 std::filesystem::path OrderList::order_file_path(const std::string& file) const {
@@ -53,13 +53,13 @@ bool OrderList::create_index(const std::string& file, const std::string& key_tex
 }
 
 // The index file for the orders: the open one, an existing one of ours for
-// this table, or a new one.
-OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive, bool& made) {
+// this table, or a new one, staged until the build is done.
+OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive, bool anew, bool& made) {
     const std::string fname = p.filename().string();
     Bag* b = bag_of(p);
     if (b) return b;
     if (!additive) clear_index();
-    if (std::filesystem::exists(p)) {
+    if (!anew && std::filesystem::exists(p)) {
         auto nb = std::make_unique<Bag>();
         nb->path = p;
         bool reuse = false;
@@ -86,8 +86,8 @@ OrderList::Bag* OrderList::cdx_bag(const std::filesystem::path& p, bool additive
     auto nb = std::make_unique<Bag>();
     nb->path = p;
     long os = 0;
+    nb->cdx = CdxFile::create(p, mark(p), t_.shared(), &os, true);
     made = true;
-    nb->cdx = CdxFile::create(p, mark(p), t_.shared(), &os);
     if (!nb->cdx) {
         fail_in(p, EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
         return nullptr;
@@ -103,24 +103,83 @@ void OrderList::build_failed(const std::filesystem::path& p, bool made, const In
     else fail_in(p, EG_CREATE, 0, "ORDCREATE", e.what());
 }
 
-// Closes and deletes an index file a build began and could not finish.
+// Closes an index file a build began and could not finish; still beside its
+// place, it goes with it. Whatever lies in the place is left alone: it may be
+// another user's build of the file.
 void OrderList::drop_file(const std::filesystem::path& p) {
     auto it = std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x->path == p; });
     if (it != bags_.end()) {
         if (current_ && current_->bag() == p) set_current(nullptr);
         bags_.erase(it);
     }
-    // Refused while another handle has it open: it may be another user's build of the file now.
-    delete_file(p);
+}
+
+bool OrderList::place_file(std::unique_ptr<Bag>& bag, const std::vector<std::string>& tags) {
+    const std::filesystem::path p = bag->path;
+    const std::string fname = p.filename().string();
+    IndexFileBase& f = bag->file();
+    // A whole file of the orders that another user placed meanwhile serves as well as ours.
+    const auto take_theirs = [&] {
+        if (!index_file_usable(p, t_, tags)) return false;
+        auto nb = std::make_unique<Bag>();
+        nb->path = p;
+        try {
+            // The same orders: the key and FOR expressions of ours.
+            const auto same = [](IndexTag* a, IndexTag* b) {
+                return a && b && a->key_expr() == b->key_expr() && a->for_expr() == b->for_expr();
+            };
+            if (bag->ntx) {
+                nb->ntx = NtxFile::open(p, t_.shared(), t_.read_only());
+                if (!nb->ntx || !same(nb->ntx.get(), bag->ntx.get())) return false;
+                nb->orders.push_back(std::make_unique<Order>(*this, *nb->ntx, p, true));
+                nb->orders.back()->compile();
+            } else {
+                nb->cdx = CdxFile::open(p, t_.shared(), t_.read_only());
+                if (!nb->cdx) return false;
+                for (const std::string& name : tags)
+                    if (!same(nb->cdx->tag(name), bag->cdx->tag(name))) return false;
+                if (current_ && current_->bag() == p) set_current(nullptr);
+                sync_bag(*nb);
+            }
+        } catch (const IndexError&) {
+            return false;
+        } catch (const KeyExprError&) {
+            return false;
+        }
+        bag = std::move(nb);   // ours, still staged, goes with its bag
+        return true;
+    };
+    long os = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        os = f.place(false);
+        if (!f.staged()) return true;
+        if (os != os_code_from_errno(EEXIST)) break;
+        if (take_theirs()) return true;
+        // Replaced only while no handle holds it, held here until ours has its name.
+        OsFile there;
+        if (!there.open(p, true)) continue;   // gone meanwhile
+        if (!there.lock(lockpos::open_mode, 1, true)) {
+            if (take_theirs()) return true;
+            fail_in(p, EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
+                    "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
+            return false;
+        }
+        if (!there.same_file_as(p)) continue;
+        os = f.place(true);
+        if (!f.staged()) return true;
+        break;
+    }
+    fail_in(p, EG_WRITE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht geschrieben werden");
+    return false;
 }
 
 // One build of several orders into one index file: the orders still to be
 // read, the file they go to, and the builder thread at work on the group before.
 struct OrderList::Builder {
     Builder(OrderList& list, const std::filesystem::path& path, bool cdx_file, unsigned thread_count, bool add,
-            bool made_here)
+            bool fresh)
         : ol(list), p(path), fname(path.filename().string()), cdx(cdx_file), threads(thread_count), additive(add),
-          made(made_here) {}
+          anew(fresh) {}
 
     OrderList& ol;
     std::filesystem::path p;
@@ -128,7 +187,8 @@ struct OrderList::Builder {
     bool cdx;
     unsigned threads;
     bool additive;
-    bool made;           // the file is the build's own: not there before, or made anew
+    bool anew;           // a new file also where one is there
+    bool made = false;   // the file is the build's own, staged beside its place
     bool lean = false;   // after running out of memory: one order a pass, on this thread
     Order* last_built = nullptr;
     bool built_any = false;
@@ -224,7 +284,7 @@ struct OrderList::Builder {
     // keys are made meanwhile and at most two groups' keys are held at once;
     // with one thread, or for the last group, builds them here.
     bool start_cdx(const std::vector<Pending*>& ok, bool last) {
-        if (!bag) bag = ol.cdx_bag(p, built_any || additive, made);
+        if (!bag) bag = ol.cdx_bag(p, built_any || additive, anew, made);
         if (!bag) return false;
         job = std::make_unique<Job>();
         job->orders = ok;
@@ -256,11 +316,6 @@ struct OrderList::Builder {
             if (ol.current_ && ol.current_->bag() == p) ol.set_current(nullptr);
             ol.bags_.erase(std::find_if(ol.bags_.begin(), ol.bags_.end(), [&](auto& x) { return x.get() == b; }));
         }
-        if (std::filesystem::exists(p) && file_in_use(p)) {
-            ol.fail_in(p, EG_CREATE, OS_SHARING_VIOLATION, "ORDCREATE",
-                    "Indexdatei " + fname + " ist von einem anderen Benutzer geöffnet"_cp);
-            return false;
-        }
         std::vector<IndexEntry> entries(o.keys.size());
         const std::size_t kl = std::size_t(o.key_len);
         for (std::size_t e = 0; e < entries.size(); ++e)
@@ -271,13 +326,14 @@ struct OrderList::Builder {
         long os = 0;
         const OrderCondition& c = o.req.cond;
         NtxSpec spec{o.req.key_text, c.for_text, o.key_len, o.key_dec, o.type, o.req.unique, c.descending};
-        nb->ntx = NtxFile::create(p, spec, std::move(entries), ol.mark(p), ol.t_.shared(), &os);
+        nb->ntx = NtxFile::create(p, spec, std::move(entries), ol.mark(p), ol.t_.shared(), &os, true);
         if (!nb->ntx) {
             ol.fail_in(p, EG_CREATE, os, "ORDCREATE", "Indexdatei " + fname + " kann nicht angelegt werden");
             return false;
         }
         nb->orders.push_back(std::make_unique<Order>(ol, *nb->ntx, p, true));
         nb->orders.back()->compile();
+        if (!ol.place_file(nb, {})) return false;
         ol.bags_.push_back(std::move(nb));
         last_built = ol.bags_.back()->orders.back().get();
         built_any = true;
@@ -360,7 +416,8 @@ struct OrderList::Builder {
     }
 };
 
-bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>& reqs, bool cdx, unsigned threads) {
+bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>& reqs, bool cdx, unsigned threads,
+                      bool anew) {
     if (!t_.is_open()) return false;
     if (t_.read_only()) {
         fail(EG_READONLY, 0, "ORDCREATE", "Die Tabelle ist schreibgeschützt"_cp);
@@ -370,9 +427,7 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
     times_ = {};
     const BuildMemoryScope memory;
     share_arena_when_limited();
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(p, ec);
-    Builder b(*this, p, cdx, threads ? threads : usable_cores(), reqs.front().cond.additive, !existed);
+    Builder b(*this, p, cdx, threads ? threads : usable_cores(), reqs.front().cond.additive, anew);
     Builder::Outcome done = Builder::Outcome::NoMemory;
     try {
         done = b.build_all(reqs);
@@ -398,6 +453,21 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
         // The table could not be read, or a file failed (said already): none half made is left.
         if (b.made) drop_file(p);
         return false;
+    }
+    if (b.made) {
+        // The new file takes its place only now, whole.
+        auto it = std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x->path == p; });
+        std::vector<std::string> tags;
+        for (auto& o : b.orders)
+            if (o->built) tags.push_back(o->req.tag);
+        const std::string last = b.last_built ? b.last_built->name() : std::string();
+        if (!b.built_any || it == bags_.end() || !place_file(*it, tags)) {
+            drop_file(p);
+            return false;
+        }
+        b.last_built = nullptr;
+        for (auto& o : (*it)->orders)
+            if (o->name() == last) b.last_built = o.get();
     }
     if (b.last_built) set_current(b.last_built);
     if (b.built_any) t_.go_top();

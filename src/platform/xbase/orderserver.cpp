@@ -92,7 +92,7 @@ bool DBSERVER::CREATEORDER(const Usual& tag, const Usual& file, const Usual& key
 }
 
 bool DBSERVER::create_orders(const Usual& file, const std::vector<std::array<Usual, 3>>& rows,
-                             const Usual& eval_block, const Usual& step) {
+                             const Usual& eval_block, const Usual& step, bool anew) {
     if (!table_.is_open()) return false;
     const CalloutScope progress;   // the build runs the caller's progress block
     std::vector<xbase::OrderRequest> reqs;
@@ -102,7 +102,7 @@ bool DBSERVER::create_orders(const Usual& file, const std::vector<std::array<Usu
         c.every = step.is_number() && step.num() >= 1 ? long(step.num()) : 1;
         reqs.push_back({text_of(row[0]), text_of(row[1]), row[2].logic(), std::move(c)});
     }
-    bool ok = orders().create_orders(text_of(file), std::move(reqs));
+    bool ok = orders().create_orders(text_of(file), std::move(reqs), 0, anew);
     if (ok) {
         arrive_record();
         NOTIFY(NOTIFYFILECHANGE);

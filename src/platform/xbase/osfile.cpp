@@ -115,6 +115,15 @@ bool OsFile::claim(const fs::path& p) {
     return true;
 }
 
+bool OsFile::create_new(const fs::path& p) {
+    close();
+    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
+    writable_ = true;
+    lock(lockpos::open_mode, 1, false);
+    return true;
+}
+
 void OsFile::close() {
     unmap();
     known_end_ = 0;
@@ -296,7 +305,11 @@ std::function<bool(IoCall, const fs::path&, const fs::path&)> nth_call_from_envi
     else return {};
     if (nth < 1) return {};
     const auto named = [name](const fs::path& p) {
-        const std::string f = p.filename().string();
+        // A file written beside its place under a name of its own counts as the file.
+        std::string f = p.filename().string();
+        if (const auto t = f.rfind(".~"); t != std::string::npos && t + 2 < f.size() &&
+                                          f.find_first_not_of("0123456789", t + 2) == std::string::npos)
+            f.resize(t);
         return f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char x, char y) {
                    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
                });
@@ -354,6 +367,25 @@ int rename_file(const fs::path& from, const fs::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
     kill_after(IoCall::rename, from, to);
     return 0;
+}
+
+int move_new(const fs::path& from, const fs::path& to) {
+    if (const int e = io_fault_for(IoCall::rename, from, to)) return e;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!cannot_exchange(errno)) return errno;
+#endif
+    // A file system that cannot refuse the replacement in the move: a second
+    // name made only where none is, then the first one dropped.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST || !(errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS)) return errno;
+    // Without links either (a FAT or SMB share): checked, then moved.
+    std::error_code ec;
+    if (fs::exists(to, ec)) return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 bool OsFile::sync() {

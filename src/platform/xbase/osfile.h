@@ -37,6 +37,12 @@ public:
     // lock) while it is emptied, then shared as any open one. False with
     // code 32 when another handle holds it; it is then left as it was.
     bool claim(const fs::path& p);
+    // Makes a new file that was not there (false, code 183, when one is),
+    // held as an open one (the shared open-mode lock) from the start. The
+    // file can be moved to another name while it is open (move_new,
+    // rename_file), as a build moves the file it wrote into place; on
+    // Windows that asks for a handle that shares deletion.
+    bool create_new(const fs::path& p);
     void close();
     bool is_open() const { return fd_ >= 0; }
     bool writable() const { return writable_; }
@@ -133,7 +139,8 @@ void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault);
 // empty function asks nothing. Until one is set, the environment variable
 // KORVAN_IOFAULT=<write|sync|rename>:<n>[:<file name>] gives one that fails
 // the n-th call of that kind (counted from the start, only those on a file
-// of that name in any letter case, when one is given) with an I/O error.
+// of that name in any letter case, when one is given, or on the file
+// "NAME.~<number>" written beside it to take its place) with an I/O error.
 // KORVAN_IOKILL takes the same form and ends the process with SIGKILL right
 // after the call chosen is done, as a power cut would stop it there.
 enum class IoCall { write, sync, rename };
@@ -142,6 +149,11 @@ void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> f
 // Moves a file to another name (replacing one there) as rename() does; 0
 // or the errno. Asks the seam above.
 int rename_file(const fs::path& from, const fs::path& to);
+// Moves a file to a name that is free: 0, EEXIST when a file has the name
+// (nothing moved), or the errno. Two processes placing a file at one name
+// never replace each other's (on Windows a move without replacing, which
+// also refuses a name an open file has). Asks the seam above as a move.
+int move_new(const fs::path& from, const fs::path& to);
 
 // Memory for the big working buffers of an index build, filled once and
 // thrown away. Where each page fault is dear (as in a virtual machine) small

@@ -674,6 +674,95 @@ TEST(IndexFaults, ANewIndexFileWithoutRoomIsRemovedAndNamedInTheError) {
     }
 }
 
+namespace {
+
+// What the table servers do with a missing index, in a process of its own:
+// the file checked, and built anew when it cannot be used; with `failing`,
+// the eighth write of the process fails. Exit code 0 built or found whole,
+// 1 the build failed, 3 no table. A build done is held open a moment, as
+// the program holds its index.
+[[noreturn]] void build_missing_index(const std::filesystem::path& table, const std::filesystem::path& cdx,
+                                      bool failing, unsigned delay_us) {
+    kv::set_error_handler([](const kv::ErrorPtr&) { return Usual(false); });
+    if (failing) {
+        auto writes = std::make_shared<int>(0);
+        set_io_fault([writes](IoCall c, const std::filesystem::path&, const std::filesystem::path&) {
+            return c == IoCall::write && ++*writes == 8 ? EIO : 0;
+        });
+    }
+    ::usleep(delay_us);
+    DbfTable t;
+    OpenOptions o;
+    o.shared = true;
+    if (!t.open(table, o)) ::_exit(3);
+    OrderList ol(t);
+    const std::vector<std::string> tags{"NAME", "NR", "UNAME"};
+    bool ok = index_file_usable(cdx, t, tags) ? ol.set_index(cdx.string())
+                                               : ol.create_orders(cdx.string(), three_orders(), 0, true);
+    ok = ok && ol.set_order(Usual(std::string("NAME")));
+    if (ok) ::usleep(2000);
+    t.close();
+    ::_exit(ok ? 0 : 1);
+}
+
+} // namespace
+
+// Two users open a table whose index is missing and build it at once, the
+// build of one failing at its eighth write: round after round the other's
+// build is done, and afterwards the index is whole and walks the table. A
+// failed build never removes or empties a file another one placed, and
+// leaves nothing beside it.
+TEST(IndexFaults, AFailedBuildBesideAnotherNeverSpoilsTheIndex) {
+    Quiet q;
+    kvtest::TempDir dir;
+    const auto table = dir / "T.DBF", cdx = dir / "T.CDX";
+    fill_table(table, 4000);
+    std::mt19937 rng(134);
+    int failed = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(cdx);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t kids[2];
+        for (int k = 0; k < 2; ++k) {
+            const unsigned delay = unsigned(rng() % 6000);
+            kids[k] = ::fork();
+            ASSERT_GE(kids[k], 0);
+            if (kids[k] == 0) {
+                ::close(go[1]);
+                char c;
+                (void)!::read(go[0], &c, 1);   // both start at once
+                build_missing_index(table, cdx, k == 1, delay);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        int codes[2];
+        for (int k = 0; k < 2; ++k) {
+            int status = 0;
+            ::waitpid(kids[k], &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            codes[k] = WEXITSTATUS(status);
+        }
+        EXPECT_EQ(codes[0], 0);
+        EXPECT_TRUE(codes[1] == 0 || codes[1] == 1) << codes[1];
+        failed += codes[1] == 1;
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        ASSERT_TRUE(index_file_usable(cdx, t, {"NAME", "NR", "UNAME"}));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.set_index(cdx.string()));
+        ASSERT_TRUE(ol.set_order(Usual(std::string("NAME"))));
+        EXPECT_EQ(walk(t), expected_order(t, 0));
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+        if (HasFailure()) break;
+    }
+    std::printf("the failing build failed in %d of 20 rounds\n", failed);
+    EXPECT_GT(failed, 0);
+}
+
 // After a write of a handle failed, its check still lists what it finds
 // in the file, the failed write first, instead of refusing to look.
 TEST(IndexFaults, TheCheckListsFaultsAfterAFailedWrite) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"
 #include "platform/runtime/settings.h"
@@ -247,47 +248,87 @@ TEST(WriteFaults, APackWhoseIndexFailsSaysTheTableIsPacked) {
     EXPECT_EQ(again.record_count(), 4u);
 }
 
-// Two handles on one index file: the build of one fails on a full disk
-// after the other has opened the file it made. The file stays, for the
-// other handle, who may be building it now; a file nobody else holds goes.
-// A new build never empties a file another handle has open.
-TEST(WriteFaults, AFailedBuildRemovesNoIndexFileAnotherHandleHolds) {
-    for (const bool other_holds : {true, false}) {
-        SCOPED_TRACE(other_holds ? "held by another handle" : "held by none");
+// A new index is written beside its place and moved there only whole.
+// Meanwhile another user may place a file there: a build that fails leaves
+// it byte for byte; a build that succeeds takes a whole one of the same
+// orders instead of its own, replaces a damaged one nobody holds, and
+// refuses one another handle holds. The file a build wrote never remains beside.
+TEST(WriteFaults, ABuildPutsItsIndexInPlaceOnlyWhole) {
+    enum class There { nothing, whole, damaged, damaged_held };
+    struct Case {
+        const char* what;
+        There there;      // what lies in the place when the build writes its first page
+        bool write_fails;
+        bool ok;
+        bool theirs_kept;   // the file in the place afterwards is the one put there
+    } const cases[] = {
+        {"nothing there, a write fails", There::nothing, true, false, false},
+        {"another user's index placed meanwhile, a write fails", There::whole, true, false, true},
+        {"a damaged file placed meanwhile, a write fails", There::damaged, true, false, true},
+        {"another user's index placed meanwhile", There::whole, false, true, true},
+        {"a damaged file nobody holds", There::damaged, false, true, false},
+        {"a damaged file another handle holds", There::damaged_held, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         kvtest::TempDir dir;
-        const fs::path table = dir / "T.DBF", cdx = dir / "T.CDX";
-        make_table(table, {});
+        const fs::path table = dir / "T.DBF", cdx = dir / "T.CDX", theirs = dir / "THEIRS";
+        make_table(table, cdx);
+        fs::rename(cdx, theirs);
+        const std::string put = c.there == There::whole ? kvtest::read_file(theirs) : std::string(2048, 'x');
         kvtest::RaisedErrors raised;
-        OsFile other;
-        set_write_fault([&](const fs::path& file, uint64_t) {
-            if (file.filename() != "T.CDX") return 0;
-            // The second user opens the file as an index is opened: held shared.
-            if (other_holds && !other.is_open() && other.open(file, true)) other.lock(lockpos::open_mode, 1, false);
-            return ENOSPC;
+        OsFile holder;
+        bool placed = false;
+        set_io_fault([&](IoCall call, const fs::path& p, const fs::path&) {
+            if (call != IoCall::write || p.filename() == "T.CDX" || !kvtest::named(p, "T.CDX")) return 0;
+            if (!placed && c.there != There::nothing) {
+                placed = true;
+                kvtest::write_file(cdx, put);
+                if (c.there == There::damaged_held && holder.open(cdx, true)) holder.lock(lockpos::open_mode, 1, false);
+            }
+            return c.write_fails ? EIO : 0;
         });
+        bool ok = false;
         {
             DbfTable t;
             ASSERT_TRUE(t.open(table));
             OrderList ol(t);
-            EXPECT_FALSE(ol.create_order("NAME", cdx.string(), "NAME", false));
+            ok = ol.create_order("NAME", cdx.string(), "NAME", false);
         }
-        set_write_fault({});
-        EXPECT_EQ(fs::exists(cdx), other_holds);
-        ASSERT_FALSE(raised.errors.empty());
-        EXPECT_EQ(raised.errors.front()->FILENAME, cdx.string());
-        if (!other_holds) continue;
-        // Its bytes are never emptied by another build while it is held.
-        kvtest::write_file(dir / "U.CDX", "another user's build");
-        OsFile holder;
-        ASSERT_TRUE(holder.open(dir / "U.CDX", true) && holder.lock(lockpos::open_mode, 1, false));
-        OsFile mine;
-        EXPECT_FALSE(mine.claim(dir / "U.CDX"));
-        EXPECT_EQ(mine.last_error(), 32);
-        EXPECT_EQ(kvtest::read_file(dir / "U.CDX"), "another user's build");
+        set_io_fault({});
         holder.close();
-        EXPECT_TRUE(mine.claim(dir / "U.CDX"));
-        EXPECT_EQ(fs::file_size(dir / "U.CDX"), 0u);
+        EXPECT_EQ(ok, c.ok);
+        if (!c.ok) {
+            ASSERT_FALSE(raised.errors.empty());
+            EXPECT_EQ(raised.errors.front()->FILENAME, cdx.string());
+        }
+        if (c.theirs_kept) {
+            EXPECT_EQ(kvtest::read_file(cdx), put);
+        } else {
+            EXPECT_EQ(fs::exists(cdx), c.ok);
+        }
+        if (c.ok) {
+            EXPECT_EQ(names_in_order(table, cdx).size(), 5u);
+        }
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
     }
+}
+
+// An index file made at its place (not beside it) never empties a file
+// another handle has open.
+TEST(WriteFaults, AFileMadeInItsPlaceNeverEmptiesOneAnotherHandleHolds) {
+    kvtest::TempDir dir;
+    kvtest::write_file(dir / "U.CDX", "another user's build");
+    OsFile holder;
+    ASSERT_TRUE(holder.open(dir / "U.CDX", true) && holder.lock(lockpos::open_mode, 1, false));
+    OsFile mine;
+    EXPECT_FALSE(mine.claim(dir / "U.CDX"));
+    EXPECT_EQ(mine.last_error(), 32);
+    EXPECT_EQ(kvtest::read_file(dir / "U.CDX"), "another user's build");
+    holder.close();
+    EXPECT_TRUE(mine.claim(dir / "U.CDX"));
+    EXPECT_EQ(fs::file_size(dir / "U.CDX"), 0u);
 }
 
 // A new index file with an I/O error at each of its writes in turn (its
@@ -410,6 +451,7 @@ TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheFileAndAppendsNothing) {
                 if (r.exit_code == 0) break;
                 EXPECT_EQ(r.exit_code, 1) << r.out;
                 EXPECT_NE(r.out.find("(" + (dir / c.file).string() + ")"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kv::oscode_text(kIoError))), std::string::npos) << r.out;
                 EXPECT_TRUE(kvtest::read_file(table) == dbf_before);
                 EXPECT_TRUE(kvtest::read_file(fpt) == fpt_before);
             }
