@@ -332,12 +332,12 @@ TEST_P(DesktopDrops, ADroppedNumberIsStoredAsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopNumbers, ::testing::Bool(), wm_name);
-// Another program holding the keyboard is run with a window manager only:
-// without one no click gives the keyboard back to the program, and the
-// typing of the run's later steps would not reach it.
+// Without a window manager the click back into the program comes before
+// its activation: the field typed in before the other program took the
+// keyboard is left by that click all the same, and stores what it shows.
 INSTANTIATE_TEST_SUITE_P(, DesktopDrops,
                          ::testing::Values(std::make_tuple(false, false), std::make_tuple(true, false),
-                                           std::make_tuple(true, true)),
+                                           std::make_tuple(false, true), std::make_tuple(true, true)),
                          [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
                              return std::string(std::get<0>(info.param) ? "WithWindowManager" : "WithoutWindowManager") +
                                     (std::get<1>(info.param) ? "FromTheActiveProgram" : "IntoTheActiveWindow");
