@@ -162,12 +162,11 @@ void report_focus_move(const QPointer<QWidget>& from, const QPointer<QWidget>& t
     }
 }
 
-
-// The window of w is made active with its focus on w, while the window
-// was told last that held has it: Qt moved the focus of the inactive
-// window without a word (a click into it comes before its activation when
-// no window manager activates it first). The change is reported as the
-// click's, the loss first, so that the field left is checked and written.
+// The window was told last that held has the focus, and Qt has moved it
+// to w without a word: a window that is not active only notes its focus
+// child (a click into it comes before its activation when no window
+// manager activates it first). The change is reported as the click's, the
+// loss first, so that the field left is checked and written.
 bool report_silent_move(QWidget* held, QWidget* w) {
     if (!held || !w || held == w || held->window() != w->window()) return false;
     QPointer<QWidget> from_p(held), to_p(w);
@@ -607,6 +606,11 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         // A disabled window takes no click: Qt passes it on to the window
         // around it (this filter sees it first).
         if (!widget_->isEnabled()) return false;
+        // A press into a window that is not active has moved its focus
+        // without a word; the field left hears of it before the press acts
+        // (a button's command runs before the window is activated).
+        if (QWidget* top = widget_->window(); !top->isActiveWindow())
+            gui::report_silent_move(g_focus_holder.data(), top->focusWidget());
         auto* me = static_cast<QMouseEvent*>(ev);
         QPoint p = me->position().toPoint();
         bool right = me->button() == Qt::RightButton;
