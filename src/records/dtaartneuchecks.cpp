@@ -1,8 +1,12 @@
 // The entry form's code-list field checks and its date check.
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
 #include <string_view>
 
 #include "data/mydbserver.h"
 #include "platform/gui/control.h"
+#include "platform/gui/eventloop.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
@@ -72,13 +76,24 @@ bool DTAARTNEU::code_list_check(const char* check, bool force) {
         put_edit_value(def->field, server->FIELDGET(Usual(def->code_field)).str());
         return true;
     }
+    // Left by a press on a button: the picker takes the button's release.
+    QPointer<QWidget> pressed;
+    if (QWidget* to = gui::focus_change_to(); to && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+        if (WINDOW* w = WINDOW::from_widget(to); w && dynamic_cast<PUSHBUTTON*>(w->as_control())) pressed = to;
     auto picker = make_code_picker(check, keep, Usual(ObjectPtr(server)));
     picker->SHOW();
-    if (picker->RESULT() == 1) put_edit_value(def->field, server->FIELDGET(Usual(def->code_field)).str());
+    const bool chosen = picker->RESULT() == 1;
+    if (chosen) put_edit_value(def->field, server->FIELDGET(Usual(def->code_field)).str());
     else if (picker->RESULT() != DLGREFERENZ::kNothingChosen)
         put_edit_value(def->field, std::string(static_cast<std::size_t>(def->code_width), ' '));
     picker->DESTROYDIALOG();
     if (CONTROL* next = control(def->focus_after)) next->SETFOCUS();
+    // The code chosen, the button's click goes on as the user meant it.
+    if (chosen && pressed)
+        gui::defer(pressed.data(), [pressed] {
+            if (WINDOW* w = pressed ? WINDOW::from_widget(pressed.data()) : nullptr)
+                if (auto* b = dynamic_cast<PUSHBUTTON*>(w->as_control()); b && pressed->isVisible()) b->click();
+        });
     return true;
 }
 

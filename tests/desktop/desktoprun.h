@@ -91,6 +91,9 @@ protected:
                 if (other_active) other.take_keyboard();
                 other.pointer(px, py);
                 taken.push_back(other.drop_text(texts[k], px, py));
+                // Qt hears of the keyboard's loss only a while later; the
+                // user's next click comes after that.
+                if (other_active) std::this_thread::sleep_for(std::chrono::milliseconds(800));
                 kvtest::write_file(work_.path() / ("drop-done" + std::to_string(k)), "");
             }
         });

@@ -42,10 +42,10 @@ const char* const kWayNames[] = {"Tab",         "Shift+Tab",     "Return",      
                                  "key, click inside, Tab", "two clicks, Tab", "click on Speichern"};
 
 // Round r leaves field i in the way (i + r) % 9: over nine rounds every field
-// is left in every way once, but for a picker opened by the press on
-// "Speichern": it takes the button's release, and the find waits for a
-// second click. The rounds that make a new find are these; the others
-// change the find saved last.
+// is left in every way once. A picker opened by the press on "Speichern"
+// takes the button's release; the code chosen, the find is saved all the
+// same. The rounds that make a new find are these; the others change the
+// find saved last.
 constexpr std::array<bool, kWays> kNewFind{true, false, false, true, false, true, false, true, false};
 
 std::string stored(const CodeField& f, const std::string& code) {
@@ -87,7 +87,6 @@ TEST_P(DesktopCodes, ATypedCodeIsCheckedHoweverTheFieldIsLeft) {
         for (std::size_t i = 0; i < kFields.size(); ++i) {
             const CodeField& f = kFields[i];
             const Way way = static_cast<Way>((i + r) % kWays);
-            if (way == Button && f.picker) continue;
             std::string steps = way == ClickInside ? std::string(f.by_keyboard) + "focus " + f.name + "\n"
                                 : way == TwoClicks ? std::string("focus ") + f.name + "\nfocus " + f.name + "\n"
                                                    : std::string("focus ") + f.name + "\n";
@@ -125,7 +124,6 @@ TEST_P(DesktopCodes, ATypedCodeIsCheckedHoweverTheFieldIsLeft) {
         for (std::size_t i = 0; i < kFields.size(); ++i) {
             const CodeField& f = kFields[i];
             const Way way = static_cast<Way>((i + r) % kWays);
-            if (way == Button && f.picker) continue;
             const std::string code = kNewFind[r] ? f.code_new : f.code_changed;
             SCOPED_TRACE(std::string(f.name) + (kNewFind[r] ? ", new find, " : ", changed find, ") + kWayNames[way]);
             EXPECT_EQ(kvtest::dbf_stored(kept(r), recno, f.name), stored(f, code));

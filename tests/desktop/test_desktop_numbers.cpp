@@ -1,5 +1,7 @@
 // Numbers and dates clicked into and typed at a desktop: on disk stands what
 // the field showed when it was left.
+#include <optional>
+
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
 #include "support/xclient.h"
@@ -7,6 +9,15 @@
 namespace {
 
 class DesktopNumbers : public DesktopRunBoth {};
+
+// A display of the test's own with another program on it, the one the
+// user copies and drags from.
+void start_other_program(bool wm, std::optional<kvtest::XSession>& x, std::optional<kvtest::XClient>& other) {
+    x.emplace(wm);
+    ASSERT_TRUE(x->ok()) << x->error();
+    other.emplace(x->display(), "Fremdprogramm");
+    ASSERT_TRUE(other->ok()) << other->error();
+}
 
 // The value a snap line "NAME "TEXT"" shows.
 std::string shown(const std::vector<std::string>& block, const std::string& name) {
@@ -205,13 +216,12 @@ TEST_P(DesktopNumbers, AMiddleClickPastesOnlyANumberThatFits) {
     set_group("L");
     const auto table = home() / "DATEN" / "LBASISAV.DBF";
     const unsigned long count = kvtest::dbf_record_count(table);
-    kvtest::XSession x(wm());
-    ASSERT_TRUE(x.ok()) << x.error();
-    kvtest::XClient other(x.display(), "Fremdprogramm");
-    ASSERT_TRUE(other.ok()) << other.error();
-    other.own_selection("98765");
+    std::optional<kvtest::XSession> x;
+    std::optional<kvtest::XClient> other;
+    ASSERT_NO_FATAL_FAILURE(start_other_program(wm(), x, other));
+    other->own_selection("98765");
     const auto beeps = work() / "beeps.log";
-    auto o = play_on(x,
+    auto o = play_on(*x,
                      opening("LBASISAV.DBF") + "click PSHNEU\ntype Kamm\nkey Tab\nmidclick HOEHE\nsnap\n"
                                                "midclick ANZAHL\nsnap\nclick PSHSPEICHERN\nhalt\n",
                      {{"KORVAN_BEEPLOG", beeps.string()}});
@@ -275,10 +285,9 @@ TEST_P(DesktopDrops, ADroppedNumberIsStoredAsShown) {
     const auto finds = home() / "DATEN" / "VBASISAV.DBF";
     const auto cards = home() / "DATEN" / "VBASISNK.DBF";
     const unsigned long find_count = kvtest::dbf_record_count(finds), card_count = kvtest::dbf_record_count(cards);
-    kvtest::XSession x(wm());
-    ASSERT_TRUE(x.ok()) << x.error();
-    kvtest::XClient other(x.display(), "Fremdprogramm");
-    ASSERT_TRUE(other.ok()) << other.error();
+    std::optional<kvtest::XSession> x;
+    std::optional<kvtest::XClient> other;
+    ASSERT_NO_FATAL_FAILURE(start_other_program(wm(), x, other));
     const struct {
         const char* field;
         const char* before;   // typed first ("" none)
@@ -306,7 +315,7 @@ TEST_P(DesktopDrops, ADroppedNumberIsStoredAsShown) {
     steps += "snap\nclick PSHZURUECK\ntarget DTAARTNEU\nclick PSHSPEICHERN\nhalt\n";
     const auto beeps = work() / "beeps.log";
     std::vector<bool> taken;
-    auto o = play_dropping(x, other, opening("VBASISAV.DBF") + steps, taken, {{"KORVAN_BEEPLOG", beeps.string()}},
+    auto o = play_dropping(*x, *other, opening("VBASISAV.DBF") + steps, taken, {{"KORVAN_BEEPLOG", beeps.string()}},
                            other_active());
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     EXPECT_EQ(taken, expected);
@@ -331,13 +340,58 @@ TEST_P(DesktopDrops, ADroppedNumberIsStoredAsShown) {
     EXPECT_TRUE(nothing(kvtest::dbf_stored(cards, card_count + 1, "HORSTHOEHE")));
 }
 
+// A field typed in, then the user drags a number from another program
+// (which so holds the keyboard) and clicks "Speichern" at once: the field is
+// left by that click and stored as it shows, also when no window manager
+// activates the window before the click acts. A code is looked up, and a
+// picker it opens takes the click's release; the code chosen, the find is
+// saved all the same.
+class DesktopSaveFromTheOtherProgram : public DesktopRunBoth {};
+
+TEST_P(DesktopSaveFromTheOtherProgram, AFieldTypedInIsStoredAsShown) {
+    set_group("V");
+    const auto finds = home() / "DATEN" / "VBASISAV.DBF";
+    const unsigned long count = kvtest::dbf_record_count(finds);
+    std::optional<kvtest::XSession> x;
+    std::optional<kvtest::XClient> other;
+    ASSERT_NO_FATAL_FAILURE(start_other_program(wm(), x, other));
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* after;   // steps after the click
+        const char* stored;
+    } cases[] = {{"GK_R", "3566001", "", "3566001"},
+                 {"ANZSPEZ", "Paare", "", "P  "},
+                 {"VERH", "Paar zur", "key Return\n", "B3 "}};
+    std::string steps = "target DTAARTNEU\n";
+    for (const auto& c : cases)
+        steps += std::string("click PSHNEU\ntype Kieb\nkey Tab\nfocus ") + c.field + "\ntype " + c.typed +
+                 "\nhover GK_H\noutsidedrop 6005461\nclick PSHSPEICHERN\n" + c.after + "snap\n";
+    std::vector<bool> taken;
+    auto o = play_dropping(*x, *other, opening("VBASISAV.DBF") + steps + "halt\n", taken, {}, true);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    EXPECT_EQ(taken, std::vector<bool>(std::size(cases), true));
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), std::size(cases)) << o.snaps;
+    ASSERT_EQ(kvtest::dbf_record_count(finds), count + std::size(cases)) << o.snaps;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(kvtest::dbf_stored(finds, count + 1 + i, c.field), c.stored) << c.field;
+        EXPECT_EQ(kvtest::dbf_stored(finds, count + 1 + i, "GK_H"), "6005461") << c.field;
+        // Saved, the field shows what the record holds.
+        const std::string code = c.stored;
+        EXPECT_EQ(shown(b[i], c.field), code.substr(0, code.find_last_not_of(' ') + 1)) << c.field << "\n" << o.snaps;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopNumbers, ::testing::Bool(), wm_name);
-// Another program holding the keyboard is run with a window manager only:
-// without one no click gives the keyboard back to the program, and the
-// typing of the run's later steps would not reach it.
+INSTANTIATE_TEST_SUITE_P(, DesktopSaveFromTheOtherProgram, ::testing::Bool(), wm_name);
+// Without a window manager the click back into the program comes before
+// its activation: the field typed in before the other program took the
+// keyboard is left by that click all the same, and stores what it shows.
 INSTANTIATE_TEST_SUITE_P(, DesktopDrops,
                          ::testing::Values(std::make_tuple(false, false), std::make_tuple(true, false),
-                                           std::make_tuple(true, true)),
+                                           std::make_tuple(false, true), std::make_tuple(true, true)),
                          [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
                              return std::string(std::get<0>(info.param) ? "WithWindowManager" : "WithoutWindowManager") +
                                     (std::get<1>(info.param) ? "FromTheActiveProgram" : "IntoTheActiveWindow");

@@ -196,6 +196,29 @@ TEST_P(DesktopNumberCells, TypedAndDroppedNumbersAreStoredAsShown) {
     EXPECT_EQ(dropped, (std::vector<bool>{false, true}));
 }
 
+// The open editor left by Tab, by Down or by Up rather than Return: a paste
+// that does not fit and a minus in a count are refused all the same, and
+// the cell stores what it shows.
+TEST_P(DesktopNumberCells, ACellLeftByTabOrAnArrowStoresWhatItShows) {
+    set_group("L");
+    const std::string all = "keys +Ctrl +a -a -Ctrl\n", paste = "keys +Ctrl +v -v -Ctrl\n";
+    // Tab goes on to the next column, an arrow to the next or the previous row: the way back to the cell follows.
+    const std::string tab = "key Tab\nkey Left\n", down = "key Down\nkey Up\n";
+    const std::vector<NumberCell> cells = {
+        {"MAENNL", "  12", "key Return\n" + all + paste + tab, "  12", 1},
+        {"ANZAHL", "     2", "key Return\ntype 3-\n" + down, "     3", 1},
+        {"ADULT", "9999", "key Return\nkeys +Shift +Ins -Ins -Shift\n" + down, "9999", 1},
+        {"WEIBL", "    ", "key Return\ntype 5-\n" + tab, "   5", 1},
+        {"HOEHE", "  45", "key Return\ntype -\n" + tab, " -45", 0},
+        {"GK_H", "       ", "key Return\n" + paste + down, "  98765", 0},
+    };
+    unsigned long recno = 0;
+    std::vector<bool> dropped;
+    auto o = play_cells(cells, "98765", "", recno, dropped);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    check(o, cells, recno);
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopTableCell, ::testing::Bool(), wm_name);
 INSTANTIATE_TEST_SUITE_P(, DesktopNumberCells, ::testing::Bool(), wm_name);
 

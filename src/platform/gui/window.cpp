@@ -148,6 +148,41 @@ QWidget* focus_change_to() {
     return QApplication::focusWidget();
 }
 
+namespace {
+
+// Tells from (when given) that it lost the focus and to that it got it.
+void report_focus_move(const QPointer<QWidget>& from, const QPointer<QWidget>& to, Qt::FocusReason reason) {
+    if (from && from != to) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(from.data(), &out);
+    }
+    if (to) {
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QApplication::sendEvent(to.data(), &in);
+    }
+}
+
+// The window was told last that held has the focus, and Qt has moved it
+// to w without a word: a window that is not active only notes its focus
+// child (a click into it comes before its activation when no window
+// manager activates it first). The change is reported as the click's, the
+// loss first, so that the field left is checked and written.
+bool report_silent_move(QWidget* held, QWidget* w) {
+    if (!held || !w || held == w || held->window() != w->window()) return false;
+    QPointer<QWidget> from_p(held), to_p(w);
+    auto saved_from = g_change_from, saved_to = g_change_to;
+    const bool saved_known = g_change_known;
+    g_change_from = from_p;
+    g_change_to = to_p;
+    g_change_known = true;
+    report_focus_move(from_p, to_p, Qt::MouseFocusReason);
+    g_change_from = saved_from;
+    g_change_to = saved_to;
+    g_change_known = saved_known;
+    return true;
+}
+} // namespace
+
 void give_focus(QWidget* to, Qt::FocusReason reason) {
     if (!to || !to->isEnabled()) return;
     QWidget* top = to->window();
@@ -165,19 +200,10 @@ void give_focus(QWidget* to, Qt::FocusReason reason) {
     g_change_to = to;
     g_change_known = true;
     to->setFocus(reason);
-    if (to_p && g_focus_holder != to_p) {
-        // Qt told nobody: an inactive window only notes its focus child, and
-        // a child it had noted already gets no event at all. The program
-        // relies on the change being reported now, the loss first.
-        if (from_p && from_p == g_focus_holder && from_p != to_p) {
-            QFocusEvent out(QEvent::FocusOut, reason);
-            QApplication::sendEvent(from_p.data(), &out);
-        }
-        if (to_p) {
-            QFocusEvent in(QEvent::FocusIn, reason);
-            QApplication::sendEvent(to_p.data(), &in);
-        }
-    }
+    // Qt told nobody: an inactive window only notes its focus child, and
+    // a child it had noted already gets no event at all. The program
+    // relies on the change being reported now, the loss first.
+    if (to_p && g_focus_holder != to_p) report_focus_move(from_p == g_focus_holder ? from_p : nullptr, to_p, reason);
     g_change_from = saved_from;
     g_change_to = saved_to;
     g_change_known = saved_known;
@@ -580,6 +606,11 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         // A disabled window takes no click: Qt passes it on to the window
         // around it (this filter sees it first).
         if (!widget_->isEnabled()) return false;
+        // A press into a window that is not active has moved its focus
+        // without a word; the field left hears of it before the press acts
+        // (a button's command runs before the window is activated).
+        if (QWidget* top = widget_->window(); !top->isActiveWindow())
+            gui::report_silent_move(g_focus_holder.data(), top->focusWidget());
         auto* me = static_cast<QMouseEvent*>(ev);
         QPoint p = me->position().toPoint();
         bool right = me->button() == Qt::RightButton;
@@ -599,6 +630,8 @@ bool WINDOW::bridge_event(QObject* obj, QEvent* ev) {
         // window that has not had the focus again since is told nothing.
         if (!in && !focus_held_) return false;
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+            if (in && reason == Qt::ActiveWindowFocusReason && gui::report_silent_move(g_focus_holder.data(), widget_.data()))
+                return true;
             if (in) {
                 focus_held_ = true;
                 g_focus_holder = widget_.data();
