@@ -26,7 +26,7 @@ TEST_P(DesktopFullDisk, FailedCommandsAreSaidInABoxEachAndTheProgramGoesOn) {
     ASSERT_EQ(kvtest::run_korvan(home(), "quit\n").exit_code, 0);
     const auto before = kvtest::folder_contents(home());
     const Command commands[] = {
-        {"menu EXPORTDAT\n", "Dateiexport", "LEXPO_AV.DBF"},
+        {"menu EXPORTDAT\n", "Dateiexport", "LEXPO_AV.DBT"},
         {"menu NEUDATEI\ntype Qq\nkey Return\n", "Datei neu anlegen", "LQQ___AV.DBF"},
         // The question is answered as a user does; the build of the shared indexes fails.
         {"menu REORGANISIEREN\nclick Ja\n", "Datei Reorganisieren", "db_Kreis.CDX"},

@@ -228,8 +228,9 @@ TEST(ScriptPlayer, StepsActThroughUserInputOnTheModalDialogAndTheShell) {
 
     EXPECT_EQ(script_exit_code(), 0);
     EXPECT_FALSE(shell->is_open());
-    // The edit that had the focus sees its loss, also to the clicked button.
-    const std::vector<std::string> want_events = {"EDTA out", "EDTB in",  "menu KOPIEREN",
+    // The click into the dialog, not active offscreen, tells the edit it has
+    // the focus; the edit that had it sees its loss, also to the clicked button.
+    const std::vector<std::string> want_events = {"EDTA in",  "EDTA out", "EDTB in",  "menu KOPIEREN",
                                                   "EDTB out", "PSHOK in", "select 2"};
     EXPECT_EQ(events, want_events);
     const std::string log = kvtest::read_file(tmp / "snap.log");
