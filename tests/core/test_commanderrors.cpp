@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/commanderrors.h"
 #include "platform/runtime/oserror.h"
+#include "platform/xbase/osfile.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -132,5 +136,35 @@ TEST(CommandFolder, OnlyAFailedCommandLosesTheFilesItMade) {
         kv::set_error_handler(nullptr);
         EXPECT_TRUE(std::filesystem::exists(tmp / "OLD.CDX"));
         EXPECT_EQ(std::filesystem::exists(tmp / "NEW.CDX"), !fail);
+    }
+}
+
+// In an index folder a failed command takes back only the files this process
+// made: a whole index another user placed meanwhile stays.
+TEST(CommandFolder, AFailedCommandLeavesAnotherUsersIndex) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failed" : "done");
+        kvtest::TempDir tmp;
+        kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+        {
+            kv::CommandErrors errors(nullptr, "Datei \xF6" "ffnen");
+            kv::CommandFolder folder(errors, tmp.path(), true);
+            kv::xbase::OsFile ours;
+            ASSERT_TRUE(ours.create_new(tmp / "OURS.CDX"));
+            ours.close();
+            const pid_t other = ::fork();
+            ASSERT_GE(other, 0);
+            if (other == 0) {
+                kv::xbase::OsFile theirs;
+                ::_exit(theirs.create_new(tmp / "THEIRS.CDX") ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(other, &status, 0), other);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            if (fail) kv::raise_error(error_of(kv::EG_WRITE, 0, true));
+        }
+        kv::set_error_handler(nullptr);
+        EXPECT_EQ(std::filesystem::exists(tmp / "OURS.CDX"), !fail);
+        EXPECT_TRUE(std::filesystem::exists(tmp / "THEIRS.CDX"));
     }
 }
