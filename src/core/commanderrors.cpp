@@ -159,7 +159,13 @@ CommandFolder::~CommandFolder() {
     std::error_code ec;
     for (const auto& name : files_in(folder_)) {
         if (before_.count(name)) continue;
-        if (own_builds_only_ && !xbase::made_by_this_process(folder_ / name)) continue;
+        // Another user may have opened our index meanwhile: it stays while anyone holds it.
+        xbase::OsFile held;
+        if (own_builds_only_) {
+            if (!xbase::made_by_this_process(folder_ / name)) continue;
+            if (!held.open(folder_ / name, true) || !held.lock(xbase::lockpos::open_mode, 1, true)) continue;
+            xbase::forget_made_by_this_process(folder_ / name);
+        }
         std::filesystem::remove(folder_ / name, ec);
     }
 }

@@ -65,6 +65,14 @@ bool made_by_this_process(const fs::path& p) {
     return m.ids.count({st.st_dev, st.st_ino}) > 0;
 }
 
+void forget_made_by_this_process(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return;
+    MadeFiles& m = made_files();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    m.ids.erase({st.st_dev, st.st_ino});
+}
+
 long os_code_from_errno(int e) {
     switch (e) {
     case ENOENT: return 2;
