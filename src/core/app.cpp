@@ -322,7 +322,7 @@ void APP::START() {
             CommandErrors errors(nullptr, "KORVAN");
             errors.closing("KORVAN wird beendet.");
             errors.leave_damage();
-            CommandFolder index_files(errors, resolve_native(data_folder / "INDEX"));
+            CommandFolder index_files(errors, resolve_native(data_folder / "INDEX"), true);
             shell_ = std::dynamic_pointer_cast<SHELLWINDOW>(
                 create_instance("SHLWINDOW", Array{Usual(weak_from_this().lock())}));
             start_failed = errors.failed();

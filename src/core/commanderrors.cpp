@@ -151,14 +151,23 @@ std::set<std::filesystem::path> files_in(const std::filesystem::path& folder) {
 }
 } // namespace
 
-CommandFolder::CommandFolder(const CommandErrors& errors, std::filesystem::path folder)
-    : errors_(errors), folder_(std::move(folder)), before_(files_in(folder_)) {}
+CommandFolder::CommandFolder(const CommandErrors& errors, std::filesystem::path folder, bool own_builds_only)
+    : errors_(errors), folder_(std::move(folder)), own_builds_only_(own_builds_only), before_(files_in(folder_)) {}
 
 CommandFolder::~CommandFolder() {
     if (!errors_.failed()) return;
     std::error_code ec;
-    for (const auto& name : files_in(folder_))
-        if (!before_.count(name)) std::filesystem::remove(folder_ / name, ec);
+    for (const auto& name : files_in(folder_)) {
+        if (before_.count(name)) continue;
+        // Another user may have opened our index meanwhile: it stays while anyone holds it.
+        xbase::OsFile held;
+        if (own_builds_only_) {
+            if (!xbase::made_by_this_process(folder_ / name)) continue;
+            if (!held.open(folder_ / name, true) || !held.lock(xbase::lockpos::open_mode, 1, true)) continue;
+            xbase::forget_made_by_this_process(folder_ / name);
+        }
+        std::filesystem::remove(folder_ / name, ec);
+    }
 }
 
 } // namespace kv

@@ -54,10 +54,12 @@ private:
 
 // The files a command makes in a folder as it goes (index files of a set it
 // opens): when the command failed, those that were not there before it are
-// removed again on its way out.
+// removed again on its way out. In an index folder (own_builds_only) only
+// the files this process made go: another user may have placed a whole
+// index there meanwhile.
 class CommandFolder {
 public:
-    CommandFolder(const CommandErrors& errors, std::filesystem::path folder);
+    CommandFolder(const CommandErrors& errors, std::filesystem::path folder, bool own_builds_only = false);
     ~CommandFolder();
     CommandFolder(const CommandFolder&) = delete;
     CommandFolder& operator=(const CommandFolder&) = delete;
@@ -65,6 +67,7 @@ public:
 private:
     const CommandErrors& errors_;
     std::filesystem::path folder_;
+    bool own_builds_only_;
     std::set<std::filesystem::path> before_;
 };
 

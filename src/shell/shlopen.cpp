@@ -167,7 +167,7 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
     // be written) is not opened: its windows close, the shell looks as before,
     // the index files made on the way go, and one box says why.
     CommandErrors errors(this, "Datei öffnen"_cp);
-    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
+    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"), true);
     ObjectPtr form, browse, nest;
     const ShellLook look(*this);
     const Usual openpath_before = GETGLOBAL("OPENPATH");
@@ -260,7 +260,7 @@ SHLWINDOW& SHLWINDOW::FUNDPKTAUSW() {
     // the map sheets: when one fails (a full disk), the window does not open,
     // the index files it made go, and one box says why.
     CommandErrors errors(this, "Fundpunktauswertung");
-    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"));
+    CommandFolder index_files(errors, resolve_native(data_dir() / "INDEX"), true);
     const std::string openpath = path_folder(file);
     SETGLOBAL("OPENPATH", Usual(openpath));
     const fs::path data = data_dir();

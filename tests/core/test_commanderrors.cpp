@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/commanderrors.h"
 #include "platform/runtime/oserror.h"
+#include "platform/xbase/osfile.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -132,5 +136,63 @@ TEST(CommandFolder, OnlyAFailedCommandLosesTheFilesItMade) {
         kv::set_error_handler(nullptr);
         EXPECT_TRUE(std::filesystem::exists(tmp / "OLD.CDX"));
         EXPECT_EQ(std::filesystem::exists(tmp / "NEW.CDX"), !fail);
+    }
+}
+
+// In an index folder a failed command takes back only the files this process
+// made and nobody else holds: a whole index another user placed meanwhile,
+// or one of ours another user opened, stays.
+TEST(CommandFolder, AFailedCommandLeavesAnotherUsersIndex) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failed" : "done");
+        kvtest::TempDir tmp;
+        kv::set_error_handler([](const kv::ErrorPtr&) { return kv::Usual(false); });
+        pid_t user = -1;
+        int release = -1;
+        {
+            kv::CommandErrors errors(nullptr, "Datei \xF6" "ffnen");
+            kv::CommandFolder folder(errors, tmp.path(), true);
+            kv::xbase::OsFile ours;
+            ASSERT_TRUE(ours.create_new(tmp / "OURS.CDX"));
+            ours.close();
+            const pid_t other = ::fork();
+            ASSERT_GE(other, 0);
+            if (other == 0) {
+                kv::xbase::OsFile theirs;
+                ::_exit(theirs.create_new(tmp / "THEIRS.CDX") ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(other, &status, 0), other);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            // Ours, but another user has opened it meanwhile.
+            kv::xbase::OsFile used;
+            ASSERT_TRUE(used.create_new(tmp / "USED.CDX"));
+            used.close();
+            int ready[2], done[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(done), 0);
+            user = ::fork();
+            ASSERT_GE(user, 0);
+            if (user == 0) {
+                kv::xbase::OsFile f;
+                const bool held = f.open(tmp / "USED.CDX", true) && f.lock(kv::xbase::lockpos::open_mode, 1, false);
+                (void)!::write(ready[1], "x", 1);
+                char c;
+                (void)!::read(done[0], &c, 1);
+                ::_exit(held ? 0 : 1);
+            }
+            char c;
+            ASSERT_EQ(::read(ready[0], &c, 1), 1);
+            release = done[1];
+            if (fail) kv::raise_error(error_of(kv::EG_WRITE, 0, true));
+        }
+        (void)!::write(release, "x", 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(user, &status, 0), user);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        kv::set_error_handler(nullptr);
+        EXPECT_EQ(std::filesystem::exists(tmp / "OURS.CDX"), !fail);
+        EXPECT_TRUE(std::filesystem::exists(tmp / "THEIRS.CDX"));
+        EXPECT_TRUE(std::filesystem::exists(tmp / "USED.CDX"));
     }
 }

@@ -86,11 +86,15 @@ void IndexFileBase::discard() {
     std::error_code ec;
     if (!staged()) {
         // Removed only while nobody else has it open: held exclusively meanwhile.
-        if (file_.is_open() && file_.lock(lockpos::open_mode, 1, true)) std::filesystem::remove(path_, ec);
+        if (file_.is_open() && file_.lock(lockpos::open_mode, 1, true)) {
+            forget_made_by_this_process(path_);
+            std::filesystem::remove(path_, ec);
+        }
         file_.close();
         return;
     }
     file_.close();
+    forget_made_by_this_process(staged_);
     std::filesystem::remove(staged_, ec);
     staged_.clear();
 }

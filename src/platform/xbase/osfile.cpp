@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <unordered_map>
 #include <string>
 #include <thread>
@@ -32,6 +33,45 @@
 #include <unistd.h>
 
 namespace kv::xbase {
+
+namespace {
+
+// The files this process made, by device and inode: a file keeps them when it is moved.
+struct MadeFiles {
+    std::mutex lock;
+    std::set<std::pair<dev_t, ino_t>> ids;
+};
+
+MadeFiles& made_files() {
+    static MadeFiles m;
+    return m;
+}
+
+void note_made(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return;
+    MadeFiles& m = made_files();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    m.ids.emplace(st.st_dev, st.st_ino);
+}
+
+} // namespace
+
+bool made_by_this_process(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    MadeFiles& m = made_files();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    return m.ids.count({st.st_dev, st.st_ino}) > 0;
+}
+
+void forget_made_by_this_process(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return;
+    MadeFiles& m = made_files();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    m.ids.erase({st.st_dev, st.st_ino});
+}
 
 long os_code_from_errno(int e) {
     switch (e) {
@@ -112,6 +152,7 @@ bool OsFile::claim(const fs::path& p) {
         return false;
     }
     lock(lockpos::open_mode, 1, false);   // from exclusive to shared, never let go in between
+    note_made(fd_);
     return true;
 }
 
@@ -121,6 +162,7 @@ bool OsFile::create_new(const fs::path& p) {
     if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
     writable_ = true;
     lock(lockpos::open_mode, 1, false);
+    note_made(fd_);
     return true;
 }
 

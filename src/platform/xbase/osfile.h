@@ -149,6 +149,12 @@ void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> f
 // Moves a file to another name (replacing one there) as rename() does; 0
 // or the errno. Asks the seam above.
 int rename_file(const fs::path& from, const fs::path& to);
+// Whether the file p names was made by this process (OsFile::create_new or
+// claim, under whatever name it has now): a failed command takes back only
+// what it made, never another user's file placed meanwhile.
+bool made_by_this_process(const fs::path& p);
+// A file this process made is removed: its number may serve another user's file next.
+void forget_made_by_this_process(const fs::path& p);
 // Moves a file to a name that is free: 0, EEXIST when a file has the name
 // (nothing moved), or the errno. Two processes placing a file at one name
 // never replace each other's (on Windows a move without replacing, which
