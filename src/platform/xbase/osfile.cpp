@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #ifdef __GLIBC__
@@ -30,6 +31,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kv::xbase {
@@ -37,9 +39,25 @@ namespace kv::xbase {
 namespace {
 
 // The files this process made, by device and inode: a file keeps them when it is moved.
+// A file's identity: its device and number, and where the file system
+// keeps it, its birth time, so that a number given again to a new file
+// (another user's) never counts as the old one's.
+using FileId = std::tuple<dev_t, ino_t, long long, long>;
+
+bool file_id(int dirfd, const char* path, int flags, FileId& id) {
+    struct statx sx {};
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    const bool born = sx.stx_mask & STATX_BTIME;
+    id = {makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, born ? sx.stx_btime.tv_sec : 0,
+          born ? long(sx.stx_btime.tv_nsec) : 0L};
+    return true;
+}
+
+bool file_id(const fs::path& p, FileId& id) { return file_id(AT_FDCWD, p.c_str(), 0, id); }
+
 struct MadeFiles {
     std::mutex lock;
-    std::set<std::pair<dev_t, ino_t>> ids;
+    std::set<FileId> ids;
 };
 
 MadeFiles& made_files() {
@@ -48,29 +66,29 @@ MadeFiles& made_files() {
 }
 
 void note_made(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return;
+    FileId id;
+    if (!file_id(fd, "", AT_EMPTY_PATH, id)) return;
     MadeFiles& m = made_files();
     const std::lock_guard<std::mutex> hold(m.lock);
-    m.ids.emplace(st.st_dev, st.st_ino);
+    m.ids.insert(id);
 }
 
 } // namespace
 
 bool made_by_this_process(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return false;
+    FileId id;
+    if (!file_id(p, id)) return false;
     MadeFiles& m = made_files();
     const std::lock_guard<std::mutex> hold(m.lock);
-    return m.ids.count({st.st_dev, st.st_ino}) > 0;
+    return m.ids.count(id) > 0;
 }
 
 void forget_made_by_this_process(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return;
+    FileId id;
+    if (!file_id(p, id)) return;
     MadeFiles& m = made_files();
     const std::lock_guard<std::mutex> hold(m.lock);
-    m.ids.erase({st.st_dev, st.st_ino});
+    m.ids.erase(id);
 }
 
 long os_code_from_errno(int e) {
