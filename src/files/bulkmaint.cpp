@@ -391,16 +391,19 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
 bool convert_meridian(const fs::path& data_dir, const std::string& group, int strip, const fs::path& source,
                       const std::string& target, const BulkIo& io) {
     const fs::path daten = file_in(data_dir, "DATEN");
-    // A cut-off earlier replacement there is put right first.
-    const bool settled = replacements_settled({source.parent_path(), daten}, [&](const std::string& text, bool put_right) {
-        if (io.box) io.box(kMeridian, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
-    });
-    if (!settled) return false;
     // The find table and its companions under one set name in DATEN\, never over an existing file.
     std::string base = path_stem(target);
     if (base.size() < 2 || base.substr(base.size() - 2) != "AV") base += "AV";
     const Usual w = WINWTFILE(group, base, "AV");
     if (w.is_string()) base = w.str();
+    // A cut-off earlier replacement of either set is put right first.
+    const bool settled = replacements_settled(
+        {source.parent_path(), daten},
+        [&](const std::string& text, bool put_right) {
+            if (io.box) io.box(kMeridian, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        {set_of(source), set_of(cp1252_to_utf8(base))});
+    if (!settled) return false;
     // The companions in the order they are copied, each only when the source has it.
     std::vector<std::string> companions;
     if (group == "V") companions.push_back("NK.DBF");

@@ -147,10 +147,16 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
 
 // A cut-off earlier replacement in the folders a command reads and writes is
 // put right first, each said in a box; false when it could not be.
-bool folders_settled(const std::vector<fs::path>& folders, const std::string& caption, const FilekeepIo& io) {
-    return replacements_settled(folders, [&](const std::string& text, bool put_right) {
-        say(io, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
-    });
+// sets: the sets the command reads and writes; another set's journal that
+// cannot be used stops nothing.
+bool folders_settled(const std::vector<fs::path>& folders, const std::string& caption, const FilekeepIo& io,
+                     const std::vector<std::string>& sets) {
+    return replacements_settled(
+        folders,
+        [&](const std::string& text, bool put_right) {
+            say(io, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        sets);
 }
 
 std::vector<std::string> set_kinds(const std::string& group) {
@@ -212,15 +218,14 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
                     const FilekeepIo& io) {
     (void)data_dir;
     const fs::path to_dir = target.parent_path();
-    if (!folders_settled({source.parent_path(), to_dir}, kExport, io)) return false;
     std::string base = native_stem(target);
     const std::string ext = target.has_extension() ? utf8_to_cp1252(target.extension().string()) : ".DBF";
     const Usual w = WINWTFILE(group, base, "AV");
+    if (w.is_string()) base = w.str();
+    if (!folders_settled({source.parent_path(), to_dir}, kExport, io, {set_of(source), set_of(cp1252_to_utf8(base))}))
+        return false;
     bool ok = w.logic();
-    if (w.is_string()) {
-        base = w.str();
-        ok = !present(file_in(to_dir, base + ext));
-    }
+    if (w.is_string()) ok = !present(file_in(to_dir, base + ext));
     // A target that is the source itself would copy every file onto itself.
     if (ok && same_file(source, file_in(to_dir, base + ext))) ok = false;
     if (!ok) {
@@ -232,15 +237,14 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
 
 bool restore_fileset(const fs::path& data_dir, const std::string& group, const fs::path& source, const FilekeepIo& io) {
     const fs::path daten = file_in(data_dir, "DATEN");
-    if (!folders_settled({source.parent_path(), daten}, kImport, io)) return false;
     std::string base = native_stem(source);
     const Usual w = WINWTFILE(group, base, "AV");
+    // Copied from the chosen files; only the name in DATEN\ is normalised.
+    if (w.is_string()) base = w.str();
+    if (!folders_settled({source.parent_path(), daten}, kImport, io, {set_of(source), set_of(cp1252_to_utf8(base))}))
+        return false;
     bool ok = w.logic();
-    if (w.is_string()) {
-        // Copied from the chosen files; only the name in DATEN\ is normalised.
-        base = w.str();
-        ok = !present(file_in(daten, base + ".DBF"));
-    }
+    if (w.is_string()) ok = !present(file_in(daten, base + ".DBF"));
     if (ok && same_folder(source.parent_path(), daten)) ok = false;
     if (!ok) {
         say(io, kImport, kCheckName);
@@ -271,6 +275,8 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     for (const std::string& k : set_kinds(group)) files.push_back(file_in(dir, stem + k + ".DBF"));
     files.push_back(file_in(dir, stem + "AV.FPT"));
     for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
+    // A cut-off replacement of the set is put right first: its old files laid aside are never taken for the set's.
+    if (!folders_settled({dir}, kDelete, io, {stem})) return false;
     // A file of the set open elsewhere keeps every file.
     for (const fs::path& f : files)
         if (present(f) && xbase::file_in_use(f)) {
@@ -287,7 +293,8 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     const auto named = [](const fs::path& p) { return utf8_to_cp1252(p.string()); };
     for (const fs::path& f : files) {
         if (!present(f)) continue;
-        const fs::path work = f.parent_path() / ("~kvalt" + f.filename().string());
+        // A name of its own, never one a replacement's journal gives its old files.
+        const fs::path work = f.parent_path() / ("~kvdel" + f.filename().string());
         if (const int e = xbase::rename_file(f, work)) {
             ErrorPtr err = file_failure(EG_WRITE, f, xbase::os_code_from_errno(e), "DELETE");
             std::string astray;

@@ -213,7 +213,8 @@ bool convert_fileset_table(const fs::path& data_dir, const std::string& file, co
     const fs::path w_fpt = file_in(daten, "TEMP.FPT");
     const fs::path structure = file_in(data_dir, "STRUART.DBF");
     // A cut-off earlier replacement of the set is put right first.
-    if (!replacements_settled({s_dbf.parent_path()}, [&](const std::string& text, bool) { say(io, caption, text); }))
+    if (!replacements_settled({s_dbf.parent_path()}, [&](const std::string& text, bool) { say(io, caption, text); },
+                              {set_of(s_dbf)}))
         return false;
     if (!present(structure)) {
         say(io, caption, "Datei STRUART.DBF  nicht vorhanden!");

@@ -1,7 +1,10 @@
 #include "files/stagedfiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"
+#include "platform/runtime/safewrite.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
 
@@ -22,6 +26,43 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long kIoError = 1117;
+
+} // namespace
+
+namespace {
+
+// CRC-32 (the one of zip files), for the journal and the copies it notes.
+class Crc32 {
+public:
+    void add(const char* p, std::size_t n) {
+        static const auto table = [] {
+            std::array<uint32_t, 256> t{};
+            for (uint32_t i = 0; i < 256; ++i) {
+                uint32_t c = i;
+                for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                t[i] = c;
+            }
+            return t;
+        }();
+        for (std::size_t i = 0; i < n; ++i) v_ = table[(v_ ^ static_cast<unsigned char>(p[i])) & 0xFF] ^ (v_ >> 8);
+    }
+    uint32_t value() const { return ~v_; }
+
+private:
+    uint32_t v_ = 0xFFFFFFFFu;
+};
+
+std::string hex8(uint32_t v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08x", static_cast<unsigned>(v));
+    return b;
+}
+
+std::string crc_text(std::string_view bytes) {
+    Crc32 c;
+    c.add(bytes.data(), bytes.size());
+    return hex8(c.value());
+}
 
 } // namespace
 
@@ -44,106 +85,340 @@ namespace {
 
 std::string named(const fs::path& p) { return utf8_to_cp1252(p.string()); }
 
-// The phases of a journal, in its first byte: the copies being made (no
-// file replaced yet), the files being replaced, the old files being put back.
-constexpr char kCopying = 'K', kReplacing = 'E', kPuttingBack = 'Z';
-constexpr std::string_view kJournalHead = " KORVAN Ersetzen\n";
-constexpr std::string_view kJournalEnd = ".\n";
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool begins(const std::string& s, std::string_view with) { return s.compare(0, with.size(), with) == 0; }
+
+// The steps of a command as its journal notes them: the copies being made
+// (no line yet, no file replaced), the files being replaced (with the
+// copies' lengths and checksums), every copy in its place and the old files
+// going, the old files being put back.
+constexpr char kCopying = 'K', kReplacing = 'E', kFinishing = 'F', kPuttingBack = 'Z';
+constexpr std::string_view kJournalHead = "KORVAN Ersetzen 2\t";
 constexpr long kBadName = 123;   // a name the journal cannot hold
+// A journal is small: a longer file is none of ours.
+constexpr uint64_t kJournalMost = 1 << 20;
+
+bool journal_name(const fs::path& p) {
+    const std::string n = upper(p.filename().string());
+    return n.size() > 7 && begins(n, "~KV") && n.compare(n.size() - 4, 4, ".KVJ") == 0;
+}
+
+// What a journal may name: a plain file name, never a work or aside name of its own.
+bool plain_name(const std::string& n) {
+    if (n.empty() || n.size() > 255 || n == "." || n == ".." || begins(upper(n), "~KV")) return false;
+    return std::none_of(n.begin(), n.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\' || c == ':';
+    });
+}
+
+std::vector<std::string> split(const std::string& s, char by) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = s.find(by, from);
+        parts.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return parts;
+        from = at + 1;
+    }
+}
+
+// One folder, also one that does not exist (yet).
+bool same_dir(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    std::error_code ea, eb;
+    return fs::absolute(a, ea).lexically_normal() == fs::absolute(b, eb).lexically_normal() && !ea && !eb;
+}
+
+// A place as the journal holds it: its name beside the journal, or
+// "../INDEX/<name>" in the index folder beside the journal's folder;
+// empty where it is neither.
+std::string place_text(const fs::path& place, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(place, ec).lexically_normal(), dir = fs::absolute(folder, ec).lexically_normal();
+    const std::string name = p.filename().string();
+    if (ec || !plain_name(name)) return {};
+    if (same_dir(p.parent_path(), dir)) return name;
+    const fs::path index = p.parent_path();
+    const fs::path up = (dir.has_filename() ? dir : dir.parent_path()).parent_path();
+    if (upper(index.filename().string()) == "INDEX" && plain_name(index.filename().string()) &&
+        same_dir(index.parent_path(), up))
+        return "../" + index.filename().string() + "/" + name;
+    return {};
+}
+
+// The place a journal's text names, or nothing where it may not name it.
+std::optional<fs::path> place_of(const std::string& text, const fs::path& dir) {
+    std::string t = text;
+    std::replace(t.begin(), t.end(), '\\', '/');
+    const std::vector<std::string> parts = split(t, '/');
+    if (parts.size() == 1 && plain_name(parts[0])) return dir / parts[0];
+    if (parts.size() == 3 && parts[0] == ".." && upper(parts[1]) == "INDEX" && plain_name(parts[1]) && plain_name(parts[2]))
+        return dir.parent_path() / parts[1] / parts[2];
+    return std::nullopt;
+}
+
+// The aside and work names of a place (text or path): the prefix before its name.
+std::string derived(const std::string& place, const std::string& prefix) {
+    const std::size_t cut = place.find_last_of('/');
+    return cut == std::string::npos ? prefix + place : place.substr(0, cut + 1) + prefix + place.substr(cut + 1);
+}
+fs::path derived(const fs::path& place, const std::string& prefix) {
+    return place.parent_path() / (prefix + place.filename().string());
+}
 
 // One file of a journal: its place, its old file's aside name, its copy's
-// work name (none for a file that only goes), and whether the place had a file.
+// work name (none for a file that only goes), whether the place had a file,
+// and, once the replacing is noted, the copy's length and checksum.
 struct Noted {
     fs::path to, aside, work;
     bool had_old = false;
+    uint64_t size = 0;
+    uint32_t crc = 0;
 };
 
-bool journal_name(const fs::path& p) {
-    std::string n = p.filename().string();
-    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return n.size() > 7 && n.compare(0, 3, "~KV") == 0 && n.compare(n.size() - 4, 4, ".KVJ") == 0;
+struct Journal {
+    std::string tag;
+    std::vector<Noted> files;
+    char phase = kCopying;
+    std::string sum;   // the checksum of the first part
+};
+
+enum class JournalFault { None, Damaged, Cut, Name };
+
+// A step's line: its letter, its data and a checksum over both and the first part's.
+std::string step_line(char phase, const std::string& data, const std::string& sum) {
+    const std::string body = std::string(1, phase) + '\t' + data;
+    return body + '\t' + crc_text(sum + body) + '\n';
 }
 
-// A path as the journal holds it: beside the journal its name, else
-// relative to the journal's folder (a copy of the whole data folder keeps to itself).
-std::string noted_path(const fs::path& p, const fs::path& dir) {
-    if (p.empty()) return {};
-    std::error_code ec;
-    const fs::path a = fs::absolute(p, ec).lexically_normal(), d = fs::absolute(dir, ec).lexically_normal();
-    const fs::path r = a.parent_path() == d ? a.filename() : a.lexically_relative(d);
-    return (r.empty() ? a : r).string();
-}
-
-fs::path read_path(const std::string& text, const fs::path& dir) {
-    if (text.empty()) return {};
-    const fs::path p(text);
-    return p.is_absolute() ? p : (dir / p).lexically_normal();
-}
-
-// The journal's bytes; empty when a name holds a character the lines cannot.
-std::string journal_text(char phase, const fs::path& dir, const std::vector<Noted>& files) {
-    std::string t(1, phase);
-    t += kJournalHead;
+// The journal's first part; empty when a place cannot be named in it.
+std::string journal_text(const std::string& tag, const fs::path& dir, const std::vector<Noted>& files) {
+    std::string t(kJournalHead);
+    t += tag + '\n';
     for (const Noted& n : files) {
-        const std::string parts[] = {noted_path(n.to, dir), noted_path(n.aside, dir), noted_path(n.work, dir)};
-        for (const std::string& part : parts)
-            if (part.find_first_of("\t\r\n") != std::string::npos) return {};
-        t += parts[0] + '\t' + parts[1] + '\t' + parts[2] + '\t' + (n.had_old ? "1" : "0") + '\n';
+        const std::string to = place_text(n.to, dir);
+        if (to.empty()) return {};
+        t += to + '\t' + derived(to, "~kvalt" + tag) + '\t' + (n.work.empty() ? "" : derived(to, "~kv" + tag)) + '\t' +
+             (n.had_old ? "1" : "0") + '\n';
     }
-    t += kJournalEnd;
-    return t;
+    return t + ".\t" + crc_text(t) + '\n';
 }
 
-// False when the bytes are not a whole journal.
-bool read_journal(const std::string& bytes, const fs::path& dir, char& phase, std::vector<Noted>& files) {
-    if (bytes.size() < 1 + kJournalHead.size() + kJournalEnd.size()) return false;
-    phase = bytes[0];
-    if (bytes.compare(1, kJournalHead.size(), kJournalHead) != 0 ||
-        bytes.compare(bytes.size() - kJournalEnd.size(), kJournalEnd.size(), kJournalEnd) != 0)
-        return false;
-    std::size_t at = 1 + kJournalHead.size();
-    const std::size_t end = bytes.size() - kJournalEnd.size();
-    while (at < end) {
+// Reads a whole journal: its checksums right, every name one it may hold.
+// A last line cut short (a step being noted when the command stopped) is
+// passed over: the step before it holds.
+JournalFault read_journal(const std::string& bytes, const fs::path& dir, Journal& j) {
+    std::size_t at = 0;
+    std::vector<std::string> lines;
+    for (;;) {
         const std::size_t eol = bytes.find('\n', at);
-        if (eol == std::string::npos || eol > end) return false;
-        std::vector<std::string> parts;
-        for (std::size_t from = at;;) {
-            const std::size_t tab = bytes.find('\t', from);
-            if (tab == std::string::npos || tab > eol) {
-                parts.push_back(bytes.substr(from, eol - from));
-                break;
-            }
-            parts.push_back(bytes.substr(from, tab - from));
-            from = tab + 1;
-        }
-        if (parts.size() != 4 || parts[0].empty() || parts[1].empty()) return false;
-        files.push_back({read_path(parts[0], dir), read_path(parts[1], dir), read_path(parts[2], dir), parts[3] == "1"});
+        if (eol == std::string::npos) break;
+        lines.push_back(bytes.substr(at, eol - at));
         at = eol + 1;
     }
-    return phase == kCopying || phase == kReplacing || phase == kPuttingBack;
+    if (lines.empty() || !begins(lines[0], kJournalHead)) return at == bytes.size() ? JournalFault::Damaged : JournalFault::Cut;
+    j.tag = lines[0].substr(kJournalHead.size());
+    if (j.tag.size() > 4 || j.tag.find_first_not_of("0123456789") != std::string::npos) return JournalFault::Damaged;
+    std::size_t first_len = lines[0].size() + 1, end_line = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (begins(lines[i], ".\t")) {
+            end_line = i;
+            break;
+        }
+        first_len += lines[i].size() + 1;
+    }
+    if (end_line == 0) return JournalFault::Cut;
+    j.sum = lines[end_line].substr(2);
+    if (j.sum != crc_text(std::string_view(bytes).substr(0, first_len))) return JournalFault::Damaged;
+    for (std::size_t i = 1; i < end_line; ++i) {
+        const std::vector<std::string> parts = split(lines[i], '\t');
+        if (parts.size() != 4 || (parts[3] != "0" && parts[3] != "1")) return JournalFault::Damaged;
+        const std::optional<fs::path> to = place_of(parts[0], dir);
+        if (!to || parts[1] != derived(parts[0], "~kvalt" + j.tag) ||
+            (!parts[2].empty() && parts[2] != derived(parts[0], "~kv" + j.tag)))
+            return JournalFault::Name;
+        for (const Noted& n : j.files)
+            if (upper(n.to.string()) == upper(to->string())) return JournalFault::Name;
+        j.files.push_back({*to, derived(*to, "~kvalt" + j.tag), parts[2].empty() ? fs::path() : derived(*to, "~kv" + j.tag),
+                           parts[3] == "1"});
+    }
+    if (j.files.empty()) return JournalFault::Damaged;
+    // The steps: the replacing first, with a length and checksum for each
+    // copy; then only finishing or only putting back.
+    for (std::size_t i = end_line + 1; i < lines.size(); ++i) {
+        const std::vector<std::string> parts = split(lines[i], '\t');
+        if (parts.size() != 3 || parts[0].size() != 1 ||
+            parts[2] != crc_text(j.sum + parts[0] + '\t' + parts[1]))
+            return JournalFault::Damaged;
+        const char step = parts[0][0];
+        if (i == end_line + 1) {
+            if (step != kReplacing) return JournalFault::Damaged;
+            const std::vector<std::string> sums = split(parts[1], ' ');
+            if (sums.size() != j.files.size()) return JournalFault::Damaged;
+            for (std::size_t k = 0; k < sums.size(); ++k) {
+                Noted& n = j.files[k];
+                if (n.work.empty()) {
+                    if (sums[k] != "-") return JournalFault::Damaged;
+                    continue;
+                }
+                const std::size_t colon = sums[k].find(':');
+                if (colon == std::string::npos || colon == 0 || colon > 19 || sums[k].size() != colon + 9 ||
+                    sums[k].find_first_not_of("0123456789") != colon ||
+                    sums[k].find_first_not_of("0123456789abcdef", colon + 1) != std::string::npos)
+                    return JournalFault::Damaged;
+                n.size = std::stoull(sums[k].substr(0, colon));
+                n.crc = static_cast<uint32_t>(std::stoul(sums[k].substr(colon + 1), nullptr, 16));
+            }
+        } else if ((step != kFinishing && step != kPuttingBack) || (j.phase != kReplacing && j.phase != step)) {
+            return JournalFault::Damaged;
+        }
+        j.phase = step;
+    }
+    return JournalFault::None;
 }
 
+// A file's length and checksum: 0, or the os code of a failed read.
+long file_sum(const fs::path& p, uint64_t& size, uint32_t& crc) {
+    xbase::OsFile f;
+    if (!f.open(p, false)) return f.last_error();
+    size = f.size();
+    std::vector<char> buffer(1 << 16);
+    Crc32 sum;
+    for (uint64_t off = 0; off < size;) {
+        const auto k = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), size - off));
+        if (!f.read_at(off, buffer.data(), k)) return f.last_error() ? f.last_error() : kIoError;
+        sum.add(buffer.data(), k);
+        off += k;
+    }
+    crc = sum.value();
+    return 0;
+}
+
+// Whether a file holds just the bytes the journal notes for a copy.
+bool holds_copy(const fs::path& p, const Noted& n) {
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    return !n.work.empty() && present(p) && file_sum(p, size, crc) == 0 && size == n.size && crc == n.crc;
+}
+
+// ---- the list of folders beside the settings
+
+fs::path& list_file() {
+    static fs::path file;
+    return file;
+}
+
+std::vector<fs::path> read_list() {
+    std::vector<fs::path> out;
+    xbase::OsFile f;
+    if (list_file().empty() || !f.open(list_file(), false) || f.size() > 65536) return out;
+    std::string bytes(static_cast<std::size_t>(f.size()), '\0');
+    if (!f.read_at(0, bytes.data(), bytes.size())) return out;
+    for (const std::string& line : split(bytes, '\n')) {
+        if (line.empty() || std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            continue;
+        const fs::path p(line);
+        if (p.is_absolute() && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    }
+    return out;
+}
+
+void write_list(const std::vector<fs::path>& folders) {
+    std::string text;
+    for (const fs::path& p : folders) text += p.string() + '\n';
+    if (folders.empty()) {
+        std::error_code ec;
+        fs::remove(list_file(), ec);
+        return;
+    }
+    (void)write_file_safely(list_file(), text);
+}
+
+bool holds_journal(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (journal_name(it->path())) return true;
+    return false;
+}
+
+// A folder whose last journal went is taken off the list again.
+void forget_folder(const fs::path& dir) {
+    if (list_file().empty() || holds_journal(dir)) return;
+    std::error_code ec;
+    const fs::path abs = fs::absolute(dir, ec).lexically_normal();
+    std::vector<fs::path> folders = read_list();
+    const auto at = std::find(folders.begin(), folders.end(), abs);
+    if (ec || at == folders.end()) return;
+    folders.erase(at);
+    write_list(folders);
+}
+
+// The folder noted before a journal is begun there; a list that cannot be
+// written only leaves the folder to be found when a command or an opening goes there.
+void note_folder(const fs::path& dir) {
+    if (list_file().empty()) return;
+    std::error_code ec;
+    const fs::path abs = fs::absolute(dir, ec).lexically_normal();
+    if (ec || abs.string().find('\n') != std::string::npos) return;
+    std::vector<fs::path> folders = read_list();
+    if (std::find(folders.begin(), folders.end(), abs) != folders.end()) return;
+    folders.push_back(abs);
+    write_list(folders);
+}
+
+
 } // namespace
+
+void set_replacement_list(const fs::path& file) { list_file() = file; }
+
+std::vector<fs::path> listed_replacement_folders() {
+    std::vector<fs::path> out;
+    for (const fs::path& p : read_list()) {
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) out.push_back(p);
+    }
+    return out;
+}
+
+void prune_replacement_list() {
+    const std::vector<fs::path> listed = read_list();
+    std::vector<fs::path> kept;
+    for (const fs::path& p : listed) {
+        std::error_code ec;
+        if (fs::is_directory(p, ec) && holds_journal(p)) kept.push_back(p);
+    }
+    if (kept.size() != listed.size()) write_list(kept);
+}
+
+std::string set_of(const fs::path& file) { return upper(file.filename().string().substr(0, 6)); }
 
 StagedFiles::StagedFiles(std::vector<Copy> copies, std::vector<fs::path> dropped) {
     // The dropped files go aside first: a folder that refuses that changes nothing.
     for (fs::path& p : dropped) entries_.push_back(Entry{{}, std::move(p), {}, {}, {}, {}});
     for (Copy& c : copies) entries_.push_back(Entry{std::move(c.from), std::move(c.to), {}, {}, {}, {}});
+    // The journal lies beside the copies' places, named after the first; a
+    // dropped file it cannot name goes before the first move.
+    const Entry* first = first_copy();
+    if (first && !first->from.empty())
+        for (Entry& e : entries_)
+            e.early = e.from.empty() && place_text(e.to, first->to.parent_path()).empty();
     // Work names no file has: a file an earlier failure left under such a
     // name (and named in its box) may be the only copy of something.
-    // The journal lies beside the copies' places, named after the first.
-    const Entry* first = first_copy();
     for (int n = 1;; ++n) {
-        const std::string tag = n == 1 ? std::string() : std::to_string(n);
+        tag_ = n == 1 ? std::string() : std::to_string(n);
         bool free = true;
         for (Entry& e : entries_) {
-            const fs::path dir = e.to.parent_path(), name = e.to.filename();
-            e.work = e.from.empty() ? fs::path() : dir / ("~kv" + tag + name.string());
-            e.aside = dir / ("~kvalt" + tag + name.string());
+            if (e.early) continue;
+            e.work = e.from.empty() ? fs::path() : derived(e.to, "~kv" + tag_);
+            e.aside = derived(e.to, "~kvalt" + tag_);
             free = free && (e.work.empty() || !present(e.work)) && !present(e.aside);
         }
         if (first) {
-            journal_ = first->to.parent_path() / ("~kv" + tag + first->to.stem().string() + ".KVJ");
+            journal_ = first->to.parent_path() / ("~kv" + tag_ + first->to.stem().string() + ".KVJ");
             free = free && !present(journal_);
         }
         if (free || n == 1000) break;
@@ -160,58 +435,84 @@ StagedFiles::~StagedFiles() {
 
 bool StagedFiles::begin_journal() {
     if (journal_.empty()) return true;
+    const fs::path dir = journal_.parent_path();
     std::vector<Noted> noted;
-    for (const Entry& e : entries_) noted.push_back({e.to, e.aside, e.work, present(e.to)});
-    const std::string text = journal_text(kCopying, journal_.parent_path(), noted);
-    // A journal that cannot be written is said as the first copy's failure: its folder and cause.
-    step_ = Step::Copy;
-    failed_ = first_copy();
+    for (const Entry& e : entries_)
+        if (!e.early) noted.push_back({e.to, e.aside, e.work, present(e.to)});
+    const std::string text = journal_text(tag_, dir, noted);
+    step_ = Step::Journal;
     if (text.empty()) {
         os_code_ = kBadName;
         return false;
     }
-    if (!journal_file_.create(journal_)) {
+    // Noted beside the settings first, so that the next start looks there too.
+    note_folder(dir);
+    // Written whole and locked under another name, and only then given its
+    // own, never over another's: a settling elsewhere sees no journal, or a
+    // whole one whose command is at work.
+    remove_leftovers(journal_);
+    const fs::path part = part_path(journal_);
+    if (!journal_file_.create_new(part)) {
         os_code_ = journal_file_.last_error();
         return false;
     }
-    // Taken meanwhile by another process's start, the file is that one's now.
+    journal_file_.share_with_folder_group(dir);
+    long os = 0;
+    std::error_code ec;
     if (!journal_file_.lock(xbase::lockpos::staging, 1, true)) {
-        os_code_ = OS_SHARING_VIOLATION;
+        os = OS_SHARING_VIOLATION;
+    } else if (!journal_file_.write_at(0, text.data(), text.size()) || !journal_file_.sync()) {
+        os = journal_file_.last_error();
+    } else if (const int e = xbase::move_new(part, journal_)) {
+        // Another command of these files is at work.
+        os = e == EEXIST ? OS_SHARING_VIOLATION : xbase::os_code_from_errno(e);
+    } else if (!xbase::sync_folder(dir, &os)) {
+        fs::remove(journal_, ec);
         journal_file_.close();
+        os_code_ = os;
+        forget_folder(dir);
         return false;
     }
-    long os = 0;
-    if (!journal_file_.write_at(0, text.data(), text.size()) || !journal_file_.sync())
-        os = journal_file_.last_error();
-    else
-        xbase::sync_folder(journal_.parent_path(), &os);
     if (os) {
-        os_code_ = os;
-        xbase::delete_file(journal_);
+        fs::remove(part, ec);
         journal_file_.close();
+        os_code_ = os;
+        forget_folder(dir);
         return false;
     }
     phase_ = kCopying;
+    journal_end_ = text.size();
+    journal_sum_ = text.substr(text.size() - 9, 8);
     step_ = Step::None;
-    failed_ = nullptr;
     return true;
 }
 
 bool StagedFiles::set_phase(char phase) {
     if (phase_ == 0) return true;
-    if (!journal_file_.write_at(0, &phase, 1) || !journal_file_.sync()) {
+    std::string data;
+    if (phase == kReplacing)
+        for (const Entry& e : entries_) {
+            if (e.early) continue;
+            data += (data.empty() ? "" : " ") + (e.from.empty() ? std::string("-") : std::to_string(e.size) + ':' + hex8(e.crc));
+        }
+    const std::string line = step_line(phase, data, journal_sum_);
+    if (!journal_file_.write_at(journal_end_, line.data(), line.size()) || !journal_file_.sync()) {
         os_code_ = journal_file_.last_error();
         return false;
     }
+    journal_end_ += line.size();
     phase_ = phase;
     return true;
 }
 
 void StagedFiles::end_journal() {
     if (phase_ == 0) return;
-    if (xbase::delete_file(journal_)) xbase::sync_folder(journal_.parent_path());
+    // Held by this handle, which the engine's delete would take for another user's.
+    std::error_code ec;
+    if (fs::remove(journal_, ec)) xbase::sync_folder(journal_.parent_path());
     journal_file_.close();
     phase_ = 0;
+    forget_folder(journal_.parent_path());
 }
 
 const StagedFiles::Entry* StagedFiles::first_copy() const {
@@ -251,12 +552,23 @@ bool StagedFiles::place() {
         roll_back();
         return false;
     };
+    // A table changed under its work name (a conversion) is noted as it is now.
+    for (Entry& e : entries_) {
+        if (e.from.empty() || e.early) continue;
+        if ((os = file_sum(e.work, e.size, e.crc))) return fail(e, Step::Move);
+    }
+    // Index files the journal cannot name go first; they are built again.
+    for (Entry& e : entries_) {
+        if (!e.early || !present(e.to)) continue;
+        if (!xbase::delete_file(e.to, &os)) return fail(e, Step::Aside);
+    }
     // Noted before the first file moves: a cut-off replacement is found and put right.
     if (phase_ == kCopying && !set_phase(kReplacing)) {
         os = os_code_;
         return fail(*first_copy(), Step::Copy);
     }
     for (Entry& e : entries_) {
+        if (e.early) continue;
         if (present(e.to)) {
             e.old_at = e.to;
             // Held open anywhere, the file stays (a sharing violation): nothing is replaced then.
@@ -270,10 +582,12 @@ bool StagedFiles::place() {
         if (xbase::in_place(p)) e.new_at = e.to;
         if (p != xbase::Placed::Done) return fail(e, Step::Move);
     }
-    // Every copy has its place: the old files are of no use now. One that
-    // cannot be removed only takes room under its work name.
+    // Every copy has its place: noted so before the old files go (where it
+    // cannot be, a settling finds every copy in its place all the same).
+    // One that cannot be removed only takes room under its aside name.
+    (void)set_phase(kFinishing);
     for (Entry& e : entries_)
-        if (e.old_at == e.aside && xbase::delete_file(e.aside)) e.old_at.clear();
+        if (e.old_at == e.aside && !e.aside.empty() && xbase::delete_file(e.aside)) e.old_at.clear();
     end_journal();
     return true;
 }
@@ -311,12 +625,24 @@ void StagedFiles::roll_back() {
 }
 
 std::string StagedFiles::failure_text(const std::string& heading) const {
-    if (!failed_) return {};
+    if (!failed_ && step_ != Step::Journal) return {};
+    const bool replacing = std::any_of(entries_.begin(), entries_.end(),
+                                       [](const Entry& e) { return !e.from.empty() && present(e.to); });
+    const std::string nothing = replacing ? " Es wurde keine Datei ersetzt." : " Es wurde keine Datei angelegt.";
+    if (step_ == Step::Journal) {
+        // The journal's folder refused it (read-only, full): no file was touched.
+        std::string t = heading.empty() ? "Das Ersetzen der Dateien in " + named(journal_.parent_path()) +
+                                              " konnte nicht begonnen werden!"
+                                        : heading;
+        t += "\r\n" + named(journal_);
+        if (os_code_) t += "\r\n" + oscode_text(os_code_);
+        return t + "\r\nDer Vorgang wurde abgebrochen." + nothing;
+    }
     const Entry& f = *failed_;
     std::string t = "Die Datei ";
     if (!heading.empty()) t = heading;
     else if (step_ == Step::Copy) t += native_name(f.from) + " konnte nicht kopiert werden!";
-    else if (step_ == Step::Aside) t += native_name(f.to) + " konnte nicht beiseitegelegt werden!";
+    else if (step_ == Step::Aside) t += native_name(f.to) + (f.early ? " konnte nicht entfernt werden!" : " konnte nicht beiseitegelegt werden!");
     else t += native_name(f.to) + (f.old_at.empty() ? " konnte nicht angelegt werden!" : " konnte nicht ersetzt werden!");
     t += "\r\n" + named(f.to);
     if (os_code_) t += "\r\n" + oscode_text(os_code_);
@@ -328,11 +654,7 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
         if (!e.from.empty() && !e.new_at.empty() && e.new_at == e.to)
             astray.push_back("unter " + named(e.to) + " liegt die Kopie von " + named(e.from));
     }
-    if (astray.empty()) {
-        const bool replacing = std::any_of(entries_.begin(), entries_.end(),
-                                           [](const Entry& e) { return !e.from.empty() && present(e.to); });
-        return t + (replacing ? " Es wurde keine Datei ersetzt." : " Es wurde keine Datei angelegt.");
-    }
+    if (astray.empty()) return t + nothing;
     t += " Nicht jede Datei ist wieder an ihrem Platz: ";
     for (std::size_t i = 0; i < astray.size(); ++i) t += (i ? "; " : "") + astray[i];
     return t + ".";
@@ -340,36 +662,121 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
 
 namespace {
 
+// The work and aside files of the sets in a folder and the index folder
+// beside it, each with the place it belongs to: where a journal cannot be
+// used, the box says where each file lies.
+std::vector<std::string> files_aside(const fs::path& dir, const std::vector<std::string>& sets) {
+    std::vector<std::string> out;
+    std::vector<fs::path> folders = {dir};
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (upper(it->path().filename().string()) == "INDEX" && it->is_directory(ec) && !same_dir(it->path(), dir))
+            folders.push_back(it->path());
+    for (const fs::path& folder : folders) {
+        std::vector<fs::path> names;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path());
+        std::sort(names.begin(), names.end());
+        for (const fs::path& p : names) {
+            const std::string n = upper(p.filename().string());
+            if (!begins(n, "~KV") || journal_name(p) || n.find(".KVJ.~") != std::string::npos) continue;
+            const bool old = begins(n, "~KVALT");
+            std::string rest = p.filename().string().substr(old ? 6 : 3);
+            rest.erase(0, rest.find_first_not_of("0123456789"));
+            if (rest.empty() || std::find(sets.begin(), sets.end(), set_of(rest)) == sets.end()) continue;
+            out.push_back((old ? "die alte Datei " : "die neue Datei ") + named(folder / rest) + " liegt unter " + named(p));
+        }
+    }
+    return out;
+}
+
+std::string listed(const std::vector<std::string>& items) {
+    std::string t;
+    for (std::size_t i = 0; i < items.size(); ++i) t += (i ? "; " : "") + items[i];
+    return t;
+}
+
+// The sets a journal that cannot be used concerns: those its name gives and
+// those its lines name, read as far as they can be.
+std::vector<std::string> sets_of_damaged(const fs::path& journal, const std::string& bytes) {
+    std::vector<std::string> sets;
+    const auto add = [&](const std::string& name) {
+        std::string n = name;
+        n.erase(0, n.find_first_not_of("0123456789"));
+        if (n.size() < 6) return;
+        const std::string s = set_of(n);
+        if (std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(s);
+    };
+    std::string own = journal.stem().string();
+    add(own.size() > 3 ? own.substr(3) : std::string());
+    for (const std::string& line : split(bytes.substr(0, std::min<std::size_t>(bytes.size(), kJournalMost)), '\n')) {
+        const std::vector<std::string> parts = split(line, '\t');
+        if (parts.size() != 4) continue;
+        std::string first = parts[0];
+        std::replace(first.begin(), first.end(), '\\', '/');
+        const std::string name = first.substr(first.find_last_of('/') == std::string::npos ? 0 : first.find_last_of('/') + 1);
+        if (plain_name(name)) add(name);
+    }
+    return sets;
+}
+
+SettledReplacement refused(const fs::path& journal, const std::string& why, std::vector<std::string> sets) {
+    const fs::path dir = journal.parent_path();
+    const std::vector<std::string> aside = files_aside(dir, sets);
+    std::string set_names;
+    for (const std::string& s : sets) set_names += (set_names.empty() ? "" : ", ") + s + "*";
+    std::string t = "In " + named(dir) + " liegt die Notiz " + native_name(journal) + " eines abgebrochenen Vorgangs, " + why +
+                    "\r\nDie Dateien bleiben, wie sie sind.";
+    t += aside.empty() ? std::string(" Es liegt keine Datei beiseite.") : " " + listed(aside) + ".";
+    t += "\r\nBitte legen Sie jede Datei an ihren Platz und löschen Sie dann die Notiz. Bis dahin werden die Dateien "_cp +
+         set_names + " nicht bearbeitet.";
+    return SettledReplacement{t, false, std::move(sets)};
+}
+
 // Settles one journal; no text when there was nothing to say.
 std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     const fs::path dir = journal.parent_path();
     const std::string folder = named(dir);
+    // Whoever may move the files may settle them: a journal this user may
+    // only read is held by a shared lock, and its steps are not noted.
     xbase::OsFile f;
-    if (!f.open(journal, true))
-        return SettledReplacement{"In " + folder + " liegt die Notiz " + native_name(journal) +
-                                      " eines abgebrochenen Vorgangs, die nicht bearbeitet werden kann:\r\n" +
-                                      oscode_text(f.last_error()) + "\r\nDie Dateien bleiben, wie sie sind.",
-                                  false};
-    // Held: the command that wrote it is still at work.
-    if (!f.lock(xbase::lockpos::staging, 1, true)) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(f.size()), '\0');
-    char phase = 0;
-    std::vector<Noted> files;
-    const bool read = f.read_at(0, bytes.data(), bytes.size());
-    if (!read || !read_journal(bytes, dir, phase, files)) {
-        // Begun and not written whole: no copy was made yet, nothing replaced.
-        if (read && (bytes.empty() || bytes[0] == kCopying)) {
-            if (xbase::delete_file(journal)) xbase::sync_folder(dir);
-            return std::nullopt;
-        }
-        return SettledReplacement{"In " + folder + " liegt die Notiz " + native_name(journal) +
-                                      " eines abgebrochenen Vorgangs, die nicht gelesen werden kann.\r\n"
-                                      "Die Dateien bleiben, wie sie sind.",
-                                  false};
+    if (!f.open(journal, true) && !f.open(journal, false)) {
+        // Gone meanwhile: its command is through.
+        if (!present(journal)) return std::nullopt;
+        return refused(journal, "die nicht gelesen werden kann:\r\n" + oscode_text(f.last_error()),
+                       sets_of_damaged(journal, {}));
     }
+    const bool writable = f.writable();
+    // Held: the command that wrote it is still at work. Gone or replaced
+    // meanwhile: the next settling finds what is there then.
+    if (!f.lock(xbase::lockpos::staging, 1, writable) || !f.same_file_as(journal)) return std::nullopt;
+    const uint64_t size = f.size();
+    std::string bytes(static_cast<std::size_t>(std::min<uint64_t>(size, kJournalMost)), '\0');
+    if (size > kJournalMost || !f.read_at(0, bytes.data(), bytes.size()))
+        return refused(journal, "die nicht gelesen werden kann.", sets_of_damaged(journal, bytes));
+    Journal j;
+    switch (read_journal(bytes, dir, j)) {
+    case JournalFault::None:
+        break;
+    case JournalFault::Cut:
+        return refused(journal, "die nicht vollständig ist."_cp, sets_of_damaged(journal, bytes));
+    case JournalFault::Damaged:
+        return refused(journal, "die beschädigt ist."_cp, sets_of_damaged(journal, bytes));
+    case JournalFault::Name:
+        return refused(journal, "die eine Datei außerhalb ihrer Ordner oder unter einem falschen Namen nennt."_cp,
+                       sets_of_damaged(journal, bytes));
+    }
+    std::vector<std::string> sets;
+    for (const Noted& n : j.files)
+        if (std::find(sets.begin(), sets.end(), set_of(n.to)) == sets.end()) sets.push_back(set_of(n.to));
+    // No step noted: no file was moved. Files that say otherwise (a step's
+    // line damaged at its end reads as one being noted) are left alone.
+    if (j.phase == kCopying && std::any_of(j.files.begin(), j.files.end(), [](const Noted& n) {
+            return present(n.aside) || n.had_old != present(n.to);
+        }))
+        return refused(journal, "die nicht zu den Dateien passt.", sets_of_damaged(journal, bytes));
     std::string list;
     bool any_old = false;
-    for (const Noted& n : files) {
+    for (const Noted& n : j.files) {
         if (n.work.empty()) continue;
         list += (list.empty() ? "" : ", ") + native_name(n.to);
         any_old = any_old || n.had_old;
@@ -377,42 +784,56 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     std::string t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + folder + "\r\nnicht zu Ende ersetzt.";
     long os = 0;
     fs::path failed;
+    std::string why;
     const auto note_failure = [&](const fs::path& p, long code) {
         if (failed.empty()) {
             failed = p;
             os = code;
         }
     };
-    const auto placed = [](const Noted& n) { return !present(n.work) && present(n.to); };
-    const bool finish =
-        phase == kReplacing && std::all_of(files.begin(), files.end(), [&](const Noted& n) { return n.work.empty() || placed(n); });
-    if (finish) {
+    const auto add_step = [&](char step) {
+        if (!writable) return;
+        const std::string line = step_line(step, {}, j.sum);
+        if (!f.write_at(f.size(), line.data(), line.size()) || !f.sync()) note_failure(journal, f.last_error());
+    };
+    // A place is done only where its copy is known to be there: no work
+    // copy left, and the file in the place of the length and checksum noted.
+    const auto placed = [](const Noted& n) { return !present(n.work) && holds_copy(n.to, n); };
+    const bool all_placed = j.phase != kCopying &&
+                            std::all_of(j.files.begin(), j.files.end(), [&](const Noted& n) { return n.work.empty() || placed(n); });
+    if (all_placed && j.phase != kPuttingBack) {
         // Every new file has its place: the old ones laid aside go.
-        for (const Noted& n : files) {
-            long code = 0;
-            if (present(n.aside) && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
-        }
+        if (j.phase == kReplacing) add_step(kFinishing);
+        if (failed.empty())
+            for (const Noted& n : j.files) {
+                long code = 0;
+                if (present(n.aside) && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
+            }
         t += "\r\nJede neue Datei war schon an ihrem Platz: das Ersetzen wurde zu Ende geführt."_cp;
         t += "\r\nEs gelten die neuen Dateien.";
+    } else if (j.phase == kFinishing) {
+        // Noted as finished, yet a copy is not in its place: changed since; left as it is.
+        note_failure(journal, 0);
+        why = "Die Notiz sagt, das Ersetzen sei zu Ende geführt, aber nicht jede neue Datei ist an ihrem Platz."_cp;
     } else {
-        if (phase == kReplacing) {
-            const char back = kPuttingBack;
-            if (!f.write_at(0, &back, 1) || !f.sync()) note_failure(journal, f.last_error());
-            else phase = kPuttingBack;
+        if (j.phase == kReplacing) {
+            add_step(kPuttingBack);
+            if (failed.empty()) j.phase = kPuttingBack;
         }
-        if (phase == kPuttingBack) {
+        if (j.phase == kPuttingBack) {
             // The old files back over the new ones; a new file in a place that had none goes.
-            for (auto it = files.rbegin(); it != files.rend(); ++it) {
+            for (auto it = j.files.rbegin(); it != j.files.rend(); ++it) {
                 long code = 0;
                 if (present(it->aside)) {
                     if (!xbase::in_place(xbase::put_back_file(it->aside, it->to, &code))) note_failure(it->to, code);
-                } else if (!it->work.empty() && !it->had_old && present(it->to)) {
+                } else if (!it->work.empty() && !it->had_old && present(it->to) && holds_copy(it->to, *it)) {
+                    // A place that had no file: the copy that took it goes again.
                     if (!xbase::in_place(xbase::put_back_file(it->to, it->work, &code))) note_failure(it->to, code);
                 }
             }
         }
         if (failed.empty()) {
-            for (const Noted& n : files) {
+            for (const Noted& n : j.files) {
                 long code = 0;
                 if (!n.work.empty() && present(n.work) && !xbase::delete_file(n.work, &code)) note_failure(n.work, code);
             }
@@ -421,25 +842,24 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
                      : "\r\nDie angefangenen Dateien wurden wieder entfernt.";
     }
     if (failed.empty()) {
+        // Removed while held: the engine's delete would take the lock for another user's.
+        std::error_code ec;
         long code = 0;
-        if (!xbase::delete_file(journal, &code) || !xbase::sync_folder(dir, &code)) note_failure(journal, code);
+        if (!fs::remove(journal, ec)) note_failure(journal, ec ? xbase::os_code_from_errno(ec.value()) : 0);
+        else if (!xbase::sync_folder(dir, &code)) note_failure(journal, code);
     }
-    if (failed.empty()) return SettledReplacement{t, true};
+    if (failed.empty()) return SettledReplacement{t, true, sets};
     // Said with where each file lies; nothing more is removed, the journal stays for the next try.
     t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + folder +
         "\r\nnicht zu Ende ersetzt, und sie konnten nicht wieder in Ordnung gebracht werden:\r\n" + named(failed) +
-        "\r\n" + oscode_text(os);
+        "\r\n" + (why.empty() ? oscode_text(os) : why);
     std::vector<std::string> astray;
-    for (const Noted& n : files) {
+    for (const Noted& n : j.files) {
         if (present(n.aside)) astray.push_back("die alte Datei " + named(n.to) + " liegt unter " + named(n.aside));
         if (!n.work.empty() && present(n.work)) astray.push_back("die neue Datei " + named(n.to) + " liegt unter " + named(n.work));
     }
-    if (!astray.empty()) {
-        t += "\r\nNicht jede Datei ist an ihrem Platz: ";
-        for (std::size_t i = 0; i < astray.size(); ++i) t += (i ? "; " : "") + astray[i];
-        t += ".";
-    }
-    return SettledReplacement{t + "\r\nEs wurde keine Datei gelöscht."_cp, false};
+    if (!astray.empty()) t += "\r\nNicht jede Datei ist an ihrem Platz: " + listed(astray) + ".";
+    return SettledReplacement{t + "\r\nEs wurde keine Datei gelöscht."_cp, false, sets};
 }
 
 } // namespace
@@ -452,6 +872,13 @@ std::vector<SettledReplacement> settle_replacements(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code st;
+        const std::string n = upper(it->path().filename().string());
+        // A journal begun by a command that was stopped before it had its name.
+        const std::size_t part = n.find(".KVJ.~");
+        if (begins(n, "~KV") && part != std::string::npos) {
+            remove_leftovers(it->path().parent_path() / it->path().filename().string().substr(0, part + 4));
+            continue;
+        }
         if (journal_name(it->path()) && fs::is_regular_file(it->symlink_status(st)) && !st) journals.push_back(it->path());
     }
     std::sort(journals.begin(), journals.end());
@@ -462,7 +889,10 @@ std::vector<SettledReplacement> settle_replacements(const fs::path& folder) {
 }
 
 bool replacements_settled(const std::vector<fs::path>& folders,
-                          const std::function<void(const std::string&, bool)>& say) {
+                          const std::function<void(const std::string&, bool)>& say,
+                          const std::vector<std::string>& sets) {
+    std::vector<std::string> wanted;
+    for (const std::string& s : sets) wanted.push_back(upper(s.substr(0, 6)));
     bool ok = true;
     std::vector<fs::path> seen;
     for (const fs::path& folder : folders) {
@@ -471,6 +901,11 @@ bool replacements_settled(const std::vector<fs::path>& folders,
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);
         for (const SettledReplacement& s : settle_replacements(folder)) {
+            // Another set's journal that cannot be used stops no work on these.
+            const bool ours = wanted.empty() || std::any_of(s.sets.begin(), s.sets.end(), [&](const std::string& set) {
+                                  return std::find(wanted.begin(), wanted.end(), set) != wanted.end();
+                              });
+            if (!s.put_right && !ours) continue;
             if (say) say(s.text, s.put_right);
             ok = ok && s.put_right;
         }

@@ -8,10 +8,15 @@
 // puts back what was replaced. Files that no longer fit the copies (a set's
 // index files) go with the old files, and come back with them.
 // Before the first copy a journal beside the copies' places ("~kv<name>.KVJ")
-// notes each place, its old file's aside name and its copy's work name, and
-// how far the command is; it goes when the command is through. A command cut
-// off on the way (killed, a power cut) leaves it there, and
-// settle_replacements() puts the files right from it.
+// notes each place and whether it had a file; the old file's aside name and
+// the copy's work name follow from the place. It is written whole under
+// another name, with a checksum, and takes its name only then, locked while
+// the command works; each later step (replacing, with the copies' sizes and
+// checksums; finishing; putting back) is a checked line added to it. A
+// command cut off on the way (killed, a power cut) leaves it there, and
+// settle_replacements() puts the files right from it. A journal that is not
+// whole, or names a file it may not, is never acted on.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,8 +28,18 @@ namespace kv {
 
 // Copies the bytes of a file into a new one, every write through the
 // engine's file layer (a full disk refuses it there as it refuses a
-// table's), and the copy's data to the disk. 0, or the os code of the failure.
+// table's), and the copy's data to the disk. 0, or the os code of the
+// failure.
 long copy_synced(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The file where this program notes each folder it begins a replacement in
+// (beside its settings), so that the next start finds one cut off outside
+// DATEN\ too; empty (the default): nothing is noted.
+void set_replacement_list(const std::filesystem::path& file);
+// The folders noted there that still exist; lines that are no folder's are passed over.
+std::vector<std::filesystem::path> listed_replacement_folders();
+// Drops the folders from the list that hold no journal any more.
+void prune_replacement_list();
 
 class StagedFiles {
 public:
@@ -60,8 +75,9 @@ public:
     std::string failure_text(const std::string& heading = {}) const;
 
 private:
-    // The journal written whole with the first phase, its data and its
-    // folder's entry on the disk; a new phase written over its first byte.
+    // The journal written whole under another name, its data on the disk,
+    // then moved to its name (never over another one); a later step a line
+    // added to it.
     bool begin_journal();
     bool set_phase(char phase);
     void end_journal();
@@ -69,6 +85,11 @@ private:
     struct Entry {
         std::filesystem::path from, to, work, aside;   // a dropped file has no from and no work name
         std::filesystem::path old_at, new_at;          // where each lies now; empty: gone, or none
+        uint64_t size = 0;                             // the copy's length and checksum
+        uint32_t crc = 0;
+        // A dropped file the journal cannot name (an index outside the
+        // folder's own INDEX\): removed before the first move, to be built again.
+        bool early = false;
     };
     void roll_back();
     const Entry* first_copy() const;   // the first entry with a copy, else the first
@@ -78,29 +99,42 @@ private:
     long os_code_ = 0;
     // The step that failed: the copy beside the place, the old file's move
     // aside, the copy's move into the place.
-    enum class Step { None, Copy, Aside, Move } step_ = Step::None;
+    // The journal could not be begun.
+    enum class Step { None, Journal, Copy, Aside, Move } step_ = Step::None;
+    std::string tag_;   // the number in every work and aside name ("" for the first)
     std::filesystem::path journal_;
     xbase::OsFile journal_file_;   // held (and locked) while the command works
+    uint64_t journal_end_ = 0;     // its length: each step's line goes there
+    std::string journal_sum_;      // the checksum of its first part, in each step's line
     char phase_ = 0;               // the phase on the disk; 0: no journal
 };
 
 // The replacements that commands cut off on the way left in a folder (their
-// journals there), each settled: put back to the old files, or finished
-// where every new file already has its place; the copies and old files
-// left over go. One box text for each (none for a journal another process
-// is still working with, or one begun before any copy): the folder, the
-// files, and which of the two was done, or, where the files could not be
-// put right, the cause and where each file lies; then nothing is removed,
-// and the journal stays for the next try.
+// journals there), each settled: finished where every new file is known to
+// have its place (its length and checksum as the journal notes them), else
+// put back to the old files; the copies and old files left over go. One box
+// text for each (none for a journal another process is still working with):
+// the folder, the files, and which of the two was done, or, where the files
+// could not be put right or the journal cannot be used (damaged, cut, naming
+// a file it may not), the cause and where each file lies; then nothing is
+// moved or removed, and the journal stays.
 struct SettledReplacement {
     std::string text;
     bool put_right = true;   // false: the files could not be put right
+    // The sets the journal concerns: the first six letters of its files'
+    // names, in capitals (a damaged one: those its name and lines give).
+    std::vector<std::string> sets;
 };
 std::vector<SettledReplacement> settle_replacements(const std::filesystem::path& folder);
-// settle_replacements() in each folder (once in each), each text given to
-// say. False when files could not be put right: a command leaves such a
-// folder alone, so that the journal there never puts old files over its work.
+// settle_replacements() in each folder (once in each). False when the files
+// of one of the sets (first six letters of their names, any case) could not
+// be put right: a command leaves them alone, so that the journal there never
+// puts old files over its work; no sets: any set. Each text is given to say,
+// but one that could not be put right only when it concerns those sets.
 bool replacements_settled(const std::vector<std::filesystem::path>& folders,
-                          const std::function<void(const std::string& text, bool put_right)>& say);
+                          const std::function<void(const std::string& text, bool put_right)>& say,
+                          const std::vector<std::string>& sets = {});
+// The set of a file name: its first six letters in capitals.
+std::string set_of(const std::filesystem::path& file);
 
 } // namespace kv

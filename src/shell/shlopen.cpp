@@ -116,7 +116,7 @@ private:
 // restore or conversion left; FALSE, said in a box, when they cannot.
 bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::string& file, bool birds) {
     const fs::path finds = resolve_path(file);
-    if (!cut_replacements_settled(owner, caption, finds.parent_path())) return false;
+    if (!cut_replacements_settled(owner, caption, finds.parent_path(), {set_of(finds)})) return false;
     std::vector<fs::path> tables{finds};
     if (birds) tables.push_back(file_in(finds.parent_path(), path_stem(path_file(file)).substr(0, 6) + "NK.DBF"));
     for (const fs::path& t : tables) {
@@ -134,10 +134,20 @@ bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::s
 
 } // namespace
 
-bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const fs::path& folder) {
-    return replacements_settled({folder}, [&](const std::string& text, bool put_right) {
-        message_box(owner, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
-    });
+bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const fs::path& folder,
+                              const std::vector<std::string>& sets) {
+    std::vector<fs::path> folders = {folder};
+    // At the start also the folders outside DATEN\ where a replacement was begun.
+    if (sets.empty())
+        for (const fs::path& p : listed_replacement_folders()) folders.push_back(p);
+    const bool settled = replacements_settled(
+        folders,
+        [&](const std::string& text, bool put_right) {
+            message_box(owner, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        sets);
+    if (sets.empty()) prune_replacement_list();
+    return settled;
 }
 
 bool inside_set_folder(const std::string& openpath, const fs::path& data_folder) {

@@ -11,9 +11,11 @@
 #include "core/app.h"
 #include "core/commanderrors.h"
 #include "core/errorhandler.h"
+#include "core/programdirs.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/menuhelpers.h"
+#include "files/stagedfiles.h"
 #include "files/filesetkeep.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"
@@ -465,7 +467,9 @@ SHLWINDOW& SHLWINDOW::INFOUEBER() {
 
 SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
     KV_ROUTINE("SHLWINDOW:ARTGRUPPE");
-    // The start puts right what a command cut off on the way left in DATEN\.
+    // The start puts right what a command cut off on the way left in DATEN\,
+    // and in the folders outside it noted beside the settings.
+    set_replacement_list(ini_folder() / "KVERSETZ.LST");
     cut_replacements_settled(this, "KORVAN", resolve_native(data_folder() / "DATEN"));
     cartgru_ = ini_string("Setup", "Artengruppe");
     CAPTION(std::string(SHELL_CAPTION_PREFIX) + group_caption_suffix(cartgru_));

@@ -145,7 +145,10 @@ void delete_set_indexes(const std::filesystem::path& data_folder, const std::str
 // A replacement of files in the folder that a command cut off on the way
 // left unfinished is put right (put back, or finished), each said in one box
 // with the caption; false when the files could not be put right.
-bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const std::filesystem::path& folder);
+// The sets (first six letters of their names) of a command or an opening; none: the start, which also
+// settles the folders noted beside the settings.
+bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const std::filesystem::path& folder,
+                              const std::vector<std::string>& sets = {});
 
 // The caption's fixed start (37 characters).
 inline constexpr const char* SHELL_CAPTION_PREFIX = "KORVAN - Wirbeltiere    Version 2.1  ";

@@ -589,8 +589,9 @@ TEST_F(FullDiskScript, ARestoreWithoutRoomReplacesNothingAndWithRoomGivesTheBack
     auto o = kvtest::run_korvan(data(), "menu DATEIIMPORT\nsnap\nquit\n", full);
     EXPECT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     EXPECT_EQ(told(o.boxes),
-              std::vector<std::string>{"Korvan Wirbeltierdateien importieren\tDie Datei LBASISAV.DBF konnte nicht kopiert "
-                                       "werden!\\r\\n" + (data() / "DATEN" / "LBASISAV.DBF").string() + "\\r\\n" + kFull +
+              std::vector<std::string>{"Korvan Wirbeltierdateien importieren\tDas Ersetzen der Dateien in " +
+                                       (data() / "DATEN").string() + " konnte nicht begonnen werden!\\r\\n" +
+                                       (data() / "DATEN" / "~kvLBASISAV.KVJ").string() + "\\r\\n" + kFull +
                                        "\\r\\nDer Vorgang wurde abgebrochen. Es wurde keine Datei ersetzt.\t16"});
     EXPECT_TRUE(data_files() == before);
 

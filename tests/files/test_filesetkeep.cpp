@@ -138,8 +138,8 @@ TEST_F(FilesetKeep, BackupOfBirdsWithoutNestTableGoesOn) {
 TEST_F(FilesetKeep, FailedCopyIsReportedAndLeavesNoTarget) {
     // The file, where it was to go, and why it could not.
     EXPECT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/missing/LBASISAV.DBF"),
-              "Korvan Wirbeltierdateien exportieren\tDie Datei LBASISAV.DBF konnte nicht kopiert werden!\r\n" +
-                  (tmp / "B/missing/LBASISAV.DBF").string() +
+              "Korvan Wirbeltierdateien exportieren\tDas Ersetzen der Dateien in " + (tmp / "B/missing").string() +
+                  " konnte nicht begonnen werden!\r\n" + (tmp / "B/missing/~kvLBASISAV.KVJ").string() +
                   "\r\nDas System kann die angegebene Datei nicht finden.\r\nDer Vorgang wurde abgebrochen. Es wurde keine "
                   "Datei angelegt.\n");
     EXPECT_FALSE(fs::exists(tmp / "B/missing"));

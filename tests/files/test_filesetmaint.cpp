@@ -282,7 +282,11 @@ TEST_F(FilesetMaint, FailedConversionLeavesTheTableAsItWas) {
         boxes.clear();
         if (c.full) {
             kv::xbase::set_write_fault(
-                [](const fs::path& p, uint64_t) { return p.filename().string().rfind("~kv", 0) == 0 ? ENOSPC : 0; });
+                [](const fs::path& p, uint64_t) {
+                    // The copies, not the journal beside them.
+                    const std::string n = p.filename().string();
+                    return n.rfind("~kv", 0) == 0 && n.find(".KVJ") == std::string::npos ? ENOSPC : 0;
+                });
         } else {
             // After the table itself was replaced: it goes back.
             kv::set_sync_fault([](const fs::path& p) { return p.filename() == "VALT__AV.FPT" ? EIO : 0; });

@@ -333,8 +333,8 @@ TEST_F(SetCopies, ACommandKilledOnTheWayIsPutRightAtTheNextSettling) {
 // is free, the next settling gives the old set.
 TEST_F(SetCopies, ASettlingThatCannotPutBackRemovesNothingAndTriesAgain) {
     const auto before = folder_contents(root());
-    // Killed after the fifth move: the three index files and the find table laid aside, the backup's find table in place.
-    const auto r = kvtest::run("cd " + kvtest::shell_quote(root()) + " && KORVAN_IOKILL=rename:5 '" + KV_KVTOOL +
+    // Killed after the sixth move (the first the journal's): the three index files and the find table laid aside, the backup's find table in place.
+    const auto r = kvtest::run("cd " + kvtest::shell_quote(root()) + " && KORVAN_IOKILL=rename:6 '" + KV_KVTOOL +
                                "' fileset restore D V B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
     ASSERT_NE(r.out.find("exit=137"), std::string::npos) << r.out;
     ASSERT_TRUE(read_file(D("DATEN/VBASISAV.DBF")) == read_file(B("VBASISAV.DBF")));

@@ -429,8 +429,9 @@ int rename_file(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
-int move_new(const fs::path& from, const fs::path& to) {
-    if (const int e = io_fault_for(IoCall::rename, from, to)) return e;
+namespace {
+
+int move_new_unchecked(const fs::path& from, const fs::path& to) {
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (!cannot_exchange(errno)) return errno;
@@ -446,6 +447,15 @@ int move_new(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     if (fs::exists(to, ec)) return EEXIST;
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int move_new(const fs::path& from, const fs::path& to) {
+    if (const int e = io_fault_for(IoCall::rename, from, to)) return e;
+    const int e = move_new_unchecked(from, to);
+    if (e == 0) kill_after(IoCall::rename, from, to);
+    return e;
 }
 
 bool OsFile::sync() {
@@ -541,6 +551,13 @@ bool OsFile::same_file_as(const fs::path& p) {
     struct stat a {}, b {};
     if (fstat(fd_, &a) != 0 || stat(p.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void OsFile::share_with_folder_group(const fs::path& dir) {
+    struct stat d {}, f {};
+    if (fd_ < 0 || ::stat(dir.c_str(), &d) != 0 || ::fstat(fd_, &f) != 0 || !(d.st_mode & S_IWGRP)) return;
+    if (f.st_gid != d.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), d.st_gid) != 0) return;
+    (void)::fchmod(fd_, (f.st_mode & 07777) | S_IRGRP | S_IWGRP);
 }
 
 unsigned usable_cores() {

@@ -76,6 +76,11 @@ public:
     // True when path still names the file this handle has open (a file
     // deleted or replaced since our open gives false).
     bool same_file_as(const fs::path& p);
+    // A new file in a folder the group may write gets the folder's group and
+    // the group's read and write access, so that another user of the folder
+    // can work with it as with the folder's tables. Where the system refuses
+    // that, the file keeps what it has.
+    void share_with_folder_group(const fs::path& dir);
 
 private:
     bool remap(uint64_t need);

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "platform/runtime/safewrite.h"
+#include "support/asuser.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using kvtest::as_user;
 
 // The names in a folder.
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -103,25 +106,6 @@ TEST(SafeWrite, ARefusedWriteLeavesWhatWasThere) {
     }
     EXPECT_EQ(names_in(dir.path()), (::geteuid() != 0 ? std::vector<std::string>{"B.INI", "C.INI"}
                                                       : std::vector<std::string>{"B.INI"}));
-}
-
-// Runs work in a child process as the user uid with the groups given (the
-// first its own group), in folder (opened before the user changes, so that
-// the folders above need not let that user through). The work's result, or
-// -1 when the child could not become that user or did not end normally.
-int as_user(uid_t uid, const std::vector<gid_t>& groups, const fs::path& folder, const std::function<int()>& work) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (dir < 0 || ::fchdir(dir) != 0 || ::setgroups(groups.size(), groups.data()) != 0 ||
-            ::setresgid(groups[0], groups[0], groups[0]) != 0 || ::setresuid(uid, uid, uid) != 0)
-            ::_exit(250);
-        ::_exit(work());
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 250) return -1;
-    return WEXITSTATUS(status);
 }
 
 struct stat stat_of(const fs::path& p) {
