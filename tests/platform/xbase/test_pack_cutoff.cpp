@@ -300,3 +300,47 @@ TEST(PackCutOff, AKillAtEachStepLeavesAnIndexThatMatchesTheTableOrNone) {
     }
     kv::runtime().deleted_hidden = hidden;
 }
+
+// The copy a cut off PACK left beside the table (T.DBF.KV$) goes at the next
+// PACK, ZAP or index build; one a handle holds stays, and a PACK then leaves
+// the table as it is.
+TEST(PackCutOff, TheCopyLeftBesideTheTableGoesUnlessAHandleHoldsIt) {
+    struct Case {
+        const char* what;
+        const char* step;
+        bool held;
+        bool ok;
+    } const cases[] = {
+        {"PACK", "pack", false, true},
+        {"ZAP", "zap", false, true},
+        {"an index build", "build", false, true},
+        {"PACK, the copy held", "pack", true, false},
+        {"an index build, the copy held", "build", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        const fs::path table = dir / "T.DBF", left = dir / "T.DBF.KV$";
+        ASSERT_NO_FATAL_FAILURE(make_find_table(table));
+        fs::copy_file(table, left);
+        OsFile holder;
+        if (c.held) {
+            ASSERT_TRUE(holder.open(left, false) && holder.lock(lockpos::open_mode, 1, false));
+        }
+        kv::set_error_handler([](const kv::ErrorPtr&) { return Usual(false); });
+        bool ok = false;
+        {
+            DbfTable t;
+            OpenOptions excl;
+            excl.shared = false;
+            ASSERT_TRUE(t.open(table, excl));
+            OrderList ol(t);
+            const std::string step = c.step;
+            ok = step == "pack" ? t.pack() : step == "zap" ? t.zap() : ol.create_orders((dir / "T.CDX").string(), find_orders(0));
+            EXPECT_EQ(t.record_count(), step == "zap" ? 0u : step == "pack" && ok ? 25u : 38u);
+        }
+        kv::set_error_handler({});
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(fs::exists(left), c.held);
+    }
+}
