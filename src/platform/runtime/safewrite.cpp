@@ -236,17 +236,7 @@ bool leftover_in_use(const fs::path& p, long pid) {
     ::CloseHandle(h);
     return running;
 #else
-#ifdef F_OFD_GETLK
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        struct flock l {};
-        l.l_type = F_WRLCK;
-        l.l_whence = SEEK_SET;
-        const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
-        ::close(fd);
-        if (asked && l.l_type != F_UNLCK) return true;
-    }
-#endif
+    if (held_by_a_handle(p)) return true;
     if (old) return false;
     return pid != process_id() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 #endif
@@ -330,6 +320,22 @@ int write_in_place(const fs::path& target, std::string_view bytes) {
 bool no_file_beside(int cause) { return cause == EACCES || cause == EPERM || cause == EEXIST || cause == ELOOP; }
 
 } // namespace
+
+bool held_by_a_handle(const fs::path& p) {
+#if !defined(_WIN32) && defined(F_OFD_GETLK)
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool asked = ::fcntl(fd, F_OFD_GETLK, &l) == 0;
+    ::close(fd);
+    return asked && l.l_type != F_UNLCK;
+#else
+    (void)p;
+    return false;
+#endif
+}
 
 // The temporary files of earlier writes of this file that were ended before
 // their rename ("NAME.~<process number>"): removed, unless one is still being

@@ -40,6 +40,9 @@ std::filesystem::path part_path(const std::filesystem::path& target);
 // before their rename), not ones still being written: a writer holds its
 // file locked (any lock of the file) while it writes.
 void remove_leftovers(const std::filesystem::path& target);
+// Whether a handle of any process holds a lock on the file (a writer holds
+// the file it writes); false where the system cannot tell.
+bool held_by_a_handle(const std::filesystem::path& p);
 
 // The operating system's part: an open file's data to the disk. 0 or the
 // errno; a file system that keeps no writes of its own to force counts as done.

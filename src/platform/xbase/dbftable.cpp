@@ -1355,26 +1355,49 @@ Placed move_into_place(const fs::path& from, const fs::path& to, bool old_there,
 } // namespace
 
 
+bool DbfTable::remove_leftovers() {
+    if (rebuilding_) return true;   // the old table beside is the command's own
+    fs::path part = path_;
+    part += ".KV$";
+    std::error_code ec;
+    const auto st = fs::symlink_status(part, ec);
+    if (ec || !fs::is_regular_file(st)) return !fs::exists(st);
+    // The table is held here, so no PACK of it runs elsewhere; a copy still
+    // held is another handle's all the same.
+    if (held_by_a_handle(part)) return false;
+    const int e = remove_file(part);
+    return e == 0 || e == ENOENT;
+}
+
 bool DbfTable::pack() {
     if (!is_open()) return false;
     if (shared_ || read_only_) { raise(EG_SHARED, 0, "DBPACK", "PACK verlangt exklusiven Zugriff"); return false; }
-    flush_record();
-    flush_tail();
+    // Records still held in memory reach the file first; where they cannot, the table stays as it is.
+    if (!commit()) return false;
     d_->win_count = 0;
     // The records kept are written to a new file beside the table, every write
     // checked; only the complete file takes the table's place, so a failed
     // write (a full disk) leaves the table as it was.
     fs::path part = path_;
     part += ".KV$";
+    const std::string unchanged = "Die Tabelle konnte nicht gepackt werden; sie ist unverändert"_cp;
     OsFile out;
+    bool retired = false;
     auto failed = [&](long oscode) {
         out.close();
         std::error_code ec;
-        fs::remove(part, ec);
-        raise(EG_WRITE, oscode, "DBPACK", "Die Tabelle konnte nicht gepackt werden; sie ist unverändert"_cp);
+        fs::remove(part, ec);   // one left is a leftover the next PACK removes
+        raise(EG_WRITE, oscode, "DBPACK", unchanged);
+        if (retired) rebuild_orders("DBPACK", "Die Tabelle ist unverändert"_cp);
         return false;
     };
+    if (!remove_leftovers()) {
+        raise(EG_WRITE, OS_SHARING_VIOLATION, "DBPACK", unchanged);
+        return false;
+    }
     if (!out.create(part)) return failed(out.last_error());
+    // Held exclusively from the start: a copy being written is no leftover, and nobody opens it.
+    if (!out.lock(lockpos::open_mode, 1, true)) return failed(OS_SHARING_VIOLATION);
     std::string head(static_cast<std::size_t>(header_len_), '\0');
     if (!d_->dbf.read_at(0, head.data(), head.size())) return failed(d_->dbf.last_error());
     uint32_t kept = 0;
@@ -1396,8 +1419,17 @@ bool DbfTable::pack() {
     if (!out.write_at(0, head.data(), head.size()) ||
         !out.write_at(uint64_t(header_len_) + uint64_t(kept) * record_len_, &eofm, 1) || !out.sync())
         return failed(out.last_error());
-    // Held exclusively before it gets the table's name: nobody opens it in between.
-    if (!out.lock(lockpos::open_mode, 1, true)) return failed(OS_SHARING_VIOLATION);
+    // The index goes before the packed file takes the table's place: cut off
+    // in between, the table has none (built at the next opening) rather than
+    // one whose keys name the records of the old table.
+    retired = true;
+    if (!retire_orders("DBPACK", unchanged)) {
+        out.close();
+        std::error_code ec;
+        fs::remove(part, ec);
+        rebuild_orders("DBPACK", "Die Tabelle ist unverändert"_cp);
+        return false;
+    }
     long os = 0;
     const Placed placed = move_into_place(part, path_, true, os);
     if (placed == Placed::OldKept) return failed(os);
@@ -1408,13 +1440,14 @@ bool DbfTable::pack() {
     header_dirty_ = false;
     bool ok = rebuild_orders("DBPACK", "Die Tabelle ist gepackt");
     go_top();
-    std::error_code gone;
-    if (placed == Placed::Done && fs::exists(part, gone) && !fs::remove(part, gone)) {
-        // The old table, under the name the new one had, could not be removed.
-        raise(EG_WRITE, gone ? os_code_from_errno(gone.value()) : 0L, "DBPACK",
-              "Die Tabelle ist gepackt, aber die alte Tabelle kann nicht gelöscht werden; sie liegt unter "_cp +
-                  utf8_to_cp1252(part.string()));
-        return false;
+    if (placed == Placed::Done) {
+        // The old table, under the name the new one had.
+        if (const int e = remove_file(part); e != 0 && e != ENOENT) {
+            raise(EG_WRITE, os_code_from_errno(e), "DBPACK",
+                  "Die Tabelle ist gepackt, aber die alte Tabelle kann nicht gelöscht werden; sie liegt unter "_cp +
+                      utf8_to_cp1252(part.string()));
+            return false;
+        }
     }
     if (placed != Placed::Done) {
         // Nothing is removed: the box says where each file is.
@@ -1439,6 +1472,13 @@ bool DbfTable::zap() {
         raise(EG_READ, d_->dbf.last_error(), "DBZAP", "Der Kopf der Tabelle kann nicht gelesen werden");
         return false;
     }
+    const std::string unchanged = "Die Tabelle konnte nicht geleert werden; sie ist unverändert"_cp;
+    remove_leftovers();
+    // The index goes before the table is emptied (see PACK).
+    if (!retire_orders("DBZAP", unchanged)) {
+        rebuild_orders("DBZAP", "Die Tabelle ist unverändert"_cp);
+        return false;
+    }
     // The count first: a table whose header says 0 holds no record for any
     // reader, whatever is left behind it; a failure before the cut leaves
     // the table as it was.
@@ -1448,7 +1488,8 @@ bool DbfTable::zap() {
         const long cause = d_->dbf.last_error();
         count_ = count_before;
         header_dirty_ = false;
-        raise(EG_WRITE, cause, "DBZAP", "Die Tabelle konnte nicht geleert werden; sie ist unverändert"_cp);
+        raise(EG_WRITE, cause, "DBZAP", unchanged);
+        rebuild_orders("DBZAP", "Die Tabelle ist unverändert"_cp);
         return false;
     }
     const uint64_t end = static_cast<uint64_t>(header_len_);
@@ -1458,8 +1499,8 @@ bool DbfTable::zap() {
         const bool as_before = d_->dbf.write_at(1, head, sizeof head);
         if (as_before) count_ = count_before;
         d_->win_count = 0;
-        raise(EG_WRITE, cause, "DBZAP", as_before ? "Die Tabelle konnte nicht geleert werden; sie ist unverändert"_cp
-                                                  : std::string("Die Tabelle konnte nicht geleert werden"));
+        raise(EG_WRITE, cause, "DBZAP", as_before ? unchanged : std::string("Die Tabelle konnte nicht geleert werden"));
+        rebuild_orders("DBZAP", as_before ? "Die Tabelle ist unverändert"_cp : std::string("Die Tabelle ist geleert"));
         return false;
     }
     bool ok = true;
@@ -1481,9 +1522,19 @@ bool DbfTable::zap() {
     return ok;
 }
 
+bool DbfTable::retire_orders(const char* op, const std::string& refused) {
+    return ask_observers(op, refused + ": ", &RecordObserver::table_changing);
+}
+
 bool DbfTable::rebuild_orders(const char* op, const std::string& done) {
-    // The observers' first error is said with what is done: the table's
-    // change stands, its index does not (it is built anew when next opened).
+    // The table's change stands, its index does not (it is built anew when next opened).
+    rebuilding_ = true;
+    const bool ok = ask_observers(op, done + ", aber ihr Index kann nicht neu aufgebaut werden: ", &RecordObserver::table_rebuilt);
+    rebuilding_ = false;
+    return ok;
+}
+
+bool DbfTable::ask_observers(const char* op, const std::string& said, bool (RecordObserver::*ask)()) {
     ErrorPtr first;
     bool ok = true;
     {
@@ -1496,10 +1547,10 @@ bool DbfTable::rebuild_orders(const char* op, const std::string& done) {
             if (!first) first = e;
             return Usual(false);
         });
-        for (auto* o : observers_) ok = o->table_rebuilt() && ok;
+        for (auto* o : observers_) ok = (o->*ask)() && ok;
     }
     if (!first) return ok;
-    first->DESCRIPTION = done + ", aber ihr Index kann nicht neu aufgebaut werden: " + first->DESCRIPTION;
+    first->DESCRIPTION = said + first->DESCRIPTION;
     first->OPERATION = op;
     last_error_ = first;
     raise_wants_retry(first);
@@ -1591,10 +1642,9 @@ bool delete_file(const fs::path& p, long* os_code) {
         if (os_code) *os_code = OS_SHARING_VIOLATION;
         return false;
     }
-    std::error_code ec;
-    bool ok = fs::remove(p, ec); // still holding the lock, so no engine handle can open it meanwhile
-    if (!ok && os_code) *os_code = ec ? os_code_from_errno(ec.value()) : OS_FILE_NOT_FOUND;
-    return ok;
+    const int e = remove_file(p); // still holding the lock, so no engine handle can open it meanwhile
+    if (e != 0 && os_code) *os_code = os_code_from_errno(e);
+    return e == 0;
 }
 
 namespace {

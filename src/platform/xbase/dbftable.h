@@ -33,8 +33,9 @@
 //    the record could not be put back), after which they raise the error.
 //    settled() tells that every record written so far is in the file with
 //    its count (an exclusive handle writes appended records later). PACK and
-//    ZAP call table_rebuilt() when done. The calls happen while the writer
-//    still holds its record or append lock.
+//    ZAP call table_changing() before the table's file changes, and
+//    table_rebuilt() when done (also when they stopped before any change).
+//    The calls happen while the writer still holds its record or append lock.
 //
 //  * Raw access for key evaluation: record() is the current raw record,
 //    raw_field()/value_of() read one field out of any record bytes.
@@ -87,7 +88,14 @@ public:
     // record_as_before: the table holds the record as before the write.
     virtual void write_failed(uint32_t recno, bool record_as_before) {}
     virtual void settled() {}
-    // False when the observer could not follow (its error is raised already).
+    // PACK and ZAP, before the table changes: the observer takes its index
+    // files out of use (removed, their folders' entries on the disk), so that
+    // a command cut off midway never leaves a changed table beside an index
+    // of its old records. False when that failed (its error raised).
+    virtual bool table_changing() { return true; }
+    // ... and after: the orders built anew from the records left (a file not
+    // removed is opened again as it was). False when the observer could not
+    // follow (its error is raised already).
     virtual bool table_rebuilt() { return true; }
 };
 
@@ -198,6 +206,10 @@ public:
     // ---- whole-table operations ----------------------------------------
     bool pack();                    // exclusive only
     bool zap();                     // exclusive only
+    // Removes what a PACK cut off left beside the table (NAME.KV$: the packed
+    // copy, or the old table after the swap) unless a handle holds it; PACK,
+    // ZAP and index builds call it. False when one stays.
+    bool remove_leftovers();
     bool copy_structure(const fs::path& target) const; // replaces target and its memo
     // Appends every record of source (visible ones while deleted are hidden),
     // fields matched by name. Returns the number of records appended or -1.
@@ -258,9 +270,14 @@ private:
     // The record's buffer as last read or written, its memo texts not put.
     void discard_change();
     void notify_settled();
-    // PACK and ZAP: the observers build their orders anew; a failure is
-    // raised as what is done (done) and that the index is not.
+    // PACK and ZAP: the observers take their index files out of use; a
+    // failure is raised as `refused` with the observer's words.
+    bool retire_orders(const char* op, const std::string& refused);
+    // ... and build their orders anew; a failure is raised as what is done
+    // (done) and that the index is not.
     bool rebuild_orders(const char* op, const std::string& done);
+    // Asks every observer, their errors held back; the first is raised with `said` before its words.
+    bool ask_observers(const char* op, const std::string& said, bool (RecordObserver::*ask)());
     bool visible() const;
     bool can_write(uint32_t n, const char* op);
     uint32_t step_forward();
@@ -299,6 +316,7 @@ private:
     std::vector<RecordObserver*> observers_;
     mutable ErrorPtr last_error_;
     int close_hook_ = 0;
+    bool rebuilding_ = false;   // PACK or ZAP builds the orders (their old table may lie beside)
 };
 
 // Deletes a table, memo or index file; fails (FALSE, os code 32 in os_code)

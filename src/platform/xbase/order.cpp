@@ -758,45 +758,69 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
     return all ? Keys::followed : Keys::failed;
 }
 
-bool OrderList::table_rebuilt() {
-    // PACK and ZAP: every open order is built anew from the records left.
-    bool ok = true;
-    std::string cur = current_ ? current_->name() : std::string();
-    auto cur_bag = current_ ? current_->bag() : std::filesystem::path();
-    std::vector<std::pair<std::filesystem::path, std::vector<std::tuple<std::string, std::string, std::string, bool, bool>>>> plan;
+bool OrderList::table_changing() {
+    retired_.clear();
+    retired_current_ = current_ ? current_->name() : std::string();
+    retired_current_bag_ = current_ ? current_->bag() : std::filesystem::path();
     for (auto& b : bags_) {
-        std::vector<std::tuple<std::string, std::string, std::string, bool, bool>> tags;
-        for (auto& o : b->orders) tags.emplace_back(o->name(), o->key_text(), o->for_text(), o->unique(), o->descending());
-        plan.emplace_back(b->path, std::move(tags));
-    }
-    for (auto& [path, tags] : plan) {
-        // A compound file is written anew rather than extended tag by tag.
-        if (!is_ntx_path(path)) {
-            const std::filesystem::path& bag_path = path; // clang 14 lambdas cannot capture structured bindings
-            auto it = std::find_if(bags_.begin(), bags_.end(), [&](auto& x) { return x->path == bag_path; });
-            if (it != bags_.end()) {
-                if (current_ && current_->bag() == path) set_current(nullptr);
-                bags_.erase(it);
-            }
-            if (std::filesystem::exists(path)) delete_file(path);
-        }
-        // All tags of a compound file in one pass over the table.
-        std::vector<OrderRequest> reqs;
-        for (auto& [name, key, forx, uniq, desc] : tags) {
+        Retired r;
+        r.path = b->path;
+        for (auto& o : b->orders) {
             OrderCondition c;
-            c.for_text = forx;
-            c.descending = desc;
+            c.for_text = o->for_text();
+            c.descending = o->descending();
             c.additive = true;
-            reqs.push_back({name, key, uniq, c});
+            r.orders.push_back({o->name(), o->key_text(), o->unique(), c});
         }
-        // A failed build has raised its error; the caller learns of it too.
-        if (!build(path, reqs, !is_ntx_path(path))) ok = false;
+        retired_.push_back(std::move(r));
     }
     set_current(nullptr);
+    bags_.clear();   // closed, so that they can go
+    std::vector<std::filesystem::path> folders;   // of the files removed, each named by one of them
+    for (Retired& r : retired_) {
+        // Builds of the file that a kill cut off, lying beside it.
+        remove_leftovers(r.path);
+        long os = 0;
+        if (!delete_file(r.path, &os) && os != OS_FILE_NOT_FOUND) {
+            fail_in(r.path, EG_WRITE, os, "DBPACK", "Indexdatei " + r.path.filename().string() + " kann nicht gelöscht werden"_cp);
+            return false;
+        }
+        r.removed = true;
+        if (std::none_of(folders.begin(), folders.end(),
+                         [&](const auto& f) { return f.parent_path() == r.path.parent_path(); }))
+            folders.push_back(r.path);
+    }
+    // Gone for good before the table changes: a power cut never brings an index back beside the changed table.
+    for (const auto& file : folders) {
+        long os = 0;
+        if (!sync_folder(file.parent_path(), &os)) {
+            fail_in(file, EG_WRITE, os, "DBPACK",
+                    "Der Ordner der Indexdatei " + file.filename().string() + " kann nicht auf die Platte geschrieben werden");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OrderList::table_rebuilt() {
+    // PACK and ZAP: every order taken out of use is built anew from the records left.
+    bool ok = true;
+    for (Retired& r : retired_) {
+        if (!r.removed) {
+            // Not removed: the file is as it was, and so is the table.
+            if (!open_bag(r.path, true)) ok = false;
+            continue;
+        }
+        // All tags of a compound file in one pass over the table.
+        // A failed build has raised its error; the caller learns of it too.
+        if (!build(r.path, r.orders, !is_ntx_path(r.path))) ok = false;
+    }
+    retired_.clear();
+    set_current(nullptr);
     for (auto& b : bags_)
-        if (b->path == cur_bag)
+        if (b->path == retired_current_bag_)
             for (auto& o : b->orders)
-                if (o->name() == cur) set_current(o.get());
+                if (o->name() == retired_current_) set_current(o.get());
     return ok;
 }
 

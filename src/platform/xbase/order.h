@@ -200,6 +200,7 @@ public:
     Keys after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
     void write_failed(uint32_t recno, bool record_as_before) override;
     void settled() override;
+    bool table_changing() override;
     bool table_rebuilt() override;
 
     // Raises an engine error; returns the handler's answer (TRUE: retry).
@@ -290,6 +291,16 @@ private:
     // Keeps an index file's failure that takes the record's write back, to be raised then.
     void hold_back(const IndexError& e);
     std::vector<Detached> detached_;
+    // The index files PACK or ZAP took out of use, in their order, with the
+    // orders to build in them again (a file not removed is opened again).
+    struct Retired {
+        std::filesystem::path path;
+        std::vector<OrderRequest> orders;
+        bool removed = false;
+    };
+    std::vector<Retired> retired_;
+    std::string retired_current_;   // the controlling order then, and its file
+    std::filesystem::path retired_current_bag_;
 };
 
 // An open index file with its orders.

@@ -424,6 +424,8 @@ bool OrderList::build(const std::filesystem::path& p, std::vector<OrderRequest>&
         return false;
     }
     if (reqs.empty()) return true;
+    // A copy a PACK cut off left beside the table goes (the index's own leftovers go as its file is made).
+    t_.remove_leftovers();
     times_ = {};
     const BuildMemoryScope memory;
     share_arena_when_limited();

@@ -248,6 +248,71 @@ TEST(WriteFaults, APackWhoseIndexFailsSaysTheTableIsPacked) {
     EXPECT_EQ(again.record_count(), 4u);
 }
 
+// PACK or ZAP whose index file cannot be removed before the table changes,
+// or whose folder cannot be written after the removal: the error names the
+// index file and the cause and says the table is unchanged; the table holds
+// its records, and the handle's order walks them (the file opened again, or
+// built again for the table as it was).
+TEST(WriteFaults, APackOrZapWhoseIndexCannotGoLeavesTheTableWithItsIndex) {
+    struct Case {
+        const char* what;
+        bool zap;
+        IoCall call;
+        const char* file;   // the name of the file or folder whose call fails
+    } const cases[] = {
+        {"PACK, the removal fails", false, IoCall::remove, "T.CDX"},
+        {"PACK, the index folder's entries fail", false, IoCall::sync, "INDEX"},
+        {"ZAP, the removal fails", true, IoCall::remove, "T.CDX"},
+        {"ZAP, the index folder's entries fail", true, IoCall::sync, "INDEX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        fs::create_directories(dir / "INDEX");
+        const fs::path table = dir / "T.DBF", cdx = dir / "INDEX" / "T.CDX";
+        make_table(table, cdx);
+        {
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            ASSERT_TRUE(t.go_to(2) && t.lock_record(2) && t.delete_record() && t.commit());
+        }
+        const std::string before = kvtest::read_file(table);
+        kvtest::RaisedErrors raised;
+        bool ok = true, hit = false;
+        std::vector<std::string> walked;
+        {
+            DbfTable t;
+            OpenOptions excl;
+            excl.shared = false;
+            ASSERT_TRUE(t.open(table, excl));
+            OrderList ol(t);
+            ASSERT_TRUE(ol.set_index(cdx.string()));
+            {
+                kvtest::IoFaultAt fault(c.call, 1, c.file);
+                ok = c.zap ? t.zap() : t.pack();
+                hit = fault.hit;
+            }
+            ASSERT_NE(ol.controlling(), nullptr);
+            for (t.go_top(); !t.eof() && walked.size() < 10; t.skip(1)) walked.push_back(t.get(0).str());
+        }
+        EXPECT_TRUE(hit);
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(raised.errors.size(), 1u);
+        EXPECT_EQ(raised.errors[0]->FILENAME, cdx.string());
+        EXPECT_EQ(raised.errors[0]->OSCODE, kIoError);
+        const std::string said = raised.errors[0]->DESCRIPTION;
+        EXPECT_EQ(said.rfind(c.zap ? "Die Tabelle konnte nicht geleert werden; sie ist unver\xE4ndert: "
+                                   : "Die Tabelle konnte nicht gepackt werden; sie ist unver\xE4ndert: ",
+                             0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("Indexdatei T.CDX"), std::string::npos) << said;
+        EXPECT_TRUE(kvtest::read_file(table) == before);
+        EXPECT_EQ(walked.size(), 5u);
+        EXPECT_EQ(names_in_order(table, cdx).size(), 5u);
+    }
+}
+
 // A new index is written beside its place and moved there only whole.
 // Meanwhile another user may place a file there: a build that fails leaves
 // it byte for byte; a build that succeeds takes a whole one of the same
