@@ -532,7 +532,7 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
     // move, the table never keeps orders of its old squares. A failed placing
     // is raised as an error naming the files.
     delete_if_there(index_file);
-    return staged.place();
+    return staged.place() && staged.nothing_left();
 }
 
 namespace {

@@ -321,6 +321,19 @@ TEST_F(FilesetKeep, ADeleteWhoseMoveFailsKeepsEveryFileOfTheSet) {
     for (const auto& [name, bytes] : kvtest::folder_contents(D(""))) EXPECT_EQ(name.find("~kv"), std::string::npos) << name;
 }
 
+// A file of the set laid aside that cannot be removed: the set is gone, and
+// the message names the file left as it lies, under its work name.
+TEST_F(FilesetKeep, AFileLeftByADeleteIsNamedAsItLies) {
+    const auto r = kvtest::run("cd " + kvtest::shell_quote(tmp.path()) + " && KORVAN_IOFAULT=remove:1 '" +
+                               std::string(KV_KVTOOL) + "' fileset delete D L D/DATEN/LBASISAV.DBF 2>&1");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(D("DATEN")))
+        if (e.path().filename().string().find("LBASIS") != std::string::npos) left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("entfernt werden: D/DATEN/" + left[0] + "."), std::string::npos) << r.out;
+}
+
 TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
     ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
     kv::xbase::DbfTable holder;
@@ -379,12 +392,14 @@ TEST(Del, MaskWithoutRegardToCase) {
     EXPECT_TRUE(fs::exists(t / "d.cdx"));
 }
 
-// Four find records: a point in the grid, no easting, outside the grid, a deleted one.
-fs::path quadr_fixture(const fs::path& dir) {
+// Four find records: a point in the grid, no easting, outside the grid, a
+// deleted one; with memo, the table has a memo file.
+fs::path quadr_fixture(const fs::path& dir, bool memo = false) {
     const fs::path table = dir / "DATEN/LQTESTAV.DBF";
     fs::create_directories(table.parent_path());
     fs::create_directories(dir / "INDEX");
     kv::xbase::Layout layout = {{"GK_R", 'N', 7, 0}, {"GK_H", 'N', 7, 0}, {"QUADR", 'C', 7, 0}};
+    if (memo) layout.push_back({"KOMMENT", 'M', 10, 0});
     EXPECT_TRUE(kv::xbase::DbfTable::create(table, layout));
     kv::xbase::DbfTable t;
     kv::xbase::OpenOptions opt;
@@ -458,6 +473,37 @@ TEST(GridSquares, AFailedWriteIsSaidNamingTheTableAndItsCause) {
     }
     EXPECT_GE(n, 2);
     EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
+}
+
+// A work file of the recalculation that cannot be removed once the new
+// table has its place (the old table, swapped to the work name; the old
+// memo file, laid aside): the command says which is left and where, and
+// ends with 1; the squares are recalculated. Without a fault none is left.
+TEST(GridSquares, AWorkFileLeftIsSaidWithItsPlace) {
+    const std::string io_error = kv::cp1252_to_utf8(kv::oscode_text(1117));
+    for (const std::string left : {"", "~kvLQTESTAV.DBF", "~kvoldLQTESTAV.FPT"}) {
+        SCOPED_TRACE(left);
+        kvtest::TempDir t;
+        const fs::path table = quadr_fixture(t.path(), true);
+        const std::string fault = left.empty() ? "" : "KORVAN_IOFAULT=remove:1:" + left + " ";
+        const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && " + fault + "'" + std::string(KV_KVTOOL) +
+                                   "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1");
+        EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
+        std::vector<std::string> work;
+        for (const auto& e : fs::directory_iterator(t / "DATEN"))
+            if (e.path().filename().string().rfind("~kv", 0) == 0) work.push_back(e.path().filename().string());
+        if (left.empty()) {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(work.empty());
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_EQ(work, std::vector<std::string>{left});
+        EXPECT_NE(r.out.find("nicht jede Arbeitsdatei konnte entfernt werden: DATEN/" + left + "."), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(io_error), std::string::npos) << r.out;
+    }
 }
 
 TEST(GridSquares, TableHeldElsewhereIsLeftAlone) {

@@ -1334,8 +1334,8 @@ Placed move_into_place(const fs::path& from, const fs::path& to, bool old_there,
                 sync_folder(to_dir, &ignored);
                 return Placed::OldKept;
             }
-            std::error_code ec;
-            fs::remove(from, ec);   // the old file, under the name the new one had
+            // The old file, under the name the new one had; left there, the cause is said.
+            if (const int gone = remove_file(from)) os_code = os_code_from_errno(gone);
             return Placed::Done;
         }
         if (!cannot_exchange(e)) {
@@ -1591,10 +1591,12 @@ bool delete_file(const fs::path& p, long* os_code) {
         if (os_code) *os_code = OS_SHARING_VIOLATION;
         return false;
     }
-    std::error_code ec;
-    bool ok = fs::remove(p, ec); // still holding the lock, so no engine handle can open it meanwhile
-    if (!ok && os_code) *os_code = ec ? os_code_from_errno(ec.value()) : OS_FILE_NOT_FOUND;
-    return ok;
+    // Still holding the lock, so no engine handle can open it meanwhile.
+    if (const int e = remove_file(p)) {
+        if (os_code) *os_code = os_code_from_errno(e);
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -1623,7 +1625,7 @@ Placed replace_file(const fs::path& from, const fs::path& to, long* os_code) {
         if (!a.sync()) os = a.last_error();
         else placed = move_into_place(from, to, old_there, os);
     }
-    if (placed != Placed::Done && os_code) *os_code = os;
+    if (os_code) *os_code = os;
     return placed;
 }
 

@@ -362,6 +362,7 @@ std::function<bool(IoCall, const fs::path&, const fs::path&)> nth_call_from_envi
     if (kind == "write") call = IoCall::write;
     else if (kind == "sync") call = IoCall::sync;
     else if (kind == "rename") call = IoCall::rename;
+    else if (kind == "remove") call = IoCall::remove;
     else return {};
     if (nth < 1) return {};
     const auto named = [name](const fs::path& p) {
@@ -427,6 +428,11 @@ int rename_file(const fs::path& from, const fs::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
     kill_after(IoCall::rename, from, to);
     return 0;
+}
+
+int remove_file(const fs::path& p) {
+    if (const int e = io_fault_for(IoCall::remove, p)) return e;
+    return std::remove(p.c_str()) == 0 ? 0 : errno;
 }
 
 int move_new(const fs::path& from, const fs::path& to) {

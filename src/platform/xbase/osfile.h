@@ -137,18 +137,20 @@ void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault);
 // engine (with the file, and for a move the name it goes to); a non-zero
 // errno fails the call as the system would, before anything is done. An
 // empty function asks nothing. Until one is set, the environment variable
-// KORVAN_IOFAULT=<write|sync|rename>:<n>[:<file name>] gives one that fails
+// KORVAN_IOFAULT=<write|sync|rename|remove>:<n>[:<file name>] gives one that fails
 // the n-th call of that kind (counted from the start, only those on a file
 // of that name in any letter case, when one is given, or on the file
 // "NAME.~<number>" written beside it to take its place) with an I/O error.
 // KORVAN_IOKILL takes the same form and ends the process with SIGKILL right
 // after the call chosen is done, as a power cut would stop it there.
-enum class IoCall { write, sync, rename };
+enum class IoCall { write, sync, rename, remove };
 void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> fault);
 
 // Moves a file to another name (replacing one there) as rename() does; 0
 // or the errno. Asks the seam above.
 int rename_file(const fs::path& from, const fs::path& to);
+// Removes a file as remove() does; 0 or the errno. Asks the seam above.
+int remove_file(const fs::path& p);
 // Whether the file p names was made by this process (OsFile::create_new or
 // claim, under whatever name it has now): a failed command takes back only
 // what it made, never another user's file placed meanwhile.
