@@ -73,8 +73,7 @@ std::string command_error_text(const Error& e, bool disk_full, const std::string
     // The engine's own words name the part that failed (an index file of the table).
     const bool described =
         !e.DESCRIPTION.empty() && e.DESCRIPTION != gencode_text(e.GENCODE) && !repeats_heading(e, heading);
-    // A replacement that could not go back names each file where it lies, work names too.
-    if (described) t += (e.OPERATION == "PLACE" ? e.DESCRIPTION : user_file_names(e.DESCRIPTION)) + CRLF;
+    if (described) t += error_words(e) + CRLF;
     if (disk_full || e.OSCODE == OS_DISK_FULL) t += oscode_text(OS_DISK_FULL) + CRLF;
     else if (e.OSCODE != 0) t += oscode_text(e.OSCODE) + CRLF;
     else if (!described) t += gencode_text(e.GENCODE) + CRLF;

@@ -1,6 +1,9 @@
 #include "files/filesetkeep.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -72,7 +75,65 @@ bool wild_match(const std::string& mask, const std::string& name) {
     return m == mask.size();
 }
 
+// Whether two files hold the same bytes (false when either cannot be read).
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::error_code e1, e2;
+    const auto size = fs::file_size(a, e1);
+    if (e1 || size != fs::file_size(b, e2) || e2) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y) return false;
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// The species codes of a list's records, deleted ones left out; none when
+// it cannot be read whole (not a table, no code field, damaged).
+std::set<std::string> species_codes(const fs::path& list) {
+    std::error_code ec;
+    if (!fs::is_regular_file(list, ec)) return {};
+    QuietErrors quiet;
+    xbase::DbfTable t;
+    xbase::OpenOptions opt;
+    opt.read_only = true;
+    if (!t.open(list, opt)) return {};
+    const int field = t.field_index("ARTK_K");
+    std::set<std::string> codes;
+    const uint32_t count = field < 0 ? 0 : t.record_count();
+    for (uint32_t n = 1; n <= count && !quiet.first(); ++n) {
+        if (!t.go_to(n)) return {};
+        if (t.deleted()) continue;
+        std::string code = RTRIM(t.get(field).str());
+        if (!code.empty()) codes.insert(std::move(code));
+    }
+    if (quiet.first()) return {};
+    return codes;
+}
+
 } // namespace
+
+std::string species_list_group(const fs::path& folder, const std::string& wanted) {
+    const fs::path in_use = resolve_path("ART_REF.DBF", folder);
+    std::vector<std::string> letters = {wanted};
+    for (const char* l : {"L", "F", "S", "V"})
+        if (wanted != l) letters.emplace_back(l);
+    for (const std::string& letter : letters)
+        if (same_bytes(in_use, resolve_path("ART_REF" + letter + ".DBF", folder))) return letter;
+    // An update of a list changes its date, categories and a few rows, never
+    // its species: the group whose list holds most of them, the wanted one on a tie.
+    const std::set<std::string> codes = species_codes(in_use);
+    std::string best;
+    std::size_t most = 0;
+    for (const std::string& letter : letters) {
+        const std::set<std::string> theirs = species_codes(resolve_path("ART_REF" + letter + ".DBF", folder));
+        const auto shared = static_cast<std::size_t>(
+            std::count_if(codes.begin(), codes.end(), [&](const std::string& c) { return theirs.count(c) > 0; }));
+        if (shared > most) {
+            most = shared;
+            best = letter;
+        }
+    }
+    return most * 2 > codes.size() ? best : std::string();
+}
 
 SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter, ErrorPtr* why) {
     std::error_code ec;
@@ -478,7 +539,7 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
     // move, the table never keeps orders of its old squares. A failed placing
     // is raised as an error naming the files.
     delete_if_there(index_file);
-    return staged.place();
+    return staged.place() && staged.nothing_left();
 }
 
 namespace {

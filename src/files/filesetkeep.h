@@ -60,6 +60,13 @@ bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::files
 // be written to the disk, and why says where each file is.
 enum class SpeciesCopy { Copied, NoSource, Refused, Failed };
 SpeciesCopy copy_species_list(const std::filesystem::path& folder, const std::string& letter, ErrorPtr* why = nullptr);
+// The group whose species list ART_REF.DBF of the folder is, the wanted one
+// looked at first: the same bytes as its ART_REF<letter>.DBF, or most of its
+// species codes (ARTK_K) found in that list and in no other more, so that an
+// older or newer list of a group (other categories, another date, species
+// added or changed) is still the group's. "" when it is no group's or
+// cannot be read.
+std::string species_list_group(const std::filesystem::path& folder, const std::string& wanted);
 
 // The group's find-record file chosen in the shell's file-set picker with
 // that caption (program notation); empty when nothing was chosen.

@@ -95,8 +95,27 @@ bool StagedTable::place() {
     // Swapped: the old table under the temporary name.
     if (table != xbase::Placed::Done)
         return failed(os, place_, old_memo_at, new_memo_at, table == xbase::Placed::Swapped);
-    if (had_memo) xbase::delete_file(kept);
+    // The old table, swapped to the temporary name, when it could not be removed.
+    if (present(temp_)) {
+        left_.push_back(temp_);
+        left_os_ = os;
+    }
+    long gone = 0;
+    if (had_memo && !xbase::delete_file(kept, &gone)) {
+        left_.push_back(kept);
+        if (left_os_ == 0) left_os_ = gone;
+    }
     return true;
+}
+
+bool StagedTable::nothing_left() const {
+    if (left_.empty()) return true;
+    std::string names;
+    for (const fs::path& p : left_) names += (names.empty() ? "" : ", ") + utf8_to_cp1252(p.string());
+    ErrorPtr e = file_failure(EG_WRITE, place_, left_os_, "PLACE");
+    e->DESCRIPTION = "Die Tabelle ist ersetzt, aber nicht jede Arbeitsdatei konnte entfernt werden: " + names + ".";
+    raise_error(e);
+    return false;
 }
 
 bool StagedTable::failed(long cause, const fs::path& file, fs::path old_memo_at, fs::path new_memo_at,

@@ -4,6 +4,7 @@
 // disk, a folder that cannot be written) leaves neither a part of the table
 // nor its temporary files, and an older table of the name stays until the move.
 #include <filesystem>
+#include <vector>
 
 #include "platform/xbase/memofile.h"
 
@@ -32,6 +33,10 @@ public:
     bool place();
     // Whether the new table has the name; after a failed place() too.
     bool in_place() const { return in_place_; }
+    // After a place() that succeeded: true when its work files are gone;
+    // else (the old table under the temporary name, the old memo file laid
+    // aside could not be removed) one error names each where it lies, and false.
+    bool nothing_left() const;
 
 private:
     // After a failed move of `file` (named as the user knows it): the files
@@ -43,6 +48,8 @@ private:
     xbase::MemoKind memo_;
     bool in_place_ = false;
     bool keep_ = false;   // the temporary names hold what is no longer only this object's
+    std::vector<std::filesystem::path> left_;   // work files a placing could not remove
+    long left_os_ = 0;                          // why the first could not
 };
 
 // A memo file that a move into place laid aside (under "~kvold" and its

@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/app.h"
@@ -119,26 +117,6 @@ void info_box(const std::string& caption, const std::string& text) {
 std::string group_name(const std::string& letter) {
     std::string s = group_caption_suffix(letter);
     return s.size() > 2 ? s.substr(0, s.size() - 2) : s;
-}
-
-// Whether two files hold the same bytes (false when either cannot be read).
-bool same_bytes(const fs::path& a, const fs::path& b) {
-    std::error_code e1, e2;
-    const auto size = fs::file_size(a, e1);
-    if (e1 || size != fs::file_size(b, e2) || e2) return false;
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    if (!x || !y) return false;
-    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
-}
-
-// The group whose species list ART_REF.DBF is a copy of, the wanted one
-// looked at first; "" when it is none of them.
-std::string species_list_group(const fs::path& folder, const std::string& wanted) {
-    const fs::path in_use = resolve_path("ART_REF.DBF", folder);
-    for (const std::string& letter : {wanted, std::string("L"), std::string("F"), std::string("S"), std::string("V")})
-        if (same_bytes(in_use, resolve_path("ART_REF" + letter + ".DBF", folder))) return letter;
-    return {};
 }
 
 void species_list_in_use_box() {

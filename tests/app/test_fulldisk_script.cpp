@@ -678,13 +678,14 @@ TEST_F(FullDiskScript, AStartWithoutRoomForTheSpeciesListWorksWithTheGroupOfTheL
     EXPECT_EQ(title.find("Lurche"), std::string::npos) << title;
     EXPECT_TRUE(kvtest::read_file(list) == birds);
 
-    // A list that is no group's.
+    // A list that is no group's: a damaged one.
     fs::remove(ready);
-    kvtest::write_file(list, birds + "x");
+    const std::string damaged = birds.substr(0, birds.size() / 2);
+    kvtest::write_file(list, damaged);
     const auto refused = kvtest::run_korvan(data(), "snap\nquit\n", env);
     EXPECT_EQ(refused.snaps, "");
     EXPECT_FALSE(fs::exists(ready));
     const Command end = {"start", "", "Artengruppe", "ART_REF.DBF", "", "KORVAN wird beendet."};
     expect_one_box_each({end}, refused.boxes, kFull);
-    EXPECT_EQ(kvtest::read_file(list), birds + "x");
+    EXPECT_TRUE(kvtest::read_file(list) == damaged);
 }

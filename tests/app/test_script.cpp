@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <filesystem>
 
 #include "scriptrun.h"
@@ -336,6 +337,23 @@ TEST_F(ScriptRun, FileSetsKeptFromTheFileManagerMenu) {
     for (const char* k : {"AV.DBF", "AV.FPT", "NK.DBF", "AD.DBF", "LI.DBF"})
         EXPECT_FALSE(fs::exists(daten / (std::string("VABC__") + k))) << k;
     EXPECT_TRUE(fs::exists(daten / "VBASISAV.DBF"));
+}
+
+// The grid squares recalculated while the old memo file, laid aside for the
+// move, cannot be removed: the squares are in place, and one box names the
+// file left where it lies, under its work name.
+TEST_F(ScriptRun, GridSquaresWhoseWorkFileIsLeftSayWhichAndWhere) {
+    const fs::path daten = data() / "DATEN";
+    const auto o = play("menu QUADRANTBER\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nquit\n",
+                        {{"KORVAN_IOFAULT", "remove:1:~kvoldVBASISAV.FPT"}});
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const fs::path left = daten / "~kvoldVBASISAV.FPT";
+    EXPECT_TRUE(fs::exists(left));
+    EXPECT_EQ(o.boxes.rfind("Quadranten Neuberechnung\t", 0), 0u) << o.boxes;
+    EXPECT_NE(o.boxes.find("nicht jede Arbeitsdatei konnte entfernt werden: " + left.string() + "."), std::string::npos)
+        << o.boxes;
+    EXPECT_EQ(std::count(o.boxes.begin(), o.boxes.end(), '\n'), 1) << o.boxes;
+    EXPECT_FALSE(fs::exists(daten / "~kvVBASISAV.DBF"));
 }
 
 // The ready-made browse window over the species list: its caption, its

@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
+
+#include <QProcess>
 
 #include "files/filesetkeep.h"
 #include "platform/runtime/cp1252.h"
@@ -16,6 +19,7 @@
 #include "support/demosuite.h"
 #include "support/syncfaults.h"
 #include "support/tempdir.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -81,6 +85,117 @@ TEST(SpeciesList, AFolderThatCannotBeWrittenLeavesEachListNamed) {
         EXPECT_EQ(why ? why->DESCRIPTION : std::string(), said);
         EXPECT_EQ(why ? why->OSCODE : 0, *c.said ? 1117 : 0);
     }
+}
+
+// The species list in use is known by its group's species, not its bytes:
+// the group's list updated (its date, categories, species added or changed)
+// leaves an older list of the group in use the group's; another group's
+// list is that group's; a damaged list or none is no group's. Held by
+// another user, the list stays as it is; free, the group's list replaces it.
+class SpeciesListGroup : public kvtest::DemoSuite {
+protected:
+    fs::path list(const std::string& letter = "") const { return data() / ("ART_REF" + letter + ".DBF"); }
+    // Holds ART_REF.DBF open as another user's program does, until the holder ends.
+    struct Holder {
+        QProcess process;
+        std::optional<kv::xbase::OsFile> handle;
+    };
+    void hold(Holder& h, bool as_table) {
+        if (!as_table) {
+            // No engine opens it as a table: a handle of the engine's file layer holds it.
+            h.handle.emplace();
+            ASSERT_TRUE(h.handle->open(list(), false));
+            ASSERT_TRUE(h.handle->lock(kv::xbase::lockpos::open_mode, 1, false));
+            return;
+        }
+        h.process.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString(list().string()), "1", "600"});
+        ASSERT_TRUE(h.process.waitForStarted(kvtest::kProcessWaitMs));
+        std::string said;
+        while (said.find("locked 1") == std::string::npos && h.process.waitForReadyRead(kvtest::kProcessWaitMs))
+            said += h.process.readAllStandardOutput().toStdString();
+        ASSERT_NE(said.find("locked 1"), std::string::npos) << said;
+    }
+    static void let_go(Holder& h) {
+        h.handle.reset();
+        if (h.process.state() == QProcess::NotRunning) return;
+        h.process.terminate();
+        h.process.waitForFinished(kvtest::kProcessWaitMs);
+    }
+};
+
+TEST_F(SpeciesListGroup, AnOlderListOfTheGroupInUseIsTheGroupsAndStays) {
+    using kv::SpeciesCopy;
+    const std::string birds = read_file(list("V"));
+    ASSERT_GT(birds.size(), 1000u);
+    // Each case leaves ART_REF.DBF as the list in use and ART_REFV.DBF as the birds' list now.
+    const auto in_use = [&](const std::string& bytes) { kvtest::write_file(list(), bytes); };
+    kv::xbase::OpenOptions alone;
+    alone.shared = false;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* group;   // whose list ART_REF.DBF is
+        bool as_table;       // the engine opens it
+    } const cases[] = {
+        {"the same bytes", [&] { in_use(birds); }, "V", true},
+        {"the group's list with another date",
+         [&] {
+             in_use(birds);
+             std::string b = birds;
+             b[3] = static_cast<char>(b[3] == 1 ? 2 : 1);
+             kvtest::write_file(list("V"), b);
+         },
+         "V", true},
+        {"the group's list with new categories, a code changed and a species added",
+         [&] {
+             in_use(birds);
+             kv::xbase::DbfTable t;
+             ASSERT_TRUE(t.open(list("V"), alone));
+             const int rl = t.field_index("RL_KR"), code = t.field_index("ARTK_K");
+             for (uint32_t n = 1; n <= 5; ++n)
+                 ASSERT_TRUE(t.go_to(n) && t.put(rl, kv::Usual(std::string("R"))) && t.commit());
+             ASSERT_TRUE(t.go_to(6) && t.put(code, kv::Usual(std::string("Xneu"))) && t.commit());
+             ASSERT_TRUE(t.append() && t.put(code, kv::Usual(std::string("Neua"))) && t.commit());
+         },
+         "V", true},
+        {"the older list with a species the group's list no longer has",
+         [&] {
+             in_use(birds);
+             kv::xbase::DbfTable t;
+             ASSERT_TRUE(t.open(list(), alone));
+             ASSERT_TRUE(t.append() && t.put(t.field_index("ARTK_K"), kv::Usual(std::string("Alt1"))) && t.commit());
+         },
+         "V", true},
+        {"another group's list", [&] { in_use(read_file(list("F"))); }, "F", true},
+        {"a damaged list", [&] { in_use(birds.substr(0, birds.size() / 2)); }, "", true},
+        {"not a table", [&] { in_use("old"); }, "", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (held ? ", held" : ", free"));
+            kvtest::write_file(list("V"), birds);
+            c.make();
+            const std::string before = read_file(list());
+            EXPECT_EQ(kv::species_list_group(data(), "V"), c.group);
+            Holder holder;
+            if (held) hold(holder, c.as_table);
+            const SpeciesCopy copied = kv::copy_species_list(data(), "V");
+            // Still held: known as before.
+            if (held) { EXPECT_EQ(kv::species_list_group(data(), "V"), c.group); }
+            let_go(holder);
+            EXPECT_EQ(copied, held ? SpeciesCopy::Refused : SpeciesCopy::Copied);
+            EXPECT_TRUE(read_file(list()) == (held ? before : read_file(list("V"))));
+            EXPECT_FALSE(fs::exists(data() / "ART_REF.KV$"));
+        }
+    }
+    // The wanted group is looked at first: the same list under two groups' names is the wanted one's.
+    fs::copy_file(list("V"), list("L"), fs::copy_options::overwrite_existing);
+    kvtest::write_file(list(), birds);
+    EXPECT_EQ(kv::species_list_group(data(), "L"), "L");
+    EXPECT_EQ(kv::species_list_group(data(), "V"), "V");
+    // No group's list there to compare with: no group's.
+    for (const char* l : {"L", "F", "S", "V"}) fs::remove(list(l));
+    EXPECT_EQ(kv::species_list_group(data(), "V"), "");
 }
 
 class FilesetKeep : public kvtest::DemoSuite {
@@ -206,6 +321,19 @@ TEST_F(FilesetKeep, ADeleteWhoseMoveFailsKeepsEveryFileOfTheSet) {
     for (const auto& [name, bytes] : kvtest::folder_contents(D(""))) EXPECT_EQ(name.find("~kv"), std::string::npos) << name;
 }
 
+// A file of the set laid aside that cannot be removed: the set is gone, and
+// the message names the file left as it lies, under its work name.
+TEST_F(FilesetKeep, AFileLeftByADeleteIsNamedAsItLies) {
+    const auto r = kvtest::run("cd " + kvtest::shell_quote(tmp.path()) + " && KORVAN_IOFAULT=remove:1 '" +
+                               std::string(KV_KVTOOL) + "' fileset delete D L D/DATEN/LBASISAV.DBF 2>&1");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(D("DATEN")))
+        if (e.path().filename().string().find("LBASIS") != std::string::npos) left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("entfernt werden: D/DATEN/" + left[0] + "."), std::string::npos) << r.out;
+}
+
 TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
     ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
     kv::xbase::DbfTable holder;
@@ -264,12 +392,14 @@ TEST(Del, MaskWithoutRegardToCase) {
     EXPECT_TRUE(fs::exists(t / "d.cdx"));
 }
 
-// Four find records: a point in the grid, no easting, outside the grid, a deleted one.
-fs::path quadr_fixture(const fs::path& dir) {
+// Four find records: a point in the grid, no easting, outside the grid, a
+// deleted one; with memo, the table has a memo file.
+fs::path quadr_fixture(const fs::path& dir, bool memo = false) {
     const fs::path table = dir / "DATEN/LQTESTAV.DBF";
     fs::create_directories(table.parent_path());
     fs::create_directories(dir / "INDEX");
     kv::xbase::Layout layout = {{"GK_R", 'N', 7, 0}, {"GK_H", 'N', 7, 0}, {"QUADR", 'C', 7, 0}};
+    if (memo) layout.push_back({"KOMMENT", 'M', 10, 0});
     EXPECT_TRUE(kv::xbase::DbfTable::create(table, layout));
     kv::xbase::DbfTable t;
     kv::xbase::OpenOptions opt;
@@ -343,6 +473,37 @@ TEST(GridSquares, AFailedWriteIsSaidNamingTheTableAndItsCause) {
     }
     EXPECT_GE(n, 2);
     EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
+}
+
+// A work file of the recalculation that cannot be removed once the new
+// table has its place (the old table, swapped to the work name; the old
+// memo file, laid aside): the command says which is left and where, and
+// ends with 1; the squares are recalculated. Without a fault none is left.
+TEST(GridSquares, AWorkFileLeftIsSaidWithItsPlace) {
+    const std::string io_error = kv::cp1252_to_utf8(kv::oscode_text(1117));
+    for (const std::string left : {"", "~kvLQTESTAV.DBF", "~kvoldLQTESTAV.FPT"}) {
+        SCOPED_TRACE(left);
+        kvtest::TempDir t;
+        const fs::path table = quadr_fixture(t.path(), true);
+        const std::string fault = left.empty() ? "" : "KORVAN_IOFAULT=remove:1:" + left + " ";
+        const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && " + fault + "'" + std::string(KV_KVTOOL) +
+                                   "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1");
+        EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
+        std::vector<std::string> work;
+        for (const auto& e : fs::directory_iterator(t / "DATEN"))
+            if (e.path().filename().string().rfind("~kv", 0) == 0) work.push_back(e.path().filename().string());
+        if (left.empty()) {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(work.empty());
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_EQ(work, std::vector<std::string>{left});
+        EXPECT_NE(r.out.find("nicht jede Arbeitsdatei konnte entfernt werden: DATEN/" + left + "."), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(io_error), std::string::npos) << r.out;
+    }
 }
 
 TEST(GridSquares, TableHeldElsewhereIsLeftAlone) {

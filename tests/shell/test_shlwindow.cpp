@@ -19,6 +19,7 @@
 #include "shell/mendata.h"
 #include "shell/programclasses.h"
 #include "shell_fixture.h"
+#include "support/demotable.h"
 #include "support/keptclasses.h"
 
 using namespace shelltest;
@@ -210,6 +211,41 @@ TEST_F(ShellTest, SpeciesListInUseIsNotReplacedAndABoxSaysSo) {
     EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), "fische");
     EXPECT_EQ(shell->CARTGRU(), "F");
     EXPECT_TRUE(boxes.empty());
+}
+
+// The group switch while another user holds ART_REF.DBF: an older list of
+// the chosen group (the group's list updated since) is that group's, and the
+// group changes; another group's list keeps the group, and a box says why.
+TEST_F(ShellTest, GroupSwitchKnowsTheListInUseByItsSpecies) {
+    map_folder("TK25");
+    write_ini(ini_with("L", "1", {{"TK 25", "KARTEN\\TK25"}}));
+    for (const char* t : {"ART_REFV.DBF", "ART_REFF.DBF"}) ASSERT_FALSE(kvtest::make_demo_table(data(), t).empty()) << t;
+    fs::copy_file(data() / "ART_REFV.DBF", data() / "ART_REF.DBF");
+    std::string updated = kvtest::read_file(data() / "ART_REFV.DBF");
+    updated[3] = static_cast<char>(updated[3] == 1 ? 2 : 1);   // another date
+    kvtest::write_file(data() / "ART_REFV.DBF", updated);
+    const std::string before = kvtest::read_file(data() / "ART_REF.DBF");
+    kv::xbase::DbfTable reader;
+    ASSERT_TRUE(reader.open(data() / "ART_REF.DBF"));
+    start_shell();
+    kvtest::KeptClasses kept;
+    register_fake_group_dialog(kept);
+    struct Case {
+        const char* chosen;
+        const char* group;
+        std::size_t boxes;
+    } const cases[] = {{"V", "V", 0}, {"F", "V", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        boxes.clear();
+        g_dialog_choice = c.chosen;
+        shell->MENU()->fire(14930);
+        EXPECT_EQ(shell->CARTGRU(), c.group);
+        ASSERT_EQ(boxes.size(), c.boxes);
+        if (c.boxes) { EXPECT_NE(boxes[0].text.find("in Gebrauch"), std::string::npos) << boxes[0].text; }
+    }
+    reader.close();
+    EXPECT_EQ(kvtest::read_file(data() / "ART_REF.DBF"), before);
 }
 
 class MapSets : public ShellTest {

@@ -75,8 +75,12 @@ std::string user_file_names(std::string t) {
     return t;
 }
 
+std::string error_words(const Error& e) {
+    return e.OPERATION == "PLACE" ? e.DESCRIPTION : user_file_names(e.DESCRIPTION);
+}
+
 std::string error_line(const Error& e) {
-    std::string t = user_file_names(e.DESCRIPTION);
+    std::string t = error_words(e);
     if (!e.FILENAME.empty()) t += " (" + user_file_names(e.FILENAME) + ")";
     if (e.OSCODE != 0) t += ": " + oscode_text(e.OSCODE);
     return t;

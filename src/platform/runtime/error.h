@@ -110,6 +110,9 @@ std::string gencode_text(long gencode);
 // A command's work file named as the user's file it stands for: the staged
 // "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
 std::string user_file_names(std::string text);
+// The error's words so named; those of a replacement or removal that says
+// where each file lies (operation "PLACE") as they are, work names too.
+std::string error_words(const Error& e);
 // An error in one line, as a tool prints it: its words, the file and the
 // cause, work files named as the user's files they stand for.
 std::string error_line(const Error& e);

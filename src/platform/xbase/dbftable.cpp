@@ -1334,8 +1334,8 @@ Placed move_into_place(const fs::path& from, const fs::path& to, bool old_there,
                 sync_folder(to_dir, &ignored);
                 return Placed::OldKept;
             }
-            std::error_code ec;
-            fs::remove(from, ec);   // the old file, under the name the new one had
+            // The old file, under the name the new one had; left there, the cause is said.
+            if (const int gone = remove_file(from)) os_code = os_code_from_errno(gone);
             return Placed::Done;
         }
         if (!cannot_exchange(e)) {
@@ -1673,7 +1673,7 @@ Placed replace_file(const fs::path& from, const fs::path& to, long* os_code) {
         if (!a.sync()) os = a.last_error();
         else placed = move_into_place(from, to, old_there, os);
     }
-    if (placed != Placed::Done && os_code) *os_code = os;
+    if (os_code) *os_code = os;
     return placed;
 }
 

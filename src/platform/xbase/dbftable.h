@@ -338,6 +338,8 @@ inline bool in_place(Placed p) { return p != Placed::OldKept; }
 // then the old file keeps a name, and a failed step (also a sync) takes the
 // move back: OldKept, the cause in os_code. Where the move cannot be taken
 // back, NewOnly or Swapped say where each file is; nothing is removed then.
+// Done with the old file left under from's name (it could not be removed):
+// the cause in os_code, which is 0 otherwise.
 Placed replace_file(const fs::path& from, const fs::path& to, long* os_code = nullptr);
 // Puts a file back in its place after a replacement failed (an old file
 // laid aside, a new one taken back): its data to the disk, then a move over
