@@ -61,7 +61,8 @@ bool LOCKRECORDWITHRETRY(DBSERVER& server, bool ask, bool brk);
 bool APPENDRECORDLOCKED(DBSERVER& server, bool ask);
 // Writes one field of the current record (at end of file: of a new record)
 // under a lock and commits. The value written, or FALSE when the record
-// could not be locked or appended. A lock the caller held stays.
+// could not be locked or appended or the commit failed. A lock the caller
+// held stays.
 Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value);
 
 // ---- texts and objects

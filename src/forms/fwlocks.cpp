@@ -81,7 +81,8 @@ Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value) {
         appended_no = server.RECNO();
     }
     Usual result = server.FIELDPUT(field, value);
-    server.COMMIT();
+    // A commit that fails has written nothing: no value to report.
+    if (!server.COMMIT()) result = Usual(false);
     if (unlock && !at_end) {
         server.UNLOCK(Usual(recno));
     } else if (unlock) {

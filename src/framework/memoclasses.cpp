@@ -155,7 +155,9 @@ void register_all() {
     };
     // The grid's memo cells edit through the same editor.
     memo_text_editor() = [](WINDOW* owner, const std::string& caption, const std::string& text, bool editable,
-                            bool& changed) {
+                            bool& changed, bool unsaved) {
+        if (unsaved && editable)
+            return edit_unsaved_memo(owner ? Usual(owner->weak_from_this().lock()) : Usual(), caption, text, changed);
         return framework_hooks().memo_edit(owner, caption, text, editable, changed, {});
     };
     hooks.std_memo_button = [](const Usual& captions) { return std_memo_button(captions); };

@@ -182,13 +182,20 @@ long STDMEMO::DISPATCH(EVENT& e) {
     return FMSTDMEMO::DISPATCH(e);
 }
 
-Usual MEMOEDIT(const Usual& owner, const Usual& caption, Usual& text, const Usual& editable, Usual& changed,
-               const Usual& captions, const Usual& extra1, const Usual& extra2) {
-    KV_ROUTINE("MEMOEDIT");
+void STDMEMO::take_unsaved() {
+    if (!editable_) return;
+    MODIFYHANDLER(Usual(1L));
+    mle_->LMODIFIED(true);
+}
+
+namespace {
+Usual run_memoedit(const Usual& owner, const Usual& caption, Usual& text, const Usual& editable, Usual& changed,
+                   const Usual& captions, const Usual& extra1, const Usual& extra2, bool unsaved) {
     if (!text.is_string()) return text;
     changed = Usual(false);
     auto memo = std::make_shared<STDMEMO>(owner, editable, extra1, extra2);
     memo->VALUE(text);
+    if (unsaved) memo->take_unsaved();
     if (!caption.is_nil()) memo->CAPTION(caption.is_string() ? caption.str() : std::string());
     if (captions.is_array()) memo->MEMOPBCAPTION(captions);
     memo->SHOW();
@@ -198,6 +205,22 @@ Usual MEMOEDIT(const Usual& owner, const Usual& caption, Usual& text, const Usua
     }
     memo->DESTROYDIALOG();
     return text;
+}
+} // namespace
+
+Usual MEMOEDIT(const Usual& owner, const Usual& caption, Usual& text, const Usual& editable, Usual& changed,
+               const Usual& captions, const Usual& extra1, const Usual& extra2) {
+    KV_ROUTINE("MEMOEDIT");
+    return run_memoedit(owner, caption, text, editable, changed, captions, extra1, extra2, false);
+}
+
+std::string edit_unsaved_memo(const Usual& owner, const std::string& caption, const std::string& text, bool& changed) {
+    KV_ROUTINE("MEMOEDIT");
+    Usual value(text), flag(false);
+    run_memoedit(owner, caption.empty() ? Usual() : Usual(caption), value, Usual(true), flag, Usual(), Usual(), Usual(),
+                 true);
+    changed = flag.logic();
+    return value.is_string() ? value.str() : text;
 }
 
 } // namespace kv

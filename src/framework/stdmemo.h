@@ -58,6 +58,8 @@ public:
     STDMEMO& MODIFYHANDLER(const Usual& mode);
     void PBSAVE();
     void PBCANCEL();
+    // The text given is a change not yet stored: the memo starts editing, and Save takes it as it stands.
+    void take_unsaved();
 
     bool editing() const { return editing_; }
     bool editable() const { return editable_; }
@@ -85,6 +87,10 @@ private:
 // a change; text is written back too.
 Usual MEMOEDIT(const Usual& owner, const Usual& caption, Usual& text, const Usual& editable, Usual& changed,
                const Usual& captions = Usual(), const Usual& extra1 = Usual(), const Usual& extra2 = Usual());
+
+// The editable memo editor on a text that is a change not yet stored (one a
+// write failed to take): changed becomes TRUE when the user saves it, edited or not.
+std::string edit_unsaved_memo(const Usual& owner, const std::string& caption, const std::string& text, bool& changed);
 
 // The process-wide default captions {edit, close, save, discard}: the copy
 // before the call; an array argument (brought to four) replaces each

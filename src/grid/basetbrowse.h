@@ -241,6 +241,8 @@ public:
     Usual BEDITSTARTBLOCK;
     // The key whose key-up the grid lets pass: an editor acted on its key-down and closed.
     unsigned editor_key_ = 0;
+    // The last WRITECELL failed to write a file: its box is said, the value is not stored.
+    bool cell_write_failed_ = false;
 
     // ---- construction and lifecycle
     // Sets every default (the owner argument becomes the control's owner).
@@ -250,7 +252,7 @@ public:
     long DISPATCH(EVENT& e) override;
     void SHOW(int state = SHOWNORMAL) override;
     // For scripted runs: "NAME grid recno N", then each column's caption and
-    // the current record's cell.
+    // the current record's cell, then "NAME editor TEXT" while a cell editor is open.
     std::vector<std::string> snap_lines() const override;
     BASETBROWSE& SETCAPTION(const Usual&) { return *this; }
     void DESTROY() override;

@@ -8,6 +8,7 @@
 
 #include "controls/appbasespin.h"
 #include "controls/controlfunctions.h"
+#include "core/commanderrors.h"
 #include "forms/fwfunctions.h"
 #include "grid/basetbrowse.h"
 #include "grid/tbcelledit.h"
@@ -267,10 +268,18 @@ std::optional<bool> BASETBROWSE::take_typed_key(CellEditPlan& p) {
 void BASETBROWSE::edit_memo_cell(CellEditPlan& p) {
     const bool editable = ASTYLE[1] || p.col->ASTYLE[0];
     bool changed = false;
-    const std::string text =
+    std::string text =
         EDITMEMOTEXT(owner(), "Edit...", p.value.is_string() ? p.value.str() : cell_text(p.value), editable, changed);
     // A read-only memo never comes back into its field.
-    if (changed && editable) WRITECELL(Usual(text), p.col);
+    if (changed && editable) {
+        WRITECELL(Usual(text), p.col);
+        // A text whose write failed comes back in the editor, to be saved again or given up.
+        while (cell_write_failed_) {
+            text = EDITMEMOTEXT(owner(), "Edit...", text, editable, changed, true);
+            if (!changed) break;
+            WRITECELL(Usual(text), p.col);
+        }
+    }
     WSTATUS__ = 0;
     EDITMODE = false;
     SETFOCUS();
@@ -418,6 +427,11 @@ BASETBROWSE& BASETBROWSE::ENDCELLEDIT(const Usual& column) {
             return *this;
         }
         WRITECELL(value, col);
+        // A write that failed keeps the editor open on what was typed, to be left again.
+        if (cell_write_failed_) {
+            WSTATUS__ = reason;
+            return *this;
+        }
     }
     DESTROYCELLEDIT(Usual(true));
     return *this;
@@ -466,6 +480,7 @@ void BASETBROWSE::follow_combo_selection(const EVENT& e) {
 
 BASETBROWSE& BASETBROWSE::WRITECELL(const Usual& value, const TbColumnPtr& column) {
     auto keep = shared_from_this();
+    cell_write_failed_ = false;
     if (!column) return *this;
     const Usual editor = OCELLEDITOR ? Usual(OCELLEDITOR) : Usual();
     if (!validates(*column) && column->POSTBLOCK().is_block() &&
@@ -474,9 +489,12 @@ BASETBROWSE& BASETBROWSE::WRITECELL(const Usual& value, const TbColumnPtr& colum
         return *this;
     }
     LCELLWRITTEN = true;
+    // A file the write fails on is named in one box; the caller keeps what was typed.
+    CommandErrors errors(owner(), "Tabellenansicht");
     if (column->CELLWRITEBLOCK.is_block()) column->CELLWRITEBLOCK.eval({value, editor, Usual(keep), Usual(column)});
     else if (CELLWRITEBLOCK.is_block()) CELLWRITEBLOCK.eval({value, editor, Usual(keep), Usual(column)});
     else if (SERVERTYPE_ != 0) WRITECELL2SERVER(value, column);
+    cell_write_failed_ = errors.failed() && errors.first()->GENCODE == EG_WRITE;
     return *this;
 }
 

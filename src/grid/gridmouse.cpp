@@ -169,6 +169,8 @@ void BASETBROWSE::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
     if (EDITMODE) {
         if (e.ISRIGHTBUTTON()) try_send(*this, "ENDCELLEDIT", {});
         else try_send(*this, "DESTROYCELLEDIT", {Usual(true)});
+        // An editor whose value could not be stored keeps its cell.
+        if (e.ISRIGHTBUTTON() && cell_write_failed_ && OCELLEDITOR) return;
         const auto [row, column] = GETMROWCOL(p);
         MOVEINSIDE(row, column, true);
         return;

@@ -172,6 +172,9 @@ std::vector<std::string> BASETBROWSE::snap_lines() const {
         lines.push_back("  " + cp1252_to_utf8(ALLTRIM(h.is_string() ? h.str() : std::string())) + " " +
                         snap_quoted(v.is_nil() ? std::string() : spin_display_text(v)));
     }
+    // An open cell editor's text, which the cell's stored value need not be yet.
+    if (auto* editor = dynamic_cast<CONTROL*>(OCELLEDITOR.get()))
+        lines.push_back((n.empty() ? std::to_string(CONTROLID()) : n) + " editor " + snap_quoted(editor->TEXTVALUE()));
     return lines;
 }
 

@@ -667,10 +667,10 @@ MemoTextEditor& memo_text_editor() {
 }
 
 std::string EDITMEMOTEXT(WINDOW* owner, const std::string& caption, const std::string& text, bool editable,
-                         bool& changed) {
+                         bool& changed, bool unsaved) {
     changed = false;
     if (!memo_text_editor()) return text;
-    return memo_text_editor()(owner, caption, text, editable, changed);
+    return memo_text_editor()(owner, caption, text, editable, changed, unsaved);
 }
 
 bool impossible_date(const std::string& text) {

@@ -201,12 +201,13 @@ public:
 };
 
 // The memo editor of memo cells (EDITMEMOTEXT): the framework fills the hook;
-// without one the text comes back unchanged.
+// without one the text comes back unchanged. unsaved: the text is a change a
+// write failed to store, saved again as it stands.
 using MemoTextEditor = std::function<std::string(WINDOW* owner, const std::string& caption, const std::string& text,
-                                                 bool editable, bool& changed)>;
+                                                 bool editable, bool& changed, bool unsaved)>;
 MemoTextEditor& memo_text_editor();
 std::string EDITMEMOTEXT(WINDOW* owner, const std::string& caption, const std::string& text, bool editable,
-                         bool& changed);
+                         bool& changed, bool unsaved = false);
 
 // A date text with digits that is no date ("31.02.2001"): written, it would blank the stored date.
 bool impossible_date(const std::string& text);

@@ -18,6 +18,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
+#include "support/iofaults.h"
 
 using namespace kv;
 using kvtest::GridTest;
@@ -480,7 +481,7 @@ TEST_F(GridEditTest, MemoCellsGoThroughTheMemoEditor) {
     };
     std::vector<Call> calls;
     memo_text_editor() = [&](WINDOW*, const std::string& caption, const std::string& text, bool editable,
-                             bool& changed) {
+                             bool& changed, bool) {
         calls.push_back({caption, text, editable});
         changed = true;
         return std::string("neu");
@@ -506,6 +507,106 @@ TEST_F(GridEditTest, MemoCellsGoThroughTheMemoEditor) {
     EXPECT_TRUE(calls[1].editable);
     s->GOTOP();
     EXPECT_EQ(s->FIELDGET(Usual("NOTIZ")), Usual("neu"));
+}
+
+// A cell whose write fails on its file: one box names the file, the table
+// stays byte for byte as it was and the editor stays open on what was typed,
+// however the cell was left; left again without the fault, it is stored.
+TEST_F(GridEditTest, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
+    struct Case {
+        long column;
+        const char* typed;
+        int key;
+        const char* field;
+        Usual stored;
+    };
+    const Case cases[] = {
+        {1, "Star", Qt::Key_Return, "NAME", Usual("Star      ")},
+        {2, "77", Qt::Key_Tab, "NR", Usual(77)},
+        {4, "28.02.2001", Qt::Key_Down, "DATUM", Usual(CTOD("28.02.2001"))},
+        {2, "4711", Qt::Key_Up, "NR", Usual(4711)},
+    };
+    auto s = finds();
+    auto g = shown(s);
+    g->AUTOREFRESH(Usual(false));
+    const auto file = dir / "FINDS.DBF";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::filesystem::remove(boxlog);
+        s->GOTO(1);
+        g->COLPOS = c.column;
+        settle(*g);
+        ASSERT_TRUE(g->PREPCELLEDIT());
+        dynamic_cast<TBCELLEDIT&>(*g->OCELLEDITOR).TEXTVALUE(c.typed);
+        const std::string before = kvtest::read_file(file);
+        {
+            kvtest::IoFaultAt fault(xbase::IoCall::write, 1, "FINDS.DBF");
+            key(editor_widget(*g), c.key);
+            EXPECT_TRUE(fault.hit);
+        }
+        settle(*g);
+        ASSERT_TRUE(g->OCELLEDITOR);
+        EXPECT_EQ(ALLTRIM(editor_text(*g)), c.typed);
+        EXPECT_EQ(g->COLPOS, c.column);
+        EXPECT_EQ(s->RECNO(), 1);
+        EXPECT_TRUE(kvtest::read_file(file) == before);
+        const std::string boxes = log();
+        EXPECT_EQ(boxes.rfind("Tabellenansicht\tDie Datei kann nicht geschrieben werden:\\r\\n", 0), 0u) << boxes;
+        EXPECT_NE(boxes.find("FINDS.DBF"), std::string::npos) << boxes;
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+        key(editor_widget(*g), c.key);
+        settle(*g);
+        EXPECT_FALSE(g->OCELLEDITOR);
+        EXPECT_EQ(on_disk(1, c.field), c.stored);
+    }
+}
+
+// A memo text whose write fails comes back in the memo editor as a change
+// still to save; saved there it is stored, given up nothing is.
+TEST_F(GridEditTest, AMemoTextWhoseWriteFailsComesBackInTheMemoEditor) {
+    struct Case {
+        const char* file;
+        long nth;
+        bool saved_again;
+    };
+    const Case cases[] = {{"MEMO.FPT", 1, true}, {"MEMO.FPT", 2, true}, {"MEMO.DBF", 1, true}, {"MEMO.FPT", 1, false}};
+    auto s = table("MEMO.DBF", Array{Usual(field("NAME", "C", 10)), Usual(field("NOTIZ", "M", 10))},
+                   {Array{Usual("Amsel"), Usual("alt")}});
+    auto g = shown(s);
+    g->COLPOS = 2;
+    const auto table_file = dir / "MEMO.DBF", memo_file = dir / "MEMO.FPT";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.nth));
+        const std::string typed = "Text " + std::to_string(++n) + " lang genug";
+        s->GOTOP();
+        const Usual stored_before = s->FIELDGET(Usual("NOTIZ"));
+        const std::string table_before = kvtest::read_file(table_file), memo_before = kvtest::read_file(memo_file);
+        struct Call {
+            std::string text;
+            bool unsaved, table_kept, memo_kept;
+        };
+        std::vector<Call> calls;
+        memo_text_editor() = [&](WINDOW*, const std::string&, const std::string& text, bool, bool& changed,
+                                 bool unsaved) {
+            calls.push_back({text, unsaved, kvtest::read_file(table_file) == table_before,
+                             kvtest::read_file(memo_file) == memo_before});
+            changed = calls.size() == 1 || c.saved_again;
+            return calls.size() == 1 ? typed : text;
+        };
+        {
+            kvtest::IoFaultAt fault(xbase::IoCall::write, c.nth, c.file);
+            g->CELLEDIT();
+            EXPECT_TRUE(fault.hit);
+        }
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1].text, typed);
+        EXPECT_TRUE(calls[1].unsaved);
+        EXPECT_TRUE(calls[1].table_kept);
+        EXPECT_TRUE(calls[1].memo_kept);
+        s->GOTOP();
+        EXPECT_EQ(s->FIELDGET(Usual("NOTIZ")), c.saved_again ? Usual(typed) : stored_before);
+    }
 }
 
 TEST_F(GridEditTest, AFieldColumnWithoutPositionShowsOneBoxAndOpensNothing) {
