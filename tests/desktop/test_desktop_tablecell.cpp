@@ -1,7 +1,10 @@
 // The table view at a desktop: letters typed at a number cell, on the grid
 // and into the cell's open editor, leave the stored number as it was;
 // digits typed on a cell showing 0 store the number typed; a description
-// typed into a code cell leads to its code.
+// typed into a code cell leads to its code; a cell whose write fails keeps
+// what was typed until it is stored.
+#include <algorithm>
+
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
 #include "support/xclient.h"
@@ -217,6 +220,96 @@ TEST_P(DesktopNumberCells, ACellLeftByTabOrAnArrowStoresWhatItShows) {
     auto o = play_cells(cells, "98765", "", recno, dropped);
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     check(o, cells, recno);
+}
+
+// A cell of each kind left while a write of the find table fails (its
+// record, its index, the memo's text or the memo file's header): one box
+// names the file; once it is answered the cell's editor is open on what was
+// typed (a memo's editor again, Save ready), the files are byte for byte as
+// before, and the cell shows what is stored; left again without the fault,
+// the record holds the value, a memo text once.
+struct FailedCell {
+    const char* fault;    // KORVAN_IOFAULT
+    const char* caption;  // the column's caption in the snap
+    const char* field;
+    int column;           // counted from 1 (the species)
+    std::string typed;
+    const char* leave;    // the step that leaves the cell
+    std::string stored;   // the field's bytes at the end ("" for the memo)
+};
+
+TEST_P(DesktopTableCell, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
+    set_group("L");
+    columns("ANZAHL,ORTSNAME,DATUM,KOMMENT", "Anzahl,Ortsname,Datum,Kommentar", "4,6,15,10,10");
+    const auto daten = home() / "DATEN";
+    const auto table = daten / "LBASISAV.DBF", memos = daten / "LBASISAV.FPT", index = home() / "INDEX" / "LBASISAV.CDX";
+    // A first run makes the set's index, so that each run below writes only the cell.
+    ASSERT_EQ(kvtest::run_korvan(home(), opening("LBASISAV.DBF") + "quit\n").exit_code, 0);
+    const std::string memo = "memo";
+    const FailedCell cells[] = {
+        {"write:1:LBASISAV.DBF", "Anzahl", "ANZAHL", 2, "37", "key Return", "    37"},
+        {"write:1:LBASISAV.DBF", "Ortsname", "ORTSNAME", 3, "kleiner see", "key Tab", "Kleiner see"},
+        {"write:1:LBASISAV.CDX", "Ortsname", "ORTSNAME", 3, "grosser see", "key Tab", "Grosser see"},
+        {"write:1:LBASISAV.DBF", "Datum", "DATUM", 4, "12.05.2001", "key Down", "12.05.2001"},
+        {"write:1:LBASISAV.CDX", "Datum", "DATUM", 4, "13.06.2002", "key Down", "13.06.2002"},
+        {"write:1:LBASISAV.FPT", "Kommentar", "KOMMENT", 5, "Erster Kommentar im Raster", "click PBSAVE", memo},
+        {"write:2:LBASISAV.FPT", "Kommentar", "KOMMENT", 5, "Zweiter Kommentar im Raster", "click PBSAVE", memo},
+        {"write:1:LBASISAV.DBF", "Kommentar", "KOMMENT", 5, "Dritter Kommentar im Raster", "click PBSAVE", memo},
+    };
+    for (const FailedCell& c : cells) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.fault);
+        const bool is_memo = c.stored == memo;
+        std::string steps = opening("LBASISAV.DBF") + "menu VIEWTABLE\nsnap\n";
+        for (int i = 1; i < c.column; ++i) steps += "key Right\n";
+        steps += is_memo ? "key Return\nfocus MLE\n" : "key Return\n";
+        steps += "keys +Ctrl +a -a -Ctrl\n";
+        steps += "type " + c.typed + "\n" + c.leave + "\nsnap\nclick OK\nsnap\n";
+        // The files as they are while the cell waits.
+        for (const auto& f : {table, memos, index}) steps += "copy " + f.string() + " " + (work() / f.filename()).string() + "\n";
+        steps += std::string(c.leave) + "\nsnap\nquit\nclick Ja\n";
+        const std::string table_before = kvtest::read_file(table), memos_before = kvtest::read_file(memos),
+                          index_before = kvtest::read_file(index);
+        auto o = play(steps, wm(), {{"KORVAN_IOFAULT", c.fault}});
+        ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+        const auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), 4u) << o.snaps;
+        const std::string head = line_starting(b[0], "TBC1 grid recno ");
+        ASSERT_FALSE(head.empty()) << o.snaps;
+        const unsigned long recno = std::stoul(head.substr(16));
+        const std::string cell = "  " + std::string(c.caption) + " ";
+        // The box names the file that failed.
+        EXPECT_NE(b[1][0].find("Tabellenansicht"), std::string::npos) << o.snaps;
+        const std::string file = std::string(c.fault).substr(std::string(c.fault).rfind(':') + 1);
+        EXPECT_NE(line_starting(b[1], "label \"Die Datei kann nicht geschrieben werden").find(file), std::string::npos)
+            << o.snaps;
+        if (is_memo) {
+            EXPECT_EQ(b[2][0].rfind("window STDMEMO ", 0), 0u) << o.snaps;
+            EXPECT_EQ(line_starting(b[2], "MLE "), "MLE \"" + c.typed + "\"") << o.snaps;
+            EXPECT_EQ(line_starting(b[2], "PBSAVE "), "PBSAVE \"&Sichern\"") << o.snaps;
+        } else {
+            EXPECT_EQ(line_starting(b[2], "TBC1 editor "), "TBC1 editor \"" + c.typed + "\"") << o.snaps;
+            EXPECT_EQ(line_starting(b[2], cell), line_starting(b[0], cell)) << o.snaps;
+            EXPECT_EQ(line_starting(b[2], "focus "), "focus TBC1") << o.snaps;
+        }
+        EXPECT_TRUE(kvtest::read_file(work() / table.filename()) == table_before);
+        EXPECT_TRUE(kvtest::read_file(work() / memos.filename()) == memos_before);
+        EXPECT_TRUE(kvtest::read_file(work() / index.filename()) == index_before);
+        // Left again: stored, and the editor gone.
+        EXPECT_EQ(line_starting(b[3], "TBC1 editor "), "") << o.snaps;
+        EXPECT_EQ(kvtest::dbf_record_count(table), kvtest::dbf_record_count(work() / table.filename()));
+        if (is_memo) {
+            const std::string all = kvtest::read_file(memos);
+            std::size_t n = 0;
+            for (auto at = all.find(c.typed); at != std::string::npos; at = all.find(c.typed, at + 1)) ++n;
+            EXPECT_EQ(n, 1u);
+            const auto rows = dump(table);
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                    [&](const std::string& r) { return r.find(c.typed) != std::string::npos; }));
+        } else {
+            std::string stored = kvtest::dbf_stored(table, recno, c.field);
+            EXPECT_EQ(stored.substr(0, stored.find_last_not_of(' ') + 1), c.stored);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopTableCell, ::testing::Bool(), wm_name);

@@ -12,6 +12,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 #include "platform/xbase/dbserver.h"
+#include "support/iofaults.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -110,6 +111,36 @@ TEST_F(FwLocks, WriteTakesAndReleasesItsOwnLock) {
     EXPECT_EQ(name_of(2), "Neu       ");
     // Released: another handle can lock it.
     EXPECT_TRUE(open()->RLOCK(Usual(2)));
+}
+
+// A write that fails on the disk, of an existing record and of an appended
+// one: FALSE, the file as it was, no lock left; the write done again goes in.
+TEST_F(FwLocks, AFailedCommitAnswersFalseAndLeavesTheFileAsItWas) {
+    for (const bool at_end : {false, true}) {
+        SCOPED_TRACE(at_end ? "at end" : "record 2");
+        auto s = open();
+        if (at_end) {
+            s->GOBOTTOM();
+            s->SKIP(1);
+        } else {
+            s->GOTO(2);
+        }
+        const std::string before = kvtest::read_file(table);
+        {
+            kvtest::IoFaultAt fault(xbase::IoCall::write, 1, "T.DBF");
+            EXPECT_EQ(FIELDPUTLOCKED(*s, Usual("NAME"), Usual("Neu")), Usual(false));
+            EXPECT_TRUE(fault.hit);
+        }
+        EXPECT_TRUE(kvtest::read_file(table) == before);
+        EXPECT_FALSE(ISRECORDLOCKED(*s));
+        if (!at_end) {
+            EXPECT_TRUE(open()->RLOCK(Usual(2)));
+        }
+        // Without the fault the same write goes in, once.
+        EXPECT_EQ(FIELDPUTLOCKED(*s, Usual("NAME"), Usual("Neu")), Usual("Neu"));
+        EXPECT_EQ(name_of(at_end ? 7 : 2), "Neu       ");
+        EXPECT_EQ(open()->LASTREC(), at_end ? 7 : 6);
+    }
 }
 
 TEST_F(FwLocks, ALockTheCallerHeldStays) {
