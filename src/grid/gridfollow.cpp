@@ -96,12 +96,21 @@ Usual BASETBROWSE::NOTIFY(long code, const Usual&) {
         REFRESHALL(Usual(true));
         break;
     case NOTIFYGOBOTTOM:
-        LNOTIFYPENDING = true;
-        GOBOTTOM();
-        break;
     case NOTIFYGOTOP:
         LNOTIFYPENDING = true;
-        GOTOP();
+        // The server stands at that end already. A grid that cannot paint now
+        // (hidden, or busy so that the move would wait in its call buffer)
+        // would move the server there again later, over the moves made in
+        // the meantime: it shows the record the server stands on then, in
+        // place of a move's paint still to come (an open cell editor stays).
+        if (!HANDLE() || !HANDLE()->isVisible() || (busy(code == NOTIFYGOTOP) && WSTATUS__ != 125)) {
+            if (WSTATUS__ > 100) WSTATUS__ = 93;
+            REFRESHALL(Usual(true));
+        } else if (code == NOTIFYGOTOP) {
+            GOTOP();
+        } else {
+            GOBOTTOM();
+        }
         break;
     case NOTIFYDELETE:
         if (runtime().deleted_hidden) {

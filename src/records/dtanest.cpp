@@ -161,6 +161,17 @@ DTANEST& DTANEST::PSHZURUECK() {
     return *this;
 }
 
+long DTANEST::DISPATCH(EVENT& e) {
+    const bool close = e.MESSAGE() == WM_CLOSE || (e.MESSAGE() == WM_SYSCOMMAND && (e.WPARAM() & 0xFFF0u) == SC_CLOSE);
+    // The entry form's own end lets the card close; until then a close is
+    // the user's way back to the form, the same as Alt+F4 on the card.
+    if (close && !lclose_ && is_visible()) {
+        PSHZURUECK();
+        return EVENTRETURNVALUE;
+    }
+    return DTANEST_FM::DISPATCH(e);
+}
+
 void register_nest_card_classes() {
     static std::once_flag once;
     std::call_once(once, [] {

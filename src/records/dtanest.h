@@ -36,6 +36,8 @@ public:
 
     DTANEST& PSHZURUECK();
     bool QUERYCLOSE(EVENT& e) override { return lclose_; }
+    // A close of the card shown (its close box) takes it back as "Zurück" does.
+    long DISPATCH(EVENT& e) override;
 
 private:
     bool lappend_ = false;

@@ -308,17 +308,19 @@ TEST_F(EntryScript, NestCardOfANewBirdRecord) {
     }
 }
 
-TEST_F(EntryScript, NestCardRefusesACloseRequestWhileTheFormIsOpen) {
+// The card's close box while the form is open takes the card back to the
+// form, as "Zurück" does: the card is kept, hidden, and ends with the form.
+TEST_F(EntryScript, NestCardGoesBackOnACloseRequestWhileTheFormIsOpen) {
     const fs::path home = fresh_demo();
     auto o = play(opening("VBASISAV.DBF") +
-                      "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nclose\nsnap\nclick PSHZURUECK\nclick PSHAENDERN\n"
+                      "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nclose\nsnap\nclick PSHAENDERN\n"
                       "menu PSHENDE\nsnap\nquit\n",
                   {}, home);
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
     auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 2u) << o.snaps;
-    EXPECT_EQ(b[0][0].rfind("window DTANEST", 0), 0u) << b[0][0];
-    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST") << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DTAARTNEU", 0), 0u) << b[0][0];
+    EXPECT_EQ(line_starting(b[0], "children"), "children DTAARTNEU DTAARTBROWSE (hidden) DTANEST (hidden)") << o.snaps;
     EXPECT_EQ(line_starting(b[1], "children"), "children");
 }
 

@@ -102,6 +102,58 @@ TEST_P(DesktopNestCard, AltF4OnTheCardGoesBackToTheEntryForm) {
     EXPECT_EQ(kvtest::dbf_stored(cards(), count + 1, "REFNR"), kvtest::dbf_stored(finds(), 13, "REFNR"));
 }
 
+// The card's own close box (the × on its title bar), Alt+F4 and the window
+// system's close while the card is the window worked in are one way back
+// to the form, as "Zurück" is: with the form in view mode, where the card
+// left on screen shows the find's card read-only, and while a find is
+// changed, where what
+// was typed into the card on each way is kept for the save.
+TEST_P(DesktopNestCard, TheCloseBoxAltF4AndTheWindowSystemsCloseTakeTheCardBack) {
+    set_group("V");
+    const unsigned long count = kvtest::dbf_record_count(cards());
+    struct Way {
+        const char* what;
+        const char* step;
+        const char* field;  // what is typed in entry mode goes there
+        const char* text;
+    };
+    const Way ways[] = {
+        {"close box", "close\n", "HORSTNR", "K-7"},
+        {"Alt+F4", "key Alt+F4\n", "BAUMART", "Erle"},
+        {"window system's close", "quit\n", "STANDORT", "Feldgehoelz"},
+    };
+    const std::string card = "target DTANEST\n", back = "target -\nsnap\n";
+    std::string script = opening("VBASISAV.DBF");
+    // The card stays on screen, read-only, after a change of the find is abandoned.
+    for (const Way& w : ways)
+        script += "click PSHAENDERN\nclick PSHBRUTVOGEL\ntarget DTAARTNEU\nclick PSHAENDERN\n" + card + "focus " +
+                  w.field + "\nsnap\n" + w.step + back;
+    script += "click PSHAENDERN\n";
+    for (const Way& w : ways)
+        script += "click PSHBRUTVOGEL\n" + card + "focus " + w.field + "\ntype " + w.text + "\n" + w.step + back;
+    auto o = play(script + "click PSHSPEICHERN\nsnap\nhalt\n", wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3 * std::size(ways) + 1) << o.snaps;
+    for (std::size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(ways[i].what);
+        // View mode: the card was on screen, read-only, and went back.
+        EXPECT_EQ(b[2 * i][0], "window DTANEST \"\"") << o.snaps;
+        EXPECT_EQ(shown(b[2 * i], "HORSTNR"), "HORSTNR \"\" readonly") << o.snaps;
+        for (const auto& block : {b[2 * i + 1], b[2 * std::size(ways) + i]}) {
+            EXPECT_EQ(block[0], "window DTAARTNEU \"\"") << o.snaps;
+            EXPECT_NE(line_starting(block, "children ").find("DTANEST (hidden)"), std::string::npos) << o.snaps;
+        }
+    }
+    // The form saved in read mode again; no box asked to end the program.
+    EXPECT_EQ(shown(b.back(), "PSHSPEICHERN"), "PSHSPEICHERN \"&Speichern\" disabled") << o.snaps;
+    EXPECT_EQ(o.boxes, "");
+    ASSERT_EQ(kvtest::dbf_record_count(cards()), count + 1);
+    for (const Way& w : ways)
+        EXPECT_EQ(kvtest::dbf_stored(cards(), count + 1, w.field).substr(0, std::string(w.text).size()), w.text) << w.field;
+    EXPECT_EQ(kvtest::dbf_stored(cards(), count + 1, "REFNR"), kvtest::dbf_stored(finds(), 13, "REFNR"));
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopNestCard, ::testing::Bool(), wm_name);
 
 } // namespace
