@@ -90,4 +90,78 @@ const Fault faults[] = {
 INSTANTIATE_TEST_SUITE_P(, DesktopFailedSave, ::testing::ValuesIn(faults),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The same with the nest card: the Kiebitz (record 13, no card yet) or the
+// Seeadler two finds on (record 5, card 5) changed, its card typed into,
+// and one write of the card's or the find's save failing. After the box
+// the card shows what was typed; the next save stores the card once, and
+// the find points at it.
+struct CardFault {
+    const char* what;
+    bool has_card;
+    const char* io;
+    const char* file;
+};
+
+void PrintTo(const CardFault& f, std::ostream* out) { *out << f.what; }
+
+class DesktopFailedCardSave : public DesktopRun, public ::testing::WithParamInterface<CardFault> {
+protected:
+    std::filesystem::path finds() const { return home() / "DATEN" / "VBASISAV.DBF"; }
+    std::filesystem::path cards() const { return home() / "DATEN" / "VBASISNK.DBF"; }
+};
+
+TEST_P(DesktopFailedCardSave, TheCardKeepsWhatWasTypedAndTheNextSaveStoresItOnce) {
+    const CardFault& f = GetParam();
+    set_group("V");
+    const auto finds_before = kvtest::stored_records(finds());
+    const auto cards_before = kvtest::stored_records(cards());
+    const std::size_t find = f.has_card ? 5 : 13, card = f.has_card ? 5 : cards_before.size() + 1;
+    const std::string form = "target DTAARTNEU\n", nest = "target DTANEST\n";
+    const std::string script = opening("VBASISAV.DBF") + (f.has_card ? "menu SKIPNEXT\nmenu SKIPNEXT\n" : "") +
+                               "click PSHAENDERN\nfocus KOMMENT\nkey Ctrl+A\ntype " + comment + "\nclick PSHBRUTVOGEL\n" + nest +
+                               "focus HORSTNR\nkey Ctrl+A\ntype K-9\nfocus BAUMART\nkey Ctrl+A\ntype Erle\n" + form +
+                               "click PSHSPEICHERN\nsnap\nclick OK\n" + nest + "snap\n" + form +
+                               "snap\nclick PSHSPEICHERN\nsnap\nhalt\n";
+    auto o = play(script, true, {{"KORVAN_IOFAULT", f.io}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 4u) << o.snaps;
+    const std::string file = (home() / "DATEN" / f.file).string();
+    EXPECT_EQ(std::count(o.boxes.begin(), o.boxes.end(), '\n'), 1) << o.boxes;
+    EXPECT_EQ(o.boxes.rfind("Speichern\tDie Datei kann nicht geschrieben werden:\\r\\n" + file + "\\r\\n", 0), 0u)
+        << o.boxes;
+    // The card and the form behind the box, both still being changed, show what was typed.
+    EXPECT_EQ(b[1][0], "window DTANEST \"\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "HORSTNR "), "HORSTNR \"K-9\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "BAUMART "), "BAUMART \"Erle\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[2], "PSHAENDERN "), "PSHAENDERN \"&Abbrechen\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[2], "KOMMENT ").rfind("KOMMENT \"" + std::string(comment) + "\"", 0), 0u) << o.snaps;
+    // Saved the second time: one card, the find's, holds it.
+    EXPECT_EQ(line_starting(b[3], "PSHAENDERN "), "PSHAENDERN \"&\xC3\x84ndern\"") << o.snaps;
+    const auto cards_after = kvtest::stored_records(cards());
+    ASSERT_EQ(cards_after.size(), f.has_card ? cards_before.size() : cards_before.size() + 1);
+    for (std::size_t n = 1; n <= cards_before.size(); ++n)
+        EXPECT_EQ(cards_after[n - 1] == cards_before[n - 1], n != card) << "card " << n;
+    EXPECT_EQ(kvtest::dbf_stored(cards(), card, "HORSTNR").substr(0, 4), "K-9 ");
+    EXPECT_EQ(kvtest::dbf_stored(cards(), card, "BAUMART").substr(0, 5), "Erle ");
+    EXPECT_EQ(kvtest::dbf_stored(cards(), card, "REFNR"), kvtest::dbf_stored(finds(), find, "REFNR"));
+    const auto finds_after = kvtest::stored_records(finds());
+    ASSERT_EQ(finds_after.size(), finds_before.size());
+    for (std::size_t n = 1; n <= finds_before.size(); ++n)
+        EXPECT_EQ(finds_after[n - 1] == finds_before[n - 1], n != find) << "find " << n;
+    EXPECT_EQ(kvtest::fpt_text(finds(), find, "KOMMENT"), comment);
+}
+
+// The card is written before its find; a new card is counted in its header.
+const CardFault card_faults[] = {
+    {"ChangedCardRecord", true, "write:1:VBASISNK.DBF", "VBASISNK.DBF"},
+    {"ChangedCardFindMemo", true, "write:1:VBASISAV.FPT", "VBASISAV.FPT"},
+    {"NewCardRecord", false, "write:1:VBASISNK.DBF", "VBASISNK.DBF"},
+    {"NewCardHeader", false, "write:2:VBASISNK.DBF", "VBASISNK.DBF"},
+    {"NewCardFindMemo", false, "write:1:VBASISAV.FPT", "VBASISAV.FPT"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DesktopFailedCardSave, ::testing::ValuesIn(card_faults),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 } // namespace
