@@ -90,6 +90,30 @@ const Fault faults[] = {
 INSTANTIATE_TEST_SUITE_P(, DesktopFailedSave, ::testing::ValuesIn(faults),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// What was typed and kept after the failure goes with "&Abbrechen": the
+// table and its memo file stay as they were, and the form shows the find as stored.
+class DesktopFailedSaveAbandoned : public DesktopRunBoth {};
+
+TEST_P(DesktopFailedSaveAbandoned, AbbrechenAfterTheBoxLeavesTheFilesAsTheyWere) {
+    set_group("V");
+    const auto table = home() / "DATEN" / "VBASISAV.DBF", memo = home() / "DATEN" / "VBASISAV.FPT";
+    const std::string dbf = kvtest::read_file(table), fpt = kvtest::read_file(memo);
+    auto o = play(opening("VBASISAV.DBF") + "click PSHAENDERN\nfocus ANZAHL\nkey Ctrl+A\ntype 77\nfocus KOMMENT\ntype " +
+                      comment + "\nclick PSHSPEICHERN\nclick OK\nclick PSHAENDERN\nsnap\nhalt\n",
+                  wm(), {{"KORVAN_IOFAULT", "write:1:VBASISAV.FPT"}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "PSHAENDERN "), "PSHAENDERN \"&\xC3\x84ndern\"") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "ANZAHL "), "ANZAHL \"21\" readonly") << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "KOMMENT "), "KOMMENT \"\" readonly") << o.snaps;
+    EXPECT_EQ(std::count(o.boxes.begin(), o.boxes.end(), '\n'), 1) << o.boxes;
+    EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
+    EXPECT_TRUE(kvtest::read_file(memo) == fpt) << "the memo file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopFailedSaveAbandoned, ::testing::Bool(), wm_name);
+
 // The same with the nest card: the Kiebitz (record 13, no card yet) or the
 // Seeadler two finds on (record 5, card 5) changed, its card typed into,
 // and one write of the card's or the find's save failing. After the box
