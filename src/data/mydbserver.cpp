@@ -331,8 +331,9 @@ bool MYDBSERVER::COMMIT() {
             failure = "PerformPendingAppend fehlgeschlagen";
         } else if (const long rec = RECNO(); !DBSHELLSERVER::COMMIT()) {
             failure = "Super:Commit bei Append fehlgeschlagen";
-            // Not written at all (a memo text that did not fit): nothing of it stays.
-            if (table_.eof() || table_.dirty()) resume_pending(rec);
+            // Not written at all (a memo text that did not fit): nothing of it
+            // stays, and a reused deleted record the write took back is deleted still.
+            if (table_.eof() || table_.dirty() || table_.deleted()) resume_pending(rec);
         } else {
             written = true;
             if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Append fehlgeschlagen";
@@ -363,6 +364,37 @@ void MYDBSERVER::resume_pending(long rec) {
     RESETNOTIFICATION();
     pending_ = true;
     notify_record_change();
+}
+
+MYDBSERVER::UnsavedChange MYDBSERVER::unsaved_change() const {
+    UnsavedChange change;
+    const xbase::DbfTable& t = table_;
+    if (pending_ || !t.is_open() || t.eof() || !t.dirty()) return change;
+    change.recno = static_cast<long>(t.recno());
+    change.stored = std::string(t.stored_record());
+    change.record = std::string(t.record());
+    for (int i = 0; i < t.field_count(); ++i) change.memos.push_back(t.pending_memo(i));
+    return change;
+}
+
+bool MYDBSERVER::resume_change(const UnsavedChange& change) {
+    xbase::DbfTable& t = table_;
+    // Only a change taken back whole: a record written meanwhile, or one
+    // still holding its change, keeps what it has.
+    if (change.recno == 0 || pending_ || !t.is_open() || t.eof() || t.dirty() ||
+        static_cast<long>(t.recno()) != change.recno || t.stored_record() != change.stored)
+        return false;
+    bool ok = true;
+    for (int i = 0; ok && i < t.field_count(); ++i) {
+        const std::string_view typed = t.raw_field(change.record, i);
+        if (t.raw_field(t.record(), i) != typed) ok = t.put_stored(i, typed);
+        const auto& memo = change.memos[static_cast<std::size_t>(i)];
+        if (ok && memo) ok = t.put(i, Usual(*memo));
+    }
+    // Refused (the engine has said why): nothing half put back stays.
+    if (!ok) t.refresh();
+    notify_record_change();
+    return ok;
 }
 
 Usual MYDBSERVER::DEFAULTVALUE(const Usual& field) const {

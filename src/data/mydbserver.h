@@ -74,6 +74,21 @@ public:
     bool ISCHANGED(const Usual& field);
     void TRANSACT();
 
+    // A change of the current record not yet written, as the record holds it.
+    struct UnsavedChange {
+        long recno = 0;                                  // 0: none
+        std::string stored;                              // the record as the file held it
+        std::string record;                              // the record with the change
+        std::vector<std::optional<std::string>> memos;   // memo texts put, by field
+    };
+    // Taken before a COMMIT whose failure must not lose what was typed. None
+    // while an append is pending: its buffer waits again by itself.
+    UnsavedChange unsaved_change() const;
+    // After a failed COMMIT that took the change back out of the record (the
+    // file as it was), puts it in again for the next COMMIT and has the
+    // windows show it; false when there was nothing to put back.
+    bool resume_change(const UnsavedChange& change);
+
 protected:
     // The engine's deletion of the current record (a seam for tests of a refusal).
     virtual bool engine_delete() { return DBSHELLSERVER::DELETE_(); }

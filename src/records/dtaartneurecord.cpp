@@ -188,9 +188,12 @@ bool DTAARTNEU::commit_with_reuse(MYDBSERVER& s) {
     s.SETORDER(Usual("GELOES"));
     // A new record has no record of its own yet; the commit locks the one it takes.
     if (!s.ISPENDINGAPPEND() && !s.EOF_()) s.RLOCK();
+    const MYDBSERVER::UnsavedChange typed = s.unsaved_change();
     const bool ok = s.COMMIT();
-    s.UNLOCK();
+    // A change that could not be written stays with the user, locked, for the next save.
+    if (ok || typed.recno == 0) s.UNLOCK();
     s.SETORDER(Usual(order));
+    if (!ok) s.resume_change(typed);
     return ok;
 }
 

@@ -64,4 +64,27 @@ inline bool dbf_store_everywhere(const std::filesystem::path& table, const std::
     return true;
 }
 
+// The text the table's FPT memo file holds for a record's memo field, read
+// as another reader does (the block number in digits, or in four bytes);
+// "" when the field points at no block or the block is not there.
+inline std::string fpt_text(const std::filesystem::path& table, unsigned long recno, const std::string& field) {
+    const std::string pointer = dbf_stored(table, recno, field);
+    auto byte = [](const std::string& s, std::size_t i) { return static_cast<unsigned long>(static_cast<std::uint8_t>(s[i])); };
+    unsigned long block = 0;
+    if (pointer.size() == 4) {
+        block = byte(pointer, 0) | byte(pointer, 1) << 8 | byte(pointer, 2) << 16 | byte(pointer, 3) << 24;
+    } else {
+        for (char c : pointer)
+            if (c >= '0' && c <= '9') block = block * 10 + static_cast<unsigned long>(c - '0');
+    }
+    std::filesystem::path memo = table;
+    memo.replace_extension(".FPT");
+    const std::string m = block ? read_file(memo) : std::string();
+    if (m.size() < 8) return {};
+    const std::size_t at = block * (byte(m, 6) << 8 | byte(m, 7));
+    if (at + 8 > m.size()) return {};
+    const std::size_t length = byte(m, at + 4) << 24 | byte(m, at + 5) << 16 | byte(m, at + 6) << 8 | byte(m, at + 7);
+    return at + 8 + length <= m.size() ? m.substr(at + 8, length) : std::string();
+}
+
 } // namespace kvtest

@@ -170,6 +170,10 @@ public:
     // pointer, which drops a text put but not yet written); the width must
     // match. Raises as put does.
     bool put_stored(int field, std::string_view bytes);
+    // The text put into a memo field and not yet written (cp1252), if any.
+    const std::optional<std::string>& pending_memo(int field) const {
+        return memo_pending_.at(static_cast<std::size_t>(field));
+    }
     bool delete_record();
     bool recall();
     bool append();                  // blank record at the end, current and locked
