@@ -62,7 +62,7 @@ private:
 enum class SetCommand { restore, backup, meridian };
 
 // The demo data in D (without the map pictures, which no command here
-// reads), a backup of its birds' set in B made before a find was added to
+// reads and the tests would read whole before and after each step), a backup of its birds' set in B made before a find was added to
 // the set, and index files of the set in D/INDEX.
 class SetCopies : public kvtest::DemoSuite {
 protected:

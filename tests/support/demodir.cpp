@@ -44,12 +44,10 @@ void copy_demo_files(const fs::path& from, const fs::path& to, bool pictures) {
     for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path rel = fs::relative(it->path(), from);
         const fs::path dest = to / rel;
-        if (!pictures && is_picture_folder(rel)) {
-            it.disable_recursion_pending();
-            continue;
-        }
         if (it->is_directory()) fs::create_directory(dest);
-        else if (is_picture_folder(rel)) link_or_copy(it->path(), dest);
+        else if (is_picture_folder(rel)) {
+            if (pictures) link_or_copy(it->path(), dest);
+        }
         else fs::copy_file(it->path(), dest);
     }
 }
