@@ -33,7 +33,11 @@ abs=$(cd "$target" && pwd)
 # Build beside the target and move it into place at the end, so a failed
 # build never leaves a half (or an empty) data directory behind.
 work=$(mktemp -d "$(dirname "$abs")/.make-demo.XXXXXX")
-trap 'rm -rf "$work"; if [ -n "$created" ]; then rmdir "$abs" 2>/dev/null || true; fi' EXIT
+# kvtool's runtime folder lies beside it too: without one Qt would make
+# runtime-<user> in the system's temporary folder and leave it there.
+run=$(mktemp -d "$(dirname "$abs")/.make-demo-run.XXXXXX")
+export XDG_RUNTIME_DIR=$run
+trap 'rm -rf "$work" "$run"; if [ -n "$created" ]; then rmdir "$abs" 2>/dev/null || true; fi' EXIT
 mkdir -p "$work/DATEN" "$work/INDEX" "$work/REPORT" "$work/KARTEN/TK25"
 
 # Tables: one per DBF of the layout list; the map-sheet tables are scrambled
@@ -99,5 +103,6 @@ PY
 chmod "$(printf '%04o' $(( 0777 & ~0$(umask) )))" "$work"
 rmdir "$abs"
 mv "$work" "$abs"
+rm -rf "$run"
 trap - EXIT
 echo "Demodaten angelegt: $abs"

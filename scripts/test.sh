@@ -5,6 +5,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 bash scripts/setup.sh
+
+# The tests write only into their own folders: they get a HOME, TMPDIR and
+# XDG_RUNTIME_DIR of their own, and the root and the source tree (less the
+# build folders) must look the same afterwards. Nor may the build or the
+# tests leave anything of this user's in the system's temporary folder (a
+# runtime-<user> folder Qt makes without a runtime folder, an X server's
+# lock or socket); what other users' work puts there is not theirs.
+own=$(mktemp -d)
+trap 'rm -rf "$own"' EXIT
+mkdir -p "$own/home" "$own/tmp" "$own/run"
+chmod 700 "$own/run"
+outside() { ls -A /; git status --porcelain --untracked-files=all 2>/dev/null || true; }
+temporary() { find /tmp /tmp/.X11-unix -mindepth 1 -maxdepth 1 -user "$(id -u)" 2>/dev/null | sort || true; }
+temporary_before=$(temporary)
+
 # A new compiler warning fails the test command's build.
 bash scripts/build.sh -DKORVAN_WERROR=ON
 bash scripts/check-literals.sh
@@ -46,20 +61,18 @@ if command -v clang++ >/dev/null 2>&1; then
   if [ -n "$failed" ]; then exit 1; fi
 fi
 
-# The tests write only into their own folders: they get a HOME, TMPDIR and
-# XDG_RUNTIME_DIR of their own, and the root and the source tree (less the
-# build folders) must look the same afterwards.
-own=$(mktemp -d)
-trap 'rm -rf "$own"' EXIT
-mkdir -p "$own/home" "$own/tmp" "$own/run"
-chmod 700 "$own/run"
-outside() { ls -A /; git status --porcelain --untracked-files=all 2>/dev/null || true; }
 before=$(outside)
 HOME="$own/home" TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/run" ctest --test-dir build --output-on-failure -j "$jobs"
 after=$(outside)
 if [ "$before" != "$after" ]; then
   echo "The tests wrote outside the build and temporary folders:"
   diff <(echo "$before") <(echo "$after") || true
+  exit 1
+fi
+left=$(comm -13 <(echo "$temporary_before") <(temporary))
+if [ -n "$left" ]; then
+  echo "The build or the tests left this in the system's temporary folder:"
+  echo "$left"
   exit 1
 fi
 echo "Nothing written outside the build and temporary folders"

@@ -245,7 +245,7 @@ TEST_P(DesktopFocus, BoxesAndDialogsTheProgramOpensLeaveTheKeyboard) {
         if (!box_shown) return;
         // The user clicks the box, waits for the keyboard there, and answers it.
         if (!other.click_window(box)) return;
-        for (int i = 0; i < 500 && other.holds_keyboard(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        other.wait_for_keyboard_gone();
         other.press_key("Return");
         box_answered = true;
         if (!wait_for_blocks(1, ended)) return;

@@ -85,7 +85,7 @@ TEST_P(DesktopFullDisk, AnIndexWithoutRoomIsNamedInOneBoxAndNeverCalledDamaged) 
         std::atomic<bool> answered{false};
         std::thread outside([&] {
             if (!user.wait_for_window("KORVAN") || !user.click_window("KORVAN")) return;
-            for (int i = 0; i < 500 && user.holds_keyboard(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            user.wait_for_keyboard_gone();
             user.press_key("Return");
             answered = true;
         });

@@ -62,8 +62,7 @@ TEST_P(DesktopSettings, ALackingSettingsFileGivesOneBoxNamingItAndAQuietEnd) {
         std::thread outside([&] {
             shown = user.wait_for_window(title);
             if (!shown || !user.click_window(title)) return;
-            for (int i = 0; i < 500 && user.holds_keyboard(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            user.wait_for_keyboard_gone();
             user.press_key("Return");
         });
         const auto o = play_on(x, "halt\n");

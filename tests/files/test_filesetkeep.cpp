@@ -198,11 +198,12 @@ TEST_F(SpeciesListGroup, AnOlderListOfTheGroupInUseIsTheGroupsAndStays) {
     EXPECT_EQ(kv::species_list_group(data(), "V"), "");
 }
 
+// The demo data in D, without its map pictures (the tests read the folder whole).
 class FilesetKeep : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
         DemoSuite::SetUp();
-        kvtest::copy_demo_files(data(), tmp / "D");
+        kvtest::copy_demo_files(data(), tmp / "D", false);
         fs::create_directories(tmp / "B");
     }
     std::string kv(const std::string& args) { return tool(args, tmp.path()); }

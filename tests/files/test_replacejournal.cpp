@@ -53,8 +53,9 @@ std::string crc_hex(const std::string& bytes) {
     return out;
 }
 
-// The demo data in D, a backup of its birds' set in B made before a find
-// was added, the set's index files in D/INDEX.
+// The demo data in D (without its map pictures: the tests read the folder
+// whole), a backup of its birds' set in B made before a find was added, the
+// set's index files in D/INDEX.
 class ReplaceJournal : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
@@ -64,7 +65,7 @@ protected:
     void fresh() {
         tmp.emplace();
         boxes.clear();
-        kvtest::copy_demo_files(data(), root() / "D");
+        kvtest::copy_demo_files(data(), root() / "D", false);
         fs::create_directories(root() / "B");
         // Every file of the backup differs from the set's: a byte more at its end.
         for (const char* k : kSet) kvtest::write_file(B("VBASIS") += k, read_file(D("DATEN/VBASIS") += k) + "\x1a");

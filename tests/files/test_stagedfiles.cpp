@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ private:
     uint64_t left_;
 };
 
-// The demo data in D, a backup of its birds' set in B made before a find was
-// added to the set, and index files of the set in D/INDEX.
+// The three commands that copy a whole set.
+enum class SetCommand { restore, backup, meridian };
+
+// The demo data in D (without the map pictures, which no command here
+// reads and the tests would read whole before and after each step), a backup of its birds' set in B made before a find was added to
+// the set, and index files of the set in D/INDEX.
 class SetCopies : public kvtest::DemoSuite {
 protected:
     void SetUp() override {
@@ -68,7 +73,7 @@ protected:
     void fresh() {
         tmp.emplace();
         boxes.clear();
-        kvtest::copy_demo_files(data(), root() / "D");
+        kvtest::copy_demo_files(data(), root() / "D", false);
         fs::create_directories(root() / "B");
         for (const char* k : kSet) fs::copy_file(D("DATEN/VBASIS") += k, B("VBASIS") += k);
         xb::DbfTable t;
@@ -97,6 +102,21 @@ protected:
         for (const char* k : kSet) EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;
         for (const char* k : {"AV", "NK", "AD"}) EXPECT_FALSE(fs::exists(D("INDEX/VBASIS") += std::string(k) + ".CDX"));
     }
+    // What the command made where it had room: the backup's set in DATEN,
+    // the set in the backup folder, or the converted set beside the old one.
+    void expect_made(SetCommand c) {
+        switch (c) {
+        case SetCommand::restore:
+            expect_restored();
+            break;
+        case SetCommand::backup:
+            for (const char* k : kSet) EXPECT_TRUE(read_file(B("VBASIS") += k) == read_file(D("DATEN/VBASIS") += k)) << k;
+            break;
+        case SetCommand::meridian:
+            for (const char* k : kSet) EXPECT_EQ(fs::file_size(D("DATEN/VKONV_") += k), fs::file_size(D("DATEN/VBASIS") += k)) << k;
+            break;
+        }
+    }
     static std::string path_text(const fs::path& p) { return kv::utf8_to_cp1252(p.string()); }
 
     std::optional<kvtest::TempDir> tmp;
@@ -118,25 +138,19 @@ TEST_F(SetCopies, ASetThatDoesNotFitChangesNothingAndIsSaidInOneBox) {
         const char* memo;       // the memo file's place
         const char* nothing;    // the box's last words
         std::function<bool()> run;
-        std::function<void()> done;   // what the command made with room
+        SetCommand command;
     };
     const std::vector<Case> cases = {
         {"restore", "D/DATEN", "B", "Korvan Wirbeltierdateien importieren", "D/DATEN/VBASISAV.FPT",
-         "Es wurde keine Datei ersetzt.", [&] { return restore(); }, [&] { expect_restored(); }},
+         "Es wurde keine Datei ersetzt.", [&] { return restore(); }, SetCommand::restore},
         {"backup over an older one", "B", "D/DATEN", "Korvan Wirbeltierdateien exportieren", "B/VBASISAV.FPT",
          "Es wurde keine Datei ersetzt.",
          [&] { return kv::backup_fileset(D(""), "V", D("DATEN/VBASISAV.DBF"), B("VBASISAV.DBF"), io); },
-         [&] {
-             for (const char* k : kSet)
-                 EXPECT_TRUE(read_file(B("VBASIS") += k) == read_file(D("DATEN/VBASIS") += k)) << k;
-         }},
+         SetCommand::backup},
         {"meridian conversion", "D/DATEN", "D/DATEN", "Koordinatenkonvertierung", "D/DATEN/VKONV_AV.FPT",
          "Es wurde keine Datei angelegt.",
          [&] { return kv::convert_meridian(D(""), "V", 4, D("DATEN/VBASISAV.DBF"), "VKONV", io); },
-         [&] {
-             for (const char* k : kSet)
-                 EXPECT_EQ(fs::file_size(D("DATEN/VKONV_") += k), fs::file_size(D("DATEN/VBASIS") += k)) << k;
-         }},
+         SetCommand::meridian},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +168,7 @@ TEST_F(SetCopies, ASetThatDoesNotFitChangesNothingAndIsSaidInOneBox) {
         boxes.clear();
         EXPECT_TRUE(c.run());
         EXPECT_EQ(boxes, std::vector<std::string>{});
-        c.done();
+        expect_made(c.command);
         for (const auto& e : fs::directory_iterator(root() / c.folder))
             EXPECT_EQ(e.path().filename().string().find("~kv"), std::string::npos) << e.path();
     }
@@ -249,83 +263,87 @@ std::vector<std::string> work_files(const fs::path& folder) {
     return out;
 }
 
+// A command that copies a whole set, run by kvtool in the test's folder.
+struct KilledCommand {
+    const char* name;
+    SetCommand command;
+    const char* args;       // kvtool's arguments
+    const char* folder;     // where the files are replaced
+    const char* copying;    // a write while the copies are made
+};
+
+const KilledCommand kKilledCommands[] = {
+    {"Restore", SetCommand::restore, "fileset restore D V B/VBASISAV.DBF", "D/DATEN", "write:1:~kvVBASISAD.DBF"},
+    {"Backup", SetCommand::backup, "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B",
+     "write:1:~kvVBASISAD.DBF"},
+    {"MeridianConversion", SetCommand::meridian, "fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "D/DATEN",
+     "write:1:~kvVKONV_AD.DBF"},
+};
+
+// A command's name for the test's name and its messages.
+void PrintTo(const KilledCommand& c, std::ostream* os) { *os << c.name; }
+
+// One test per command, so that they run side by side.
+class SetCopiesKilled : public SetCopies, public ::testing::WithParamInterface<KilledCommand> {};
+
 // Each command killed (SIGKILL, as a power cut stops it) right after each
 // move of its replacement, and once while it copies: the next settling of
 // the folder finds what it left and gives the files before the command, or,
 // where every copy had its place, the command's files, each as a whole and
 // byte for byte, in one text that says which; no work file is left, and a
 // second settling finds nothing.
-TEST_F(SetCopies, ACommandKilledOnTheWayIsPutRightAtTheNextSettling) {
+TEST_P(SetCopiesKilled, ACommandKilledOnTheWayIsPutRightAtTheNextSettling) {
+    const KilledCommand& c = GetParam();
     const std::string kv_tool = std::string("'") + KV_KVTOOL + "' ";
-    struct Case {
-        const char* what;
-        std::string command;       // kvtool's arguments, in the test's folder
-        const char* folder;        // where the files are replaced
-        const char* copying;       // a write while the copies are made
-        std::function<void()> done;
-    };
-    const std::vector<Case> cases = {
-        {"restore", "fileset restore D V B/VBASISAV.DBF", "D/DATEN", "write:1:~kvVBASISAD.DBF",
-         [&] { expect_restored(); }},
-        {"backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", "write:1:~kvVBASISAD.DBF",
-         [&] {
-             for (const char* k : kSet)
-                 EXPECT_TRUE(read_file(B("VBASIS") += k) == read_file(D("DATEN/VBASIS") += k)) << k;
-         }},
-        {"meridian conversion", "fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "D/DATEN", "write:1:~kvVKONV_AD.DBF",
-         [&] {
-             for (const char* k : kSet)
-                 EXPECT_EQ(fs::file_size(D("DATEN/VKONV_") += k), fs::file_size(D("DATEN/VBASIS") += k)) << k;
-         }},
-    };
-    for (const Case& c : cases) {
-        int old_ones = 0, new_ones = 0;
-        for (int n = 0;; ++n) {
-            SCOPED_TRACE(std::string(c.what) + ", killed at " + (n == 0 ? "a copy" : "move " + std::to_string(n)));
-            ASSERT_LT(n, 40);
-            fresh();
-            const auto before = folder_contents(root());
-            const std::string kill = n == 0 ? c.copying : "rename:" + std::to_string(n);
-            const auto r = kvtest::run("cd " + kvtest::shell_quote(root()) + " && KORVAN_IOKILL=" + kill + " " + kv_tool +
-                                       c.command + " 2>&1; echo \"exit=$?\"");
-            if (r.out.find("exit=137") == std::string::npos) {
-                // Past the last move: the command went through.
-                EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
-                c.done();
-                EXPECT_EQ(work_files(root() / c.folder), std::vector<std::string>{});
-                break;
-            }
-            EXPECT_NE(work_files(root() / c.folder), std::vector<std::string>{});
-            const auto settled = kv::settle_replacements(root() / c.folder);
-            ASSERT_EQ(settled.size(), 1u);
-            EXPECT_TRUE(settled[0].put_right) << settled[0].text;
-            const std::string& text = settled[0].text;
-            const std::string stem = c.command.find("VKONV") != std::string::npos ? "VKONV_" : "VBASIS";
-            std::string files;
-            for (const char* k : kSet) files += (files.empty() ? "" : ", ") + stem + k;
-            EXPECT_NE(text.find("die Dateien " + files + " in\r\n" + path_text(root() / c.folder) + "\r\n"),
-                      std::string::npos) << text;
-            if (text.find("Es gelten die neuen Dateien.") != std::string::npos) {
-                ++new_ones;
-                c.done();
-            } else {
-                ++old_ones;
-                EXPECT_TRUE(text.find("Es gelten wieder die alten Dateien") != std::string::npos ||
-                            text.find("Die angefangenen Dateien wurden wieder entfernt.") != std::string::npos)
-                    << text;
-                const auto after = folder_contents(root());
-                EXPECT_EQ(names_of(after), names_of(before));
-                EXPECT_TRUE(after == before);
-            }
+    int old_ones = 0, new_ones = 0;
+    for (int n = 0;; ++n) {
+        SCOPED_TRACE(std::string("killed at ") + (n == 0 ? "a copy" : "move " + std::to_string(n)));
+        ASSERT_LT(n, 40);
+        fresh();
+        const auto before = folder_contents(root());
+        const std::string kill = n == 0 ? c.copying : "rename:" + std::to_string(n);
+        const auto r = kvtest::run("cd " + kvtest::shell_quote(root()) + " && KORVAN_IOKILL=" + kill + " " + kv_tool +
+                                   c.args + " 2>&1; echo \"exit=$?\"");
+        if (r.out.find("exit=137") == std::string::npos) {
+            // Past the last move: the command went through.
+            EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+            expect_made(c.command);
             EXPECT_EQ(work_files(root() / c.folder), std::vector<std::string>{});
-            EXPECT_EQ(work_files(D("INDEX")), std::vector<std::string>{});
-            EXPECT_EQ(kv::settle_replacements(root() / c.folder).size(), 0u);
+            break;
         }
-        // Killed before its last move the set is the old one; after it, the new one.
-        EXPECT_GE(old_ones, 2) << c.what;
-        EXPECT_EQ(new_ones, 1) << c.what;
+        EXPECT_NE(work_files(root() / c.folder), std::vector<std::string>{});
+        const auto settled = kv::settle_replacements(root() / c.folder);
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+        const std::string& text = settled[0].text;
+        const std::string stem = c.command == SetCommand::meridian ? "VKONV_" : "VBASIS";
+        std::string files;
+        for (const char* k : kSet) files += (files.empty() ? "" : ", ") + stem + k;
+        EXPECT_NE(text.find("die Dateien " + files + " in\r\n" + path_text(root() / c.folder) + "\r\n"),
+                  std::string::npos) << text;
+        if (text.find("Es gelten die neuen Dateien.") != std::string::npos) {
+            ++new_ones;
+            expect_made(c.command);
+        } else {
+            ++old_ones;
+            EXPECT_TRUE(text.find("Es gelten wieder die alten Dateien") != std::string::npos ||
+                        text.find("Die angefangenen Dateien wurden wieder entfernt.") != std::string::npos)
+                << text;
+            const auto after = folder_contents(root());
+            EXPECT_EQ(names_of(after), names_of(before));
+            EXPECT_TRUE(after == before);
+        }
+        EXPECT_EQ(work_files(root() / c.folder), std::vector<std::string>{});
+        EXPECT_EQ(work_files(D("INDEX")), std::vector<std::string>{});
+        EXPECT_EQ(kv::settle_replacements(root() / c.folder).size(), 0u);
     }
+    // Killed before its last move the set is the old one; after it, the new one.
+    EXPECT_GE(old_ones, 2);
+    EXPECT_EQ(new_ones, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(, SetCopiesKilled, ::testing::ValuesIn(kKilledCommands),
+                         [](const ::testing::TestParamInfo<KilledCommand>& info) { return std::string(info.param.name); });
 
 // A settling that cannot put the old file back (the new one in its place
 // is held open elsewhere): its text names the file, the cause and where

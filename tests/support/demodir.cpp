@@ -38,14 +38,16 @@ void repoint_ini(const fs::path& ini, const std::string& from, const std::string
 
 } // namespace
 
-void copy_demo_files(const fs::path& from, const fs::path& to) {
+void copy_demo_files(const fs::path& from, const fs::path& to, bool pictures) {
     fs::create_directories(to.parent_path());
     fs::create_directory(to);
     for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path rel = fs::relative(it->path(), from);
         const fs::path dest = to / rel;
         if (it->is_directory()) fs::create_directory(dest);
-        else if (is_picture_folder(rel)) link_or_copy(it->path(), dest);
+        else if (is_picture_folder(rel)) {
+            if (pictures) link_or_copy(it->path(), dest);
+        }
         else fs::copy_file(it->path(), dest);
     }
 }

@@ -57,7 +57,8 @@ inline Played play_korvan(const std::filesystem::path& home, const std::filesyst
                 "exec 3<>snap.pipe 4<>boxes.pipe; } && ";
     line += "env -u KORVAN_BOXANSWER -u KORVAN_READYFILE -u KORVAN_FILEANSWER -u KORVAN_PRINTPDF -u KORVAN_PRINTANSWER";
     for (const auto& [k, v] : all) line += " " + k + "=" + shell_quote(v);
-    line += " timeout " + std::to_string(kvtest::kProcessWaitMs / 1000);
+    // In the foreground: the program stays in the tests' process group, which ends with them.
+    line += " timeout --foreground " + std::to_string(kvtest::kProcessWaitMs / 1000);
     if (file_limit > 0) line += " prlimit --fsize=" + std::to_string(file_limit);
     line += " '" + std::string(KV_KORVAN) + "' 2>&1";
     if (file_limit > 0) line += "; rc=$?; exec 3>&- 4>&-; wait; rm -f snap.pipe boxes.pipe; exit $rc";

@@ -7,8 +7,8 @@
 namespace kvtest {
 
 // Starts watching; `seconds` is the bound, unless KV_TEST_LIMIT in the
-// environment names another (0: no bound, for a run in a debugger). Call
-// first thing in main.
+// environment names another (0: no bound and no process of its own, for a
+// run in a debugger). Call first thing in main, before any thread starts.
 void watch_tests(int seconds);
 
 } // namespace kvtest

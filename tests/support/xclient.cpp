@@ -12,12 +12,15 @@
 #include <future>
 
 #include "platform/gui/keyboardholder.h"
+#include "support/waits.h"
 
 namespace kvtest {
 
 namespace {
 
-constexpr auto kShowWait = std::chrono::seconds(20);
+// Windows, the keyboard and answers come from other processes: a busy
+// machine may take long, a hang still fails before the test's limit.
+constexpr auto kShowWait = kProcessWait;
 
 // A window that went away meanwhile answers with an error: not fatal here.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
@@ -313,6 +316,15 @@ bool XClient::wait_for_window(const std::string& title, bool shown) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool XClient::wait_for_keyboard_gone() {
+    const auto until = std::chrono::steady_clock::now() + kShowWait;
+    while (holds_keyboard()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 bool XClient::click_window(const std::string& title) {

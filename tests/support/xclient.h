@@ -35,6 +35,9 @@ public:
     std::vector<std::string> requests();
     // Whether the server gives it the keyboard now.
     bool holds_keyboard();
+    // Waits until the server no longer gives it the keyboard (the user's
+    // click into another window took it); false when not within the bound.
+    bool wait_for_keyboard_gone();
     // Waits until the keyboard is at a window of one of those titles (or
     // inside it); false when it is not within the bound.
     bool wait_for_keyboard(const std::vector<std::string>& titles);

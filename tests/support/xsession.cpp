@@ -3,11 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -16,8 +16,6 @@
 namespace kvtest {
 
 namespace {
-
-constexpr int kStartWaitMs = 20000;
 
 bool on_path(const char* program) {
     return run(std::string("command -v ") + program + " >/dev/null 2>&1").exit_code == 0;
@@ -46,19 +44,14 @@ int spawn(const std::vector<std::string>& argv, const std::map<std::string, std:
     _exit(127);
 }
 
+// The server removes its lock and socket in the system's temporary folder
+// on a normal end, however long a busy machine takes for it: the end is
+// waited for (a server that never ends is the test's watchdog's to end).
 void stop(int& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    // The server removes its lock and socket on a normal end; wait for it.
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
     pid = -1;
 }
 
@@ -98,13 +91,12 @@ XSession::XSession(bool with_wm) {
                          "tcp", "-noreset"},
                         {}, dir_ / "xvfb.log", fds[1]);
     close(fds[1]);
+    // Until the number or the server's end (the pipe's end with it).
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartWaitMs);
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-        if (poll(&p, 1, 100) <= 0) continue;
+    while (number.find('\n') == std::string::npos) {
         char buf[32];
         const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         number.append(buf, static_cast<std::size_t>(n));
     }
@@ -122,7 +114,8 @@ XSession::XSession(bool with_wm) {
                      {"XDG_CACHE_HOME", home + "/cache"}, {"XDG_DATA_HOME", home + "/data"}},
                     dir_ / "openbox.log");
     while (!wm_running(display_)) {
-        if (std::chrono::steady_clock::now() > until || waitpid(wm_pid_, nullptr, WNOHANG) == wm_pid_) {
+        if (waitpid(wm_pid_, nullptr, WNOHANG) == wm_pid_) {
+            wm_pid_ = -1;
             error_ = "openbox did not start: " + read_file(dir_ / "openbox.log");
             return;
         }

@@ -239,12 +239,19 @@ private:
         }
         phases_.push_front(std::move(phase));
         if (!phase_since_.isValid()) phase_since_.start();
-        if (phase_since_.elapsed() > kReadyBoundMs) {
-            phases_.clear();
-            phase_since_.invalidate();
-            return fail(phase_step_);
-        }
+        note_wait(phase_since_, [&] { return phase_step_ + ": what its next click goes to is not shown yet"; });
         wake_later();
+    }
+
+    // Says once on stderr what a step has waited for long (kReadyNoteMs),
+    // so that the output of a run ended from outside names it.
+    template <class What> void note_wait(const QElapsedTimer& since, What what_of) {
+        if (since.elapsed() <= kReadyNoteMs) return;
+        const std::string what = what_of();
+        if (noted_ == what) return;
+        noted_ = what;
+        std::fprintf(stderr, "korvan: script step %s (waiting for more than %lld s)\n", what.c_str(),
+                     kReadyNoteMs / 1000);
     }
 
     enum class Readiness { Ready, Wait, Failed };
@@ -258,11 +265,8 @@ private:
                 return Readiness::Ready;
             }
             if (!wait_since_.isValid()) wait_since_.start();
-            if (wait_since_.elapsed() <= kReadyBoundMs) return Readiness::Wait;
-            wait_since_.invalidate();
-            std::fprintf(stderr, "korvan: script step %s: the file did not come within %lld s\n", step.c_str(),
-                         kReadyBoundMs / 1000);
-            return Readiness::Failed;
+            note_wait(wait_since_, [&] { return step + ": the file is not there yet"; });
+            return Readiness::Wait;
         }
         // Steps that act on no window (without the window system the
         // player activates the target itself, as before every step).
@@ -302,8 +306,10 @@ private:
     // them. Other steps act on a window that is not active when another
     // program holds the keyboard (a click gives it back as a user's does);
     // while the activation is on its way they wait for it, so that a snap
-    // sees the focus a user would. A window never placed, or never active
-    // for keys, fails the step with both windows named.
+    // sees the focus a user would. The wait lasts as long as the window
+    // system takes (see kReadyNoteMs), but keys while another program holds
+    // the keyboard fail the step, with both windows named, once the window
+    // manager has had its while (kKeyboardBoundMs).
     Readiness real_target_ready(const std::string& step) {
         WINDOW* t = script_target(shell());
         QWidget* top = t && t->HANDLE() ? t->HANDLE()->window() : gui::running_modal();
@@ -322,19 +328,42 @@ private:
         }
         if (top != awaited_.data()) {
             awaited_ = top;
+            marked_ = false;
             since_.start();
         }
-        if (since_.elapsed() <= kReadyBoundMs) return Readiness::Wait;
+        // The server has given the window the keyboard and Qt has not made
+        // it active: a mark sent through the server comes after every event
+        // the server sent before it (the activation among them), and the
+        // step waits for it (settled()). If Qt has still not made it active
+        // then, it never will (on a busy machine the activation can come
+        // while Qt still takes the window for blocked by a closing dialog),
+        // and the keyboard is where the step needs it.
+        if (placed) {
+            const gui::KeyboardFocus kf = gui::keyboard_focus();
+            if (kf.holder == gui::KeyboardHolder::Ours && kf.ours == top) {
+                if (marked_) {
+                    awaited_ = nullptr;
+                    return Readiness::Ready;
+                }
+                marked_ = realinput::mark(static_cast<unsigned long>(top->winId()));
+                return Readiness::Wait;
+            }
+            marked_ = false;
+        }
+        if (!placed || !keys || !gui::keyboard_elsewhere()) {
+            elsewhere_since_.invalidate();
+            note_wait(since_, [&] {
+                return step + ": " + window_text(top) + (placed ? " is not active yet" : " is not shown in place yet") +
+                       "; the keyboard is with " + keyboard_holder_text();
+            });
+            return Readiness::Wait;
+        }
+        if (!elsewhere_since_.isValid()) elsewhere_since_.start();
+        if (elsewhere_since_.elapsed() <= kKeyboardBoundMs) return Readiness::Wait;
         awaited_ = nullptr;
-        if (placed && !keys) return Readiness::Ready;
-        const std::string wanted = window_text(top);
-        const std::string holder = keyboard_holder_text();
-        if (!placed)
-            std::fprintf(stderr, "korvan: script step %s: %s was not shown in place within %lld s\n", step.c_str(),
-                         wanted.c_str(), kReadyBoundMs / 1000);
-        else
-            std::fprintf(stderr, "korvan: script step %s: %s did not take the keyboard within %lld s; it is with %s\n",
-                         step.c_str(), wanted.c_str(), kReadyBoundMs / 1000, holder.c_str());
+        elsewhere_since_.invalidate();
+        std::fprintf(stderr, "korvan: script step %s: %s did not take the keyboard within %lld s; it is with %s\n",
+                     step.c_str(), window_text(top).c_str(), kKeyboardBoundMs / 1000, keyboard_holder_text().c_str());
         return Readiness::Failed;
     }
 
@@ -390,14 +419,16 @@ private:
     }
 
     // The input given through the window system has reached the program
-    // (each release it sent), and a moment has passed for what a window
-    // manager does in reply; a release that never comes (a click beside
-    // the program's windows) is given up after a while.
+    // (each release it sent to a window of ours), however long a busy
+    // machine takes to deliver it, and a moment has passed for what a
+    // window manager does in reply.
     bool real_input_arrived() {
         if (realinput::releases_pending() > 0) {
             if (!input_since_.isValid()) input_since_.start();
-            if (input_since_.elapsed() < kSettleWaitMs) return false;
-            realinput::forget_pending();
+            note_wait(input_since_, [&] {
+                return (next_ > 0 ? steps_[next_ - 1] : std::string("script")) + ": its input has not arrived yet";
+            });
+            return false;
         }
         input_since_.invalidate();
         return !last_input_.isValid() || last_input_.elapsed() >= kInputSettleMs;
@@ -1028,6 +1059,8 @@ private:
     bool popup_wait_ = false;
     QPointer<QAction> popup_action_;
     QPointer<QWidget> awaited_;
+    // A mark went to the awaited window (see real_target_ready).
+    bool marked_ = false;
     QElapsedTimer since_;
     int exit_code_ = 0;
     long long shown_ = 0;
@@ -1036,7 +1069,9 @@ private:
     bool real_ = false;
     std::deque<std::function<bool()>> phases_;
     std::string phase_step_;
-    QElapsedTimer phase_since_, input_since_, last_input_, wait_since_;
+    QElapsedTimer phase_since_, input_since_, last_input_, wait_since_, elsewhere_since_;
+    // The last long wait told on stderr.
+    std::string noted_;
 };
 
 Player* g_player = nullptr;

@@ -21,15 +21,20 @@ class MENU;
 
 namespace script {
 
-// How long a step waits for what it needs before it fails: its window
-// shown where the server has it and, for keys, holding the keyboard; the
-// popup its next click goes to; the file a "wait" step waits for. Far
-// above what a loaded machine needs: a step that cannot act fails rather
-// than acting on the wrong window.
-constexpr long long kReadyBoundMs = 10000;
-// How long a step waits for the program's queued work and for the input
-// it gave to arrive before it goes on regardless (a click beside the
-// program's windows never arrives).
+// A step waits for what it needs as long as it takes: its window shown
+// where the server has it and active, the popup its next click goes to, the
+// file a "wait" step waits for. The window system and the other processes
+// bring these in their own time, which a busy machine stretches; a wait
+// that never ends is bounded by whoever runs the script (a test's own
+// limit). After this long the step says on stderr what it waits for.
+constexpr long long kReadyNoteMs = 10000;
+// A step that types while another program holds the keyboard waits this
+// long for its window to be given it (a window manager may still hand it
+// over), then fails rather than typing into the wrong window: only the
+// user's click could end that wait.
+constexpr long long kKeyboardBoundMs = 10000;
+// How long a step waits for the program's queued work (busy checks)
+// before it goes on regardless.
 constexpr long long kSettleWaitMs = 2000;
 // After input through the window system, the time a window manager gets
 // to answer it (a click's activation) before the next step.

@@ -3,11 +3,13 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWindow>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #if defined(KV_HAVE_XTEST)
@@ -37,7 +39,8 @@ constexpr std::uint16_t kXiButtonRelease = 5;
 // step can wait until the input it gave has arrived.
 class ReleaseCounter : public QAbstractNativeEventFilter {
 public:
-    ReleaseCounter(int xi_opcode, std::uint32_t delete_atom) : xi_opcode_(xi_opcode), delete_atom_(delete_atom) {}
+    ReleaseCounter(int xi_opcode, std::uint32_t delete_atom, std::uint32_t mark_atom)
+        : xi_opcode_(xi_opcode), delete_atom_(delete_atom), mark_atom_(mark_atom) {}
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t" || !message) return false;
         const auto* bytes = static_cast<const std::uint8_t*>(message);
@@ -55,9 +58,12 @@ public:
             std::memcpy(&source, bytes + 56, sizeof source);
             if ((evtype == kXiKeyRelease || evtype == kXiButtonRelease) && device != source) ++seen;
         } else if (code == kClientMessage) {
-            // A close request: the first data word names the protocol.
-            std::uint32_t protocol = 0;
+            // A mark of ours, by its type, is for no one else; a close
+            // request has the protocol in its first data word.
+            std::uint32_t type = 0, protocol = 0;
+            std::memcpy(&type, bytes + 8, sizeof type);
             std::memcpy(&protocol, bytes + 12, sizeof protocol);
+            if (type == mark_atom_) return ++seen, true;
             if (protocol == delete_atom_) ++seen;
         }
         return false;
@@ -66,13 +72,14 @@ public:
 
 private:
     int xi_opcode_;
-    std::uint32_t delete_atom_;
+    std::uint32_t delete_atom_, mark_atom_;
 };
 
 struct Connection {
     Display* dpy = nullptr;
     ReleaseCounter* counter = nullptr;
     long sent = 0;
+    Atom mark_atom = 0;
     // Keys put on spare key codes for characters the keymap lacks.
     std::map<KeySym, KeyCode> spare_keys;
     std::vector<KeyCode> free_codes;
@@ -95,7 +102,9 @@ Connection& connection() {
     int xi_opcode = 0;
     XQueryExtension(dpy, "XInputExtension", &xi_opcode, &ev, &err);
     c.dpy = dpy;
-    c.counter = new ReleaseCounter(xi_opcode, static_cast<std::uint32_t>(XInternAtom(dpy, "WM_DELETE_WINDOW", False)));
+    c.mark_atom = XInternAtom(dpy, "_KV_SCRIPT_MARK", False);
+    c.counter = new ReleaseCounter(xi_opcode, static_cast<std::uint32_t>(XInternAtom(dpy, "WM_DELETE_WINDOW", False)),
+                                   static_cast<std::uint32_t>(c.mark_atom));
     QCoreApplication::instance()->installNativeEventFilter(c.counter);
     // Key codes without any symbol can carry characters the layout lacks.
     int min_code = 0, max_code = 0, per = 0;
@@ -230,9 +239,32 @@ unsigned x_button(Qt::MouseButton b) {
     }
 }
 
-void button_event(unsigned button, bool down) {
+// Whether a press at a point of the screen goes to the application, so
+// that its release comes to it as well: a window of ours lies under the
+// point, or a popup of ours holds the pointer. A press beside our windows
+// (on another program's window, the desktop) is never seen here.
+bool reaches_us(QPoint global) {
+    Display* d = display();
+    std::set<Window> ours;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (!w->handle()) continue;
+        if (w->type() == Qt::Popup && w->isVisible()) return true;
+        ours.insert(static_cast<Window>(w->winId()));
+    }
+    const Window root = DefaultRootWindow(d);
+    for (Window w = root;;) {
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XTranslateCoordinates(d, root, w, global.x(), global.y(), &x, &y, &child) || child == 0) return false;
+        if (ours.count(child)) return true;
+        w = child;
+    }
+}
+
+// counted: the release comes to us, and a step waits for it.
+void button_event(unsigned button, bool down, bool counted = true) {
     XTestFakeButtonEvent(display(), button, down ? True : False, CurrentTime);
-    if (!down) ++connection().sent;
+    if (!down && counted) ++connection().sent;
 }
 
 } // namespace
@@ -269,8 +301,10 @@ void click(QPoint global, Qt::MouseButton button, int count) {
     if (!display()) return;
     move(global);
     for (int i = 0; i < count; ++i) {
+        // Each time: the first click may close a popup or open a window.
+        const bool ours = reaches_us(global);
         button_event(x_button(button), true);
-        button_event(x_button(button), false);
+        button_event(x_button(button), false, ours);
     }
     flush();
 }
@@ -278,13 +312,15 @@ void click(QPoint global, Qt::MouseButton button, int count) {
 void drag(QPoint from, QPoint to, Qt::MouseButton button) {
     if (!display()) return;
     move(from);
+    // The release goes where the press went.
+    const bool ours = reaches_us(from);
     button_event(x_button(button), true);
     flush();
     // In steps, so that the application sees a movement, not a jump.
     constexpr int steps = 8;
     for (int i = 1; i <= steps; ++i)
         move(from + (to - from) * i / steps);
-    button_event(x_button(button), false);
+    button_event(x_button(button), false, ours);
     flush();
 }
 
@@ -296,29 +332,43 @@ void wheel(QPoint global, int notches, bool with_shift) {
     if (shift) key_event(shift, true);
     // Buttons 4 and 5 are the wheel's notches up and down.
     const unsigned button = notches > 0 ? 4 : 5;
+    const bool ours = reaches_us(global);
     for (int i = 0; i < std::abs(notches); ++i) {
         button_event(button, true);
-        button_event(button, false);
+        button_event(button, false, ours);
     }
     if (shift) key_event(shift, false);
     flush();
 }
 
-bool close_request(unsigned long window) {
+namespace {
+
+// A client message to a window of ours, counted until it arrives.
+bool send_counted(unsigned long window, Atom type, long first, long second) {
     Display* d = display();
     if (!d || !window) return false;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = window;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.message_type = type;
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
+    ev.xclient.data.l[0] = first;
+    ev.xclient.data.l[1] = second;
     XSendEvent(d, window, False, NoEventMask, &ev);
     ++connection().sent;
     flush();
     return true;
 }
+
+} // namespace
+
+bool close_request(unsigned long window) {
+    Display* d = display();
+    return d && send_counted(window, XInternAtom(d, "WM_PROTOCOLS", False),
+                             static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime);
+}
+
+bool mark(unsigned long window) { return display() && send_counted(window, connection().mark_atom, 0, 0); }
 
 QPoint to_screen(unsigned long window, QPoint at) {
     Display* d = display();
@@ -334,11 +384,6 @@ long releases_pending() {
     return c.counter ? c.sent - c.counter->seen : 0;
 }
 
-void forget_pending() {
-    Connection& c = connection();
-    if (c.counter) c.counter->seen = c.sent;
-}
-
 #else
 
 bool available() { return false; }
@@ -350,9 +395,9 @@ void click(QPoint, Qt::MouseButton, int) {}
 void drag(QPoint, QPoint, Qt::MouseButton) {}
 void wheel(QPoint, int, bool) {}
 bool close_request(unsigned long) { return false; }
+bool mark(unsigned long) { return false; }
 QPoint to_screen(unsigned long, QPoint at) { return at; }
 long releases_pending() { return 0; }
-void forget_pending() {}
 
 #endif
 

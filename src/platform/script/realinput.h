@@ -40,11 +40,15 @@ bool close_request(unsigned long window);
 // window now (a window manager may have moved it since the program last heard).
 QPoint to_screen(unsigned long window, QPoint at);
 
+// A mark sent through the X server to a window of ours, counted with the
+// releases: it reaches the application after every event the server sent
+// it before, so once it has come the application has heard all of them.
+bool mark(unsigned long window);
+
 // Releases (and close requests) given whose events the application has not
 // received yet: steps wait for them, so the next one starts after the last
-// has been handled.
+// has been handled. A click beside the application's windows, whose
+// release never comes to it, is not counted.
 long releases_pending();
-// Forgets releases that will never come (a click beside our windows).
-void forget_pending();
 
 } // namespace kv::realinput
