@@ -18,6 +18,19 @@ mkdir -p "$own/home" "$own/tmp" "$own/run"
 chmod 700 "$own/run"
 outside() { ls -A /; git status --porcelain --untracked-files=all 2>/dev/null || true; }
 temporary() { find /tmp /tmp/.X11-unix -mindepth 1 -maxdepth 1 -user "$(id -u)" 2>/dev/null | sort || true; }
+# Work of this user beside the run is not the run's: a compiler's passing
+# files (ccXXXXXX.s and the like) and the lock and socket of an X server that
+# still runs (every server of the tests has ended by then).
+foreign() {
+  local f=$1 n pid
+  case "${f##*/}" in
+    cc??????.*) return 0 ;;
+    .X*-lock) pid=$(tr -dc 0-9 <"$f" 2>/dev/null || true) ;;
+    X[0-9]*) n=${f##*/X}; pid=$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null || true) ;;
+    *) return 1 ;;
+  esac
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+}
 temporary_before=$(temporary)
 
 # A new compiler warning fails the test command's build.
@@ -69,10 +82,13 @@ if [ "$before" != "$after" ]; then
   diff <(echo "$before") <(echo "$after") || true
   exit 1
 fi
-left=$(comm -13 <(echo "$temporary_before") <(temporary))
+left=
+while IFS= read -r f; do
+  if [ -n "$f" ] && [ -e "$f" ] && ! foreign "$f"; then left+="$f"$'\n'; fi
+done < <(comm -13 <(echo "$temporary_before") <(temporary))
 if [ -n "$left" ]; then
   echo "The build or the tests left this in the system's temporary folder:"
-  echo "$left"
+  printf '%s' "$left"
   exit 1
 fi
 echo "Nothing written outside the build and temporary folders"
