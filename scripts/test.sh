@@ -18,18 +18,20 @@ mkdir -p "$own/home" "$own/tmp" "$own/run"
 chmod 700 "$own/run"
 outside() { ls -A /; git status --porcelain --untracked-files=all 2>/dev/null || true; }
 temporary() { find /tmp /tmp/.X11-unix -mindepth 1 -maxdepth 1 -user "$(id -u)" 2>/dev/null | sort || true; }
-# Work of this user beside the run is not the run's: a compiler's passing
-# files (ccXXXXXX.s and the like) and the lock and socket of an X server that
-# still runs (every server of the tests has ended by then).
-foreign() {
+# What the run's own programs are known to leave there when something goes
+# wrong: Qt's runtime folder made without XDG_RUNTIME_DIR, the lock and socket
+# of an X server no longer running, work files named after the program. Other
+# new entries of this user may be work beside the run (another build's or
+# test command's files): they are named, not held against it.
+ours() {
   local f=$1 n pid
   case "${f##*/}" in
-    cc??????.*) return 0 ;;
+    runtime-*|kv*|KV*|~kv*|korvan*|KORVAN*) return 0 ;;
     .X*-lock) pid=$(tr -dc 0-9 <"$f" 2>/dev/null || true) ;;
     X[0-9]*) n=${f##*/X}; pid=$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null || true) ;;
     *) return 1 ;;
   esac
-  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+  ! { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
 }
 temporary_before=$(temporary)
 
@@ -54,10 +56,10 @@ if command -v clang++ >/dev/null 2>&1; then
   pids=()
   corpora=()
   for target in "${targets[@]}"; do
-    corpus=$(mktemp -d)
+    corpus=$(mktemp -d -p "$own/tmp")
     corpora+=("$corpus")
     cp fuzz/corpus/$target/* "$corpus"/
-    build-fuzz/fuzz/fuzz_$target -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
+    TMPDIR="$own/tmp" build-fuzz/fuzz/fuzz_$target -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
       -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz_$target.log 2>&1 &
     pids+=($!)
   done
@@ -82,10 +84,15 @@ if [ "$before" != "$after" ]; then
   diff <(echo "$before") <(echo "$after") || true
   exit 1
 fi
-left=
+left= beside=
 while IFS= read -r f; do
-  if [ -n "$f" ] && [ -e "$f" ] && ! foreign "$f"; then left+="$f"$'\n'; fi
+  [ -n "$f" ] && [ -e "$f" ] || continue
+  if ours "$f"; then left+="$f"$'\n'; else beside+="$f"$'\n'; fi
 done < <(comm -13 <(echo "$temporary_before") <(temporary))
+if [ -n "$beside" ]; then
+  echo "New in the system's temporary folder meanwhile, not taken as this run's:"
+  printf '%s' "$beside"
+fi
 if [ -n "$left" ]; then
   echo "The build or the tests left this in the system's temporary folder:"
   printf '%s' "$left"
