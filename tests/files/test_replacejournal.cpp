@@ -26,6 +26,7 @@
 #include "platform/runtime/oserror.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
+#include "birdsset.h"
 #include "support/asuser.h"
 #include "support/demosuite.h"
 #include "support/tempdir.h"
@@ -39,7 +40,7 @@ using kvtest::read_file;
 using kvtest::shell_quote;
 using Contents = std::map<std::string, std::string>;
 
-const char* const kSet[] = {"AV.DBF", "NK.DBF", "AD.DBF", "LI.DBF", "AV.FPT"};
+const auto& kSet = kvtest::kBirdsSet;
 
 // CRC-32 as zip files have it, to write journals that pass their checksum.
 std::string crc_hex(const std::string& bytes) {
@@ -53,36 +54,21 @@ std::string crc_hex(const std::string& bytes) {
     return out;
 }
 
-// The demo data in D (without its map pictures: the tests read the folder
-// whole), a backup of its birds' set in B made before a find was added, the
-// set's index files in D/INDEX.
-class ReplaceJournal : public kvtest::DemoSuite {
+// The folders of birdsset.h, every file of the backup differing from the set's.
+class ReplaceJournal : public kvtest::BirdsSetSuite {
 protected:
     void SetUp() override {
-        DemoSuite::SetUp();
+        BirdsSetSuite::SetUp();
         fresh();
     }
     void fresh() {
-        tmp.emplace();
+        ASSERT_NO_FATAL_FAILURE(lay_out(true));
         boxes.clear();
-        kvtest::copy_demo_files(data(), root() / "D", false);
-        fs::create_directories(root() / "B");
-        // Every file of the backup differs from the set's: a byte more at its end.
-        for (const char* k : kSet) kvtest::write_file(B("VBASIS") += k, read_file(D("DATEN/VBASIS") += k) + "\x1a");
-        xb::DbfTable t;
-        ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
-        ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
-        t.close();
-        fs::create_directories(D("INDEX"));
-        for (const char* k : {"AV", "NK", "AD"}) kvtest::write_file(D("INDEX/VBASIS") += std::string(k) + ".CDX", k);
         io.box = [this](const std::string&, const std::string& text, unsigned) -> unsigned {
             boxes.push_back(text);
             return 6;
         };
     }
-    const fs::path& root() const { return tmp->path(); }
-    fs::path D(const std::string& rel) const { return root() / "D" / rel; }
-    fs::path B(const std::string& rel) const { return root() / "B" / rel; }
     fs::path journal() const { return D("DATEN/~kvVBASISAV.KVJ"); }
     // kvtool's restore of B into D, killed right after its n-th move.
     void restore_killed_at(int n) {
@@ -115,7 +101,6 @@ protected:
         kvtest::as_user(uid, {static_cast<gid_t>(uid), group}, root(), [&] { return std::system(command.c_str()) == -1 ? 1 : 0; });
     }
 
-    std::optional<kvtest::TempDir> tmp;
     kv::FilekeepIo io;
     std::vector<std::string> boxes;
 };

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "birdsset.h"
 #include "files/bulkmaint.h"
 #include "files/filesetkeep.h"
 #include "files/stagedfiles.h"
@@ -35,7 +36,7 @@ using kv::operator""_cp;
 using kvtest::folder_contents;
 using kvtest::read_file;
 
-const char* const kSet[] = {"AV.DBF", "NK.DBF", "AD.DBF", "LI.DBF", "AV.FPT"};
+const auto& kSet = kvtest::kBirdsSet;
 
 // A disk with room for so many more bytes in a folder: a write that would
 // need more is refused with "no space", as the engine's file layer refuses it.
@@ -61,27 +62,17 @@ private:
 // The three commands that copy a whole set.
 enum class SetCommand { restore, backup, meridian };
 
-// The demo data in D (without the map pictures, which no command here
-// reads and the tests would read whole before and after each step), a backup of its birds' set in B made before a find was added to
-// the set, and index files of the set in D/INDEX.
-class SetCopies : public kvtest::DemoSuite {
+// The folders of birdsset.h (the map pictures, which no command here reads,
+// left out), the backup equal to the set before its find was added.
+class SetCopies : public kvtest::BirdsSetSuite {
 protected:
     void SetUp() override {
-        DemoSuite::SetUp();
+        BirdsSetSuite::SetUp();
         fresh();
     }
     void fresh() {
-        tmp.emplace();
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
         boxes.clear();
-        kvtest::copy_demo_files(data(), root() / "D", false);
-        fs::create_directories(root() / "B");
-        for (const char* k : kSet) fs::copy_file(D("DATEN/VBASIS") += k, B("VBASIS") += k);
-        xb::DbfTable t;
-        ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
-        ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
-        t.close();
-        fs::create_directories(D("INDEX"));
-        for (const char* k : {"AV", "NK", "AD"}) kvtest::write_file(D("INDEX/VBASIS") += std::string(k) + ".CDX", k);
         io.box = [this](const std::string& caption, const std::string& text, unsigned) -> unsigned {
             boxes.push_back(caption + "\t" + text);
             return 1;
@@ -93,9 +84,6 @@ protected:
             *no = n;
         };
     }
-    const fs::path& root() const { return tmp->path(); }
-    fs::path D(const std::string& rel) const { return root() / "D" / rel; }
-    fs::path B(const std::string& rel) const { return root() / "B" / rel; }
     bool restore() { return kv::restore_fileset(D(""), "V", B("VBASISAV.DBF"), io); }
     // The set's files in DATEN as the backup holds them, the set's index files gone.
     void expect_restored() {
@@ -119,7 +107,6 @@ protected:
     }
     static std::string path_text(const fs::path& p) { return kv::utf8_to_cp1252(p.string()); }
 
-    std::optional<kvtest::TempDir> tmp;
     kv::BulkIo io;
     std::vector<std::string> boxes;
 };
