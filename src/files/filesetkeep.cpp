@@ -142,7 +142,7 @@ SpeciesCopy copy_species_list(const fs::path& folder, const std::string& letter,
     const fs::path target = resolve_path("ART_REF.DBF", folder);
     const fs::path part = folder / "ART_REF.KV$";
     // Through the engine's file layer, which a full disk refuses as it refuses a table.
-    if (const long os = copy_synced(source, part)) {
+    if (const long os = copy_synced(source, part, target)) {
         if (why) *why = file_failure(EG_WRITE, target, os, "ART_REF");
         fs::remove(part, ec);
         return SpeciesCopy::Failed;

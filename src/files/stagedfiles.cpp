@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,10 +67,15 @@ std::string crc_text(std::string_view bytes) {
 
 } // namespace
 
-long copy_synced(const fs::path& from, const fs::path& to) {
+long copy_synced(const fs::path& from, const fs::path& to, const fs::path& replaces) {
     xbase::OsFile in, out;
     if (!in.open(from, false)) return in.last_error();
+    std::error_code ec;
+    // A file emptied for the copy keeps its own access.
+    const bool keeps_own = replaces.empty() && fs::exists(to, ec);
     if (!out.create(to)) return out.last_error();
+    // Made with the user's umask, it would shut the group out.
+    if (!keeps_own) out.share_like(replaces, to.parent_path().empty() ? fs::path(".") : to.parent_path());
     const uint64_t size = in.size();
     std::vector<char> buffer(1 << 16);
     for (uint64_t off = 0; off < size;) {
@@ -84,6 +90,25 @@ long copy_synced(const fs::path& from, const fs::path& to) {
 namespace {
 
 std::string named(const fs::path& p) { return utf8_to_cp1252(p.string()); }
+
+// The system's words for a failure; where access was denied, also whose
+// the file is (or, where it is not there, its folder's), so that the user
+// knows whom to ask.
+std::string cause_text(long os, const fs::path& file) {
+    std::string t = oscode_text(os);
+    if (os != OS_ACCESS_DENIED) return t;
+    const bool there = present(file);
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::string owner = xbase::owner_of(there ? file : dir);
+    if (owner.empty()) return t;
+    return t + (there ? " (die Datei gehört dem Benutzer "_cp : " (der Ordner gehört dem Benutzer "_cp) +
+           utf8_to_cp1252(owner) + ")";
+}
+
+bool readable(const fs::path& p) {
+    xbase::OsFile f;
+    return f.open(p, false);
+}
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -312,12 +337,9 @@ fs::path& list_file() {
     return file;
 }
 
-std::vector<fs::path> read_list() {
+// The folders a list's bytes name, each once; lines that name none are passed over.
+std::vector<fs::path> list_lines(const std::string& bytes) {
     std::vector<fs::path> out;
-    xbase::OsFile f;
-    if (list_file().empty() || !f.open(list_file(), false) || f.size() > 65536) return out;
-    std::string bytes(static_cast<std::size_t>(f.size()), '\0');
-    if (!f.read_at(0, bytes.data(), bytes.size())) return out;
     for (const std::string& line : split(bytes, '\n')) {
         if (line.empty() || std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
             continue;
@@ -327,15 +349,68 @@ std::vector<fs::path> read_list() {
     return out;
 }
 
+constexpr uint64_t kListMost = 65536;
+
+bool read_held(xbase::OsFile& f, std::vector<fs::path>& folders) {
+    const uint64_t size = f.size();
+    if (size > kListMost) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!f.read_at(0, bytes.data(), bytes.size())) return false;
+    folders = list_lines(bytes);
+    return true;
+}
+
+// The list is always replaced whole, so a reader needs no lock.
+std::vector<fs::path> read_list() {
+    std::vector<fs::path> out;
+    xbase::OsFile f;
+    if (list_file().empty() || !f.open(list_file(), false)) return out;
+    (void)read_held(f, out);
+    return out;
+}
+
+// Called while the list is held: written whole (the old list's access kept)
+// or, with no folder left, removed.
 void write_list(const std::vector<fs::path>& folders) {
-    std::string text;
-    for (const fs::path& p : folders) text += p.string() + '\n';
+    const fs::path file = list_file();
     if (folders.empty()) {
         std::error_code ec;
-        fs::remove(list_file(), ec);
+        if (fs::remove(file, ec)) (void)sync_folder_entries(file.parent_path());
         return;
     }
-    (void)write_file_safely(list_file(), text);
+    std::string text;
+    for (const fs::path& p : folders) text += p.string() + '\n';
+    (void)write_file_safely(file, text);
+}
+
+// Changes the list under a lock, so that two users never drop each other's
+// lines: change gets the folders listed and says whether to write them.
+// The lock lies on the list itself; one replaced while it was waited for is
+// read anew. Where there is no list, only an addition makes one, empty and
+// with the folder's group access, to hold (the list written over it keeps
+// that). A list the user may not write, or that cannot be held or read, is
+// left as it is.
+void change_list(bool adding, const std::function<bool(std::vector<fs::path>&)>& change) {
+    const fs::path file = list_file();
+    if (file.empty()) return;
+    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        xbase::OsFile held;
+        if (!held.open(file, true)) {
+            if (held.last_error() != OS_FILE_NOT_FOUND || !adding) return;
+            if (!held.create_new(file)) {
+                if (held.last_error() == 183) continue;   // made meanwhile by another
+                return;
+            }
+            held.share_like({}, dir);
+        }
+        if (!held.lock_wait(xbase::lockpos::staging, 1, true, 10000)) return;
+        if (!held.same_file_as(file)) continue;
+        std::vector<fs::path> folders;
+        if (!read_held(held, folders)) return;
+        if (change(folders)) write_list(folders);
+        return;
+    }
 }
 
 bool holds_journal(const fs::path& dir) {
@@ -350,11 +425,13 @@ void forget_folder(const fs::path& dir) {
     if (list_file().empty() || holds_journal(dir)) return;
     std::error_code ec;
     const fs::path abs = fs::absolute(dir, ec).lexically_normal();
-    std::vector<fs::path> folders = read_list();
-    const auto at = std::find(folders.begin(), folders.end(), abs);
-    if (ec || at == folders.end()) return;
-    folders.erase(at);
-    write_list(folders);
+    if (ec) return;
+    change_list(false, [&](std::vector<fs::path>& folders) {
+        const auto at = std::find(folders.begin(), folders.end(), abs);
+        if (at == folders.end()) return false;
+        folders.erase(at);
+        return true;
+    });
 }
 
 // The folder noted before a journal is begun there; a list that cannot be
@@ -364,12 +441,12 @@ void note_folder(const fs::path& dir) {
     std::error_code ec;
     const fs::path abs = fs::absolute(dir, ec).lexically_normal();
     if (ec || abs.string().find('\n') != std::string::npos) return;
-    std::vector<fs::path> folders = read_list();
-    if (std::find(folders.begin(), folders.end(), abs) != folders.end()) return;
-    folders.push_back(abs);
-    write_list(folders);
+    change_list(true, [&](std::vector<fs::path>& folders) {
+        if (std::find(folders.begin(), folders.end(), abs) != folders.end()) return false;
+        folders.push_back(abs);
+        return true;
+    });
 }
-
 
 } // namespace
 
@@ -385,13 +462,16 @@ std::vector<fs::path> listed_replacement_folders() {
 }
 
 void prune_replacement_list() {
-    const std::vector<fs::path> listed = read_list();
-    std::vector<fs::path> kept;
-    for (const fs::path& p : listed) {
-        std::error_code ec;
-        if (fs::is_directory(p, ec) && holds_journal(p)) kept.push_back(p);
-    }
-    if (kept.size() != listed.size()) write_list(kept);
+    change_list(false, [](std::vector<fs::path>& folders) {
+        const std::size_t listed = folders.size();
+        folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                     [](const fs::path& p) {
+                                         std::error_code ec;
+                                         return !fs::is_directory(p, ec) || !holds_journal(p);
+                                     }),
+                      folders.end());
+        return folders.size() != listed;
+    });
 }
 
 std::string set_of(const fs::path& file) { return upper(file.filename().string().substr(0, 6)); }
@@ -532,7 +612,7 @@ bool StagedFiles::stage() {
     for (Entry& e : entries_) {
         if (e.from.empty()) continue;
         e.new_at = e.work;
-        if (const long os = copy_synced(e.from, e.work)) {
+        if (const long os = copy_synced(e.from, e.work, e.to)) {
             failed_ = &e;
             os_code_ = os;
             step_ = Step::Copy;
@@ -635,7 +715,7 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
                                               " konnte nicht begonnen werden!"
                                         : heading;
         t += "\r\n" + named(journal_);
-        if (os_code_) t += "\r\n" + oscode_text(os_code_);
+        if (os_code_) t += "\r\n" + cause_text(os_code_, journal_);
         return t + "\r\nDer Vorgang wurde abgebrochen." + nothing;
     }
     const Entry& f = *failed_;
@@ -645,7 +725,9 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     else if (step_ == Step::Aside) t += native_name(f.to) + (f.early ? " konnte nicht entfernt werden!" : " konnte nicht beiseitegelegt werden!");
     else t += native_name(f.to) + (f.old_at.empty() ? " konnte nicht angelegt werden!" : " konnte nicht ersetzt werden!");
     t += "\r\n" + named(f.to);
-    if (os_code_) t += "\r\n" + oscode_text(os_code_);
+    // A copy refused: the file read or the folder written; any other step: the place.
+    const fs::path denied = step_ != Step::Copy ? f.to : readable(f.from) ? f.work : f.from;
+    if (os_code_) t += "\r\n" + cause_text(os_code_, denied);
     t += "\r\nDer Vorgang wurde abgebrochen.";
     std::vector<std::string> astray;
     for (const Entry& e : entries_) {
@@ -742,7 +824,7 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     if (!f.open(journal, true) && !f.open(journal, false)) {
         // Gone meanwhile: its command is through.
         if (!present(journal)) return std::nullopt;
-        return refused(journal, "die nicht gelesen werden kann:\r\n" + oscode_text(f.last_error()),
+        return refused(journal, "die nicht gelesen werden kann:\r\n" + cause_text(f.last_error(), journal),
                        sets_of_damaged(journal, {}));
     }
     const bool writable = f.writable();
@@ -852,7 +934,7 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     // Said with where each file lies; nothing more is removed, the journal stays for the next try.
     t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + folder +
         "\r\nnicht zu Ende ersetzt, und sie konnten nicht wieder in Ordnung gebracht werden:\r\n" + named(failed) +
-        "\r\n" + (why.empty() ? oscode_text(os) : why);
+        "\r\n" + (why.empty() ? cause_text(os, failed) : why);
     std::vector<std::string> astray;
     for (const Noted& n : j.files) {
         if (present(n.aside)) astray.push_back("die alte Datei " + named(n.to) + " liegt unter " + named(n.aside));

@@ -28,9 +28,13 @@ namespace kv {
 
 // Copies the bytes of a file into a new one, every write through the
 // engine's file layer (a full disk refuses it there as it refuses a
-// table's), and the copy's data to the disk. 0, or the os code of the
-// failure.
-long copy_synced(const std::filesystem::path& from, const std::filesystem::path& to);
+// table's), and the copy's data to the disk. The copy gets the access of
+// the file it is to replace (replaces; to itself where none is given), or
+// where there is none, the group access of its folder, so that every user
+// who could work with the old file can work with it. 0, or the os code of
+// the failure.
+long copy_synced(const std::filesystem::path& from, const std::filesystem::path& to,
+                 const std::filesystem::path& replaces = {});
 
 // The file where this program notes each folder it begins a replacement in
 // (beside its settings), so that the next start finds one cut off outside

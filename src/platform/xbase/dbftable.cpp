@@ -1626,39 +1626,33 @@ void DbfTable::remove_observer(RecordObserver* o) {
 
 bool file_in_use(const fs::path& p) {
     OsFile f;
-    if (!f.open(p, true)) return false;
-    if (!f.lock(lockpos::open_mode, 1, true)) return true;
-    f.unlock(lockpos::open_mode, 1);
-    return false;
+    return !f.hold_alone(p) && f.last_error() == OS_SHARING_VIOLATION;
 }
 
 bool delete_file(const fs::path& p, long* os_code) {
+    // Needs no more than the folder gives: a file the user may only read is held to read.
     OsFile f;
-    if (!f.open(p, true)) {
+    if (!f.hold_alone(p)) {
         if (os_code) *os_code = f.last_error();
         return false;
     }
-    if (!f.lock(lockpos::open_mode, 1, true)) {
-        if (os_code) *os_code = OS_SHARING_VIOLATION;
-        return false;
-    }
-    const int e = remove_file(p); // still holding the lock, so no engine handle can open it meanwhile
+    const int e = remove_held_file(f, p); // still holding it, so no engine handle can open it meanwhile
     if (e != 0 && os_code) *os_code = os_code_from_errno(e);
     return e == 0;
 }
 
 namespace {
 
-// Both files of a move held exclusively, so that no handle of the engine
-// opens either meanwhile: 0, or the os code of a file open elsewhere or not there.
+// Both files of a move held alone (OsFile::hold_alone), so that no handle of
+// the engine opens either meanwhile: 0, or the os code of a file open
+// elsewhere or not there.
 long hold_for_move(OsFile& a, OsFile& b, const fs::path& from, const fs::path& to, bool& old_there) {
-    if (!a.open(from, true)) return a.last_error();
-    if (!a.lock(lockpos::open_mode, 1, true)) return OS_SHARING_VIOLATION;
+    // A file the user may only read moves all the same where its folder lets it.
+    if (!a.hold_alone(from)) return a.last_error();
     std::error_code ec;
     old_there = fs::exists(to, ec);
     if (!old_there) return 0;
-    if (!b.open(to, true)) return b.last_error();
-    return b.lock(lockpos::open_mode, 1, true) ? 0L : long(OS_SHARING_VIOLATION);
+    return b.hold_alone(to) ? 0L : b.last_error();
 }
 
 } // namespace

@@ -20,8 +20,10 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -566,6 +568,78 @@ void OsFile::share_with_folder_group(const fs::path& dir) {
     if (fd_ < 0 || ::stat(dir.c_str(), &d) != 0 || ::fstat(fd_, &f) != 0 || !(d.st_mode & S_IWGRP)) return;
     if (f.st_gid != d.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), d.st_gid) != 0) return;
     (void)::fchmod(fd_, (f.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
+void OsFile::share_like(const fs::path& like, const fs::path& dir) {
+    struct stat o {}, f {};
+    if (fd_ < 0 || ::fstat(fd_, &f) != 0) return;
+    if (like.empty() || ::stat(like.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) {
+        share_with_folder_group(dir);
+        return;
+    }
+    // Each on its own: a user who may not give the file away may still give it the group.
+    if (o.st_uid != f.st_uid) (void)::fchown(fd_, o.st_uid, static_cast<gid_t>(-1));
+    if (o.st_gid != f.st_gid) (void)::fchown(fd_, static_cast<uid_t>(-1), o.st_gid);
+    if (::fstat(fd_, &f) != 0) return;
+    mode_t mode = o.st_mode & 07777;
+    // Another group keeps the bits it was made with: the old file's group's may not be meant for it.
+    if (f.st_gid != o.st_gid) mode = (mode & ~static_cast<mode_t>(S_IRWXG | S_ISGID)) | (f.st_mode & S_IRWXG);
+    (void)::fchmod(fd_, mode);
+}
+
+bool OsFile::hold_alone(const fs::path& p) {
+    if (open(p, true)) {
+        if (lock(lockpos::open_mode, 1, true)) return true;
+        close();
+        last_error_ = 32;
+        return false;
+    }
+    if (last_error_ != 5 || !open(p, false)) return false;
+    if (!lock(lockpos::open_mode, 1, false) || held_elsewhere()) {
+        close();
+        last_error_ = 32;
+        return false;
+    }
+    return true;
+}
+
+bool OsFile::held_elsewhere() {
+    // Locks of this description never stand in the way of its own question.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(lockpos::open_mode);
+    fl.l_len = 1;
+    return fd_ >= 0 && ::fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+int remove_held_file(OsFile& f, const fs::path& p) {
+    if (f.writable()) return remove_file(p);   // the exclusive lock keeps every other handle out
+    if (const int e = io_fault_for(IoCall::remove, p)) return e;
+    const fs::path away = part_path(p);
+    if (const int e = move_new_unchecked(p, away)) return e;
+    if (f.held_elsewhere()) {
+        (void)move_new_unchecked(away, p);
+        return EBUSY;
+    }
+    if (::unlink(away.c_str()) != 0) {
+        const int e = errno;
+        (void)move_new_unchecked(away, p);
+        return e;
+    }
+    kill_after(IoCall::remove, p);
+    return 0;
+}
+
+std::string owner_of(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return {};
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(st.st_uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(st.st_uid);
 }
 
 unsigned usable_cores() {

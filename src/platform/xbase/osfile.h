@@ -81,6 +81,22 @@ public:
     // can work with it as with the folder's tables. Where the system refuses
     // that, the file keeps what it has.
     void share_with_folder_group(const fs::path& dir);
+    // A file made to take another's place (a copy, a list written anew)
+    // gets the access of the file at like: its owner where this process may
+    // give a file away, its group where the user is in it, and its mode (the
+    // group's bits only with its group). Where like names no file, the
+    // folder's group access as above.
+    void share_like(const fs::path& like, const fs::path& dir);
+    // Opens a file to move or remove it, held so that no handle of the
+    // engine opens it meanwhile: with write access by the exclusive
+    // open-mode lock. A user who may only read the file (the folder lets it
+    // go all the same, as another user's file in a group folder) holds it
+    // by the shared lock, and no other handle may hold it. False with code
+    // 32 when another handle holds it, else with the open's code.
+    bool hold_alone(const fs::path& p);
+    // Whether a handle other than this one holds the file (any lock of the
+    // open-mode byte); false where the system cannot tell.
+    bool held_elsewhere();
 
 private:
     bool remap(uint64_t need);
@@ -157,6 +173,16 @@ void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> f
 int rename_file(const fs::path& from, const fs::path& to);
 // Removes a file's name as unlink does; 0 or the errno. Asks the seam above.
 int remove_file(const fs::path& p);
+// Removes the file p that f holds (OsFile::hold_alone), asking the seam as
+// remove_file. Held only to read, a handle opening it after the question
+// would not be seen: its name goes first (to "NAME.~<process number>"; a
+// handle of the engine gives up a file whose name it lost), and only when
+// no other handle holds it then is it removed, else it gets its name back
+// (EBUSY). 0 or the errno.
+int remove_held_file(OsFile& f, const fs::path& p);
+// The name of the user who owns the file at p (the number where the system
+// knows no name); empty when it cannot be asked.
+std::string owner_of(const fs::path& p);
 // Whether the file p names was made by this process (OsFile::create_new or
 // claim, under whatever name it has now): a failed command takes back only
 // what it made, never another user's file placed meanwhile.
