@@ -370,10 +370,12 @@ std::vector<fs::path> read_list() {
 }
 
 // Called while the list is held: written whole (the old list's access kept)
-// or, with no folder left, removed.
+// or, with no folder left, removed; either way a part file that a writer
+// killed on the way left goes.
 void write_list(const std::vector<fs::path>& folders) {
     const fs::path file = list_file();
     if (folders.empty()) {
+        remove_leftovers(file);
         std::error_code ec;
         if (fs::remove(file, ec)) (void)sync_folder_entries(file.parent_path());
         return;
@@ -393,16 +395,14 @@ void write_list(const std::vector<fs::path>& folders) {
 void change_list(bool adding, const std::function<bool(std::vector<fs::path>&)>& change) {
     const fs::path file = list_file();
     if (file.empty()) return;
-    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         xbase::OsFile held;
         if (!held.open(file, true)) {
             if (held.last_error() != OS_FILE_NOT_FOUND || !adding) return;
-            if (!held.create_new(file)) {
+            if (!held.create_new_shared(file)) {
                 if (held.last_error() == 183) continue;   // made meanwhile by another
                 return;
             }
-            held.share_like({}, dir);
         }
         if (!held.lock_wait(xbase::lockpos::staging, 1, true, 10000)) return;
         if (!held.same_file_as(file)) continue;
@@ -470,7 +470,8 @@ void prune_replacement_list() {
                                          return !fs::is_directory(p, ec) || !holds_journal(p);
                                      }),
                       folders.end());
-        return folders.size() != listed;
+        // An empty list (one begun by a command killed on the way) goes too.
+        return folders.size() != listed || folders.empty();
     });
 }
 

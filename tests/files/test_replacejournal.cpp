@@ -326,6 +326,8 @@ TEST_F(ReplaceJournal, AnotherUserOfTheGroupSettlesAJournal) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
     const gid_t team = 47110;
     const uid_t anna = 47111, bernd = 47112;
+    const std::string unreachable = kvtest::unreachable_for(anna, {static_cast<gid_t>(anna), team}, {KV_KVTOOL, root()});
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
     for (const bool read_only : {false, true}) {
         SCOPED_TRACE(read_only ? "a journal only its owner may write" : "the journal as made");
         fresh();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kvtest {
@@ -30,6 +31,26 @@ inline int as_user(uid_t uid, const std::vector<gid_t>& groups, const std::files
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 250) return -1;
     return WEXITSTATUS(status);
+}
+
+// Why the user cannot reach each of the paths, folders and programs (every
+// folder above it let through, the path read and entered or run), or empty
+// when it can:
+// a checkout below a home folder of mode 0700 keeps another user from the
+// build and from a test folder there. A test acting as that user skips with it.
+inline std::string unreachable_for(uid_t uid, const std::vector<gid_t>& groups,
+                                   const std::vector<std::filesystem::path>& paths) {
+    const int rc = as_user(uid, groups, "/", [&] {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (::access(paths[i].c_str(), R_OK | X_OK) != 0) return static_cast<int>(i) + 1;
+        }
+        return 0;
+    });
+    if (rc == 0) return {};
+    if (rc < 0 || rc > static_cast<int>(paths.size()))
+        return "cannot act as user " + std::to_string(uid) + " here";
+    return "user " + std::to_string(uid) + " cannot reach " + paths[static_cast<std::size_t>(rc) - 1].string() +
+           " (a folder above it is closed to other users)";
 }
 
 } // namespace kvtest

@@ -570,6 +570,21 @@ void OsFile::share_with_folder_group(const fs::path& dir) {
     (void)::fchmod(fd_, (f.st_mode & 07777) | S_IRGRP | S_IWGRP);
 }
 
+bool OsFile::create_new_shared(const fs::path& p) {
+    const fs::path part = part_path(p);
+    std::error_code ec;
+    fs::remove(part, ec);   // this process's own, left by an earlier try
+    if (!create_new(part)) return false;
+    share_with_folder_group(p.parent_path().empty() ? fs::path(".") : p.parent_path());
+    if (const int e = move_new_unchecked(part, p)) {
+        close();
+        fs::remove(part, ec);
+        last_error_ = os_code_from_errno(e);
+        return false;
+    }
+    return true;
+}
+
 void OsFile::share_like(const fs::path& like, const fs::path& dir) {
     struct stat o {}, f {};
     if (fd_ < 0 || ::fstat(fd_, &f) != 0) return;

@@ -43,6 +43,10 @@ public:
     // rename_file), as a build moves the file it wrote into place; on
     // Windows that asks for a handle that shares deletion.
     bool create_new(const fs::path& p);
+    // As create_new, but the file has the folder's group access (see
+    // share_with_folder_group) from the moment it has its name: it is made
+    // under another name beside it first. Asks no test seam.
+    bool create_new_shared(const fs::path& p);
     void close();
     bool is_open() const { return fd_ >= 0; }
     bool writable() const { return writable_; }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
+#include "support/asuser.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -212,6 +214,51 @@ TEST(SharingProcess, DeleteFailsWhileAnotherProcessHasTheTableOpen) {
     waitpid(pid, &st, 0);
     EXPECT_FALSE(file_in_use(p));
     EXPECT_TRUE(delete_file(p, &os));
+}
+
+// Another user's table that this user may only read, in a folder this user
+// may write (as in a folder a group shares): it is removed and moved as the
+// folder lets it, yet never while another process has it open, and
+// nothing is left under another name.
+TEST(SharingProcess, AFileTheUserMayOnlyReadGoesAsItsFolderLetsItButNeverWhileOpen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const uid_t other = 47131;
+    kvtest::TempDir dir;
+    const fs::path folder = dir / "G";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_TRUE(DbfTable::create(folder / "TEIL.DBF", {{"NAME", 'C', 10, 0}, {"TEXT", 'M', 10, 0}}));
+    kvtest::write_file(folder / "ALT.DBF", "alt");
+    for (const char* name : {"TEIL.DBF", "TEIL.FPT", "ALT.DBF"}) ASSERT_EQ(::chmod((folder / name).c_str(), 0644), 0);
+    const auto as_other = [&](const std::function<int()>& work) { return kvtest::as_user(other, {other}, folder, work); };
+    {
+        DbfTable held;
+        ASSERT_TRUE(held.open(folder / "TEIL.DBF"));
+        const int rc = as_other([] {
+            long os = 0;
+            if (delete_file("TEIL.DBF", &os) || os != 32) return 1;
+            if (delete_file("TEIL.FPT", &os) || os != 32) return 2;
+            if (replace_file("TEIL.DBF", "NEU.DBF", &os) != Placed::OldKept || os != 32) return 3;
+            if (put_back_file("ALT.DBF", "TEIL.DBF", &os) != Placed::OldKept || os != 32) return 4;
+            return file_in_use("TEIL.DBF") ? 0 : 5;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"ALT.DBF", "TEIL.DBF", "TEIL.FPT"}));
+    const int rc = as_other([] {
+        long os = 0;
+        if (file_in_use("TEIL.DBF")) return 1;
+        if (!delete_file("TEIL.FPT", &os)) return 2;
+        if (put_back_file("ALT.DBF", "TEIL.DBF", &os) != Placed::Done) return 3;
+        return replace_file("TEIL.DBF", "NEU.DBF", &os) == Placed::Done ? 0 : 4;
+    });
+    EXPECT_EQ(rc, 0);
+    names.clear();
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"NEU.DBF"});
+    EXPECT_EQ(kvtest::read_file(folder / "NEU.DBF"), "alt");
 }
 
 TEST(SharingProcess, TwoProcessesAppendUnderTheAppendLock) {
