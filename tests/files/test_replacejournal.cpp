@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <atomic>
 #include <cerrno>
@@ -644,6 +645,107 @@ TEST_F(ReplaceJournal, AJournalActsOnlyOnItsOwnFiles) {
     EXPECT_EQ(now["D/DATEN/~kvaltVBASISAD.DBF"], "not the old address table");
     now.erase("D/DATEN/~kvaltVBASISAD.DBF");
     EXPECT_TRUE(now == birds);
+}
+
+// Every sentence of a box begins in upper case.
+void expect_sentences_begin_upper(const std::string& text) {
+    for (std::size_t at = text.find(". "); at != std::string::npos; at = text.find(". ", at + 1)) {
+        const unsigned char c = static_cast<unsigned char>(text[at + 2]);
+        EXPECT_FALSE(std::islower(c)) << text.substr(at) << "\n" << text;
+    }
+}
+
+std::string path_text(const fs::path& p) { return kv::utf8_to_cp1252(p.string()); }
+
+// A restore whose journal cannot take its step's line is said as such, and
+// nothing is replaced; one whose old file cannot be removed once the set
+// is replaced says which file is left and where, and ends with 1.
+TEST_F(ReplaceJournal, WhatIsLeftAndWhatFailedIsSaid) {
+    const std::string io_error = kv::oscode_text(1117);
+    const Contents before = folder_contents(root());
+    xb::set_io_fault([&](xb::IoCall c, const fs::path& p, const fs::path&) {
+        return c == xb::IoCall::write && p.filename() == "~kvVBASISAV.KVJ" ? EIO : 0;
+    });
+    EXPECT_FALSE(kv::restore_fileset(D(""), "V", B("VBASISAV.DBF"), io));
+    xb::set_io_fault({});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Die Notiz ~kvVBASISAV.KVJ konnte nicht geschrieben werden!\r\n" +
+                                              path_text(journal()) + "\r\n" + io_error +
+                                              "\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei ersetzt."});
+    EXPECT_TRUE(folder_contents(root()) == before);
+
+    boxes.clear();
+    const auto r = kvtest::run(kvtool_in_root("fileset restore D V B/VBASISAV.DBF 2>&1; echo \"exit=$?\"",
+                                              "KORVAN_IOFAULT=remove:1:~kvaltVBASISAV.DBF"));
+    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\tDie Dateien sind ersetzt, aber nicht jede alte Datei konnte entfernt werden:\r\n"
+                         "D/DATEN/~kvaltVBASISAV.DBF (die alte Datei VBASISAV.DBF)\r\n" +
+                         kv::cp1252_to_utf8(io_error) + "\r\nSie wird nicht mehr gebraucht und kann gel\xC3\xB6scht werden.\n"),
+              std::string::npos) << r.out;
+    EXPECT_TRUE(set_is_backup());
+    EXPECT_TRUE(read_file(D("DATEN/~kvaltVBASISAV.DBF")) == before.at("D/DATEN/VBASISAV.DBF"));
+    EXPECT_FALSE(fs::exists(journal()));
+}
+
+// A journal of the version before (no old file's checksum noted) is still
+// settled: the old set back; with the old files laid aside gone, the
+// backup, where every copy is whole.
+TEST_F(ReplaceJournal, AJournalOfTheVersionBeforeIsStillSettled) {
+    // The version before: its own head, and only the copies' sums in the step's line.
+    const auto older = [](const std::string& whole) {
+        std::string head = whole.substr(0, whole.find("\n.\t") + 1);
+        head.replace(0, std::string("KORVAN Ersetzen 3").size(), "KORVAN Ersetzen 2");
+        head += ".\t" + crc_hex(head) + "\n";
+        const std::string sum = head.substr(head.size() - 9, 8);
+        const std::size_t e = whole.find("\nE\t") + 3;
+        std::string data;
+        for (const std::string& token : [&] {
+                 std::vector<std::string> t;
+                 std::string line = whole.substr(e, whole.find('\t', e) - e) + " ";
+                 for (std::size_t a = 0, b; (b = line.find(' ', a)) != std::string::npos; a = b + 1) t.push_back(line.substr(a, b - a));
+                 return t;
+             }())
+            data += (data.empty() ? "" : " ") + token.substr(0, token.find('/'));
+        return head + "E\t" + data + "\t" + crc_hex(sum + "E\t" + data) + "\n";
+    };
+    for (const bool aside_gone : {false, true}) {
+        SCOPED_TRACE(aside_gone ? "the old files laid aside gone" : "as the command left it");
+        fresh();
+        const Contents before = folder_contents(root());
+        restore_killed_at(6);
+        kvtest::write_file(journal(), older(read_file(journal())));
+        if (aside_gone)
+            for (const fs::path& dir : {D("DATEN"), D("INDEX")})
+                for (const auto& e : fs::directory_iterator(dir))
+                    if (e.path().filename().string().rfind("~kvalt", 0) == 0) fs::remove(e.path());
+        const auto settled = kv::settle_replacements(D("DATEN"));
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+        if (aside_gone) EXPECT_TRUE(set_is_backup()) << settled[0].text;
+        else EXPECT_TRUE(set_is_old(before)) << settled[0].text;
+        EXPECT_EQ(work_names(), std::vector<std::string>{});
+    }
+}
+
+// The box of a journal that cannot be used, of a set and of none: the set
+// named, no empty name, each sentence in upper case.
+TEST_F(ReplaceJournal, TheBoxOfAJournalThatCannotBeUsedNamesItsSetOrNone) {
+    kvtest::write_file(D("DATEN/~kvX.KVJ"), "KORVAN");
+    const auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].text, "Die Notiz ~kvX.KVJ eines abgebrochenen Vorgangs in\r\n" + path_text(D("DATEN")) +
+                                   "\r\nkann nicht verwendet werden. Sie ist nicht vollst\xE4ndig.\r\nDie Dateien bleiben, wie sie "
+                                   "sind. Es liegt keine Datei beiseite.\r\nBitte pr\xFC" "fen Sie die Dateien an ihrem Platz und "
+                                   "l\xF6schen Sie dann die Notiz.");
+    EXPECT_EQ(settled[0].sets, std::vector<std::string>{});
+    fs::remove(D("DATEN/~kvX.KVJ"));
+    // A restore killed after its find table's copy was placed, its journal damaged.
+    restore_killed_at(6);
+    kvtest::write_file(journal(), read_file(journal()).substr(0, 60));
+    const auto damaged = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(damaged.size(), 1u);
+    expect_sentences_begin_upper(damaged[0].text);
+    EXPECT_EQ(damaged[0].text.find("jede Datei"), std::string::npos) << damaged[0].text;
+    EXPECT_NE(damaged[0].text.find("Die Dateien VBASIS* bleiben, wie sie sind."), std::string::npos) << damaged[0].text;
 }
 
 } // namespace
