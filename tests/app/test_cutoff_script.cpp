@@ -4,17 +4,16 @@
 // says which; the set then opens, and no work file is left.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbftable.h"
 #include "scriptrun.h"
+#include "support/heldcommand.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -154,23 +153,10 @@ TEST_F(CutOffScript, ASetAnotherProgramReplacesIsNotOpened) {
     fs::create_directories(home / "SICHER");
     for (const char* k : kSet) kvtest::write_file(home / "SICHER" / (std::string("VBASIS") + k), read_file(home / "DATEN" / (std::string("VBASIS") + k)) + "\x1a");
     const fs::path flag = folder() / "held";
-    kvtest::RunResult restore;
-    std::atomic<bool> done{false};
-    std::thread other([&] {
-        restore = kvtest::run("KORVAN_IOHOLD=rename:2:VBASISAV.DBF KORVAN_IOHOLD_FLAG=" + shell_quote(flag) + " '" + KV_KVTOOL +
-                              "' fileset restore " + shell_quote(home) + " V " + shell_quote(home / "SICHER/VBASISAV.DBF") + " 2>&1");
-        done = true;
-    });
-    struct LetGo {
-        std::thread& other;
-        const fs::path& flag;
-        ~LetGo() {
-            fs::remove(flag);
-            if (other.joinable()) other.join();
-        }
-    } let_go{other, flag};
-    while (!fs::exists(flag) && !done) std::this_thread::yield();
-    ASSERT_TRUE(fs::exists(flag)) << restore.out;
+    kvtest::HeldCommand restore(home, "'" + std::string(KV_KVTOOL) + "' fileset restore " + shell_quote(home) + " V " +
+                                          shell_quote(home / "SICHER/VBASISAV.DBF") + " 2>&1",
+                                "rename:2:VBASISAV.DBF", flag);
+    ASSERT_TRUE(restore.held()) << restore.finish().out;
     std::map<std::string, std::string> during;
     for (const auto& e : fs::directory_iterator(home / "DATEN")) during[e.path().filename().string()] = read_file(e.path());
     const auto o = play(open_set, {}, home);
@@ -186,9 +172,8 @@ TEST_F(CutOffScript, ASetAnotherProgramReplacesIsNotOpened) {
     std::map<std::string, std::string> after;
     for (const auto& e : fs::directory_iterator(home / "DATEN")) after[e.path().filename().string()] = read_file(e.path());
     EXPECT_TRUE(after == during);
-    fs::remove(flag);
-    other.join();
-    EXPECT_EQ(restore.exit_code, 0) << restore.out;
+    const kvtest::RunResult& through = restore.finish();
+    EXPECT_EQ(through.exit_code, 0) << through.out;
     for (const char* k : kSet) {
         const std::string name = std::string("VBASIS") + k;
         EXPECT_TRUE(read_file(home / "DATEN" / name) == read_file(home / "SICHER" / name)) << name;

@@ -32,6 +32,7 @@
 #include "birdsset.h"
 #include "support/asuser.h"
 #include "support/demosuite.h"
+#include "support/heldcommand.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -479,29 +480,10 @@ TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
             fresh();
             make_second_backup();
             fs::create_directories(root() / "E");
-            fs::remove(flag);
-            std::atomic<bool> done{false};
-            kvtest::RunResult held;
-            std::thread worker([&] {
-                held = kvtest::run(kvtool_in_root(std::string(first.args) + " 2>&1",
-                                                  "KORVAN_IOHOLD=rename:" + std::to_string(n) + " KORVAN_IOHOLD_FLAG=" +
-                                                      shell_quote(flag)));
-                done = true;
-            });
-            // Let go and waited for also when a check below stops the round.
-            struct LetGo {
-                std::thread& worker;
-                const fs::path& flag;
-                ~LetGo() {
-                    fs::remove(flag);
-                    if (worker.joinable()) worker.join();
-                }
-            } let_go{worker, flag};
-            // Until it stands at that move, or went through without one.
-            while (!fs::exists(flag) && !done) std::this_thread::yield();
-            if (!fs::exists(flag)) {
-                worker.join();
-                EXPECT_EQ(held.exit_code, 0) << held.out;
+            kvtest::HeldCommand held(root(), std::string("'") + KV_KVTOOL + "' " + first.args + " 2>&1",
+                                     "rename:" + std::to_string(n), flag);
+            if (!held.held()) {
+                EXPECT_EQ(held.finish().exit_code, 0) << held.finish().out;
                 ASSERT_GT(n, 10) << "fewer moves than files";
                 break;
             }
@@ -522,9 +504,8 @@ TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
             // Another set of the folder opens.
             EXPECT_TRUE(kv::replacements_settled({D("DATEN")}, nullptr, {"LBASIS"}));
             EXPECT_TRUE(folder_contents(root()) == during);
-            fs::remove(flag);
-            worker.join();
-            EXPECT_EQ(held.exit_code, 0) << held.out;
+            const kvtest::RunResult& through = held.finish();
+            EXPECT_EQ(through.exit_code, 0) << through.out;
             EXPECT_TRUE(set_is(root() / first.result));
             EXPECT_EQ(work_names(), std::vector<std::string>{});
         }
