@@ -467,7 +467,8 @@ TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
     const First firsts[] = {
         {"a restore", "fileset restore D V B/VBASISAV.DBF", "B", true,
          {{"fileset restore D V C/VBASISAV.DBF", "a restore from another backup"},
-          {"fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF", "a backup of the set"}}},
+          {"fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF", "a backup of the set"},
+          {"fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "the meridian conversion of the set"}}},
         {"a backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", false,
          {{"fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "the same backup"},
           {"fileset restore D V B/VBASISAV.DBF", "a restore from that backup"}}},
