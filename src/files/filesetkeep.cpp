@@ -201,7 +201,13 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
         copies.push_back({from, file_in(to_dir, to_stem + s.kind + s.ext)});
     }
     StagedFiles staged(std::move(copies), std::move(dropped));
-    if (staged.stage() && staged.place()) return true;
+    if (staged.stage() && staged.place()) {
+        // Replaced, but an old file left beside its place: said, and the command did not end clean.
+        const std::string left = staged.leftover_text();
+        if (left.empty()) return true;
+        say(io, caption, left, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     say(io, caption, staged.failure_text(), MB_OK | MB_ICONSTOP);
     return false;
 }
@@ -313,6 +319,9 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
     }
     const fs::path find_table = file_in(daten, base + ".DBF");
     if (present(find_table) && xbase::file_in_use(find_table)) {
+        // Held by another command of the set begun meanwhile: its box says so.
+        if (!folders_settled({source.parent_path(), daten}, kImport, io, {set_of(source), set_of(cp1252_to_utf8(base))}))
+            return false;
         say(io, kImport, cannot_open(find_table));
         return false;
     }
