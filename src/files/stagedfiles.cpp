@@ -70,12 +70,10 @@ std::string crc_text(std::string_view bytes) {
 long copy_synced(const fs::path& from, const fs::path& to, const fs::path& replaces) {
     xbase::OsFile in, out;
     if (!in.open(from, false)) return in.last_error();
-    std::error_code ec;
-    // A file emptied for the copy keeps its own access.
-    const bool keeps_own = replaces.empty() && fs::exists(to, ec);
+    // Made new, it has the folder's group access; emptied, its own.
     if (!out.create(to)) return out.last_error();
-    // Made with the user's umask, it would shut the group out.
-    if (!keeps_own) out.share_like(replaces, to.parent_path().empty() ? fs::path(".") : to.parent_path());
+    // With only the user's umask it would shut the group out.
+    if (!replaces.empty()) out.share_like(replaces, to.parent_path().empty() ? fs::path(".") : to.parent_path());
     const uint64_t size = in.size();
     std::vector<char> buffer(1 << 16);
     for (uint64_t off = 0; off < size;) {

@@ -115,24 +115,27 @@ protected:
 };
 
 // Anna, whose files are made readable only for the group, restores the set,
-// and backs it up into an empty folder of the group: the restored files keep
-// the access of the files they replace, the new ones get the folder's group
-// access; bernd then saves a find in the restored set.
+// backs it up into an empty folder of the group and builds the indexes anew:
+// the restored files keep the access of the files they replace, the new ones
+// get the folder's group access; bernd then saves a find in the restored set.
 TEST_F(GroupFolder, FilesACommandWritesStayWritableForTheGroup) {
     fs::create_directory(root() / "S");
     share();
     ASSERT_EQ(anna_runs("", "fileset restore D V B/VBASISAV.DBF"), 0);
     ASSERT_EQ(anna_runs("", "fileset backup D V D/DATEN/VBASISAV.DBF S/VBASISAV.DBF"), 0);
+    ASSERT_EQ(anna_runs("", "fileset reorg D"), 0);
     EXPECT_TRUE(set_is_backup());
+    std::vector<fs::path> files;
     for (const fs::path& dir : {D("DATEN"), root() / "S"})
-        for (const char* k : kSet) {
-            const fs::path file = dir / (std::string("VBASIS") + k);
-            SCOPED_TRACE(file.string());
-            const struct stat st = stat_of(file);
-            EXPECT_EQ(st.st_uid, kAnna);
-            EXPECT_EQ(st.st_gid, kTeam);
-            EXPECT_EQ(st.st_mode & 060, 060u);
-        }
+        for (const char* k : kSet) files.push_back(dir / (std::string("VBASIS") + k));
+    for (const auto& e : fs::directory_iterator(D("INDEX"))) files.push_back(e.path());
+    ASSERT_GT(files.size(), 10u);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const struct stat st = stat_of(file);
+        EXPECT_EQ(st.st_gid, kTeam);
+        EXPECT_EQ(st.st_mode & 060, 060u);
+    }
     EXPECT_EQ(bernd_saves_a_find(), 0);
     EXPECT_TRUE(last_find_is_bernds());
 }

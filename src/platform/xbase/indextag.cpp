@@ -74,6 +74,8 @@ bool IndexFileBase::create_file(const std::filesystem::path& p, bool staged) {
         std::filesystem::path part = part_path(p);
         if (k > 0) part += std::to_string(k);
         if (file_.create_new(part)) {
+            // Whoever could write the index it replaces can write this one.
+            file_.share_like(p, p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path());
             staged_ = part;
             return true;
         }

@@ -141,17 +141,43 @@ bool OsFile::open(const fs::path& p, bool writable) {
     return true;
 }
 
+namespace {
+// The folder of a file, for its group access.
+fs::path folder_of(const fs::path& p) { return p.parent_path().empty() ? fs::path(".") : p.parent_path(); }
+
+// Opens p with flags, made new where it was not there: the descriptor (-1,
+// errno set, on failure), and whether it was made.
+int open_or_make(const fs::path& p, int flags, bool& made) {
+    for (int k = 0; k < 8; ++k) {
+        const int fd = ::open(p.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            made = fd >= 0;
+            return fd;
+        }
+        const int old = ::open(p.c_str(), flags);
+        if (old >= 0 || errno != ENOENT) {   // gone between the two: made anew
+            made = false;
+            return old;
+        }
+    }
+    return -1;
+}
+} // namespace
+
 bool OsFile::create(const fs::path& p) {
     close();
-    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool made = false;
+    fd_ = open_or_make(p, O_RDWR | O_TRUNC | O_CLOEXEC, made);
     if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
     writable_ = true;
+    if (made) share_with_folder_group(folder_of(p));
     return true;
 }
 
 bool OsFile::claim(const fs::path& p) {
     close();
-    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    bool made = false;
+    fd_ = open_or_make(p, O_RDWR | O_CLOEXEC, made);
     if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
     writable_ = true;
     struct stat st {};
@@ -172,6 +198,7 @@ bool OsFile::claim(const fs::path& p) {
         return false;
     }
     lock(lockpos::open_mode, 1, false);   // from exclusive to shared, never let go in between
+    if (made) share_with_folder_group(folder_of(p));
     note_made(fd_);
     return true;
 }
@@ -182,6 +209,7 @@ bool OsFile::create_new(const fs::path& p) {
     if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
     writable_ = true;
     lock(lockpos::open_mode, 1, false);
+    share_with_folder_group(folder_of(p));
     note_made(fd_);
     return true;
 }
@@ -595,7 +623,6 @@ bool OsFile::create_new_shared(const fs::path& p) {
     std::error_code ec;
     fs::remove(part, ec);   // this process's own, left by an earlier try
     if (!create_new(part)) return false;
-    share_with_folder_group(p.parent_path().empty() ? fs::path(".") : p.parent_path());
     if (const int e = move_new_unchecked(part, p)) {
         close();
         fs::remove(part, ec);

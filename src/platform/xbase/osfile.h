@@ -30,6 +30,8 @@ public:
     // Opens an existing file (write access when writable); create makes a new
     // empty file, replacing an old one. False on failure; last_error() then
     // holds the Windows-numbered os code (2 missing, 3 path, 5 denied).
+    // A file that create, claim or create_new makes new (an emptied one keeps
+    // its own access) gets the folder's group access (share_with_folder_group).
     bool open(const fs::path& p, bool writable);
     bool create(const fs::path& p);
     // Makes a new empty file, or empties an old one, only when no handle of
@@ -43,9 +45,9 @@ public:
     // rename_file), as a build moves the file it wrote into place; on
     // Windows that asks for a handle that shares deletion.
     bool create_new(const fs::path& p);
-    // As create_new, but the file has the folder's group access (see
-    // share_with_folder_group) from the moment it has its name: it is made
-    // under another name beside it first. Asks no test seam.
+    // As create_new, but the file has the folder's group access from the
+    // moment it has its name: it is made under another name beside it
+    // first. Asks no test seam.
     bool create_new_shared(const fs::path& p);
     void close();
     bool is_open() const { return fd_ >= 0; }
