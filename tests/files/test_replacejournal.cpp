@@ -793,4 +793,43 @@ TEST_F(ReplaceJournal, TheBoxOfAJournalThatCannotBeUsedNamesItsSetOrNone) {
     EXPECT_NE(damaged[0].text.find("Die Dateien VBASIS* bleiben, wie sie sind."), std::string::npos) << damaged[0].text;
 }
 
+// A replacement that fails on the way takes back only its own copies: a file
+// another program put in a place meanwhile stays there, the old file stays
+// aside, and the box says which file lies where; the settling then moves
+// nothing either, and says so.
+TEST_F(ReplaceJournal, TheTakingBackMovesOnlyItsOwnCopies) {
+    const Contents before = folder_contents(root());
+    std::vector<kv::StagedFiles::Copy> copies;
+    for (const char* k : kSet) copies.push_back({B("VBASIS") += k, D("DATEN/VBASIS") += k});
+    const std::string theirs = "a table another program put there";
+    xb::set_io_fault([&](xb::IoCall c, const fs::path& from, const fs::path& to) {
+        if (c != xb::IoCall::rename || from.filename() != "VBASISAD.DBF" || to.filename() != "~kvaltVBASISAD.DBF") return 0;
+        kvtest::write_file(D("DATEN/VBASISAV.DBF"), theirs);
+        return EIO;
+    });
+    {
+        kv::StagedFiles staged(copies, {});
+        ASSERT_TRUE(staged.stage());
+        EXPECT_FALSE(staged.place());
+        xb::set_io_fault({});
+        EXPECT_EQ(read_file(D("DATEN/VBASISAV.DBF")), theirs);
+        EXPECT_TRUE(read_file(D("DATEN/~kvaltVBASISAV.DBF")) == before.at("D/DATEN/VBASISAV.DBF"));
+        // The nest table's copy, its own, went back off the place.
+        EXPECT_TRUE(read_file(D("DATEN/VBASISNK.DBF")) == before.at("D/DATEN/VBASISNK.DBF"));
+        const std::string text = staged.failure_text();
+        EXPECT_NE(text.find("Nicht jede Datei ist wieder an ihrem Platz:\r\n" + path_text(D("DATEN/VBASISAV.DBF")) +
+                            ": die alte Datei liegt unter ~kvaltVBASISAV.DBF"),
+                  std::string::npos) << text;
+    }
+    ASSERT_TRUE(fs::exists(journal()));
+    const Contents left = folder_contents(root());
+    const auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_FALSE(settled[0].put_right);
+    EXPECT_NE(settled[0].text.find("\r\nVBASISAV.DBF: an ihrem Platz eine andere Datei, die alte unter ~kvaltVBASISAV.DBF, "
+                                   "die neue fehlt"),
+              std::string::npos) << settled[0].text;
+    EXPECT_TRUE(folder_contents(root()) == left);
+}
+
 } // namespace
