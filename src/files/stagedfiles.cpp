@@ -632,10 +632,12 @@ bool StagedFiles::other_at_work(bool own) {
                 for (const auto& [folder, set] : mine)
                     if (set == s && same_dir(folder, dir) && std::find(shared.begin(), shared.end(), s) == shared.end())
                         shared.push_back(s);
-            if (shared.empty()) continue;
+            // Gone meanwhile: its command has ended.
+            const bool held = held_by_a_handle(j);
+            if (shared.empty() || (!held && !present(j))) continue;
             busy_ = j;
             busy_sets_ = shared;
-            busy_held_ = held_by_a_handle(j);
+            busy_held_ = held;
             return true;
         }
     }
@@ -697,7 +699,8 @@ bool StagedFiles::begin_journal() {
         if (taken) {
             busy_ = journal_;
             busy_sets_ = sets_of_damaged(journal_, journal_bytes(journal_));
-            busy_held_ = held_by_a_handle(journal_);
+            // Gone again at once: its command was at work until then.
+            busy_held_ = held_by_a_handle(journal_) || !present(journal_);
             step_ = Step::Busy;
         }
         return false;
