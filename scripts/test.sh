@@ -8,35 +8,51 @@ bash scripts/setup.sh
 
 # The tests write only into their own folders: they get a HOME, TMPDIR and
 # XDG_RUNTIME_DIR of their own, and the root and the source tree (less the
-# build folders) must look the same afterwards. Nor may the build or the
-# tests leave anything of this user's in the system's temporary folder (a
-# runtime-<user> folder Qt makes without a runtime folder, an X server's
-# lock or socket); what other users' work puts there is not theirs.
+# build folders) must look the same afterwards. The build and the fuzz runs
+# get that TMPDIR and XDG_RUNTIME_DIR too, so that whatever the run makes
+# for a while (a runtime folder Qt makes for a program without one among
+# it) lies in the test command's own folder. The one program of the run
+# that puts files into the system's temporary folder whatever TMPDIR says
+# is the tests' X server (its lock and socket): the test support notes each
+# one it starts in $own/started (pid, start, display). Only these are held
+# against the run; other new entries of this user there are work beside it.
 own=$(mktemp -d)
 trap 'rm -rf "$own"' EXIT
-mkdir -p "$own/home" "$own/tmp" "$own/run"
+mkdir -p "$own/home" "$own/tmp" "$own/run" "$own/started"
 chmod 700 "$own/run"
 outside() { ls -A /; git status --porcelain --untracked-files=all 2>/dev/null || true; }
 temporary() { find /tmp /tmp/.X11-unix -mindepth 1 -maxdepth 1 -user "$(id -u)" 2>/dev/null | sort || true; }
-# What the run's own programs are known to leave there when something goes
-# wrong: Qt's runtime folder made without XDG_RUNTIME_DIR, the lock and socket
-# of an X server no longer running, work files named after the program. Other
-# new entries of this user may be work beside the run (another build's or
-# test command's files): they are named, not held against it.
-ours() {
-  local f=$1 n pid
-  case "${f##*/}" in
-    runtime-*|kv*|KV*|~kv*|korvan*|KORVAN*) return 0 ;;
-    .X*-lock) pid=$(tr -dc 0-9 <"$f" 2>/dev/null || true) ;;
-    X[0-9]*) n=${f##*/X}; pid=$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null || true) ;;
-    *) return 1 ;;
-  esac
-  ! { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
+# A process's start (clock ticks after boot), the 22nd field of its stat line.
+start_of() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20 || true; }
+# What the run itself left: its X servers still running, their locks and
+# sockets, and runtime folders made for its programs.
+left_by_the_run() {
+  local note pid start display lock sock running
+  for note in "$own"/started/xserver-*; do
+    [ -e "$note" ] || continue
+    read -r pid start display <"$note" || continue
+    running=
+    if [ "$(start_of "$pid")" = "$start" ]; then
+      running=1
+      echo "an X server of the tests, still running: pid $pid, display $display"
+    fi
+    for lock in /tmp/.X*-lock; do
+      if [ -f "$lock" ] && [ "$(tr -dc 0-9 <"$lock" 2>/dev/null || true)" = "$pid" ]; then echo "$lock"; fi
+    done
+    # Its socket, new since the run began: while it runs, or where no other
+    # server listens there now (one that took the display after it).
+    sock=/tmp/.X11-unix/X${display#:}
+    if [ "$display" != "-" ] && [ -S "$sock" ] && ! grep -qxF "$sock" <<<"$temporary_before" &&
+      { [ -n "$running" ] || ! grep -q " $sock\$" /proc/net/unix; }; then
+      echo "$sock"
+    fi
+  done
+  find "$own/tmp" -mindepth 1 -maxdepth 1 -name 'runtime-*' 2>/dev/null || true
 }
 temporary_before=$(temporary)
 
 # A new compiler warning fails the test command's build.
-bash scripts/build.sh -DKORVAN_WERROR=ON
+TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/run" bash scripts/build.sh -DKORVAN_WERROR=ON
 bash scripts/check-literals.sh
 python3 scripts/check-includes.py
 
@@ -59,7 +75,7 @@ if command -v clang++ >/dev/null 2>&1; then
     corpus=$(mktemp -d -p "$own/tmp")
     corpora+=("$corpus")
     cp fuzz/corpus/$target/* "$corpus"/
-    TMPDIR="$own/tmp" build-fuzz/fuzz/fuzz_$target -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
+    TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/run" build-fuzz/fuzz/fuzz_$target -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 \
       -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz_$target.log 2>&1 &
     pids+=($!)
   done
@@ -77,25 +93,22 @@ if command -v clang++ >/dev/null 2>&1; then
 fi
 
 before=$(outside)
-HOME="$own/home" TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/run" ctest --test-dir build --output-on-failure -j "$jobs"
+HOME="$own/home" TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/run" KV_TEST_STARTED="$own/started" ctest --test-dir build --output-on-failure -j "$jobs"
 after=$(outside)
 if [ "$before" != "$after" ]; then
   echo "The tests wrote outside the build and temporary folders:"
   diff <(echo "$before") <(echo "$after") || true
   exit 1
 fi
-left= beside=
-while IFS= read -r f; do
-  [ -n "$f" ] && [ -e "$f" ] || continue
-  if ours "$f"; then left+="$f"$'\n'; else beside+="$f"$'\n'; fi
-done < <(comm -13 <(echo "$temporary_before") <(temporary))
+left=$(left_by_the_run | sort -u)
+beside=$(comm -13 <(echo "$temporary_before") <(temporary) | grep -vxF -f <(echo "$left") || true)
 if [ -n "$beside" ]; then
-  echo "New in the system's temporary folder meanwhile, not taken as this run's:"
-  printf '%s' "$beside"
+  echo "New in the system's temporary folder meanwhile, not the run's:"
+  echo "$beside"
 fi
 if [ -n "$left" ]; then
-  echo "The build or the tests left this in the system's temporary folder:"
-  printf '%s' "$left"
+  echo "The run left this behind:"
+  echo "$left"
   exit 1
 fi
 echo "Nothing written outside the build and temporary folders"

@@ -58,7 +58,7 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users of one group";
         ASSERT_NO_FATAL_FAILURE(lay_out(true));
         for (const uid_t user : {kAnna, kBernd}) {
-            const std::string why = kvtest::unreachable_for(user, groups(user), {KV_KVTOOL, root()});
+            const std::string why = kvtest::unreachable_for(user, groups(user), root(), {{KV_KVTOOL, X_OK}});
             if (!why.empty()) GTEST_SKIP() << why;
         }
         share();

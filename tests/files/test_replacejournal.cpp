@@ -143,9 +143,9 @@ protected:
         return "cd " + shell_quote(root()) + " && " + env + " '" + KV_KVTOOL + "' " + args;
     }
 
-    // A shell command run as the user in the test's folder.
-    void as_user_run(uid_t uid, gid_t group, const std::string& command) {
-        kvtest::as_user(uid, {static_cast<gid_t>(uid), group}, root(), [&] { return std::system(command.c_str()) == -1 ? 1 : 0; });
+    // A shell command run as the user in the test's folder, with its words.
+    kvtest::RunResult as_user_run(uid_t uid, gid_t group, const std::string& command) {
+        return kvtest::run_as_user(uid, {static_cast<gid_t>(uid), group}, root(), command);
     }
 
     kv::FilekeepIo io;
@@ -389,8 +389,13 @@ TEST_F(ReplaceJournal, AnotherUserOfTheGroupSettlesAJournal) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
     const gid_t team = 47110;
     const uid_t anna = 47111, bernd = 47112;
-    const std::string unreachable = kvtest::unreachable_for(anna, {static_cast<gid_t>(anna), team}, {KV_KVTOOL, root()});
-    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    // The restore runs the build's kvtool as one of them; the other works in the test's folder alone.
+    for (const uid_t user : {anna, bernd}) {
+        std::vector<std::pair<fs::path, int>> needs;
+        if (user == anna) needs.emplace_back(KV_KVTOOL, X_OK);
+        const std::string why = kvtest::unreachable_for(user, {static_cast<gid_t>(user), team}, root(), needs);
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
     for (const bool read_only : {false, true}) {
         SCOPED_TRACE(read_only ? "a journal only its owner may write" : "the journal as made");
         fresh();
@@ -405,9 +410,10 @@ TEST_F(ReplaceJournal, AnotherUserOfTheGroupSettlesAJournal) {
         ASSERT_EQ(::chown(root().c_str(), anna, team), 0);
         const Contents before = folder_contents(root());
         const std::string restore = "umask 002; KORVAN_IOKILL=rename:6 '" + std::string(KV_KVTOOL) +
-                                    "' fileset restore D V B/VBASISAV.DBF >/dev/null 2>&1";
-        as_user_run(anna, team, restore);
-        ASSERT_TRUE(fs::exists(journal()));
+                                    "' fileset restore D V B/VBASISAV.DBF";
+        const auto r = as_user_run(anna, team, restore);
+        ASSERT_TRUE(fs::exists(journal())) << "the restore as user " << anna << " ended with " << r.exit_code
+                                           << " and said:\n" << r.out;
         struct stat st {};
         ASSERT_EQ(::stat(journal().c_str(), &st), 0);
         EXPECT_EQ(st.st_gid, team);

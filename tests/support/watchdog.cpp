@@ -1,9 +1,11 @@
 #include "support/watchdog.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,61 +80,111 @@ class Stretches : public ::testing::EmptyTestEventListener {
     void OnTestProgramEnd(const ::testing::UnitTest&) override { begin("the end of the program"); }
 };
 
-// The group of the tests' process, for the signals passed on to it.
+// The group of the tests' process, for the signals passed on to it; 0 once
+// its leader has ended (the number may then name another group).
 volatile sig_atomic_t g_tests = 0;
 
 void pass_on(int sig) {
     if (g_tests > 0) ::kill(-pid_t(g_tests), sig);
 }
 
-// This process's children as /proc lists them (orphans it has taken in among them).
-std::vector<pid_t> children() {
-    std::vector<pid_t> out;
-    const pid_t self = ::getpid();
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return out;
-    while (const dirent* e = ::readdir(proc)) {
-        const pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        char path[64], line[512];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        FILE* f = std::fopen(path, "r");
-        if (!f) continue;
-        const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
-        std::fclose(f);
-        line[n] = 0;
-        // "pid (name) state ppid ...": the name may hold blanks and brackets.
-        const char* close = std::strrchr(line, ')');
-        char state = 0;
-        int ppid = 0;
-        if (close && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == self) out.push_back(pid);
+// A process seen below this one: its number and its start (clock ticks
+// after boot), which a process given the number later never shares.
+struct Seen {
+    pid_t pid = 0;
+    unsigned long long start = 0;
+    bool operator<(const Seen& o) const { return pid != o.pid ? pid < o.pid : start < o.start; }
+};
+
+// Every process below this one that has not ended: its children (the
+// orphans of the tests' processes among them, which this subreaper takes
+// in), theirs, and so on. Only these are the tests'.
+std::vector<Seen> living_descendants() {
+    struct Entry {
+        Seen seen;
+        pid_t ppid;
+        bool ended;
+    };
+    std::vector<Entry> all;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(proc)) {
+            Entry x{};
+            x.seen.pid = std::atoi(e->d_name);
+            ProcessStat st;
+            if (x.seen.pid <= 0 || !process_stat(x.seen.pid, st)) continue;
+            x.seen.start = st.start;
+            x.ppid = st.ppid;
+            x.ended = st.ended();
+            all.push_back(x);
+        }
+        ::closedir(proc);
     }
-    ::closedir(proc);
+    std::set<pid_t> below{::getpid()};
+    std::vector<Seen> out;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Entry& x : all)
+            if (below.count(x.ppid) && below.insert(x.seen.pid).second) {
+                grew = true;
+                if (!x.ended) out.push_back(x.seen);
+            }
+    }
     return out;
 }
 
-// Ends what the tests left running: their process group, and every process
-// that has left it and lost its parent (a daemon's double start), which
-// this process takes in. A process that does not end on a request within a
-// while is killed; the X server removes its lock and socket on the request.
-void end_leftovers(pid_t group) {
-    ::kill(-group, SIGTERM);
-    const auto hard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::set<pid_t> asked;
-    bool killed = false;
+// Sends the signal to the process seen, never to one given its number
+// since: through a handle on the process, taken while its start is still the one seen.
+// (The system calls by number: the C library's header of them cannot be
+// included from C++ in some versions.)
+void signal_seen(const Seen& s, int sig) {
+    ProcessStat st;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, s.pid, 0));
+    if (fd < 0) {
+        if (errno == ENOSYS && process_stat(s.pid, st) && st.start == s.start) ::kill(s.pid, sig);
+        return;
+    }
+    if (process_stat(s.pid, st) && st.start == s.start) ::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
+    ::close(fd);
+}
+
+// Reaps the children that have ended; false once none is left.
+bool reap_ended() {
     for (;;) {
         const pid_t p = ::waitpid(-1, nullptr, WNOHANG);
         if (p > 0) continue;
-        if (p < 0 && errno == ECHILD) return;
-        const bool now_hard = !killed && std::chrono::steady_clock::now() > hard;
-        if (now_hard) {
-            ::kill(-group, SIGKILL);
-            killed = true;
-        }
-        for (const pid_t c : children())
-            if (now_hard) ::kill(c, SIGKILL);
-            else if (asked.insert(c).second) ::kill(c, SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !(p < 0 && errno == ECHILD);
+    }
+}
+
+// How long what the tests left has to end on the request before it is killed.
+constexpr int kGraceSeconds = 10;
+
+// Ends what the tests left running, known as this process's descendants
+// (it never signals a process group: its leader is reaped by now). First
+// each is asked (SIGTERM: the X server removes its lock and socket), also
+// those appearing meanwhile, until none is left or the grace ends; then
+// what is left is killed, and this process waits until it has reaped them
+// all: each comes to it at its parent's end.
+void end_leftovers() {
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &chld, nullptr);
+    // A child's end wakes the waits below at once; one further below is seen at the next look.
+    const timespec look{0, 20'000'000};
+    const auto grace = Clock::now() + std::chrono::seconds(kGraceSeconds);
+    std::set<Seen> asked;
+    while (reap_ended()) {
+        const std::vector<Seen> left = living_descendants();
+        if (left.empty() || Clock::now() > grace) break;
+        for (const Seen& s : left)
+            if (asked.insert(s).second) signal_seen(s, SIGTERM);
+        ::sigtimedwait(&chld, nullptr, &look);
+    }
+    // Killed at every look, so that none started or missed meanwhile stays.
+    while (reap_ended()) {
+        for (const Seen& s : living_descendants()) signal_seen(s, SIGKILL);
+        ::sigtimedwait(&chld, nullptr, &look);
     }
 }
 
@@ -162,11 +214,20 @@ void run_tests_apart() {
     int status = 0;
     bool ended = false;
     while (!ended) {
-        const pid_t p = ::waitpid(-1, &status, 0);
-        ended = p == child;
-        if (p < 0 && errno != EINTR) break;
+        // Seen ended before it is reaped: no signal goes to its group once its number is free.
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (info.si_pid == child) {
+            g_tests = 0;
+            ended = true;
+        }
+        ::waitpid(info.si_pid, ended ? &status : nullptr, 0);
     }
-    end_leftovers(child);
+    g_tests = 0;
+    end_leftovers();
     if (ended && WIFSIGNALED(status)) {
         ::signal(WTERMSIG(status), SIG_DFL);
         ::raise(WTERMSIG(status));

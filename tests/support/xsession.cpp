@@ -1,4 +1,5 @@
 #include "support/xsession.h"
+#include "support/processes.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -55,6 +57,20 @@ void stop(int& pid) {
     pid = -1;
 }
 
+// The test command (scripts/test.sh) learns of every X server the tests
+// start, the one program of theirs that puts files into the system's
+// temporary folder whatever TMPDIR says (its lock and socket): a line
+// "<pid> <start> <display>" in a file of its own in the folder that
+// KV_TEST_STARTED names, so that it holds exactly these against the run.
+void note_server(int pid, const std::string& display) {
+    const char* folder = std::getenv("KV_TEST_STARTED");
+    ProcessStat st;
+    if (!folder || !*folder || pid <= 0 || !process_stat(pid, st)) return;
+    const std::string id = std::to_string(pid) + "-" + std::to_string(st.start);
+    std::ofstream(std::filesystem::path(folder) / ("xserver-" + id))
+        << pid << ' ' << st.start << ' ' << (display.empty() ? "-" : display) << '\n';
+}
+
 // Whether a window manager has announced itself on the display's root window.
 bool wm_running(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
@@ -91,6 +107,7 @@ XSession::XSession(bool with_wm) {
                          "tcp", "-noreset"},
                         {}, dir_ / "xvfb.log", fds[1]);
     close(fds[1]);
+    note_server(server_pid_, "");
     // Until the number or the server's end (the pipe's end with it).
     std::string number;
     while (number.find('\n') == std::string::npos) {
@@ -106,6 +123,7 @@ XSession::XSession(bool with_wm) {
         return;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
+    note_server(server_pid_, display_);
     if (!with_wm) return;
     const std::string home = (dir_ / "wm").string();
     std::filesystem::create_directories(home);

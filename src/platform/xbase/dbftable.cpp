@@ -1355,18 +1355,20 @@ Placed move_into_place(const fs::path& from, const fs::path& to, bool old_there,
 } // namespace
 
 
-bool DbfTable::remove_leftovers() {
+bool DbfTable::remove_leftovers(long* os_code) {
     if (rebuilding_) return true;   // the old table beside is the command's own
     fs::path part = path_;
     part += ".KV$";
+    long os = 0;
     std::error_code ec;
     const auto st = fs::symlink_status(part, ec);
-    if (ec || !fs::is_regular_file(st)) return !fs::exists(st);
     // The table is held here, so no PACK of it runs elsewhere; a copy still
     // held is another handle's all the same.
-    if (held_by_a_handle(part)) return false;
-    const int e = remove_file(part);
-    return e == 0 || e == ENOENT;
+    if (ec || !fs::is_regular_file(st)) os = fs::exists(st) ? long(OS_ACCESS_DENIED) : 0L;
+    else if (held_by_a_handle(part)) os = OS_SHARING_VIOLATION;
+    else if (const int e = remove_file(part); e != 0 && e != ENOENT) os = os_code_from_errno(e);
+    if (os_code) *os_code = os;
+    return os == 0;
 }
 
 bool DbfTable::pack() {
@@ -1391,8 +1393,13 @@ bool DbfTable::pack() {
         if (retired) rebuild_orders("DBPACK", "Die Tabelle ist unverändert"_cp);
         return false;
     };
-    if (!remove_leftovers()) {
-        raise(EG_WRITE, OS_SHARING_VIOLATION, "DBPACK", unchanged);
+    if (long os = 0; !remove_leftovers(&os)) {
+        // The copy is named, not the table: it is what stands in the way.
+        raise_about(part, EG_WRITE, os, "DBPACK",
+                    utf8_to_cp1252(part.filename().string()) +
+                        (os == OS_SHARING_VIOLATION ? " ist von einem anderen Benutzer geöffnet"_cp
+                                                    : " kann nicht gelöscht werden"_cp) +
+                        " (die Kopie eines abgebrochenen Packens). " + unchanged);
         return false;
     }
     if (!out.create(part)) return failed(out.last_error());

@@ -212,8 +212,9 @@ public:
     bool zap();                     // exclusive only
     // Removes what a PACK cut off left beside the table (NAME.KV$: the packed
     // copy, or the old table after the swap) unless a handle holds it; PACK,
-    // ZAP and index builds call it. False when one stays.
-    bool remove_leftovers();
+    // ZAP and index builds call it. False when one stays, with why in
+    // os_code (32: a handle holds it).
+    bool remove_leftovers(long* os_code = nullptr);
     bool copy_structure(const fs::path& target) const; // replaces target and its memo
     // Appends every record of source (visible ones while deleted are hidden),
     // fields matched by name. Returns the number of records appended or -1.

@@ -68,7 +68,7 @@ bool IndexFileBase::create_file(const std::filesystem::path& p, bool staged) {
     path_ = p;
     // A file another handle has open (another user building it) is never emptied.
     if (!staged) return file_.claim(p);
-    remove_leftovers(p);
+    remove_build_leftovers(p);
     // Another handle of this process may be building the same file.
     for (int k = 0; k < 10; ++k) {
         std::filesystem::path part = part_path(p);
@@ -84,7 +84,7 @@ bool IndexFileBase::create_file(const std::filesystem::path& p, bool staged) {
     return false;
 }
 
-void IndexFileBase::discard() {
+int IndexFileBase::discard() {
     std::error_code ec;
     if (!staged()) {
         // Removed only while nobody else has it open: held exclusively meanwhile.
@@ -93,12 +93,38 @@ void IndexFileBase::discard() {
             std::filesystem::remove(path_, ec);
         }
         file_.close();
-        return;
+        return ec ? ec.value() : 0;
     }
     file_.close();
     forget_made_by_this_process(staged_);
-    std::filesystem::remove(staged_, ec);
+    int e = remove_file(staged_);
+    if (e == ENOENT) e = 0;   // an opening elsewhere took it as a leftover
     staged_.clear();
+    return e;
+}
+
+long IndexFileBase::drop_staged() {
+    if (!staged()) return 0;
+    const int e = discard();
+    return e ? os_code_from_errno(e) : 0;
+}
+
+void remove_build_leftovers(const std::filesystem::path& p) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    const std::string prefix = p.filename().string() + ".~";
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+            continue;
+        std::error_code e2;
+        if (it->is_symlink(e2) || !it->is_regular_file(e2)) continue;
+        OsFile f;
+        if (f.open(it->path(), true) && f.lock(lockpos::open_mode, 1, true) && f.same_file_as(it->path()))
+            remove_file(it->path());
+    }
 }
 
 long IndexFileBase::place(bool replace) {

@@ -85,6 +85,11 @@ public:
     // A file made by create_file lies under a name of its own beside its
     // place until place() moves it there: whether it still does.
     bool staged() const { return !staged_.empty(); }
+    const std::filesystem::path& staged_path() const { return staged_; }
+    // A staged file not wanted (another user's whole file took the place):
+    // closed and removed. 0, or the os code of a removal that failed; the
+    // file then lies beside its place until an opening or a build removes it.
+    long drop_staged();
     // Moves a staged file, whole, into its place: its data to the disk, then
     // the move (a name a power cut takes leaves the index missing, to be
     // built again). Without replace, a file there (another user's build) stays: code 183 and the
@@ -128,8 +133,8 @@ protected:
     // Closes a file made by create_file that could not be written and
     // removes it: one still staged, or one at its place while no other
     // handle holds it (a later opening then finds none, rather than one it
-    // takes as damaged).
-    void discard();
+    // takes as damaged). The errno of a removal that failed, or 0.
+    int discard();
     virtual uint64_t counter_offset() const = 0;
     virtual int counter_bytes() const { return 4; }
     // Where the "change under way" mark lies: four bytes in the file's head that other engines leave alone.
@@ -191,6 +196,13 @@ private:
     uint32_t counter_before_ = 0;
     bool marked_before_ = false;
 };
+
+// Removes what builds of the index file p left beside it (files
+// "NAME.~<number>" that create_file made) that no handle holds: a build
+// holds its file from its making until it has its place. Each is held
+// exclusively while it goes, so that one made meanwhile is never taken.
+// Openings and builds of p call it.
+void remove_build_leftovers(const std::filesystem::path& p);
 
 class IndexTag {
 public:

@@ -507,6 +507,8 @@ bool OrderList::open_bag(const std::filesystem::path& p, bool report_missing) {
                 continue;
             return false;
         }
+        // What builds of the file left beside it, no handle holding it, goes.
+        if (!t_.read_only()) remove_build_leftovers(p);
         auto b = std::make_unique<Bag>();
         b->path = p;
         try {
@@ -779,7 +781,7 @@ bool OrderList::table_changing() {
     std::vector<std::filesystem::path> folders;   // of the files removed, each named by one of them
     for (Retired& r : retired_) {
         // Builds of the file that a kill cut off, lying beside it.
-        remove_leftovers(r.path);
+        remove_build_leftovers(r.path);
         long os = 0;
         if (!delete_file(r.path, &os) && os != OS_FILE_NOT_FOUND) {
             fail_in(r.path, EG_WRITE, os, "DBPACK", "Indexdatei " + r.path.filename().string() + " kann nicht gelöscht werden"_cp);

@@ -146,7 +146,15 @@ bool OrderList::place_file(std::unique_ptr<Bag>& bag, const std::vector<std::str
         } catch (const KeyExprError&) {
             return false;
         }
-        bag = std::move(nb);   // ours, still staged, goes with its bag
+        // Ours, still staged, goes; where it cannot, the user learns where it lies.
+        const std::filesystem::path ours = f.staged_path();
+        const long left = f.drop_staged();
+        bag = std::move(nb);
+        if (left != 0)
+            fail_in(ours, EG_WRITE, left, "ORDCREATE",
+                    "Indexdatei " + fname +
+                        " ist aufgebaut, aber die nicht gebrauchte Kopie kann nicht gelöscht werden; sie liegt unter "_cp +
+                        utf8_to_cp1252(ours.string()));
         return true;
     };
     long os = 0;

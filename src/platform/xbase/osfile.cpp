@@ -204,14 +204,26 @@ bool OsFile::claim(const fs::path& p) {
 }
 
 bool OsFile::create_new(const fs::path& p) {
+    // Made only once it is held under its name: a file that another
+    // process's removal of leftovers took before the lock (it holds one
+    // exclusively while it removes it) is made again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        close();
+        fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
+        writable_ = true;
+        const bool held = lock(lockpos::open_mode, 1, false);
+        // Without such locks (some network file systems) it is made as it is.
+        const bool taken = !held && (errno == EAGAIN || errno == EACCES);
+        if (!taken && same_file_as(p)) {
+            share_with_folder_group(folder_of(p));
+            note_made(fd_);
+            return true;
+        }
+    }
     close();
-    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) { last_error_ = os_code_from_errno(errno); return false; }
-    writable_ = true;
-    lock(lockpos::open_mode, 1, false);
-    share_with_folder_group(folder_of(p));
-    note_made(fd_);
-    return true;
+    last_error_ = 32;
+    return false;
 }
 
 void OsFile::close() {

@@ -140,6 +140,11 @@ TEST(SafeWrite, TwoUsersOfOneGroupWriteTheSameFileInTurn) {
     kvtest::write_file(file, "[Fund]\r\nSpalten=ART\r\n");
     ASSERT_EQ(::chown(file.c_str(), anna, team), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+    for (const uid_t user : {anna, bernd}) {
+        const std::string why =
+            kvtest::unreachable_for(user, {static_cast<gid_t>(user), team}, folder, {{"CABROWSE.TAB", W_OK}});
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
     for (int round = 1; round <= 3; ++round) {
         for (const uid_t user : {bernd, anna}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", user " + std::to_string(user));
@@ -167,6 +172,8 @@ TEST(SafeWrite, AWritableFileInAFolderTheUserMayNotWriteIsWrittenInPlace) {
     const gid_t group = root ? 47103 : ::getegid();
     if (root) {
         ASSERT_EQ(::chown(file.c_str(), user, group), 0);
+        const std::string why = kvtest::unreachable_for(user, {group}, folder, {{"KORVAN.INI", W_OK}});
+        if (!why.empty()) GTEST_SKIP() << why;
     }
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);

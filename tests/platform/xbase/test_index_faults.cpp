@@ -763,6 +763,66 @@ TEST(IndexFaults, AFailedBuildBesideAnotherNeverSpoilsTheIndex) {
     EXPECT_GT(failed, 0);
 }
 
+// Two builders of one missing index: the first places its file just before
+// the second, which takes that one. The second's own copy, whose removal
+// fails, is named with where it lies; the next opening or build of the
+// index removes it, unless a handle holds it.
+TEST(IndexFaults, TheCopyOfTheSecondBuilderIsNamedAndGoesAtTheNextOpening) {
+    struct Case {
+        const char* what;
+        bool build;   // the next step builds the index anew, rather than opening it
+        bool held;
+    } const cases[] = {
+        {"opened again", false, false},
+        {"built again", true, false},
+        {"opened again, the copy held", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Quiet q;
+        kvtest::TempDir dir;
+        const auto table = dir / "T.DBF", cdx = dir / "T.CDX";
+        fill_table(table, 60);
+        std::filesystem::path copy;   // the second builder's
+        set_io_fault([&](IoCall call, const std::filesystem::path& p, const std::filesystem::path& to) {
+            if (call == IoCall::rename && to == cdx && copy.empty()) {
+                copy = p;
+                DbfTable first;
+                OrderList ol(first);
+                const bool placed = first.open(table) && ol.create_orders(cdx.string(), three_orders(), 0, true);
+                return placed ? 0 : EIO;
+            }
+            return call == IoCall::remove && p == copy ? EIO : 0;
+        });
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        OrderList ol(t);
+        const bool built = ol.create_orders(cdx.string(), three_orders(), 0, true);
+        set_io_fault({});
+        EXPECT_TRUE(built);
+        ASSERT_FALSE(copy.empty());
+        ASSERT_EQ(q.errors.size(), 1u);
+        EXPECT_EQ(q.errors[0]->FILENAME, copy.string());
+        EXPECT_EQ(q.errors[0]->OSCODE, 1117);
+        EXPECT_EQ(q.errors[0]->DESCRIPTION,
+                  "Indexdatei T.CDX ist aufgebaut, aber die nicht gebrauchte Kopie kann nicht gelöscht werden; sie liegt unter "_cp +
+                      copy.string());
+        ASSERT_TRUE(std::filesystem::exists(copy));
+        ASSERT_TRUE(ol.set_order(Usual(std::string("NAME"))));
+        EXPECT_EQ(walk(t), expected_order(t, 0));
+        OsFile holder;
+        if (c.held) {
+            ASSERT_TRUE(holder.open(copy, false) && holder.lock(lockpos::open_mode, 1, false));
+        }
+        DbfTable next;
+        ASSERT_TRUE(next.open(table));
+        OrderList nl(next);
+        EXPECT_TRUE(c.build ? nl.create_orders(cdx.string(), three_orders(), 0, true) : nl.set_index(cdx.string()));
+        EXPECT_EQ(std::filesystem::exists(copy), c.held);
+        EXPECT_EQ(q.errors.size(), 1u);
+    }
+}
+
 // After a write of a handle failed, its check still lists what it finds
 // in the file, the failed write first, instead of refusing to look.
 TEST(IndexFaults, TheCheckListsFaultsAfterAFailedWrite) {

@@ -303,7 +303,7 @@ TEST(PackCutOff, AKillAtEachStepLeavesAnIndexThatMatchesTheTableOrNone) {
 
 // The copy a cut off PACK left beside the table (T.DBF.KV$) goes at the next
 // PACK, ZAP or index build; one a handle holds stays, and a PACK then leaves
-// the table as it is.
+// the table as it is, with an error that names the copy.
 TEST(PackCutOff, TheCopyLeftBesideTheTableGoesUnlessAHandleHoldsIt) {
     struct Case {
         const char* what;
@@ -327,7 +327,11 @@ TEST(PackCutOff, TheCopyLeftBesideTheTableGoesUnlessAHandleHoldsIt) {
         if (c.held) {
             ASSERT_TRUE(holder.open(left, false) && holder.lock(lockpos::open_mode, 1, false));
         }
-        kv::set_error_handler([](const kv::ErrorPtr&) { return Usual(false); });
+        std::vector<kv::ErrorPtr> errors;
+        kv::set_error_handler([&](const kv::ErrorPtr& e) {
+            errors.push_back(e);
+            return Usual(false);
+        });
         bool ok = false;
         {
             DbfTable t;
@@ -342,5 +346,13 @@ TEST(PackCutOff, TheCopyLeftBesideTheTableGoesUnlessAHandleHoldsIt) {
         kv::set_error_handler({});
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(fs::exists(left), c.held);
+        if (!c.ok) {
+            // The error names the copy held, not the table.
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0]->FILENAME, left.string());
+            EXPECT_EQ(errors[0]->OSCODE, 32);
+            EXPECT_EQ(errors[0]->DESCRIPTION, "T.DBF.KV$ ist von einem anderen Benutzer geöffnet (die Kopie eines "
+                                              "abgebrochenen Packens). Die Tabelle konnte nicht gepackt werden; sie ist unverändert"_cp);
+        }
     }
 }
