@@ -564,8 +564,9 @@ TEST_F(GridEditTest, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
 }
 
 // An open edit is never dropped when the grid is left another way than by
-// the editor's keys: a click into another cell (either button) and the
-// settling before another record, view or the window's end store it; while
+// the editor's keys: a click into another cell (either button), the scroll
+// bars and the settling before another record, view or the window's end
+// store it; while
 // the write fails one box says why and the editor keeps its cell and text,
 // and the next try stores it.
 TEST_F(GridEditTest, AnEditLeftByAClickOrASettlingIsStoredOrKept) {
@@ -584,10 +585,20 @@ TEST_F(GridEditTest, AnEditLeftByAClickOrASettlingIsStoredOrKept) {
             return !g.OCELLEDITOR;
         };
     };
+    const auto scroll = [](bool down) {
+        return [down](BASETBROWSE& g) {
+            SCROLLEVENT e(EVENT(down ? WM_VSCROLL : WM_HSCROLL, 0, 0, &g), SCROLLLINEDOWN, 0);
+            if (down) g.VERTICALSCROLL(e);
+            else g.HORIZONTALSCROLL(e);
+            return !g.OCELLEDITOR;
+        };
+    };
     const Case cases[] = {
         {"left click", click(false)},
         {"right click", click(true)},
         {"settling", [](BASETBROWSE& g) { return g.settle_cell_edit(); }},
+        {"a column on", scroll(false)},
+        {"a row on", scroll(true)},
     };
     auto s = finds();
     auto g = shown(s);
