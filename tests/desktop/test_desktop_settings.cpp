@@ -2,15 +2,13 @@
 // names no data directory or one that is not there, at a desktop: one box
 // naming the file by its full path and what is wrong, answered as a user
 // answers it, then a clean end that leaves the folder byte for byte and no
-// lock behind.
-#include <QProcess>
-
+// lock behind. The species group switched beside a held species list.
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "desktoprun.h"
-#include "support/waits.h"
+#include "support/recordholder.h"
 #include "support/xclient.h"
 
 namespace {
@@ -93,13 +91,8 @@ TEST_P(DesktopSettings, AGroupSwitchBesideAHeldSpeciesListSaysSoOnce) {
     fs::copy_file(home() / "ART_REFV.DBF", list, fs::copy_options::overwrite_existing);
     ini_set("Setup", "Artengruppe", "V");
     const std::string before = kvtest::read_file(list);
-    QProcess holder;
-    holder.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString(list.string()), "1", "600"});
-    ASSERT_TRUE(holder.waitForStarted(kvtest::kProcessWaitMs));
-    std::string said;
-    while (said.find("locked 1") == std::string::npos && holder.waitForReadyRead(kvtest::kProcessWaitMs))
-        said += holder.readAllStandardOutput().toStdString();
-    ASSERT_NE(said.find("locked 1"), std::string::npos) << said;
+    kvtest::RecordHolder holder(list, 1);
+    ASSERT_TRUE(holder.holding()) << holder.said();
 
     kvtest::XSession x(wm());
     ASSERT_TRUE(x.ok()) << x.error();
@@ -115,8 +108,7 @@ TEST_P(DesktopSettings, AGroupSwitchBesideAHeldSpeciesListSaysSoOnce) {
     });
     const auto o = play_on(x, "menu ARTGRUWAHL\nclick RDBFISCHE\nclick OKBUTTON\nsnap\nclick OK\nsnap\nhalt\n");
     outside.join();
-    holder.terminate();
-    holder.waitForFinished(kvtest::kProcessWaitMs);
+    holder.end();
     EXPECT_TRUE(shown) << o.out;
     EXPECT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const std::string in_use = "Artengruppe\tDie Artenliste ART_REF.DBF ist in Gebrauch und wurde nicht ersetzt.";
