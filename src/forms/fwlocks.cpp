@@ -87,9 +87,8 @@ Usual put_locked(DBSERVER& server, const std::vector<std::pair<Usual, Usual>>& v
         unlock = true;
         appended_no = server.RECNO();
     }
-    const Usual result_first = server.FIELDPUT(values.front().first, values.front().second);
+    Usual result = server.FIELDPUT(values.front().first, values.front().second);
     for (std::size_t i = 1; i < values.size(); ++i) server.FIELDPUT(values[i].first, values[i].second);
-    Usual result = result_first;
     // A commit that fails has written nothing: no value to report.
     written = server.COMMIT();
     if (!written) {
