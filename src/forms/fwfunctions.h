@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/drawing.h"
@@ -62,8 +63,13 @@ bool APPENDRECORDLOCKED(DBSERVER& server, bool ask);
 // Writes one field of the current record (at end of file: of a new record)
 // under a lock and commits. The value written, or FALSE when the record
 // could not be locked or appended or the commit failed. A lock the caller
-// held stays.
+// held stays. When the commit failed, the clients are told of the field
+// again, so that they show what the record holds.
 Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value);
+// Several fields of the current record (at end of file: of a new record)
+// under one lock and one commit, as FIELDPUTLOCKED writes one; FALSE when
+// the record could not be locked or appended or the commit failed.
+bool fields_put_locked(DBSERVER& server, const std::vector<std::pair<Usual, Usual>>& values);
 
 // ---- texts and objects
 // Every occurrence of search replaced (removed when no replacement is given).

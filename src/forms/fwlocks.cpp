@@ -65,7 +65,14 @@ bool append_locked(DBSERVER& server, bool ask, bool unwritten) {
 
 bool APPENDRECORDLOCKED(DBSERVER& server, bool ask) { return append_locked(server, ask, false); }
 
-Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value) {
+namespace {
+
+// The fields written under a lock and one commit; the first field's FIELDPUT
+// answer, or FALSE when nothing could be written or the commit failed
+// (written says which, also where the value written is FALSE).
+Usual put_locked(DBSERVER& server, const std::vector<std::pair<Usual, Usual>>& values, bool& written) {
+    written = false;
+    if (values.empty()) return Usual(false);
     const long recno = server.RECNO();
     const bool at_end = server.EOF_();
     bool unlock = false;
@@ -80,20 +87,44 @@ Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value) {
         unlock = true;
         appended_no = server.RECNO();
     }
-    Usual result = server.FIELDPUT(field, value);
+    Usual result = server.FIELDPUT(values.front().first, values.front().second);
+    for (std::size_t i = 1; i < values.size(); ++i) server.FIELDPUT(values[i].first, values[i].second);
     // A commit that fails has written nothing: no value to report.
-    if (!server.COMMIT()) result = Usual(false);
+    written = server.COMMIT();
+    if (!written) {
+        result = Usual(false);
+        // The record holds what is stored again; the clients that took the
+        // values (a form beside a grid) show it too.
+        if (!at_end)
+            for (const auto& fv : values)
+                if (const long pos = fv.first.is_number() ? static_cast<long>(fv.first.integer()) : server.FIELDPOS(fv.first);
+                    pos > 0)
+                    server.NOTIFY(NOTIFYFIELDCHANGE, Usual(server.FIELDSYM(pos)));
+    }
     if (unlock && !at_end) {
         server.UNLOCK(Usual(recno));
     } else if (unlock) {
         // The number stood on at end of file is no record: the record written
         // may be a reused deleted one or follow another user's append. Release
         // the record current after the commit, and the one the append locked.
-        const long written = server.RECNO();
-        server.UNLOCK(Usual(written));
-        if (appended_no != written) server.UNLOCK(Usual(appended_no));
+        const long written_no = server.RECNO();
+        server.UNLOCK(Usual(written_no));
+        if (appended_no != written_no) server.UNLOCK(Usual(appended_no));
     }
     return result;
+}
+
+} // namespace
+
+Usual FIELDPUTLOCKED(DBSERVER& server, const Usual& field, const Usual& value) {
+    bool written = false;
+    return put_locked(server, {{field, value}}, written);
+}
+
+bool fields_put_locked(DBSERVER& server, const std::vector<std::pair<Usual, Usual>>& values) {
+    bool written = false;
+    put_locked(server, values, written);
+    return written;
 }
 
 } // namespace kv

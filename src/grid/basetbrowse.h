@@ -265,6 +265,11 @@ public:
     bool PREPCELLEDIT(const Usual& what = Usual());
     BASETBROWSE& ENDCELLEDIT(const Usual& column = Usual());
     BASETBROWSE& DESTROYCELLEDIT(const Usual& refresh = Usual());
+    // Before the grid is left (another cell clicked, another record, another
+    // view, the window closed): an open editor is written and closed. FALSE
+    // when it stays open on its text (its write failed and a box said why,
+    // or its text is no value the field takes).
+    bool settle_cell_edit();
     BASETBROWSE& WRITECELL(const Usual& value, const TbColumnPtr& column);
     // FALSE when the column's server is no table or nothing was written.
     bool WRITECELL2SERVER(const Usual& value, const TbColumnPtr& column);

@@ -415,6 +415,12 @@ void BASETBROWSE::HORIZONTALSCROLL(SCROLLEVENT& e) {
         WSTATUS__ = 0;
         return;
     }
+    // Another column: the open cell's edit is stored first, or its editor stays on it.
+    if (e.TYPE() != SCROLLTHUMBMOVING && EDITMODE && !settle_cell_edit()) {
+        LSCROLLBUSY = false;
+        set_hthumb(COLPOS);
+        return;
+    }
     switch (e.TYPE()) {
     case SCROLLPAGEUP: PANLEFT(); break;
     case SCROLLPAGEDOWN: PANRIGHT(); break;

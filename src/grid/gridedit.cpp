@@ -437,6 +437,17 @@ BASETBROWSE& BASETBROWSE::ENDCELLEDIT(const Usual& column) {
     return *this;
 }
 
+bool BASETBROWSE::settle_cell_edit() {
+    if (!EDITMODE || !OCELLEDITOR) return true;
+    auto keep = shared_from_this();
+    ObjectPtr editor = OCELLEDITOR;
+    if (auto* plain = dynamic_cast<TBCELLEDIT*>(editor.get()); plain && !plain->validate()) return false;
+    ENDCELLEDIT();
+    if (OCELLEDITOR) return false;
+    WSTATUS__ = 0;
+    return true;
+}
+
 BASETBROWSE& BASETBROWSE::DESTROYCELLEDIT(const Usual& refresh) {
     auto keep = shared_from_this();
     EDITMODE = false;

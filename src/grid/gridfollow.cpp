@@ -294,6 +294,12 @@ void BASETBROWSE::VERTICALSCROLL(SCROLLEVENT& e) {
     if (WSTATUS__ == 6) return;
     LVSCROLLED = true;
     const long type = e.TYPE();
+    // Another record: the open cell's edit is stored first, or its editor stays on it.
+    if (type != SCROLLTHUMBMOVING && EDITMODE && !settle_cell_edit()) {
+        LSCROLLBUSY = false;
+        SETVTHUMBPOS();
+        return;
+    }
     switch (type) {
     case SCROLLPAGEUP: PAGEUP(); break;
     case SCROLLPAGEDOWN: PAGEDOWN(); break;

@@ -165,12 +165,10 @@ void BASETBROWSE::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
     auto keep = shared_from_this();
     const POINT p = e.POSITION();
 
-    // A click ends the edit first: the right button keeps the text, the left drops it.
+    // A click ends the edit first, with its text written: an editor whose
+    // value could not be stored keeps its cell and its text.
     if (EDITMODE) {
-        if (e.ISRIGHTBUTTON()) try_send(*this, "ENDCELLEDIT", {});
-        else try_send(*this, "DESTROYCELLEDIT", {Usual(true)});
-        // An editor whose value could not be stored keeps its cell.
-        if (e.ISRIGHTBUTTON() && cell_write_failed_ && OCELLEDITOR) return;
+        if (!settle_cell_edit()) return;
         const auto [row, column] = GETMROWCOL(p);
         MOVEINSIDE(row, column, true);
         return;
@@ -375,6 +373,8 @@ BASETBROWSE& BASETBROWSE::CHECKMOUSEDRAG() {
 
 void BASETBROWSE::MOUSEBUTTONDOUBLECLICK(MOUSEEVENT& e) {
     auto keep = shared_from_this();
+    // An editor whose value could not be stored is not given up by a double click.
+    if (EDITMODE && OCELLEDITOR && cell_write_failed_) return;
     if (LMOUSEDOWN) {
         WSTATUS__ = 0;
         return;

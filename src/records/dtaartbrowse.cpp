@@ -263,6 +263,11 @@ void DTAARTBROWSE::SHOW(int state) {
     }
 }
 
+bool DTAARTBROWSE::settle_pending_change() {
+    auto keep = weak_from_this().lock();
+    return !grid_ || grid_->settle_cell_edit();
+}
+
 void DTAARTBROWSE::switch_view_items(bool table_shown) {
     auto* sh = dynamic_cast<WINDOW*>(shell().get());
     auto menu = sh ? sh->MENU() : nullptr;
@@ -282,7 +287,7 @@ DTAARTBROWSE& DTAARTBROWSE::PSHNEU() {
     KV_ROUTINE("DTAARTBROWSE:PSHNEU");
     auto keep = weak_from_this().lock();
     auto server = melvos();
-    if (!server || !grid_) return *this;
+    if (!server || !grid_ || !settle_pending_change()) return *this;
     server->SETORDER(Usual(0L));
     server->APPEND();
     server->COMMIT();
@@ -296,7 +301,7 @@ DTAARTBROWSE& DTAARTBROWSE::PSHLOESCHEN() {
     KV_ROUTINE("DTAARTBROWSE:PSHLOESCHEN");
     auto keep = weak_from_this().lock();
     auto server = melvos();
-    if (!server || server->EOF_()) return *this;
+    if (!server || server->EOF_() || !settle_pending_change()) return *this;
     if (!delete_find_record_asked(this, *server)) return *this;
     delete_find_record(*server, member(shell(), "CARTGRU").str() == "V", [this]() -> std::shared_ptr<MYDBSERVER> {
         ObjectPtr form = entry_form();
@@ -334,27 +339,29 @@ DTAARTBROWSE& DTAARTBROWSE::PSHMASKE() {
 void DTAARTBROWSE::VIEWFORM() {
     KV_ROUTINE("DTAARTBROWSE:VIEWFORM");
     auto keep = weak_from_this().lock();
-    // The open cell editor is ended with its write.
-    if (grid_ && grid_->EDITMODE) grid_->CELLEDIT();
+    // The open cell editor is ended with its write; one whose write failed
+    // stays open on its text, and so does the view.
+    if (!settle_pending_change()) return;
     HIDE();
     switch_view_items(false);
     if (ObjectPtr form = entry_form()) try_send(*form, "SHOW", {Usual(1L)});
 }
 
+// A move to another find stores the open cell's edit first, or stays.
 bool DTAARTBROWSE::GOTOP() {
-    TBGOTOP();
+    if (settle_pending_change()) TBGOTOP();
     return true;
 }
 bool DTAARTBROWSE::GOBOTTOM() {
-    TBGOBOTTOM();
+    if (settle_pending_change()) TBGOBOTTOM();
     return true;
 }
 bool DTAARTBROWSE::SKIPNEXT() {
-    TBSKIPNEXT();
+    if (settle_pending_change()) TBSKIPNEXT();
     return true;
 }
 bool DTAARTBROWSE::SKIPPREVIOUS() {
-    TBSKIPPREVIOUS();
+    if (settle_pending_change()) TBSKIPPREVIOUS();
     return true;
 }
 

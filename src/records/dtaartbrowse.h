@@ -52,6 +52,9 @@ public:
     void SHOW(int state = SHOWNORMAL) override;
     // The view goes only with the entry form.
     bool QUERYCLOSE(EVENT&) override { return false; }
+    // An edit open in a cell is stored first; FALSE while its editor stays
+    // open on a text that could not be stored (a box said why).
+    bool settle_pending_change() override;
 
     // ---- layout
     void TBROWSEREAD();

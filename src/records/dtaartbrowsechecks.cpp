@@ -32,25 +32,6 @@ struct CloseAtEnd {
 
 bool seek(DBSERVER& s, const std::string& key, bool soft) { return s.SEEK(Usual(key), Usual(soft)) && s.FOUND(); }
 
-// Writes several fields of the current record under one lock and one commit;
-// FALSE when the record could not be locked.
-bool fields_put_locked(DBSERVER& server, const std::vector<std::pair<const char*, Usual>>& values) {
-    if (server.EOF_()) {
-        for (const auto& [field, value] : values) FIELDPUTLOCKED(server, Usual(field), value);
-        return true;
-    }
-    const long recno = server.RECNO();
-    bool unlock = false;
-    if (!ISRECORDLOCKED(server)) {
-        if (!LOCKRECORDWITHRETRY(server, true, false)) return false;
-        unlock = true;
-    }
-    for (const auto& [field, value] : values) server.FIELDPUT(Usual(field), value);
-    server.COMMIT();
-    if (unlock) server.UNLOCK(Usual(recno));
-    return true;
-}
-
 } // namespace
 
 Usual DTAARTBROWSE::REFCHECK(const Usual& value, const Usual&, const Usual&, TBCOLUMN& column) {
@@ -172,9 +153,9 @@ std::string DTAARTBROWSE::ARTCHECK(bool force, const std::string& value) {
     // A cancelled picker leaves the record's species as it was.
     if (!chosen) return stored;
     const Usual abbreviation = list->FIELDGET(Usual("ARTK_K"));
-    fields_put_locked(*record, {{"ART", abbreviation},
-                                {"ARTCODE", list->FIELDGET(Usual("SYS_CO"))},
-                                {"RL_KAT", list->FIELDGET(Usual("RL_KR"))}});
+    fields_put_locked(*record, {{Usual("ART"), abbreviation},
+                                {Usual("ARTCODE"), list->FIELDGET(Usual("SYS_CO"))},
+                                {Usual("RL_KAT"), list->FIELDGET(Usual("RL_KR"))}});
     return record->FIELDGET(Usual("ART")).str();
 }
 

@@ -93,7 +93,8 @@ public:
     Usual NOTIFY(long code, const Usual& description) override;
     bool QUERYCLOSE(EVENT& e) override;
     void DESTROY() override;
-    // A new record or a change pending: the save question (see settle_change).
+    // An edit open in a cell of the table view is stored first (or kept with
+    // its box); then a new record or a change pending: the save question (see settle_change).
     bool settle_pending_change() override;
     void discard_pending_change() override;
 

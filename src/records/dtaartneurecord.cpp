@@ -376,8 +376,13 @@ DTAARTNEU& DTAARTNEU::PSHLOESCHEN() {
 }
 
 bool DTAARTNEU::settle_pending_change() {
-    if (!leditmode_) return true;
     auto keep = weak_from_this().lock();
+    // An edit in a cell of the table view is the set's too: stored, or the set stays open with it.
+    const Usual view = shell_access("OARTBROW");
+    if (auto* w = view.is_object() ? dynamic_cast<WINDOW*>(view.object().get()) : nullptr;
+        w && w != this && w->is_open() && !w->settle_pending_change())
+        return false;
+    if (!leditmode_) return true;
     return settle_change(
         this,
         [this] {

@@ -6,13 +6,11 @@
 // group's and ends the start.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <filesystem>
 #include <string>
 
 #include "scriptrun.h"
-#include "support/waits.h"
+#include "support/recordholder.h"
 
 namespace fs = std::filesystem;
 
@@ -47,18 +45,12 @@ TEST_F(ScriptRun, AStartWithTheSpeciesListInUseGoesOnWithTheGroupOfTheList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kvtest::write_file(list, c.list);
-        QProcess holder;
-        holder.start(KV_KVTOOL, {"dbf", "lock", QString::fromStdString(list.string()), "1", "600"});
-        ASSERT_TRUE(holder.waitForStarted(kvtest::kProcessWaitMs));
-        std::string said;
-        while (said.find("locked 1") == std::string::npos && holder.waitForReadyRead(kvtest::kProcessWaitMs))
-            said += holder.readAllStandardOutput().toStdString();
-        ASSERT_NE(said.find("locked 1"), std::string::npos) << said;
+        kvtest::RecordHolder holder(list, 1);
+        ASSERT_TRUE(holder.holding()) << holder.said();
         kvtest::TempDir tmp;
         const fs::path ready = tmp / "ready.txt";
         const auto o = play("snap\nquit\n", {{"KORVAN_READYFILE", ready.string()}});
-        holder.terminate();
-        holder.waitForFinished(kvtest::kProcessWaitMs);
+        holder.end();
         EXPECT_EQ(o.exit_code, 0) << o.stderr_text;
         EXPECT_EQ(o.boxes, c.boxes);
         EXPECT_TRUE(kvtest::read_file(list) == c.list);

@@ -4,6 +4,7 @@
 // typed into a code cell leads to its code; a cell whose write fails keeps
 // what was typed until it is stored.
 #include <algorithm>
+#include <cctype>
 
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
@@ -19,6 +20,30 @@ protected:
         kvtool("ini set " + tab + " PunktTab Felder ART," + field);
         kvtool("ini set " + tab + " PunktTab Caption Art," + caption);
         kvtool("ini set " + tab + " PunktTab Breite " + kvtest::shell_quote(widths));
+    }
+    // The set's table, memo file and index; a first run makes the index, so
+    // that each run after it writes only what its cells change.
+    std::vector<std::filesystem::path> indexed_set() {
+        const auto daten = home() / "DATEN";
+        EXPECT_EQ(kvtest::run_korvan(home(), opening("LBASISAV.DBF") + "quit\n").exit_code, 0);
+        return {daten / "LBASISAV.DBF", daten / "LBASISAV.FPT", home() / "INDEX" / "LBASISAV.CDX"};
+    }
+    // The steps that copy the files aside while the program runs.
+    std::string copy_aside(const std::vector<std::filesystem::path>& files) const {
+        std::string steps;
+        for (const auto& f : files) steps += "copy " + f.string() + " " + (work() / f.filename()).string() + "\n";
+        return steps;
+    }
+    // The bytes of the files now.
+    static std::vector<std::string> contents(const std::vector<std::filesystem::path>& files) {
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(kvtest::read_file(f));
+        return out;
+    }
+    // Whether the copies set aside hold the bytes given, file by file.
+    void expect_aside(const std::vector<std::filesystem::path>& files, const std::vector<std::string>& bytes) const {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_TRUE(kvtest::read_file(work() / files[i].filename()) == bytes[i]) << files[i].filename();
     }
     // The record number an entry form's snap shows; 0 when it shows none.
     static unsigned long shown_record(const std::vector<std::string>& block) {
@@ -241,10 +266,8 @@ struct FailedCell {
 TEST_P(DesktopTableCell, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
     set_group("L");
     columns("ANZAHL,ORTSNAME,DATUM,KOMMENT", "Anzahl,Ortsname,Datum,Kommentar", "4,6,15,10,10");
-    const auto daten = home() / "DATEN";
-    const auto table = daten / "LBASISAV.DBF", memos = daten / "LBASISAV.FPT", index = home() / "INDEX" / "LBASISAV.CDX";
-    // A first run makes the set's index, so that each run below writes only the cell.
-    ASSERT_EQ(kvtest::run_korvan(home(), opening("LBASISAV.DBF") + "quit\n").exit_code, 0);
+    const auto files = indexed_set();
+    const auto &table = files[0], &memos = files[1], &index = files[2];
     const std::string memo = "memo";
     const FailedCell cells[] = {
         {"write:1:LBASISAV.DBF", "Anzahl", "ANZAHL", 2, "37", "key Return", "    37"},
@@ -265,10 +288,9 @@ TEST_P(DesktopTableCell, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
         steps += "keys +Ctrl +a -a -Ctrl\n";
         steps += "type " + c.typed + "\n" + c.leave + "\nsnap\nclick OK\nsnap\n";
         // The files as they are while the cell waits.
-        for (const auto& f : {table, memos, index}) steps += "copy " + f.string() + " " + (work() / f.filename()).string() + "\n";
+        steps += copy_aside(files);
         steps += std::string(c.leave) + "\nsnap\nquit\nclick Ja\n";
-        const std::string table_before = kvtest::read_file(table), memos_before = kvtest::read_file(memos),
-                          index_before = kvtest::read_file(index);
+        const auto before = contents(files);
         auto o = play(steps, wm(), {{"KORVAN_IOFAULT", c.fault}});
         ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
         const auto b = blocks(o.snaps);
@@ -282,6 +304,11 @@ TEST_P(DesktopTableCell, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
         const std::string file = std::string(c.fault).substr(std::string(c.fault).rfind(':') + 1);
         EXPECT_NE(line_starting(b[1], "label \"Die Datei kann nicht geschrieben werden").find(file), std::string::npos)
             << o.snaps;
+        // An index file is named with its folder.
+        if (file == "LBASISAV.CDX") {
+            EXPECT_NE(line_starting(b[1], "label ").find("Indexdatei " + index.string() + " kann nicht"), std::string::npos)
+                << o.snaps;
+        }
         if (is_memo) {
             EXPECT_EQ(b[2][0].rfind("window STDMEMO ", 0), 0u) << o.snaps;
             EXPECT_EQ(line_starting(b[2], "MLE "), "MLE \"" + c.typed + "\"") << o.snaps;
@@ -291,9 +318,7 @@ TEST_P(DesktopTableCell, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
             EXPECT_EQ(line_starting(b[2], cell), line_starting(b[0], cell)) << o.snaps;
             EXPECT_EQ(line_starting(b[2], "focus "), "focus TBC1") << o.snaps;
         }
-        EXPECT_TRUE(kvtest::read_file(work() / table.filename()) == table_before);
-        EXPECT_TRUE(kvtest::read_file(work() / memos.filename()) == memos_before);
-        EXPECT_TRUE(kvtest::read_file(work() / index.filename()) == index_before);
+        expect_aside(files, before);
         // Left again: stored, and the editor gone.
         EXPECT_EQ(line_starting(b[3], "TBC1 editor "), "") << o.snaps;
         EXPECT_EQ(kvtest::dbf_record_count(table), kvtest::dbf_record_count(work() / table.filename()));
@@ -308,6 +333,90 @@ TEST_P(DesktopTableCell, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
         } else {
             std::string stored = kvtest::dbf_stored(table, recno, c.field);
             EXPECT_EQ(stored.substr(0, stored.find_last_not_of(' ') + 1), c.stored);
+        }
+    }
+}
+
+// A place name typed into a cell, then the cell, the find or the view left
+// while the find table's write fails (or after Return met the failure): one
+// box names the file, and once it is answered the editor is open on what was
+// typed, on the same find in the table view, with the files byte for byte as
+// before. Left again without the fault, the text is stored and the way out
+// is taken: the cell clicked, the next find, the form showing the stored
+// name, the program ended with its set. Given up with Escape, the form
+// shows what the table holds.
+struct LeftCell {
+    const char* way;
+    const char* first;   // the step that meets the failed write
+    const char* again;   // the step after the box, without the fault
+};
+
+TEST_P(DesktopTableCell, AnEditWhoseWriteFailsIsNeverDroppedWhereverTheCellIsLeft) {
+    set_group("L");
+    columns("ORTSNAME", "Ortsname", "4,20");
+    const auto files = indexed_set();
+    const auto& table = files[0];
+    // A press and release on the species cell of another row.
+    const std::string click = "drag TBC1 12 120 12 120";
+    const std::string quit = "quit\nclick Ja";
+    const LeftCell cases[] = {
+        {"click", click.c_str(), click.c_str()},
+        {"next", "menu SKIPNEXT", "menu SKIPNEXT"},
+        {"form", "menu VIEWFORM", "menu VIEWFORM"},
+        {"end", quit.c_str(), quit.c_str()},
+        {"Return, click", "key Return", click.c_str()},
+        {"Return, next", "key Return", "menu SKIPNEXT"},
+        {"Return, form", "key Return", "menu VIEWFORM"},
+        {"Return, end", "key Return", quit.c_str()},
+        {"Return, Escape, form", "key Return", "key Esc\nmenu VIEWFORM"},
+    };
+    int n = 0;
+    for (const LeftCell& c : cases) {
+        SCOPED_TRACE(c.way);
+        const std::string typed = "ort nummer " + std::to_string(++n);
+        const bool given_up = std::string(c.again).find("Esc") != std::string::npos;
+        std::string steps = opening("LBASISAV.DBF") + "menu VIEWTABLE\nkey Right\nsnap\nkey Return\n";
+        steps += "keys +Ctrl +a -a -Ctrl\ntype " + typed + "\n" + c.first + "\nsnap\nclick OK\nsnap\n";
+        steps += copy_aside(files);
+        const bool ends = c.again == quit;
+        steps += std::string(c.again) + (ends ? "\n" : "\nsnap\nquit\nclick Ja\n");
+        const auto before = contents(files);
+        auto o = play(steps, wm(), {{"KORVAN_IOFAULT", "write:1:LBASISAV.DBF"}});
+        ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+        const auto b = blocks(o.snaps);
+        ASSERT_EQ(b.size(), ends ? 3u : 4u) << o.out << o.boxes << o.snaps;
+        const std::string head = line_starting(b[0], "TBC1 grid recno ");
+        ASSERT_FALSE(head.empty()) << o.snaps;
+        const unsigned long recno = std::stoul(head.substr(16));
+        const std::string stored_before = kvtest::dbf_stored(work() / table.filename(), recno, "ORTSNAME");
+        // One box, then the editor on the same find.
+        EXPECT_NE(b[1][0].find("Tabellenansicht"), std::string::npos) << o.snaps;
+        EXPECT_NE(line_starting(b[1], "label \"Die Datei kann nicht geschrieben werden").find("LBASISAV.DBF"),
+                  std::string::npos)
+            << o.snaps;
+        EXPECT_EQ(b[2][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
+        EXPECT_EQ(line_starting(b[2], "TBC1 grid recno "), head) << o.snaps;
+        EXPECT_EQ(line_starting(b[2], "TBC1 editor "), "TBC1 editor \"" + typed + "\"") << o.snaps;
+        expect_aside(files, before);
+        // Left again: stored (or given up), and the way out taken.
+        std::string stored = kvtest::dbf_stored(table, recno, "ORTSNAME");
+        stored = stored.substr(0, stored.find_last_not_of(' ') + 1);
+        std::string wanted = given_up ? stored_before : typed;
+        if (!given_up) wanted[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(wanted[0])));
+        wanted = wanted.substr(0, wanted.find_last_not_of(' ') + 1);
+        EXPECT_EQ(stored, wanted) << o.snaps;
+        if (ends) continue;
+        EXPECT_EQ(line_starting(b[3], "TBC1 editor "), "") << o.snaps;
+        if (c.again == click) {
+            // A click while a cell is edited goes to the column clicked, in the row of the cell.
+            EXPECT_EQ(b[3][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
+        } else if (std::string(c.again) == "menu SKIPNEXT") {
+            EXPECT_EQ(b[3][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
+            EXPECT_NE(line_starting(b[3], "TBC1 grid recno "), head) << o.snaps;
+        } else {
+            EXPECT_EQ(b[3][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+            EXPECT_EQ(shown_record(b[3]), recno) << o.snaps;
+            EXPECT_EQ(line_starting(b[3], "ORTSNAME "), "ORTSNAME \"" + wanted + "\" readonly") << o.snaps;
         }
     }
 }

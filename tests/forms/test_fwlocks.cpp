@@ -2,6 +2,7 @@
 // append question, the error box, and which locks are left afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -141,6 +142,58 @@ TEST_F(FwLocks, AFailedCommitAnswersFalseAndLeavesTheFileAsItWas) {
         EXPECT_EQ(name_of(at_end ? 7 : 2), "Neu       ");
         EXPECT_EQ(open()->LASTREC(), at_end ? 7 : 6);
     }
+}
+
+// Several fields under one lock and one commit: the answer says whether
+// they were stored. A failed commit leaves the file and the record's values
+// as they were, and the clients that took the new values are told of each
+// field again; at end of file one new record takes them all.
+TEST_F(FwLocks, SeveralFieldsAreStoredTogetherAndAFailedCommitIsAnswered) {
+    const std::string two = (tmp / "TWO.DBF").string();
+    ASSERT_TRUE(DBCREATE(two, Array{Usual(Array{"NAME", "C", 10, 0}), Usual(Array{"CODE", "C", 4, 0})}, "DBFCDX"));
+    auto s = std::make_shared<DBSERVER>(Usual(two), Usual(true), Usual(false), Usual("DBFCDX"));
+    for (const char* name : {"A", "B"}) {
+        s->APPEND();
+        s->FIELDPUT(Usual("NAME"), Usual(name));
+        s->COMMIT();
+    }
+    s->UNLOCK();
+    auto client = std::make_shared<CountingClient>();
+    s->REGISTERCLIENT(client);
+    const std::vector<std::pair<Usual, Usual>> values = {{Usual("NAME"), Usual("Neu")}, {Usual(2), Usual("XY")}};
+    const auto changes = [&] {
+        return std::count(client->codes.begin(), client->codes.end(), long(NOTIFYFIELDCHANGE));
+    };
+    s->GOTO(2);
+    const std::string before = kvtest::read_file(two);
+    {
+        kvtest::IoFaultAt fault(xbase::IoCall::write, 1, "TWO.DBF");
+        EXPECT_FALSE(fields_put_locked(*s, values));
+        EXPECT_TRUE(fault.hit);
+    }
+    EXPECT_TRUE(kvtest::read_file(two) == before);
+    EXPECT_EQ(s->FIELDGET(Usual("NAME")), Usual("B         "));
+    EXPECT_EQ(s->FIELDGET(Usual("CODE")), Usual("    "));
+    // Each field when it was put, and again after the failed commit.
+    EXPECT_EQ(changes(), 4);
+    EXPECT_FALSE(ISRECORDLOCKED(*s));
+    client->codes.clear();
+    EXPECT_TRUE(fields_put_locked(*s, values));
+    EXPECT_EQ(changes(), 2);
+    EXPECT_FALSE(ISRECORDLOCKED(*s));
+    s->GOBOTTOM();
+    s->SKIP(1);
+    EXPECT_TRUE(fields_put_locked(*s, {{Usual("NAME"), Usual("Dritter")}, {Usual("CODE"), Usual("Z")}}));
+    s->UNREGISTERCLIENT(client);
+    s->CLOSE();
+    DBSERVER check(Usual(two), Usual(true), Usual(false), Usual("DBFCDX"));
+    EXPECT_EQ(check.LASTREC(), 3);
+    check.GOTO(2);
+    EXPECT_EQ(check.FIELDGET(Usual("NAME")), Usual("Neu       "));
+    EXPECT_EQ(check.FIELDGET(Usual("CODE")), Usual("XY  "));
+    check.GOTO(3);
+    EXPECT_EQ(check.FIELDGET(Usual("NAME")), Usual("Dritter   "));
+    EXPECT_EQ(check.FIELDGET(Usual("CODE")), Usual("Z   "));
 }
 
 TEST_F(FwLocks, ALockTheCallerHeldStays) {

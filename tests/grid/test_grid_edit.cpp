@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <functional>
 
 #include "forms/fwfunctions.h"
 #include "grid/gridkeys.h"
+#include "grid/gridmouse.h"
 #include "grid/tbcelledit.h"
 #include "grid_fixture.h"
 #include "platform/gui/dialogunits.h"
@@ -559,6 +561,92 @@ TEST_F(GridEditTest, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
         EXPECT_FALSE(g->OCELLEDITOR);
         EXPECT_EQ(on_disk(1, c.field), c.stored);
     }
+}
+
+// An open edit is never dropped when the grid is left another way than by
+// the editor's keys: a click into another cell (either button), the scroll
+// bars and the settling before another record, view or the window's end
+// store it; while
+// the write fails one box says why and the editor keeps its cell and text,
+// and the next try stores it.
+TEST_F(GridEditTest, AnEditLeftByAClickOrASettlingIsStoredOrKept) {
+    struct Case {
+        const char* way;
+        std::function<bool(BASETBROWSE&)> leave;   // TRUE when the grid says the editor is closed
+    };
+    const auto click = [](bool right) {
+        return [right](BASETBROWSE& g) {
+            POINT at;
+            EXPECT_TRUE(grid_cell_point(g, 2, 2, at));
+            EVENT e(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, 0, &g);
+            e.position = at;
+            e.right_button = right;
+            g.dispatch_event(e);
+            return !g.OCELLEDITOR;
+        };
+    };
+    const auto scroll = [](bool down) {
+        return [down](BASETBROWSE& g) {
+            SCROLLEVENT e(EVENT(down ? WM_VSCROLL : WM_HSCROLL, 0, 0, &g), SCROLLLINEDOWN, 0);
+            if (down) g.VERTICALSCROLL(e);
+            else g.HORIZONTALSCROLL(e);
+            return !g.OCELLEDITOR;
+        };
+    };
+    const Case cases[] = {
+        {"left click", click(false)},
+        {"right click", click(true)},
+        {"settling", [](BASETBROWSE& g) { return g.settle_cell_edit(); }},
+        {"a column on", scroll(false)},
+        {"a row on", scroll(true)},
+    };
+    auto s = finds();
+    auto g = shown(s);
+    g->AUTOREFRESH(Usual(false));
+    const auto file = dir / "FINDS.DBF";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const std::string typed = "Star" + std::to_string(++n);
+        std::filesystem::remove(boxlog);
+        s->GOTO(1);
+        g->COLPOS = 1;
+        settle(*g);
+        ASSERT_TRUE(g->PREPCELLEDIT());
+        dynamic_cast<TBCELLEDIT&>(*g->OCELLEDITOR).TEXTVALUE(typed);
+        const std::string before = kvtest::read_file(file);
+        {
+            kvtest::IoFaultAt fault(xbase::IoCall::write, 1, "FINDS.DBF");
+            EXPECT_FALSE(c.leave(*g));
+            EXPECT_TRUE(fault.hit);
+        }
+        settle(*g);
+        ASSERT_TRUE(g->OCELLEDITOR);
+        EXPECT_TRUE(g->EDITMODE);
+        EXPECT_EQ(ALLTRIM(editor_text(*g)), typed);
+        EXPECT_EQ(g->COLPOS, 1);
+        EXPECT_EQ(s->RECNO(), 1);
+        EXPECT_TRUE(kvtest::read_file(file) == before);
+        const std::string boxes = log();
+        EXPECT_EQ(boxes.rfind("Tabellenansicht\tDie Datei kann nicht geschrieben werden:\\r\\n", 0), 0u) << boxes;
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+        // Without the fault: stored, and the editor closed.
+        EXPECT_TRUE(c.leave(*g));
+        settle(*g);
+        EXPECT_FALSE(g->OCELLEDITOR);
+        EXPECT_FALSE(g->EDITMODE);
+        EXPECT_EQ(on_disk(1, "NAME"), Usual(PADR(typed, 10)));
+        EXPECT_EQ(log(), boxes);
+    }
+    // An edit that changed nothing closes at once, writing nothing.
+    s->GOTO(1);
+    g->COLPOS = 1;
+    settle(*g);
+    ASSERT_TRUE(g->PREPCELLEDIT());
+    const std::string before = kvtest::read_file(file);
+    EXPECT_TRUE(g->settle_cell_edit());
+    EXPECT_FALSE(g->OCELLEDITOR);
+    EXPECT_TRUE(kvtest::read_file(file) == before);
 }
 
 // A memo text whose write fails comes back in the memo editor as a change

@@ -614,8 +614,12 @@ bool OrderList::keys_move(Bag& b, uint32_t recno, std::string_view old_record, s
     return false;
 }
 
-void OrderList::hold_back(const IndexError& e) {
+void OrderList::hold_back(const std::filesystem::path& file, const IndexError& e) {
     undone_ = e.what();
+    // The error names the record's table; the words say where its index file lies.
+    const std::string name = file.filename().string();
+    if (const auto at = undone_.find(name); at != std::string::npos && !name.empty())
+        undone_.replace(at, name.size(), file.string());
     const auto* refused = dynamic_cast<const IndexWriteError*>(&e);
     undone_os_ = refused ? refused->os_code : 0;
 }
@@ -638,7 +642,7 @@ bool OrderList::before_write(uint32_t recno, std::string_view old_record, std::s
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
         } catch (const IndexError& e) {
             // A file that cannot be marked (locked, or not writable) cannot follow: no write.
-            hold_back(e);
+            hold_back(b->path, e);
             return false;
         }
     }
@@ -713,7 +717,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
                             throw;
                         } catch (const IndexError& e) {
                             // Not marked, so not changed: the record goes back instead.
-                            hold_back(e);
+                            hold_back(b->path, e);
                             return Keys::taken_back;
                         }
                         b->changing = true;
@@ -729,7 +733,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
             if (b->changing && b->file().change_failed()) {
                 // A write of the file failed (a full disk): every file and the
                 // record go back as they were, and the failure is said then.
-                hold_back(e);
+                hold_back(b->path, e);
                 return Keys::taken_back;
             }
             index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
@@ -747,7 +751,7 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
             } catch (const IndexError& e) {
                 if (b->file().change_failed()) {
                     // Its last writes failed: the files still changing and the record go back.
-                    hold_back(e);
+                    hold_back(b->path, e);
                     return Keys::taken_back;
                 }
                 b->changing = false;

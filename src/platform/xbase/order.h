@@ -288,8 +288,9 @@ private:
     // The failure that has a record write taken back, raised once the files are as they were.
     std::string undone_;
     long undone_os_ = 0;   // ... and its cause
-    // Keeps an index file's failure that takes the record's write back, to be raised then.
-    void hold_back(const IndexError& e);
+    // Keeps an index file's failure that takes the record's write back, to be
+    // raised then; its words name the file with its folder.
+    void hold_back(const std::filesystem::path& file, const IndexError& e);
     std::vector<Detached> detached_;
     // The index files PACK or ZAP took out of use, in their order, with the
     // orders to build in them again (a file not removed is opened again).

@@ -896,7 +896,8 @@ TEST(IndexFaults, AChangeThatCannotBeWrittenLeavesTableAndIndexAsTheyWere) {
             t.put(0, Usual(std::string("Zz neu")));
             t.put(1, Usual(999999.0));
             if (t.commit()) return 1;
-            if (said() != std::vector<std::string>{"Indexdatei T.CDX kann nicht geschrieben werden"}) return 2;
+            // The words say where the index file lies.
+            if (said() != std::vector<std::string>{"Indexdatei " + cdx.string() + " kann nicht geschrieben werden"}) return 2;
             // The record itself cannot go out; nor can it be deleted.
             t.go_to(300);
             t.put(0, Usual(std::string("Aa neu")));
