@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,12 +42,6 @@ struct stat stat_of(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st;
-}
-
-// The exit code of a shell command, also of a program in it that was killed.
-int exit_code(const std::string& command) {
-    const int status = std::system((command + "; exit $?").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The birds' set and its backup in a folder of the group kTeam, as such
@@ -82,8 +77,12 @@ protected:
     // Work done as a member of the group, in the test's folder.
     int as(uid_t user, const std::function<int()>& work) { return kvtest::as_user(user, groups(user), root(), work); }
     // kvtool run by anna with the user's mask most systems give (group and others may only read).
+    // What it said is shown where it ends other than well.
     int anna_runs(const std::string& env, const std::string& args) {
-        return as(kAnna, [&] { return exit_code("umask 022; " + env + " '" + KV_KVTOOL + "' " + args + " >/dev/null 2>&1"); });
+        const kvtest::RunResult r =
+            kvtest::run_as_user(kAnna, groups(kAnna), root(), "umask 022; " + env + " '" + KV_KVTOOL + "' " + args);
+        if (r.exit_code != 0) std::cout << "kvtool " << args << " ended with " << r.exit_code << ":\n" << r.out << '\n';
+        return r.exit_code;
     }
     bool set_is_backup() {
         for (const char* k : kSet)
