@@ -7,7 +7,7 @@
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/melvosformat.h"
-#include "files/stagedtable.h"
+#include "files/stagedfiles.h"
 #include "files/tableguards.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
@@ -105,6 +105,14 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
                    MB_OK | MB_ICONINFORMATION);
         return false;
     }
+    // A cut-off command on these files is put right first.
+    const bool settled = replacements_settled(
+        {folder, resolve_path(source).parent_path()},
+        [&](const std::string& text, bool put_right) {
+            if (io.box) io.box("Dateiexport", text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        {set_of(target_dbf), set_of(resolve_path(source))});
+    if (!settled) return false;
     // The master address table keeps its own code page: opened before the switch goes off.
     ObserverNames observers(io);
     DeletedHidden hidden;
@@ -112,16 +120,32 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     // Both tables take their names only when the export is complete.
     const xbase::Layout finds_layout = layout_from_array(*GETBASESTRUCT("MELVOS").array());
     const xbase::Layout cards_layout = layout_from_array(*GETBASESTRUCT("NESTKARTE").array());
-    StagedTable finds(target_dbf, ntx_memo(finds_layout));
-    StagedTable cards(nest, ntx_memo(cards_layout));
-    if (!xbase::DbfTable::create(finds.path(), finds_layout, "DBFNTX")) return false;
-    if (birds && !xbase::DbfTable::create(cards.path(), cards_layout, "DBFNTX")) return false;
+    // Made under their work names and placed together under the journal: a
+    // failure leaves no table behind, a cut-off export goes at the next settling.
+    std::vector<StagedFiles::Copy> made = {{{}, target_dbf, true}};
+    const auto memo_of = [](const fs::path& table, xbase::MemoKind kind) {
+        return resolve_native(xbase::memo_path_for(table, kind));
+    };
+    if (ntx_memo(finds_layout) != xbase::MemoKind::None)
+        made.push_back({{}, memo_of(target_dbf, ntx_memo(finds_layout)), true});
+    if (birds) {
+        made.push_back({{}, nest, true});
+        if (ntx_memo(cards_layout) != xbase::MemoKind::None) made.push_back({{}, memo_of(nest, ntx_memo(cards_layout)), true});
+    }
+    StagedFiles staged(std::move(made), {});
+    const auto refused = [&] {
+        if (io.box) io.box("Dateiexport", staged.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
+    };
+    if (!staged.stage()) return refused();
+    if (!xbase::DbfTable::create(staged.work_name(target_dbf), finds_layout, "DBFNTX")) return false;
+    if (birds && !xbase::DbfTable::create(staged.work_name(nest), cards_layout, "DBFNTX")) return false;
 
     xbase::DbfTable s, t;
     xbase::OpenOptions so, to;
     to.shared = false;
     to.driver = "DBFNTX";
-    if (!s.open(resolve_path(source), so) || !t.open(finds.path(), to)) return false;
+    if (!s.open(resolve_path(source), so) || !t.open(staged.work_name(target_dbf), to)) return false;
     auto sf = [&](const char* name) { return s.field_index(name); };
     const int s_art = sf("ART"), s_code = sf("ARTCODE"), s_datum = sf("DATUM"), s_zeit = sf("UHRZEIT"),
               s_schu = sf("SCHU_GEB"), s_ort = sf("ORTSNAME"), s_lokal = sf("ORTLOKAL"), s_rl = sf("RL_KAT"),
@@ -158,12 +182,9 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     t.close();
     s.close();
     if (io.progress_end) io.progress_end();
-    if (!ok || (birds && !cards.place())) return false;
-    if (finds.place()) return true;
-    // Without its find table the nest-card table placed beside it is no export
-    // either; with one in its place (its folder not written) it stays beside it.
-    if (birds && !finds.in_place()) xbase::delete_file(nest);
-    return false;
+    if (!ok) return false;
+    if (!staged.place()) return refused();
+    return true;
 }
 
 } // namespace kv

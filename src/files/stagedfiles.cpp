@@ -394,16 +394,31 @@ void prune_replacement_list() {
     if (kept.size() != listed.size()) write_list(kept);
 }
 
+std::string left_over_text(const std::vector<StagedFiles::Left>& left) {
+    std::string t;
+    for (const StagedFiles::Left& l : left)
+        t += (t.empty() ? "" : ", ") + named(l.at) + " (die alte Datei " + native_name(l.place) + ")";
+    t += ".";
+    if (!left.empty() && left.front().os_code) t += "\r\n" + oscode_text(left.front().os_code);
+    return t;
+}
+
 std::string set_of(const fs::path& file) { return upper(file.filename().string().substr(0, 6)); }
 
 StagedFiles::StagedFiles(std::vector<Copy> copies, std::vector<fs::path> dropped) {
     // The dropped files go aside first: a folder that refuses that changes nothing.
     for (fs::path& p : dropped) entries_.push_back(Entry{{}, std::move(p), {}, {}, {}, {}});
-    for (Copy& c : copies) entries_.push_back(Entry{std::move(c.from), std::move(c.to), {}, {}, {}, {}});
-    // The journal lies beside the copies' places, named after the first; a
-    // dropped file it cannot name goes before the first move.
+    for (Copy& c : copies) {
+        // A file the command makes counts as its own copy: it has a work name and a place.
+        Entry e{c.made ? c.to : std::move(c.from), std::move(c.to), {}, {}, {}, {}};
+        e.made = c.made;
+        entries_.push_back(std::move(e));
+    }
+    // The journal lies beside the copies' places (of a deletion: beside its
+    // first file), named after the first; a dropped file it cannot name goes
+    // before the first move.
     const Entry* first = first_copy();
-    if (first && !first->from.empty())
+    if (first)
         for (Entry& e : entries_)
             e.early = e.from.empty() && place_text(e.to, first->to.parent_path()).empty();
     // Work names no file has: a file an earlier failure left under such a
@@ -532,6 +547,7 @@ bool StagedFiles::stage() {
     for (Entry& e : entries_) {
         if (e.from.empty()) continue;
         e.new_at = e.work;
+        if (e.made) continue;
         if (const long os = copy_synced(e.from, e.work)) {
             failed_ = &e;
             os_code_ = os;
@@ -586,8 +602,13 @@ bool StagedFiles::place() {
     // cannot be, a settling finds every copy in its place all the same).
     // One that cannot be removed only takes room under its aside name.
     (void)set_phase(kFinishing);
-    for (Entry& e : entries_)
-        if (e.old_at == e.aside && !e.aside.empty() && xbase::delete_file(e.aside)) e.old_at.clear();
+    left_.clear();
+    for (Entry& e : entries_) {
+        if (e.old_at != e.aside || e.aside.empty()) continue;
+        long gone = 0;
+        if (xbase::delete_file(e.aside, &gone)) e.old_at.clear();
+        else left_.push_back({e.to, e.aside, gone});
+    }
     end_journal();
     return true;
 }
@@ -628,11 +649,14 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     if (!failed_ && step_ != Step::Journal) return {};
     const bool replacing = std::any_of(entries_.begin(), entries_.end(),
                                        [](const Entry& e) { return !e.from.empty() && present(e.to); });
-    const std::string nothing = replacing ? " Es wurde keine Datei ersetzt." : " Es wurde keine Datei angelegt.";
+    const bool deleting = std::all_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.from.empty(); });
+    const std::string nothing = deleting    ? " Es wurde keine Datei gelöscht."_cp
+                                : replacing ? " Es wurde keine Datei ersetzt."
+                                            : " Es wurde keine Datei angelegt.";
     if (step_ == Step::Journal) {
         // The journal's folder refused it (read-only, full): no file was touched.
-        std::string t = heading.empty() ? "Das Ersetzen der Dateien in " + named(journal_.parent_path()) +
-                                              " konnte nicht begonnen werden!"
+        std::string t = heading.empty() ? (deleting ? "Das Löschen der Dateien in "_cp : "Das Ersetzen der Dateien in ") +
+                                              named(journal_.parent_path()) + " konnte nicht begonnen werden!"
                                         : heading;
         t += "\r\n" + named(journal_);
         if (os_code_) t += "\r\n" + oscode_text(os_code_);
@@ -642,6 +666,7 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     std::string t = "Die Datei ";
     if (!heading.empty()) t = heading;
     else if (step_ == Step::Copy) t += native_name(f.from) + " konnte nicht kopiert werden!";
+    else if (step_ == Step::Aside && deleting) t += native_name(f.to) + " konnte nicht gelöscht werden!"_cp;
     else if (step_ == Step::Aside) t += native_name(f.to) + (f.early ? " konnte nicht entfernt werden!" : " konnte nicht beiseitegelegt werden!");
     else t += native_name(f.to) + (f.old_at.empty() ? " konnte nicht angelegt werden!" : " konnte nicht ersetzt werden!");
     t += "\r\n" + named(f.to);
@@ -732,6 +757,61 @@ SettledReplacement refused(const fs::path& journal, const std::string& why, std:
     return SettledReplacement{t, false, std::move(sets)};
 }
 
+// ---- a deletion's journal: no copies, only files that go
+
+// A deletion cut off on the way is finished, the user having asked for it:
+// the files laid aside and those not yet reached go. Only one that was
+// being put back after a failure (said to the user then) is put back.
+SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, std::vector<std::string> sets) {
+    const fs::path dir = journal.parent_path();
+    std::string list;
+    for (const Noted& n : j.files)
+        if (n.had_old) list += (list.empty() ? "" : ", ") + native_name(n.to);
+    std::string t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
+                    "\r\nnicht zu Ende gelöscht."_cp;
+    fs::path failed;
+    long os = 0;
+    const auto note_failure = [&](const fs::path& p, long code) {
+        if (failed.empty()) {
+            failed = p;
+            os = code;
+        }
+    };
+    if (j.phase == kPuttingBack) {
+        for (auto it = j.files.rbegin(); it != j.files.rend(); ++it) {
+            long code = 0;
+            if (present(it->aside) && !xbase::in_place(xbase::put_back_file(it->aside, it->to, &code)))
+                note_failure(it->to, code);
+        }
+        t += "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang.";
+    } else {
+        // Each try goes on from what is there: no step to note.
+        for (const Noted& n : j.files) {
+            long code = 0;
+            if (present(n.aside) && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
+            if (n.had_old && present(n.to) && !xbase::delete_file(n.to, &code)) note_failure(n.to, code);
+        }
+        t += "\r\nDas Löschen wurde zu Ende geführt: die Dateien sind gelöscht."_cp;
+    }
+    if (failed.empty()) {
+        std::error_code ec;
+        long code = 0;
+        if (!fs::remove(journal, ec)) note_failure(journal, ec ? xbase::os_code_from_errno(ec.value()) : 0);
+        else if (!xbase::sync_folder(dir, &code)) note_failure(journal, code);
+    }
+    if (failed.empty()) return SettledReplacement{t, true, std::move(sets)};
+    t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
+        "\r\nnicht zu Ende gelöscht, und das konnte nicht nachgeholt werden:\r\n"_cp + named(failed) + "\r\n" +
+        oscode_text(os);
+    std::vector<std::string> left;
+    for (const Noted& n : j.files) {
+        if (present(n.aside)) left.push_back(named(n.to) + " liegt unter " + named(n.aside));
+        else if (n.had_old && present(n.to)) left.push_back(named(n.to));
+    }
+    if (!left.empty()) t += "\r\nNoch nicht gelöscht: "_cp + listed(left) + ".";
+    return SettledReplacement{t, false, std::move(sets)};
+}
+
 // Settles one journal; no text when there was nothing to say.
 std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     const fs::path dir = journal.parent_path();
@@ -774,6 +854,8 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
             return present(n.aside) || n.had_old != present(n.to);
         }))
         return refused(journal, "die nicht zu den Dateien passt.", sets_of_damaged(journal, bytes));
+    if (std::all_of(j.files.begin(), j.files.end(), [](const Noted& n) { return n.work.empty(); }))
+        return settle_deletion(journal, j, std::move(sets));
     std::string list;
     bool any_old = false;
     for (const Noted& n : j.files) {

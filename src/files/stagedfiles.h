@@ -45,9 +45,13 @@ class StagedFiles {
 public:
     struct Copy {
         std::filesystem::path from, to;
+        // No file to copy: the command writes the new file under its work
+        // name itself (a table made new), after stage() and before place().
+        bool made = false;
     };
     // copies: each file and its place; dropped: files that go when the copies
-    // have their places (missing ones are passed over).
+    // have their places (missing ones are passed over). With no copies at all
+    // the command deletes the dropped files: a settling finishes that.
     StagedFiles(std::vector<Copy> copies, std::vector<std::filesystem::path> dropped);
     // Removes the copies that did not take their places, and the journal;
     // where files could not go back, both stay for settle_replacements().
@@ -73,6 +77,13 @@ public:
     // nothing was replaced (or where each file lies). heading, when given,
     // takes the place of the first line (what could not be done).
     std::string failure_text(const std::string& heading = {}) const;
+    // After a place() that succeeded: each place whose old file (or work
+    // copy) could not be removed, with where it lies; empty when none is left.
+    struct Left {
+        std::filesystem::path place, at;
+        long os_code = 0;
+    };
+    const std::vector<Left>& left_over() const { return left_; }
 
 private:
     // The journal written whole under another name, its data on the disk,
@@ -90,12 +101,14 @@ private:
         // A dropped file the journal cannot name (an index outside the
         // folder's own INDEX\): removed before the first move, to be built again.
         bool early = false;
+        bool made = false;   // written by the command under its work name
     };
     void roll_back();
     const Entry* first_copy() const;   // the first entry with a copy, else the first
 
     std::vector<Entry> entries_;   // in the order they move: the dropped files, then the copies
     const Entry* failed_ = nullptr;
+    std::vector<Left> left_;
     long os_code_ = 0;
     // The step that failed: the copy beside the place, the old file's move
     // aside, the copy's move into the place.
@@ -134,6 +147,10 @@ std::vector<SettledReplacement> settle_replacements(const std::filesystem::path&
 bool replacements_settled(const std::vector<std::filesystem::path>& folders,
                           const std::function<void(const std::string& text, bool put_right)>& say,
                           const std::vector<std::string>& sets = {});
+// The files a command left (StagedFiles::left_over()) as a box says them:
+// each where it lies, with what it was, then the cause of the first.
+std::string left_over_text(const std::vector<StagedFiles::Left>& left);
+
 // The set of a file name: its first six letters in capitals.
 std::string set_of(const std::filesystem::path& file);
 

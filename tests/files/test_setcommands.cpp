@@ -1,0 +1,289 @@
+// The commands that replace, make or delete a set's files besides the
+// whole-set copies (grid squares, duplicate removal, the export to the
+// predecessor format, deletion) do it under the one journal: killed
+// anywhere, the next settling leaves the files as before the command or as
+// after it, whole, in one text; a deletion cut off is finished.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "birdsset.h"
+#include "files/filesetkeep.h"
+#include "files/stagedfiles.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/oserror.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/osfile.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace xb = kv::xbase;
+using kvtest::folder_contents;
+using kvtest::read_file;
+using kvtest::shell_quote;
+using kvtest::write_file;
+using Files = std::map<std::string, std::string>;
+
+// Another user's open file: a shared lock in the engine's open-mode place.
+class HeldOpen {
+public:
+    explicit HeldOpen(const fs::path& p) {
+        EXPECT_TRUE(file_.open(p, true)) << p;
+        EXPECT_TRUE(file_.lock(xb::lockpos::open_mode, 1, false)) << p;
+    }
+
+private:
+    xb::OsFile file_;
+};
+
+// A table made new under its work name takes its place with its memo file;
+// a refused move leaves the older table and memo file as they were, and no
+// work file behind.
+TEST(MadeFiles, PlaceTheMemoAndTheTableOrLeaveTheOldOnesAsTheyWere) {
+    struct Case {
+        const char* what;
+        bool old_memo, new_memo;
+        const char* held;   // the file another user has open, or nullptr
+        bool placed;
+    } const cases[] = {
+        {"both replaced", true, true, nullptr, true},
+        {"a first memo file", false, true, nullptr, true},
+        {"an old memo without a new one goes", true, false, nullptr, true},
+        {"the table held", true, true, "T.DBF", false},
+        {"the table held, no old memo", false, true, "T.DBF", false},
+        {"the memo file held", true, true, "T.FPT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        write_file(dir / "T.DBF", "old table");
+        if (c.old_memo) write_file(dir / "T.FPT", "old memo");
+        const Files before = folder_contents(dir.path());
+        std::optional<HeldOpen> held;
+        bool placed = false;
+        std::string said;
+        {
+            std::vector<kv::StagedFiles::Copy> made = {{{}, dir / "T.DBF", true}};
+            std::vector<fs::path> dropped;
+            if (c.new_memo) made.push_back({{}, dir / "T.FPT", true});
+            else dropped.push_back(dir / "T.FPT");
+            kv::StagedFiles staged(std::move(made), std::move(dropped));
+            ASSERT_TRUE(staged.stage());
+            write_file(staged.work_name(dir / "T.DBF"), "new table");
+            if (c.new_memo) write_file(staged.work_name(dir / "T.FPT"), "new memo");
+            if (c.held) held.emplace(dir / c.held);
+            placed = staged.place();
+            said = staged.failure_text();
+        }
+        EXPECT_EQ(placed, c.placed);
+        Files want = before;
+        if (c.placed) {
+            want["T.DBF"] = "new table";
+            if (c.new_memo) want["T.FPT"] = "new memo";
+            else want.erase("T.FPT");
+        } else {
+            EXPECT_NE(said.find(std::string("Die Datei ") + c.held + " konnte nicht"), std::string::npos) << said;
+        }
+        EXPECT_EQ(folder_contents(dir.path()), want);
+    }
+}
+
+// An I/O error at each move of the placing in turn: the text names the file
+// whose move failed, never a work name, with the cause; the old files stay.
+TEST(MadeFiles, AFailedMoveNamesTheFileThatCouldNotBeMoved) {
+    const Files old_set{{"T.DBF", "old table"}, {"T.FPT", "old memo"}};
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n));
+        ASSERT_LT(n, 20);
+        kvtest::TempDir dir;
+        for (const auto& [name, bytes] : old_set) write_file(dir / name, bytes);
+        fs::path moved;
+        bool placed = true;
+        std::string said;
+        {
+            kv::StagedFiles staged({{{}, dir / "T.DBF", true}, {{}, dir / "T.FPT", true}}, {});
+            ASSERT_TRUE(staged.stage());
+            write_file(staged.work_name(dir / "T.DBF"), "new table");
+            write_file(staged.work_name(dir / "T.FPT"), "new memo");
+            xb::set_io_fault([&, seen = 0](xb::IoCall c, const fs::path& p, const fs::path&) mutable {
+                if (c != xb::IoCall::rename || ++seen != n) return 0;
+                moved = p;
+                return EIO;
+            });
+            placed = staged.place();
+            xb::set_io_fault({});
+            said = staged.failure_text();
+        }
+        if (moved.empty()) {
+            EXPECT_TRUE(placed);
+            break;
+        }
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(folder_contents(dir.path()), old_set);
+        const std::string file = moved.filename().string().find("FPT") != std::string::npos ? "T.FPT" : "T.DBF";
+        EXPECT_EQ(said.rfind("Die Datei " + file + " konnte nicht", 0), 0u) << said;
+        EXPECT_NE(said.find(kv::oscode_text(1117)), std::string::npos) << said;
+        EXPECT_EQ(said.find("~kv"), std::string::npos) << said;
+    }
+    EXPECT_GE(n, 4);
+}
+
+// The names whose bytes differ between two states of the folders, for a failure's message.
+std::string differing(const Files& a, const Files& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes) out += " " + name;
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name)) out += " +" + name;
+    return out;
+}
+
+// A command of kvtool on the birds' set of the demo data, killed anywhere.
+struct SetCommand {
+    const char* name;
+    const char* args;                      // kvtool's arguments, run in the test's folder
+    std::vector<const char*> folders;      // where its journal may lie
+};
+
+void PrintTo(const SetCommand& c, std::ostream* os) { *os << c.name; }
+
+const SetCommand kCommands[] = {
+    {"GridSquares", "fileset quadr D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
+    {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
+    {"Export", "fileset export D V D/DATEN/VBASISAV.DBF B/VEXPORAV.DBF", {"B", "D/DATEN"}},
+    {"Deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
+};
+
+class SetCommandKilled : public kvtest::BirdsSetSuite, public ::testing::WithParamInterface<SetCommand> {
+protected:
+    void fresh() {
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        // One find twice (the one the backup lacks): the duplicate removal has one to move.
+        xb::DbfTable t;
+        ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
+        ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
+    }
+    kvtest::RunResult run(const std::string& kill) {
+        const std::string env = kill.empty() ? "" : "KORVAN_IOKILL=" + kill + " ";
+        return kvtest::run("cd " + shell_quote(root()) + " && " + env + "'" + KV_KVTOOL + "' " + GetParam().args +
+                           " 2>&1; echo \"exit=$?\"");
+    }
+    // The folders without the index files that are no set's (the duplicate
+    // removal's own key index, the master address table's), which the
+    // engine builds where they are missing, each written whole beside its name.
+    Files contents() const {
+        Files f = folder_contents(root());
+        for (auto it = f.begin(); it != f.end();) {
+            const bool other = it->first.rfind("D/INDEX/Abgleich.cdx", 0) == 0 || it->first.rfind("D/INDEX/db_adres.CDX", 0) == 0;
+            it = other ? f.erase(it) : std::next(it);
+        }
+        return f;
+    }
+    std::vector<std::string> work_files() const {
+        std::vector<std::string> out;
+        for (const auto& [name, bytes] : folder_contents(root()))
+            if (fs::path(name).filename().string().rfind("~kv", 0) == 0) out.push_back(name);
+        return out;
+    }
+};
+
+// Killed (SIGKILL, as a power cut stops it) right after each move, each
+// removal and each write of the command in turn, then settled as the next
+// start settles: every file as before the command or as after it, byte for
+// byte, no work file left, at most one text (one where the command had
+// begun its journal), which says what is true; a deletion is finished. Then
+// a backup of the set holds its five files, or the set is gone.
+TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
+    const SetCommand& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    const Files before = contents();
+    {
+        const auto done = run("");
+        ASSERT_NE(done.out.find("exit=0"), std::string::npos) << done.out;
+    }
+    const Files after = contents();
+    ASSERT_TRUE(after != before);
+    const bool deletes = std::string(c.name) == "Deletion";
+    int old_ones = 0, new_ones = 0;
+    for (const char* call : {"rename", "remove", "write"}) {
+        for (int n = 1;; ++n) {
+            const std::string kill = std::string(call) + ":" + std::to_string(n);
+            SCOPED_TRACE("killed after " + kill);
+            ASSERT_LT(n, 2000);
+            ASSERT_NO_FATAL_FAILURE(fresh());
+            const auto r = run(kill);
+            if (r.out.find("exit=137") == std::string::npos) {
+                EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+                EXPECT_TRUE(contents() == after);
+                break;
+            }
+            // A journal with its name: the command had begun (one only begun is no journal yet).
+            bool begun = false;
+            for (const std::string& w : work_files()) begun = begun || fs::path(w).extension() == ".KVJ";
+            std::vector<kv::SettledReplacement> settled;
+            for (const char* f : c.folders)
+                for (auto& s : kv::settle_replacements(root() / f)) settled.push_back(std::move(s));
+            ASSERT_LE(settled.size(), 1u);
+            if (begun) {
+                ASSERT_EQ(settled.size(), 1u);
+            }
+            const Files now = contents();
+            EXPECT_TRUE(now == before || now == after)
+                << "from before:" << differing(before, now) << "\nfrom after:" << differing(after, now) << "\n"
+                << (settled.empty() ? "" : settled[0].text);
+            if (!settled.empty()) {
+                const std::string& text = settled[0].text;
+                EXPECT_TRUE(settled[0].put_right) << text;
+                if (now == after) {
+                    ++new_ones;
+                    EXPECT_NE(text.find(deletes ? "Das L\xF6schen wurde zu Ende gef\xFChrt" : "Es gelten die neuen Dateien."),
+                              std::string::npos)
+                        << text;
+                } else {
+                    ++old_ones;
+                    EXPECT_FALSE(deletes) << text;
+                    EXPECT_TRUE(text.find("Es gelten wieder die alten Dateien") != std::string::npos ||
+                                text.find("Die angefangenen Dateien wurden wieder entfernt.") != std::string::npos)
+                        << text;
+                }
+            }
+            EXPECT_EQ(work_files(), std::vector<std::string>{});
+            if (fs::exists(D("DATEN/VBASISAV.DBF"))) {
+                fs::create_directories(root() / "C");
+                kv::FilekeepIo io;
+                std::vector<std::string> boxes;
+                io.box = [&](const std::string&, const std::string& text, unsigned) -> unsigned {
+                    boxes.push_back(text);
+                    return 6;
+                };
+                EXPECT_TRUE(kv::backup_fileset(D(""), "V", D("DATEN/VBASISAV.DBF"), root() / "C/VBASISAV.DBF", io));
+                EXPECT_EQ(boxes, std::vector<std::string>{});
+                for (const char* k : kvtest::kBirdsSet)
+                    EXPECT_TRUE(read_file(root() / "C" / (std::string("VBASIS") + k)) ==
+                                read_file(D("DATEN/VBASIS") += k))
+                        << k;
+            } else {
+                EXPECT_TRUE(deletes);
+            }
+        }
+    }
+    EXPECT_GE(new_ones, 1);
+    if (!deletes) {
+        EXPECT_GE(old_ones, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SetCommandKilled, ::testing::ValuesIn(kCommands),
+                         [](const ::testing::TestParamInfo<SetCommand>& info) { return std::string(info.param.name); });
+
+} // namespace
