@@ -287,3 +287,96 @@ INSTANTIATE_TEST_SUITE_P(, SetCommandKilled, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<SetCommand>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+class SetCommands : public kvtest::BirdsSetSuite {
+protected:
+    void SetUp() override {
+        BirdsSetSuite::SetUp();
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+    }
+    kvtest::RunResult kvtool(const std::string& args, const std::string& env = {}) {
+        return kvtest::run("cd " + shell_quote(root()) + " && " + env + " '" + KV_KVTOOL + "' " + args +
+                           " 2>&1; echo \"exit=$?\"");
+    }
+};
+
+// Grid squares killed right after the set's memo file was laid aside, then
+// a backup of the set: the backup settles the cut-off run first (one box
+// that says so) and holds all five files of the set as it is then, whole.
+TEST_F(SetCommands, GridSquaresKilledAfterTheMemoFileWentAsideThenABackupHoldsTheWholeSet) {
+    const Files before = folder_contents(D("DATEN"));
+    const auto killed = kvtool("fileset quadr D V D/DATEN/VBASISAV.DBF", "KORVAN_IOKILL=rename:1:VBASISAV.FPT");
+    ASSERT_NE(killed.out.find("exit=137"), std::string::npos) << killed.out;
+    ASSERT_FALSE(fs::exists(D("DATEN/VBASISAV.FPT")));
+    fs::create_directories(root() / "C");
+    const auto backup = kvtool("fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF");
+    EXPECT_NE(backup.out.find("exit=0"), std::string::npos) << backup.out;
+    EXPECT_EQ(kvtest::text_lines(backup.out).size(), 5u) << backup.out;   // one box of four lines, and the exit
+    EXPECT_EQ(backup.out.rfind("Korvan Wirbeltierdateien exportieren\tEin abgebrochener Vorgang hat die Dateien "
+                               "VBASISAV.DBF, VBASISAV.FPT in\r\n",
+                               0),
+              0u)
+        << backup.out;
+    EXPECT_NE(backup.out.find("Es gelten wieder die alten Dateien, wie vor dem Vorgang."), std::string::npos) << backup.out;
+    EXPECT_TRUE(folder_contents(D("DATEN")) == before);
+    for (const char* k : kvtest::kBirdsSet)
+        EXPECT_TRUE(read_file(root() / "C" / (std::string("VBASIS") + k)) == read_file(D("DATEN/VBASIS") += k)) << k;
+}
+
+// The old files laid aside that the command cannot remove once the new ones
+// have their places: one box names each where it lies and what it is, says
+// what was done, and kvtool ends with 1; the work is done.
+TEST_F(SetCommands, AFileLeftAsideIsSaidWithWhereItLies) {
+    struct Case {
+        const char* what;
+        const char* args;
+        const char* left;       // the file that cannot be removed, in D/DATEN
+        const char* said;       // the box's beginning
+    } const cases[] = {
+        {"duplicate removal", "fileset dedup D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISAV.DBF",
+         "Doublettenpr\xC3\xBC" "fung\t         1  Datens\xC3\xA4tze gel\xC3\xB6scht!\r\nNicht jede Arbeitsdatei konnte "
+         "entfernt werden: D/DATEN/~kvaltVBASISAV.DBF (die alte Datei VBASISAV.DBF).\r\n"},
+        {"grid squares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISAV.FPT",
+         "Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, aber nicht jede Arbeitsdatei konnte entfernt "
+         "werden: D/DATEN/~kvaltVBASISAV.FPT (die alte Datei VBASISAV.FPT).\r\n"},
+        {"deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISNK.DBF",
+         "Korvan Wirbeltierdateien l\xC3\xB6schen\tDie Wirbeltierdatei ist gel\xC3\xB6scht, aber nicht jede ihrer "
+         "Dateien konnte entfernt werden: D/DATEN/~kvaltVBASISNK.DBF (die alte Datei VBASISNK.DBF).\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        {
+            // One find twice: the duplicate removal has one to move.
+            xb::DbfTable t;
+            ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
+            ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
+        }
+        const auto r = kvtool(c.args, std::string("KORVAN_IOFAULT=remove:1:") + c.left);
+        EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.said + kv::cp1252_to_utf8(kv::oscode_text(1117)) + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(D("DATEN")))
+            if (e.path().filename().string().rfind("~kv", 0) == 0) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{c.left});
+    }
+}
+
+// The red-list update's work files that cannot be removed: its one box
+// names each and ends with what the run did; kvtool ends with 1.
+TEST_F(SetCommands, ARedListWorkFileLeftIsSaid) {
+    const auto r = kvtool("fileset rlupdate D V D/DATEN/VBASISAV.DBF", "KORVAN_IOFAULT=remove:1:ARTREF.DBF");
+    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Roter Liste abgleichen\tDie Datei kann nicht gel\xC3\xB6scht werden:\\r\\nD/ARTREF.DBF\\r\\n" +
+                         kv::cp1252_to_utf8(kv::oscode_text(1117)) +
+                         "\\r\\nDie RL-Kategorien sind abgeglichen.\\r\\nNicht jede Arbeitsdatei konnte entfernt werden: "
+                         "D/ARTREF.DBF.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(D("ARTREF.DBF")));
+}
+
+} // namespace
