@@ -401,14 +401,9 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     if (!ok) return -1;
     if (!staged.place()) return refused();
     const std::string removed = STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp;
-    if (staged.left_over().empty()) {
-        say(io, kDedup, removed);
-        return static_cast<long>(to_delete.size());
-    }
-    if (io.box)
-        io.box(kDedup,
-               removed + "\r\nNicht jede Arbeitsdatei konnte entfernt werden: " + left_over_text(staged.left_over()),
-               MB_OK | MB_ICONSTOP);
+    const std::string left = staged.leftover_text(removed + "\r\nNicht jede alte Datei konnte entfernt werden:");
+    if (left.empty()) say(io, kDedup, removed);
+    else if (io.box) io.box(kDedup, left, MB_OK | MB_ICONSTOP);
     return static_cast<long>(to_delete.size());
 }
 

@@ -208,7 +208,13 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
         copies.push_back({from, file_in(to_dir, to_stem + s.kind + s.ext)});
     }
     StagedFiles staged(std::move(copies), std::move(dropped));
-    if (staged.stage() && staged.place()) return true;
+    if (staged.stage() && staged.place()) {
+        // Replaced, but an old file left beside its place: said, and the command did not end clean.
+        const std::string left = staged.leftover_text();
+        if (left.empty()) return true;
+        say(io, caption, left, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     say(io, caption, staged.failure_text(), MB_OK | MB_ICONSTOP);
     return false;
 }
@@ -320,6 +326,9 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
     }
     const fs::path find_table = file_in(daten, base + ".DBF");
     if (present(find_table) && xbase::file_in_use(find_table)) {
+        // Held by another command of the set begun meanwhile: its box says so.
+        if (!folders_settled({source.parent_path(), daten}, kImport, io, {set_of(source), set_of(cp1252_to_utf8(base))}))
+            return false;
         say(io, kImport, cannot_open(find_table));
         return false;
     }
@@ -363,12 +372,11 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
         say(io, kDelete, gone.failure_text(), MB_OK | MB_ICONSTOP);
         return false;
     }
-    if (gone.left_over().empty()) return true;
     // The set is gone; what could not be removed only takes room.
-    say(io, kDelete,
-        "Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden: "_cp +
-            left_over_text(gone.left_over()),
-        MB_OK | MB_ICONSTOP);
+    const std::string left =
+        gone.leftover_text("Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden:"_cp);
+    if (left.empty()) return true;
+    say(io, kDelete, left, MB_OK | MB_ICONSTOP);
     return false;
 }
 
@@ -532,11 +540,10 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
         say(io, kQuadr, staged.failure_text(), MB_OK | MB_ICONSTOP);
         return false;
     }
-    if (staged.left_over().empty()) return true;
-    say(io, kQuadr,
-        "Die Quadranten sind neu berechnet, aber nicht jede Arbeitsdatei konnte entfernt werden: " +
-            left_over_text(staged.left_over()),
-        MB_OK | MB_ICONSTOP);
+    const std::string left =
+        staged.leftover_text("Die Quadranten sind neu berechnet, aber nicht jede alte Datei konnte entfernt werden:");
+    if (left.empty()) return true;
+    say(io, kQuadr, left, MB_OK | MB_ICONSTOP);
     return false;
 }
 

@@ -249,6 +249,8 @@ bool convert_fileset_table(const fs::path& data_dir, const std::string& file, co
         say(io, caption, staged.failure_text(refused));
         return false;
     }
+    // An old file that could not be removed lies beside its place: said.
+    if (const std::string left = staged.leftover_text(); !left.empty()) say(io, caption, left);
     xbase::delete_file(w_dbf);
     if (present(w_fpt)) xbase::delete_file(w_fpt);
     return true;

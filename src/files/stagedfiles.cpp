@@ -94,10 +94,13 @@ bool begins(const std::string& s, std::string_view with) { return s.compare(0, w
 
 // The steps of a command as its journal notes them: the copies being made
 // (no line yet, no file replaced), the files being replaced (with the
-// copies' lengths and checksums), every copy in its place and the old files
-// going, the old files being put back.
+// lengths and checksums of the copies and of the old files), every copy in
+// its place and the old files going, the old files being put back.
 constexpr char kCopying = 'K', kReplacing = 'E', kFinishing = 'F', kPuttingBack = 'Z';
-constexpr std::string_view kJournalHead = "KORVAN Ersetzen 2\t";
+constexpr std::string_view kJournalHead = "KORVAN Ersetzen 3\t";
+// A journal of the version before notes no old file's length and checksum:
+// a file under its aside name is taken for the old one.
+constexpr std::string_view kJournalHead2 = "KORVAN Ersetzen 2\t";
 constexpr long kBadName = 123;   // a name the journal cannot hold
 // A journal is small: a longer file is none of ours.
 constexpr uint64_t kJournalMost = 1 << 20;
@@ -170,29 +173,61 @@ fs::path derived(const fs::path& place, const std::string& prefix) {
     return place.parent_path() / (prefix + place.filename().string());
 }
 
+// The set a journal's own name gives: the six letters after "~kv" and its number.
+std::string set_of_journal(const fs::path& journal) {
+    std::string n = journal.stem().string();
+    n = n.size() > 3 ? n.substr(3) : std::string();
+    n.erase(0, n.find_first_not_of("0123456789"));
+    return n.size() < 6 ? std::string() : upper(n.substr(0, 6));
+}
+
 // One file of a journal: its place, its old file's aside name, its copy's
 // work name (none for a file that only goes), whether the place had a file,
-// and, once the replacing is noted, the copy's length and checksum.
+// and, once the replacing is noted, the copy's length and checksum and
+// those of the old file laid aside.
 struct Noted {
     fs::path to, aside, work;
     bool had_old = false;
     uint64_t size = 0;
     uint32_t crc = 0;
+    bool old_noted = false;
+    uint64_t old_size = 0;
+    uint32_t old_crc = 0;
 };
 
 struct Journal {
+    int version = 3;
     std::string tag;
     std::vector<Noted> files;
     char phase = kCopying;
     std::string sum;   // the checksum of the first part
 };
 
-enum class JournalFault { None, Damaged, Cut, Name };
+// The name of a journal: after its first file with a copy (else its first
+// file), so that one command of a set's files at a time can have it.
+fs::path journal_path(const fs::path& dir, const fs::path& first, const std::string& tag) {
+    return dir / ("~kv" + tag + first.stem().string() + ".KVJ");
+}
+
+enum class JournalFault { None, Damaged, Cut, Name, Foreign };
 
 // A step's line: its letter, its data and a checksum over both and the first part's.
 std::string step_line(char phase, const std::string& data, const std::string& sum) {
     const std::string body = std::string(1, phase) + '\t' + data;
     return body + '\t' + crc_text(sum + body) + '\n';
+}
+
+std::string sum_text(uint64_t size, uint32_t crc) { return std::to_string(size) + ':' + hex8(crc); }
+
+// "<length>:<checksum>" into its parts; false when it is not that.
+bool read_sum(const std::string& s, uint64_t& size, uint32_t& crc) {
+    const std::size_t colon = s.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 19 || s.size() != colon + 9 ||
+        s.find_first_not_of("0123456789") != colon || s.find_first_not_of("0123456789abcdef", colon + 1) != std::string::npos)
+        return false;
+    size = std::stoull(s.substr(0, colon));
+    crc = static_cast<uint32_t>(std::stoul(s.substr(colon + 1), nullptr, 16));
+    return true;
 }
 
 // The journal's first part; empty when a place cannot be named in it.
@@ -208,10 +243,11 @@ std::string journal_text(const std::string& tag, const fs::path& dir, const std:
     return t + ".\t" + crc_text(t) + '\n';
 }
 
-// Reads a whole journal: its checksums right, every name one it may hold.
-// A last line cut short (a step being noted when the command stopped) is
-// passed over: the step before it holds.
-JournalFault read_journal(const std::string& bytes, const fs::path& dir, Journal& j) {
+// Reads a whole journal: its checksums right, every name one it may hold,
+// its own name the one its first file gives. A last line cut short (a step
+// being noted when the command stopped) is passed over: the step before it holds.
+JournalFault read_journal(const std::string& bytes, const fs::path& journal, Journal& j) {
+    const fs::path dir = journal.parent_path();
     std::size_t at = 0;
     std::vector<std::string> lines;
     for (;;) {
@@ -220,7 +256,8 @@ JournalFault read_journal(const std::string& bytes, const fs::path& dir, Journal
         lines.push_back(bytes.substr(at, eol - at));
         at = eol + 1;
     }
-    if (lines.empty() || !begins(lines[0], kJournalHead)) return at == bytes.size() ? JournalFault::Damaged : JournalFault::Cut;
+    if (!lines.empty() && begins(lines[0], kJournalHead2)) j.version = 2;
+    else if (lines.empty() || !begins(lines[0], kJournalHead)) return at == bytes.size() ? JournalFault::Damaged : JournalFault::Cut;
     j.tag = lines[0].substr(kJournalHead.size());
     if (j.tag.size() > 4 || j.tag.find_first_not_of("0123456789") != std::string::npos) return JournalFault::Damaged;
     std::size_t first_len = lines[0].size() + 1, end_line = 0;
@@ -243,12 +280,22 @@ JournalFault read_journal(const std::string& bytes, const fs::path& dir, Journal
             return JournalFault::Name;
         for (const Noted& n : j.files)
             if (upper(n.to.string()) == upper(to->string())) return JournalFault::Name;
-        j.files.push_back({*to, derived(*to, "~kvalt" + j.tag), parts[2].empty() ? fs::path() : derived(*to, "~kv" + j.tag),
-                           parts[3] == "1"});
+        Noted n;
+        n.to = *to;
+        n.aside = derived(*to, "~kvalt" + j.tag);
+        if (!parts[2].empty()) n.work = derived(*to, "~kv" + j.tag);
+        n.had_old = parts[3] == "1";
+        j.files.push_back(std::move(n));
     }
     if (j.files.empty()) return JournalFault::Damaged;
-    // The steps: the replacing first, with a length and checksum for each
-    // copy; then only finishing or only putting back.
+    // A journal acts only on the files its name gives: one of another set
+    // (copied under this name) is none of these files'.
+    const auto first = std::find_if(j.files.begin(), j.files.end(), [](const Noted& n) { return !n.work.empty(); });
+    const fs::path own = journal_path(dir, (first == j.files.end() ? j.files.front() : *first).to,
+                                      j.version == 2 ? j.tag : std::string());
+    if (upper(own.filename().string()) != upper(journal.filename().string())) return JournalFault::Foreign;
+    // The steps: the replacing first, with the sums of each copy (and of each
+    // old file); then only finishing or only putting back.
     for (std::size_t i = end_line + 1; i < lines.size(); ++i) {
         const std::vector<std::string> parts = split(lines[i], '\t');
         if (parts.size() != 3 || parts[0].size() != 1 ||
@@ -261,17 +308,16 @@ JournalFault read_journal(const std::string& bytes, const fs::path& dir, Journal
             if (sums.size() != j.files.size()) return JournalFault::Damaged;
             for (std::size_t k = 0; k < sums.size(); ++k) {
                 Noted& n = j.files[k];
-                if (n.work.empty()) {
-                    if (sums[k] != "-") return JournalFault::Damaged;
-                    continue;
+                std::vector<std::string> both = {sums[k]};
+                if (j.version != 2) {
+                    both = split(sums[k], '/');
+                    if (both.size() != 2) return JournalFault::Damaged;
+                    if (both[1] != "-") {
+                        if (!read_sum(both[1], n.old_size, n.old_crc)) return JournalFault::Damaged;
+                        n.old_noted = true;
+                    }
                 }
-                const std::size_t colon = sums[k].find(':');
-                if (colon == std::string::npos || colon == 0 || colon > 19 || sums[k].size() != colon + 9 ||
-                    sums[k].find_first_not_of("0123456789") != colon ||
-                    sums[k].find_first_not_of("0123456789abcdef", colon + 1) != std::string::npos)
-                    return JournalFault::Damaged;
-                n.size = std::stoull(sums[k].substr(0, colon));
-                n.crc = static_cast<uint32_t>(std::stoul(sums[k].substr(colon + 1), nullptr, 16));
+                if (n.work.empty() ? both[0] != "-" : !read_sum(both[0], n.size, n.crc)) return JournalFault::Damaged;
             }
         } else if ((step != kFinishing && step != kPuttingBack) || (j.phase != kReplacing && j.phase != step)) {
             return JournalFault::Damaged;
@@ -298,12 +344,14 @@ long file_sum(const fs::path& p, uint64_t& size, uint32_t& crc) {
     return 0;
 }
 
-// Whether a file holds just the bytes the journal notes for a copy.
-bool holds_copy(const fs::path& p, const Noted& n) {
+bool holds_sum(const fs::path& p, uint64_t want_size, uint32_t want_crc) {
     uint64_t size = 0;
     uint32_t crc = 0;
-    return !n.work.empty() && present(p) && file_sum(p, size, crc) == 0 && size == n.size && crc == n.crc;
+    return present(p) && file_sum(p, size, crc) == 0 && size == want_size && crc == want_crc;
 }
+
+// Whether a file holds just the bytes the journal notes for a copy.
+bool holds_copy(const fs::path& p, const Noted& n) { return !n.work.empty() && holds_sum(p, n.size, n.crc); }
 
 // ---- the list of folders beside the settings
 
@@ -371,6 +419,50 @@ void note_folder(const fs::path& dir) {
 }
 
 
+std::string named_sets(const std::vector<std::string>& sets) {
+    std::string t;
+    for (const std::string& s : sets) t += (t.empty() ? "" : ", ") + s + "*";
+    return t;
+}
+
+// "Die Dateien VBASIS* in <folder>"; a journal of no set names none.
+std::string files_in(const std::vector<std::string>& sets, const fs::path& dir) {
+    return "Die Dateien " + (sets.empty() ? std::string() : named_sets(sets) + " ") + "in\r\n" + named(dir);
+}
+
+std::string at_work_text(const fs::path& dir, const std::vector<std::string>& sets) {
+    return files_in(sets, dir) +
+           "\r\nwerden gerade von einem anderen Vorgang ersetzt.\r\nBitte versuchen Sie es erneut, wenn er beendet ist.";
+}
+
+// A journal's bytes as far as they can be read.
+std::string journal_bytes(const fs::path& p) {
+    xbase::OsFile f;
+    if (!f.open(p, false)) return {};
+    std::string bytes(static_cast<std::size_t>(std::min<uint64_t>(f.size(), kJournalMost)), '\0');
+    if (!f.read_at(0, bytes.data(), bytes.size())) return {};
+    return bytes;
+}
+
+// The sets a journal concerns, also one that cannot be used: those its name
+// gives and those its lines name, read as far as they can be.
+std::vector<std::string> sets_of_damaged(const fs::path& journal, const std::string& bytes) {
+    std::vector<std::string> sets;
+    const auto add = [&](const std::string& s) {
+        if (!s.empty() && std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(s);
+    };
+    add(set_of_journal(journal));
+    for (const std::string& line : split(bytes.substr(0, std::min<std::size_t>(bytes.size(), kJournalMost)), '\n')) {
+        const std::vector<std::string> parts = split(line, '\t');
+        if (parts.size() != 4) continue;
+        std::string first = parts[0];
+        std::replace(first.begin(), first.end(), '\\', '/');
+        const std::string name = first.substr(first.find_last_of('/') == std::string::npos ? 0 : first.find_last_of('/') + 1);
+        if (plain_name(name) && name.size() >= 6) add(upper(name.substr(0, 6)));
+    }
+    return sets;
+}
+
 } // namespace
 
 void set_replacement_list(const fs::path& file) { list_file() = file; }
@@ -394,15 +486,6 @@ void prune_replacement_list() {
     if (kept.size() != listed.size()) write_list(kept);
 }
 
-std::string left_over_text(const std::vector<StagedFiles::Left>& left) {
-    std::string t;
-    for (const StagedFiles::Left& l : left)
-        t += (t.empty() ? "" : ", ") + named(l.at) + " (die alte Datei " + native_name(l.place) + ")";
-    t += ".";
-    if (!left.empty() && left.front().os_code) t += "\r\n" + oscode_text(left.front().os_code);
-    return t;
-}
-
 std::string set_of(const fs::path& file) { return upper(file.filename().string().substr(0, 6)); }
 
 StagedFiles::StagedFiles(std::vector<Copy> copies, std::vector<fs::path> dropped) {
@@ -422,7 +505,8 @@ StagedFiles::StagedFiles(std::vector<Copy> copies, std::vector<fs::path> dropped
         for (Entry& e : entries_)
             e.early = e.from.empty() && place_text(e.to, first->to.parent_path()).empty();
     // Work names no file has: a file an earlier failure left under such a
-    // name (and named in its box) may be the only copy of something.
+    // name (and named in its box) may be the only copy of something. The
+    // journal's name has no number: a second command of these files finds it taken.
     for (int n = 1;; ++n) {
         tag_ = n == 1 ? std::string() : std::to_string(n);
         bool free = true;
@@ -432,12 +516,9 @@ StagedFiles::StagedFiles(std::vector<Copy> copies, std::vector<fs::path> dropped
             e.aside = derived(e.to, "~kvalt" + tag_);
             free = free && (e.work.empty() || !present(e.work)) && !present(e.aside);
         }
-        if (first) {
-            journal_ = first->to.parent_path() / ("~kv" + tag_ + first->to.stem().string() + ".KVJ");
-            free = free && !present(journal_);
-        }
         if (free || n == 1000) break;
     }
+    if (first) journal_ = journal_path(first->to.parent_path(), first->to, {});
 }
 
 StagedFiles::~StagedFiles() {
@@ -446,6 +527,47 @@ StagedFiles::~StagedFiles() {
     for (const Entry& e : entries_)
         if (!e.new_at.empty() && e.new_at == e.work) xbase::delete_file(e.work);
     end_journal();
+}
+
+bool StagedFiles::other_at_work(bool own) {
+    // The folder and set of each file this command reads or replaces.
+    std::vector<std::pair<fs::path, std::string>> mine;
+    std::vector<fs::path> folders;
+    const auto add = [&](const fs::path& p) {
+        if (p.empty()) return;
+        const fs::path dir = p.parent_path();
+        mine.emplace_back(dir, set_of(p));
+        if (std::none_of(folders.begin(), folders.end(), [&](const fs::path& f) { return same_dir(f, dir); }))
+            folders.push_back(dir);
+    };
+    for (const Entry& e : entries_) {
+        add(e.to);
+        add(e.from);
+    }
+    for (const fs::path& dir : folders) {
+        std::vector<fs::path> journals;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code st;
+            if (journal_name(it->path()) && fs::is_regular_file(it->symlink_status(st)) && !st) journals.push_back(it->path());
+        }
+        for (const fs::path& j : journals) {
+            if (own && j.filename() == journal_.filename() && same_dir(dir, journal_.parent_path())) continue;
+            std::vector<std::string> shared;
+            for (const std::string& s : sets_of_damaged(j, journal_bytes(j)))
+                for (const auto& [folder, set] : mine)
+                    if (set == s && same_dir(folder, dir) && std::find(shared.begin(), shared.end(), s) == shared.end())
+                        shared.push_back(s);
+            // Gone meanwhile: its command has ended.
+            const bool held = held_by_a_handle(j);
+            if (shared.empty() || (!held && !present(j))) continue;
+            busy_ = j;
+            busy_sets_ = shared;
+            busy_held_ = held;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool StagedFiles::begin_journal() {
@@ -460,6 +582,11 @@ bool StagedFiles::begin_journal() {
         os_code_ = kBadName;
         return false;
     }
+    // Another command of these files, at work or cut off: nothing is touched.
+    if (other_at_work(false)) {
+        step_ = Step::Busy;
+        return false;
+    }
     // Noted beside the settings first, so that the next start looks there too.
     note_folder(dir);
     // Written whole and locked under another name, and only then given its
@@ -469,18 +596,22 @@ bool StagedFiles::begin_journal() {
     const fs::path part = part_path(journal_);
     if (!journal_file_.create_new(part)) {
         os_code_ = journal_file_.last_error();
+        // A folder that refuses the journal is not left on the list.
+        forget_folder(dir);
         return false;
     }
     journal_file_.share_with_folder_group(dir);
     long os = 0;
+    bool taken = false;
     std::error_code ec;
     if (!journal_file_.lock(xbase::lockpos::staging, 1, true)) {
         os = OS_SHARING_VIOLATION;
     } else if (!journal_file_.write_at(0, text.data(), text.size()) || !journal_file_.sync()) {
         os = journal_file_.last_error();
     } else if (const int e = xbase::move_new(part, journal_)) {
-        // Another command of these files is at work.
-        os = e == EEXIST ? OS_SHARING_VIOLATION : xbase::os_code_from_errno(e);
+        // Another command of these files has the name.
+        taken = e == EEXIST;
+        os = taken ? OS_SHARING_VIOLATION : xbase::os_code_from_errno(e);
     } else if (!xbase::sync_folder(dir, &os)) {
         fs::remove(journal_, ec);
         journal_file_.close();
@@ -493,11 +624,25 @@ bool StagedFiles::begin_journal() {
         journal_file_.close();
         os_code_ = os;
         forget_folder(dir);
+        if (taken) {
+            busy_ = journal_;
+            busy_sets_ = sets_of_damaged(journal_, journal_bytes(journal_));
+            // Gone again at once: its command was at work until then.
+            busy_held_ = held_by_a_handle(journal_) || !present(journal_);
+            step_ = Step::Busy;
+        }
         return false;
     }
     phase_ = kCopying;
     journal_end_ = text.size();
     journal_sum_ = text.substr(text.size() - 9, 8);
+    // Two commands begun together, under journals of other names: each looks
+    // once its own has its name, so that at least one of them sees the other.
+    if (other_at_work(true)) {
+        end_journal();
+        step_ = Step::Busy;
+        return false;
+    }
     step_ = Step::None;
     return true;
 }
@@ -508,7 +653,8 @@ bool StagedFiles::set_phase(char phase) {
     if (phase == kReplacing)
         for (const Entry& e : entries_) {
             if (e.early) continue;
-            data += (data.empty() ? "" : " ") + (e.from.empty() ? std::string("-") : std::to_string(e.size) + ':' + hex8(e.crc));
+            data += (data.empty() ? "" : " ") + (e.from.empty() ? std::string("-") : sum_text(e.size, e.crc)) + '/' +
+                    (e.old_noted ? sum_text(e.old_size, e.old_crc) : std::string("-"));
         }
     const std::string line = step_line(phase, data, journal_sum_);
     if (!journal_file_.write_at(journal_end_, line.data(), line.size()) || !journal_file_.sync()) {
@@ -568,10 +714,14 @@ bool StagedFiles::place() {
         roll_back();
         return false;
     };
-    // A table changed under its work name (a conversion) is noted as it is now.
+    // A table changed under its work name (a conversion) is noted as it is
+    // now; an old file as it is laid aside, so that a settling puts back
+    // only that file.
     for (Entry& e : entries_) {
-        if (e.from.empty() || e.early) continue;
-        if ((os = file_sum(e.work, e.size, e.crc))) return fail(e, Step::Move);
+        if (e.early) continue;
+        if (!e.from.empty() && (os = file_sum(e.work, e.size, e.crc))) return fail(e, Step::Move);
+        e.old_noted = present(e.to);
+        if (e.old_noted && (os = file_sum(e.to, e.old_size, e.old_crc))) return fail(e, Step::Aside);
     }
     // Index files the journal cannot name go first; they are built again.
     for (Entry& e : entries_) {
@@ -581,11 +731,16 @@ bool StagedFiles::place() {
     // Noted before the first file moves: a cut-off replacement is found and put right.
     if (phase_ == kCopying && !set_phase(kReplacing)) {
         os = os_code_;
-        return fail(*first_copy(), Step::Copy);
+        return fail(*first_copy(), Step::Note);
     }
     for (Entry& e : entries_) {
         if (e.early) continue;
         if (present(e.to)) {
+            // A file come since the sums were taken is none this command may lay aside.
+            if (!e.old_noted) {
+                os = OS_SHARING_VIOLATION;
+                return fail(e, Step::Aside);
+            }
             e.old_at = e.to;
             // Held open anywhere, the file stays (a sharing violation): nothing is replaced then.
             const xbase::Placed p = xbase::replace_file(e.to, e.aside, &os);
@@ -600,14 +755,14 @@ bool StagedFiles::place() {
     }
     // Every copy has its place: noted so before the old files go (where it
     // cannot be, a settling finds every copy in its place all the same).
-    // One that cannot be removed only takes room under its aside name.
+    // One that cannot be removed stays under its aside name, and is said.
     (void)set_phase(kFinishing);
-    left_.clear();
     for (Entry& e : entries_) {
-        if (e.old_at != e.aside || e.aside.empty()) continue;
-        long gone = 0;
-        if (xbase::delete_file(e.aside, &gone)) e.old_at.clear();
-        else left_.push_back({e.to, e.aside, gone});
+        long code = 0;
+        if (e.old_at == e.aside && !e.aside.empty()) {
+            if (xbase::delete_file(e.aside, &code)) e.old_at.clear();
+            else if (!left_code_) left_code_ = code;
+        }
     }
     end_journal();
     return true;
@@ -623,16 +778,21 @@ void StagedFiles::roll_back() {
         os_code_ = cause;
         if (!noted) return;
     }
+    // Only this command's own copy is moved off a place: a file there that
+    // is not the copy (another's) stays.
+    const auto own_copy = [](const Entry& e) { return !e.from.empty() && holds_sum(e.to, e.size, e.crc); };
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         Entry& e = *it;
         if (!e.old_at.empty() && e.old_at == e.aside) {
             // Over the copy where it took the place; one that cannot go back
             // leaves the copy there, so that the name keeps a file.
-            if (xbase::in_place(xbase::put_back_file(e.aside, e.to))) {
+            const bool free = e.new_at == e.to ? own_copy(e) : !present(e.to);
+            if (free && xbase::in_place(xbase::put_back_file(e.aside, e.to))) {
                 e.old_at = e.to;
                 if (e.new_at == e.to) e.new_at.clear();
             }
-        } else if (!e.new_at.empty() && e.new_at == e.to && xbase::in_place(xbase::put_back_file(e.to, e.work))) {
+        } else if (!e.new_at.empty() && e.new_at == e.to && own_copy(e) &&
+                   xbase::in_place(xbase::put_back_file(e.to, e.work))) {
             e.new_at = e.work;   // a place that had no file before has none again
         }
     }
@@ -646,19 +806,30 @@ void StagedFiles::roll_back() {
 }
 
 std::string StagedFiles::failure_text(const std::string& heading) const {
-    if (!failed_ && step_ != Step::Journal) return {};
+    if (!failed_ && step_ != Step::Journal && step_ != Step::Busy) return {};
     const bool replacing = std::any_of(entries_.begin(), entries_.end(),
                                        [](const Entry& e) { return !e.from.empty() && present(e.to); });
     const bool deleting = std::all_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.from.empty(); });
     const std::string nothing = deleting    ? " Es wurde keine Datei gelöscht."_cp
                                 : replacing ? " Es wurde keine Datei ersetzt."
                                             : " Es wurde keine Datei angelegt.";
+    if (step_ == Step::Busy) {
+        std::string t = heading.empty() ? std::string() : heading + "\r\n";
+        const fs::path dir = busy_.parent_path();
+        if (busy_held_)
+            t += at_work_text(dir, busy_sets_);
+        else
+            t += files_in(busy_sets_, dir) + "\r\nsind nach einem abgebrochenen Vorgang noch nicht wieder in Ordnung (Notiz " +
+                 native_name(busy_) + ").\r\nBitte versuchen Sie es erneut: dann werden sie zuerst in Ordnung gebracht.";
+        return t + "\r\nDer Vorgang wurde abgebrochen." + nothing;
+    }
     if (step_ == Step::Journal) {
         // The journal's folder refused it (read-only, full): no file was touched.
         std::string t = heading.empty() ? (deleting ? "Das Löschen der Dateien in "_cp : "Das Ersetzen der Dateien in ") +
                                               named(journal_.parent_path()) + " konnte nicht begonnen werden!"
                                         : heading;
-        t += "\r\n" + named(journal_);
+        // A deletion names the set's first file: the journal is no file of the user's.
+        t += "\r\n" + named(deleting && !entries_.empty() ? entries_.front().to : journal_);
         if (os_code_) t += "\r\n" + oscode_text(os_code_);
         return t + "\r\nDer Vorgang wurde abgebrochen." + nothing;
     }
@@ -667,29 +838,48 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     if (!heading.empty()) t = heading;
     else if (step_ == Step::Copy) t += native_name(f.from) + " konnte nicht kopiert werden!";
     else if (step_ == Step::Aside && deleting) t += native_name(f.to) + " konnte nicht gelöscht werden!"_cp;
+    else if (step_ == Step::Note) t = "Die Notiz " + native_name(journal_) + " konnte nicht geschrieben werden!";
     else if (step_ == Step::Aside) t += native_name(f.to) + (f.early ? " konnte nicht entfernt werden!" : " konnte nicht beiseitegelegt werden!");
     else t += native_name(f.to) + (f.old_at.empty() ? " konnte nicht angelegt werden!" : " konnte nicht ersetzt werden!");
-    t += "\r\n" + named(f.to);
+    t += "\r\n" + named(step_ == Step::Note ? journal_ : f.to);
     if (os_code_) t += "\r\n" + oscode_text(os_code_);
     t += "\r\nDer Vorgang wurde abgebrochen.";
-    std::vector<std::string> astray;
+    // One line for each file out of place.
+    std::string astray;
     for (const Entry& e : entries_) {
         if (!e.old_at.empty() && e.old_at == e.aside)
-            astray.push_back("die alte Datei " + named(e.to) + " liegt unter " + named(e.aside));
+            astray += "\r\n" + named(e.to) + ": die alte Datei liegt unter " + native_name(e.aside);
         if (!e.from.empty() && !e.new_at.empty() && e.new_at == e.to)
-            astray.push_back("unter " + named(e.to) + " liegt die Kopie von " + named(e.from));
+            astray += "\r\n" + named(e.to) + ": an ihrem Platz liegt die Kopie von " + named(e.from);
+        else if (!e.from.empty() && !e.new_at.empty() && e.new_at == e.work && present(e.work))
+            astray += "\r\n" + named(e.to) + ": die Kopie liegt noch unter " + native_name(e.work);
     }
     if (astray.empty()) return t + nothing;
-    t += " Nicht jede Datei ist wieder an ihrem Platz: ";
-    for (std::size_t i = 0; i < astray.size(); ++i) t += (i ? "; " : "") + astray[i];
-    return t + ".";
+    return t + " Nicht jede Datei ist wieder an ihrem Platz:" + astray;
+}
+
+std::string StagedFiles::leftover_text(const std::string& heading) const {
+    if (failed_ || step_ != Step::None) return {};
+    std::string files;
+    int count = 0;
+    for (const Entry& e : entries_)
+        if (!e.aside.empty() && e.old_at == e.aside && present(e.aside)) {
+            files += "\r\n" + named(e.aside) + " (die alte Datei " + native_name(e.to) + ")";
+            ++count;
+        }
+    if (!count) return {};
+    std::string t = (heading.empty() ? "Die Dateien sind ersetzt, aber nicht jede alte Datei konnte entfernt werden:" : heading) +
+                    files;
+    if (left_code_) t += "\r\n" + oscode_text(left_code_);
+    return t + (count == 1 ? "\r\nSie wird nicht mehr gebraucht und kann gelöscht werden."_cp
+                           : "\r\nSie werden nicht mehr gebraucht und können gelöscht werden."_cp);
 }
 
 namespace {
 
 // The work and aside files of the sets in a folder and the index folder
-// beside it, each with the place it belongs to: where a journal cannot be
-// used, the box says where each file lies.
+// beside it, one line for each with the place it belongs to: where a
+// journal cannot be used, the box says where each file lies.
 std::vector<std::string> files_aside(const fs::path& dir, const std::vector<std::string>& sets) {
     std::vector<std::string> out;
     std::vector<fs::path> folders = {dir};
@@ -708,53 +898,80 @@ std::vector<std::string> files_aside(const fs::path& dir, const std::vector<std:
             std::string rest = p.filename().string().substr(old ? 6 : 3);
             rest.erase(0, rest.find_first_not_of("0123456789"));
             if (rest.empty() || std::find(sets.begin(), sets.end(), set_of(rest)) == sets.end()) continue;
-            out.push_back((old ? "die alte Datei " : "die neue Datei ") + named(folder / rest) + " liegt unter " + named(p));
+            const std::string place = same_dir(folder, dir) ? utf8_to_cp1252(rest) : named(folder / rest);
+            out.push_back(place + (old ? ": die alte Datei liegt unter " : ": die neue Datei liegt unter ") + native_name(p));
         }
     }
     return out;
 }
 
-std::string listed(const std::vector<std::string>& items) {
-    std::string t;
-    for (std::size_t i = 0; i < items.size(); ++i) t += (i ? "; " : "") + items[i];
+// What to do about files that could not be put right.
+std::string put_back_by_hand(const fs::path& journal, const std::vector<std::string>& sets) {
+    std::string t = "\r\nBitte legen Sie entweder alle alten oder alle neuen Dateien an ihren Platz und löschen Sie dann die Notiz "_cp +
+                    native_name(journal) + ".";
+    if (!sets.empty()) t += " Bis dahin werden die Dateien " + named_sets(sets) + " nicht bearbeitet.";
     return t;
 }
 
-// The sets a journal that cannot be used concerns: those its name gives and
-// those its lines name, read as far as they can be.
-std::vector<std::string> sets_of_damaged(const fs::path& journal, const std::string& bytes) {
-    std::vector<std::string> sets;
-    const auto add = [&](const std::string& name) {
-        std::string n = name;
-        n.erase(0, n.find_first_not_of("0123456789"));
-        if (n.size() < 6) return;
-        const std::string s = set_of(n);
-        if (std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(s);
-    };
-    std::string own = journal.stem().string();
-    add(own.size() > 3 ? own.substr(3) : std::string());
-    for (const std::string& line : split(bytes.substr(0, std::min<std::size_t>(bytes.size(), kJournalMost)), '\n')) {
-        const std::vector<std::string> parts = split(line, '\t');
-        if (parts.size() != 4) continue;
-        std::string first = parts[0];
-        std::replace(first.begin(), first.end(), '\\', '/');
-        const std::string name = first.substr(first.find_last_of('/') == std::string::npos ? 0 : first.find_last_of('/') + 1);
-        if (plain_name(name)) add(name);
-    }
-    return sets;
-}
-
+// A journal that cannot be used: why (a sentence), and where each file lies; nothing moves.
 SettledReplacement refused(const fs::path& journal, const std::string& why, std::vector<std::string> sets) {
     const fs::path dir = journal.parent_path();
     const std::vector<std::string> aside = files_aside(dir, sets);
-    std::string set_names;
-    for (const std::string& s : sets) set_names += (set_names.empty() ? "" : ", ") + s + "*";
-    std::string t = "In " + named(dir) + " liegt die Notiz " + native_name(journal) + " eines abgebrochenen Vorgangs, " + why +
-                    "\r\nDie Dateien bleiben, wie sie sind.";
-    t += aside.empty() ? std::string(" Es liegt keine Datei beiseite.") : " " + listed(aside) + ".";
-    t += "\r\nBitte legen Sie jede Datei an ihren Platz und löschen Sie dann die Notiz. Bis dahin werden die Dateien "_cp +
-         set_names + " nicht bearbeitet.";
+    std::string t = "Die Notiz " + native_name(journal) + " eines abgebrochenen Vorgangs in\r\n" + named(dir) +
+                    "\r\nkann nicht verwendet werden. " + why + "\r\nDie Dateien " +
+                    (sets.empty() ? std::string() : named_sets(sets) + " ") + "bleiben, wie sie sind.";
+    if (aside.empty()) {
+        t += " Es liegt keine Datei beiseite.\r\nBitte prüfen Sie die Dateien an ihrem Platz und löschen Sie dann die Notiz."_cp;
+        if (!sets.empty()) t += " Bis dahin werden die Dateien " + named_sets(sets) + " nicht bearbeitet.";
+    } else {
+        t += " Beiseite liegen:";
+        for (const std::string& line : aside) t += "\r\n" + line;
+        t += put_back_by_hand(journal, sets);
+    }
     return SettledReplacement{t, false, std::move(sets)};
+}
+
+// What a name of a journal's file holds.
+enum class Holds { Nothing, Old, New, Other };
+
+struct Lies {
+    Holds place = Holds::Nothing, aside = Holds::Nothing, work = Holds::Nothing;
+    // The place's file is the copy, the old file, or both (their bytes alike).
+    bool place_new = false, place_old = false;
+};
+
+// Where the old and the new version of a file lie, from their lengths and
+// checksums. A journal of the version before noted no old file's: a file
+// under the aside name is taken for it, and one in the place for it while
+// none lies aside.
+Lies lies_of(const Noted& n, const Journal& j) {
+    Lies l;
+    const bool old_kind = j.version == 2;
+    if (present(n.to)) {
+        l.place_new = holds_copy(n.to, n);
+        l.place_old = old_kind ? n.had_old && !present(n.aside) && !l.place_new
+                               : n.old_noted && holds_sum(n.to, n.old_size, n.old_crc);
+        l.place = l.place_new ? Holds::New : l.place_old ? Holds::Old : Holds::Other;
+    }
+    if (present(n.aside))
+        l.aside = old_kind || (n.old_noted && holds_sum(n.aside, n.old_size, n.old_crc)) ? Holds::Old : Holds::Other;
+    if (!n.work.empty() && present(n.work)) l.work = holds_copy(n.work, n) ? Holds::New : Holds::Other;
+    return l;
+}
+
+bool had_old(const Noted& n, const Journal& j) { return j.version == 2 ? n.had_old : n.old_noted; }
+
+// One line: which version of the file lies where.
+std::string lies_line(const Noted& n, const Lies& l, const Journal& j, const fs::path& dir) {
+    std::string t = (same_dir(n.to.parent_path(), dir) ? native_name(n.to) : named(n.to)) + ": an ihrem Platz ";
+    t += l.place == Holds::New ? "die neue Datei" : l.place == Holds::Old ? "die alte Datei" : l.place == Holds::Other ? "eine andere Datei" : "keine Datei";
+    if (l.aside == Holds::Old) t += ", die alte unter " + native_name(n.aside);
+    else if (l.aside == Holds::Other) t += ", unter " + native_name(n.aside) + " eine andere Datei";
+    else if (had_old(n, j) && !l.place_old) t += ", die alte fehlt";
+    if (l.work == Holds::New) t += ", die neue unter " + native_name(n.work);
+    else if (l.work == Holds::Other) t += ", unter " + native_name(n.work) + " eine andere Datei";
+    else if (!n.work.empty() && !l.place_new) t += ", die neue fehlt";
+    return t;
 }
 
 // ---- a deletion's journal: no copies, only files that go
@@ -808,7 +1025,8 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
         if (present(n.aside)) left.push_back(named(n.to) + " liegt unter " + named(n.aside));
         else if (n.had_old && present(n.to)) left.push_back(named(n.to));
     }
-    if (!left.empty()) t += "\r\nNoch nicht gelöscht: "_cp + listed(left) + ".";
+    if (!left.empty()) t += "\r\nNoch nicht gelöscht:"_cp;
+    for (const std::string& l : left) t += "\r\n" + l;
     return SettledReplacement{t, false, std::move(sets)};
 }
 
@@ -822,28 +1040,42 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     if (!f.open(journal, true) && !f.open(journal, false)) {
         // Gone meanwhile: its command is through.
         if (!present(journal)) return std::nullopt;
-        return refused(journal, "die nicht gelesen werden kann:\r\n" + oscode_text(f.last_error()),
+        return refused(journal, "Sie kann nicht gelesen werden:\r\n" + oscode_text(f.last_error()),
                        sets_of_damaged(journal, {}));
     }
     const bool writable = f.writable();
-    // Held: the command that wrote it is still at work. Gone or replaced
-    // meanwhile: the next settling finds what is there then.
-    if (!f.lock(xbase::lockpos::staging, 1, writable) || !f.same_file_as(journal)) return std::nullopt;
+    // Gone or replaced meanwhile: the next settling finds what is there then.
+    if (!f.same_file_as(journal)) return std::nullopt;
     const uint64_t size = f.size();
     std::string bytes(static_cast<std::size_t>(std::min<uint64_t>(size, kJournalMost)), '\0');
-    if (size > kJournalMost || !f.read_at(0, bytes.data(), bytes.size()))
-        return refused(journal, "die nicht gelesen werden kann.", sets_of_damaged(journal, bytes));
+    const bool read = f.read_at(0, bytes.data(), bytes.size());
+    // Held: the command that wrote it is still at work; its files are left alone.
+    if (!f.lock(xbase::lockpos::staging, 1, writable)) {
+        if (!f.same_file_as(journal)) return std::nullopt;
+        std::vector<std::string> sets = sets_of_damaged(journal, read ? bytes : std::string());
+        return SettledReplacement{at_work_text(dir, sets), false, std::move(sets), true};
+    }
+    if (size > kJournalMost || !read || !f.same_file_as(journal)) {
+        if (!f.same_file_as(journal)) return std::nullopt;
+        return refused(journal, "Sie kann nicht gelesen werden.", sets_of_damaged(journal, bytes));
+    }
+    // Read again under the lock: the command may have noted a step meanwhile.
+    bytes.assign(static_cast<std::size_t>(std::min<uint64_t>(f.size(), kJournalMost)), '\0');
+    if (f.size() > kJournalMost || !f.read_at(0, bytes.data(), bytes.size()))
+        return refused(journal, "Sie kann nicht gelesen werden.", sets_of_damaged(journal, bytes));
     Journal j;
-    switch (read_journal(bytes, dir, j)) {
+    switch (read_journal(bytes, journal, j)) {
     case JournalFault::None:
         break;
     case JournalFault::Cut:
-        return refused(journal, "die nicht vollständig ist."_cp, sets_of_damaged(journal, bytes));
+        return refused(journal, "Sie ist nicht vollständig."_cp, sets_of_damaged(journal, bytes));
     case JournalFault::Damaged:
-        return refused(journal, "die beschädigt ist."_cp, sets_of_damaged(journal, bytes));
+        return refused(journal, "Sie ist beschädigt."_cp, sets_of_damaged(journal, bytes));
     case JournalFault::Name:
-        return refused(journal, "die eine Datei außerhalb ihrer Ordner oder unter einem falschen Namen nennt."_cp,
+        return refused(journal, "Sie nennt eine Datei außerhalb ihrer Ordner oder unter einem falschen Namen."_cp,
                        sets_of_damaged(journal, bytes));
+    case JournalFault::Foreign:
+        return refused(journal, "Sie gehört zu anderen Dateien, als ihr Name sagt."_cp, sets_of_damaged(journal, bytes));
     }
     std::vector<std::string> sets;
     for (const Noted& n : j.files)
@@ -853,7 +1085,7 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     if (j.phase == kCopying && std::any_of(j.files.begin(), j.files.end(), [](const Noted& n) {
             return present(n.aside) || n.had_old != present(n.to);
         }))
-        return refused(journal, "die nicht zu den Dateien passt.", sets_of_damaged(journal, bytes));
+        return refused(journal, "Sie passt nicht zu den Dateien.", sets_of_damaged(journal, bytes));
     if (std::all_of(j.files.begin(), j.files.end(), [](const Noted& n) { return n.work.empty(); }))
         return settle_deletion(journal, j, std::move(sets));
     std::string list;
@@ -878,50 +1110,92 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
         const std::string line = step_line(step, {}, j.sum);
         if (!f.write_at(f.size(), line.data(), line.size()) || !f.sync()) note_failure(journal, f.last_error());
     };
-    // A place is done only where its copy is known to be there: no work
-    // copy left, and the file in the place of the length and checksum noted.
-    const auto placed = [](const Noted& n) { return !present(n.work) && holds_copy(n.to, n); };
-    const bool all_placed = j.phase != kCopying &&
-                            std::all_of(j.files.begin(), j.files.end(), [&](const Noted& n) { return n.work.empty() || placed(n); });
-    if (all_placed && j.phase != kPuttingBack) {
-        // Every new file has its place: the old ones laid aside go.
-        if (j.phase == kReplacing) add_step(kFinishing);
-        if (failed.empty())
-            for (const Noted& n : j.files) {
-                long code = 0;
-                if (present(n.aside) && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
-            }
-        t += "\r\nJede neue Datei war schon an ihrem Platz: das Ersetzen wurde zu Ende geführt."_cp;
-        t += "\r\nEs gelten die neuen Dateien.";
-    } else if (j.phase == kFinishing) {
-        // Noted as finished, yet a copy is not in its place: changed since; left as it is.
-        note_failure(journal, 0);
-        why = "Die Notiz sagt, das Ersetzen sei zu Ende geführt, aber nicht jede neue Datei ist an ihrem Platz."_cp;
-    } else {
-        if (j.phase == kReplacing) {
-            add_step(kPuttingBack);
-            if (failed.empty()) j.phase = kPuttingBack;
-        }
-        if (j.phase == kPuttingBack) {
-            // The old files back over the new ones; a new file in a place that had none goes.
-            for (auto it = j.files.rbegin(); it != j.files.rend(); ++it) {
-                long code = 0;
-                if (present(it->aside)) {
-                    if (!xbase::in_place(xbase::put_back_file(it->aside, it->to, &code))) note_failure(it->to, code);
-                } else if (!it->work.empty() && !it->had_old && present(it->to) && holds_copy(it->to, *it)) {
-                    // A place that had no file: the copy that took it goes again.
-                    if (!xbase::in_place(xbase::put_back_file(it->to, it->work, &code))) note_failure(it->to, code);
-                }
-            }
-        }
-        if (failed.empty()) {
-            for (const Noted& n : j.files) {
-                long code = 0;
-                if (!n.work.empty() && present(n.work) && !xbase::delete_file(n.work, &code)) note_failure(n.work, code);
-            }
+    if (j.phase == kCopying) {
+        // The copies were being made: they go, nothing else was touched.
+        for (const Noted& n : j.files) {
+            long code = 0;
+            if (!n.work.empty() && present(n.work) && !xbase::delete_file(n.work, &code)) note_failure(n.work, code);
         }
         t += any_old ? "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang."
                      : "\r\nDie angefangenen Dateien wurden wieder entfernt.";
+    } else {
+        std::vector<Lies> lies;
+        for (const Noted& n : j.files) lies.push_back(lies_of(n, j));
+        bool all_placed = true, back = true, forward = true;
+        for (std::size_t i = 0; i < j.files.size(); ++i) {
+            const Noted& n = j.files[i];
+            const Lies& l = lies[i];
+            const bool place_free = l.place == Holds::Nothing || l.place_new;
+            // Placed: the copy in its place and no work copy beside it.
+            if (!n.work.empty() && (!l.place_new || l.work != Holds::Nothing)) all_placed = false;
+            // Back: each old file in its place or known aside, over nothing but the copy.
+            back = back && (had_old(n, j) ? l.place_old || (l.aside == Holds::Old && place_free) : place_free);
+            // Forward: each copy whole, in its place or beside it over nothing but the old file.
+            const bool old_or_free = l.place == Holds::Nothing || l.place_old;
+            forward = forward && (n.work.empty() ? old_or_free : l.place_new || (l.work == Holds::New && old_or_free));
+        }
+        enum class Way { Forward, Back, Neither } way = Way::Neither;
+        if (j.phase == kFinishing || (j.phase == kReplacing && all_placed)) way = forward ? Way::Forward : Way::Neither;
+        else if (back) way = Way::Back;
+        else if (forward) way = Way::Forward;
+        if (j.phase == kFinishing && way == Way::Neither)
+            why = "Die Notiz sagt, das Ersetzen sei zu Ende geführt, aber nicht jede neue Datei ist an ihrem Platz."_cp;
+        else if (way == Way::Neither)
+            why = "Weder die alten noch die neuen Dateien sind alle vollständig da."_cp;
+        if (way == Way::Neither) {
+            note_failure(journal, 0);
+        } else if (way == Way::Forward) {
+            // Every new file whole: each takes its place, the old ones go.
+            if (j.phase == kReplacing) add_step(kFinishing);
+            if (failed.empty())
+                for (std::size_t i = 0; i < j.files.size(); ++i) {
+                    const Noted& n = j.files[i];
+                    long code = 0;
+                    if (!n.work.empty() && !lies[i].place_new) {
+                        if (!xbase::in_place(xbase::put_back_file(n.work, n.to, &code))) note_failure(n.to, code);
+                    } else if (n.work.empty() && lies[i].place_old && !xbase::delete_file(n.to, &code)) {
+                        note_failure(n.to, code);
+                    }
+                }
+            // The old files laid aside go, and a copy whose place already held its bytes.
+            if (failed.empty())
+                for (std::size_t i = 0; i < j.files.size(); ++i) {
+                    const Noted& n = j.files[i];
+                    long code = 0;
+                    if (lies[i].aside == Holds::Old && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
+                    if (lies[i].work == Holds::New && present(n.work) && !xbase::delete_file(n.work, &code))
+                        note_failure(n.work, code);
+                }
+            t += all_placed ? "\r\nJede neue Datei war schon an ihrem Platz: das Ersetzen wurde zu Ende geführt."_cp
+                            : "\r\nNicht jede alte Datei lag noch beiseite, aber jede neue war vollständig da: das Ersetzen wurde zu Ende geführt."_cp;
+            t += "\r\nEs gelten die neuen Dateien.";
+        } else {
+            // The old files back over the copies; a copy in a place that had no file goes.
+            if (j.phase == kReplacing) add_step(kPuttingBack);
+            if (failed.empty()) {
+                for (std::size_t k = j.files.size(); k-- > 0;) {
+                    const Noted& n = j.files[k];
+                    const Lies& l = lies[k];
+                    long code = 0;
+                    if (had_old(n, j) && !l.place_old) {
+                        if (!xbase::in_place(xbase::put_back_file(n.aside, n.to, &code))) note_failure(n.to, code);
+                    } else if (!had_old(n, j) && l.place_new && !xbase::delete_file(n.to, &code)) {
+                        note_failure(n.to, code);
+                    }
+                }
+            }
+            // The copies go, and an old file aside whose bytes its place holds already.
+            if (failed.empty())
+                for (std::size_t i = 0; i < j.files.size(); ++i) {
+                    const Noted& n = j.files[i];
+                    long code = 0;
+                    if (lies[i].work == Holds::New && !xbase::delete_file(n.work, &code)) note_failure(n.work, code);
+                    if (lies[i].place_old && lies[i].aside == Holds::Old && !xbase::delete_file(n.aside, &code))
+                        note_failure(n.aside, code);
+                }
+            t += any_old ? "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang."
+                         : "\r\nDie angefangenen Dateien wurden wieder entfernt.";
+        }
     }
     if (failed.empty()) {
         // Removed while held: the engine's delete would take the lock for another user's.
@@ -931,17 +1205,15 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
         else if (!xbase::sync_folder(dir, &code)) note_failure(journal, code);
     }
     if (failed.empty()) return SettledReplacement{t, true, sets};
-    // Said with where each file lies; nothing more is removed, the journal stays for the next try.
+    // Said with which version lies where; nothing more is removed, the journal stays for the next try.
     t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + folder +
-        "\r\nnicht zu Ende ersetzt, und sie konnten nicht wieder in Ordnung gebracht werden:\r\n" + named(failed) +
-        "\r\n" + (why.empty() ? oscode_text(os) : why);
-    std::vector<std::string> astray;
-    for (const Noted& n : j.files) {
-        if (present(n.aside)) astray.push_back("die alte Datei " + named(n.to) + " liegt unter " + named(n.aside));
-        if (!n.work.empty() && present(n.work)) astray.push_back("die neue Datei " + named(n.to) + " liegt unter " + named(n.work));
+        "\r\nnicht zu Ende ersetzt, und sie konnten nicht wieder in Ordnung gebracht werden:\r\n" +
+        (why.empty() ? named(failed) + "\r\n" + oscode_text(os) : why);
+    if (j.phase != kCopying) {
+        t += "\r\nEs liegen:";
+        for (const Noted& n : j.files) t += "\r\n" + lies_line(n, lies_of(n, j), j, dir);
     }
-    if (!astray.empty()) t += "\r\nNicht jede Datei ist an ihrem Platz: " + listed(astray) + ".";
-    return SettledReplacement{t + "\r\nEs wurde keine Datei gelöscht."_cp, false, sets};
+    return SettledReplacement{t + put_back_by_hand(journal, sets) + "\r\nEs wurde keine Datei gelöscht."_cp, false, sets};
 }
 
 } // namespace
@@ -988,6 +1260,8 @@ bool replacements_settled(const std::vector<fs::path>& folders,
                                   return std::find(wanted.begin(), wanted.end(), set) != wanted.end();
                               });
             if (!s.put_right && !ours) continue;
+            // A command at work on files of no set asked for is its own business.
+            if (s.at_work && wanted.empty()) continue;
             if (say) say(s.text, s.put_right);
             ok = ok && s.put_right;
         }

@@ -7,15 +7,19 @@
 // every file as it was and removes the copies; a failure while replacing
 // puts back what was replaced. Files that no longer fit the copies (a set's
 // index files) go with the old files, and come back with them.
-// Before the first copy a journal beside the copies' places ("~kv<name>.KVJ")
-// notes each place and whether it had a file; the old file's aside name and
-// the copy's work name follow from the place. It is written whole under
-// another name, with a checksum, and takes its name only then, locked while
-// the command works; each later step (replacing, with the copies' sizes and
-// checksums; finishing; putting back) is a checked line added to it. A
-// command cut off on the way (killed, a power cut) leaves it there, and
-// settle_replacements() puts the files right from it. A journal that is not
-// whole, or names a file it may not, is never acted on.
+// Before the first copy a journal beside the copies' places ("~kv<name>.KVJ",
+// after the first copy's place) notes each place and whether it had a file;
+// the old file's aside name and the copy's work name follow from the place.
+// It is written whole under another name, with a checksum, and takes its
+// name only then (never over another), locked while the command works; each
+// later step (replacing, with the lengths and checksums of the copies and
+// of the old files; finishing; putting back) is a checked line added to it.
+// One command at a time on a set's files: a command that finds another
+// one's journal over files of its sets in its folders (at work or cut off)
+// is refused. A command cut off on the way (killed, a power cut) leaves the
+// journal there, and settle_replacements() puts the files right from it. A
+// journal that is not whole, names a file it may not, or is not the one its
+// name gives, is never acted on.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -77,13 +81,11 @@ public:
     // nothing was replaced (or where each file lies). heading, when given,
     // takes the place of the first line (what could not be done).
     std::string failure_text(const std::string& heading = {}) const;
-    // After a place() that succeeded: each place whose old file (or work
-    // copy) could not be removed, with where it lies; empty when none is left.
-    struct Left {
-        std::filesystem::path place, at;
-        long os_code = 0;
-    };
-    const std::vector<Left>& left_over() const { return left_; }
+    // After place(): the old files that could not be removed, each with
+    // where it lies, in a box text; empty when none is left. heading, when
+    // given, takes the place of the first line (what was done, and that not
+    // every old file could be removed).
+    std::string leftover_text(const std::string& heading = {}) const;
 
 private:
     // The journal written whole under another name, its data on the disk,
@@ -98,22 +100,31 @@ private:
         std::filesystem::path old_at, new_at;          // where each lies now; empty: gone, or none
         uint64_t size = 0;                             // the copy's length and checksum
         uint32_t crc = 0;
+        bool old_noted = false;                        // the old file's, when it is laid aside
+        uint64_t old_size = 0;
+        uint32_t old_crc = 0;
         // A dropped file the journal cannot name (an index outside the
         // folder's own INDEX\): removed before the first move, to be built again.
         bool early = false;
         bool made = false;   // written by the command under its work name
     };
     void roll_back();
+    // Another command's journal over files of this one's sets, in the
+    // folders of its files; sets the busy_ members. own: this one's, passed over.
+    bool other_at_work(bool own);
     const Entry* first_copy() const;   // the first entry with a copy, else the first
 
     std::vector<Entry> entries_;   // in the order they move: the dropped files, then the copies
     const Entry* failed_ = nullptr;
-    std::vector<Left> left_;
     long os_code_ = 0;
-    // The step that failed: the copy beside the place, the old file's move
-    // aside, the copy's move into the place.
-    // The journal could not be begun.
-    enum class Step { None, Journal, Copy, Aside, Move } step_ = Step::None;
+    // The step that failed: the journal could not be begun, another
+    // command's journal is there, the copy beside the place, a step's line
+    // in the journal, the old file's move aside, the copy's move into the place.
+    enum class Step { None, Journal, Busy, Copy, Note, Aside, Move } step_ = Step::None;
+    std::filesystem::path busy_;              // another command's journal
+    std::vector<std::string> busy_sets_;      // the sets it shares with this one
+    bool busy_held_ = false;                  // its command at work (else cut off)
+    long left_code_ = 0;                      // why an old file could not be removed
     std::string tag_;   // the number in every work and aside name ("" for the first)
     std::filesystem::path journal_;
     xbase::OsFile journal_file_;   // held (and locked) while the command works
@@ -124,33 +135,34 @@ private:
 
 // The replacements that commands cut off on the way left in a folder (their
 // journals there), each settled: finished where every new file is known to
-// have its place (its length and checksum as the journal notes them), else
-// put back to the old files; the copies and old files left over go. One box
-// text for each (none for a journal another process is still working with):
-// the folder, the files, and which of the two was done, or, where the files
-// could not be put right or the journal cannot be used (damaged, cut, naming
-// a file it may not), the cause and where each file lies; then nothing is
-// moved or removed, and the journal stays.
+// have its place (its length and checksum as the journal notes them); else
+// put back to the old files where each is known to be there (as noted when
+// it was laid aside); else finished where every copy is whole beside its
+// place; the copies and old files left over go. One box text for each: the
+// folder, the files, and which of the two was done; where the files could
+// not be put right or the journal cannot be used (damaged, cut, naming a file
+// it may not, another's), the cause and which file lies where: then nothing
+// is moved or removed, and the journal stays. A journal another process
+// holds (its command at work) is left alone, with a text of its own.
 struct SettledReplacement {
     std::string text;
     bool put_right = true;   // false: the files could not be put right
     // The sets the journal concerns: the first six letters of its files'
     // names, in capitals (a damaged one: those its name and lines give).
     std::vector<std::string> sets;
+    bool at_work = false;    // its command is still at work: nothing was done
 };
 std::vector<SettledReplacement> settle_replacements(const std::filesystem::path& folder);
 // settle_replacements() in each folder (once in each). False when the files
 // of one of the sets (first six letters of their names, any case) could not
-// be put right: a command leaves them alone, so that the journal there never
-// puts old files over its work; no sets: any set. Each text is given to say,
-// but one that could not be put right only when it concerns those sets.
+// be put right or another command is at work on them: a command leaves them
+// alone, so that the journal there never puts old files over its work, and a
+// set is not opened; no sets: any set (a command at work passed over). Each
+// text is given to say, but one that could not be put right only when it
+// concerns those sets.
 bool replacements_settled(const std::vector<std::filesystem::path>& folders,
                           const std::function<void(const std::string& text, bool put_right)>& say,
                           const std::vector<std::string>& sets = {});
-// The files a command left (StagedFiles::left_over()) as a box says them:
-// each where it lies, with what it was, then the cause of the first.
-std::string left_over_text(const std::vector<StagedFiles::Left>& left);
-
 // The set of a file name: its first six letters in capitals.
 std::string set_of(const std::filesystem::path& file);
 

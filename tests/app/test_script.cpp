@@ -351,8 +351,8 @@ TEST_F(ScriptRun, GridSquaresWhoseWorkFileIsLeftSayWhichAndWhere) {
     const fs::path left = daten / "~kvaltVBASISAV.FPT";
     EXPECT_TRUE(fs::exists(left));
     EXPECT_EQ(o.boxes.rfind("Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, ", 0), 0u) << o.boxes;
-    EXPECT_NE(o.boxes.find("nicht jede Arbeitsdatei konnte entfernt werden: " + left.string() +
-                           " (die alte Datei VBASISAV.FPT)."),
+    EXPECT_NE(o.boxes.find("nicht jede alte Datei konnte entfernt werden:\\r\\n" + left.string() +
+                           " (die alte Datei VBASISAV.FPT)\\r\\n"),
               std::string::npos)
         << o.boxes;
     EXPECT_EQ(o.boxes.find("abgebrochen"), std::string::npos) << o.boxes;

@@ -371,7 +371,7 @@ TEST_F(FilesetKeep, AFileLeftByADeleteIsNamedAsItLies) {
     for (const auto& e : fs::directory_iterator(D("DATEN")))
         if (e.path().filename().string().find("LBASIS") != std::string::npos) left.push_back(e.path().filename().string());
     ASSERT_EQ(left.size(), 1u) << r.out;
-    EXPECT_NE(r.out.find("entfernt werden: D/DATEN/" + left[0] + " (die alte Datei LBASISAV.DBF)."), std::string::npos)
+    EXPECT_NE(r.out.find("entfernt werden:\r\nD/DATEN/" + left[0] + " (die alte Datei LBASISAV.DBF)\r\n"), std::string::npos)
         << r.out;
 }
 
@@ -521,7 +521,7 @@ TEST(GridSquares, AFailedWriteIsSaidNamingTheTableAndItsCause) {
                                    " '" + std::string(KV_KVTOOL) + "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1");
         if (r.exit_code == 0) break;
         EXPECT_NE(r.out.find(io_error), std::string::npos) << r.out;
-        if (r.out.find("konnte nicht begonnen werden!\r\nDATEN/~kvLQTESTAV.KVJ\r\n") == std::string::npos) {
+        if (r.out.find("!\r\nDATEN/~kvLQTESTAV.KVJ\r\n") == std::string::npos) {
             EXPECT_NE(r.out.find("LQTESTAV.DBF"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("~kv"), std::string::npos) << r.out;
         }
@@ -559,9 +559,9 @@ TEST(GridSquares, AWorkFileLeftIsSaidWithItsPlace) {
         }
         EXPECT_EQ(r.exit_code, 1) << r.out;
         EXPECT_EQ(work, std::vector<std::string>{left});
-        EXPECT_NE(r.out.find("Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, aber nicht jede Arbeitsdatei "
-                             "konnte entfernt werden: DATEN/" +
-                             left + " (die alte Datei " + left.substr(6) + ")."),
+        EXPECT_NE(r.out.find("Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, aber nicht jede alte Datei "
+                             "konnte entfernt werden:\r\nDATEN/" +
+                             left + " (die alte Datei " + left.substr(6) + ")\r\n"),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/waits.h"
+
 #include "files/filesetkeep.h"
 #include "files/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
@@ -29,6 +32,7 @@
 #include "birdsset.h"
 #include "support/asuser.h"
 #include "support/demosuite.h"
+#include "support/heldcommand.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -94,6 +98,29 @@ protected:
         for (const char* k : kSet)
             if (read_file(D("DATEN/VBASIS") += k) != read_file(B("VBASIS") += k)) return false;
         return true;
+    }
+
+    // A second backup C of the set, every file differing from B's and the set's.
+    void make_second_backup() {
+        fs::create_directories(root() / "C");
+        for (const char* k : kSet) kvtest::write_file(root() / "C" / (std::string("VBASIS") + k), read_file(B("VBASIS") += k) + "\x1a");
+    }
+    bool set_is(const fs::path& backup) {
+        for (const char* k : kSet)
+            if (read_file(D("DATEN/VBASIS") += k) != read_file(backup / (std::string("VBASIS") + k))) return false;
+        return true;
+    }
+    // The names beginning with "~kv" in the set's folders (none after a command or a settling).
+    std::vector<std::string> work_names() const {
+        std::vector<std::string> out;
+        for (const fs::path& dir : {D("DATEN"), D("INDEX"), B(""), root() / "C"})
+            if (fs::exists(dir))
+                for (const auto& e : fs::directory_iterator(dir))
+                    if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().string());
+        return out;
+    }
+    std::string kvtool_in_root(const std::string& args, const std::string& env = {}) const {
+        return "cd " + shell_quote(root()) + " && " + env + " '" + KV_KVTOOL + "' " + args;
     }
 
     // A shell command run as the user in the test's folder.
@@ -174,12 +201,22 @@ TEST_F(ReplaceJournal, ADamagedOrForeignJournalMovesNothing) {
         const auto settled = kv::settle_replacements(D("DATEN"));
         ASSERT_EQ(settled.size(), 1u);
         const std::string& text = settled[0].text;
-        EXPECT_NE(text.find("liegt die Notiz ~kvVBASISAV.KVJ eines abgebrochenen Vorgangs, die nicht vollst\xE4ndig ist."),
+        EXPECT_EQ(text.rfind("Die Notiz ~kvVBASISAV.KVJ eines abgebrochenen Vorgangs in\r\n" +
+                             kv::utf8_to_cp1252(D("DATEN").string()) +
+                             "\r\nkann nicht verwendet werden. Sie ist nicht vollst\xE4ndig.\r\n"
+                             "Die Dateien VBASIS* bleiben, wie sie sind. Beiseite liegen:\r\n",
+                             0),
+                  0u) << text;
+        // One line for each file; the old and the new ones are put back each as a whole.
+        EXPECT_NE(text.find("\r\n" + kv::utf8_to_cp1252(D("INDEX/VBASISAV.CDX").string()) +
+                            ": die alte Datei liegt unter ~kvaltVBASISAV.CDX\r\n"),
                   std::string::npos) << text;
-        EXPECT_NE(text.find("die alte Datei " + kv::utf8_to_cp1252(D("INDEX/VBASISAV.CDX").string()) + " liegt unter " +
-                            kv::utf8_to_cp1252(D("INDEX/~kvaltVBASISAV.CDX").string())),
+        if (kill == 6) {
+            EXPECT_NE(text.find("\r\nVBASISAD.DBF: die neue Datei liegt unter ~kvVBASISAD.DBF\r\n"), std::string::npos) << text;
+        }
+        EXPECT_NE(text.find("\r\nBitte legen Sie entweder alle alten oder alle neuen Dateien an ihren Platz und l\xF6schen Sie "
+                            "dann die Notiz ~kvVBASISAV.KVJ. Bis dahin werden die Dateien VBASIS* nicht bearbeitet."),
                   std::string::npos) << text;
-        EXPECT_NE(text.find("Bis dahin werden die Dateien VBASIS* nicht bearbeitet."), std::string::npos) << text;
         // Whole again, it is acted on: the old set, byte for byte.
         kvtest::write_file(journal(), whole);
         const auto right = kv::settle_replacements(D("DATEN"));
@@ -281,6 +318,12 @@ TEST_F(ReplaceJournal, ASettlingNeverTakesTheJournalOfARestoreAtWork) {
         std::string said;
         while (!done)
             for (const auto& s : kv::settle_replacements(D("DATEN"))) {
+                // A journal held by its command: left alone, with a text of its own.
+                if (s.at_work) {
+                    EXPECT_FALSE(s.put_right);
+                    EXPECT_EQ(s.sets, std::vector<std::string>{"VBASIS"});
+                    continue;
+                }
                 ++texts;
                 said += s.text + "\n";
             }
@@ -357,6 +400,334 @@ TEST_F(ReplaceJournal, AnotherUserOfTheGroupSettlesAJournal) {
         fs::remove(root() / "D/said.txt");
         EXPECT_TRUE(set_is_old(before));
     }
+}
+
+// The box of a command refused because another one is at work on the set.
+const std::string kAtWork = "werden gerade von einem anderen Vorgang ersetzt.\r\nBitte versuchen Sie es erneut, wenn er beendet ist.";
+
+// Two restores of the set from two backups, started together, many rounds:
+// the set is one backup whole every time; a command that was refused says
+// so in its box and ends with 1; no work file is left.
+TEST_F(ReplaceJournal, TwoRestoresStartedTogetherLeaveOneBackupWhole) {
+    int refused = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fresh();
+        make_second_backup();
+        const std::string tool = std::string("'") + KV_KVTOOL + "'";
+        kvtest::run("cd " + shell_quote(root()) + " || exit 1; (" + tool + " fileset restore D V B/VBASISAV.DBF >b.out 2>&1; echo $? >b.rc) & (" +
+                    tool + " fileset restore D V C/VBASISAV.DBF >c.out 2>&1; echo $? >c.rc) & wait");
+        std::map<std::string, std::pair<int, std::string>> ended;
+        for (const char* who : {"b", "c"}) {
+            const std::string out = read_file(root() / (std::string(who) + ".out"));
+            ended[who] = {std::stoi(read_file(root() / (std::string(who) + ".rc"))), out};
+            fs::remove(root() / (std::string(who) + ".out"));
+            fs::remove(root() / (std::string(who) + ".rc"));
+        }
+        for (const auto& [who, how] : ended) {
+            if (how.first == 0) {
+                EXPECT_EQ(how.second, "") << who;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(how.first, 1) << who << ": " << how.second;
+            // Another command at work; or, begun at the same moment, its find
+            // table found open by the other one's look at it.
+            EXPECT_TRUE(how.second.find(kv::cp1252_to_utf8(kAtWork)) != std::string::npos ||
+                        how.second == "Korvan Wirbeltierdateien importieren\tDatei VBASISAV.DBF kann nicht ge\xC3\xB6"
+                                      "ffnet werden!\n")
+                << who << ": " << how.second;
+        }
+        ASSERT_TRUE(ended["b"].first == 0 || ended["c"].first == 0) << ended["b"].second << ended["c"].second;
+        // The one refused left the other's backup; both through: the one that came second.
+        if (ended["b"].first != 0) EXPECT_TRUE(set_is(root() / "C"));
+        else if (ended["c"].first != 0) EXPECT_TRUE(set_is(root() / "B"));
+        else EXPECT_TRUE(set_is(root() / "B") || set_is(root() / "C"));
+        EXPECT_EQ(work_names(), std::vector<std::string>{});
+    }
+    std::printf("refused in %d of 30 rounds\n", refused);
+}
+
+// A command stopped right after each of its moves (until the test lets it
+// go on), and meanwhile the others on its set: each is refused with the
+// box, ends with 1 and touches no file; the set is not opened (one box); the
+// stopped command then goes through, and the set is its result, whole.
+TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
+    struct Second {
+        const char* args;
+        const char* what;
+    };
+    struct First {
+        const char* name;
+        const char* args;
+        const char* result;   // the backup folder the set equals afterwards
+        bool replaces_set;    // the set's own files are replaced: it is not opened meanwhile
+        std::vector<Second> others;
+    };
+    const First firsts[] = {
+        {"a restore", "fileset restore D V B/VBASISAV.DBF", "B", true,
+         {{"fileset restore D V C/VBASISAV.DBF", "a restore from another backup"},
+          {"fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF", "a backup of the set"},
+          {"fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "the meridian conversion of the set"}}},
+        {"a backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", false,
+         {{"fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "the same backup"},
+          {"fileset restore D V B/VBASISAV.DBF", "a restore from that backup"}}},
+    };
+    const fs::path flag = fs::path(tmp->path()).parent_path() / ("held-" + std::to_string(::getpid()));
+    for (const First& first : firsts) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(first.name) + " stopped after move " + std::to_string(n));
+            ASSERT_LT(n, 20);
+            fresh();
+            make_second_backup();
+            fs::create_directories(root() / "E");
+            kvtest::HeldCommand held(root(), std::string("'") + KV_KVTOOL + "' " + first.args + " 2>&1",
+                                     "rename:" + std::to_string(n), flag);
+            if (!held.held()) {
+                EXPECT_EQ(held.finish().exit_code, 0) << held.finish().out;
+                ASSERT_GT(n, 10) << "fewer moves than files";
+                break;
+            }
+            const Contents during = folder_contents(root());
+            for (const Second& other : first.others) {
+                SCOPED_TRACE(other.what);
+                const auto r = kvtest::run(kvtool_in_root(std::string(other.args) + " 2>&1"));
+                EXPECT_EQ(r.exit_code, 1) << r.out;
+                EXPECT_NE(r.out.find("Die Dateien VBASIS* in"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kAtWork)), std::string::npos) << r.out;
+            }
+            // Opening the set: one box, and nothing of it touched (a backup only reads it).
+            std::vector<std::string> said;
+            EXPECT_EQ(kv::replacements_settled({D("DATEN")}, [&](const std::string& t, bool) { said.push_back(t); }, {"VBASIS"}),
+                      !first.replaces_set);
+            EXPECT_EQ(said.size(), first.replaces_set ? 1u : 0u);
+            for (const std::string& t : said) EXPECT_NE(t.find(kAtWork), std::string::npos) << t;
+            // Another set of the folder opens.
+            EXPECT_TRUE(kv::replacements_settled({D("DATEN")}, nullptr, {"LBASIS"}));
+            EXPECT_TRUE(folder_contents(root()) == during);
+            const kvtest::RunResult& through = held.finish();
+            EXPECT_EQ(through.exit_code, 0) << through.out;
+            EXPECT_TRUE(set_is(root() / first.result));
+            EXPECT_EQ(work_names(), std::vector<std::string>{});
+        }
+    }
+}
+
+// A restore killed after each of its moves, then files removed by hand: the
+// old files laid aside (so that the old set cannot come back), or those and
+// a copy not yet in its place (so that neither can). The settling gives the
+// old set or the backup, each whole; where neither is there, nothing moves,
+// and its box says which version lies where.
+TEST_F(ReplaceJournal, LaidAsideFilesRemovedByHandGiveTheBackupOrNothingMoves) {
+    struct Case {
+        const char* what;
+        bool copy_too;   // also the find table's copy before it has its place
+    };
+    const Case cases[] = {{"the old files laid aside removed", false}, {"and the find table's copy", true}};
+    for (const Case& c : cases) {
+        int backups = 0, refusals = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after move " + std::to_string(n));
+            ASSERT_LT(n, 20);
+            fresh();
+            const Contents before = folder_contents(root());
+            const auto r = kvtest::run(kvtool_in_root("fileset restore D V B/VBASISAV.DBF 2>&1; echo \"exit=$?\"",
+                                                      "KORVAN_IOKILL=rename:" + std::to_string(n)));
+            if (r.out.find("exit=137") == std::string::npos) break;
+            bool removed = false;
+            for (const fs::path& dir : {D("DATEN"), D("INDEX")})
+                for (const auto& e : fs::directory_iterator(dir))
+                    if (e.path().filename().string().rfind("~kvalt", 0) == 0) removed = fs::remove(e.path()) || removed;
+            if (c.copy_too && fs::exists(D("DATEN/~kvVBASISAV.DBF"))) removed = fs::remove(D("DATEN/~kvVBASISAV.DBF")) || removed;
+            const std::vector<std::string> names = names_of_set();
+            const Contents left = folder_contents(root());
+            const auto settled = kv::settle_replacements(D("DATEN"));
+            ASSERT_EQ(settled.size(), 1u);
+            const std::string& text = settled[0].text;
+            if (!removed) {
+                // Killed before anything was laid aside.
+                EXPECT_TRUE(settled[0].put_right) << text;
+                EXPECT_TRUE(set_is_old(before));
+                continue;
+            }
+            if (settled[0].put_right) {
+                ++backups;
+                EXPECT_NE(text.find("Es gelten die neuen Dateien."), std::string::npos) << text;
+                EXPECT_TRUE(set_is_backup());
+                for (const char* k : {"AV", "NK", "AD"}) EXPECT_FALSE(fs::exists(D("INDEX/VBASIS") += std::string(k) + ".CDX")) << k;
+                EXPECT_EQ(work_names(), std::vector<std::string>{});
+                EXPECT_FALSE(fs::exists(journal()));
+                continue;
+            }
+            ++refusals;
+            EXPECT_TRUE(c.copy_too);
+            EXPECT_EQ(names_of_set(), names);
+            EXPECT_TRUE(folder_contents(root()) == left);
+            EXPECT_NE(text.find("Weder die alten noch die neuen Dateien sind alle vollst\xE4ndig da.\r\nEs liegen:\r\n"),
+                      std::string::npos) << text;
+            // One line for each file of the journal: the find table's has no new version.
+            const std::string lines = text.substr(text.find("Es liegen:"));
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 9 + 2) << text;
+            const std::size_t av = text.find("\r\nVBASISAV.DBF: an ihrem Platz ");
+            ASSERT_NE(av, std::string::npos) << text;
+            EXPECT_NE(text.substr(av + 2, text.find('\r', av + 2) - av - 2).find(", die neue fehlt"), std::string::npos) << text;
+            EXPECT_NE(text.find("Bitte legen Sie entweder alle alten oder alle neuen Dateien an ihren Platz"), std::string::npos)
+                << text;
+            // Left alone, it is refused again, and still nothing moves.
+            EXPECT_FALSE(kv::replacements_settled({D("DATEN")}, nullptr, {"VBASIS"}));
+            EXPECT_TRUE(folder_contents(root()) == left);
+        }
+        EXPECT_GE(backups, 1);
+        EXPECT_GE(refusals, c.copy_too ? 1 : 0);
+    }
+}
+
+// A journal acts only on the files its name gives: the whole journal of
+// another set copied under this set's journal name is refused, and nothing
+// moves; a file under an aside name that is not the old file laid aside
+// (its checksum another) is never put in the place.
+TEST_F(ReplaceJournal, AJournalActsOnlyOnItsOwnFiles) {
+    // The amphibians' set restored from a backup of its own, killed after its first file was laid aside.
+    fs::create_directories(root() / "L");
+    for (const char* k : {"AV.DBF", "AD.DBF", "LI.DBF", "AV.FPT"})
+        if (fs::exists(D("DATEN/LBASIS") += k))
+            kvtest::write_file(root() / "L" / (std::string("LBASIS") + k), read_file(D("DATEN/LBASIS") += k) + "\x1a");
+    const Contents before = folder_contents(root());
+    const auto r = kvtest::run(kvtool_in_root("fileset restore D L L/LBASISAV.DBF 2>&1; echo \"exit=$?\"", "KORVAN_IOKILL=rename:3"));
+    ASSERT_NE(r.out.find("exit=137"), std::string::npos) << r.out;
+    const fs::path foreign = D("DATEN/~kvLBASISAV.KVJ");
+    ASSERT_TRUE(fs::exists(foreign));
+    const std::string theirs = read_file(foreign);
+    fs::remove(foreign);
+    kvtest::write_file(journal(), theirs);
+    const Contents left = folder_contents(root());
+    auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_FALSE(settled[0].put_right);
+    EXPECT_NE(settled[0].text.find("kann nicht verwendet werden. Sie geh\xF6rt zu anderen Dateien, als ihr Name sagt."),
+              std::string::npos) << settled[0].text;
+    EXPECT_TRUE(folder_contents(root()) == left);
+    // Under its own name it gives the amphibians' set back.
+    fs::rename(journal(), foreign);
+    settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+    EXPECT_TRUE(folder_contents(root()) == before);
+
+    // The birds' set killed after its first index file was laid aside; a
+    // stray file under the address table's aside name stays where it is.
+    fresh();
+    const Contents birds = folder_contents(root());
+    restore_killed_at(2);
+    kvtest::write_file(D("DATEN/~kvaltVBASISAD.DBF"), "not the old address table");
+    settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+    Contents now = folder_contents(root());
+    EXPECT_EQ(now["D/DATEN/~kvaltVBASISAD.DBF"], "not the old address table");
+    now.erase("D/DATEN/~kvaltVBASISAD.DBF");
+    EXPECT_TRUE(now == birds);
+}
+
+// Every sentence of a box begins in upper case.
+void expect_sentences_begin_upper(const std::string& text) {
+    for (std::size_t at = text.find(". "); at != std::string::npos; at = text.find(". ", at + 1)) {
+        const unsigned char c = static_cast<unsigned char>(text[at + 2]);
+        EXPECT_FALSE(std::islower(c)) << text.substr(at) << "\n" << text;
+    }
+}
+
+std::string path_text(const fs::path& p) { return kv::utf8_to_cp1252(p.string()); }
+
+// A restore whose journal cannot take its step's line is said as such, and
+// nothing is replaced; one whose old file cannot be removed once the set
+// is replaced says which file is left and where, and ends with 1.
+TEST_F(ReplaceJournal, WhatIsLeftAndWhatFailedIsSaid) {
+    const std::string io_error = kv::oscode_text(1117);
+    const Contents before = folder_contents(root());
+    xb::set_io_fault([&](xb::IoCall c, const fs::path& p, const fs::path&) {
+        return c == xb::IoCall::write && p.filename() == "~kvVBASISAV.KVJ" ? EIO : 0;
+    });
+    EXPECT_FALSE(kv::restore_fileset(D(""), "V", B("VBASISAV.DBF"), io));
+    xb::set_io_fault({});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Die Notiz ~kvVBASISAV.KVJ konnte nicht geschrieben werden!\r\n" +
+                                              path_text(journal()) + "\r\n" + io_error +
+                                              "\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei ersetzt."});
+    EXPECT_TRUE(folder_contents(root()) == before);
+
+    boxes.clear();
+    const auto r = kvtest::run(kvtool_in_root("fileset restore D V B/VBASISAV.DBF 2>&1; echo \"exit=$?\"",
+                                              "KORVAN_IOFAULT=remove:1:~kvaltVBASISAV.DBF"));
+    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\tDie Dateien sind ersetzt, aber nicht jede alte Datei konnte entfernt werden:\r\n"
+                         "D/DATEN/~kvaltVBASISAV.DBF (die alte Datei VBASISAV.DBF)\r\n" +
+                         kv::cp1252_to_utf8(io_error) + "\r\nSie wird nicht mehr gebraucht und kann gel\xC3\xB6scht werden.\n"),
+              std::string::npos) << r.out;
+    EXPECT_TRUE(set_is_backup());
+    EXPECT_TRUE(read_file(D("DATEN/~kvaltVBASISAV.DBF")) == before.at("D/DATEN/VBASISAV.DBF"));
+    EXPECT_FALSE(fs::exists(journal()));
+}
+
+// A journal of the version before (no old file's checksum noted) is still
+// settled: the old set back; with the old files laid aside gone, the
+// backup, where every copy is whole.
+TEST_F(ReplaceJournal, AJournalOfTheVersionBeforeIsStillSettled) {
+    // The version before: its own head, and only the copies' sums in the step's line.
+    const auto older = [](const std::string& whole) {
+        std::string head = whole.substr(0, whole.find("\n.\t") + 1);
+        head.replace(0, std::string("KORVAN Ersetzen 3").size(), "KORVAN Ersetzen 2");
+        head += ".\t" + crc_hex(head) + "\n";
+        const std::string sum = head.substr(head.size() - 9, 8);
+        const std::size_t e = whole.find("\nE\t") + 3;
+        std::string data;
+        for (const std::string& token : [&] {
+                 std::vector<std::string> t;
+                 std::string line = whole.substr(e, whole.find('\t', e) - e) + " ";
+                 for (std::size_t a = 0, b; (b = line.find(' ', a)) != std::string::npos; a = b + 1) t.push_back(line.substr(a, b - a));
+                 return t;
+             }())
+            data += (data.empty() ? "" : " ") + token.substr(0, token.find('/'));
+        return head + "E\t" + data + "\t" + crc_hex(sum + "E\t" + data) + "\n";
+    };
+    for (const bool aside_gone : {false, true}) {
+        SCOPED_TRACE(aside_gone ? "the old files laid aside gone" : "as the command left it");
+        fresh();
+        const Contents before = folder_contents(root());
+        restore_killed_at(6);
+        kvtest::write_file(journal(), older(read_file(journal())));
+        if (aside_gone)
+            for (const fs::path& dir : {D("DATEN"), D("INDEX")})
+                for (const auto& e : fs::directory_iterator(dir))
+                    if (e.path().filename().string().rfind("~kvalt", 0) == 0) fs::remove(e.path());
+        const auto settled = kv::settle_replacements(D("DATEN"));
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+        if (aside_gone) EXPECT_TRUE(set_is_backup()) << settled[0].text;
+        else EXPECT_TRUE(set_is_old(before)) << settled[0].text;
+        EXPECT_EQ(work_names(), std::vector<std::string>{});
+    }
+}
+
+// The box of a journal that cannot be used, of a set and of none: the set
+// named, no empty name, each sentence in upper case.
+TEST_F(ReplaceJournal, TheBoxOfAJournalThatCannotBeUsedNamesItsSetOrNone) {
+    kvtest::write_file(D("DATEN/~kvX.KVJ"), "KORVAN");
+    const auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].text, "Die Notiz ~kvX.KVJ eines abgebrochenen Vorgangs in\r\n" + path_text(D("DATEN")) +
+                                   "\r\nkann nicht verwendet werden. Sie ist nicht vollst\xE4ndig.\r\nDie Dateien bleiben, wie sie "
+                                   "sind. Es liegt keine Datei beiseite.\r\nBitte pr\xFC" "fen Sie die Dateien an ihrem Platz und "
+                                   "l\xF6schen Sie dann die Notiz.");
+    EXPECT_EQ(settled[0].sets, std::vector<std::string>{});
+    fs::remove(D("DATEN/~kvX.KVJ"));
+    // A restore killed after its find table's copy was placed, its journal damaged.
+    restore_killed_at(6);
+    kvtest::write_file(journal(), read_file(journal()).substr(0, 60));
+    const auto damaged = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(damaged.size(), 1u);
+    expect_sentences_begin_upper(damaged[0].text);
+    EXPECT_EQ(damaged[0].text.find("jede Datei"), std::string::npos) << damaged[0].text;
+    EXPECT_NE(damaged[0].text.find("Die Dateien VBASIS* bleiben, wie sie sind."), std::string::npos) << damaged[0].text;
 }
 
 } // namespace

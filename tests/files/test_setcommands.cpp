@@ -336,14 +336,14 @@ TEST_F(SetCommands, AFileLeftAsideIsSaidWithWhereItLies) {
         const char* said;       // the box's beginning
     } const cases[] = {
         {"duplicate removal", "fileset dedup D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISAV.DBF",
-         "Doublettenpr\xC3\xBC" "fung\t         1  Datens\xC3\xA4tze gel\xC3\xB6scht!\r\nNicht jede Arbeitsdatei konnte "
-         "entfernt werden: D/DATEN/~kvaltVBASISAV.DBF (die alte Datei VBASISAV.DBF).\r\n"},
+         "Doublettenpr\xC3\xBC" "fung\t         1  Datens\xC3\xA4tze gel\xC3\xB6scht!\r\nNicht jede alte Datei konnte "
+         "entfernt werden:\r\nD/DATEN/~kvaltVBASISAV.DBF (die alte Datei VBASISAV.DBF)\r\n"},
         {"grid squares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISAV.FPT",
-         "Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, aber nicht jede Arbeitsdatei konnte entfernt "
-         "werden: D/DATEN/~kvaltVBASISAV.FPT (die alte Datei VBASISAV.FPT).\r\n"},
+         "Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, aber nicht jede alte Datei konnte entfernt "
+         "werden:\r\nD/DATEN/~kvaltVBASISAV.FPT (die alte Datei VBASISAV.FPT)\r\n"},
         {"deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISNK.DBF",
          "Korvan Wirbeltierdateien l\xC3\xB6schen\tDie Wirbeltierdatei ist gel\xC3\xB6scht, aber nicht jede ihrer "
-         "Dateien konnte entfernt werden: D/DATEN/~kvaltVBASISNK.DBF (die alte Datei VBASISNK.DBF).\r\n"},
+         "Dateien konnte entfernt werden:\r\nD/DATEN/~kvaltVBASISNK.DBF (die alte Datei VBASISNK.DBF)\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,7 +356,10 @@ TEST_F(SetCommands, AFileLeftAsideIsSaidWithWhereItLies) {
         }
         const auto r = kvtool(c.args, std::string("KORVAN_IOFAULT=remove:1:") + c.left);
         EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(c.said + kv::cp1252_to_utf8(kv::oscode_text(1117)) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.said + kv::cp1252_to_utf8(kv::oscode_text(1117)) +
+                             "\r\nSie wird nicht mehr gebraucht und kann gel\xC3\xB6scht werden.\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(D("DATEN")))

@@ -204,9 +204,9 @@ TEST_F(SetCopies, AFailedReplacementPutsBackWhatItReplaced) {
                            "\r\nDer Vorgang wurde abgebrochen. ";
         auto expected = before;
         if (c.held) {
-            said += "Nicht jede Datei ist wieder an ihrem Platz: die alte Datei " + path_text(D("DATEN/VBASISAV.DBF")) +
-                    " liegt unter " + path_text(aside) + "; unter " + path_text(D("DATEN/VBASISAV.DBF")) +
-                    " liegt die Kopie von " + path_text(B("VBASISAV.DBF")) + ".";
+            said += "Nicht jede Datei ist wieder an ihrem Platz:\r\n" + path_text(D("DATEN/VBASISAV.DBF")) +
+                    ": die alte Datei liegt unter ~kvaltVBASISAV.DBF\r\n" + path_text(D("DATEN/VBASISAV.DBF")) +
+                    ": an ihrem Platz liegt die Kopie von " + path_text(B("VBASISAV.DBF"));
             expected["D/DATEN/~kvaltVBASISAV.DBF"] = before.at("D/DATEN/VBASISAV.DBF");
             expected["D/DATEN/VBASISAV.DBF"] = before.at("B/VBASISAV.DBF");
         } else {
@@ -355,9 +355,12 @@ TEST_F(SetCopies, ASettlingThatCannotPutBackRemovesNothingAndTriesAgain) {
                         "Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird."),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("die alte Datei " + path_text(D("DATEN/VBASISAV.DBF")) + " liegt unter " +
-                        path_text(D("DATEN/~kvaltVBASISAV.DBF"))),
+    // Which version lies where, one line for each file.
+    EXPECT_NE(text.find("\r\nEs liegen:\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nVBASISAV.DBF: an ihrem Platz die neue Datei, die alte unter ~kvaltVBASISAV.DBF\r\n"),
               std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nBitte legen Sie entweder alle alten oder alle neuen Dateien an ihren Platz"), std::string::npos)
         << text;
     EXPECT_NE(text.find("Es wurde keine Datei gel\xF6scht."), std::string::npos) << text;
     // Only the index files went back (their moves come after the find table's); nothing is gone.
@@ -378,7 +381,13 @@ TEST_F(SetCopies, ASettlingLeavesACommandAtWorkAlone) {
     kv::StagedFiles staged(std::move(copies), {});
     ASSERT_TRUE(staged.stage());
     const auto during = folder_contents(root());
-    EXPECT_EQ(kv::settle_replacements(D("DATEN")).size(), 0u);
+    const auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_TRUE(settled[0].at_work);
+    EXPECT_FALSE(settled[0].put_right);
+    EXPECT_EQ(settled[0].text, "Die Dateien VBASIS* in\r\n" + path_text(D("DATEN")) +
+                                   "\r\nwerden gerade von einem anderen Vorgang ersetzt.\r\n"
+                                   "Bitte versuchen Sie es erneut, wenn er beendet ist.");
     EXPECT_TRUE(folder_contents(root()) == during);
     ASSERT_TRUE(staged.place());
     for (const char* k : kSet) EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;

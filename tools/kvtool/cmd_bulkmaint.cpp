@@ -1,5 +1,6 @@
 // kvtool fileset rlupdate|dedup|meridian: the bulk corrections of a file set
 // without windows. Boxes print a line (caption TAB text); the feedback goes into its log.
+// A conversion that made no set ends with 1.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -91,8 +92,11 @@ int fileset_meridian(const kvtool::Args& a) {
     int strip = -1;
     if (a[2].size() == 1 && a[2][0] >= '0' && a[2][0] <= '6') strip = a[2][0] - '0';
     if (strip < 0) return kvtool::usage_error("fileset meridian: STRIP 0 bis 6");
-    kv::convert_meridian(dir, kvtool::arg_cp(a[1]), strip, kv::resolve_native(a[3]), kvtool::arg_cp(a[4]), bulk_io());
-    return ended("Koordinatenkonvertierung");
+    const bool made =
+        kv::convert_meridian(dir, kvtool::arg_cp(a[1]), strip, kv::resolve_native(a[3]), kvtool::arg_cp(a[4]), bulk_io());
+    // No set made (refused, or failed: its box says why): 1, as the keeping commands end.
+    const int code = ended("Koordinatenkonvertierung");
+    return code ? code : made ? 0 : 1;
 }
 
 } // namespace

@@ -408,15 +408,35 @@ const std::function<bool(IoCall, const fs::path&, const fs::path&)>& io_kill() {
     return nth;
 }
 
+// KORVAN_IOHOLD (with KORVAN_IOHOLD_FLAG=<file>): right after the call
+// chosen is done the process makes that file and goes on only once it is
+// gone, so that a test can act while a command stands at that step.
+const std::function<bool(IoCall, const fs::path&, const fs::path&)>& io_hold() {
+    static const auto nth = nth_call_from_environment("KORVAN_IOHOLD");
+    return nth;
+}
+
+void hold_while_flagged() {
+    const char* flag = std::getenv("KORVAN_IOHOLD_FLAG");
+    if (!flag || !*flag) return;
+    const int fd = ::open(flag, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::close(fd);
+    // Bounded, so that a test that died leaves no process waiting for good.
+    for (int i = 0; i < 60000 && ::access(flag, F_OK) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void kill_after(IoCall call, const fs::path& p, const fs::path& other = {}) {
     if (io_kill() && io_kill()(call, p, other)) {
         ::raise(SIGKILL);
         std::_Exit(137);
     }
+    if (io_hold() && io_hold()(call, p, other)) hold_while_flagged();
 }
 
 void kill_after(IoCall call, int fd) {
-    if (io_kill()) kill_after(call, path_of(fd));
+    if (io_kill() || io_hold()) kill_after(call, path_of(fd));
 }
 
 } // namespace
