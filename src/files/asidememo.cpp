@@ -1,8 +1,10 @@
 #include "files/asidememo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "files/setfiles.h"
 #include "platform/runtime/cp1252.h"
@@ -62,6 +64,46 @@ AsideMemo settle_aside_memo(const fs::path& place, xbase::MemoKind memo) {
     }
     out.what = xbase::delete_file(out.kept, &out.os_code) ? AsideMemo::Removed : AsideMemo::Left;
     return out;
+}
+
+std::string old_deletions_settled(const fs::path& folder) {
+    std::vector<fs::path> folders = {folder};
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string n = it->path().filename().string();
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (n == "INDEX" && it->is_directory(ec) && !fs::equivalent(it->path(), folder, ec)) folders.push_back(it->path());
+    }
+    std::vector<std::string> back, left;
+    for (const fs::path& dir : folders) {
+        std::vector<fs::path> found;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string n = it->path().filename().string();
+            if (n.size() > 6 && n.compare(0, 6, "~kvdel") == 0 && it->is_regular_file(ec)) found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path& aside : found) {
+            const fs::path place = dir / aside.filename().string().substr(6);
+            long os = 0;
+            // Never over a file that has the name now.
+            if (!present(place) && xbase::in_place(xbase::put_back_file(aside, place, &os)))
+                back.push_back(utf8_to_cp1252(place.string()));
+            else
+                left.push_back(utf8_to_cp1252(aside.string()) + " (" + native_name(place) + ")");
+        }
+    }
+    if (back.empty() && left.empty()) return {};
+    std::string t = "Ein abgebrochenes Löschen einer früheren Programmversion hat Dateien unter anderem Namen zurückgelassen."_cp;
+    if (!back.empty()) {
+        t += "\r\nWieder an ihrem Platz, wie vor dem Löschen:"_cp;
+        for (const std::string& b : back) t += "\r\n" + b;
+    }
+    if (!left.empty()) {
+        t += "\r\nNicht zurückgelegt, weil ihr Name belegt ist oder sie nicht bewegt werden kann:"_cp;
+        for (const std::string& l : left) t += "\r\n" + l;
+        t += "\r\nWird eine davon nicht mehr gebraucht, kann sie gelöscht werden."_cp;
+    }
+    return t;
 }
 
 std::string aside_memos_refusal(const std::vector<fs::path>& tables) {

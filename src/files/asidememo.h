@@ -30,4 +30,12 @@ AsideMemo settle_aside_memo(const std::filesystem::path& place, xbase::MemoKind 
 // lies, the cause); the command then leaves the set alone.
 std::string aside_memos_refusal(const std::vector<std::filesystem::path>& tables);
 
+// A set deletion of that version cut off on the way left the set's files
+// laid aside under "~kvdel" and their names, in a folder and in the index
+// folder INDEX beside it, with no note of it. Each goes back to its name where
+// that is free, so that the set is as it was before (its deletion can be
+// asked for again); one whose name holds a file again stays where it is.
+// The box text of what was found and done; empty when nothing lay there.
+std::string old_deletions_settled(const std::filesystem::path& folder);
+
 } // namespace kv

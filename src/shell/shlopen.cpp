@@ -141,6 +141,9 @@ bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const f
         },
         sets);
     if (sets.empty()) prune_replacement_list();
+    // What a deletion of an earlier version left laid aside goes back.
+    if (const std::string old = old_deletions_settled(folder); !old.empty())
+        message_box(owner, caption, old, MB_OK | MB_ICONEXCLAMATION);
     return settled;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/asidememo.h"
 #include "platform/xbase/dbftable.h"
@@ -101,6 +102,46 @@ TEST(AsideMemo, AMemoFileLeftAsideByACrashIsPutBackOrRemoved) {
             EXPECT_EQ(settled.os_code, 32);
             EXPECT_EQ(settled.kept.filename(), "~kvoldT.FPT");
             EXPECT_EQ(settled.memo.filename(), "T.FPT");
+        }
+    }
+}
+
+// A set deletion of the earlier version cut off: the files it laid aside
+// under "~kvdel" go back where their names are free, so that the set is as
+// before; one whose name holds a file again stays, and the text names it.
+TEST(AsideMemo, FilesAnEarlierDeletionLeftAsideGoBackWhereTheirNamesAreFree) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;   // DATEN and INDEX as the cut-off deletion left them
+        std::map<std::string, std::string> after;
+        std::vector<std::string> said;              // parts of the text; none: no text
+    } const cases[] = {
+        {"cut half way",
+         {{"DATEN/~kvdelLBASISAV.DBF", "table"}, {"DATEN/~kvdelLBASISAV.FPT", "memo"}, {"DATEN/LBASISAD.DBF", "addresses"},
+          {"INDEX/~kvdelLBASISAV.CDX", "index"}},
+         {{"DATEN/LBASISAV.DBF", "table"}, {"DATEN/LBASISAV.FPT", "memo"}, {"DATEN/LBASISAD.DBF", "addresses"},
+          {"INDEX/LBASISAV.CDX", "index"}},
+         {"Wieder an ihrem Platz, wie vor dem L\xF6schen:\r\n@/DATEN/LBASISAV.DBF\r\n@/DATEN/LBASISAV.FPT\r\n"
+          "@/INDEX/LBASISAV.CDX"}},
+        {"a set of the name made since",
+         {{"DATEN/~kvdelLBASISAV.DBF", "old table"}, {"DATEN/LBASISAV.DBF", "new table"}},
+         {},
+         {"Nicht zur\xFC" "ckgelegt", "@/DATEN/~kvdelLBASISAV.DBF (LBASISAV.DBF)"}},
+        {"nothing left", {{"DATEN/LBASISAV.DBF", "table"}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        fs::create_directories(dir / "DATEN");
+        fs::create_directories(dir / "INDEX");
+        for (const auto& [name, bytes] : c.files) write_file(dir / name, bytes);
+        const std::string text = kv::old_deletions_settled(dir / "DATEN");
+        EXPECT_EQ(folder_contents(dir.path()), c.after.empty() ? c.files : c.after);
+        EXPECT_EQ(text.empty(), c.said.empty()) << text;
+        for (std::string part : c.said) {
+            for (std::size_t at = part.find('@'); at != std::string::npos; at = part.find('@'))
+                part.replace(at, 1, dir.path().string());
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         }
     }
 }
