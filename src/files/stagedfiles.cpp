@@ -978,7 +978,9 @@ std::string lies_line(const Noted& n, const Lies& l, const Journal& j, const fs:
 
 // A deletion cut off on the way is finished, the user having asked for it:
 // the files laid aside and those not yet reached go. Only one that was
-// being put back after a failure (said to the user then) is put back.
+// being put back after a failure (said to the user then) is put back. A
+// file under an aside name that is not the one laid aside (its length and
+// checksum as noted) is never moved or removed: the journal then stays.
 SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, std::vector<std::string> sets) {
     const fs::path dir = journal.parent_path();
     std::string list;
@@ -988,17 +990,30 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
                     "\r\nnicht zu Ende gelöscht."_cp;
     fs::path failed;
     long os = 0;
+    std::string why;
     const auto note_failure = [&](const fs::path& p, long code) {
         if (failed.empty()) {
             failed = p;
             os = code;
         }
     };
-    if (j.phase == kPuttingBack) {
+    for (const Noted& n : j.files)
+        if (lies_of(n, j).aside == Holds::Other) {
+            note_failure(n.aside, 0);
+            why = "Dort liegt eine andere Datei als die beiseitegelegte.";
+        }
+    if (!failed.empty()) {
+        // Nothing is moved.
+    } else if (j.phase == kPuttingBack) {
         for (auto it = j.files.rbegin(); it != j.files.rend(); ++it) {
             long code = 0;
-            if (present(it->aside) && !xbase::in_place(xbase::put_back_file(it->aside, it->to, &code)))
+            if (!present(it->aside)) continue;
+            if (present(it->to)) {
+                note_failure(it->to, 0);
+                why = "Dort liegt schon wieder eine Datei.";
+            } else if (!xbase::in_place(xbase::put_back_file(it->aside, it->to, &code))) {
                 note_failure(it->to, code);
+            }
         }
         t += "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang.";
     } else {
@@ -1006,7 +1021,14 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
         for (const Noted& n : j.files) {
             long code = 0;
             if (present(n.aside) && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
-            if (n.had_old && present(n.to) && !xbase::delete_file(n.to, &code)) note_failure(n.to, code);
+            if (!n.had_old || !present(n.to)) continue;
+            // Before the first move no sums are noted: the file there is the one the user chose.
+            if (j.phase != kCopying && !lies_of(n, j).place_old) {
+                note_failure(n.to, 0);
+                why = "Dort liegt eine andere Datei als die, die gelöscht werden sollte.";
+            } else if (!xbase::delete_file(n.to, &code)) {
+                note_failure(n.to, code);
+            }
         }
         t += "\r\nDas Löschen wurde zu Ende geführt: die Dateien sind gelöscht."_cp;
     }
@@ -1019,7 +1041,7 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
     if (failed.empty()) return SettledReplacement{t, true, std::move(sets)};
     t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
         "\r\nnicht zu Ende gelöscht, und das konnte nicht nachgeholt werden:\r\n"_cp + named(failed) + "\r\n" +
-        oscode_text(os);
+        (why.empty() ? oscode_text(os) : why);
     std::vector<std::string> left;
     for (const Noted& n : j.files) {
         if (present(n.aside)) left.push_back(named(n.to) + " liegt unter " + named(n.aside));

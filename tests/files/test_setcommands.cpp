@@ -292,6 +292,12 @@ namespace {
 
 class SetCommands : public kvtest::BirdsSetSuite {
 protected:
+    static std::vector<std::string> work_files_in(const fs::path& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().filename().string());
+        return out;
+    }
     void SetUp() override {
         BirdsSetSuite::SetUp();
         ASSERT_NO_FATAL_FAILURE(lay_out(false));
@@ -380,6 +386,36 @@ TEST_F(SetCommands, ARedListWorkFileLeftIsSaid) {
               std::string::npos)
         << r.out;
     EXPECT_TRUE(fs::exists(D("ARTREF.DBF")));
+}
+
+// A deletion cut off, then a file put under the name of one laid aside that
+// is not the one the deletion laid aside: the settling moves and removes
+// nothing, says where and why, and keeps its journal; with the file laid
+// aside back under its name, the next settling finishes the deletion.
+TEST_F(SetCommands, ADeletionIsFinishedOnlyOverItsOwnFiles) {
+    const auto killed = kvtool("fileset delete D V D/DATEN/VBASISAV.DBF", "KORVAN_IOKILL=rename:3");
+    ASSERT_NE(killed.out.find("exit=137"), std::string::npos) << killed.out;
+    const fs::path aside = D("DATEN/~kvaltVBASISNK.DBF");
+    ASSERT_TRUE(fs::exists(aside));
+    const std::string laid_aside = read_file(aside);
+    write_file(aside, "another file");
+    const Files before = folder_contents(root());
+    auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_FALSE(settled[0].put_right);
+    EXPECT_NE(settled[0].text.find("nicht zu Ende gel\xF6scht, und das konnte nicht nachgeholt werden:\r\n" +
+                                   kv::utf8_to_cp1252(aside.string()) +
+                                   "\r\nDort liegt eine andere Datei als die beiseitegelegte."),
+              std::string::npos)
+        << settled[0].text;
+    EXPECT_TRUE(folder_contents(root()) == before);
+    write_file(aside, laid_aside);
+    settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+    for (const auto& [name, bytes] : folder_contents(D("DATEN")))
+        EXPECT_EQ(name.rfind("VBASIS", 0), std::string::npos) << name;
+    EXPECT_EQ(work_files_in(D("DATEN")), std::vector<std::string>{});
 }
 
 } // namespace
