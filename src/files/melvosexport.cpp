@@ -97,6 +97,15 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     target_dbt.replace_extension(".DBT");
     target_dbt = resolve_native(target_dbt);
     const fs::path nest = resolve_native(folder / fs::path(cp1252_to_utf8(base.substr(0, 6) + "Z1.DBF")));
+    // A cut-off command on these files is put right first: an export cut
+    // off leaves no target that refuses the next.
+    const bool settled = replacements_settled(
+        {folder, resolve_path(source).parent_path()},
+        [&](const std::string& text, bool put_right) {
+            if (io.box) io.box("Dateiexport", text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        {set_of(target_dbf), set_of(resolve_path(source))});
+    if (!settled) return false;
     // Nothing of another table is replaced: neither the target, nor its memo, nor a nest-card table beside it.
     if (present(target_dbf) || present(target_dbt) || (birds && present(nest))) {
         if (io.box)
@@ -105,14 +114,6 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
                    MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    // A cut-off command on these files is put right first.
-    const bool settled = replacements_settled(
-        {folder, resolve_path(source).parent_path()},
-        [&](const std::string& text, bool put_right) {
-            if (io.box) io.box("Dateiexport", text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
-        },
-        {set_of(target_dbf), set_of(resolve_path(source))});
-    if (!settled) return false;
     // The master address table keeps its own code page: opened before the switch goes off.
     ObserverNames observers(io);
     DeletedHidden hidden;
