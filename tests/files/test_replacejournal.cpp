@@ -119,6 +119,26 @@ protected:
                     if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().string());
         return out;
     }
+    // Two kvtool commands started together in the test's folder: "a" and "b",
+    // each with its exit code and what it printed.
+    std::map<std::string, std::pair<int, std::string>> together(const std::string& a, const std::string& b) {
+        const std::string tool = std::string("'") + KV_KVTOOL + "'";
+        kvtest::run("cd " + shell_quote(root()) + " || exit 1; (" + tool + " " + a + " >a.out 2>&1; echo $? >a.rc) & (" + tool +
+                    " " + b + " >b.out 2>&1; echo $? >b.rc) & wait");
+        std::map<std::string, std::pair<int, std::string>> ended;
+        for (const std::string who : {"a", "b"}) {
+            ended[who] = {std::stoi(read_file(root() / (who + ".rc"))), read_file(root() / (who + ".out"))};
+            fs::remove(root() / (who + ".out"));
+            fs::remove(root() / (who + ".rc"));
+        }
+        return ended;
+    }
+    // The set's files in a folder under a name, as they are.
+    std::vector<std::string> set_in(const fs::path& dir, const std::string& stem) const {
+        std::vector<std::string> out;
+        for (const char* k : kSet) out.push_back(fs::exists(dir / (stem + k)) ? read_file(dir / (stem + k)) : "-");
+        return out;
+    }
     std::string kvtool_in_root(const std::string& args, const std::string& env = {}) const {
         return "cd " + shell_quote(root()) + " && " + env + " '" + KV_KVTOOL + "' " + args;
     }
@@ -414,16 +434,7 @@ TEST_F(ReplaceJournal, TwoRestoresStartedTogetherLeaveOneBackupWhole) {
         SCOPED_TRACE("round " + std::to_string(round));
         fresh();
         make_second_backup();
-        const std::string tool = std::string("'") + KV_KVTOOL + "'";
-        kvtest::run("cd " + shell_quote(root()) + " || exit 1; (" + tool + " fileset restore D V B/VBASISAV.DBF >b.out 2>&1; echo $? >b.rc) & (" +
-                    tool + " fileset restore D V C/VBASISAV.DBF >c.out 2>&1; echo $? >c.rc) & wait");
-        std::map<std::string, std::pair<int, std::string>> ended;
-        for (const char* who : {"b", "c"}) {
-            const std::string out = read_file(root() / (std::string(who) + ".out"));
-            ended[who] = {std::stoi(read_file(root() / (std::string(who) + ".rc"))), out};
-            fs::remove(root() / (std::string(who) + ".out"));
-            fs::remove(root() / (std::string(who) + ".rc"));
-        }
+        auto ended = together("fileset restore D V B/VBASISAV.DBF", "fileset restore D V C/VBASISAV.DBF");
         for (const auto& [who, how] : ended) {
             if (how.first == 0) {
                 EXPECT_EQ(how.second, "") << who;
@@ -438,14 +449,66 @@ TEST_F(ReplaceJournal, TwoRestoresStartedTogetherLeaveOneBackupWhole) {
                                       "ffnet werden!\n")
                 << who << ": " << how.second;
         }
-        ASSERT_TRUE(ended["b"].first == 0 || ended["c"].first == 0) << ended["b"].second << ended["c"].second;
+        ASSERT_TRUE(ended["a"].first == 0 || ended["b"].first == 0) << ended["a"].second << ended["b"].second;
         // The one refused left the other's backup; both through: the one that came second.
-        if (ended["b"].first != 0) EXPECT_TRUE(set_is(root() / "C"));
-        else if (ended["c"].first != 0) EXPECT_TRUE(set_is(root() / "B"));
+        if (ended["a"].first != 0) EXPECT_TRUE(set_is(root() / "C"));
+        else if (ended["b"].first != 0) EXPECT_TRUE(set_is(root() / "B"));
         else EXPECT_TRUE(set_is(root() / "B") || set_is(root() / "C"));
         EXPECT_EQ(work_names(), std::vector<std::string>{});
     }
     std::printf("refused in %d of 30 rounds\n", refused);
+}
+
+// Commands of other kinds on one set started together, many rounds: one is
+// refused with its box (or both go through, one after the other); every
+// set they leave is one state of it, whole.
+TEST_F(ReplaceJournal, CommandsOfOtherKindsStartedTogetherLeaveWholeSets) {
+    struct Case {
+        const char* what;
+        const char* a;
+        const char* b;
+    };
+    const Case cases[] = {
+        {"two backups into one folder", "fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF",
+         "fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF"},
+        {"a restore and a backup of the set", "fileset restore D V B/VBASISAV.DBF",
+         "fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF"},
+        {"a restore and a meridian conversion of the set", "fileset restore D V B/VBASISAV.DBF",
+         "fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV"},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 15; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            fresh();
+            fs::create_directories(root() / "E");
+            const std::vector<std::string> old_set = set_in(D("DATEN"), "VBASIS"), backup = set_in(B(""), "VBASIS");
+            auto ended = together(c.a, c.b);
+            for (const auto& [who, how] : ended) {
+                if (how.first == 0) continue;
+                EXPECT_EQ(how.first, 1) << who << ": " << how.second;
+                EXPECT_TRUE(how.second.find(kv::cp1252_to_utf8(kAtWork)) != std::string::npos ||
+                            how.second.find("Datei VBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!") != std::string::npos)
+                    << who << ": " << how.second;
+            }
+            ASSERT_TRUE(ended["a"].first == 0 || ended["b"].first == 0) << ended["a"].second << ended["b"].second;
+            const std::vector<std::string> set = set_in(D("DATEN"), "VBASIS"), copy = set_in(root() / "E", "VBASIS");
+            EXPECT_TRUE(set == old_set || set == backup);
+            EXPECT_TRUE(copy == std::vector<std::string>(5, "-") || copy == old_set || copy == backup);
+            // The converted set: the lengths of one state of the set (its coordinates changed).
+            if (fs::exists(D("DATEN/VKONV_AV.DBF"))) {
+                bool as_old = true, as_backup = true;
+                for (std::size_t k = 0; k < 5; ++k) {
+                    const auto size = fs::file_size(D("DATEN/VKONV_") += kSet[k]);
+                    as_old = as_old && size == old_set[k].size();
+                    as_backup = as_backup && size == backup[k].size();
+                }
+                EXPECT_TRUE(as_old || as_backup);
+            }
+            EXPECT_EQ(work_names(), std::vector<std::string>{});
+            for (const auto& e : fs::directory_iterator(root() / "E"))
+                EXPECT_NE(e.path().filename().string().rfind("~kv", 0), 0u) << e.path();
+        }
+    }
 }
 
 // A command stopped right after each of its moves (until the test lets it
@@ -728,6 +791,45 @@ TEST_F(ReplaceJournal, TheBoxOfAJournalThatCannotBeUsedNamesItsSetOrNone) {
     expect_sentences_begin_upper(damaged[0].text);
     EXPECT_EQ(damaged[0].text.find("jede Datei"), std::string::npos) << damaged[0].text;
     EXPECT_NE(damaged[0].text.find("Die Dateien VBASIS* bleiben, wie sie sind."), std::string::npos) << damaged[0].text;
+}
+
+// A replacement that fails on the way takes back only its own copies: a file
+// another program put in a place meanwhile stays there, the old file stays
+// aside, and the box says which file lies where; the settling then moves
+// nothing either, and says so.
+TEST_F(ReplaceJournal, TheTakingBackMovesOnlyItsOwnCopies) {
+    const Contents before = folder_contents(root());
+    std::vector<kv::StagedFiles::Copy> copies;
+    for (const char* k : kSet) copies.push_back({B("VBASIS") += k, D("DATEN/VBASIS") += k});
+    const std::string theirs = "a table another program put there";
+    xb::set_io_fault([&](xb::IoCall c, const fs::path& from, const fs::path& to) {
+        if (c != xb::IoCall::rename || from.filename() != "VBASISAD.DBF" || to.filename() != "~kvaltVBASISAD.DBF") return 0;
+        kvtest::write_file(D("DATEN/VBASISAV.DBF"), theirs);
+        return EIO;
+    });
+    {
+        kv::StagedFiles staged(copies, {});
+        ASSERT_TRUE(staged.stage());
+        EXPECT_FALSE(staged.place());
+        xb::set_io_fault({});
+        EXPECT_EQ(read_file(D("DATEN/VBASISAV.DBF")), theirs);
+        EXPECT_TRUE(read_file(D("DATEN/~kvaltVBASISAV.DBF")) == before.at("D/DATEN/VBASISAV.DBF"));
+        // The nest table's copy, its own, went back off the place.
+        EXPECT_TRUE(read_file(D("DATEN/VBASISNK.DBF")) == before.at("D/DATEN/VBASISNK.DBF"));
+        const std::string text = staged.failure_text();
+        EXPECT_NE(text.find("Nicht jede Datei ist wieder an ihrem Platz:\r\n" + path_text(D("DATEN/VBASISAV.DBF")) +
+                            ": die alte Datei liegt unter ~kvaltVBASISAV.DBF"),
+                  std::string::npos) << text;
+    }
+    ASSERT_TRUE(fs::exists(journal()));
+    const Contents left = folder_contents(root());
+    const auto settled = kv::settle_replacements(D("DATEN"));
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_FALSE(settled[0].put_right);
+    EXPECT_NE(settled[0].text.find("\r\nVBASISAV.DBF: an ihrem Platz eine andere Datei, die alte unter ~kvaltVBASISAV.DBF, "
+                                   "die neue fehlt"),
+              std::string::npos) << settled[0].text;
+    EXPECT_TRUE(folder_contents(root()) == left);
 }
 
 } // namespace
