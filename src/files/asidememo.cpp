@@ -47,6 +47,10 @@ AsideMemo settle_aside_memo(const fs::path& place, xbase::MemoKind memo) {
         if (f.open(out.kept, true) && !f.lock(xbase::lockpos::staging, 1, true)) return out;
     }
     const fs::path temp = resolve_native(staged_name(place));
+    const fs::path temp_memo = xbase::memo_path_for(temp, memo);
+    // A memo file in its name while the new one still lies under its work
+    // name is none that move put there (a set restored since): nothing moves.
+    if (present(temp) && present(out.memo) && present(temp_memo)) return out;
     if (present(temp) || !present(out.memo)) {
         // In its place it stays, also when its folder cannot be written.
         if (!xbase::in_place(xbase::put_back_file(out.kept, out.memo, &out.os_code))) {
@@ -56,7 +60,6 @@ AsideMemo settle_aside_memo(const fs::path& place, xbase::MemoKind memo) {
         out.what = AsideMemo::PutBack;
         if (present(temp)) {
             // What the cut-off move was to place is of no use now.
-            const fs::path temp_memo = xbase::memo_path_for(temp, memo);
             if (present(temp_memo)) xbase::delete_file(temp_memo);
             xbase::delete_file(temp);
         }

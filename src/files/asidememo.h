@@ -15,7 +15,9 @@ namespace kv {
 // A memo file so laid aside: while the new table had not taken its place
 // (its work file is still there), the old memo file goes back to its name
 // and the new table's files go; after that, the laid-aside file goes when
-// the table has a memo file of its name, else it goes back to that name.
+// the table has a memo file of its name, else it goes back to that name. A
+// memo file in its name beside the new table's own under its work name was
+// not put there by that move (a set restored since): nothing moves then.
 // Nothing is done while the folder holds a journal of this version (the
 // work file may then be that command's). Stuck: it could not be put back;
 // Left: a left-over one could not be removed.
