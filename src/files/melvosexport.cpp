@@ -118,7 +118,6 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     ObserverNames observers(io);
     DeletedHidden hidden;
     AnsiOff ansi;
-    // Both tables take their names only when the export is complete.
     const xbase::Layout finds_layout = layout_from_array(*GETBASESTRUCT("MELVOS").array());
     const xbase::Layout cards_layout = layout_from_array(*GETBASESTRUCT("NESTKARTE").array());
     // Made under their work names and placed together under the journal: a
