@@ -84,11 +84,6 @@ xbase::MemoKind ntx_memo(const xbase::Layout& layout) {
 bool export_melvos(const fs::path& data_dir, const std::string& source, const std::string& target,
                    const MelvosIo& io) {
     (void)data_dir;
-    // Only a find table has the fields written out; another table would give blank records.
-    if (const std::string why = table_refusal(source, "KORVAN_KVL"); !why.empty()) {
-        refuse_table(why, io);
-        return false;
-    }
     const fs::path target_dbf = resolve_path(target);
     const fs::path folder = target_dbf.parent_path();
     const std::string base = path_stem(target);
@@ -97,8 +92,9 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     target_dbt.replace_extension(".DBT");
     target_dbt = resolve_native(target_dbt);
     const fs::path nest = resolve_native(folder / fs::path(cp1252_to_utf8(base.substr(0, 6) + "Z1.DBF")));
-    // A cut-off command on these files is put right first: an export cut
-    // off leaves no target that refuses the next.
+    // A cut-off command on these files is put right first (an export cut
+    // off leaves no target that refuses the next), and a set another command
+    // is replacing is not read.
     const bool settled = replacements_settled(
         {folder, resolve_path(source).parent_path()},
         [&](const std::string& text, bool put_right) {
@@ -106,6 +102,11 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
         },
         {set_of(target_dbf), set_of(resolve_path(source))});
     if (!settled) return false;
+    // Only a find table has the fields written out; another table would give blank records.
+    if (const std::string why = table_refusal(source, "KORVAN_KVL"); !why.empty()) {
+        refuse_table(why, io);
+        return false;
+    }
     // Nothing of another table is replaced: neither the target, nor its memo, nor a nest-card table beside it.
     if (present(target_dbf) || present(target_dbt) || (birds && present(nest))) {
         if (io.box)

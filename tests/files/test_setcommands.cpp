@@ -21,6 +21,7 @@
 #include "platform/runtime/oserror.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
+#include "support/heldcommand.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -416,6 +417,39 @@ TEST_F(SetCommands, ADeletionIsFinishedOnlyOverItsOwnFiles) {
     for (const auto& [name, bytes] : folder_contents(D("DATEN")))
         EXPECT_EQ(name.rfind("VBASIS", 0), std::string::npos) << name;
     EXPECT_EQ(work_files_in(D("DATEN")), std::vector<std::string>{});
+}
+
+// A restore of the set from the backup stands after one of its moves (in
+// another process) while each command of these is started on the set: the
+// command is refused with a box that says another command replaces the
+// files, ends with 1, and touches no file; the restore then goes through
+// and gives the backup whole.
+TEST_F(SetCommands, ACommandOnASetAnotherCommandReplacesIsRefused) {
+    const char* const commands[] = {
+        "fileset quadr D V D/DATEN/VBASISAV.DBF",
+        "fileset dedup D V D/DATEN/VBASISAV.DBF",
+        "fileset delete D V D/DATEN/VBASISAV.DBF",
+        "fileset export D V D/DATEN/VBASISAV.DBF B/VEXPORAV.DBF",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_NO_FATAL_FAILURE(lay_out(true));
+        kvtest::HeldCommand restore(root(), "'" + std::string(KV_KVTOOL) + "' fileset restore D V B/VBASISAV.DBF 2>&1",
+                                    "rename:2:VBASISAV.DBF", root() / "held");
+        ASSERT_TRUE(restore.held()) << restore.finish().out;
+        Files during = folder_contents(root());
+        during.erase("held");
+        const auto r = kvtool(command);
+        EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("werden gerade von einem anderen Vorgang ersetzt."), std::string::npos) << r.out;
+        Files after = folder_contents(root());
+        after.erase("held");
+        EXPECT_TRUE(after == during) << differing(during, after);
+        const kvtest::RunResult& through = restore.finish();
+        EXPECT_EQ(through.exit_code, 0) << through.out;
+        for (const char* k : kvtest::kBirdsSet)
+            EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;
+    }
 }
 
 } // namespace
