@@ -997,11 +997,23 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
             os = code;
         }
     };
-    for (const Noted& n : j.files)
+    // Every file checked before any goes: where one is not the file noted, nothing moves.
+    for (const Noted& n : j.files) {
+        if (!failed.empty()) break;
         if (lies_of(n, j).aside == Holds::Other) {
             note_failure(n.aside, 0);
             why = "Dort liegt eine andere Datei als die beiseitegelegte.";
+        } else if (present(n.aside) && present(n.to)) {
+            // A file come into the place of one laid aside.
+            note_failure(n.to, 0);
+            why = "Dort liegt schon wieder eine Datei.";
+        } else if (j.phase != kPuttingBack && j.phase != kCopying && n.had_old && present(n.to) && !present(n.aside) &&
+                   !lies_of(n, j).place_old) {
+            // Before the first move no sums are noted: the file there is the one the user chose.
+            note_failure(n.to, 0);
+            why = "Dort liegt eine andere Datei als die, die gelöscht werden sollte."_cp;
         }
+    }
     if (!failed.empty()) {
         // Nothing is moved.
     } else if (j.phase == kPuttingBack) {
@@ -1020,13 +1032,10 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
         // Each try goes on from what is there: no step to note.
         for (const Noted& n : j.files) {
             long code = 0;
-            if (present(n.aside) && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
-            if (!n.had_old || !present(n.to)) continue;
-            // Before the first move no sums are noted: the file there is the one the user chose.
-            if (j.phase != kCopying && !lies_of(n, j).place_old) {
-                note_failure(n.to, 0);
-                why = "Dort liegt eine andere Datei als die, die gelöscht werden sollte.";
-            } else if (!xbase::delete_file(n.to, &code)) {
+            // The file laid aside, or the one not yet reached in its place.
+            if (present(n.aside)) {
+                if (!xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
+            } else if (n.had_old && present(n.to) && !xbase::delete_file(n.to, &code)) {
                 note_failure(n.to, code);
             }
         }

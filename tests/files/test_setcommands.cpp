@@ -389,34 +389,46 @@ TEST_F(SetCommands, ARedListWorkFileLeftIsSaid) {
     EXPECT_TRUE(fs::exists(D("ARTREF.DBF")));
 }
 
-// A deletion cut off, then a file put under the name of one laid aside that
-// is not the one the deletion laid aside: the settling moves and removes
-// nothing, says where and why, and keeps its journal; with the file laid
-// aside back under its name, the next settling finishes the deletion.
+// A deletion cut off, then a file put under the name of one laid aside, or
+// in the place of one not yet laid aside, that is not the one the deletion
+// noted: the settling moves and removes nothing, says where and why, and
+// keeps its journal; with the noted file back, the next settling finishes
+// the deletion.
 TEST_F(SetCommands, ADeletionIsFinishedOnlyOverItsOwnFiles) {
-    const auto killed = kvtool("fileset delete D V D/DATEN/VBASISAV.DBF", "KORVAN_IOKILL=rename:3");
-    ASSERT_NE(killed.out.find("exit=137"), std::string::npos) << killed.out;
-    const fs::path aside = D("DATEN/~kvaltVBASISNK.DBF");
-    ASSERT_TRUE(fs::exists(aside));
-    const std::string laid_aside = read_file(aside);
-    write_file(aside, "another file");
-    const Files before = folder_contents(root());
-    auto settled = kv::settle_replacements(D("DATEN"));
-    ASSERT_EQ(settled.size(), 1u);
-    EXPECT_FALSE(settled[0].put_right);
-    EXPECT_NE(settled[0].text.find("nicht zu Ende gel\xF6scht, und das konnte nicht nachgeholt werden:\r\n" +
-                                   kv::utf8_to_cp1252(aside.string()) +
-                                   "\r\nDort liegt eine andere Datei als die beiseitegelegte."),
-              std::string::npos)
-        << settled[0].text;
-    EXPECT_TRUE(folder_contents(root()) == before);
-    write_file(aside, laid_aside);
-    settled = kv::settle_replacements(D("DATEN"));
-    ASSERT_EQ(settled.size(), 1u);
-    EXPECT_TRUE(settled[0].put_right) << settled[0].text;
-    for (const auto& [name, bytes] : folder_contents(D("DATEN")))
-        EXPECT_EQ(name.rfind("VBASIS", 0), std::string::npos) << name;
-    EXPECT_EQ(work_files_in(D("DATEN")), std::vector<std::string>{});
+    struct Case {
+        const char* file;   // in D/DATEN, changed after the kill
+        const char* said;
+    } const cases[] = {
+        {"~kvaltVBASISNK.DBF", "Dort liegt eine andere Datei als die beiseitegelegte."},
+        {"VBASISAD.DBF", "Dort liegt eine andere Datei als die, die gel\xF6scht werden sollte."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        // Killed after the journal's move and those of the find table and the nest table.
+        const auto killed = kvtool("fileset delete D V D/DATEN/VBASISAV.DBF", "KORVAN_IOKILL=rename:3");
+        ASSERT_NE(killed.out.find("exit=137"), std::string::npos) << killed.out;
+        const fs::path changed = D("DATEN") / c.file;
+        ASSERT_TRUE(fs::exists(changed));
+        const std::string noted = read_file(changed);
+        write_file(changed, "another file");
+        const Files before = folder_contents(root());
+        auto settled = kv::settle_replacements(D("DATEN"));
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_FALSE(settled[0].put_right);
+        EXPECT_NE(settled[0].text.find("nicht zu Ende gel\xF6scht, und das konnte nicht nachgeholt werden:\r\n" +
+                                       kv::utf8_to_cp1252(changed.string()) + "\r\n" + c.said),
+                  std::string::npos)
+            << settled[0].text;
+        EXPECT_TRUE(folder_contents(root()) == before);
+        write_file(changed, noted);
+        settled = kv::settle_replacements(D("DATEN"));
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+        for (const auto& [name, bytes] : folder_contents(D("DATEN")))
+            EXPECT_EQ(name.rfind("VBASIS", 0), std::string::npos) << name;
+        EXPECT_EQ(work_files_in(D("DATEN")), std::vector<std::string>{});
+    }
 }
 
 // A restore of the set from the backup stands after one of its moves (in
