@@ -12,7 +12,7 @@
 #include "files/setfiles.h"
 #include "files/shellfeedback.h"
 #include "files/stagedfiles.h"
-#include "files/stagedtable.h"
+#include "files/asidememo.h"
 #include "files/tableguards.h"
 #include "platform/geodll/trans.h"
 #include "platform/gui/commands.h"
@@ -43,12 +43,6 @@ const std::string kDupKey = "Padr(ART,4)+ DATUM + Ortsname + Ortlokal + Quadr";
 
 void say(const BulkIo& io, const std::string& caption, const std::string& text) {
     if (io.box) io.box(caption, text, kInfo);
-}
-
-// Deletes a table with its memo file.
-void delete_table(const fs::path& p) {
-    delete_if_there(xbase::memo_path_for(p, xbase::MemoKind::Fpt));
-    delete_if_there(p);
 }
 
 // Opens a table for this command alone: no other user may write while the
@@ -230,34 +224,36 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
     }
     // A failed run takes back what it wrote, so that the table is as it was.
     // The box of a failure says whether it is, or that the update is done.
-    const std::string outcome = ok ? std::string("Die RL-Kategorien sind abgeglichen.")
-                                   : put_back_categories(t, f_rl, written);
-    if (io.closing) io.closing(outcome);
+    std::string outcome = ok ? std::string("Die RL-Kategorien sind abgeglichen.")
+                             : put_back_categories(t, f_rl, written);
     finds.CLOSE();
     species.CLOSE();
-    delete_if_there(resolve_native(copy_cdx));
-    delete_if_there(resolve_native(find_cdx));
-    delete_table(copy_file);
+    // The work files go; one that cannot is said with where it lies, in the
+    // one box, which then ends with what the run did.
+    std::string left;
+    fs::path first_left;
+    long left_os = 0;
+    for (const fs::path& p : {resolve_native(copy_cdx), resolve_native(find_cdx),
+                              xbase::memo_path_for(copy_file, xbase::MemoKind::Fpt), copy_file}) {
+        long os = 0;
+        if (!present(p) || xbase::delete_file(p, &os)) continue;
+        left += (left.empty() ? "" : ", ") + utf8_to_cp1252(p.string());
+        if (first_left.empty()) first_left = p, left_os = os;
+    }
+    if (!left.empty()) {
+        outcome += "\r\nNicht jede Arbeitsdatei konnte entfernt werden: " + left + ".";
+        if (ok) raise_error(file_failure(EG_WRITE, first_left, left_os, "DELETE"));
+    }
+    if (io.closing) io.closing(outcome);
     return ok;
 }
 
 namespace {
 
-// Takes the deletion marks of a failed run back. Where one stays, the
-// command's error says which records of the file are still marked.
-void unmark(DBSERVER& walk, const std::vector<long>& marked, const fs::path& file) {
-    std::vector<long> stuck;
-    {
-        QuietErrors quiet;
-        for (long rec : marked)
-            if (!(walk.GOTO(rec) && walk.RECALL() && walk.COMMIT())) stuck.push_back(rec);
-    }
-    if (stuck.empty()) return;
-    std::string which;
-    for (long rec : stuck) which += (which.empty() ? "" : ", ") + std::to_string(rec);
-    ErrorPtr e = file_failure(EG_WRITE, file, 0L, "DEDUP");
-    e->DESCRIPTION = "Die Löschmarke der Sätze "_cp + which + " konnte nicht zurückgenommen werden"_cp;
-    raise_error(e);
+bool has_memo_field(const xbase::DbfTable& t) {
+    for (const auto& f : t.layout())
+        if (f.type == 'M') return true;
+    return false;
 }
 
 } // namespace
@@ -271,23 +267,81 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         say(io, kDedup, kCheckName);
         return -1;
     }
-    DBSERVER walk;
-    if (!open_alone(walk, file, {"ART", "DATUM", "ORTSNAME", "ORTLOKAL", "QUADR"})) {
+    const std::string stem = native_stem(file).substr(0, 6);
+    const fs::path nest_file = file_in(file.parent_path(), stem + "NK.DBF");
+    const fs::path dup_nest = file_in(daten, "VDOUBLNK.DBF");
+    // A cut-off command on these files is put right first; so is a memo file
+    // an earlier version left aside.
+    const bool settled = replacements_settled(
+        {file.parent_path(), daten},
+        [&](const std::string& text, bool put_right) {
+            if (io.box) io.box(kDedup, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        {set_of(file), set_of(dup_file)});
+    if (!settled) return -1;
+    if (const std::string why = aside_memos_refusal({file, dup_file, dup_nest}); !why.empty()) {
+        if (io.box) io.box(kDedup, why + "\r\nDer Vorgang wurde abgebrochen.", MB_OK | MB_ICONSTOP);
+        return -1;
+    }
+    DBSERVER hold;
+    if (!open_alone(hold, file, {"ART", "DATUM", "ORTSNAME", "ORTLOKAL", "QUADR"})) {
         say(io, kDedup, cannot_open(file));
         return -1;
     }
-    // The new duplicates table replaces the last run's only when it is complete;
-    // the last run's, open elsewhere, could not be replaced then.
-    StagedTable staged(dup_file, xbase::MemoKind::Fpt);
-    DBSERVER dups;
-    if (xbase::file_in_use(dup_file)) {
-        say(io, kDedup, cannot_open(dup_file));
+    // The last run's duplicates table, open elsewhere, could not be replaced.
+    if (xbase::file_in_use(dup_file) || (group == "V" && xbase::file_in_use(dup_nest))) {
+        say(io, kDedup, cannot_open(xbase::file_in_use(dup_file) ? dup_file : dup_nest));
         return -1;
     }
+    // Birds' sets get an empty nest-card table beside the duplicates.
+    xbase::DbfTable nest;
+    bool with_nest = false;
+    if (group == "V") {
+        QuietErrors quiet;
+        xbase::OpenOptions ro;
+        ro.read_only = true;
+        with_nest = nest.open(nest_file, ro);
+    }
+    // The find table is marked in a copy, and the duplicates tables are made
+    // under their work names: all take their places together, under the
+    // journal, only when complete. A failure leaves every file as it was; a
+    // cut-off run is put right at the next settling. The orders of the
+    // tables replaced no longer fit and go with their old files.
+    const fs::path memo = xbase::memo_path_for(file, xbase::MemoKind::Fpt);
+    std::vector<StagedFiles::Copy> copies = {{file, file}};
+    if (present(memo)) copies.push_back({memo, memo});
+    copies.push_back({{}, dup_file, true});
+    if (has_memo_field(hold.table())) copies.push_back({{}, xbase::memo_path_for(dup_file, xbase::MemoKind::Fpt), true});
+    if (with_nest) {
+        copies.push_back({{}, dup_nest, true});
+        if (has_memo_field(nest)) copies.push_back({{}, xbase::memo_path_for(dup_nest, xbase::MemoKind::Fpt), true});
+    }
+    std::vector<fs::path> dropped = {file_in(index_dir, native_stem(file) + ".CDX"),
+                                     file_in(index_dir, group + "DOUBLAV.CDX")};
+    if (group == "V") dropped.push_back(file_in(index_dir, stem + "NK.CDX"));
+    if (with_nest) dropped.push_back(file_in(index_dir, "VDOUBLNK.CDX"));
+    StagedFiles staged(std::move(copies), std::move(dropped));
+    const auto refused = [&] {
+        if (io.box) io.box(kDedup, staged.failure_text(), MB_OK | MB_ICONSTOP);
+        return -1L;
+    };
+    if (!staged.stage()) return refused();
+    hold.CLOSE();
     // A table that cannot be made is the engine's to say (the command's guard
     // puts it in its one box), not this command's.
-    if (!with_ansi_off([&] { return walk.table().copy_structure(staged.path()); })) return -1;
-    if (!open_alone(dups, staged.path(), {})) {
+    const fs::path dup_work = staged.work_name(dup_file);
+    if (with_nest) {
+        const bool made = with_ansi_off([&] { return nest.copy_structure(staged.work_name(dup_nest)); });
+        nest.close();
+        if (!made) return -1;
+    }
+    DBSERVER walk, dups;
+    if (!open_alone(walk, staged.work_name(file), {"ART", "DATUM", "ORTSNAME", "ORTLOKAL", "QUADR"})) {
+        say(io, kDedup, cannot_open(file));
+        return -1;
+    }
+    if (!with_ansi_off([&] { return walk.table().copy_structure(dup_work); })) return -1;
+    if (!open_alone(dups, dup_work, {})) {
         say(io, kDedup, cannot_open(dup_file));
         return -1;
     }
@@ -304,7 +358,7 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     long counter = 0;
     // Record-number order: of equal records the lowest number stays. A record
     // copied counts as moved at once, so that no later comparison finds it;
-    // the find table is marked only when every copy is safely written.
+    // the records are marked when every copy is written.
     std::vector<bool> moved(static_cast<std::size_t>(total) + 1, false);
     std::vector<long> to_delete;
     for (uint32_t n = 1; n <= total && ok; ++n) {
@@ -339,52 +393,17 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     }
     ok = dups.CLOSE() && ok;
     progress_end(io);
-    // Birds' sets get an empty nest-card table beside the duplicates, made
-    // aside with the duplicates table before anything is replaced.
-    std::optional<StagedTable> companion;
-    if (ok && group == "V") {
-        const std::string stem = native_stem(file).substr(0, 6);
-        xbase::DbfTable nest;
-        bool nest_open = false;
-        {
-            QuietErrors quiet;
-            xbase::OpenOptions ro;
-            ro.read_only = true;
-            nest_open = nest.open(file_in(daten, stem + "NK.DBF"), ro);
-        }
-        if (nest_open) {
-            companion.emplace(file_in(daten, "VDOUBLNK.DBF"), xbase::MemoKind::Fpt);
-            ok = with_ansi_off([&] { return nest.copy_structure(companion->path()); });
-            nest.close();
-        }
-    }
-    // The companion first: a table without records in place of another
-    // without records; its failure leaves everything as it was.
-    if (ok && companion && !companion->place()) ok = false;
-    // The find table's marks, each written and counted; a failure takes back
-    // those set, so that the find table is as it was.
-    std::vector<long> marked;
-    for (std::size_t i = 0; ok && i < to_delete.size(); ++i) {
-        ok = walk.GOTO(to_delete[i]) && walk.DELETE_();
-        // Marked in the file, also when the header's count after it fails.
-        if (ok) marked.push_back(to_delete[i]);
-        ok = ok && walk.COMMIT();
-    }
-    // The duplicates table takes its place last; a failure (raised with
-    // its file and cause) takes the marks back.
-    if (ok && !staged.place()) ok = false;
-    if (!ok && !marked.empty()) unmark(walk, marked, file);
-    if (ok) say(io, kDedup, STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp);
-    walk.CLOSE();
+    for (std::size_t i = 0; ok && i < to_delete.size(); ++i) ok = walk.GOTO(to_delete[i]) && walk.DELETE_() && walk.COMMIT();
+    ok = walk.CLOSE() && ok;
     delete_if_there(resolve_native(key_cdx));
-    // The duplicates table's index no longer fits a new table in its place,
-    // also one whose folder could not be written.
-    if (staged.in_place()) delete_if_there(file_in(index_dir, group + "DOUBLAV.CDX"));
-    if (companion && companion->in_place()) delete_if_there(file_in(index_dir, "VDOUBLNK.CDX"));
-    // Else a failed run changed nothing: the set's index and the companions stay as they were.
+    // A failure raised by the engine (with its file and cause) leaves the
+    // files as they were: the copies go with the journal.
     if (!ok) return -1;
-    delete_if_there(file_in(index_dir, native_stem(file) + ".CDX"));
-    if (group == "V") delete_if_there(file_in(index_dir, native_stem(file).substr(0, 6) + "NK.CDX"));
+    if (!staged.place()) return refused();
+    const std::string removed = STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp;
+    const std::string left = staged.leftover_text(removed + "\r\nNicht jede alte Datei konnte entfernt werden:");
+    if (left.empty()) say(io, kDedup, removed);
+    else if (io.box) io.box(kDedup, left, MB_OK | MB_ICONSTOP);
     return static_cast<long>(to_delete.size());
 }
 

@@ -14,7 +14,7 @@
 #include "core/tablekeep.h"
 #include "files/setfiles.h"
 #include "files/stagedfiles.h"
-#include "files/stagedtable.h"
+#include "files/asidememo.h"
 #include "files/tableguards.h"
 #include "files/shellfeedback.h"
 #include "geo/funquadr.h"
@@ -194,8 +194,15 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
         const std::string from_name = from_stem + s.kind + s.ext;
         const fs::path from = file_in(from_dir, from_name);
         if (!present(from)) {
-            if (s.report_missing)
-                say(io, caption, "Die Datei " + from_stem + s.kind + s.ext + "  ist nicht vorhanden!");
+            // Without it the copies would be no whole set (a find table
+            // beside another set's memo file): nothing is copied.
+            if (s.report_missing) {
+                say(io, caption,
+                    "Die Datei " + from_stem + s.kind + s.ext +
+                        "  ist nicht vorhanden!\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.",
+                    MB_OK | MB_ICONSTOP);
+                return false;
+            }
             continue;
         }
         copies.push_back({from, file_in(to_dir, to_stem + s.kind + s.ext)});
@@ -357,43 +364,19 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     if (say(io, kDelete, "Wirbeltierdatei " + stem + "AV.DBF\r\n" + "Es werden alle zugehörigen Dateien gelöscht!"_cp,
             kQuestion | MB_DEFBUTTON2) != kYes)
         return false;
-    // Every file is laid aside first: a folder that refuses one takes those
-    // laid aside back, and the set is as it was. Only then do they go.
-    std::vector<std::pair<fs::path, fs::path>> aside;   // (name, where it lies)
-    const auto named = [](const fs::path& p) { return utf8_to_cp1252(p.string()); };
-    for (const fs::path& f : files) {
-        if (!present(f)) continue;
-        // A name of its own, never one a replacement's journal gives its old files.
-        const fs::path work = f.parent_path() / ("~kvdel" + f.filename().string());
-        if (const int e = xbase::rename_file(f, work)) {
-            ErrorPtr err = file_failure(EG_WRITE, f, xbase::os_code_from_errno(e), "DELETE");
-            std::string astray;
-            for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-                if (xbase::rename_file(it->second, it->first) != 0)
-                    astray += (astray.empty() ? "" : ", ") + named(it->first) + " liegt unter " + named(it->second);
-            err->DESCRIPTION = astray.empty() ? std::string("Es wurde keine Datei gelöscht."_cp)
-                                              : "Es wurde keine Datei gelöscht, aber nicht jede ist an ihrem Platz: "_cp +
-                                                    astray + ".";
-            if (!astray.empty()) err->OPERATION = "PLACE";
-            raise_error(err);
-            return false;
-        }
-        aside.emplace_back(f, work);
+    // Every file is laid aside under the journal first: a folder that refuses
+    // one takes those laid aside back, and the set is as it was. Only then do
+    // they go; cut off on the way, the next settling finishes the deletion.
+    StagedFiles gone({}, files);
+    if (!gone.stage() || !gone.place()) {
+        say(io, kDelete, gone.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
     }
-    std::string left;
-    long os_code = 0;
-    fs::path first_left;
-    for (const auto& [f, work] : aside) {
-        long os = 0;
-        if (xbase::delete_file(work, &os)) continue;
-        if (first_left.empty()) first_left = f, os_code = os;
-        left += (left.empty() ? "" : ", ") + named(work);
-    }
-    if (left.empty()) return true;
     // The set is gone; what could not be removed only takes room.
-    ErrorPtr err = file_failure(EG_WRITE, first_left, os_code, "PLACE");
-    err->DESCRIPTION = "Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden: "_cp + left + ".";
-    raise_error(err);
+    const std::string left =
+        gone.leftover_text("Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden:"_cp);
+    if (left.empty()) return true;
+    say(io, kDelete, left, MB_OK | MB_ICONSTOP);
     return false;
 }
 
@@ -494,6 +477,13 @@ bool reorganise_indexes(const fs::path& data_dir, const FilekeepIo& io) {
 
 bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const FilekeepIo& io) {
     const fs::path index_file = file_in(file_in(data_dir, "INDEX"), native_stem(file) + ".CDX");
+    // A cut-off command on the set is put right first; so is a memo file an
+    // earlier version left aside.
+    if (!folders_settled({file.parent_path()}, kQuadr, io, {set_of(file)})) return false;
+    if (const std::string why = aside_memos_refusal({file}); !why.empty()) {
+        say(io, kQuadr, why + "\r\nDer Vorgang wurde abgebrochen.", MB_OK | MB_ICONSTOP);
+        return false;
+    }
     {
         // Nothing written unless the table is ours alone: another user's
         // open table or a damaged file ends the command with a box.
@@ -510,20 +500,23 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
             return false;
         }
     }
-    // The squares are written into a copy that replaces the table only when
-    // complete: a failure on the way leaves the table as it was.
-    StagedTable staged(file, xbase::MemoKind::Fpt);
+    // The squares are written into a copy that replaces the table (with its
+    // memo file) only when complete, under the journal: a failure on the way
+    // leaves the table as it was, and so does a cut-off run at the next
+    // settling, or it finishes it. The set's orders, those on QUADR among
+    // them, go with the old table and are rebuilt at the next opening.
     const fs::path memo = xbase::memo_path_for(file, xbase::MemoKind::Fpt);
-    std::error_code ec;
-    if (!copy_file_bytes(file, staged.path(), &ec) ||
-        (present(memo) && !copy_file_bytes(memo, xbase::memo_path_for(staged.path(), xbase::MemoKind::Fpt), &ec))) {
-        raise_error(file_failure(EG_WRITE, staged.path(), ec, "COPY"));
+    std::vector<StagedFiles::Copy> copies = {{file, file}};
+    if (present(memo)) copies.push_back({memo, memo});
+    StagedFiles staged(std::move(copies), {index_file});
+    if (!staged.stage()) {
+        say(io, kQuadr, staged.failure_text(), MB_OK | MB_ICONSTOP);
         return false;
     }
     xbase::DbfTable t;
     xbase::OpenOptions opt;
     opt.shared = false;
-    if (!t.open(staged.path(), opt)) return false;
+    if (!t.open(staged.work_name(file), opt)) return false;
     const int f_r = t.field_index("GK_R"), f_h = t.field_index("GK_H"), f_q = t.field_index("QUADR");
     const uint32_t total = t.record_count();
     if (io.progress_start) io.progress_start(kQuadr, "Datei wird konvertiert!", 10L * static_cast<long>(total));
@@ -543,12 +536,15 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
     if (io.progress_end) io.progress_end();
     t.close();
     if (!written) return false;
-    // The orders, those on QUADR among them, go before the new table takes
-    // its place and are rebuilt at the next opening: cut off right after the
-    // move, the table never keeps orders of its old squares. A failed placing
-    // is raised as an error naming the files.
-    delete_if_there(index_file);
-    return staged.place() && staged.nothing_left();
+    if (!staged.place()) {
+        say(io, kQuadr, staged.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    const std::string left =
+        staged.leftover_text("Die Quadranten sind neu berechnet, aber nicht jede alte Datei konnte entfernt werden:");
+    if (left.empty()) return true;
+    say(io, kQuadr, left, MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 namespace {

@@ -37,19 +37,26 @@ long DEL(const std::string& pattern = "*.*", bool all = false);
 // The five copy steps from the set of the chosen find table source into the
 // chosen target (a find-table name whose folder receives the set). The files
 // are copied beside their places and replace the older ones only when every
-// copy is complete; a failure leaves the target's files as they were.
+// copy is complete; a failure leaves the target's files as they were. A set
+// that lacks its find table's memo file or a bird set's nest table is no
+// whole set: nothing is copied, and the box says which file is missing.
 bool backup_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::filesystem::path& source,
                     const std::filesystem::path& target, const FilekeepIo& io);
 // The copy steps from a backed-up find table into DATEN\, as the backup's;
 // the set's index files go when the new tables have their places.
 bool restore_fileset(const std::filesystem::path& data_dir, const std::string& group,
                      const std::filesystem::path& source, const FilekeepIo& io);
-// After the question: the set's tables, memo and index files erased.
+// After the question: the set's tables, memo and index files erased, each
+// laid aside first under a journal, so that a deletion cut off on the way
+// is finished by the next settling; a file that cannot be laid aside puts
+// back those that were, and the set stays.
 bool delete_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::filesystem::path& file,
                     const FilekeepIo& io);
 // After the question: every index file erased, the shared servers opened and closed.
 bool reorganise_indexes(const std::filesystem::path& data_dir, const FilekeepIo& io);
-// QUADR of every find record recomputed from GK_R and GK_H, then the set's index file deleted.
+// QUADR of every find record recomputed from GK_R and GK_H in a copy of the
+// table (and its memo file) that takes its place under the journal, the
+// set's index file going with the old table.
 bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::filesystem::path& file,
                          const FilekeepIo& io);
 

@@ -7,7 +7,7 @@
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/melvosformat.h"
-#include "files/stagedtable.h"
+#include "files/stagedfiles.h"
 #include "files/tableguards.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
@@ -84,11 +84,6 @@ xbase::MemoKind ntx_memo(const xbase::Layout& layout) {
 bool export_melvos(const fs::path& data_dir, const std::string& source, const std::string& target,
                    const MelvosIo& io) {
     (void)data_dir;
-    // Only a find table has the fields written out; another table would give blank records.
-    if (const std::string why = table_refusal(source, "KORVAN_KVL"); !why.empty()) {
-        refuse_table(why, io);
-        return false;
-    }
     const fs::path target_dbf = resolve_path(target);
     const fs::path folder = target_dbf.parent_path();
     const std::string base = path_stem(target);
@@ -97,6 +92,21 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     target_dbt.replace_extension(".DBT");
     target_dbt = resolve_native(target_dbt);
     const fs::path nest = resolve_native(folder / fs::path(cp1252_to_utf8(base.substr(0, 6) + "Z1.DBF")));
+    // A cut-off command on these files is put right first (an export cut
+    // off leaves no target that refuses the next), and a set another command
+    // is replacing is not read.
+    const bool settled = replacements_settled(
+        {folder, resolve_path(source).parent_path()},
+        [&](const std::string& text, bool put_right) {
+            if (io.box) io.box("Dateiexport", text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        {set_of(target_dbf), set_of(resolve_path(source))});
+    if (!settled) return false;
+    // Only a find table has the fields written out; another table would give blank records.
+    if (const std::string why = table_refusal(source, "KORVAN_KVL"); !why.empty()) {
+        refuse_table(why, io);
+        return false;
+    }
     // Nothing of another table is replaced: neither the target, nor its memo, nor a nest-card table beside it.
     if (present(target_dbf) || present(target_dbt) || (birds && present(nest))) {
         if (io.box)
@@ -109,19 +119,34 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     ObserverNames observers(io);
     DeletedHidden hidden;
     AnsiOff ansi;
-    // Both tables take their names only when the export is complete.
     const xbase::Layout finds_layout = layout_from_array(*GETBASESTRUCT("MELVOS").array());
     const xbase::Layout cards_layout = layout_from_array(*GETBASESTRUCT("NESTKARTE").array());
-    StagedTable finds(target_dbf, ntx_memo(finds_layout));
-    StagedTable cards(nest, ntx_memo(cards_layout));
-    if (!xbase::DbfTable::create(finds.path(), finds_layout, "DBFNTX")) return false;
-    if (birds && !xbase::DbfTable::create(cards.path(), cards_layout, "DBFNTX")) return false;
+    // Made under their work names and placed together under the journal: a
+    // failure leaves no table behind, a cut-off export goes at the next settling.
+    std::vector<StagedFiles::Copy> made = {{{}, target_dbf, true}};
+    const auto memo_of = [](const fs::path& table, xbase::MemoKind kind) {
+        return resolve_native(xbase::memo_path_for(table, kind));
+    };
+    if (ntx_memo(finds_layout) != xbase::MemoKind::None)
+        made.push_back({{}, memo_of(target_dbf, ntx_memo(finds_layout)), true});
+    if (birds) {
+        made.push_back({{}, nest, true});
+        if (ntx_memo(cards_layout) != xbase::MemoKind::None) made.push_back({{}, memo_of(nest, ntx_memo(cards_layout)), true});
+    }
+    StagedFiles staged(std::move(made), {});
+    const auto refused = [&] {
+        if (io.box) io.box("Dateiexport", staged.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
+    };
+    if (!staged.stage()) return refused();
+    if (!xbase::DbfTable::create(staged.work_name(target_dbf), finds_layout, "DBFNTX")) return false;
+    if (birds && !xbase::DbfTable::create(staged.work_name(nest), cards_layout, "DBFNTX")) return false;
 
     xbase::DbfTable s, t;
     xbase::OpenOptions so, to;
     to.shared = false;
     to.driver = "DBFNTX";
-    if (!s.open(resolve_path(source), so) || !t.open(finds.path(), to)) return false;
+    if (!s.open(resolve_path(source), so) || !t.open(staged.work_name(target_dbf), to)) return false;
     auto sf = [&](const char* name) { return s.field_index(name); };
     const int s_art = sf("ART"), s_code = sf("ARTCODE"), s_datum = sf("DATUM"), s_zeit = sf("UHRZEIT"),
               s_schu = sf("SCHU_GEB"), s_ort = sf("ORTSNAME"), s_lokal = sf("ORTLOKAL"), s_rl = sf("RL_KAT"),
@@ -158,12 +183,9 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     t.close();
     s.close();
     if (io.progress_end) io.progress_end();
-    if (!ok || (birds && !cards.place())) return false;
-    if (finds.place()) return true;
-    // Without its find table the nest-card table placed beside it is no export
-    // either; with one in its place (its folder not written) it stays beside it.
-    if (birds && !finds.in_place()) xbase::delete_file(nest);
-    return false;
+    if (!ok) return false;
+    if (!staged.place()) return refused();
+    return true;
 }
 
 } // namespace kv

@@ -47,9 +47,10 @@ bool import_melvos(const std::filesystem::path& data_dir, const std::string& pat
 // The visible find records of source (a find table of the current layout)
 // written into the new predecessor table target (paths in program
 // notation), for a target beginning with "V" with the empty predecessor
-// nest-card table beside it. The tables are written under temporary names
-// and take their names at the end; a failure leaves nothing behind. True
-// when written.
+// nest-card table beside it. The tables are written under their work names
+// and take their names together at the end, under the journal; a failure
+// leaves nothing behind, nor does a cut-off export after the next settling.
+// True when written.
 bool export_melvos(const std::filesystem::path& data_dir, const std::string& source, const std::string& target,
                    const MelvosIo& io);
 

@@ -571,11 +571,17 @@ std::string set_of(const fs::path& file) { return upper(file.filename().string()
 StagedFiles::StagedFiles(std::vector<Copy> copies, std::vector<fs::path> dropped) {
     // The dropped files go aside first: a folder that refuses that changes nothing.
     for (fs::path& p : dropped) entries_.push_back(Entry{{}, std::move(p), {}, {}, {}, {}});
-    for (Copy& c : copies) entries_.push_back(Entry{std::move(c.from), std::move(c.to), {}, {}, {}, {}});
-    // The journal lies beside the copies' places, named after the first; a
-    // dropped file it cannot name goes before the first move.
+    for (Copy& c : copies) {
+        // A file the command makes counts as its own copy: it has a work name and a place.
+        Entry e{c.made ? c.to : std::move(c.from), std::move(c.to), {}, {}, {}, {}};
+        e.made = c.made;
+        entries_.push_back(std::move(e));
+    }
+    // The journal lies beside the copies' places (of a deletion: beside its
+    // first file), named after the first; a dropped file it cannot name goes
+    // before the first move.
     const Entry* first = first_copy();
-    if (first && !first->from.empty())
+    if (first)
         for (Entry& e : entries_)
             e.early = e.from.empty() && place_text(e.to, first->to.parent_path()).empty();
     // Work names no file has: a file an earlier failure left under such a
@@ -670,6 +676,8 @@ bool StagedFiles::begin_journal() {
     const fs::path part = part_path(journal_);
     if (!journal_file_.create_new(part)) {
         os_code_ = journal_file_.last_error();
+        // A folder that refuses the journal is not left on the list.
+        forget_folder(dir);
         return false;
     }
     journal_file_.share_with_folder_group(dir);
@@ -765,6 +773,7 @@ bool StagedFiles::stage() {
     for (Entry& e : entries_) {
         if (e.from.empty()) continue;
         e.new_at = e.work;
+        if (e.made) continue;
         if (const long os = copy_synced(e.from, e.work, e.to)) {
             failed_ = &e;
             os_code_ = os;
@@ -880,7 +889,10 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     if (!failed_ && step_ != Step::Journal && step_ != Step::Busy) return {};
     const bool replacing = std::any_of(entries_.begin(), entries_.end(),
                                        [](const Entry& e) { return !e.from.empty() && present(e.to); });
-    const std::string nothing = replacing ? " Es wurde keine Datei ersetzt." : " Es wurde keine Datei angelegt.";
+    const bool deleting = std::all_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.from.empty(); });
+    const std::string nothing = deleting    ? " Es wurde keine Datei gelöscht."_cp
+                                : replacing ? " Es wurde keine Datei ersetzt."
+                                            : " Es wurde keine Datei angelegt.";
     if (step_ == Step::Busy) {
         std::string t = heading.empty() ? std::string() : heading + "\r\n";
         const fs::path dir = busy_.parent_path();
@@ -893,17 +905,20 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     }
     if (step_ == Step::Journal) {
         // The journal's folder refused it (read-only, full): no file was touched.
-        std::string t = heading.empty() ? "Das Ersetzen der Dateien in " + named(journal_.parent_path()) +
-                                              " konnte nicht begonnen werden!"
+        std::string t = heading.empty() ? (deleting ? "Das Löschen der Dateien in "_cp : "Das Ersetzen der Dateien in ") +
+                                              named(journal_.parent_path()) + " konnte nicht begonnen werden!"
                                         : heading;
-        t += "\r\n" + named(journal_);
-        if (os_code_) t += "\r\n" + cause_text(os_code_, journal_);
+        // A deletion names the set's first file: the journal is no file of the user's.
+        const fs::path& said = deleting && !entries_.empty() ? entries_.front().to : journal_;
+        t += "\r\n" + named(said);
+        if (os_code_) t += "\r\n" + cause_text(os_code_, said);
         return t + "\r\nDer Vorgang wurde abgebrochen." + nothing;
     }
     const Entry& f = *failed_;
     std::string t = "Die Datei ";
     if (!heading.empty()) t = heading;
     else if (step_ == Step::Copy) t += native_name(f.from) + " konnte nicht kopiert werden!";
+    else if (step_ == Step::Aside && deleting) t += native_name(f.to) + " konnte nicht gelöscht werden!"_cp;
     else if (step_ == Step::Note) t = "Die Notiz " + native_name(journal_) + " konnte nicht geschrieben werden!";
     else if (step_ == Step::Aside) t += native_name(f.to) + (f.early ? " konnte nicht entfernt werden!" : " konnte nicht beiseitegelegt werden!");
     else t += native_name(f.to) + (f.old_at.empty() ? " konnte nicht angelegt werden!" : " konnte nicht ersetzt werden!");
@@ -926,7 +941,7 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     return t + " Nicht jede Datei ist wieder an ihrem Platz:" + astray;
 }
 
-std::string StagedFiles::leftover_text() const {
+std::string StagedFiles::leftover_text(const std::string& heading) const {
     if (failed_ || step_ != Step::None) return {};
     std::string files;
     int count = 0;
@@ -937,7 +952,8 @@ std::string StagedFiles::leftover_text() const {
             if (!count++) first = e.aside;
         }
     if (!count) return {};
-    std::string t = "Die Dateien sind ersetzt, aber nicht jede alte Datei konnte entfernt werden:" + files;
+    std::string t = (heading.empty() ? "Die Dateien sind ersetzt, aber nicht jede alte Datei konnte entfernt werden:" : heading) +
+                    files;
     if (left_code_) t += "\r\n" + cause_text(left_code_, first);
     return t + (count == 1 ? "\r\nSie wird nicht mehr gebraucht und kann gelöscht werden."_cp
                            : "\r\nSie werden nicht mehr gebraucht und können gelöscht werden."_cp);
@@ -1042,6 +1058,93 @@ std::string lies_line(const Noted& n, const Lies& l, const Journal& j, const fs:
     return t;
 }
 
+// ---- a deletion's journal: no copies, only files that go
+
+// A deletion cut off on the way is finished, the user having asked for it:
+// the files laid aside and those not yet reached go. Only one that was
+// being put back after a failure (said to the user then) is put back. A
+// file under an aside name that is not the one laid aside (its length and
+// checksum as noted) is never moved or removed: the journal then stays.
+SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, std::vector<std::string> sets) {
+    const fs::path dir = journal.parent_path();
+    std::string list;
+    for (const Noted& n : j.files)
+        if (n.had_old) list += (list.empty() ? "" : ", ") + native_name(n.to);
+    std::string t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
+                    "\r\nnicht zu Ende gelöscht."_cp;
+    fs::path failed;
+    long os = 0;
+    std::string why;
+    const auto note_failure = [&](const fs::path& p, long code) {
+        if (failed.empty()) {
+            failed = p;
+            os = code;
+        }
+    };
+    // Every file checked before any goes: where one is not the file noted, nothing moves.
+    for (const Noted& n : j.files) {
+        if (!failed.empty()) break;
+        if (lies_of(n, j).aside == Holds::Other) {
+            note_failure(n.aside, 0);
+            why = "Dort liegt eine andere Datei als die beiseitegelegte.";
+        } else if (present(n.aside) && present(n.to)) {
+            // A file come into the place of one laid aside.
+            note_failure(n.to, 0);
+            why = "Dort liegt schon wieder eine Datei.";
+        } else if (j.phase != kPuttingBack && j.phase != kCopying && n.had_old && present(n.to) && !present(n.aside) &&
+                   !lies_of(n, j).place_old) {
+            // Before the first move no sums are noted: the file there is the one the user chose.
+            note_failure(n.to, 0);
+            why = "Dort liegt eine andere Datei als die, die gelöscht werden sollte."_cp;
+        }
+    }
+    if (!failed.empty()) {
+        // Nothing is moved.
+    } else if (j.phase == kPuttingBack) {
+        for (auto it = j.files.rbegin(); it != j.files.rend(); ++it) {
+            long code = 0;
+            if (!present(it->aside)) continue;
+            if (present(it->to)) {
+                note_failure(it->to, 0);
+                why = "Dort liegt schon wieder eine Datei.";
+            } else if (!xbase::in_place(xbase::put_back_file(it->aside, it->to, &code))) {
+                note_failure(it->to, code);
+            }
+        }
+        t += "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang.";
+    } else {
+        // Each try goes on from what is there: no step to note.
+        for (const Noted& n : j.files) {
+            long code = 0;
+            // The file laid aside, or the one not yet reached in its place.
+            if (present(n.aside)) {
+                if (!xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
+            } else if (n.had_old && present(n.to) && !xbase::delete_file(n.to, &code)) {
+                note_failure(n.to, code);
+            }
+        }
+        t += "\r\nDas Löschen wurde zu Ende geführt: die Dateien sind gelöscht."_cp;
+    }
+    if (failed.empty()) {
+        std::error_code ec;
+        long code = 0;
+        if (!fs::remove(journal, ec)) note_failure(journal, ec ? xbase::os_code_from_errno(ec.value()) : 0);
+        else if (!xbase::sync_folder(dir, &code)) note_failure(journal, code);
+    }
+    if (failed.empty()) return SettledReplacement{t, true, std::move(sets)};
+    t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
+        "\r\nnicht zu Ende gelöscht, und das konnte nicht nachgeholt werden:\r\n"_cp + named(failed) + "\r\n" +
+        (why.empty() ? oscode_text(os) : why);
+    std::vector<std::string> left;
+    for (const Noted& n : j.files) {
+        if (present(n.aside)) left.push_back(named(n.to) + " liegt unter " + named(n.aside));
+        else if (n.had_old && present(n.to)) left.push_back(named(n.to));
+    }
+    if (!left.empty()) t += "\r\nNoch nicht gelöscht:"_cp;
+    for (const std::string& l : left) t += "\r\n" + l;
+    return SettledReplacement{t, false, std::move(sets)};
+}
+
 // Settles one journal; no text when there was nothing to say.
 std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     const fs::path dir = journal.parent_path();
@@ -1098,6 +1201,8 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
             return present(n.aside) || n.had_old != present(n.to);
         }))
         return refused(journal, "Sie passt nicht zu den Dateien.", sets_of_damaged(journal, bytes));
+    if (std::all_of(j.files.begin(), j.files.end(), [](const Noted& n) { return n.work.empty(); }))
+        return settle_deletion(journal, j, std::move(sets));
     std::string list;
     bool any_old = false;
     for (const Noted& n : j.files) {

@@ -53,9 +53,13 @@ class StagedFiles {
 public:
     struct Copy {
         std::filesystem::path from, to;
+        // No file to copy: the command writes the new file under its work
+        // name itself (a table made new), after stage() and before place().
+        bool made = false;
     };
     // copies: each file and its place; dropped: files that go when the copies
-    // have their places (missing ones are passed over).
+    // have their places (missing ones are passed over). With no copies at all
+    // the command deletes the dropped files: a settling finishes that.
     StagedFiles(std::vector<Copy> copies, std::vector<std::filesystem::path> dropped);
     // Removes the copies that did not take their places, and the journal;
     // where files could not go back, both stay for settle_replacements().
@@ -82,8 +86,10 @@ public:
     // takes the place of the first line (what could not be done).
     std::string failure_text(const std::string& heading = {}) const;
     // After place(): the old files that could not be removed, each with
-    // where it lies, in a box text; empty when none is left.
-    std::string leftover_text() const;
+    // where it lies, in a box text; empty when none is left. heading, when
+    // given, takes the place of the first line (what was done, and that not
+    // every old file could be removed).
+    std::string leftover_text(const std::string& heading = {}) const;
 
 private:
     // The journal written whole under another name, its data on the disk,
@@ -104,6 +110,7 @@ private:
         // A dropped file the journal cannot name (an index outside the
         // folder's own INDEX\): removed before the first move, to be built again.
         bool early = false;
+        bool made = false;   // written by the command under its work name
     };
     void roll_back();
     // Another command's journal over files of this one's sets, in the

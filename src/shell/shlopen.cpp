@@ -12,7 +12,7 @@
 #include "core/globals.h"
 #include "files/setfiles.h"
 #include "files/stagedfiles.h"
-#include "files/stagedtable.h"
+#include "files/asidememo.h"
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/messagebox.h"
@@ -119,14 +119,8 @@ bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::s
     if (!cut_replacements_settled(owner, caption, finds.parent_path(), {set_of(finds)})) return false;
     std::vector<fs::path> tables{finds};
     if (birds) tables.push_back(file_in(finds.parent_path(), path_stem(path_file(file)).substr(0, 6) + "NK.DBF"));
-    for (const fs::path& t : tables) {
-        const AsideMemo aside = settle_aside_memo(t, xbase::MemoKind::Fpt);
-        if (aside.what != AsideMemo::Stuck) continue;
-        message_box(owner, caption,
-                    "Die Datei " + utf8_to_cp1252(aside.memo.string()) + " liegt nach einer abgebrochenen Ersetzung noch unter dem Namen " +
-                        native_name(aside.kept) + " und kann nicht zurückgelegt werden:\r\n"_cp + oscode_text(aside.os_code) +
-                        "\r\nDie Datei wird nicht geöffnet."_cp,
-                    MB_OK | MB_ICONSTOP);
+    if (const std::string why = aside_memos_refusal(tables); !why.empty()) {
+        message_box(owner, caption, why + "\r\nDie Datei wird nicht geöffnet."_cp, MB_OK | MB_ICONSTOP);
         return false;
     }
     return true;
@@ -147,6 +141,9 @@ bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const f
         },
         sets);
     if (sets.empty()) prune_replacement_list();
+    // What a deletion of an earlier version left laid aside goes back.
+    if (const std::string old = old_deletions_settled(folder); !old.empty())
+        message_box(owner, caption, old, MB_OK | MB_ICONEXCLAMATION);
     return settled;
 }
 

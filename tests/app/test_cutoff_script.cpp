@@ -142,6 +142,60 @@ TEST_F(CutOffScript, ARestoreKilledAtEachMoveIsTheOldSetOrTheBackupAtTheNextStar
     EXPECT_EQ(new_ones, 1);
 }
 
+// The set deletion (kvtool's, the program's own) killed right after each
+// move, then the program started: the deletion the user asked for is
+// finished, and one box says so; the set is whole (killed before its
+// journal was there) or gone, and no work file is left.
+TEST_F(CutOffScript, ASetDeletionKilledAtEachMoveIsFinishedAtTheNextStart) {
+    const fs::path base = folder() / "base";
+    kvtest::copy_demo_data(base);
+    int finished = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed after move " + std::to_string(n));
+        ASSERT_LT(n, 40);
+        const fs::path home = folder() / ("del" + std::to_string(n)) / "demo";
+        kvtest::copy_demo_files(base, home);
+        {
+            std::string ini = read_file(home / "KORVAN.INI");
+            for (std::size_t at = ini.find(base.string()); at != std::string::npos; at = ini.find(base.string(), at))
+                ini.replace(at, base.string().size(), home.string());
+            kvtest::write_file(home / "KORVAN.INI", ini);
+        }
+        const auto killed = kvtest::run("cd " + shell_quote(home) + " && KORVAN_IOKILL=rename:" + std::to_string(n) + " '" +
+                                        KV_KVTOOL + "' fileset delete . V DATEN/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
+        if (killed.out.find("exit=137") == std::string::npos) {
+            EXPECT_NE(killed.out.find("exit=0"), std::string::npos) << killed.out;
+            break;
+        }
+        bool journal = false;
+        for (const auto& e : fs::directory_iterator(home / "DATEN")) journal = journal || e.path().extension() == ".KVJ";
+        const auto o = play("quit\n", {}, home);
+        EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+        const auto said = told(o.boxes);
+        ASSERT_EQ(said.size(), journal ? 1u : 0u) << o.boxes;
+        bool whole = true, gone = true;
+        for (const char* k : kSet) {
+            const std::string name = std::string("VBASIS") + k;
+            const bool there = fs::exists(home / "DATEN" / name);
+            whole = whole && there && read_file(home / "DATEN" / name) == read_file(base / "DATEN" / name);
+            gone = gone && !there;
+        }
+        EXPECT_TRUE(whole || gone);
+        if (journal) {
+            EXPECT_TRUE(gone);
+            EXPECT_NE(said[0].find("nicht zu Ende gel\xC3\xB6scht.\\r\\nDas L\xC3\xB6schen wurde zu Ende gef\xC3\xBChrt"), std::string::npos)
+                << said[0];
+            ++finished;
+        }
+        EXPECT_EQ(work_files(home / "DATEN"), std::vector<std::string>{});
+        if (fs::exists(home / "INDEX")) {
+            EXPECT_EQ(work_files(home / "INDEX"), std::vector<std::string>{});
+        }
+        fs::remove_all(home.parent_path());
+    }
+    EXPECT_GE(finished, 5);
+}
+
 // A restore by another program stands after its find table took its place
 // (the test lets it go on later): the program starts and opens the set; one
 // box says that another command replaces its files, the set is not opened

@@ -202,7 +202,8 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
     const std::string table_view = open_set + "menu VIEWTABLE\nclick PSHMASKE\nmenu PSHENDE\n";
     const Case cases[] = {
         {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000, nullptr},
-        {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "Abgleich.cdx", "window SHLWINDOW", 6000, nullptr},
+        // The find table is copied first: the duplicates are marked in the copy.
+        {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "LBASISAV.DBF", "window SHLWINDOW", 6000, nullptr},
         {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "ARTREF", "window SHLWINDOW", 10000, nullptr},
         {"search run", search.c_str(), "DATEN/LERGEB.DBF", "Komplexe Suche", "LERG", "window DTAARTNEU", 6000, nullptr},
         {"opening a set", open_set.c_str(), "", "Datei \xC3\xB6" "ffnen", "LBASISAV.CDX", "window SHLWINDOW", 6000, "LBASISAV.CDX"},
@@ -488,9 +489,9 @@ TEST_F(FullDiskScript, EveryCommandThatWritesFilesSaysItsFailureOnceAndLeavesThe
     const std::vector<Command> commands = {
         {"new set", "menu NEUDATEI\ntype QQ\nkey Return\n", "Datei neu anlegen", "DATEN/LQQ___AV.DBF"},
         {"import", "menu IMPORT\n", "Dateiimport", "DATEN/LALTE_AV.DBF"},
-        // The export's and the duplicate removal's new tables are made under work names first.
+        // The export's new tables are made under work names first; the duplicate removal copies the find table first.
         {"export", "menu EXPORTDAT\n", "Dateiexport", "demo/LEXPO_AV.DBT"},
-        {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LDOUBLAV.DBF"},
+        {"duplicate removal", opening("DATENABGLEICH"), "Doublettenpr\xC3\xBC" "fung", "DATEN/LBASISAV.DBF"},
         // The question answered Yes; the first shared index is too large to be built.
         {"index reorganisation", "menu REORGANISIEREN\n", "Datei Reorganisieren", "INDEX/db_Kreis.CDX", ","},
         {"grid squares", "menu QUADRANTBER\n" + pick, "Quadranten Neuberechnung", "DATEN/LBASISAV.DBF"},

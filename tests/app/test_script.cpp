@@ -340,18 +340,22 @@ TEST_F(ScriptRun, FileSetsKeptFromTheFileManagerMenu) {
 }
 
 // The grid squares recalculated while the old memo file, laid aside for the
-// move, cannot be removed: the squares are in place, and one box names the
-// file left where it lies, under its work name.
+// move, cannot be removed: the squares are in place, and one box says so and
+// names the file left where it lies, under its aside name; it does not say
+// that anything was broken off.
 TEST_F(ScriptRun, GridSquaresWhoseWorkFileIsLeftSayWhichAndWhere) {
     const fs::path daten = data() / "DATEN";
     const auto o = play("menu QUADRANTBER\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nquit\n",
-                        {{"KORVAN_IOFAULT", "remove:1:~kvoldVBASISAV.FPT"}});
+                        {{"KORVAN_IOFAULT", "remove:1:~kvaltVBASISAV.FPT"}});
     ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
-    const fs::path left = daten / "~kvoldVBASISAV.FPT";
+    const fs::path left = daten / "~kvaltVBASISAV.FPT";
     EXPECT_TRUE(fs::exists(left));
-    EXPECT_EQ(o.boxes.rfind("Quadranten Neuberechnung\t", 0), 0u) << o.boxes;
-    EXPECT_NE(o.boxes.find("nicht jede Arbeitsdatei konnte entfernt werden: " + left.string() + "."), std::string::npos)
+    EXPECT_EQ(o.boxes.rfind("Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, ", 0), 0u) << o.boxes;
+    EXPECT_NE(o.boxes.find("nicht jede alte Datei konnte entfernt werden:\\r\\n" + left.string() +
+                           " (die alte Datei VBASISAV.FPT)\\r\\n"),
+              std::string::npos)
         << o.boxes;
+    EXPECT_EQ(o.boxes.find("abgebrochen"), std::string::npos) << o.boxes;
     EXPECT_EQ(std::count(o.boxes.begin(), o.boxes.end(), '\n'), 1) << o.boxes;
     EXPECT_FALSE(fs::exists(daten / "~kvVBASISAV.DBF"));
 }

@@ -3,6 +3,7 @@
 // run of the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -11,12 +12,14 @@
 
 #include "core/commanderrors.h"
 #include "files/bulkmaint.h"
+#include "files/stagedfiles.h"
 #include "platform/geodll/trans.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/str.h"
 #include "platform/runtime/text.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
 #include "support/dbfbytes.h"
@@ -330,20 +333,20 @@ TEST(Dedup, AFullDiskLeavesTheFoldersAsTheyWere) {
 }
 
 // The new duplicates table takes the last run's place, its folder cannot be
-// written, and the swap back fails: the find table keeps its records, the
-// new table has the name (its index, which no longer fits, goes), the last
-// run's lies with its memo file under the temporary names, and the error,
-// as its box says it, names them.
-TEST(Dedup, AFailedSwapBackKeepsTheRecordsAndNamesTheOldDuplicatesTable) {
+// written from then on, and the swap back fails: one box names the table
+// and the cause and says where each file lies that is not back; the next
+// settling gives the tables before the run or after it, each whole, and
+// leaves no work file.
+TEST(Dedup, AFolderThatCannotBeWrittenIsSaidAndPutRightAtTheNextSettling) {
     kvtest::TempDir t;
     const fs::path table = dedup_fixture(t.path(), "LTESTX");
     const fs::path dups = t / "DATEN/LDOUBLAV.DBF";
     fs::copy_file(table, dups);
     fs::copy_file(t / "DATEN/LTESTXAV.FPT", t / "DATEN/LDOUBLAV.FPT");
-    const std::string old_dups = read_file(dups), old_memo = read_file(t / "DATEN/LDOUBLAV.FPT");
     kvtest::write_file(t / "INDEX/LDOUBLAV.CDX", "last run's index");
     kvtest::write_file(t / "INDEX/LTESTXAV.CDX", "the set's index");
-    const Rows before = rows_of(table);
+    const auto before = kvtest::folder_contents(t.path());
+    const Rows rows_before = rows_of(table);
     std::optional<kvtest::RaisedErrors> raised(std::in_place);
     std::optional<kvtest::FolderFailsOnMove> failing(std::in_place, t / "DATEN", "~kvLDOUBLAV.DBF");
     int swaps = 0;
@@ -360,20 +363,28 @@ TEST(Dedup, AFailedSwapBackKeepsTheRecordsAndNamesTheOldDuplicatesTable) {
     const std::vector<kv::ErrorPtr> errors = raised->errors;
     raised.reset();
     EXPECT_EQ(removed, -1);
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
-    EXPECT_EQ(rows_of(table).deleted, before.deleted);
-    EXPECT_EQ(rows_of(dups).values.size(), 2u);
-    EXPECT_TRUE(read_file(t / "DATEN/~kvLDOUBLAV.DBF") == old_dups);
-    EXPECT_TRUE(read_file(t / "DATEN/~kvLDOUBLAV.FPT") == old_memo);
-    EXPECT_FALSE(fs::exists(t / "DATEN/~kvoldLDOUBLAV.FPT"));
-    EXPECT_FALSE(fs::exists(t / "INDEX/LDOUBLAV.CDX"));
-    EXPECT_EQ(read_file(t / "INDEX/LTESTXAV.CDX"), "the set's index");
-    ASSERT_EQ(errors.size(), 1u);
-    const std::string box = kv::command_error_text(*errors[0], false);
-    EXPECT_NE(box.find("Die alte Tabelle liegt unter " + (t / "DATEN/~kvLDOUBLAV.DBF").string() + ", ihre Memodatei unter " +
-                       (t / "DATEN/~kvLDOUBLAV.FPT").string() + "."),
-              std::string::npos)
-        << box;
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Doublettenpr\xFC" "fung\tDie Datei LDOUBLAV.DBF konnte nicht ersetzt werden!\r\n" +
+                                 (t / "DATEN/LDOUBLAV.DBF").string() + "\r\n" + kv::oscode_text(1117),
+                             0),
+              0u)
+        << boxes[0];
+    const auto settled = kv::settle_replacements(t / "DATEN");
+    ASSERT_LE(settled.size(), 1u);
+    if (!settled.empty()) {
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+    }
+    const auto after = kvtest::folder_contents(t.path());
+    if (after != before) {
+        // The run's tables: the duplicates moved, the set's orders gone.
+        EXPECT_EQ(rows_of(dups).values.size(), 2u);
+        const Rows rows_after = rows_of(table);
+        EXPECT_EQ(std::count(rows_after.deleted.begin(), rows_after.deleted.end(), true),
+                  std::count(rows_before.deleted.begin(), rows_before.deleted.end(), true) + 2);
+        EXPECT_FALSE(fs::exists(t / "INDEX/LTESTXAV.CDX"));
+    }
+    for (const auto& [name, bytes] : after) EXPECT_EQ(name.find("~kv"), std::string::npos) << name;
 }
 
 // An I/O error at each write, sync and move of a duplicate removal in turn
@@ -429,20 +440,28 @@ TEST(Dedup, AFailedWriteSyncOrMoveLeavesTheTablesAsTheyWere) {
             fault.reset();
             const std::vector<kv::ErrorPtr> errors = raised->errors;
             raised.reset();
-            if (!hit) {
+            // Past the last call that can fail (the journal's note that every
+            // table has its place may fail: the tables tell it all the same).
+            if (!hit || removed >= 0) {
                 EXPECT_EQ(removed, 2);
+                EXPECT_TRUE(errors.empty());
                 ASSERT_EQ(boxes.size(), 1u);
                 EXPECT_NE(boxes[0].find("2  Datens\xE4tze gel\xF6scht!"), std::string::npos) << boxes[0];
                 break;
             }
             EXPECT_EQ(removed, -1);
-            EXPECT_TRUE(boxes.empty()) << boxes.front();
-            ASSERT_FALSE(errors.empty());
-            // The box the program shows: the file and the cause.
-            const std::string box = kv::command_error_text(*errors.front(), false);
-            EXPECT_FALSE(errors.front()->FILENAME.empty()) << box;
+            // One box the program shows: the engine's error in a table being
+            // written, or the command's own of a copy or move: the file and the cause.
+            ASSERT_EQ(boxes.size() + (errors.empty() ? 0 : 1), 1u) << (boxes.empty() ? "" : boxes.front());
+            const std::string box = errors.empty() ? boxes.front() : kv::command_error_text(*errors.front(), false);
+            if (!errors.empty()) {
+                EXPECT_FALSE(errors.front()->FILENAME.empty()) << box;
+            }
             EXPECT_NE(box.find("E/A-Ger\xE4tefehler"), std::string::npos) << box;
-            EXPECT_EQ(box.find("~kv"), std::string::npos) << box;
+            // The journal names itself; every other file is named as the user knows it.
+            if (box.find(".KVJ\r\n") == std::string::npos) {
+                EXPECT_EQ(box.find("~kv"), std::string::npos) << box;
+            }
             const auto after = kvtest::folder_contents(t.path());
             EXPECT_EQ(names_of(comparable(after)), names_of(comparable(before)));
             EXPECT_TRUE(comparable(after) == comparable(before));

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include "files/filesetkeep.h"
+#include "files/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"
@@ -243,12 +244,40 @@ TEST_F(FilesetKeep, ACommandThatDidNotDoItsWorkEndsWithOne) {
     }
 }
 
-TEST_F(FilesetKeep, BackupOfBirdsWithoutNestTableGoesOn) {
-    fs::remove(D("DATEN/VBASISNK.DBF"));
-    EXPECT_EQ(kv("fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF"),
-              "Korvan Wirbeltierdateien exportieren\tDie Datei VBASISNK.DBF  ist nicht vorhanden!\n");
-    for (const char* f : {"VBASISAV.DBF", "VBASISAV.FPT", "VBASISAD.DBF", "VBASISLI.DBF"})
-        EXPECT_TRUE(fs::exists(tmp / "B" / f)) << f;
+// A set without its nest table or its memo file is no whole set: its
+// backup (and a restore of it) copies nothing, says which file is missing,
+// and ends with 1.
+TEST_F(FilesetKeep, ASetWithAFileMissingIsNeitherBackedUpNorRestoredInPart) {
+    struct Case {
+        const char* missing;
+        const char* args;
+        const char* caption;
+        const char* folder;   // where nothing may come
+    } const cases[] = {
+        {"DATEN/VBASISNK.DBF", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "exportieren", "B"},
+        {"DATEN/VBASISAV.FPT", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "exportieren", "B"},
+        {"DATEN/VBASISAV.FPT", "fileset restore D V C/VBASISAV.DBF", "importieren", "D/DATEN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " without " + c.missing);
+        fs::remove_all(tmp / "B");
+        fs::create_directories(tmp / "B");
+        fs::remove_all(tmp / "C");
+        fs::create_directories(tmp / "C");
+        for (const char* k : {"AV.DBF", "NK.DBF", "AD.DBF", "LI.DBF", "AV.FPT"})
+            fs::copy_file(D(std::string("DATEN/VBASIS") + k), tmp / "C" / (std::string("VBASIS") + k));
+        const std::string name = fs::path(c.missing).filename().string();
+        fs::remove(tmp / "C" / name);
+        const std::string kept = read_file(D(c.missing));
+        if (std::string(c.caption) == "exportieren") fs::remove(D(c.missing));
+        const auto before = kvtest::folder_contents(tmp / c.folder);
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) + "' " + c.args + " 2>&1");
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_EQ(r.out, "Korvan Wirbeltierdateien " + std::string(c.caption) + "\tDie Datei " + name +
+                             "  ist nicht vorhanden!\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.\n");
+        EXPECT_TRUE(kvtest::folder_contents(tmp / c.folder) == before);
+        kvtest::write_file(D(c.missing), kept);
+    }
 }
 
 TEST_F(FilesetKeep, FailedCopyIsReportedAndLeavesNoTarget) {
@@ -311,11 +340,21 @@ TEST_F(FilesetKeep, ADeleteWhoseMoveFailsKeepsEveryFileOfTheSet) {
                                    "' fileset delete D L D/DATEN/LBASISAV.DBF 2>&1");
         if (r.exit_code == 0) break;
         EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_NE(r.out.find("Es wurde keine Datei gel\xC3\xB6scht. (D/"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Es wurde keine Datei gel\xC3\xB6scht."), std::string::npos) << r.out;
+        // The file whose move failed, where it lies: a file of the set, there as before.
+        if (n > 1) {
+            const std::size_t at = r.out.find("\tDie Datei ", r.out.find("\n")), end = r.out.find(" konnte nicht gel", at);
+            ASSERT_NE(end, std::string::npos) << r.out;
+            const std::string name = r.out.substr(at + 11, end - at - 11);
+            EXPECT_NE(r.out.find("!\r\nD/" + std::string(name.find(".CDX") != std::string::npos ? "INDEX/" : "DATEN/") + name +
+                                 "\r\n"),
+                      std::string::npos)
+                << r.out;
+        }
         EXPECT_TRUE(kvtest::folder_contents(D("")) == before);
     }
-    // The four files of the set and its three index files.
-    EXPECT_EQ(n, 8);
+    // The journal's own move, the four files of the set and its three index files.
+    EXPECT_EQ(n, 9);
     for (const char* f : {"DATEN/LBASISAV.DBF", "DATEN/LBASISAV.FPT", "DATEN/LBASISAD.DBF", "DATEN/LBASISLI.DBF",
                           "INDEX/LBASISAV.CDX", "INDEX/LBASISAD.CDX", "INDEX/LBASISLI.CDX"})
         EXPECT_FALSE(fs::exists(D(f))) << f;
@@ -332,7 +371,8 @@ TEST_F(FilesetKeep, AFileLeftByADeleteIsNamedAsItLies) {
     for (const auto& e : fs::directory_iterator(D("DATEN")))
         if (e.path().filename().string().find("LBASIS") != std::string::npos) left.push_back(e.path().filename().string());
     ASSERT_EQ(left.size(), 1u) << r.out;
-    EXPECT_NE(r.out.find("entfernt werden: D/DATEN/" + left[0] + "."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("entfernt werden:\r\nD/DATEN/" + left[0] + " (die alte Datei LBASISAV.DBF)\r\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
@@ -440,21 +480,34 @@ TEST(GridSquares, RecomputedInRecordOrderDeletedKept) {
     EXPECT_FALSE(fs::exists(t / "INDEX/LQTESTAV.CDX"));
 }
 
-// Killed right after the new table took its place: the set's index file,
-// whose orders on QUADR hold the old squares, is gone already.
-TEST(GridSquares, KilledAfterTheMoveTheOldOrdersAreGone) {
-    kvtest::TempDir t;
-    const fs::path table = quadr_fixture(t.path());
-    const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && KORVAN_IOKILL=rename:1:LQTESTAV.DBF '" +
-                               std::string(KV_KVTOOL) + "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1; echo \"exit=$?\"");
-    ASSERT_NE(r.out.find("exit=137"), std::string::npos) << r.out;
-    EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
-    EXPECT_FALSE(fs::exists(t / "INDEX/LQTESTAV.CDX"));
+// Killed right after the new table took its place, then settled: the new
+// squares stand, and the set's index file, whose orders on QUADR hold the
+// old squares, is gone; killed right after the old table was laid aside,
+// the old table and its index file are back.
+TEST(GridSquares, KilledAtTheMovesTheOldOrdersGoWithTheOldTable) {
+    const std::vector<std::string> recomputed = {"1626-43", "       ", "       ", "9999-99"};
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE("killed after move " + std::to_string(n) + " of the table");
+        kvtest::TempDir t;
+        const fs::path table = quadr_fixture(t.path());
+        const std::vector<std::string> old_squares = quadr_of(table);
+        const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && KORVAN_IOKILL=rename:" + std::to_string(n) +
+                                   ":LQTESTAV.DBF '" + std::string(KV_KVTOOL) +
+                                   "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1; echo \"exit=$?\"");
+        ASSERT_NE(r.out.find("exit=137"), std::string::npos) << r.out;
+        const auto settled = kv::settle_replacements(t / "DATEN");
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+        EXPECT_EQ(quadr_of(table), n == 1 ? old_squares : recomputed);
+        EXPECT_EQ(fs::exists(t / "INDEX/LQTESTAV.CDX"), n == 1);
+    }
 }
 
 // An I/O error at each write of the recalculation in turn: what is said names
-// the set's table (never its hidden work copy) and the cause, and the table
-// keeps its bytes; the run after the last write recalculates.
+// the set's table (never its hidden work copy) and the cause, or, for the
+// journal's own writes, the journal and that nothing was begun; the table
+// keeps its bytes, and nothing is left beside it; the run after the last
+// write recalculates.
 TEST(GridSquares, AFailedWriteIsSaidNamingTheTableAndItsCause) {
     kvtest::TempDir t;
     const fs::path table = quadr_fixture(t.path());
@@ -467,22 +520,27 @@ TEST(GridSquares, AFailedWriteIsSaidNamingTheTableAndItsCause) {
         const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && KORVAN_IOFAULT=write:" + std::to_string(n) +
                                    " '" + std::string(KV_KVTOOL) + "' fileset quadr . L DATEN/LQTESTAV.DBF 2>&1");
         if (r.exit_code == 0) break;
-        EXPECT_NE(r.out.find("LQTESTAV.DBF"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(io_error), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("~kv"), std::string::npos) << r.out;
+        if (r.out.find("!\r\nDATEN/~kvLQTESTAV.KVJ\r\n") == std::string::npos) {
+            EXPECT_NE(r.out.find("LQTESTAV.DBF"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("~kv"), std::string::npos) << r.out;
+        }
         EXPECT_TRUE(read_file(table) == before);
+        for (const auto& e : fs::directory_iterator(t / "DATEN"))
+            EXPECT_EQ(e.path().filename().string().rfind("~kv", 0), std::string::npos) << e.path();
     }
     EXPECT_GE(n, 2);
     EXPECT_EQ(quadr_of(table), (std::vector<std::string>{"1626-43", "       ", "       ", "9999-99"}));
 }
 
 // A work file of the recalculation that cannot be removed once the new
-// table has its place (the old table, swapped to the work name; the old
-// memo file, laid aside): the command says which is left and where, and
-// ends with 1; the squares are recalculated. Without a fault none is left.
+// table has its place (the old table or the old memo file, laid aside): the
+// command says which is left and where, in one box that says the squares
+// are recalculated, and ends with 1; the squares are recalculated. Without
+// a fault none is left.
 TEST(GridSquares, AWorkFileLeftIsSaidWithItsPlace) {
     const std::string io_error = kv::cp1252_to_utf8(kv::oscode_text(1117));
-    for (const std::string left : {"", "~kvLQTESTAV.DBF", "~kvoldLQTESTAV.FPT"}) {
+    for (const std::string left : {"", "~kvaltLQTESTAV.DBF", "~kvaltLQTESTAV.FPT"}) {
         SCOPED_TRACE(left);
         kvtest::TempDir t;
         const fs::path table = quadr_fixture(t.path(), true);
@@ -501,8 +559,12 @@ TEST(GridSquares, AWorkFileLeftIsSaidWithItsPlace) {
         }
         EXPECT_EQ(r.exit_code, 1) << r.out;
         EXPECT_EQ(work, std::vector<std::string>{left});
-        EXPECT_NE(r.out.find("nicht jede Arbeitsdatei konnte entfernt werden: DATEN/" + left + "."), std::string::npos)
+        EXPECT_NE(r.out.find("Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, aber nicht jede alte Datei "
+                             "konnte entfernt werden:\r\nDATEN/" +
+                             left + " (die alte Datei " + left.substr(6) + ")\r\n"),
+                  std::string::npos)
             << r.out;
+        EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(io_error), std::string::npos) << r.out;
     }
 }

@@ -11,6 +11,7 @@
 #include "core/inifile.h"
 #include "files/bulkmaint.h"
 #include "kvtool.h"
+#include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
@@ -23,6 +24,12 @@ using kv::operator""_cp;
 kv::ErrorPtr& first_failure() {
     static kv::ErrorPtr e;
     return e;
+}
+
+// A box with the stop sign was shown: the command could not do all its work.
+bool& stopped() {
+    static bool b = false;
+    return b;
 }
 
 // The box's last line the command gave for a failure (empty: the usual one).
@@ -41,9 +48,10 @@ kv::BulkIo bulk_io() {
         return kv::Usual(false);
     });
     kv::BulkIo io;
-    io.box = [](const std::string& caption, const std::string& text, unsigned) -> unsigned {
+    io.box = [](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
         std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(text).c_str());
         std::fflush(stdout);
+        if ((style & 0xF0) == kv::MB_ICONSTOP) stopped() = true;
         return 1;
     };
     io.progress_start = [](const std::string& caption, const std::string& text, long) {
@@ -57,7 +65,7 @@ kv::BulkIo bulk_io() {
 // The command's box of a failed file (caption TAB text on one line) and the exit code.
 int ended(const std::string& caption) {
     const kv::ErrorPtr& e = first_failure();
-    if (!e) return 0;
+    if (!e) return stopped() ? 1 : 0;
     std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(),
                 kvtool::one_line(kv::cp1252_to_utf8(kv::command_error_text(*e, false, closing_line()))).c_str());
     return 1;

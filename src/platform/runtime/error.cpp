@@ -57,7 +57,8 @@ bool guarded(const std::function<void()>& fn, ErrorPtr* broken) {
 }
 
 // A command's work file is named as the user's file it stands for: the staged
-// "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
+// "~kv<n>NAME" (and the laid-aside "~kvalt<n>NAME", an earlier version's
+// "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
 std::string user_file_names(std::string t) {
     auto starts_component = [&](std::size_t at) {
         return at == 0 || t[at - 1] == '/' || t[at - 1] == '\\' || t[at - 1] == ' ';
@@ -67,7 +68,11 @@ std::string user_file_names(std::string t) {
             t.erase(at - 1, 4);
             --at;
         } else if (starts_component(at)) {
-            t.erase(at, t.compare(at, 6, "~kvold") == 0 ? 6 : 3);
+            // "~kv", the laid-aside "alt" (or an earlier version's "old"), and the command's number.
+            std::size_t end = at + 3;
+            if (t.compare(end, 3, "old") == 0 || t.compare(end, 3, "alt") == 0) end += 3;
+            while (end < t.size() && t[end] >= '0' && t[end] <= '9') ++end;
+            t.erase(at, end - at);
         } else {
             at += 3;
         }

@@ -108,7 +108,8 @@ bool guarded(const std::function<void()>& fn, ErrorPtr* broken = nullptr);
 // Standard German text of a generic code, and the type name of a type code.
 std::string gencode_text(long gencode);
 // A command's work file named as the user's file it stands for: the staged
-// "~kvNAME" (and the set-aside "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
+// "~kv<n>NAME" (and the laid-aside "~kvalt<n>NAME", an earlier version's
+// "~kvoldNAME") as NAME, a copy's "NAME.~kv" as NAME.
 std::string user_file_names(std::string text);
 // The error's words so named; those of a replacement or removal that says
 // where each file lies (operation "PLACE") as they are, work names too.

@@ -1,0 +1,467 @@
+// The commands that replace, make or delete a set's files besides the
+// whole-set copies (grid squares, duplicate removal, the export to the
+// predecessor format, deletion) do it under the one journal: killed
+// anywhere, the next settling leaves the files as before the command or as
+// after it, whole, in one text; a deletion cut off is finished.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "birdsset.h"
+#include "files/filesetkeep.h"
+#include "files/stagedfiles.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/oserror.h"
+#include "platform/xbase/dbftable.h"
+#include "platform/xbase/osfile.h"
+#include "support/heldcommand.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace xb = kv::xbase;
+using kvtest::folder_contents;
+using kvtest::read_file;
+using kvtest::shell_quote;
+using kvtest::write_file;
+using Files = std::map<std::string, std::string>;
+
+// Another user's open file: a shared lock in the engine's open-mode place.
+class HeldOpen {
+public:
+    explicit HeldOpen(const fs::path& p) {
+        EXPECT_TRUE(file_.open(p, true)) << p;
+        EXPECT_TRUE(file_.lock(xb::lockpos::open_mode, 1, false)) << p;
+    }
+
+private:
+    xb::OsFile file_;
+};
+
+// A table made new under its work name takes its place with its memo file;
+// a refused move leaves the older table and memo file as they were, and no
+// work file behind.
+TEST(MadeFiles, PlaceTheMemoAndTheTableOrLeaveTheOldOnesAsTheyWere) {
+    struct Case {
+        const char* what;
+        bool old_memo, new_memo;
+        const char* held;   // the file another user has open, or nullptr
+        bool placed;
+    } const cases[] = {
+        {"both replaced", true, true, nullptr, true},
+        {"a first memo file", false, true, nullptr, true},
+        {"an old memo without a new one goes", true, false, nullptr, true},
+        {"the table held", true, true, "T.DBF", false},
+        {"the table held, no old memo", false, true, "T.DBF", false},
+        {"the memo file held", true, true, "T.FPT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir dir;
+        write_file(dir / "T.DBF", "old table");
+        if (c.old_memo) write_file(dir / "T.FPT", "old memo");
+        const Files before = folder_contents(dir.path());
+        std::optional<HeldOpen> held;
+        bool placed = false;
+        std::string said;
+        {
+            std::vector<kv::StagedFiles::Copy> made = {{{}, dir / "T.DBF", true}};
+            std::vector<fs::path> dropped;
+            if (c.new_memo) made.push_back({{}, dir / "T.FPT", true});
+            else dropped.push_back(dir / "T.FPT");
+            kv::StagedFiles staged(std::move(made), std::move(dropped));
+            ASSERT_TRUE(staged.stage());
+            write_file(staged.work_name(dir / "T.DBF"), "new table");
+            if (c.new_memo) write_file(staged.work_name(dir / "T.FPT"), "new memo");
+            if (c.held) held.emplace(dir / c.held);
+            placed = staged.place();
+            said = staged.failure_text();
+        }
+        EXPECT_EQ(placed, c.placed);
+        Files want = before;
+        if (c.placed) {
+            want["T.DBF"] = "new table";
+            if (c.new_memo) want["T.FPT"] = "new memo";
+            else want.erase("T.FPT");
+        } else {
+            EXPECT_NE(said.find(std::string("Die Datei ") + c.held + " konnte nicht"), std::string::npos) << said;
+        }
+        EXPECT_EQ(folder_contents(dir.path()), want);
+    }
+}
+
+// An I/O error at each move of the placing in turn: the text names the file
+// whose move failed, never a work name, with the cause; the old files stay.
+TEST(MadeFiles, AFailedMoveNamesTheFileThatCouldNotBeMoved) {
+    const Files old_set{{"T.DBF", "old table"}, {"T.FPT", "old memo"}};
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE("move " + std::to_string(n));
+        ASSERT_LT(n, 20);
+        kvtest::TempDir dir;
+        for (const auto& [name, bytes] : old_set) write_file(dir / name, bytes);
+        fs::path moved;
+        bool placed = true;
+        std::string said;
+        {
+            kv::StagedFiles staged({{{}, dir / "T.DBF", true}, {{}, dir / "T.FPT", true}}, {});
+            ASSERT_TRUE(staged.stage());
+            write_file(staged.work_name(dir / "T.DBF"), "new table");
+            write_file(staged.work_name(dir / "T.FPT"), "new memo");
+            xb::set_io_fault([&, seen = 0](xb::IoCall c, const fs::path& p, const fs::path&) mutable {
+                if (c != xb::IoCall::rename || ++seen != n) return 0;
+                moved = p;
+                return EIO;
+            });
+            placed = staged.place();
+            xb::set_io_fault({});
+            said = staged.failure_text();
+        }
+        if (moved.empty()) {
+            EXPECT_TRUE(placed);
+            break;
+        }
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(folder_contents(dir.path()), old_set);
+        const std::string file = moved.filename().string().find("FPT") != std::string::npos ? "T.FPT" : "T.DBF";
+        EXPECT_EQ(said.rfind("Die Datei " + file + " konnte nicht", 0), 0u) << said;
+        EXPECT_NE(said.find(kv::oscode_text(1117)), std::string::npos) << said;
+        EXPECT_EQ(said.find("~kv"), std::string::npos) << said;
+    }
+    EXPECT_GE(n, 4);
+}
+
+// The names whose bytes differ between two states of the folders, for a failure's message.
+std::string differing(const Files& a, const Files& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes) out += " " + name;
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name)) out += " +" + name;
+    return out;
+}
+
+// A command of kvtool on the birds' set of the demo data, killed anywhere.
+struct SetCommand {
+    const char* name;
+    const char* args;                      // kvtool's arguments, run in the test's folder
+    std::vector<const char*> folders;      // where its journal may lie
+};
+
+void PrintTo(const SetCommand& c, std::ostream* os) { *os << c.name; }
+
+const SetCommand kCommands[] = {
+    {"GridSquares", "fileset quadr D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
+    {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
+    {"Export", "fileset export D V D/DATEN/VBASISAV.DBF B/VEXPORAV.DBF", {"B", "D/DATEN"}},
+    {"Deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
+};
+
+class SetCommandKilled : public kvtest::BirdsSetSuite, public ::testing::WithParamInterface<SetCommand> {
+protected:
+    void fresh() {
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        // One find twice (the one the backup lacks): the duplicate removal has one to move.
+        xb::DbfTable t;
+        ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
+        ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
+    }
+    kvtest::RunResult run(const std::string& kill) {
+        const std::string env = kill.empty() ? "" : "KORVAN_IOKILL=" + kill + " ";
+        return kvtest::run("cd " + shell_quote(root()) + " && " + env + "'" + KV_KVTOOL + "' " + GetParam().args +
+                           " 2>&1; echo \"exit=$?\"");
+    }
+    // The folders without the index files that are no set's (the duplicate
+    // removal's own key index, the master address table's), which the
+    // engine builds where they are missing, each written whole beside its name.
+    Files contents() const {
+        Files f = folder_contents(root());
+        for (auto it = f.begin(); it != f.end();) {
+            const bool other = it->first.rfind("D/INDEX/Abgleich.cdx", 0) == 0 || it->first.rfind("D/INDEX/db_adres.CDX", 0) == 0;
+            it = other ? f.erase(it) : std::next(it);
+        }
+        return f;
+    }
+    std::vector<std::string> work_files() const {
+        std::vector<std::string> out;
+        for (const auto& [name, bytes] : folder_contents(root()))
+            if (fs::path(name).filename().string().rfind("~kv", 0) == 0) out.push_back(name);
+        return out;
+    }
+};
+
+// Killed (SIGKILL, as a power cut stops it) right after each move, each
+// removal and each write of the command in turn, then settled as the next
+// start settles: every file as before the command or as after it, byte for
+// byte, no work file left, at most one text (one where the command had
+// begun its journal), which says what is true; a deletion is finished. Then
+// a backup of the set holds its five files, or the set is gone.
+TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
+    const SetCommand& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    const Files before = contents();
+    {
+        const auto done = run("");
+        ASSERT_NE(done.out.find("exit=0"), std::string::npos) << done.out;
+    }
+    const Files after = contents();
+    ASSERT_TRUE(after != before);
+    const bool deletes = std::string(c.name) == "Deletion";
+    int old_ones = 0, new_ones = 0;
+    for (const char* call : {"rename", "remove", "write"}) {
+        for (int n = 1;; ++n) {
+            const std::string kill = std::string(call) + ":" + std::to_string(n);
+            SCOPED_TRACE("killed after " + kill);
+            ASSERT_LT(n, 2000);
+            ASSERT_NO_FATAL_FAILURE(fresh());
+            const auto r = run(kill);
+            if (r.out.find("exit=137") == std::string::npos) {
+                EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+                EXPECT_TRUE(contents() == after);
+                break;
+            }
+            // A journal with its name: the command had begun (one only begun is no journal yet).
+            bool begun = false;
+            for (const std::string& w : work_files()) begun = begun || fs::path(w).extension() == ".KVJ";
+            std::vector<kv::SettledReplacement> settled;
+            for (const char* f : c.folders)
+                for (auto& s : kv::settle_replacements(root() / f)) settled.push_back(std::move(s));
+            ASSERT_LE(settled.size(), 1u);
+            if (begun) {
+                ASSERT_EQ(settled.size(), 1u);
+            }
+            const Files now = contents();
+            EXPECT_TRUE(now == before || now == after)
+                << "from before:" << differing(before, now) << "\nfrom after:" << differing(after, now) << "\n"
+                << (settled.empty() ? "" : settled[0].text);
+            if (!settled.empty()) {
+                const std::string& text = settled[0].text;
+                EXPECT_TRUE(settled[0].put_right) << text;
+                if (now == after) {
+                    ++new_ones;
+                    EXPECT_NE(text.find(deletes ? "Das L\xF6schen wurde zu Ende gef\xFChrt" : "Es gelten die neuen Dateien."),
+                              std::string::npos)
+                        << text;
+                } else {
+                    ++old_ones;
+                    EXPECT_FALSE(deletes) << text;
+                    EXPECT_TRUE(text.find("Es gelten wieder die alten Dateien") != std::string::npos ||
+                                text.find("Die angefangenen Dateien wurden wieder entfernt.") != std::string::npos)
+                        << text;
+                }
+            }
+            EXPECT_EQ(work_files(), std::vector<std::string>{});
+            if (fs::exists(D("DATEN/VBASISAV.DBF"))) {
+                fs::create_directories(root() / "C");
+                kv::FilekeepIo io;
+                std::vector<std::string> boxes;
+                io.box = [&](const std::string&, const std::string& text, unsigned) -> unsigned {
+                    boxes.push_back(text);
+                    return 6;
+                };
+                EXPECT_TRUE(kv::backup_fileset(D(""), "V", D("DATEN/VBASISAV.DBF"), root() / "C/VBASISAV.DBF", io));
+                EXPECT_EQ(boxes, std::vector<std::string>{});
+                for (const char* k : kvtest::kBirdsSet)
+                    EXPECT_TRUE(read_file(root() / "C" / (std::string("VBASIS") + k)) ==
+                                read_file(D("DATEN/VBASIS") += k))
+                        << k;
+            } else {
+                EXPECT_TRUE(deletes);
+            }
+        }
+    }
+    EXPECT_GE(new_ones, 1);
+    if (!deletes) {
+        EXPECT_GE(old_ones, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SetCommandKilled, ::testing::ValuesIn(kCommands),
+                         [](const ::testing::TestParamInfo<SetCommand>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+class SetCommands : public kvtest::BirdsSetSuite {
+protected:
+    static std::vector<std::string> work_files_in(const fs::path& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().filename().string());
+        return out;
+    }
+    void SetUp() override {
+        BirdsSetSuite::SetUp();
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+    }
+    kvtest::RunResult kvtool(const std::string& args, const std::string& env = {}) {
+        return kvtest::run("cd " + shell_quote(root()) + " && " + env + " '" + KV_KVTOOL + "' " + args +
+                           " 2>&1; echo \"exit=$?\"");
+    }
+};
+
+// Grid squares killed right after the set's memo file was laid aside, then
+// a backup of the set: the backup settles the cut-off run first (one box
+// that says so) and holds all five files of the set as it is then, whole.
+TEST_F(SetCommands, GridSquaresKilledAfterTheMemoFileWentAsideThenABackupHoldsTheWholeSet) {
+    const Files before = folder_contents(D("DATEN"));
+    const auto killed = kvtool("fileset quadr D V D/DATEN/VBASISAV.DBF", "KORVAN_IOKILL=rename:1:VBASISAV.FPT");
+    ASSERT_NE(killed.out.find("exit=137"), std::string::npos) << killed.out;
+    ASSERT_FALSE(fs::exists(D("DATEN/VBASISAV.FPT")));
+    fs::create_directories(root() / "C");
+    const auto backup = kvtool("fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF");
+    EXPECT_NE(backup.out.find("exit=0"), std::string::npos) << backup.out;
+    EXPECT_EQ(kvtest::text_lines(backup.out).size(), 5u) << backup.out;   // one box of four lines, and the exit
+    EXPECT_EQ(backup.out.rfind("Korvan Wirbeltierdateien exportieren\tEin abgebrochener Vorgang hat die Dateien "
+                               "VBASISAV.DBF, VBASISAV.FPT in\r\n",
+                               0),
+              0u)
+        << backup.out;
+    EXPECT_NE(backup.out.find("Es gelten wieder die alten Dateien, wie vor dem Vorgang."), std::string::npos) << backup.out;
+    EXPECT_TRUE(folder_contents(D("DATEN")) == before);
+    for (const char* k : kvtest::kBirdsSet)
+        EXPECT_TRUE(read_file(root() / "C" / (std::string("VBASIS") + k)) == read_file(D("DATEN/VBASIS") += k)) << k;
+}
+
+// The old files laid aside that the command cannot remove once the new ones
+// have their places: one box names each where it lies and what it is, says
+// what was done, and kvtool ends with 1; the work is done.
+TEST_F(SetCommands, AFileLeftAsideIsSaidWithWhereItLies) {
+    struct Case {
+        const char* what;
+        const char* args;
+        const char* left;       // the file that cannot be removed, in D/DATEN
+        const char* said;       // the box's beginning
+    } const cases[] = {
+        {"duplicate removal", "fileset dedup D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISAV.DBF",
+         "Doublettenpr\xC3\xBC" "fung\t         1  Datens\xC3\xA4tze gel\xC3\xB6scht!\r\nNicht jede alte Datei konnte "
+         "entfernt werden:\r\nD/DATEN/~kvaltVBASISAV.DBF (die alte Datei VBASISAV.DBF)\r\n"},
+        {"grid squares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISAV.FPT",
+         "Quadranten Neuberechnung\tDie Quadranten sind neu berechnet, aber nicht jede alte Datei konnte entfernt "
+         "werden:\r\nD/DATEN/~kvaltVBASISAV.FPT (die alte Datei VBASISAV.FPT)\r\n"},
+        {"deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "~kvaltVBASISNK.DBF",
+         "Korvan Wirbeltierdateien l\xC3\xB6schen\tDie Wirbeltierdatei ist gel\xC3\xB6scht, aber nicht jede ihrer "
+         "Dateien konnte entfernt werden:\r\nD/DATEN/~kvaltVBASISNK.DBF (die alte Datei VBASISNK.DBF)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        {
+            // One find twice: the duplicate removal has one to move.
+            xb::DbfTable t;
+            ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
+            ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
+        }
+        const auto r = kvtool(c.args, std::string("KORVAN_IOFAULT=remove:1:") + c.left);
+        EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.said + kv::cp1252_to_utf8(kv::oscode_text(1117)) +
+                             "\r\nSie wird nicht mehr gebraucht und kann gel\xC3\xB6scht werden.\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(D("DATEN")))
+            if (e.path().filename().string().rfind("~kv", 0) == 0) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{c.left});
+    }
+}
+
+// The red-list update's work files that cannot be removed: its one box
+// names each and ends with what the run did; kvtool ends with 1.
+TEST_F(SetCommands, ARedListWorkFileLeftIsSaid) {
+    const auto r = kvtool("fileset rlupdate D V D/DATEN/VBASISAV.DBF", "KORVAN_IOFAULT=remove:1:ARTREF.DBF");
+    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Roter Liste abgleichen\tDie Datei kann nicht gel\xC3\xB6scht werden:\\r\\nD/ARTREF.DBF\\r\\n" +
+                         kv::cp1252_to_utf8(kv::oscode_text(1117)) +
+                         "\\r\\nDie RL-Kategorien sind abgeglichen.\\r\\nNicht jede Arbeitsdatei konnte entfernt werden: "
+                         "D/ARTREF.DBF.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(D("ARTREF.DBF")));
+}
+
+// A deletion cut off, then a file put under the name of one laid aside, or
+// in the place of one not yet laid aside, that is not the one the deletion
+// noted: the settling moves and removes nothing, says where and why, and
+// keeps its journal; with the noted file back, the next settling finishes
+// the deletion.
+TEST_F(SetCommands, ADeletionIsFinishedOnlyOverItsOwnFiles) {
+    struct Case {
+        const char* file;   // in D/DATEN, changed after the kill
+        const char* said;
+    } const cases[] = {
+        {"~kvaltVBASISNK.DBF", "Dort liegt eine andere Datei als die beiseitegelegte."},
+        {"VBASISAD.DBF", "Dort liegt eine andere Datei als die, die gel\xF6scht werden sollte."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        // Killed after the journal's move and those of the find table and the nest table.
+        const auto killed = kvtool("fileset delete D V D/DATEN/VBASISAV.DBF", "KORVAN_IOKILL=rename:3");
+        ASSERT_NE(killed.out.find("exit=137"), std::string::npos) << killed.out;
+        const fs::path changed = D("DATEN") / c.file;
+        ASSERT_TRUE(fs::exists(changed));
+        const std::string noted = read_file(changed);
+        write_file(changed, "another file");
+        const Files before = folder_contents(root());
+        auto settled = kv::settle_replacements(D("DATEN"));
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_FALSE(settled[0].put_right);
+        EXPECT_NE(settled[0].text.find("nicht zu Ende gel\xF6scht, und das konnte nicht nachgeholt werden:\r\n" +
+                                       kv::utf8_to_cp1252(changed.string()) + "\r\n" + c.said),
+                  std::string::npos)
+            << settled[0].text;
+        EXPECT_TRUE(folder_contents(root()) == before);
+        write_file(changed, noted);
+        settled = kv::settle_replacements(D("DATEN"));
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+        for (const auto& [name, bytes] : folder_contents(D("DATEN")))
+            EXPECT_EQ(name.rfind("VBASIS", 0), std::string::npos) << name;
+        EXPECT_EQ(work_files_in(D("DATEN")), std::vector<std::string>{});
+    }
+}
+
+// A restore of the set from the backup stands after one of its moves (in
+// another process) while each command of these is started on the set: the
+// command is refused with a box that says another command replaces the
+// files, ends with 1, and touches no file; the restore then goes through
+// and gives the backup whole.
+TEST_F(SetCommands, ACommandOnASetAnotherCommandReplacesIsRefused) {
+    const char* const commands[] = {
+        "fileset quadr D V D/DATEN/VBASISAV.DBF",
+        "fileset dedup D V D/DATEN/VBASISAV.DBF",
+        "fileset delete D V D/DATEN/VBASISAV.DBF",
+        "fileset export D V D/DATEN/VBASISAV.DBF B/VEXPORAV.DBF",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_NO_FATAL_FAILURE(lay_out(true));
+        kvtest::HeldCommand restore(root(), "'" + std::string(KV_KVTOOL) + "' fileset restore D V B/VBASISAV.DBF 2>&1",
+                                    "rename:2:VBASISAV.DBF", root() / "held");
+        ASSERT_TRUE(restore.held()) << restore.finish().out;
+        Files during = folder_contents(root());
+        during.erase("held");
+        const auto r = kvtool(command);
+        EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("werden gerade von einem anderen Vorgang ersetzt."), std::string::npos) << r.out;
+        Files after = folder_contents(root());
+        after.erase("held");
+        EXPECT_TRUE(after == during) << differing(during, after);
+        const kvtest::RunResult& through = restore.finish();
+        EXPECT_EQ(through.exit_code, 0) << through.out;
+        for (const char* k : kvtest::kBirdsSet)
+            EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;
+    }
+}
+
+} // namespace
