@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "desktoprun.h"
+#include "support/dbfbytes.h"
 
 namespace {
 
@@ -71,6 +72,70 @@ TEST_P(DesktopAddress, SearchWithCapitalsThenDeleteTheAddressFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopAddress, ::testing::Bool(), wm_name);
+
+// A save of the address or the literature window whose write fails: one
+// box, the table as before, the fields go on showing what was typed, and
+// the next "Speichern" stores it once, as typed.
+struct WindowFault {
+    const char* what;
+    const char* window;   // its menu command
+    const char* table;    // in the data directory
+    unsigned long record; // the record changed (the first the window shows, or the one searched)
+    const char* steps;    // up to the change, which types into the fields below
+    std::vector<std::pair<const char*, const char*>> typed;
+    const char* io;
+};
+
+void PrintTo(const WindowFault& f, std::ostream* out) { *out << f.what; }
+
+class DesktopWindowFailedSave : public DesktopRun, public ::testing::WithParamInterface<WindowFault> {};
+
+TEST_P(DesktopWindowFailedSave, TheFieldsKeepWhatWasTypedAndTheNextSaveStoresItOnce) {
+    const WindowFault& f = GetParam();
+    const auto table = home() / f.table;
+    const auto before = kvtest::stored_records(table);
+    std::string typing;
+    for (const auto& [field, text] : f.typed)
+        typing += std::string("focus ") + field + "\nkey Ctrl+A\ntype " + text + "\n";
+    auto o = play(std::string("menu ") + f.window + "\n" + f.steps + typing +
+                      "click PSHSPEICHERN\nsnap\nclick OK\nsnap\nclick PSHSPEICHERN\nsnap\nhalt\n",
+                  true, {{"KORVAN_IOFAULT", f.io}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    // One box, naming the table.
+    EXPECT_EQ(std::count(o.boxes.begin(), o.boxes.end(), '\n'), 1) << o.boxes;
+    EXPECT_EQ(o.boxes.rfind("Speichern\tDie Datei kann nicht geschrieben werden:\\r\\n" + table.string() + "\\r\\n", 0), 0u)
+        << o.boxes;
+    // Behind it the window shows what was typed; after the second save too.
+    for (const auto& [field, text] : f.typed) {
+        const std::string shown = std::string(field) + " \"" + text + "\"";
+        EXPECT_EQ(line_starting(b[1], std::string(field) + " ").rfind(shown, 0), 0u) << o.snaps;
+        EXPECT_EQ(line_starting(b[2], std::string(field) + " ").rfind(shown, 0), 0u) << o.snaps;
+    }
+    // Stored once, as typed: the record changed, no other, none added.
+    const auto after = kvtest::stored_records(table);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t n = 1; n <= before.size(); ++n)
+        EXPECT_EQ(after[n - 1] == before[n - 1], n != f.record) << "record " << n;
+    for (const auto& [field, text] : f.typed) {
+        const std::string stored = kvtest::dbf_stored(table, f.record, field);
+        EXPECT_EQ(stored.substr(0, stored.find_last_not_of(' ') + 1), std::string(text)) << field;
+    }
+}
+
+// The address of Beispiel, Hans, and the source the literature window
+// shows first ("Beispiel, H. & L. Müller"); each save writes its record.
+const WindowFault window_faults[] = {
+    {"AddressRecord", "DTAADRESSE", "db_Adres.DBF", 5, "focus TBCADR\ntype Bei\nclick PSHBEARBEITEN\n",
+     {{"ORT", "Kiel-Nord"}, {"STRASSE", "Am Seeufer 3"}}, "write:1:db_Adres.DBF"},
+    {"LiteratureRecord", "DTALITERATUR", "db_liter.DBF", 9, "click PSHBEARBEITEN\n",
+     {{"VERLAG", "Wachholtz"}, {"ERSCHORT", "Flensburg"}, {"JAHR", "2023"}, {"NUMMER", "4"}, {"SEITEN", "12-30"}},
+     "write:1:db_liter.DBF"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DesktopWindowFailedSave, ::testing::ValuesIn(window_faults),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 class DesktopGridWheel : public DesktopRun {};
 
