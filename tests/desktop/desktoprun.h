@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -160,11 +161,15 @@ protected:
         return free;
     }
     // The bytes of every file of the data directory whose name begins with
-    // the prefix (a file set's tables, memo and index files), by path.
+    // the prefix in any case (a table's memo and index files), by path.
     std::map<std::filesystem::path, std::string> files_of(const std::string& prefix) const {
+        const auto lower = [](std::string t) {
+            std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            return t;
+        };
         std::map<std::filesystem::path, std::string> out;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
-            if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0)
+            if (e.is_regular_file() && lower(e.path().filename().string()).rfind(lower(prefix), 0) == 0)
                 out[e.path()] = kvtest::read_file(e.path());
         return out;
     }
