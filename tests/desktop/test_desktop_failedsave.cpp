@@ -203,8 +203,15 @@ TEST_P(DesktopFailedCardSave, TheCardKeepsWhatWasTypedAndTheNextSaveStoresItOnce
     const std::size_t card = has_card() ? 5 : cards_before.size() + 1;
     const std::string place = f.new_find ? "" : kvtest::dbf_stored(finds(), find, "ORTSNAME");
     const std::string script =
-        typing() + "snap\nclick OK\n" + nest + "snap\n" + form + "snap\nclick PSHSPEICHERN\nsnap\nhalt\n";
-    auto o = play(script, true, {{"KORVAN_IOFAULT", f.io}});
+        typing() + "snap\nclick OK\n" + nest + "snap\n" + form + "snap\nclick PSHSPEICHERN\nsnap\npause\nhalt\n";
+    // Saved, the find and its card are free for other users.
+    bool find_free = false, card_free = false;
+    auto o = play_pausing(script, true,
+                          [&](std::size_t) {
+                              find_free = record_free(finds(), find);
+                              card_free = record_free(cards(), card);
+                          },
+                          {{"KORVAN_IOFAULT", f.io}});
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 4u) << o.snaps;
@@ -217,6 +224,8 @@ TEST_P(DesktopFailedCardSave, TheCardKeepsWhatWasTypedAndTheNextSaveStoresItOnce
     EXPECT_EQ(line_starting(b[2], "KOMMENT ").rfind("KOMMENT \"" + std::string(comment) + "\"", 0), 0u) << o.snaps;
     // Saved the second time: one card, the find's, holds it.
     EXPECT_EQ(line_starting(b[3], "PSHAENDERN "), "PSHAENDERN \"&\xC3\x84ndern\"") << o.snaps;
+    EXPECT_TRUE(find_free) << "the find's record is still locked";
+    EXPECT_TRUE(card_free) << "the card's record is still locked";
     const auto cards_after = kvtest::stored_records(cards());
     ASSERT_EQ(cards_after.size(), has_card() ? cards_before.size() : cards_before.size() + 1);
     for (std::size_t n = 1; n <= cards_before.size(); ++n)
