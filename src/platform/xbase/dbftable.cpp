@@ -1182,6 +1182,11 @@ bool DbfTable::place_append() {
             held_change(n, {});
             held_.count_before = count_before;
             held_.header_dirty = header_before;
+            // The file as it is: the record may go out with the collected ones before the hold ends.
+            held_.only_collected = d_->tail.size() == buf_.size();
+            held_.length = d_->dbf.size();
+            const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+            held_.end_read = off < held_.length && d_->dbf.read_at(off, &held_.end_byte, 1);
         }
         if (d_->tail.size() >= tail_bytes && !flush_tail()) return false;
         return true;
@@ -1258,6 +1263,8 @@ void DbfTable::held_change(uint32_t n, std::string_view before) {
     held_.append = before.empty();
     held_.before = std::string(before);
     held_.header_dirty = header_dirty_;
+    // The header as it is: an exclusive handle writes its date and count at the commit.
+    held_.head_read = d_->dbf.read_at(1, held_.head, sizeof held_.head);
     // No other append comes after the record while it may be cut off again.
     if (held_.append) ++append_holds_;
 }
@@ -1294,16 +1301,33 @@ bool DbfTable::take_back_write() {
         count_ = h.count_before;
         d_->win_count = 0;
     } else if (h.append) {
-        // Still among the records collected for one write: it leaves them again.
         const std::size_t len = static_cast<std::size_t>(record_len_);
-        as_before = d_->tail.size() >= len && d_->tail_first + d_->tail.size() / len - 1 == n;
-        if (as_before) {
-            d_->tail.resize(d_->tail.size() - len);
-            count_ = h.count_before;
+        const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+        if (!d_->tail.empty()) {
+            // Still among the records collected for one write: it leaves them again.
+            as_before = d_->tail_first + d_->tail.size() / len - 1 == n;
+            if (as_before) {
+                d_->tail.resize(d_->tail.size() - len);
+                header_dirty_ = h.header_dirty;
+            }
+        } else if (h.only_collected) {
+            // Written with its count: the file goes back to its length and header.
+            as_before = d_->dbf.truncate(h.length);
+            if (h.end_read) as_before = d_->dbf.write_at(off, &h.end_byte, 1) && as_before;
+            if (h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
             header_dirty_ = h.header_dirty;
+        } else {
+            // Written with records appended before it: those stay, counted.
+            const char end = 0x1A;
+            as_before = d_->dbf.truncate(off) && d_->dbf.write_at(off, &end, 1);
+            count_ = h.count_before;
+            as_before = write_header_count() && as_before;
         }
+        count_ = h.count_before;
+        d_->win_count = 0;
     } else {
         as_before = put_back_record(n, h.before);
+        if (!shared_ && h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
         if (as_before) header_dirty_ = h.header_dirty;
     }
     for (auto* o : observers_) o->write_failed(n, as_before);

@@ -354,6 +354,7 @@ private:
         bool head_read = false;
         unsigned char head[7] = {};
         uint32_t count_before = 0;
+        bool only_collected = false;  // an exclusive append: the only record collected for one write
     };
     HeldWrite held_;
     // A write that went out while one was to be held.

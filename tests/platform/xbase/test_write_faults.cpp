@@ -537,11 +537,14 @@ TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheFileAndAppendsNothing) {
 // back, the table and its index file are as they were, byte for byte, the
 // changed record current as before and still locked, an appended one gone;
 // released, the table and its index hold it. Until the hold ends the record
-// stays locked for other users, whatever the writer unlocks meanwhile.
+// stays locked for other users, whatever the writer unlocks meanwhile. Held
+// exclusively, an appended record still waits among those collected for one
+// write.
 struct HeldCase {
     const char* what;
     bool append;
     bool take_back;
+    bool shared = true;
 };
 
 void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.what; }
@@ -553,11 +556,18 @@ TEST_P(HeldWrite, TakenBackTheFilesAreAsTheyWereReleasedTheyHoldIt) {
     kvtest::TempDir dir;
     const fs::path table = dir.path() / "T.DBF", cdx = dir.path() / "T.CDX";
     make_table(table, cdx);
+    // Last written on another day: a header written today would differ.
+    std::string old_header = kvtest::read_file(table);
+    old_header.replace(1, 3, std::string{char(101), char(2), char(3)});
+    kvtest::write_file(table, old_header);
     const std::string dbf = kvtest::read_file(table), index = kvtest::read_file(cdx);
     kvtest::RaisedErrors raised;
     {
         DbfTable t, other;
-        ASSERT_TRUE(t.open(table) && other.open(table));
+        OpenOptions o;
+        o.shared = c.shared;
+        ASSERT_TRUE(t.open(table, o));
+        ASSERT_TRUE(!c.shared || other.open(table));
         OrderList ol(t);
         ASSERT_TRUE(ol.set_index(cdx.string()));
         const uint32_t n = c.append ? 6 : 3;
@@ -569,7 +579,7 @@ TEST_P(HeldWrite, TakenBackTheFilesAreAsTheyWereReleasedTheyHoldIt) {
         }
         EXPECT_TRUE(t.write_held());
         t.unlock_all();
-        EXPECT_FALSE(other.lock_record(n)) << "the held record was free";
+        EXPECT_TRUE(!c.shared || !other.lock_record(n)) << "the held record was free";
         if (c.take_back) {
             EXPECT_TRUE(t.take_back_write());
             EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
@@ -577,16 +587,16 @@ TEST_P(HeldWrite, TakenBackTheFilesAreAsTheyWereReleasedTheyHoldIt) {
             if (c.append) {
                 EXPECT_TRUE(t.eof());
                 EXPECT_EQ(t.record_count(), 5u);
-                EXPECT_EQ(other.record_count(), 5u);
+                EXPECT_TRUE(!c.shared || other.record_count() == 5u);
             } else {
                 EXPECT_EQ(t.recno(), n);
                 EXPECT_FALSE(t.dirty());
                 EXPECT_EQ(t.get(0).str().substr(0, 7), "Satz 3 ");
-                EXPECT_FALSE(other.lock_record(n)) << "the record taken back was free";
+                EXPECT_TRUE(!c.shared || !other.lock_record(n)) << "the record taken back was free";
             }
         } else {
             EXPECT_TRUE(t.release_write());
-            EXPECT_TRUE(other.lock_record(n)) << "the record stayed locked";
+            EXPECT_TRUE(!c.shared || other.lock_record(n)) << "the record stayed locked";
         }
         EXPECT_FALSE(t.write_held());
     }
@@ -605,6 +615,9 @@ const HeldCase held_cases[] = {
     {"ChangeReleased", false, false},
     {"AppendTakenBack", true, true},
     {"AppendReleased", true, false},
+    {"ExclusiveChangeTakenBack", false, true, false},
+    {"ExclusiveAppendTakenBack", true, true, false},
+    {"ExclusiveAppendReleased", true, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(, HeldWrite, ::testing::ValuesIn(held_cases),
