@@ -92,9 +92,8 @@ public:
     // COMMIT of what a user typed into a window: when the write fails, the
     // change it took back is put into the record again (still locked) and
     // shown, so that the next save stores it once; a new record waits in the
-    // buffer by itself. then(saved) runs between the write and that: an
-    // order set back there is told to the windows while the record reads as
-    // stored (a browser moving over it must not drop the change).
+    // buffer by itself. then(saved) runs between the write and that (the
+    // caller's order set back, its lock let go).
     bool commit_keeping(const std::function<void(bool saved)>& then = {});
 
     // A save that goes with another one (a nest card with its find): after

@@ -185,14 +185,18 @@ DTAARTNEU& DTAARTNEU::PSHAENDERN() {
 
 bool DTAARTNEU::commit_with_reuse(MYDBSERVER& s) {
     const long order = s.INDEXORD();
-    s.SETORDER(Usual("GELOES"));
-    // A new record has no record of its own yet; the commit locks the one it takes.
-    if (!s.ISPENDINGAPPEND() && !s.EOF_()) s.RLOCK();
+    const bool pending = s.ISPENDINGAPPEND();
+    // A new record takes the place of a deleted one, which the order GELOES
+    // finds; the commit locks the one it takes. A change keeps its order: a
+    // view of the table would read the record again after the order's
+    // change, over a change that could not be written.
+    if (pending) s.SETORDER(Usual("GELOES"));
+    else if (!s.EOF_()) s.RLOCK();
     const bool changed = s.unsaved_change().recno != 0;
     return s.commit_keeping([&](bool saved) {
         // A change that could not be written stays with the user, locked, for the next save.
         if (saved || !changed) s.UNLOCK();
-        s.SETORDER(Usual(order));
+        if (pending) s.SETORDER(Usual(order));
     });
 }
 
