@@ -104,9 +104,10 @@ TEST_P(DesktopFailedSaveAbandoned, AbbrechenAfterTheBoxLeavesTheFilesAsTheyWere)
     std::map<std::filesystem::path, std::string> files, files_at_abbrechen;
     bool free_at_abbrechen = false;
     auto o = play_pausing(opening("VBASISAV.DBF") +
-                              "pause\nclick PSHAENDERN\nfocus ANZAHL\nkey Ctrl+A\ntype 77\nfocus KOMMENT\ntype " + comment +
-                              "\nclick PSHBRUTVOGEL\ntarget DTANEST\nfocus HORSTNR\ntype K-9\nfocus BAUMART\ntype Erle\n"
-                              "target DTAARTNEU\nclick PSHSPEICHERN\nclick OK\ntarget DTAARTNEU\nclick PSHAENDERN\n"
+                              "pause\nclick PSHAENDERN\nfocus ANZAHL\nkey Ctrl+A\ntype 77\nclick PSHBRUTVOGEL\n"
+                              "target DTANEST\nfocus HORSTNR\ntype K-9\nfocus BAUMART\ntype Erle\nclick PSHZURUECK\n"
+                              "target DTAARTNEU\nfocus KOMMENT\ntype " + std::string(comment) +
+                              "\nclick PSHSPEICHERN\nclick OK\ntarget DTAARTNEU\nclick PSHAENDERN\n"
                               "pause\nsnap\nhalt\n",
                           wm(),
                           [&](std::size_t k) {
@@ -157,17 +158,16 @@ protected:
     std::filesystem::path cards() const { return home() / "DATEN" / "VBASISNK.DBF"; }
     bool has_card() const { return GetParam().card == Card::changed; }
     std::size_t find() const { return has_card() ? 5 : 13; }
-    // Up to the first "Speichern": the find's comment and place (a key of
-    // its index) typed, the card's Horstnummer and Baumart.
+    // Up to the first "Speichern": the card's Horstnummer and Baumart typed,
+    // "Zurück", then the find's comment ("Sonstiges") and place (a key of its index).
     std::string typing(bool pause_when_open = false) const {
         const CardFault& f = GetParam();
         const std::string start = f.new_find ? "click PSHNEU\ntype Kieb\nkey Tab\n"
                                              : std::string(has_card() ? "menu SKIPNEXT\nmenu SKIPNEXT\n" : "") +
                                                    "click PSHAENDERN\n";
-        return opening("VBASISAV.DBF") + (pause_when_open ? "pause\n" : "") + start + "focus KOMMENT\nkey Ctrl+A\ntype " + comment +
-               "\nfocus ORTSNAME right\ntype X\nclick PSHBRUTVOGEL\n" + nest +
-               "focus HORSTNR\nkey Ctrl+A\ntype K-9\nfocus BAUMART\nkey Ctrl+A\ntype Erle\n" + form +
-               "click PSHSPEICHERN\n";
+        return opening("VBASISAV.DBF") + (pause_when_open ? "pause\n" : "") + start + "click PSHBRUTVOGEL\n" + nest +
+               "focus HORSTNR\nkey Ctrl+A\ntype K-9\nfocus BAUMART\nkey Ctrl+A\ntype Erle\nclick PSHZURUECK\n" + form +
+               "focus KOMMENT\nkey Ctrl+A\ntype " + comment + "\nfocus ORTSNAME right\ntype X\nclick PSHSPEICHERN\n";
     }
     // One box, naming the file that failed.
     void expect_one_box(const std::string& boxes) const {
@@ -203,7 +203,8 @@ TEST_P(DesktopFailedCardSave, TheCardKeepsWhatWasTypedAndTheNextSaveStoresItOnce
     const std::size_t card = has_card() ? 5 : cards_before.size() + 1;
     const std::string place = f.new_find ? "" : kvtest::dbf_stored(finds(), find, "ORTSNAME");
     const std::string script =
-        typing() + "snap\nclick OK\n" + nest + "snap\n" + form + "snap\nclick PSHSPEICHERN\nsnap\npause\nhalt\n";
+        typing() + "snap\nclick OK\n" + form + "click PSHBRUTVOGEL\n" + nest + "snap\nclick PSHZURUECK\n" + form +
+        "snap\nclick PSHSPEICHERN\nsnap\npause\nhalt\n";
     // Saved, the find and its card are free for other users.
     bool find_free = false, card_free = false;
     auto o = play_pausing(script, true,
@@ -216,7 +217,7 @@ TEST_P(DesktopFailedCardSave, TheCardKeepsWhatWasTypedAndTheNextSaveStoresItOnce
     const auto b = blocks(o.snaps);
     ASSERT_EQ(b.size(), 4u) << o.snaps;
     expect_one_box(o.boxes);
-    // The card and the form behind the box, both still being changed, show what was typed.
+    // After the box the card, opened again, and the form, both still being changed, show what was typed.
     EXPECT_EQ(b[1][0], "window DTANEST \"\"") << o.snaps;
     EXPECT_EQ(line_starting(b[1], "HORSTNR "), "HORSTNR \"K-9\"") << o.snaps;
     EXPECT_EQ(line_starting(b[1], "BAUMART "), "BAUMART \"Erle\"") << o.snaps;
