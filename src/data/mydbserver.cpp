@@ -349,7 +349,7 @@ bool MYDBSERVER::COMMIT() {
     // Once anything is saved no later undo may put an older record back,
     // whichever record the snapshot came from. A save that wrote nothing
     // leaves the change under way, and its undo still needs the snapshot.
-    if (written) forget_snapshot();
+    if (written && !table_.write_held()) forget_snapshot();
     if (!failure.empty()) failure_box("System (Commit)", failure);
     return failure.empty();
 }
@@ -395,6 +395,39 @@ bool MYDBSERVER::resume_change(const UnsavedChange& change) {
     if (!ok) t.refresh();
     notify_record_change();
     return ok;
+}
+
+bool MYDBSERVER::commit_keeping(const std::function<void(bool saved)>& then) {
+    const UnsavedChange typed = unsaved_change();
+    if (table_.write_held()) held_typed_ = typed;
+    const bool saved = COMMIT();
+    if (then) then(saved);
+    if (!saved) resume_change(typed);
+    return saved;
+}
+
+void MYDBSERVER::hold_save() {
+    held_typed_ = UnsavedChange();
+    held_pending_ = pending_;
+    table_.hold_write();
+}
+
+bool MYDBSERVER::release_save() {
+    if (!table_.write_held()) return true;
+    const bool ok = table_.release_write();
+    // Saved for good: no later undo may put the older record back.
+    forget_snapshot();
+    return ok;
+}
+
+bool MYDBSERVER::take_back_save() {
+    if (!table_.write_held()) return false;
+    const long rec = RECNO();
+    const bool taken = table_.take_back_write();
+    if (!taken) return false;
+    if (held_pending_) resume_pending(rec);
+    else resume_change(held_typed_);
+    return true;
 }
 
 Usual MYDBSERVER::DEFAULTVALUE(const Usual& field) const {

@@ -9,6 +9,7 @@
 // it was, byte for byte (a blank number stays blank, a memo field points
 // at its old text again, which the memo file never overwrites). An undo or
 // a save that writes forgets the snapshot: a later undo brings back nothing.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,22 @@ public:
     // file as it was), puts it in again for the next COMMIT and has the
     // windows show it; false when there was nothing to put back.
     bool resume_change(const UnsavedChange& change);
+    // COMMIT of what a user typed into a window: when the write fails, the
+    // change it took back is put into the record again (still locked) and
+    // shown, so that the next save stores it once; a new record waits in the
+    // buffer by itself. then(saved) runs between the write and that (the
+    // caller's order set back, its lock let go).
+    bool commit_keeping(const std::function<void(bool saved)>& then = {});
+
+    // A save that goes with another one (a nest card with its find): after
+    // hold_save() the next commit_keeping() writes the record but keeps its
+    // lock and what it replaced, until release_save() makes it final or
+    // take_back_save() puts the table and its index files back as they were,
+    // with what was typed waiting again for the next save (false when
+    // nothing written was left to take back).
+    void hold_save();
+    bool release_save();
+    bool take_back_save();
 
 protected:
     // The engine's deletion of the current record (a seam for tests of a refusal).
@@ -114,6 +131,9 @@ private:
     // record pointer stands, and writes them when any differ.
     void restore_snapshot();
     void forget_snapshot();
+
+    UnsavedChange held_typed_;  // what a held save wrote, to put back when it is taken back
+    bool held_pending_ = false; // ... a new record's buffer
 
     std::string snapshot_;      // the record's stored bytes at EDITREC
     long snapshot_recno_ = 0;   // record the snapshot was taken from; 0 = none

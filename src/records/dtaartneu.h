@@ -178,6 +178,9 @@ protected:
     void label_change_item(bool editing);
     // Commit with reuse on a server; FALSE when the commit failed.
     bool commit_with_reuse(MYDBSERVER& s);
+    // The nest card and its find stored as one: the card's write is held
+    // until the find's is done, and taken back when either fails.
+    bool commit_card_and_find(MYDBSERVER& nest, MYDBSERVER& find);
     // Saving steps 2 and 3: the bird set's nest card (numbered when new) and
     // the find record, each committed with reuse; FALSE when a commit failed.
     bool save_record();

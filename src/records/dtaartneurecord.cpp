@@ -185,16 +185,30 @@ DTAARTNEU& DTAARTNEU::PSHAENDERN() {
 
 bool DTAARTNEU::commit_with_reuse(MYDBSERVER& s) {
     const long order = s.INDEXORD();
-    s.SETORDER(Usual("GELOES"));
-    // A new record has no record of its own yet; the commit locks the one it takes.
-    if (!s.ISPENDINGAPPEND() && !s.EOF_()) s.RLOCK();
-    const MYDBSERVER::UnsavedChange typed = s.unsaved_change();
-    const bool ok = s.COMMIT();
-    // A change that could not be written stays with the user, locked, for the next save.
-    if (ok || typed.recno == 0) s.UNLOCK();
-    s.SETORDER(Usual(order));
-    if (!ok) s.resume_change(typed);
-    return ok;
+    const bool pending = s.ISPENDINGAPPEND();
+    // A new record takes the place of a deleted one, which the order GELOES
+    // finds; the commit locks the one it takes. A change keeps its order: a
+    // view of the table would read the record again after the order's
+    // change, over a change that could not be written.
+    if (pending) s.SETORDER(Usual("GELOES"));
+    else if (!s.EOF_()) s.RLOCK();
+    const bool changed = s.unsaved_change().recno != 0;
+    return s.commit_keeping([&](bool saved) {
+        // A change that could not be written stays with the user, locked, for the next save.
+        if (saved || !changed) s.UNLOCK();
+        if (pending) s.SETORDER(Usual(order));
+    });
+}
+
+bool DTAARTNEU::commit_card_and_find(MYDBSERVER& nest, MYDBSERVER& find) {
+    nest.hold_save();
+    // "abgebrochen" holds for both: the card goes back when its find is not written.
+    if (!commit_with_reuse(nest) || !commit_with_reuse(find)) {
+        nest.take_back_save();
+        return false;
+    }
+    nest.release_save();
+    return true;
 }
 
 bool DTAARTNEU::species_given() {
@@ -236,13 +250,13 @@ bool DTAARTNEU::save_record() {
             return nest->draw_refnr([&](long refnr) {
                 server->FIELDPUT(Usual("REFNR"), Usual(refnr));
                 nest->FIELDPUT(Usual("REFNR"), Usual(refnr));
-                if (!commit_with_reuse(*nest)) return false;
+                if (!commit_card_and_find(*nest, *server)) return false;
                 set_card_flag(card, "LAPPEND", false);
                 show_card_number(card, refnr);
-                return commit_with_reuse(*server);
+                return true;
             });
         }
-        if (nest && !commit_with_reuse(*nest)) return false;
+        if (nest) return commit_card_and_find(*nest, *server);
     }
     return commit_with_reuse(*server);
 }

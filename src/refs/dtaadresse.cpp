@@ -223,8 +223,9 @@ void DTAADRESSE::PSHSPEICHERN() {
     }
     if (CONTROL* c = control("NAMECODE")) c->TEXTVALUE(*code);
     s->FIELDPUT(Usual("NAMECODE"), Usual(*code));
-    // A failed commit keeps the typed address in the edit state.
-    if (!s->COMMIT()) return;
+    // A failed commit keeps the typed address in the edit state, its record
+    // locked for the next save.
+    if (!s->commit_keeping()) return;
     remembered_ = 0;
     if (set_copy_) copy_to_set(old_code, *code);
     to_browse();

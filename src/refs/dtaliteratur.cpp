@@ -238,12 +238,17 @@ void DTALITERATUR::PSHSPEICHERN() {
     }
     const bool pending = s->ISPENDINGAPPEND();
     const Usual order = Usual(s->INDEXORD());
-    s->SETORDER(Usual("GELOES"));
-    if (!pending) s->RECORDLOCK();
-    const bool saved = s->COMMIT();
-    s->RECORDUNLOCK();
-    s->SETORDER(order);
-    // A source that did not reach the table stays in the edit state with what was typed.
+    // A new source takes the place of a deleted one, which the order GELOES
+    // finds. A change keeps its order: the grid would read the record again
+    // after the order's change, over a change that could not be written.
+    if (pending) s->SETORDER(Usual("GELOES"));
+    else s->RECORDLOCK();
+    const bool saved = s->commit_keeping([&](bool written) {
+        // A source that did not reach the table stays in the edit state with
+        // what was typed, its record locked for the next save.
+        if (written) s->RECORDUNLOCK();
+        if (pending) s->SETORDER(order);
+    });
     if (!saved) return;
     if (set_list_ && from_new_) {
         if (auto set = set_literature_server(entry_form()); set && set->APPEND()) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/xbase/dbftable.h"
 #include "support/dbfrecords.h"
 #include "support/demodir.h"
 #include "support/korvanplay.h"
@@ -65,8 +68,6 @@ protected:
     kvtest::Played play_dropping(const kvtest::XSession& x, kvtest::XClient& other, const std::string& script,
                                  std::vector<bool>& taken, const std::map<std::string, std::string>& env = {},
                                  bool other_active = false) {
-        const std::filesystem::path marker = work_.path() / "drop-marker";
-        kvtest::write_file(marker, "");
         std::vector<std::string> texts;
         std::string steps, line;
         std::istringstream in(script);
@@ -75,26 +76,54 @@ protected:
                 steps += line + "\n";
                 continue;
             }
-            const std::string k = std::to_string(texts.size());
             texts.push_back(line.substr(12));
-            steps += "copy " + marker.string() + " " + (work_.path() / ("drop-ready" + k)).string() + "\n" +
-                     "wait " + (work_.path() / ("drop-done" + k)).string() + "\n";
+            steps += "pause\n";
+        }
+        taken.clear();
+        return play_on_pausing(x, steps, [&](std::size_t k) {
+            int px = 0, py = 0;
+            if (other_active) other.take_keyboard();
+            other.pointer(px, py);
+            taken.push_back(other.drop_text(texts[k], px, py));
+            // Qt hears of the keyboard's loss only a while later; the
+            // user's next click comes after that.
+            if (other_active) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        }, env);
+    }
+    // Plays the script; at each line "pause" the program waits while the
+    // test looks (at_pause(k) for the k-th pause, on a thread of its own).
+    kvtest::Played play_pausing(const std::string& script, bool with_wm, const std::function<void(std::size_t)>& at_pause,
+                                const std::map<std::string, std::string>& env = {}) {
+        kvtest::XSession x(with_wm);
+        EXPECT_TRUE(x.ok()) << x.error();
+        if (!x.ok()) return {};
+        return play_on_pausing(x, script, at_pause, env);
+    }
+    kvtest::Played play_on_pausing(const kvtest::XSession& x, const std::string& script,
+                                   const std::function<void(std::size_t)>& at_pause,
+                                   const std::map<std::string, std::string>& env = {}) {
+        const std::filesystem::path marker = work_.path() / "pause-marker";
+        kvtest::write_file(marker, "");
+        std::size_t pauses = 0;
+        std::string steps, line;
+        std::istringstream in(script);
+        while (std::getline(in, line)) {
+            if (line != "pause") {
+                steps += line + "\n";
+                continue;
+            }
+            const std::string k = std::to_string(pauses++);
+            steps += "copy " + marker.string() + " " + (work_.path() / ("pause-ready" + k)).string() + "\n" +
+                     "wait " + (work_.path() / ("pause-done" + k)).string() + "\n";
         }
         std::atomic<bool> ended{false};
-        taken.clear();
         std::thread user([&] {
-            for (std::size_t k = 0; k < texts.size(); ++k) {
-                const auto ready = work_.path() / ("drop-ready" + std::to_string(k));
+            for (std::size_t k = 0; k < pauses; ++k) {
+                const auto ready = work_.path() / ("pause-ready" + std::to_string(k));
                 while (!ended && !std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 if (ended) return;
-                int px = 0, py = 0;
-                if (other_active) other.take_keyboard();
-                other.pointer(px, py);
-                taken.push_back(other.drop_text(texts[k], px, py));
-                // Qt hears of the keyboard's loss only a while later; the
-                // user's next click comes after that.
-                if (other_active) std::this_thread::sleep_for(std::chrono::milliseconds(800));
-                kvtest::write_file(work_.path() / ("drop-done" + std::to_string(k)), "");
+                at_pause(k);
+                kvtest::write_file(work_.path() / ("pause-done" + std::to_string(k)), "");
             }
         });
         auto o = play_on(x, steps, env);
@@ -120,6 +149,29 @@ protected:
         std::size_t n = before.size() > after.size() ? before.size() - after.size() : after.size() - before.size();
         for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) n += before[i] != after[i];
         return n;
+    }
+    // Whether another user could lock the table's record now (nobody holds it).
+    static bool record_free(const std::filesystem::path& table, uint32_t recno) {
+        // Opened for writing, as the lock is a write lock; nothing is written.
+        kv::xbase::DbfTable t;
+        if (!t.open(table)) return false;
+        const bool free = t.lock_record(recno);
+        if (free) t.unlock_record(recno);
+        t.close();
+        return free;
+    }
+    // The bytes of every file of the data directory whose name begins with
+    // the prefix in any case (a table's memo and index files), by path.
+    std::map<std::filesystem::path, std::string> files_of(const std::string& prefix) const {
+        const auto lower = [](std::string t) {
+            std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            return t;
+        };
+        std::map<std::filesystem::path, std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home_))
+            if (e.is_regular_file() && lower(e.path().filename().string()).rfind(lower(prefix), 0) == 0)
+                out[e.path()] = kvtest::read_file(e.path());
+        return out;
     }
     static std::vector<std::vector<std::string>> blocks(const std::string& log) { return kvtest::snap_blocks(log); }
     static std::string line_starting(const std::vector<std::string>& block, const std::string& start) {

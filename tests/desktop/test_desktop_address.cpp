@@ -2,9 +2,11 @@
 // delete question, the wheel over the grid and a set name typed without its
 // extension, all through the X server.
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "desktoprun.h"
+#include "support/dbfbytes.h"
 
 namespace {
 
@@ -71,6 +73,101 @@ TEST_P(DesktopAddress, SearchWithCapitalsThenDeleteTheAddressFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopAddress, ::testing::Bool(), wm_name);
+
+// A save of the address or the literature window whose write fails: one
+// box, the fields go on showing what was typed, and the next "Speichern"
+// stores it once, as typed.
+struct WindowFault {
+    const char* what;
+    const char* window;   // its menu command
+    const char* table;    // in the data directory
+    unsigned long record; // the record changed (the first the window shows, or the one searched); 0: a new one
+    const char* steps;    // up to the change, which types into the fields below
+    std::vector<std::pair<const char*, const char*>> typed;
+    const char* io;
+    bool index = false;   // the fault is in the table's index file (built before the run)
+};
+
+void PrintTo(const WindowFault& f, std::ostream* out) { *out << f.what; }
+
+class DesktopWindowFailedSave : public DesktopRun, public ::testing::WithParamInterface<WindowFault> {};
+
+TEST_P(DesktopWindowFailedSave, TheFieldsKeepWhatWasTypedAndTheNextSaveStoresItOnce) {
+    const WindowFault& f = GetParam();
+    const auto table = home() / f.table;
+    // The index files, built when the program first starts, are there before a run whose fault is in one.
+    if (f.index) {
+        auto built = play(std::string("menu ") + f.window + "\nhalt\n", true);
+        ASSERT_EQ(built.exit_code, 0) << built.out << built.snaps;
+    }
+    const auto before = kvtest::stored_records(table);
+    const unsigned long record = f.record ? f.record : before.size() + 1;
+    std::string typing;
+    for (const auto& [field, text] : f.typed)
+        typing += std::string("focus ") + field + "\nkey Ctrl+A\ntype " + text + "\n";
+    // The table's files once the window is open, and after the box.
+    const std::string name = std::filesystem::path(f.table).stem().string();
+    std::map<std::filesystem::path, std::string> files, files_after_box;
+    auto o = play_pausing(std::string("menu ") + f.window + "\npause\n" + f.steps + typing +
+                              "click PSHSPEICHERN\nsnap\nclick OK\npause\nsnap\nclick PSHSPEICHERN\nsnap\nhalt\n",
+                          true, [&](std::size_t k) { (k == 0 ? files : files_after_box) = files_of(name); },
+                          {{"KORVAN_IOFAULT", f.io}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    // One box, naming the table.
+    EXPECT_EQ(std::count(o.boxes.begin(), o.boxes.end(), '\n'), 1) << o.boxes;
+    EXPECT_EQ(o.boxes.rfind("Speichern\tDie Datei kann nicht geschrieben werden:\\r\\n" + table.string() + "\\r\\n", 0), 0u)
+        << o.boxes;
+    if (f.index) {
+        EXPECT_NE(o.boxes.find(".CDX"), std::string::npos) << o.boxes;
+    }
+    // Nothing of the failed save is in the files.
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files_after_box == files) << "the failed save changed the files";
+    // Behind the box the window shows what was typed; after the second save too.
+    for (const auto& [field, text] : f.typed) {
+        const std::string shown = std::string(field) + " \"" + text + "\"";
+        EXPECT_EQ(line_starting(b[1], std::string(field) + " ").rfind(shown, 0), 0u) << o.snaps;
+        EXPECT_EQ(line_starting(b[2], std::string(field) + " ").rfind(shown, 0), 0u) << o.snaps;
+    }
+    // Stored once, as typed: the record changed, no other, none added.
+    const auto after = kvtest::stored_records(table);
+    ASSERT_EQ(after.size(), f.record ? before.size() : before.size() + 1);
+    for (std::size_t n = 1; n <= before.size(); ++n)
+        EXPECT_EQ(after[n - 1] == before[n - 1], n != record) << "record " << n;
+    for (const auto& [field, text] : f.typed) {
+        const std::string stored = kvtest::dbf_stored(table, record, field);
+        EXPECT_EQ(stored.substr(0, stored.find_last_not_of(' ') + 1), std::string(text)) << field;
+    }
+}
+
+// The address of Beispiel, Hans, and the source the literature window
+// shows first ("Beispiel, H. & L. Müller"), changed: the save writes the
+// record (no key moves). A new address or source: its record, the header's
+// count, its keys.
+const std::vector<std::pair<const char*, const char*>> new_address = {
+    {"NNAME", "Kranich"}, {"VORNAME", "Karl"}, {"ORT", "Kiel-Nord"}, {"STRASSE", "Am Seeufer 3"}};
+const std::vector<std::pair<const char*, const char*>> new_source = {
+    {"AUTOR", "Kranich, K."}, {"TITEL", "Zugvogelzaehlung am Seeufer"}, {"JAHR", "2024"}, {"VERLAG", "Wachholtz"}};
+const WindowFault window_faults[] = {
+    {"AddressRecord", "DTAADRESSE", "db_Adres.DBF", 5, "focus TBCADR\ntype Bei\nclick PSHBEARBEITEN\n",
+     {{"ORT", "Kiel-Nord"}, {"STRASSE", "Am Seeufer 3"}}, "write:1:db_Adres.DBF"},
+    {"NewAddressRecord", "DTAADRESSE", "db_Adres.DBF", 0, "click PSHNEU\n", new_address, "write:1:db_Adres.DBF"},
+    {"NewAddressHeader", "DTAADRESSE", "db_Adres.DBF", 0, "click PSHNEU\n", new_address, "write:2:db_Adres.DBF"},
+    {"NewAddressIndex", "DTAADRESSE", "db_Adres.DBF", 0, "click PSHNEU\n", new_address, "write:1:db_adres.CDX",
+     true},
+    {"LiteratureRecord", "DTALITERATUR", "db_liter.DBF", 9, "click PSHBEARBEITEN\n",
+     {{"VERLAG", "Wachholtz"}, {"ERSCHORT", "Flensburg"}, {"JAHR", "2023"}, {"NUMMER", "4"}, {"SEITEN", "12-30"}},
+     "write:1:db_liter.DBF"},
+    {"NewSourceRecord", "DTALITERATUR", "db_liter.DBF", 0, "click PSHNEU\n", new_source, "write:1:db_liter.DBF"},
+    {"NewSourceHeader", "DTALITERATUR", "db_liter.DBF", 0, "click PSHNEU\n", new_source, "write:2:db_liter.DBF"},
+    {"NewSourceIndex", "DTALITERATUR", "db_liter.DBF", 0, "click PSHNEU\n", new_source, "write:1:db_liter.CDX",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DesktopWindowFailedSave, ::testing::ValuesIn(window_faults),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 class DesktopGridWheel : public DesktopRun {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -22,6 +23,7 @@
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
+#include "support/iofaults.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -314,4 +316,44 @@ TEST_F(LegendEditor, DateLegendNamesAreExactAndUnknownColoursShowBlank) {
     DLGLEGDAT d(nullptr, owner);
     EXPECT_EQ(d.SLEDVON(1)->TEXTVALUE(), "01.01.2001");
     EXPECT_EQ(d.CMBFA(1)->CURRENTITEM(), std::string(14, ' '));
+}
+
+// A save whose write fails at any of its writes of the legend table: the
+// table stays as it was, the editor keeps the rows as typed, and the next
+// "Speichern" stores them once.
+TEST_F(LegendEditor, AFailedSaveKeepsTheRowsAndTheNextStoresThemOnce) {
+    const std::vector<std::string> stored = {"A:a:1", "A:b:2"}, typed = {"A:a:1", "A:c:2", "A:d:4"};
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    bool hit = true;
+    for (long n = 1; hit && n < 100; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        save("A", {{"a", 1}, {"b", 2}});
+        ASSERT_EQ(sorted(records()), stored);
+        auto d = open();
+        choose(d->CMBLEGNAME(), "A");
+        fill(*d, 2, "c", 2);
+        fill(*d, 3, "d", 4);
+        const std::size_t boxes = kvtest::read_file(tmp / "boxes.log").size();
+        {
+            kvtest::IoFaultAt fault(xbase::IoCall::write, n, "LEGENDE.DBF");
+            d->PSHSPEICHERN();
+            hit = fault.hit;
+        }
+        if (hit) {
+            EXPECT_EQ(sorted(records()), stored);
+            // Said in one box.
+            const std::string said = kvtest::read_file(tmp / "boxes.log").substr(boxes);
+            EXPECT_EQ(said.rfind("Speichern\t", 0), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_EQ(d->legend_name(), "A");
+            EXPECT_EQ(row(*d, 2), "c:2");
+            EXPECT_EQ(row(*d, 3), "d:4");
+            d->PSHSPEICHERN();
+        }
+        EXPECT_EQ(sorted(records()), typed);
+    }
+    EXPECT_FALSE(hit) << "the save's writes were not all met";
 }

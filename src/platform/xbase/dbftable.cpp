@@ -517,6 +517,8 @@ bool DbfTable::create(const fs::path& path_in, const Layout& layout, const std::
 void DbfTable::close() {
     if (close_hook_) { remove_close_hook(close_hook_); close_hook_ = 0; }
     if (!d_->dbf.is_open()) return;
+    // A held write stays written.
+    if (held_.on) release_write();
     if (!read_only_) {
         flush_record();
         drop_unwritten();
@@ -986,6 +988,8 @@ bool DbfTable::write_buffer(bool is_append) {
     if (is_append) old = {};
     // The bytes in the file, to go back when the write fails or its keys cannot follow.
     const std::string before(old);
+    if (held_.on && !held_.written)
+        for (auto* o : observers_) o->hold_change(true);
     if (!observers_take(recno_, before)) {
         write_undone(recno_, true);
         return false;
@@ -1007,6 +1011,7 @@ bool DbfTable::write_buffer(bool is_append) {
         return false;
     }
     written(true);
+    if (held_.on && !held_.written) held_change(recno_, before);
     orig_ = buf_;
     dirty_ = false;
     header_dirty_ = true;
@@ -1145,6 +1150,9 @@ bool DbfTable::place_append() {
         ~Release() { t->release_append_lock(); }
     } release{this};
     const uint32_t n = recno_;
+    const bool hold = held_.on && !held_.written;
+    if (hold)
+        for (auto* o : observers_) o->hold_change(true);
     if (!shared_) {
         if (!observers_take(n, {})) {
             for (auto* o : observers_) o->write_failed(n, true);
@@ -1170,6 +1178,16 @@ bool DbfTable::place_append() {
         }
         dirty_ = false;
         runtime().net_err = false;
+        if (hold) {
+            held_change(n, {});
+            held_.count_before = count_before;
+            held_.header_dirty = header_before;
+            // The file as it is: the record may go out with the collected ones before the hold ends.
+            held_.only_collected = d_->tail.size() == buf_.size();
+            held_.length = d_->dbf.size();
+            const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+            held_.end_read = off < held_.length && d_->dbf.read_at(off, &held_.end_byte, 1);
+        }
         if (d_->tail.size() >= tail_bytes && !flush_tail()) return false;
         return true;
     }
@@ -1219,7 +1237,109 @@ bool DbfTable::place_append() {
     if (notify_written(n, {}) == RecordObserver::Keys::taken_back) return cut_back();
     dirty_ = false;
     runtime().net_err = false;
+    if (hold) {
+        held_change(n, {});
+        held_.length = length;
+        held_.end_read = end_read;
+        held_.end_byte = end_byte;
+        held_.head_read = head_read;
+        if (head_read) std::memcpy(held_.head, head, sizeof head);
+        held_.count_before = n - 1;
+    }
     return true;
+}
+
+// ---------------------------------------------------------------- held writes
+
+void DbfTable::hold_write() {
+    if (held_.on) release_write();
+    held_ = HeldWrite{};
+    held_.on = is_open() && !read_only_;
+}
+
+void DbfTable::held_change(uint32_t n, std::string_view before) {
+    held_.written = true;
+    held_.recno = n;
+    held_.append = before.empty();
+    held_.before = std::string(before);
+    held_.header_dirty = header_dirty_;
+    // The header as it is: an exclusive handle writes its date and count at the commit.
+    held_.head_read = d_->dbf.read_at(1, held_.head, sizeof held_.head);
+    // No other append comes after the record while it may be cut off again.
+    if (held_.append) ++append_holds_;
+}
+
+bool DbfTable::release_write() {
+    const HeldWrite h = std::move(held_);
+    held_ = HeldWrite{};
+    if (!h.on) return true;
+    bool ok = true;
+    for (auto* o : observers_) {
+        if (h.written) ok = o->release_change() && ok;
+        else o->hold_change(false);
+    }
+    if (h.written && h.append) release_append_lock();
+    if (h.unlock) unlock_record(h.recno);
+    return ok;
+}
+
+bool DbfTable::take_back_write() {
+    const HeldWrite h = std::move(held_);
+    held_ = HeldWrite{};
+    if (!h.on) return false;
+    if (!h.written || !is_open()) {
+        for (auto* o : observers_) o->hold_change(false);
+        return false;
+    }
+    const uint32_t n = h.recno;
+    bool as_before = true;
+    if (h.append && shared_) {
+        const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+        as_before = d_->dbf.truncate(h.length);
+        if (h.end_read) as_before = d_->dbf.write_at(off, &h.end_byte, 1) && as_before;
+        if (h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
+        count_ = h.count_before;
+        d_->win_count = 0;
+    } else if (h.append) {
+        const std::size_t len = static_cast<std::size_t>(record_len_);
+        const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
+        if (!d_->tail.empty()) {
+            // Still among the records collected for one write: it leaves them again.
+            as_before = d_->tail_first + d_->tail.size() / len - 1 == n;
+            if (as_before) {
+                d_->tail.resize(d_->tail.size() - len);
+                header_dirty_ = h.header_dirty;
+            }
+        } else if (h.only_collected) {
+            // Written with its count: the file goes back to its length and header.
+            as_before = d_->dbf.truncate(h.length);
+            if (h.end_read) as_before = d_->dbf.write_at(off, &h.end_byte, 1) && as_before;
+            if (h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
+            header_dirty_ = h.header_dirty;
+        } else {
+            // Written with records appended before it: those stay, counted.
+            const char end = 0x1A;
+            as_before = d_->dbf.truncate(off) && d_->dbf.write_at(off, &end, 1);
+            count_ = h.count_before;
+            as_before = write_header_count() && as_before;
+        }
+        count_ = h.count_before;
+        d_->win_count = 0;
+    } else {
+        as_before = put_back_record(n, h.before);
+        if (!shared_ && h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
+        if (as_before) header_dirty_ = h.header_dirty;
+    }
+    for (auto* o : observers_) o->write_failed(n, as_before);
+    if (h.append) {
+        if (recno_ == n) load_phantom();
+        unlock_record(n);
+        release_append_lock();
+    } else if (as_before && recno_ == n) {
+        orig_ = h.before;
+        if (!dirty_) buf_ = orig_;
+    }
+    return as_before;
 }
 
 bool DbfTable::append() {
@@ -1286,6 +1406,11 @@ bool DbfTable::unlock_record(uint32_t n) {
     if (!is_open()) return false;
     if (n == recno_ && dirty_) flush_record();
     if (!shared_) return true;
+    // A held write's record stays locked until the hold ends.
+    if (held_.written && n == held_.recno) {
+        held_.unlock = true;
+        return true;
+    }
     auto it = std::find(locks_.begin(), locks_.end(), n);
     if (it == locks_.end()) return true;
     if (!file_locked_) d_->dbf.unlock(lockpos::record_base + n, 1);
@@ -1296,8 +1421,17 @@ bool DbfTable::unlock_record(uint32_t n) {
 void DbfTable::unlock_all() {
     if (!is_open()) return;
     if (dirty_) flush_record();
-    if (shared_) d_->dbf.unlock(lockpos::record_base, lockpos::record_span);
+    const uint32_t kept = held_.written && record_locked(held_.recno) ? held_.recno : 0;
+    if (shared_ && kept) {
+        // A held write's record stays locked until the hold ends.
+        d_->dbf.unlock(lockpos::record_base, kept);
+        d_->dbf.unlock(lockpos::record_base + kept + 1, lockpos::record_span - kept - 1);
+        held_.unlock = true;
+    } else if (shared_) {
+        d_->dbf.unlock(lockpos::record_base, lockpos::record_span);
+    }
     locks_.clear();
+    if (shared_ && kept) locks_.push_back(kept);
     file_locked_ = false;
 }
 

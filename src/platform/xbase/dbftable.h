@@ -88,6 +88,11 @@ public:
     // record_as_before: the table holds the record as before the write.
     virtual void write_failed(uint32_t recno, bool record_as_before) {}
     virtual void settled() {}
+    // A write the table holds (DbfTable::hold_write): after_write leaves the
+    // files' change open, to be taken back by write_failed(recno, true) or
+    // ended by release_change() (false when its files could not follow).
+    virtual void hold_change(bool on) {}
+    virtual bool release_change() { return true; }
     // PACK and ZAP, before the table changes: the observer takes its index
     // files out of use (removed, their folders' entries on the disk), so that
     // a command cut off midway never leaves a changed table beside an index
@@ -189,6 +194,19 @@ public:
     // back: nothing of it is written later.
     bool commit();
     bool refresh();                 // re-reads the record, dropping unwritten changes
+    // A record write that goes with another table's (stored as one): after
+    // hold_write() the next write of a record keeps what it replaced, its
+    // index files' change open and its record lock, until release_write()
+    // makes it final (false when its index files could not follow, their
+    // error raised) or take_back_write() puts the table and its index files
+    // back as they were, an appended record cut off again (false when
+    // nothing was written or a byte could not go back). A write taken back
+    // leaves the record current as it was, still locked; an append's
+    // record is unlocked. Memo texts such a write put stay in the memo file.
+    void hold_write();
+    bool write_held() const { return held_.on; }
+    bool release_write();
+    bool take_back_write();
     bool flush_record();            // writes a changed buffer
     bool dirty() const { return dirty_; }
 
@@ -322,6 +340,26 @@ private:
     mutable ErrorPtr last_error_;
     int close_hook_ = 0;
     bool rebuilding_ = false;   // PACK or ZAP builds the orders (their old table may lie beside)
+    // The write hold_write() keeps open, and what taking it back needs.
+    struct HeldWrite {
+        bool on = false;
+        bool written = false;
+        bool append = false;
+        bool unlock = false;          // its record's unlock waits for the end of the hold
+        bool header_dirty = false;    // before the write
+        uint32_t recno = 0;
+        std::string before;           // a changed record's bytes as they were in the file
+        uint64_t length = 0;          // an append: the file's length before it
+        bool end_read = false;
+        char end_byte = 0;
+        bool head_read = false;
+        unsigned char head[7] = {};
+        uint32_t count_before = 0;
+        bool only_collected = false;  // an exclusive append: the only record collected for one write
+    };
+    HeldWrite held_;
+    // A write that went out while one was to be held.
+    void held_change(uint32_t n, std::string_view before);
 };
 
 // Deletes a table, memo or index file; fails (FALSE, os code 32 in os_code)

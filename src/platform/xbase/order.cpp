@@ -650,6 +650,7 @@ bool OrderList::before_write(uint32_t recno, std::string_view old_record, std::s
 }
 
 void OrderList::write_failed(uint32_t, bool record_as_before) {
+    hold_ = false;
     // A record as it was before has every file taken back with it; one whose
     // bytes are not known to be so leaves the files marked.
     for (auto& b : bags_)
@@ -668,6 +669,23 @@ void OrderList::write_failed(uint32_t, bool record_as_before) {
         // The record's table is the file named, the index file in the words, with the cause.
         fail(EG_WRITE, undone_os_, "ORDKEYADD", text);
     }
+}
+
+bool OrderList::release_change() {
+    hold_ = false;
+    bool ok = true;
+    for (auto& b : bags_) {
+        if (!b->changing) continue;
+        b->changing = false;
+        try {
+            b->file().end_change(!b->given_up);
+        } catch (const IndexError& e) {
+            // The record stays written: its index file is built anew from the table.
+            ok = false;
+            index_failure(b->path, e, EG_WRITE, "ORDKEYADD");
+        }
+    }
+    return ok;
 }
 
 void OrderList::settled() {
@@ -744,6 +762,8 @@ RecordObserver::Keys OrderList::after_write(uint32_t recno, std::string_view old
         done_bags.emplace_back(b.get(), done);
     }
     for (auto& [b, done] : done_bags) {
+        // A held write's files stay in their change, to be taken back or released.
+        if (b->changing && hold_ && done && !b->given_up) continue;
         if (b->changing) {
             try {
                 b->file().end_change(done && !b->given_up);

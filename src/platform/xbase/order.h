@@ -200,6 +200,8 @@ public:
     Keys after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
     void write_failed(uint32_t recno, bool record_as_before) override;
     void settled() override;
+    void hold_change(bool on) override { hold_ = on; }
+    bool release_change() override;
     bool table_changing() override;
     bool table_rebuilt() override;
 
@@ -286,6 +288,7 @@ private:
     DamageHandler damage_handler_;
     std::vector<std::filesystem::path> failed_opens_;   // given up when they were opened
     // The failure that has a record write taken back, raised once the files are as they were.
+    bool hold_ = false;   // the next write's change stays open (hold_change)
     std::string undone_;
     long undone_os_ = 0;   // ... and its cause
     // Keeps an index file's failure that takes the record's write back, to be

@@ -4,6 +4,7 @@
 // the records it held before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -531,3 +532,93 @@ TEST(WriteFaults, KvtoolSaysAFailedAppendNamingTheFileAndAppendsNothing) {
         }
     }
 }
+
+// A write held to go with another table's (a find and its nest card): taken
+// back, the table and its index file are as they were, byte for byte, the
+// changed record current as before and still locked, an appended one gone;
+// released, the table and its index hold it. Until the hold ends the record
+// stays locked for other users, whatever the writer unlocks meanwhile. Held
+// exclusively, an appended record still waits among those collected for one
+// write.
+struct HeldCase {
+    const char* what;
+    bool append;
+    bool take_back;
+    bool shared = true;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.what; }
+
+class HeldWrite : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldWrite, TakenBackTheFilesAreAsTheyWereReleasedTheyHoldIt) {
+    const HeldCase& c = GetParam();
+    kvtest::TempDir dir;
+    const fs::path table = dir.path() / "T.DBF", cdx = dir.path() / "T.CDX";
+    make_table(table, cdx);
+    // Last written on another day: a header written today would differ.
+    std::string old_header = kvtest::read_file(table);
+    old_header.replace(1, 3, std::string{char(101), char(2), char(3)});
+    kvtest::write_file(table, old_header);
+    const std::string dbf = kvtest::read_file(table), index = kvtest::read_file(cdx);
+    kvtest::RaisedErrors raised;
+    {
+        DbfTable t, other;
+        OpenOptions o;
+        o.shared = c.shared;
+        ASSERT_TRUE(t.open(table, o));
+        ASSERT_TRUE(!c.shared || other.open(table));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.set_index(cdx.string()));
+        const uint32_t n = c.append ? 6 : 3;
+        t.hold_write();
+        if (c.append) {
+            ASSERT_TRUE(t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.commit());
+        } else {
+            ASSERT_TRUE(t.go_to(n) && t.lock_record(n) && t.put(0, Usual(std::string("Anders"))) && t.commit());
+        }
+        EXPECT_TRUE(t.write_held());
+        t.unlock_all();
+        EXPECT_TRUE(!c.shared || !other.lock_record(n)) << "the held record was free";
+        if (c.take_back) {
+            EXPECT_TRUE(t.take_back_write());
+            EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
+            EXPECT_TRUE(kvtest::read_file(cdx) == index) << "the index file changed";
+            if (c.append) {
+                EXPECT_TRUE(t.eof());
+                EXPECT_EQ(t.record_count(), 5u);
+                EXPECT_TRUE(!c.shared || other.record_count() == 5u);
+            } else {
+                EXPECT_EQ(t.recno(), n);
+                EXPECT_FALSE(t.dirty());
+                EXPECT_EQ(t.get(0).str().substr(0, 7), "Satz 3 ");
+                EXPECT_TRUE(!c.shared || !other.lock_record(n)) << "the record taken back was free";
+            }
+        } else {
+            EXPECT_TRUE(t.release_write());
+            EXPECT_TRUE(!c.shared || other.lock_record(n)) << "the record stayed locked";
+        }
+        EXPECT_FALSE(t.write_held());
+    }
+    EXPECT_TRUE(raised.errors.empty());
+    std::vector<std::string> names = {"Satz 1", "Satz 2", "Satz 3", "Satz 4", "Satz 5"};
+    if (!c.take_back && c.append) names.push_back("Neu");
+    if (!c.take_back && !c.append) names[2] = "Anders";
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> stored = names_in_order(table, cdx);
+    for (auto& s : stored) s = s.substr(0, s.find_last_not_of(' ') + 1);
+    EXPECT_EQ(stored, names);
+}
+
+const HeldCase held_cases[] = {
+    {"ChangeTakenBack", false, true},
+    {"ChangeReleased", false, false},
+    {"AppendTakenBack", true, true},
+    {"AppendReleased", true, false},
+    {"ExclusiveChangeTakenBack", false, true, false},
+    {"ExclusiveAppendTakenBack", true, true, false},
+    {"ExclusiveAppendReleased", true, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, HeldWrite, ::testing::ValuesIn(held_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
