@@ -20,6 +20,8 @@ own=$(mktemp -d)
 trap 'rm -rf "$own"' EXIT
 mkdir -p "$own/home" "$own/tmp" "$own/run" "$own/started"
 chmod 700 "$own/run"
+# Tests acting as other users reach their folders by whole paths too.
+chmod 711 "$own"
 outside() { ls -A /; git status --porcelain --untracked-files=all 2>/dev/null || true; }
 temporary() { find /tmp /tmp/.X11-unix -mindepth 1 -maxdepth 1 -user "$(id -u)" 2>/dev/null | sort || true; }
 # A process's start (clock ticks after boot), the 22nd field of its stat line.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -53,7 +54,9 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users of one group";
         ASSERT_NO_FATAL_FAILURE(lay_out(true));
         for (const uid_t user : {kAnna, kBernd}) {
-            const std::string why = kvtest::unreachable_for(user, groups(user), root(), {{KV_KVTOOL, X_OK}});
+            // The commands name the folder by its whole path too: every folder above it must let them through.
+            const std::string why =
+                kvtest::unreachable_for(user, groups(user), root(), {{KV_KVTOOL, X_OK}, {fs::absolute(root()), R_OK | X_OK}});
             if (!why.empty()) GTEST_SKIP() << why;
         }
         share();
@@ -81,7 +84,7 @@ protected:
     int anna_runs(const std::string& env, const std::string& args) {
         const kvtest::RunResult r =
             kvtest::run_as_user(kAnna, groups(kAnna), root(), "umask 022; " + env + " '" + KV_KVTOOL + "' " + args);
-        if (r.exit_code != 0) std::cout << "kvtool " << args << " ended with " << r.exit_code << ":\n" << r.out << '\n';
+        if (r.exit_code != 0 && r.exit_code != 128 + SIGKILL) std::cout << "kvtool " << args << " ended with " << r.exit_code << ":\n" << r.out << '\n';
         return r.exit_code;
     }
     bool set_is_backup() {
