@@ -376,16 +376,43 @@ long DTAARTBROWSE::TBKEYHANDLER(BASETBROWSE& grid, long key, long kind) {
 }
 
 void DTAARTBROWSE::LISTBOXSELECT(CONTROLEVENT& e) {
+    auto keep = weak_from_this().lock();
     DTAARTBROWSE_FM::LISTBOXSELECT(e);
     auto* box = dynamic_cast<COMBOBOX*>(e.CONTROL());
     if (!box) return;
     if (e.CONTROLID() == kOrderBox) {
+        // The new order repaints the grid: an open cell's edit is stored
+        // first, or the order stays and the box shows it again.
+        if (!settle_pending_change()) {
+            show_order_in_use(*box);
+            return;
+        }
         indexno_ = box->CURRENTITEMNO();
         if (auto server = melvos()) server->SETORDER(box->VALUE());
         if (grid_) grid_->CONFIGURE();
     }
     if (ObjectPtr search = object_of(member(shell(), "ODLGSUCHE")); search && has_assign(*search, "INDEXNO"))
         ivar_put(*search, "INDEXNO", Usual(box->CURRENTITEMNO()));
+}
+
+void DTAARTBROWSE::show_order_in_use(COMBOBOX& box) {
+    // The entry of the table's order; without one found, the entry last chosen here.
+    std::string tag;
+    if (auto server = melvos()) {
+        const long ord = server->INDEXORD();
+        const Array orders = server->order_list();
+        if (ord >= 1 && ord <= static_cast<long>(orders.size()) && orders[ord - 1].is_array() &&
+            !orders[ord - 1].array()->empty())
+            tag = UPPER(ALLTRIM((*orders[ord - 1].array())[0].str()));
+    }
+    for (long i = 1; i <= box.ITEMCOUNT() && !tag.empty(); ++i) {
+        const Usual v = box.GETITEMVALUE(i);
+        if (v.is_string() && UPPER(ALLTRIM(v.str())) == tag) {
+            indexno_ = i;
+            break;
+        }
+    }
+    box.CURRENTITEMNO(indexno_);
 }
 
 void DTAARTBROWSE::INDEXSELECT() {

@@ -75,6 +75,8 @@ public:
     long TBKEYHANDLER(BASETBROWSE& grid, long key, long kind);
     void LISTBOXSELECT(CONTROLEVENT& e) override;
     void INDEXSELECT();
+    // The order box shows the order the table is in (a change it could not make).
+    void show_order_in_use(COMBOBOX& box);
     DTAARTBROWSE& STATUSMELDUNG(long code);
 
     // ---- cell writes

@@ -165,9 +165,16 @@ void DLGSUCHE::PSHSUCHEN() {
     const std::string order = order_name();
     if (order.empty()) return;
     auto table = table_of(*w);
-    if (!table || !table->USED()) return;
+    if (!table || !table->USED() || !settled(*w)) return;
     // A soft seek: the first key equal to or after the value; no message when none is equal.
     table->SEEK(seek_value(kind_of(*w), order, SUCHE()), Usual(true));
+}
+
+bool DLGSUCHE::settled(Object& window) {
+    // The table view's open cell would lose its edit to the move or the new
+    // order: it is stored first, or its editor stays with a box and nothing moves.
+    auto* w = dynamic_cast<WINDOW*>(&window);
+    return kind_of(window) != Kind::Browse || !w || w->settle_pending_change();
 }
 
 void DLGSUCHE::LISTBOXSELECT(CONTROLEVENT& e) {
@@ -177,6 +184,11 @@ void DLGSUCHE::LISTBOXSELECT(CONTROLEVENT& e) {
     if (!CMBINDEX() || e.CONTROL() != CMBINDEX()) return;
     const long n = CMBINDEX()->CURRENTITEMNO();
     if (n < 1) return;
+    if (ObjectPtr w = record_window(); w && !settled(*w)) {
+        // The order stays: the box shows it again.
+        CMBINDEX()->CURRENTITEMNO(indexno_);
+        return;
+    }
     indexno_ = n;
     if (ObjectPtr shell = OWNER(); shell && has_assign(*shell, "INDEXNO")) ivar_put(*shell, "INDEXNO", Usual(n));
     ObjectPtr w = record_window();

@@ -72,6 +72,8 @@ private:
     ObjectPtr record_window() const;
     // The table the search works on in that window.
     std::shared_ptr<DBSERVER> table_of(Object& window) const;
+    // FALSE while the window keeps a change it could not store (a box said why).
+    static bool settled(Object& window);
     // The order name of the chosen entry, empty when the number is outside the list.
     std::string order_name() const;
     void tell_shell_closed();

@@ -337,18 +337,23 @@ TEST_P(DesktopTableCell, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
     }
 }
 
-// A place name typed into a cell, then the cell, the find or the view left
-// while the find table's write fails (or after Return met the failure): one
-// box names the file, and once it is answered the editor is open on what was
-// typed, on the same find in the table view, with the files byte for byte as
-// before. Left again without the fault, the text is stored and the way out
-// is taken: the cell clicked, the next find, the form showing the stored
-// name, the program ended with its set. Given up with Escape, the form
-// shows what the table holds.
+// A place name typed into a cell, then the cell, the find, the order or the
+// view left while the find table's write fails (or after Return met the
+// failure): one box names the file, and once it is answered the editor is
+// open on what was typed, on the same find in the table view and in the
+// same order, with the files byte for byte as before. Left again without
+// the fault, the text is stored and the way out is taken: the cell clicked,
+// another find (the next, the last, the one searched for), another order,
+// the form showing the stored name, the program ended with its set. Given up with Escape, the form shows what the table holds.
+enum class WayOut { Cell, OtherFind, Found, Order, Form, Ended };
+
 struct LeftCell {
     const char* way;
-    const char* first;   // the step that meets the failed write
-    const char* again;   // the step after the box, without the fault
+    std::string first;   // the step that meets the failed write
+    std::string back;    // after the box: the steps back to the table view
+    std::string again;   // the step after the box, without the fault
+    WayOut then;
+    const char* order = "";   // the toolbar's order at the end, for WayOut::Order
 };
 
 TEST_P(DesktopTableCell, AnEditWhoseWriteFailsIsNeverDroppedWhereverTheCellIsLeft) {
@@ -359,27 +364,46 @@ TEST_P(DesktopTableCell, AnEditWhoseWriteFailsIsNeverDroppedWhereverTheCellIsLef
     // A press and release on the species cell of another row.
     const std::string click = "drag TBC1 12 120 12 120";
     const std::string quit = "quit\nclick Ja";
+    // The simple search for the only find of 10.06.2020 (record 9) in the
+    // date order the set opens in.
+    const std::string search = "key Alt+F3\ntarget DLGSUCHE\ntype 10.06.2020\nclick PSHSUCHEN\ntarget -";
+    const std::string view = "target DTAARTBROWSE";
+    const std::string search_again = "target DLGSUCHE\nclick PSHSUCHEN\n" + view;
+    const unsigned long found = 9;
+    // The first order of the toolbar's box; the set opens in the second (the date).
+    const std::string order = "combo 1";
+    // The species order chosen in the search dialog.
+    const std::string search_order = "key Alt+F3\ntarget DLGSUCHE\nselect CMBINDEX Art\ntarget -";
+    const std::string search_order_again = "target DLGSUCHE\nselect CMBINDEX Art\n" + view;
     const LeftCell cases[] = {
-        {"click", click.c_str(), click.c_str()},
-        {"next", "menu SKIPNEXT", "menu SKIPNEXT"},
-        {"form", "menu VIEWFORM", "menu VIEWFORM"},
-        {"end", quit.c_str(), quit.c_str()},
-        {"Return, click", "key Return", click.c_str()},
-        {"Return, next", "key Return", "menu SKIPNEXT"},
-        {"Return, form", "key Return", "menu VIEWFORM"},
-        {"Return, end", "key Return", quit.c_str()},
-        {"Return, Escape, form", "key Return", "key Esc\nmenu VIEWFORM"},
+        {"click", click, "", click, WayOut::Cell},
+        {"next", "menu SKIPNEXT", "", "menu SKIPNEXT", WayOut::OtherFind},
+        {"form", "menu VIEWFORM", "", "menu VIEWFORM", WayOut::Form},
+        {"end", quit, "", quit, WayOut::Ended},
+        {"Return, click", "key Return", "", click, WayOut::Cell},
+        {"Return, next", "key Return", "", "menu SKIPNEXT", WayOut::OtherFind},
+        {"Return, form", "key Return", "", "menu VIEWFORM", WayOut::Form},
+        {"Return, end", "key Return", "", quit, WayOut::Ended},
+        {"Return, Escape, form", "key Return", "", "key Esc\nmenu VIEWFORM", WayOut::Form},
+        {"order box", order, "", order, WayOut::Order, "order \"ohne Index\" 1/12"},
+        {"Return, order box", "key Return", "", order, WayOut::Order, "order \"ohne Index\" 1/12"},
+        {"search order", search_order, view, search_order_again, WayOut::Order, "order \"Art\" 3/12"},
+        {"search", search, view, search_again, WayOut::Found},
+        {"Return, search", "key Return", "", search + "\n" + view, WayOut::Found},
+        {"Ctrl+End", "keys +Ctrl +End -End -Ctrl", "", "keys +Ctrl +End -End -Ctrl", WayOut::OtherFind},
+        {"toolbar", "click Letzter Datensatz", "", "click Letzter Datensatz", WayOut::OtherFind},
     };
     int n = 0;
     for (const LeftCell& c : cases) {
         SCOPED_TRACE(c.way);
         const std::string typed = "ort nummer " + std::to_string(++n);
-        const bool given_up = std::string(c.again).find("Esc") != std::string::npos;
+        const bool given_up = c.again.find("Esc") != std::string::npos;
         std::string steps = opening("LBASISAV.DBF") + "menu VIEWTABLE\nkey Right\nsnap\nkey Return\n";
-        steps += "keys +Ctrl +a -a -Ctrl\ntype " + typed + "\n" + c.first + "\nsnap\nclick OK\nsnap\n";
-        steps += copy_aside(files);
-        const bool ends = c.again == quit;
-        steps += std::string(c.again) + (ends ? "\n" : "\nsnap\nquit\nclick Ja\n");
+        steps += "keys +Ctrl +a -a -Ctrl\ntype " + typed + "\n" + c.first + "\nsnap\nclick OK\n";
+        if (!c.back.empty()) steps += c.back + "\n";
+        steps += "snap\n" + copy_aside(files);
+        const bool ends = c.then == WayOut::Ended;
+        steps += c.again + (ends ? "\n" : "\nsnap\nquit\nclick Ja\n");
         const auto before = contents(files);
         auto o = play(steps, wm(), {{"KORVAN_IOFAULT", "write:1:LBASISAV.DBF"}});
         ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
@@ -388,15 +412,18 @@ TEST_P(DesktopTableCell, AnEditWhoseWriteFailsIsNeverDroppedWhereverTheCellIsLef
         const std::string head = line_starting(b[0], "TBC1 grid recno ");
         ASSERT_FALSE(head.empty()) << o.snaps;
         const unsigned long recno = std::stoul(head.substr(16));
+        ASSERT_NE(recno, found) << o.snaps;
         const std::string stored_before = kvtest::dbf_stored(work() / table.filename(), recno, "ORTSNAME");
-        // One box, then the editor on the same find.
+        // One box, then the editor on the same find, in the same order.
         EXPECT_NE(b[1][0].find("Tabellenansicht"), std::string::npos) << o.snaps;
         EXPECT_NE(line_starting(b[1], "label \"Die Datei kann nicht geschrieben werden").find("LBASISAV.DBF"),
                   std::string::npos)
             << o.snaps;
+        EXPECT_EQ(o.boxes.find("Tabellenansicht"), o.boxes.rfind("Tabellenansicht")) << o.boxes;
         EXPECT_EQ(b[2][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
         EXPECT_EQ(line_starting(b[2], "TBC1 grid recno "), head) << o.snaps;
         EXPECT_EQ(line_starting(b[2], "TBC1 editor "), "TBC1 editor \"" + typed + "\"") << o.snaps;
+        EXPECT_EQ(line_starting(b[2], "order "), line_starting(b[0], "order ")) << o.snaps;
         expect_aside(files, before);
         // Left again: stored (or given up), and the way out taken.
         std::string stored = kvtest::dbf_stored(table, recno, "ORTSNAME");
@@ -407,16 +434,31 @@ TEST_P(DesktopTableCell, AnEditWhoseWriteFailsIsNeverDroppedWhereverTheCellIsLef
         EXPECT_EQ(stored, wanted) << o.snaps;
         if (ends) continue;
         EXPECT_EQ(line_starting(b[3], "TBC1 editor "), "") << o.snaps;
-        if (c.again == click) {
+        switch (c.then) {
+        case WayOut::Cell:
             // A click while a cell is edited goes to the column clicked, in the row of the cell.
             EXPECT_EQ(b[3][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
-        } else if (std::string(c.again) == "menu SKIPNEXT") {
+            break;
+        case WayOut::OtherFind:
             EXPECT_EQ(b[3][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
             EXPECT_NE(line_starting(b[3], "TBC1 grid recno "), head) << o.snaps;
-        } else {
+            break;
+        case WayOut::Found:
+            EXPECT_EQ(b[3][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
+            EXPECT_EQ(line_starting(b[3], "TBC1 grid recno "), "TBC1 grid recno " + std::to_string(found)) << o.snaps;
+            break;
+        case WayOut::Order:
+            EXPECT_EQ(b[3][0].rfind("window DTAARTBROWSE", 0), 0u) << o.snaps;
+            EXPECT_NE(line_starting(b[0], "order "), c.order) << o.snaps;
+            EXPECT_EQ(line_starting(b[3], "order "), c.order) << o.snaps;
+            EXPECT_EQ(line_starting(b[3], "TBC1 grid recno "), head) << o.snaps;
+            break;
+        case WayOut::Form:
             EXPECT_EQ(b[3][0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
             EXPECT_EQ(shown_record(b[3]), recno) << o.snaps;
             EXPECT_EQ(line_starting(b[3], "ORTSNAME "), "ORTSNAME \"" + wanted + "\" readonly") << o.snaps;
+            break;
+        case WayOut::Ended: break;
         }
     }
 }

@@ -564,8 +564,8 @@ TEST_F(GridEditTest, ACellWhoseWriteFailsKeepsWhatWasTypedUntilItIsStored) {
 }
 
 // An open edit is never dropped when the grid is left another way than by
-// the editor's keys: a click into another cell (either button), the scroll
-// bars and the settling before another record, view or the window's end
+// the editor's keys: a click into another cell (either button) or on a
+// sorting heading, the scroll bars and the settling before another record, view or the window's end
 // store it; while
 // the write fails one box says why and the editor keeps its cell and text,
 // and the next try stores it.
@@ -574,10 +574,10 @@ TEST_F(GridEditTest, AnEditLeftByAClickOrASettlingIsStoredOrKept) {
         const char* way;
         std::function<bool(BASETBROWSE&)> leave;   // TRUE when the grid says the editor is closed
     };
-    const auto click = [](bool right) {
-        return [right](BASETBROWSE& g) {
+    const auto click = [](bool right, bool heading = false) {
+        return [right, heading](BASETBROWSE& g) {
             POINT at;
-            EXPECT_TRUE(grid_cell_point(g, 2, 2, at));
+            EXPECT_TRUE(heading ? grid_heading_point(g, 2, at) : grid_cell_point(g, 2, 2, at));
             EVENT e(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, 0, &g);
             e.position = at;
             e.right_button = right;
@@ -599,10 +599,16 @@ TEST_F(GridEditTest, AnEditLeftByAClickOrASettlingIsStoredOrKept) {
         {"settling", [](BASETBROWSE& g) { return g.settle_cell_edit(); }},
         {"a column on", scroll(false)},
         {"a row on", scroll(true)},
+        // Its sort order would be changed by the click without an edit (and,
+        // with no index here, refused with a box of its own).
+        {"a right click on a sorting heading", click(true, true)},
     };
     auto s = finds();
     auto g = shown(s);
     g->AUTOREFRESH(Usual(false));
+    TbColumnPtr sorting = g->GETCOLUMN(2);
+    ASSERT_TRUE(sorting);
+    sorting->COLORDER(Usual("SORT"));
     const auto file = dir / "FINDS.DBF";
     int n = 0;
     for (const Case& c : cases) {
@@ -637,6 +643,7 @@ TEST_F(GridEditTest, AnEditLeftByAClickOrASettlingIsStoredOrKept) {
         EXPECT_FALSE(g->EDITMODE);
         EXPECT_EQ(on_disk(1, "NAME"), Usual(PADR(typed, 10)));
         EXPECT_EQ(log(), boxes);
+        EXPECT_FALSE(sorting->LACTIVORDER);
     }
     // An edit that changed nothing closes at once, writing nothing.
     s->GOTO(1);
