@@ -171,6 +171,9 @@ void BASETBROWSE::MOUSEBUTTONDOWN(MOUSEEVENT& e) {
         if (!settle_cell_edit()) return;
         const auto [row, column] = GETMROWCOL(p);
         MOVEINSIDE(row, column, true);
+        // The row is drawn from its record: a click back on the stored cell
+        // would only repaint the text it showed before the edit.
+        REFRESHCURRENT();
         return;
     }
 

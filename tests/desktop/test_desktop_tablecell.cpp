@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QImage>
+
 #include "desktoprun.h"
 #include "support/dbfbytes.h"
 #include "support/xclient.h"
@@ -461,6 +463,31 @@ TEST_P(DesktopTableCell, AnEditWhoseWriteFailsIsNeverDroppedWhereverTheCellIsLef
         case WayOut::Ended: break;
         }
     }
+}
+
+// A cell left by a click into its own column in another row (the click
+// stays in the row of the cell): what the cell shows then is what a fresh
+// run shows on the same cell, the stored text, never the text before the
+// edit. The pictures are taken without the status line, which holds a clock.
+TEST_P(DesktopTableCell, ACellLeftByAClickInItsColumnShowsWhatIsStored) {
+    set_group("L");
+    columns("ORTSNAME", "Ortsname", "4,20");
+    const auto table = indexed_set()[0];
+    const std::string before = kvtest::read_file(table);
+    const auto edited = work() / "edited.png", fresh = work() / "fresh.png";
+    const std::string cell = opening("LBASISAV.DBF") + "menu VIEWTABLE\nkey Right\n";
+    auto o = play(cell + "key Return\nkeys +Ctrl +a -a -Ctrl\ntype kurzer ort\ndrag TBC1 80 120 80 120\nshot " +
+                      edited.string() + "\nquit\nclick Ja\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    ASSERT_FALSE(kvtest::read_file(table) == before) << "the edit was not stored";
+    auto p = play(cell + "shot " + fresh.string() + "\nquit\nclick Ja\n", wm());
+    ASSERT_EQ(p.exit_code, 0) << p.out << p.snaps;
+    QImage a(QString::fromStdString(edited.string())), b(QString::fromStdString(fresh.string()));
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    const QRect above_status(0, 0, a.width(), a.height() - 40);
+    EXPECT_TRUE(a.copy(above_status) == b.copy(above_status)) << "the cell shows another text than the stored one";
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopTableCell, ::testing::Bool(), wm_name);
