@@ -20,6 +20,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/str.h"
@@ -395,15 +396,21 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     progress_end(io);
     for (std::size_t i = 0; ok && i < to_delete.size(); ++i) ok = walk.GOTO(to_delete[i]) && walk.DELETE_() && walk.COMMIT();
     ok = walk.CLOSE() && ok;
-    delete_if_there(resolve_native(key_cdx));
+    // A key index that stays is said at the end, with where it lies.
+    const fs::path key_file = resolve_native(key_cdx);
+    long key_os = 0;
+    const bool key_left = present(key_file) && !xbase::delete_file(key_file, &key_os);
     // A failure raised by the engine (with its file and cause) leaves the
     // files as they were: the copies go with the journal.
     if (!ok) return -1;
     if (!staged.place()) return refused();
-    const std::string removed = STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp;
+    std::string removed = STR(static_cast<long>(to_delete.size())) + "  Datensätze gelöscht!"_cp;
+    if (key_left)
+        removed += "\r\nNicht jede Arbeitsdatei konnte entfernt werden: " + utf8_to_cp1252(key_file.string()) + ".\r\n" +
+                   oscode_text(key_os);
     const std::string left = staged.leftover_text(removed + "\r\nNicht jede alte Datei konnte entfernt werden:");
-    if (left.empty()) say(io, kDedup, removed);
-    else if (io.box) io.box(kDedup, left, MB_OK | MB_ICONSTOP);
+    if (left.empty() && !key_left) say(io, kDedup, removed);
+    else if (io.box) io.box(kDedup, left.empty() ? removed : left, MB_OK | MB_ICONSTOP);
     return static_cast<long>(to_delete.size());
 }
 

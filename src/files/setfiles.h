@@ -31,10 +31,6 @@ inline bool same_file(const std::filesystem::path& a, const std::filesystem::pat
     return std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec) && std::filesystem::equivalent(a, b, ec);
 }
 
-inline void delete_if_there(const std::filesystem::path& p) {
-    if (present(p)) xbase::delete_file(p);
-}
-
 // The box text for a table another process holds or that cannot be read.
 inline std::string cannot_open(const std::filesystem::path& p) {
     return "Datei " + native_name(p) + " kann nicht geöffnet werden!"_cp;

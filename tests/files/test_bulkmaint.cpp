@@ -297,6 +297,24 @@ TEST(Dedup, TableHeldElsewhereIsLeftAlone) {
     EXPECT_FALSE(fs::exists(t / "DATEN/LDOUBLAV.DBF"));
 }
 
+// The key index that cannot be removed at the end: the duplicates are
+// moved all the same, and the box says which work file is left and where;
+// the command does not end as done.
+TEST(Dedup, AWorkIndexThatCannotBeRemovedIsSaid) {
+    kvtest::TempDir t;
+    dedup_fixture(t.path(), "LTESTX");
+    const auto r = kvtest::run("cd " + shell_quote(t.path()) + " && KORVAN_IOFAULT=remove:1:Abgleich.cdx '" +
+                               std::string(KV_KVTOOL) + "' fileset dedup . L DATEN/LTESTXAV.DBF 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(r.out.find("Doublettenpr\xC3\xBC" "fung\t         2  Datens\xC3\xA4tze gel\xC3\xB6scht!\r\n"
+                         "Nicht jede Arbeitsdatei konnte entfernt werden: INDEX/Abgleich.cdx.\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(t / "INDEX/Abgleich.cdx"));
+    EXPECT_EQ(rows_of(t / "DATEN/LDOUBLAV.DBF").values.size(), 2u);
+}
+
 // The file names of a folder's contents.
 std::vector<std::string> names_of(const std::map<std::string, std::string>& contents) {
     std::vector<std::string> out;
