@@ -1058,6 +1058,37 @@ std::string lies_line(const Noted& n, const Lies& l, const Journal& j, const fs:
     return t;
 }
 
+// The first file a settling could not move or remove, with the cause; each
+// later step is tried only while there is none.
+struct FirstFailure {
+    fs::path file;
+    long os = 0;
+    bool any() const { return !file.empty(); }
+    void note(const fs::path& p, long code) {
+        if (file.empty()) {
+            file = p;
+            os = code;
+        }
+    }
+    void remove(const fs::path& p) {
+        long code = 0;
+        if (!xbase::delete_file(p, &code)) note(p, code);
+    }
+    void move(const fs::path& from, const fs::path& to) {
+        long code = 0;
+        if (!xbase::in_place(xbase::put_back_file(from, to, &code))) note(to, code);
+    }
+    // The journal goes last, its folder's entry on the disk. Removed while
+    // held: the engine's delete would take the lock for another user's.
+    void remove_journal(const fs::path& journal) {
+        if (any()) return;
+        std::error_code ec;
+        long code = 0;
+        if (!fs::remove(journal, ec)) note(journal, ec ? xbase::os_code_from_errno(ec.value()) : 0);
+        else if (!xbase::sync_folder(journal.parent_path(), &code)) note(journal, code);
+    }
+};
+
 // ---- a deletion's journal: no copies, only files that go
 
 // A deletion cut off on the way is finished, the user having asked for it:
@@ -1072,69 +1103,52 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
         if (n.had_old) list += (list.empty() ? "" : ", ") + native_name(n.to);
     std::string t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
                     "\r\nnicht zu Ende gelöscht."_cp;
-    fs::path failed;
-    long os = 0;
+    FirstFailure failed;
     std::string why;
-    const auto note_failure = [&](const fs::path& p, long code) {
-        if (failed.empty()) {
-            failed = p;
-            os = code;
-        }
-    };
     // Every file checked before any goes: where one is not the file noted, nothing moves.
     for (const Noted& n : j.files) {
-        if (!failed.empty()) break;
+        if (failed.any()) break;
         if (lies_of(n, j).aside == Holds::Other) {
-            note_failure(n.aside, 0);
+            failed.note(n.aside, 0);
             why = "Dort liegt eine andere Datei als die beiseitegelegte.";
         } else if (present(n.aside) && present(n.to)) {
             // A file come into the place of one laid aside.
-            note_failure(n.to, 0);
+            failed.note(n.to, 0);
             why = "Dort liegt schon wieder eine Datei.";
         } else if (j.phase != kPuttingBack && j.phase != kCopying && n.had_old && present(n.to) && !present(n.aside) &&
                    !lies_of(n, j).place_old) {
             // Before the first move no sums are noted: the file there is the one the user chose.
-            note_failure(n.to, 0);
+            failed.note(n.to, 0);
             why = "Dort liegt eine andere Datei als die, die gelöscht werden sollte."_cp;
         }
     }
-    if (!failed.empty()) {
+    if (failed.any()) {
         // Nothing is moved.
     } else if (j.phase == kPuttingBack) {
         for (auto it = j.files.rbegin(); it != j.files.rend(); ++it) {
-            long code = 0;
             if (!present(it->aside)) continue;
             if (present(it->to)) {
-                note_failure(it->to, 0);
+                failed.note(it->to, 0);
                 why = "Dort liegt schon wieder eine Datei.";
-            } else if (!xbase::in_place(xbase::put_back_file(it->aside, it->to, &code))) {
-                note_failure(it->to, code);
+            } else {
+                failed.move(it->aside, it->to);
             }
         }
         t += "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang.";
     } else {
         // Each try goes on from what is there: no step to note.
         for (const Noted& n : j.files) {
-            long code = 0;
             // The file laid aside, or the one not yet reached in its place.
-            if (present(n.aside)) {
-                if (!xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
-            } else if (n.had_old && present(n.to) && !xbase::delete_file(n.to, &code)) {
-                note_failure(n.to, code);
-            }
+            if (present(n.aside)) failed.remove(n.aside);
+            else if (n.had_old && present(n.to)) failed.remove(n.to);
         }
         t += "\r\nDas Löschen wurde zu Ende geführt: die Dateien sind gelöscht."_cp;
     }
-    if (failed.empty()) {
-        std::error_code ec;
-        long code = 0;
-        if (!fs::remove(journal, ec)) note_failure(journal, ec ? xbase::os_code_from_errno(ec.value()) : 0);
-        else if (!xbase::sync_folder(dir, &code)) note_failure(journal, code);
-    }
-    if (failed.empty()) return SettledReplacement{t, true, std::move(sets)};
+    failed.remove_journal(journal);
+    if (!failed.any()) return SettledReplacement{t, true, std::move(sets)};
     t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
-        "\r\nnicht zu Ende gelöscht, und das konnte nicht nachgeholt werden:\r\n"_cp + named(failed) + "\r\n" +
-        (why.empty() ? oscode_text(os) : why);
+        "\r\nnicht zu Ende gelöscht, und das konnte nicht nachgeholt werden:\r\n"_cp + named(failed.file) + "\r\n" +
+        (why.empty() ? oscode_text(failed.os) : why);
     std::vector<std::string> left;
     for (const Noted& n : j.files) {
         if (present(n.aside)) left.push_back(named(n.to) + " liegt unter " + named(n.aside));
@@ -1211,26 +1225,17 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
         any_old = any_old || n.had_old;
     }
     std::string t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + folder + "\r\nnicht zu Ende ersetzt.";
-    long os = 0;
-    fs::path failed;
+    FirstFailure failed;
     std::string why;
-    const auto note_failure = [&](const fs::path& p, long code) {
-        if (failed.empty()) {
-            failed = p;
-            os = code;
-        }
-    };
     const auto add_step = [&](char step) {
         if (!writable) return;
         const std::string line = step_line(step, {}, j.sum);
-        if (!f.write_at(f.size(), line.data(), line.size()) || !f.sync()) note_failure(journal, f.last_error());
+        if (!f.write_at(f.size(), line.data(), line.size()) || !f.sync()) failed.note(journal, f.last_error());
     };
     if (j.phase == kCopying) {
         // The copies were being made: they go, nothing else was touched.
-        for (const Noted& n : j.files) {
-            long code = 0;
-            if (!n.work.empty() && present(n.work) && !xbase::delete_file(n.work, &code)) note_failure(n.work, code);
-        }
+        for (const Noted& n : j.files)
+            if (!n.work.empty() && present(n.work)) failed.remove(n.work);
         t += any_old ? "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang."
                      : "\r\nDie angefangenen Dateien wurden wieder entfernt.";
     } else {
@@ -1258,28 +1263,22 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
         else if (way == Way::Neither)
             why = "Weder die alten noch die neuen Dateien sind alle vollständig da."_cp;
         if (way == Way::Neither) {
-            note_failure(journal, 0);
+            failed.note(journal, 0);
         } else if (way == Way::Forward) {
             // Every new file whole: each takes its place, the old ones go.
             if (j.phase == kReplacing) add_step(kFinishing);
-            if (failed.empty())
+            if (!failed.any())
                 for (std::size_t i = 0; i < j.files.size(); ++i) {
                     const Noted& n = j.files[i];
-                    long code = 0;
-                    if (!n.work.empty() && !lies[i].place_new) {
-                        if (!xbase::in_place(xbase::put_back_file(n.work, n.to, &code))) note_failure(n.to, code);
-                    } else if (n.work.empty() && lies[i].place_old && !xbase::delete_file(n.to, &code)) {
-                        note_failure(n.to, code);
-                    }
+                    if (!n.work.empty() && !lies[i].place_new) failed.move(n.work, n.to);
+                    else if (n.work.empty() && lies[i].place_old) failed.remove(n.to);
                 }
             // The old files laid aside go, and a copy whose place already held its bytes.
-            if (failed.empty())
+            if (!failed.any())
                 for (std::size_t i = 0; i < j.files.size(); ++i) {
                     const Noted& n = j.files[i];
-                    long code = 0;
-                    if (lies[i].aside == Holds::Old && !xbase::delete_file(n.aside, &code)) note_failure(n.aside, code);
-                    if (lies[i].work == Holds::New && present(n.work) && !xbase::delete_file(n.work, &code))
-                        note_failure(n.work, code);
+                    if (lies[i].aside == Holds::Old) failed.remove(n.aside);
+                    if (lies[i].work == Holds::New && present(n.work)) failed.remove(n.work);
                 }
             t += all_placed ? "\r\nJede neue Datei war schon an ihrem Platz: das Ersetzen wurde zu Ende geführt."_cp
                             : "\r\nNicht jede alte Datei lag noch beiseite, aber jede neue war vollständig da: das Ersetzen wurde zu Ende geführt."_cp;
@@ -1287,43 +1286,30 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
         } else {
             // The old files back over the copies; a copy in a place that had no file goes.
             if (j.phase == kReplacing) add_step(kPuttingBack);
-            if (failed.empty()) {
+            if (!failed.any())
                 for (std::size_t k = j.files.size(); k-- > 0;) {
                     const Noted& n = j.files[k];
                     const Lies& l = lies[k];
-                    long code = 0;
-                    if (had_old(n, j) && !l.place_old) {
-                        if (!xbase::in_place(xbase::put_back_file(n.aside, n.to, &code))) note_failure(n.to, code);
-                    } else if (!had_old(n, j) && l.place_new && !xbase::delete_file(n.to, &code)) {
-                        note_failure(n.to, code);
-                    }
+                    if (had_old(n, j) && !l.place_old) failed.move(n.aside, n.to);
+                    else if (!had_old(n, j) && l.place_new) failed.remove(n.to);
                 }
-            }
             // The copies go, and an old file aside whose bytes its place holds already.
-            if (failed.empty())
+            if (!failed.any())
                 for (std::size_t i = 0; i < j.files.size(); ++i) {
                     const Noted& n = j.files[i];
-                    long code = 0;
-                    if (lies[i].work == Holds::New && !xbase::delete_file(n.work, &code)) note_failure(n.work, code);
-                    if (lies[i].place_old && lies[i].aside == Holds::Old && !xbase::delete_file(n.aside, &code))
-                        note_failure(n.aside, code);
+                    if (lies[i].work == Holds::New) failed.remove(n.work);
+                    if (lies[i].place_old && lies[i].aside == Holds::Old) failed.remove(n.aside);
                 }
             t += any_old ? "\r\nEs gelten wieder die alten Dateien, wie vor dem Vorgang."
                          : "\r\nDie angefangenen Dateien wurden wieder entfernt.";
         }
     }
-    if (failed.empty()) {
-        // Removed while held: the engine's delete would take the lock for another user's.
-        std::error_code ec;
-        long code = 0;
-        if (!fs::remove(journal, ec)) note_failure(journal, ec ? xbase::os_code_from_errno(ec.value()) : 0);
-        else if (!xbase::sync_folder(dir, &code)) note_failure(journal, code);
-    }
-    if (failed.empty()) return SettledReplacement{t, true, sets};
+    failed.remove_journal(journal);
+    if (!failed.any()) return SettledReplacement{t, true, sets};
     // Said with which version lies where; nothing more is removed, the journal stays for the next try.
     t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + folder +
         "\r\nnicht zu Ende ersetzt, und sie konnten nicht wieder in Ordnung gebracht werden:\r\n" +
-        (why.empty() ? named(failed) + "\r\n" + cause_text(os, failed) : why);
+        (why.empty() ? named(failed.file) + "\r\n" + cause_text(failed.os, failed.file) : why);
     if (j.phase != kCopying) {
         t += "\r\nEs liegen:";
         for (const Noted& n : j.files) t += "\r\n" + lies_line(n, lies_of(n, j), j, dir);

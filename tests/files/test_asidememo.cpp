@@ -13,6 +13,7 @@
 #include "files/asidememo.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
+#include "support/heldopen.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -21,17 +22,7 @@ namespace fs = std::filesystem;
 using kvtest::folder_contents;
 using kvtest::write_file;
 
-// Another user's open file: a shared lock in the engine's open-mode place.
-class HeldOpen {
-public:
-    explicit HeldOpen(const fs::path& p) {
-        EXPECT_TRUE(file_.open(p, true)) << p;
-        EXPECT_TRUE(file_.lock(kv::xbase::lockpos::open_mode, 1, false)) << p;
-    }
-
-private:
-    kv::xbase::OsFile file_;
-};
+using kvtest::HeldOpen;
 
 } // namespace
 

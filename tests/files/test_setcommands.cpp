@@ -22,6 +22,7 @@
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/osfile.h"
 #include "support/heldcommand.h"
+#include "support/heldopen.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -34,17 +35,7 @@ using kvtest::shell_quote;
 using kvtest::write_file;
 using Files = std::map<std::string, std::string>;
 
-// Another user's open file: a shared lock in the engine's open-mode place.
-class HeldOpen {
-public:
-    explicit HeldOpen(const fs::path& p) {
-        EXPECT_TRUE(file_.open(p, true)) << p;
-        EXPECT_TRUE(file_.lock(xb::lockpos::open_mode, 1, false)) << p;
-    }
-
-private:
-    xb::OsFile file_;
-};
+using kvtest::HeldOpen;
 
 // A table made new under its work name takes its place with its memo file;
 // a refused move leaves the older table and memo file as they were, and no
