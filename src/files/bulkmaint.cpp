@@ -249,16 +249,6 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
     return ok;
 }
 
-namespace {
-
-bool has_memo_field(const xbase::DbfTable& t) {
-    for (const auto& f : t.layout())
-        if (f.type == 'M') return true;
-    return false;
-}
-
-} // namespace
-
 long remove_duplicates(const fs::path& data_dir, const std::string& group, const fs::path& file, const BulkIo& io) {
     const fs::path daten = file_in(data_dir, "DATEN");
     const fs::path index_dir = file_in(data_dir, "INDEX");
@@ -312,10 +302,10 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     std::vector<StagedFiles::Copy> copies = {{file, file}};
     if (present(memo)) copies.push_back({memo, memo});
     copies.push_back({{}, dup_file, true});
-    if (has_memo_field(hold.table())) copies.push_back({{}, xbase::memo_path_for(dup_file, xbase::MemoKind::Fpt), true});
+    if (hold.table().memo_kind() != xbase::MemoKind::None) copies.push_back({{}, xbase::memo_path_for(dup_file, xbase::MemoKind::Fpt), true});
     if (with_nest) {
         copies.push_back({{}, dup_nest, true});
-        if (has_memo_field(nest)) copies.push_back({{}, xbase::memo_path_for(dup_nest, xbase::MemoKind::Fpt), true});
+        if (nest.memo_kind() != xbase::MemoKind::None) copies.push_back({{}, xbase::memo_path_for(dup_nest, xbase::MemoKind::Fpt), true});
     }
     std::vector<fs::path> dropped = {file_in(index_dir, native_stem(file) + ".CDX"),
                                      file_in(index_dir, group + "DOUBLAV.CDX")};

@@ -73,7 +73,7 @@ long copy_synced(const fs::path& from, const fs::path& to, const fs::path& repla
     // Made new, it has the folder's group access; emptied, its own.
     if (!out.create(to)) return out.last_error();
     // With only the user's umask it would shut the group out.
-    if (!replaces.empty()) out.share_like(replaces, to.parent_path().empty() ? fs::path(".") : to.parent_path());
+    if (!replaces.empty()) out.share_like(replaces);
     const uint64_t size = in.size();
     std::vector<char> buffer(1 << 16);
     for (uint64_t off = 0; off < size;) {
@@ -96,8 +96,7 @@ std::string cause_text(long os, const fs::path& file) {
     std::string t = oscode_text(os);
     if (os != OS_ACCESS_DENIED) return t;
     const bool there = present(file);
-    const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const std::string owner = xbase::owner_of(there ? file : dir);
+    const std::string owner = xbase::owner_of(there ? file : xbase::folder_of(file));
     if (owner.empty()) return t;
     return t + (there ? " (die Datei gehört dem Benutzer "_cp : " (der Ordner gehört dem Benutzer "_cp) +
            utf8_to_cp1252(owner) + ")";
@@ -680,7 +679,6 @@ bool StagedFiles::begin_journal() {
         forget_folder(dir);
         return false;
     }
-    journal_file_.share_with_folder_group(dir);
     long os = 0;
     bool taken = false;
     std::error_code ec;

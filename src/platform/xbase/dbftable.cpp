@@ -1537,7 +1537,7 @@ bool DbfTable::pack() {
         return false;
     }
     if (!out.create(part)) return failed(out.last_error());
-    out.share_like(path_, path_.parent_path().empty() ? fs::path(".") : path_.parent_path());
+    out.share_like(path_);
     // Held exclusively from the start: a copy being written is no leftover, and nobody opens it.
     if (!out.lock(lockpos::open_mode, 1, true)) return failed(OS_SHARING_VIOLATION);
     std::string head(static_cast<std::size_t>(header_len_), '\0');

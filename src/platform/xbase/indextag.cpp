@@ -75,7 +75,7 @@ bool IndexFileBase::create_file(const std::filesystem::path& p, bool staged) {
         if (k > 0) part += std::to_string(k);
         if (file_.create_new(part)) {
             // Whoever could write the index it replaces can write this one.
-            file_.share_like(p, p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path());
+            file_.share_like(p);
             staged_ = part;
             return true;
         }
@@ -112,7 +112,7 @@ long IndexFileBase::drop_staged() {
 void remove_build_leftovers(const std::filesystem::path& p) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    const fs::path dir = folder_of(p);
     const std::string prefix = p.filename().string() + ".~";
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();

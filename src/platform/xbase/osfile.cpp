@@ -141,10 +141,9 @@ bool OsFile::open(const fs::path& p, bool writable) {
     return true;
 }
 
-namespace {
-// The folder of a file, for its group access.
 fs::path folder_of(const fs::path& p) { return p.parent_path().empty() ? fs::path(".") : p.parent_path(); }
 
+namespace {
 // Opens p with flags, made new where it was not there: the descriptor (-1,
 // errno set, on failure), and whether it was made.
 int open_or_make(const fs::path& p, int flags, bool& made) {
@@ -644,11 +643,11 @@ bool OsFile::create_new_shared(const fs::path& p) {
     return true;
 }
 
-void OsFile::share_like(const fs::path& like, const fs::path& dir) {
+void OsFile::share_like(const fs::path& like) {
     struct stat o {}, f {};
     if (fd_ < 0 || ::fstat(fd_, &f) != 0) return;
     if (like.empty() || ::stat(like.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) {
-        share_with_folder_group(dir);
+        share_with_folder_group(folder_of(like));
         return;
     }
     // Each on its own: a user who may not give the file away may still give it the group.

@@ -18,6 +18,9 @@ namespace kv::xbase {
 
 namespace fs = std::filesystem;
 
+// The folder a file lies in ("." for a bare name), for its group access.
+fs::path folder_of(const fs::path& p);
+
 class OsFile {
 public:
     OsFile() = default;
@@ -92,7 +95,7 @@ public:
     // give a file away, its group where the user is in it, and its mode (the
     // group's bits only with its group). Where like names no file, the
     // folder's group access as above.
-    void share_like(const fs::path& like, const fs::path& dir);
+    void share_like(const fs::path& like);
     // Opens a file to move or remove it, held so that no handle of the
     // engine opens it meanwhile: with write access by the exclusive
     // open-mode lock. A user who may only read the file (the folder lets it
