@@ -3,7 +3,6 @@
 // text) and questions are answered Yes; the feedback goes into its log. A
 // command that did not do its work (refused or failed: its box says why) ends with 1.
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -13,9 +12,7 @@
 #include "core/app.h"
 #include "core/globals.h"
 #include "core/inifile.h"
-#include "core/programdirs.h"
 #include "files/filesetkeep.h"
-#include "files/stagedfiles.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
@@ -28,8 +25,7 @@ namespace {
 
 kv::FilekeepIo tool_io() {
     kvtool::report_engine_errors();
-    // With a settings folder of its own, the tool notes where it replaces files as the program does.
-    if (std::getenv("KORVAN_HOME")) kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
+    kvtool::note_replacements_as_the_program();
     kv::FilekeepIo io;
     io.box = [](const std::string& caption, const std::string& text, unsigned) -> unsigned {
         std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(text).c_str());
