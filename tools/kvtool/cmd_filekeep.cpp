@@ -3,6 +3,7 @@
 // text) and questions are answered Yes; the feedback goes into its log. A
 // command that did not do its work (refused or failed: its box says why) ends with 1.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -12,7 +13,9 @@
 #include "core/app.h"
 #include "core/globals.h"
 #include "core/inifile.h"
+#include "core/programdirs.h"
 #include "files/filesetkeep.h"
+#include "files/stagedfiles.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
@@ -20,6 +23,15 @@
 #include "platform/runtime/settings.h"
 #include "shell/shlwindow.h"
 #include "shell/winshellserver.h"
+
+namespace kvtool {
+
+// Here, in the full tool only: the light tool stays without the program's libraries.
+void note_replacements_as_the_program() {
+    if (std::getenv("KORVAN_HOME")) kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
+}
+
+} // namespace kvtool
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "core/programdirs.h"
-#include "files/stagedfiles.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
@@ -55,10 +53,6 @@ bool number(const std::string& text, double& out) {
 }
 
 void print_pair(double x, double y) { std::printf("%.3f %.3f\n", x, y); }
-
-void note_replacements_as_the_program() {
-    if (std::getenv("KORVAN_HOME")) kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
-}
 
 int print_verdict(bool ok) {
     std::printf("%s\n", ok ? "TRUE" : "FALSE");
