@@ -329,7 +329,7 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
         // Held by another command of the set begun meanwhile: its box says so.
         if (!folders_settled({source.parent_path(), daten}, kImport, io, {set_of(source), set_of(cp1252_to_utf8(base))}))
             return false;
-        say(io, kImport, cannot_open(find_table));
+        say(io, kImport, open_elsewhere(find_table));
         return false;
     }
     const std::string to_stem = stem6(base);
@@ -357,7 +357,7 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     // A file of the set open elsewhere keeps every file.
     for (const fs::path& f : files)
         if (present(f) && xbase::file_in_use(f)) {
-            say(io, kDelete, cannot_open(f));
+            say(io, kDelete, open_elsewhere(f));
             return false;
         }
     // The set named in the question, No its default: a slip of Return deletes nothing.

@@ -103,8 +103,8 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
         {set_of(target_dbf), set_of(resolve_path(source))});
     if (!settled) return false;
     // Only a find table has the fields written out; another table would give blank records.
-    if (const std::string why = table_refusal(source, "KORVAN_KVL"); !why.empty()) {
-        refuse_table(why, io);
+    if (const std::string why = export_refusal(resolve_path(source)); !why.empty()) {
+        if (io.box) io.box("Dateiexport", why + "\r\nEs wurde keine Datei angelegt.", MB_OK | MB_ICONSTOP);
         return false;
     }
     // Nothing of another table is replaced: neither the target, nor its memo, nor a nest-card table beside it.

@@ -32,6 +32,10 @@ struct MelvosIo {
 // taken: not a whole DBF, or its fields are not exactly the layout
 // ("MELVOS", "KORVAN_KVL"). The error box's text; empty when it can.
 std::string table_refusal(const std::string& path, const std::string& layout);
+// Why a file set's find table (file) cannot be written out: missing,
+// unreadable, held by another for its own use, no whole DBF or not a find
+// table, said with the path as the system writes it; empty when it can.
+std::string export_refusal(const std::filesystem::path& file);
 // The error box "Datei-Fehler!" with that text.
 void refuse_table(const std::string& why, const MelvosIo& io);
 

@@ -14,10 +14,12 @@
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/dbfunctions.h"
+#include "platform/xbase/osfile.h"
 
 namespace kv {
 
@@ -181,6 +183,23 @@ std::string table_refusal(const std::string& path, const std::string& layout) {
     const fs::path file = resolve_path(path);
     if (!whole_table(file)) return not_dbf;
     if (CHECKDBSTRUCTURE(program_path(file), layout) == 0) return path + " kann von diesem Programm nicht bearbeitet werden";
+    return {};
+}
+
+std::string export_refusal(const fs::path& file) {
+    const std::string said = "Die Quelldatei " + utf8_to_cp1252(file.string());
+    std::error_code ec;
+    if (!present(file)) return said + " ist nicht vorhanden!";
+    if (!fs::is_regular_file(file, ec)) return said + " ist keine Datei!";
+    xbase::OsFile f;
+    if (!f.open(file, false)) return said + " kann nicht gelesen werden:\r\n" + oscode_text(f.last_error());
+    // The export reads it shared, as any user: held for exclusive use, it is another's.
+    if (!f.lock(xbase::lockpos::open_mode, 1, false))
+        return said + " ist von einem anderen Programm oder Benutzer zur alleinigen Bearbeitung geöffnet!"_cp;
+    f.close();
+    if (!whole_table(file)) return said + " ist keine DBF-Datei oder beschädigt!"_cp;
+    if (CHECKDBSTRUCTURE(program_path(file), "KORVAN_KVL") == 0)
+        return said + " ist keine Fundtabelle eines KORVAN-Satzes (<Name>AV.DBF) und kann nicht exportiert werden.";
     return {};
 }
 

@@ -35,5 +35,11 @@ inline bool same_file(const std::filesystem::path& a, const std::filesystem::pat
 inline std::string cannot_open(const std::filesystem::path& p) {
     return "Datei " + native_name(p) + " kann nicht geöffnet werden!"_cp;
 }
+// The box text for a file of a set that another program or user has open.
+inline std::string open_elsewhere(const std::filesystem::path& p) {
+    return cannot_open(p) +
+           "\r\nEin anderes Programm oder ein anderer Benutzer hat sie geöffnet."_cp +
+           "\r\nBitte schließen Sie sie dort und versuchen Sie es erneut."_cp;
+}
 
 } // namespace kv

@@ -315,7 +315,8 @@ JournalFault read_journal(const std::string& bytes, const fs::path& journal, Jou
     const auto first = std::find_if(j.files.begin(), j.files.end(), [](const Noted& n) { return !n.work.empty(); });
     const fs::path own = journal_path(dir, (first == j.files.end() ? j.files.front() : *first).to,
                                       j.version == 2 ? j.tag : std::string());
-    if (upper(own.filename().string()) != upper(journal.filename().string())) return JournalFault::Foreign;
+    // Read through all the same: its box checks what lies aside against what it notes.
+    const bool foreign = upper(own.filename().string()) != upper(journal.filename().string());
     // The steps: the replacing first, with the sums of each copy (and of each
     // old file); then only finishing or only putting back.
     for (std::size_t i = end_line + 1; i < lines.size(); ++i) {
@@ -346,7 +347,7 @@ JournalFault read_journal(const std::string& bytes, const fs::path& journal, Jou
         }
         j.phase = step;
     }
-    return JournalFault::None;
+    return foreign ? JournalFault::Foreign : JournalFault::None;
 }
 
 // A file's length and checksum: 0, or the os code of a failed read.
@@ -565,7 +566,26 @@ void prune_replacement_list() {
     });
 }
 
+bool replacements_settled_at_start(const fs::path& folder, const std::function<void(const std::string&, bool)>& say) {
+    std::vector<fs::path> folders = {folder};
+    for (const fs::path& p : listed_replacement_folders()) folders.push_back(p);
+    const bool settled = replacements_settled(folders, say);
+    prune_replacement_list();
+    return settled;
+}
+
 std::string set_of(const fs::path& file) { return upper(file.filename().string().substr(0, 6)); }
+
+std::vector<std::string> sets_with_journals(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!journal_name(it->path())) continue;
+        for (const std::string& s : sets_of_damaged(it->path(), journal_bytes(it->path())))
+            if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    }
+    return out;
+}
 
 StagedFiles::StagedFiles(std::vector<Copy> copies, std::vector<fs::path> dropped) {
     // The dropped files go aside first: a folder that refuses that changes nothing.
@@ -959,10 +979,29 @@ std::string StagedFiles::leftover_text(const std::string& heading) const {
 
 namespace {
 
+// Whether a file under an aside (old) or work name is the one a journal
+// notes there: its length and checksum as noted; a journal of the version
+// before, which notes no old file's, takes the file under the aside name.
+bool noted_file(const Journal& j, const fs::path& p, bool old) {
+    for (const Noted& n : j.files) {
+        const fs::path& name = old ? n.aside : n.work;
+        if (name.empty() || upper(name.filename().string()) != upper(p.filename().string()) ||
+            !same_dir(name.parent_path(), p.parent_path()))
+            continue;
+        if (!old) return j.phase != kCopying && holds_copy(p, n);
+        return n.old_noted ? holds_sum(p, n.old_size, n.old_crc) : j.version == 2 && n.had_old && j.phase != kCopying;
+    }
+    return false;
+}
+
 // The work and aside files of the sets in a folder and the index folder
 // beside it, one line for each with the place it belongs to: where a
 // journal cannot be used, the box says where each file lies.
-std::vector<std::string> files_aside(const fs::path& dir, const std::vector<std::string>& sets) {
+// noted: the journal's own notes, where they can be read; a file under an
+// aside or work name that is not the one they note (its length and checksum)
+// is said to be so, and sets stray.
+std::vector<std::string> files_aside(const fs::path& dir, const std::vector<std::string>& sets, const Journal* noted,
+                                     bool& stray) {
     std::vector<std::string> out;
     std::vector<fs::path> folders = {dir};
     std::error_code ec;
@@ -981,6 +1020,12 @@ std::vector<std::string> files_aside(const fs::path& dir, const std::vector<std:
             rest.erase(0, rest.find_first_not_of("0123456789"));
             if (rest.empty() || std::find(sets.begin(), sets.end(), set_of(rest)) == sets.end()) continue;
             const std::string place = same_dir(folder, dir) ? utf8_to_cp1252(rest) : named(folder / rest);
+            if (noted && !noted_file(*noted, p, old)) {
+                stray = true;
+                out.push_back(place + ": unter " + native_name(p) + " liegt eine Datei, die nicht die notierte " +
+                              (old ? "alte" : "neue") + " ist");
+                continue;
+            }
             out.push_back(place + (old ? ": die alte Datei liegt unter " : ": die neue Datei liegt unter ") + native_name(p));
         }
     }
@@ -996,9 +1041,11 @@ std::string put_back_by_hand(const fs::path& journal, const std::vector<std::str
 }
 
 // A journal that cannot be used: why (a sentence), and where each file lies; nothing moves.
-SettledReplacement refused(const fs::path& journal, const std::string& why, std::vector<std::string> sets) {
+SettledReplacement refused(const fs::path& journal, const std::string& why, std::vector<std::string> sets,
+                           const Journal* noted = nullptr) {
     const fs::path dir = journal.parent_path();
-    const std::vector<std::string> aside = files_aside(dir, sets);
+    bool stray = false;
+    const std::vector<std::string> aside = files_aside(dir, sets, noted, stray);
     std::string t = "Die Notiz " + native_name(journal) + " eines abgebrochenen Vorgangs in\r\n" + named(dir) +
                     "\r\nkann nicht verwendet werden. " + why + "\r\nDie Dateien " +
                     (sets.empty() ? std::string() : named_sets(sets) + " ") + "bleiben, wie sie sind.";
@@ -1008,6 +1055,8 @@ SettledReplacement refused(const fs::path& journal, const std::string& why, std:
     } else {
         t += " Beiseite liegen:";
         for (const std::string& line : aside) t += "\r\n" + line;
+        // Following the advice with such a file would put a stranger in a set file's place.
+        if (stray) t += "\r\nEine Datei, die nicht die notierte ist, gehört an keinen dieser Plätze."_cp;
         t += put_back_by_hand(journal, sets);
     }
     return SettledReplacement{t, false, std::move(sets)};
@@ -1089,6 +1138,22 @@ struct FirstFailure {
 
 // ---- a deletion's journal: no copies, only files that go
 
+// The files a deletion's journal notes as there, each with its folder:
+// "A, B in\r\n<folder>", and the index files "\r\nund C, D in\r\n<INDEX>".
+std::string deleted_files_where(const Journal& j, const fs::path& dir) {
+    std::string here, index;
+    fs::path index_dir;
+    for (const Noted& n : j.files) {
+        if (!n.had_old) continue;
+        std::string& list = same_dir(n.to.parent_path(), dir) ? here : index;
+        if (&list == &index) index_dir = n.to.parent_path();
+        list += (list.empty() ? "" : ", ") + native_name(n.to);
+    }
+    const std::string in_index = index.empty() ? std::string() : index + " in\r\n" + named(index_dir.lexically_normal());
+    if (here.empty() && !in_index.empty()) return in_index;
+    return here + " in\r\n" + named(dir) + (in_index.empty() ? "" : "\r\nund " + in_index);
+}
+
 // A deletion cut off on the way is finished, the user having asked for it:
 // the files laid aside and those not yet reached go. Only one that was
 // being put back after a failure (said to the user then) is put back. A
@@ -1096,10 +1161,8 @@ struct FirstFailure {
 // checksum as noted) is never moved or removed: the journal then stays.
 SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, std::vector<std::string> sets) {
     const fs::path dir = journal.parent_path();
-    std::string list;
-    for (const Noted& n : j.files)
-        if (n.had_old) list += (list.empty() ? "" : ", ") + native_name(n.to);
-    std::string t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
+    const std::string list = deleted_files_where(j, dir);
+    std::string t = "Ein abgebrochener Vorgang hat die Dateien " + list +
                     "\r\nnicht zu Ende gelöscht."_cp;
     FirstFailure failed;
     std::string why;
@@ -1144,7 +1207,7 @@ SettledReplacement settle_deletion(const fs::path& journal, const Journal& j, st
     }
     failed.remove_journal(journal);
     if (!failed.any()) return SettledReplacement{t, true, std::move(sets)};
-    t = "Ein abgebrochener Vorgang hat die Dateien " + list + " in\r\n" + named(dir) +
+    t = "Ein abgebrochener Vorgang hat die Dateien " + list +
         "\r\nnicht zu Ende gelöscht, und das konnte nicht nachgeholt werden:\r\n"_cp + named(failed.file) + "\r\n" +
         (why.empty() ? oscode_text(failed.os) : why);
     std::vector<std::string> left;
@@ -1202,7 +1265,7 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
         return refused(journal, "Sie nennt eine Datei außerhalb ihrer Ordner oder unter einem falschen Namen."_cp,
                        sets_of_damaged(journal, bytes));
     case JournalFault::Foreign:
-        return refused(journal, "Sie gehört zu anderen Dateien, als ihr Name sagt."_cp, sets_of_damaged(journal, bytes));
+        return refused(journal, "Sie gehört zu anderen Dateien, als ihr Name sagt."_cp, sets_of_damaged(journal, bytes), &j);
     }
     std::vector<std::string> sets;
     for (const Noted& n : j.files)
@@ -1315,6 +1378,18 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     return SettledReplacement{t + put_back_by_hand(journal, sets) + "\r\nEs wurde keine Datei gelöscht."_cp, false, sets};
 }
 
+// The part and aside files "NAME.~<number>" that commands cut off on the
+// way left in a folder and the index folder beside it (a file written
+// aside, an index being built, a file being removed under that name):
+// those no live process holds go.
+void sweep_cut_leftovers(const fs::path& dir) {
+    remove_cut_leftovers(dir);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (upper(it->path().filename().string()) == "INDEX" && it->is_directory(ec) && !same_dir(it->path(), dir))
+            remove_cut_leftovers(it->path());
+}
+
 } // namespace
 
 std::vector<SettledReplacement> settle_replacements(const fs::path& folder) {
@@ -1322,6 +1397,7 @@ std::vector<SettledReplacement> settle_replacements(const fs::path& folder) {
     // Named in the box as it is ("DATEN/." as DATEN).
     fs::path dir = folder.lexically_normal();
     if (!dir.has_filename() && dir.has_parent_path()) dir = dir.parent_path();
+    sweep_cut_leftovers(dir);
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code st;

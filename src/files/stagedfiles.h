@@ -167,7 +167,16 @@ std::vector<SettledReplacement> settle_replacements(const std::filesystem::path&
 bool replacements_settled(const std::vector<std::filesystem::path>& folders,
                           const std::function<void(const std::string& text, bool put_right)>& say,
                           const std::vector<std::string>& sets = {});
+// What the program's start settles: the folder (DATEN\) and every folder
+// noted beside the settings (a backup's or an export's target), each text
+// given to say; then the folders that hold no journal any more are taken
+// off the list. False when one could not be put right.
+bool replacements_settled_at_start(const std::filesystem::path& folder,
+                                   const std::function<void(const std::string& text, bool put_right)>& say);
 // The set of a file name: its first six letters in capitals.
 std::string set_of(const std::filesystem::path& file);
+// The sets the journals in a folder concern (of commands at work or cut
+// off), also those of journals that cannot be used.
+std::vector<std::string> sets_with_journals(const std::filesystem::path& folder);
 
 } // namespace kv

@@ -130,17 +130,12 @@ bool aside_memos_settled(WINDOW* owner, const std::string& caption, const std::s
 
 bool cut_replacements_settled(WINDOW* owner, const std::string& caption, const fs::path& folder,
                               const std::vector<std::string>& sets) {
-    std::vector<fs::path> folders = {folder};
+    const auto say = [&](const std::string& text, bool put_right) {
+        message_box(owner, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+    };
     // At the start also the folders outside DATEN\ where a replacement was begun.
-    if (sets.empty())
-        for (const fs::path& p : listed_replacement_folders()) folders.push_back(p);
-    const bool settled = replacements_settled(
-        folders,
-        [&](const std::string& text, bool put_right) {
-            message_box(owner, caption, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
-        },
-        sets);
-    if (sets.empty()) prune_replacement_list();
+    const bool settled = sets.empty() ? replacements_settled_at_start(folder, say)
+                                      : replacements_settled({folder}, say, sets);
     // What a deletion of an earlier version left laid aside goes back.
     if (const std::string old = old_deletions_settled(folder); !old.empty())
         message_box(owner, caption, old, MB_OK | MB_ICONEXCLAMATION);
@@ -191,6 +186,14 @@ SHLWINDOW& SHLWINDOW::DTAARTNEU() {
         SETGLOBAL("OPENPATH", openpath_before);
         lindloesch_ = lindloesch_before;
     });
+    // A set of the group that a command has at work (or cut off) with its
+    // find table aside is missing from the list: its box comes before the list.
+    const fs::path daten = resolve_native(data_dir() / "DATEN");
+    std::vector<std::string> aside;
+    for (const std::string& set : sets_with_journals(daten))
+        if (!cartgru_.empty() && set.rfind(UPPER(cartgru_).substr(0, 1), 0) == 0 && !present(file_in(daten, set + "AV.DBF")))
+            aside.push_back(set);
+    if (!aside.empty() && !cut_replacements_settled(this, "Datei öffnen"_cp, daten, aside)) return *this;
     ObjectPtr dlg = create_instance("DLGOPEN", Array{Usual(ObjectPtr(keep)), Usual(cartgru_)});
     if (!dlg) return *this;
     std::string file;

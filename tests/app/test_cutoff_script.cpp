@@ -196,41 +196,55 @@ TEST_F(CutOffScript, ASetDeletionKilledAtEachMoveIsFinishedAtTheNextStart) {
     EXPECT_GE(finished, 5);
 }
 
-// A restore by another program stands after its find table took its place
-// (the test lets it go on later): the program starts and opens the set; one
-// box says that another command replaces its files, the set is not opened
-// and none of its files is touched. The restore then goes through.
+// A restore by another program stands after its find table was laid aside
+// or took its place (the test lets it go on later): the program starts and
+// opens the set; one box says that another command replaces its files, the
+// set is not opened, no question for a new set is asked, and none of its
+// files is touched. The restore then goes through.
 TEST_F(CutOffScript, ASetAnotherProgramReplacesIsNotOpened) {
-    const std::string open_set = "menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nsnap\nquit\n";
-    const fs::path home = folder() / "replaced" / "demo";
-    kvtest::copy_demo_data(home);
-    fs::create_directories(home / "SICHER");
-    for (const char* k : kSet) kvtest::write_file(home / "SICHER" / (std::string("VBASIS") + k), read_file(home / "DATEN" / (std::string("VBASIS") + k)) + "\x1a");
-    const fs::path flag = folder() / "held";
-    kvtest::HeldCommand restore(home, "'" + std::string(KV_KVTOOL) + "' fileset restore " + shell_quote(home) + " V " +
-                                          shell_quote(home / "SICHER/VBASISAV.DBF") + " 2>&1",
-                                "rename:2:VBASISAV.DBF", flag);
-    ASSERT_TRUE(restore.held()) << restore.finish().out;
-    std::map<std::string, std::string> during;
-    for (const auto& e : fs::directory_iterator(home / "DATEN")) during[e.path().filename().string()] = read_file(e.path());
-    const auto o = play(open_set, {}, home);
-    EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
-    const auto said = told(o.boxes);
-    ASSERT_EQ(said.size(), 1u) << o.boxes;
-    EXPECT_EQ(said[0], "Datei \xC3\xB6" "ffnen\tDie Dateien VBASIS* in\\r\\n" + (home / "DATEN").string() +
-                           "\\r\\nwerden gerade von einem anderen Vorgang ersetzt.\\r\\nBitte versuchen Sie es erneut, wenn er "
-                           "beendet ist.\t16");
-    const auto b = blocks(o.snaps);
-    ASSERT_FALSE(b.empty()) << o.boxes;
-    EXPECT_NE(b.back()[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
-    std::map<std::string, std::string> after;
-    for (const auto& e : fs::directory_iterator(home / "DATEN")) after[e.path().filename().string()] = read_file(e.path());
-    EXPECT_TRUE(after == during);
-    const kvtest::RunResult& through = restore.finish();
-    EXPECT_EQ(through.exit_code, 0) << through.out;
-    for (const char* k : kSet) {
-        const std::string name = std::string("VBASIS") + k;
-        EXPECT_TRUE(read_file(home / "DATEN" / name) == read_file(home / "SICHER" / name)) << name;
+    struct Case {
+        const char* what;
+        const char* held_at;
+        const char* script;
+    } const cases[] = {
+        {"the find table aside", "rename:1:VBASISAV.DBF", "menu DTAARTNEU\nsnap\nquit\n"},
+        {"the find table in its place", "rename:2:VBASISAV.DBF",
+         "menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\nsnap\nquit\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = folder() / "replaced" / "demo";
+        fs::remove_all(home.parent_path());
+        kvtest::copy_demo_data(home);
+        fs::create_directories(home / "SICHER");
+        for (const char* k : kSet) kvtest::write_file(home / "SICHER" / (std::string("VBASIS") + k), read_file(home / "DATEN" / (std::string("VBASIS") + k)) + "\x1a");
+        const fs::path flag = folder() / "held";
+        fs::remove(flag);
+        kvtest::HeldCommand restore(home, "'" + std::string(KV_KVTOOL) + "' fileset restore " + shell_quote(home) + " V " +
+                                              shell_quote(home / "SICHER/VBASISAV.DBF") + " 2>&1",
+                                    c.held_at, flag);
+        ASSERT_TRUE(restore.held()) << restore.finish().out;
+        std::map<std::string, std::string> during;
+        for (const auto& e : fs::directory_iterator(home / "DATEN")) during[e.path().filename().string()] = read_file(e.path());
+        const auto o = play(c.script, {}, home);
+        EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+        const auto said = told(o.boxes);
+        ASSERT_EQ(said.size(), 1u) << o.boxes;
+        EXPECT_EQ(said[0], "Datei \xC3\xB6" "ffnen\tDie Dateien VBASIS* in\\r\\n" + (home / "DATEN").string() +
+                               "\\r\\nwerden gerade von einem anderen Vorgang ersetzt.\\r\\nBitte versuchen Sie es erneut, wenn er "
+                               "beendet ist.\t16");
+        const auto b = blocks(o.snaps);
+        ASSERT_FALSE(b.empty()) << o.boxes;
+        EXPECT_NE(b.back()[0].rfind("window DTAARTNEU", 0), 0u) << o.snaps;
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::directory_iterator(home / "DATEN")) after[e.path().filename().string()] = read_file(e.path());
+        EXPECT_TRUE(after == during);
+        const kvtest::RunResult& through = restore.finish();
+        EXPECT_EQ(through.exit_code, 0) << through.out;
+        for (const char* k : kSet) {
+            const std::string name = std::string("VBASIS") + k;
+            EXPECT_TRUE(read_file(home / "DATEN" / name) == read_file(home / "SICHER" / name)) << name;
+        }
     }
 }
 

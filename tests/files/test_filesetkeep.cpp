@@ -379,10 +379,12 @@ TEST_F(FilesetKeep, SetInUseIsNeitherDeletedNorRestored) {
     ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
     kv::xbase::DbfTable holder;
     ASSERT_TRUE(holder.open(D("DATEN/LBASISAV.DBF")));
-    EXPECT_EQ(kv("fileset delete D L D/DATEN/LBASISAV.DBF"),
-              "Korvan Wirbeltierdateien l\xC3\xB6schen\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
-    EXPECT_EQ(kv("fileset restore D L B/LBASISAV.DBF"),
-              "Korvan Wirbeltierdateien importieren\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+    // The box says why: another program or user has the file open.
+    const std::string open_elsewhere =
+        "\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\r\nEin anderes Programm oder ein anderer Benutzer hat "
+        "sie ge\xC3\xB6" "ffnet.\r\nBitte schlie\xC3\x9F" "en Sie sie dort und versuchen Sie es erneut.\n";
+    EXPECT_EQ(kv("fileset delete D L D/DATEN/LBASISAV.DBF"), "Korvan Wirbeltierdateien l\xC3\xB6schen" + open_elsewhere);
+    EXPECT_EQ(kv("fileset restore D L B/LBASISAV.DBF"), "Korvan Wirbeltierdateien importieren" + open_elsewhere);
     holder.close();
     EXPECT_TRUE(fs::exists(D("DATEN/LBASISAV.FPT")));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "files/basestruct.h"
 #include "geo/funquadr.h"
@@ -178,7 +179,7 @@ TEST_F(Melvos, RefusedFilesGiveTheirBoxAndNothingIsCreated) {
 TEST_F(Melvos, RoundTripKeepsEveryFieldInTheOldFormat) {
     ASSERT_EQ(kv("fileset import D VABCDEAV.DBF"), "TRUE\n");
     fs::create_directories(tmp / "OUT");
-    EXPECT_EQ(kv("fileset export D V D/DATEN/VABCDEAV.DBF OUT/VRUECKAV.DBF"), "TRUE\n");
+    EXPECT_EQ(kv("fileset export D V D/DATEN/VABCDEAV.DBF OUT/VRUECKAV.DBF"), "");
     const Table orig = read_table(tmp / "VABCDEAV.DBF", "DBFNTX");
     const Table back = read_table(tmp / "OUT/VRUECKAV.DBF", "DBFNTX");
     ASSERT_EQ(orig.rows.size(), 3u);
@@ -237,7 +238,7 @@ TEST_F(Melvos, RoundTripKeepsEveryFieldInTheOldFormat) {
 
 TEST_F(Melvos, ExportOfTheDemoSetAndNeverOverAnExistingTable) {
     fs::create_directories(tmp / "OUT");
-    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/LALTE_AV.DBF"), "TRUE\n");
+    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/LALTE_AV.DBF"), "");
     const Table t = read_table(tmp / "OUT/LALTE_AV.DBF", "DBFNTX");
     ASSERT_GE(t.rows.size(), 24u);
     EXPECT_EQ(t.at(0, "ADULT").num(), 99);
@@ -252,7 +253,7 @@ TEST_F(Melvos, ExportOfTheDemoSetAndNeverOverAnExistingTable) {
     const std::string dbf = read_file(tmp / "OUT/LALTE_AV.DBF"), dbt = read_file(tmp / "OUT/LALTE_AV.DBT");
     const std::string refused =
         "Dateiexport\tZieldatei schon vorhanden!\\r\\nW\xC3\xA4hlen Sie einen anderen Dateinamen oder \xC3\xA4ndern Sie das "
-        "Zielverzeichnis!\nFALSE\n";
+        "Zielverzeichnis!\n";
     EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/LALTE_AV.DBF"), refused);
     EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF D/DATEN/LBASISAV.DBF"), refused);
     EXPECT_TRUE(read_file(tmp / "OUT/LALTE_AV.DBF") == dbf);
@@ -267,12 +268,41 @@ TEST_F(Melvos, ExportOfTheDemoSetAndNeverOverAnExistingTable) {
     EXPECT_FALSE(fs::exists(tmp / "OUT/LNEU__AV.DBF"));
 }
 
-TEST_F(Melvos, ExportTakesOnlyAFindTable) {
+// A source that cannot be written out: the box says the true cause with the
+// path as the system writes it, nothing is made, and kvtool ends with 1.
+TEST_F(Melvos, ExportRefusalsSayTheTrueCause) {
     fs::create_directories(tmp / "OUT");
-    const std::string list = kv::cp1252_to_utf8(kv::program_path(D("ART_REFL.DBF")));
-    EXPECT_EQ(kv("fileset export D L D/ART_REFL.DBF OUT/LLISTEAV.DBF"),
-              "Datei-Fehler!\t" + list + " kann von diesem Programm nicht bearbeitet werden\nFALSE\n");
-    EXPECT_TRUE(fs::is_empty(tmp / "OUT"));
+    kvtest::write_file(tmp / "NODBF.DBF", "some text, no table");
+    fs::create_directories(tmp / "FOLDER.DBF");
+    std::optional<kv::xbase::DbfTable> holder;
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* cause;
+    } const cases[] = {
+        {"missing", "D/DATEN/LNICHTAV.DBF", " ist nicht vorhanden!"},
+        {"a folder", "FOLDER.DBF", " ist keine Datei!"},
+        {"no table", "NODBF.DBF", " ist keine DBF-Datei oder besch\xC3\xA4" "digt!"},
+        {"another table", "D/ART_REFL.DBF",
+         " ist keine Fundtabelle eines KORVAN-Satzes (<Name>AV.DBF) und kann nicht exportiert werden."},
+        {"held for another's own use", "D/DATEN/LBASISAV.DBF",
+         " ist von einem anderen Programm oder Benutzer zur alleinigen Bearbeitung ge\xC3\xB6" "ffnet!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what).rfind("held", 0) == 0) {
+            kv::xbase::OpenOptions alone;
+            alone.shared = false;
+            holder.emplace();
+            ASSERT_TRUE(holder->open(D("DATEN/LBASISAV.DBF"), alone));
+        }
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) +
+                                   "' fileset export D L " + c.source + " OUT/LLISTEAV.DBF 2>&1");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "Dateiexport\tDie Quelldatei " + (tmp / c.source).string() + c.cause +
+                             "\\r\\nEs wurde keine Datei angelegt.\n");
+        EXPECT_TRUE(fs::is_empty(tmp / "OUT"));
+    }
 }
 
 TEST_F(Melvos, ExportOnAFullDiskLeavesTheTargetFolderAsItWas) {
@@ -292,7 +322,8 @@ TEST_F(Melvos, ExportOnAFullDiskLeavesTheTargetFolderAsItWas) {
         const auto r = kvtest::run_size_limited("cd " + shell_quote(tmp.path()) + " && '" + KV_KVTOOL +
                                                     "' fileset export D L D/DATEN/LBASISAV.DBF " + c.target + " 2>/dev/null",
                                                 c.limit);
-        EXPECT_EQ(r.out, "FALSE\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.exit_code, 0);
         const auto after = kvtest::folder_contents(tmp / "OUT");
         std::vector<std::string> names;
         for (const auto& [name, bytes] : after) names.push_back(name);
@@ -300,8 +331,8 @@ TEST_F(Melvos, ExportOnAFullDiskLeavesTheTargetFolderAsItWas) {
         EXPECT_TRUE(after == before);
     }
     // With room again nothing is in the way of the same export.
-    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/LALTE_AV.DBF"), "TRUE\n");
-    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/VALTE_AV.DBF"), "TRUE\n");
+    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/LALTE_AV.DBF"), "");
+    EXPECT_EQ(kv("fileset export D L D/DATEN/LBASISAV.DBF OUT/VALTE_AV.DBF"), "");
     EXPECT_TRUE(fs::exists(tmp / "OUT/VALTE_Z1.DBF"));
 }
 

@@ -671,13 +671,22 @@ TEST_F(ReplaceJournal, AJournalActsOnlyOnItsOwnFiles) {
     const std::string theirs = read_file(foreign);
     fs::remove(foreign);
     kvtest::write_file(journal(), theirs);
+    // A stray file under the find table's aside name, which the journal does not note.
+    kvtest::write_file(D("DATEN/~kvaltVBASISAV.DBF"), "a stray file");
     const Contents left = folder_contents(root());
     auto settled = kv::settle_replacements(D("DATEN"));
     ASSERT_EQ(settled.size(), 1u);
     EXPECT_FALSE(settled[0].put_right);
     EXPECT_NE(settled[0].text.find("kann nicht verwendet werden. Sie geh\xF6rt zu anderen Dateien, als ihr Name sagt."),
               std::string::npos) << settled[0].text;
+    // The box says which file under an aside name is the one the journal notes, and which is not.
+    EXPECT_NE(settled[0].text.find(": die alte Datei liegt unter ~kvaltLBASIS"), std::string::npos) << settled[0].text;
+    EXPECT_NE(settled[0].text.find("\r\nVBASISAV.DBF: unter ~kvaltVBASISAV.DBF liegt eine Datei, die nicht die notierte "
+                                   "alte ist\r\nEine Datei, die nicht die notierte ist, geh\xF6rt an keinen dieser Pl\xE4tze."),
+              std::string::npos) << settled[0].text;
+    EXPECT_EQ(settled[0].text.find("VBASISAV.DBF: die alte Datei"), std::string::npos) << settled[0].text;
     EXPECT_TRUE(folder_contents(root()) == left);
+    fs::remove(D("DATEN/~kvaltVBASISAV.DBF"));
     // Under its own name it gives the amphibians' set back.
     fs::rename(journal(), foreign);
     settled = kv::settle_replacements(D("DATEN"));

@@ -5,6 +5,7 @@
 // after it, whole, in one text; a deletion cut off is finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -12,7 +13,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "birdsset.h"
 #include "files/filesetkeep.h"
@@ -143,17 +147,16 @@ std::string differing(const Files& a, const Files& b) {
 // A command of kvtool on the birds' set of the demo data, killed anywhere.
 struct SetCommand {
     const char* name;
-    const char* args;                      // kvtool's arguments, run in the test's folder
-    std::vector<const char*> folders;      // where its journal may lie
+    const char* args;   // kvtool's arguments, run in the test's folder
 };
 
 void PrintTo(const SetCommand& c, std::ostream* os) { *os << c.name; }
 
 const SetCommand kCommands[] = {
-    {"GridSquares", "fileset quadr D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
-    {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
-    {"Export", "fileset export D V D/DATEN/VBASISAV.DBF B/VEXPORAV.DBF", {"B", "D/DATEN"}},
-    {"Deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", {"D/DATEN"}},
+    {"GridSquares", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+    {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF"},
+    {"Export", "fileset export D V D/DATEN/VBASISAV.DBF B/VEXPORAV.DBF"},
+    {"Deletion", "fileset delete D V D/DATEN/VBASISAV.DBF"},
 };
 
 class SetCommandKilled : public kvtest::BirdsSetSuite, public ::testing::WithParamInterface<SetCommand> {
@@ -165,8 +168,9 @@ protected:
         ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
         ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
     }
+    // Run with settings of their own, as the program's: a command notes there the folders it replaces files in.
     kvtest::RunResult run(const std::string& kill) {
-        const std::string env = kill.empty() ? "" : "KORVAN_IOKILL=" + kill + " ";
+        const std::string env = "KORVAN_HOME=" + shell_quote(home.path()) + " " + (kill.empty() ? "" : "KORVAN_IOKILL=" + kill + " ");
         return kvtest::run("cd " + shell_quote(root()) + " && " + env + "'" + KV_KVTOOL + "' " + GetParam().args +
                            " 2>&1; echo \"exit=$?\"");
     }
@@ -181,12 +185,26 @@ protected:
         }
         return f;
     }
+    // The work, aside and part files: "~kv..." and "NAME.~<number>".
     std::vector<std::string> work_files() const {
         std::vector<std::string> out;
-        for (const auto& [name, bytes] : folder_contents(root()))
-            if (fs::path(name).filename().string().rfind("~kv", 0) == 0) out.push_back(name);
+        for (const auto& [name, bytes] : folder_contents(root())) {
+            const std::string n = fs::path(name).filename().string();
+            if (n.rfind("~kv", 0) == 0 || n.find(".~") != std::string::npos) out.push_back(name);
+        }
         return out;
     }
+    // What the program's start settles: DATEN\ and the folders noted in the settings' folder.
+    std::vector<std::pair<std::string, bool>> settled_at_start() {
+        std::vector<std::pair<std::string, bool>> said;
+        kv::set_replacement_list(home / "KVERSETZ.LST");
+        kv::replacements_settled_at_start(D("DATEN"), [&](const std::string& text, bool put_right) {
+            said.emplace_back(text, put_right);
+        });
+        kv::set_replacement_list({});
+        return said;
+    }
+    kvtest::TempDir home;
 };
 
 // Killed (SIGKILL, as a power cut stops it) right after each move, each
@@ -220,11 +238,21 @@ TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
                 break;
             }
             // A journal with its name: the command had begun (one only begun is no journal yet).
+            // Outside DATEN\ its folder is noted for the next start.
             bool begun = false;
-            for (const std::string& w : work_files()) begun = begun || fs::path(w).extension() == ".KVJ";
+            kv::set_replacement_list(home / "KVERSETZ.LST");
+            const std::vector<fs::path> listed = kv::listed_replacement_folders();
+            kv::set_replacement_list({});
+            for (const std::string& w : work_files()) {
+                if (fs::path(w).extension() != ".KVJ") continue;
+                begun = true;
+                const fs::path dir = (root() / w).parent_path();
+                EXPECT_TRUE(fs::equivalent(dir, D("DATEN")) ||
+                            std::any_of(listed.begin(), listed.end(), [&](const fs::path& p) { return fs::equivalent(p, dir); }))
+                    << w;
+            }
             std::vector<kv::SettledReplacement> settled;
-            for (const char* f : c.folders)
-                for (auto& s : kv::settle_replacements(root() / f)) settled.push_back(std::move(s));
+            for (auto& [text, put_right] : settled_at_start()) settled.push_back({text, put_right, {}});
             ASSERT_LE(settled.size(), 1u);
             if (begun) {
                 ASSERT_EQ(settled.size(), 1u);
@@ -241,6 +269,13 @@ TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
                     EXPECT_NE(text.find(deletes ? "Das L\xF6schen wurde zu Ende gef\xFChrt" : "Es gelten die neuen Dateien."),
                               std::string::npos)
                         << text;
+                    // The index files are named with their own folder, not with DATEN\.
+                    if (text.find(".CDX") != std::string::npos) {
+                        EXPECT_NE(text.find("\r\nund "), std::string::npos) << text;
+                        EXPECT_GT(text.find(".CDX"), text.find("\r\nund ")) << text;
+                        EXPECT_NE(text.find(" in\r\n" + kv::utf8_to_cp1252(D("INDEX").lexically_normal().string())), std::string::npos)
+                            << text;
+                    }
                 } else {
                     ++old_ones;
                     EXPECT_FALSE(deletes) << text;
@@ -453,6 +488,41 @@ TEST_F(SetCommands, ACommandOnASetAnotherCommandReplacesIsRefused) {
         for (const char* k : kvtest::kBirdsSet)
             EXPECT_TRUE(read_file(D("DATEN/VBASIS") += k) == read_file(B("VBASIS") += k)) << k;
     }
+}
+
+// What commands cut off on the way leave beside their places ("NAME.~<process
+// number>": a file written aside, an index being built, a read-only file
+// being removed) goes at the next settling of the folder and of the index
+// folder beside it; one a handle still holds, or whose process still runs, stays.
+TEST_F(SetCommands, PartFilesOfCutOffCommandsGoAtTheNextSettling) {
+    const std::string gone_process = ".~999999999";   // above any process number the system gives
+    const std::string live_process = ".~" + std::to_string(::getppid());
+    struct Case {
+        const char* what;
+        std::string file;
+        bool read_only, held, stays;
+    } const cases[] = {
+        {"a read-only table being removed", "DATEN/VBASISAV.DBF" + gone_process, true, false, false},
+        {"an old file aside being removed", "DATEN/~kvaltVBASISAV.DBF" + gone_process, false, false, false},
+        {"the duplicate removal's work index", "INDEX/Abgleich.cdx" + gone_process, false, false, false},
+        {"an index being built", "INDEX/VBASISAV.CDX" + gone_process, false, false, false},
+        {"held by a handle", "INDEX/VBASISNK.CDX" + gone_process, false, true, true},
+        {"of a process that runs", "DATEN/VBASISAD.DBF" + live_process, false, false, true},
+    };
+    std::vector<std::optional<HeldOpen>> held(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        write_file(D(c.file), "left by a command cut off");
+        if (c.read_only) fs::permissions(D(c.file), fs::perms::owner_read | fs::perms::group_read);
+        if (c.held) held[i].emplace(D(c.file));
+    }
+    EXPECT_EQ(kv::settle_replacements(D("DATEN")).size(), 0u);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(D(c.file)), c.stays) << c.what;
+    for (auto& h : held) h.reset();
+    fs::remove(D(cases[std::size(cases) - 2].file));
+    fs::remove(D(cases[std::size(cases) - 1].file));
+    // The set itself is untouched.
+    for (const char* k : kvtest::kBirdsSet) EXPECT_TRUE(fs::exists(D("DATEN/VBASIS") += k)) << k;
 }
 
 } // namespace

@@ -39,6 +39,7 @@ std::string& closing_line() {
 }
 
 kv::BulkIo bulk_io() {
+    kvtool::note_replacements_as_the_program();
     kv::set_error_handler([](const kv::ErrorPtr& e) -> kv::Usual {
         if (e && kv::command_file_error(*e)) {
             if (!first_failure()) first_failure() = e;

@@ -11,6 +11,7 @@
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/safewrite.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/cdxfile.h"
@@ -137,8 +138,13 @@ int cdx_make(const kvtool::Args& a) {
 
     std::string error;
     const std::filesystem::path out = kv::resolve_path(kvtool::arg_cp(a[1]));
+    // Written beside the file as "NAME.part.~<process number>", which the
+    // engine builds as "NAME.part.~<number>.~<number>": what runs cut off on
+    // the way left there goes first, none that a live run still holds.
     std::filesystem::path part = out;
-    part += ".part" + std::to_string(::getpid());
+    part += ".part.~" + std::to_string(::getpid());
+    kv::remove_cut_leftovers(out.parent_path().empty() ? std::filesystem::path(".") : out.parent_path(),
+                             out.filename().string() + ".part.~");
     // The engine knows the file it writes by its temporary name; the user knows it by the one asked for.
     const auto named = [&](std::string text) {
         const std::string from = kv::utf8_to_cp1252(part.filename().string()),

@@ -24,12 +24,20 @@
 #include "shell/shlwindow.h"
 #include "shell/winshellserver.h"
 
+namespace kvtool {
+
+// Here, in the full tool only: the light tool stays without the program's libraries.
+void note_replacements_as_the_program() {
+    if (std::getenv("KORVAN_HOME")) kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
+}
+
+} // namespace kvtool
+
 namespace {
 
 kv::FilekeepIo tool_io() {
     kvtool::report_engine_errors();
-    // With a settings folder of its own, the tool notes where it replaces files as the program does.
-    if (std::getenv("KORVAN_HOME")) kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
+    kvtool::note_replacements_as_the_program();
     kv::FilekeepIo io;
     io.box = [](const std::string& caption, const std::string& text, unsigned) -> unsigned {
         std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(text).c_str());

@@ -1,7 +1,9 @@
 // kvtool fileset import DATADIR FILE [NAME...], kvtool fileset export DATADIR GROUP SOURCE TARGET:
 // the predecessor format brought in and written out without windows. Each
 // box prints a line (caption TAB text, CR LF as \r\n), the NAMEs answer the
-// save dialog in turn (then it is cancelled), the last line is TRUE or FALSE.
+// save dialog in turn (then it is cancelled); the import's last line is
+// TRUE or FALSE. The export, as the other file-set commands, ends with 1
+// when it wrote no table (its box says why).
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -26,6 +28,7 @@ namespace {
 
 kv::MelvosIo tool_io(std::shared_ptr<std::vector<std::string>> names) {
     kvtool::report_engine_errors();
+    kvtool::note_replacements_as_the_program();
     kv::MelvosIo io;
     io.box = [](const std::string& caption, const std::string& text, unsigned) -> unsigned {
         std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(), kv::cp1252_to_utf8(kvtool::one_line(text)).c_str());
@@ -64,7 +67,7 @@ int fileset_export(const kvtool::Args& a) {
     auto io = tool_io(std::make_shared<std::vector<std::string>>());
     const std::string source = kv::program_path(std::filesystem::absolute(kvtool::arg_path(a[2])));
     const std::string target = kv::program_path(std::filesystem::absolute(kvtool::arg_path(a[3])));
-    return kvtool::print_verdict(kv::export_melvos(dir, source, target, io));
+    return kv::export_melvos(dir, source, target, io) ? 0 : 1;
 }
 
 } // namespace

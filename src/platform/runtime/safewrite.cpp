@@ -340,21 +340,35 @@ bool held_by_a_handle(const fs::path& p) {
 // The temporary files of earlier writes of this file that were ended before
 // their rename ("NAME.~<process number>"): removed, unless one is still being
 // written. Only plain files of that name are touched.
-void remove_leftovers(const fs::path& target) {
+namespace {
+
+// The files "NAME.~<process number>" of a folder that no writer holds any
+// more, removed: of one NAME (target given), or of every NAME beginning
+// with prefix. Only plain files are touched.
+void remove_parts(const fs::path& dir, const std::string& prefix, bool one_name) {
     std::error_code ec;
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const std::string prefix = target.filename().string() + ".~";
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string number = name.substr(prefix.size());
-        if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::size_t mark = one_name ? prefix.size() - 2 : name.rfind(".~");
+        if (mark == std::string::npos || mark == 0 || mark + 2 < prefix.size() || name.compare(mark, 2, ".~") != 0) continue;
+        const std::string number = name.substr(mark + 2);
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code e2;
         if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
         if (leftover_in_use(it->path(), std::stol(number))) continue;
         fs::remove(it->path(), e2);
     }
 }
+
+} // namespace
+
+void remove_leftovers(const fs::path& target) {
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    remove_parts(dir, target.filename().string() + ".~", true);
+}
+
+void remove_cut_leftovers(const fs::path& dir, const std::string& prefix) { remove_parts(dir, prefix, false); }
 
 fs::path part_path(const fs::path& target) {
     fs::path part = target;

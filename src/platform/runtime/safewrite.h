@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -40,6 +41,11 @@ std::filesystem::path part_path(const std::filesystem::path& target);
 // before their rename), not ones still being written: a writer holds its
 // file locked (any lock of the file) while it writes.
 void remove_leftovers(const std::filesystem::path& target);
+// The same for every file of the folder dir whose name begins with prefix
+// (any, when empty) and ends in ".~<process number>": what a command cut
+// off left beside its place (a file written aside, an index being built, a
+// file being removed under that name), never one a live writer still holds.
+void remove_cut_leftovers(const std::filesystem::path& dir, const std::string& prefix = {});
 // Whether a handle of any process holds a lock on the file (a writer holds
 // the file it writes); false where the system cannot tell.
 bool held_by_a_handle(const std::filesystem::path& p);

@@ -58,6 +58,34 @@ TEST(KvToolCdx, MakeBuildsTagsThatWalkLikeTheReference) {
     }
 }
 
+// A make killed at each of its first writes leaves its part files beside the
+// index ("T.CDX.part.~<number>", and the engine's build of it); the next make
+// of that index removes them and leaves only the index.
+TEST(KvToolCdx, PartsOfAMakeCutOffGoAtTheNextMake) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const fs::path out = dir / "T.CDX";
+    const auto parts = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("T.CDX.", 0) == 0) ++n;
+        return n;
+    };
+    int cut = 0;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("killed after write " + std::to_string(n));
+        kvtest::run("KORVAN_IOKILL=write:" + std::to_string(n) + " " + tool("cdx make " + table + " " + out.string() + " ART=ART") +
+                    " 2>&1");
+        if (parts() > 0) ++cut;
+        const auto r = kvtest::run(tool("cdx make " + table + " " + out.string() + " ART=ART") + " 2>&1");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(parts(), 0);
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+    }
+    EXPECT_GE(cut, 1);
+}
+
 TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
     kvtest::TempDir dir;
     const std::string table = copy_finds(dir).string();
