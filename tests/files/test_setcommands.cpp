@@ -366,6 +366,45 @@ TEST_F(SetCommands, AFileLeftAsideIsSaidWithWhereItLies) {
     }
 }
 
+// A command whose journal cannot be removed at its end (its work done):
+// its box says so with where the journal lies, and kvtool ends with 1; the
+// next command there removes the journal without a word of a cut-off one.
+TEST_F(SetCommands, AJournalLeftAtTheEndIsSaidAndGoesSilentlyAtTheNextCommand) {
+    struct Case {
+        const char* what;
+        const char* args;
+        const char* folder;   // where the journal lies
+        const char* next;     // a command that settles that folder
+    } const cases[] = {
+        {"grid squares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"restore", "fileset restore D V B/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"backup", "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF", "C",
+         "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF"},
+        {"deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset restore D V B/VBASISAV.DBF"},
+        {"duplicate removal", "fileset dedup D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        fs::create_directories(root() / "C");
+        const fs::path journal = root() / c.folder / "~kvVBASISAV.KVJ";
+        const auto r = kvtool(c.args, "KORVAN_IOFAULT=remove:1:~kvVBASISAV.KVJ");
+        EXPECT_EQ(r.out.find("exit=0"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Die Notiz des Vorgangs konnte nicht entfernt werden; sie liegt unter\r\n" +
+                             (fs::path(c.folder) / "~kvVBASISAV.KVJ").string()),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kv::oscode_text(1117))), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::exists(journal));
+        const auto next = kvtool(c.next);
+        EXPECT_NE(next.out.find("exit=0"), std::string::npos) << next.out;
+        EXPECT_EQ(next.out.find("abgebrochen"), std::string::npos) << next.out;
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(work_files_in(root() / c.folder), std::vector<std::string>{});
+    }
+}
+
 // The red-list update's work files that cannot be removed: its one box
 // names each and ends with what the run did; kvtool ends with 1.
 TEST_F(SetCommands, ARedListWorkFileLeftIsSaid) {
