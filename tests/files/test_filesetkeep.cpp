@@ -351,8 +351,8 @@ TEST_F(FilesetKeep, RestoreReplacesTheSetAndDropsItsIndexFiles) {
 }
 
 TEST_F(FilesetKeep, RestoreOfAShortNameNormalisesTheTarget) {
-    fs::copy_file(D("DATEN/LBASISAV.DBF"), tmp / "B/LXAV.DBF");
-    fs::copy_file(D("DATEN/LBASISAV.FPT"), tmp / "B/LXAV.FPT");
+    for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        fs::copy_file(D(std::string("DATEN/LBASIS") + k), tmp / (std::string("B/LX") + k));
     EXPECT_EQ(kv("fileset restore D L B/LXAV.DBF"), "");
     EXPECT_TRUE(read_file(D("DATEN/LX____AV.DBF")) == read_file(D("DATEN/LBASISAV.DBF")));
     EXPECT_TRUE(fs::exists(D("DATEN/LX____AV.FPT")));

@@ -336,7 +336,8 @@ TEST_F(ReplaceJournal, AListHeldElsewhereIsSaidAndKeepsNoCommandWaiting) {
     const auto r = kvtest::run("cd " + shell_quote(root()) + " && KORVAN_HOME=H '" + KV_KVTOOL +
                                "' fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
     EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\tDer Vorgang ist zu Ende gef\xC3\xBChrt.\r\nDer Ordner\r\nB\r\nkonnte nicht in der Liste " +
+    EXPECT_NE(r.out.find("\tDer Vorgang ist zu Ende gef\xC3\xBChrt.\r\nDer Ordner\r\n" + (root() / "B").string() +
+                             "\r\nkonnte nicht in der Liste " +
                          (fs::path("H") / "KVERSETZ.LST").string() +
                          " vermerkt werden: ein anderes Programm h\xC3\xA4lt sie gesperrt.\n"),
               std::string::npos)

@@ -390,10 +390,10 @@ TEST_F(SetCommands, AJournalLeftAtTheEndIsSaidAndGoesSilentlyAtTheNextCommand) {
         const fs::path journal = root() / c.folder / "~kvVBASISAV.KVJ";
         const auto r = kvtool(c.args, "KORVAN_IOFAULT=remove:1:~kvVBASISAV.KVJ");
         EXPECT_EQ(r.out.find("exit=0"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Die Notiz des Vorgangs konnte nicht entfernt werden; sie liegt unter\r\n" +
-                             (fs::path(c.folder) / "~kvVBASISAV.KVJ").string()),
-                  std::string::npos)
-            << r.out;
+        // Named as the command names its folder (a backup's target whole).
+        const std::size_t at = r.out.find("Die Notiz des Vorgangs konnte nicht entfernt werden; sie liegt unter\r\n");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find((fs::path(c.folder) / "~kvVBASISAV.KVJ\r\n").string(), at), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kv::oscode_text(1117))), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
         EXPECT_TRUE(fs::exists(journal));
