@@ -428,7 +428,8 @@ long write_list(const std::vector<fs::path>& folders) {
     }
     std::string text;
     for (const fs::path& p : folders) text += p.string() + '\n';
-    return write_file_safely(file, text) ? 0 : kIoError;
+    const int e = write_file_safely(file, text);
+    return e ? xbase::os_code_from_errno(e) : 0;
 }
 
 // How long a change waits for the list another program holds: each change

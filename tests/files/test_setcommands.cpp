@@ -193,7 +193,8 @@ protected:
 // removal and each write of the command in turn, then settled as the next
 // start settles: every file as before the command or as after it, byte for
 // byte, no work file left, at most one text (one where the command had
-// begun its journal), which says what is true; a deletion is finished. Then
+// begun its journal and not done its every step), which says what is true;
+// a deletion is finished. Then
 // a backup of the set holds its five files, or the set is gone.
 TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
     const SetCommand& c = GetParam();
@@ -226,8 +227,10 @@ TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
             for (const char* f : c.folders)
                 for (auto& s : kv::settle_replacements(root() / f)) settled.push_back(std::move(s));
             ASSERT_LE(settled.size(), 1u);
-            if (begun) {
-                ASSERT_EQ(settled.size(), 1u);
+            // Killed once its every step was done (the last old file gone):
+            // the journal goes without a word, the files as after the command.
+            if (begun && settled.empty()) {
+                EXPECT_TRUE(contents() == after);
             }
             const Files now = contents();
             EXPECT_TRUE(now == before || now == after)
