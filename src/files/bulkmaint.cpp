@@ -398,7 +398,7 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
     if (key_left)
         removed += "\r\nNicht jede Arbeitsdatei konnte entfernt werden: " + utf8_to_cp1252(key_file.string()) + ".\r\n" +
                    oscode_text(key_os);
-    const std::string left = staged.leftover_text(removed + "\r\nNicht jede alte Datei konnte entfernt werden:");
+    const std::string left = staged.leftover_text(removed + "\r\nNicht jede alte Datei konnte entfernt werden:", removed);
     if (left.empty() && !key_left) say(io, kDedup, removed);
     else if (io.box) io.box(kDedup, left.empty() ? removed : left, MB_OK | MB_ICONSTOP);
     return static_cast<long>(to_delete.size());

@@ -182,35 +182,51 @@ constexpr Step kSteps[] = {
     {"LI", ".DBF", false, false}, {"AV", ".FPT", false, true},
 };
 
+std::string not_there(const std::string& name) { return "Die Datei " + name + " ist nicht vorhanden!"; }
+
 // The five copy steps as one replacement of the target's files; false, with
 // one box naming the file and the cause, when a copy or a move failed: the
-// target's files are then as they were. dropped: files that go with the old ones.
+// target's files are then as they were. whole: every file of the set must be
+// there (a restore), else nothing is copied; otherwise an address or
+// literature table the source lacks is named and the rest copied (a target's
+// file of that name, of an older set, goes with the old ones). dropped:
+// files that go with the old ones.
 bool copy_steps(const std::string& group, const fs::path& from_dir, const std::string& from_stem, const fs::path& to_dir,
-                const std::string& to_stem, const std::string& caption, const FilekeepIo& io,
+                const std::string& to_stem, const std::string& caption, const FilekeepIo& io, bool whole,
                 std::vector<fs::path> dropped = {}) {
     std::vector<StagedFiles::Copy> copies;
+    std::string lacking;
+    int lacks = 0;
     for (const Step& s : kSteps) {
         if (s.birds_only && group != "V") continue;
         const std::string from_name = from_stem + s.kind + s.ext;
         const fs::path from = file_in(from_dir, from_name);
+        const fs::path to = file_in(to_dir, to_stem + s.kind + s.ext);
         if (!present(from)) {
             // Without it the copies would be no whole set (a find table
             // beside another set's memo file): nothing is copied.
-            if (s.report_missing) {
+            if (whole || s.report_missing) {
                 say(io, caption,
-                    "Die Datei " + from_stem + s.kind + s.ext +
-                        "  ist nicht vorhanden!\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.",
+                    not_there(from_name) + "\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.",
                     MB_OK | MB_ICONSTOP);
                 return false;
             }
+            lacking += (lacks++ ? "\r\n" : "") + not_there(from_name);
+            dropped.push_back(to);
             continue;
         }
-        copies.push_back({from, file_in(to_dir, to_stem + s.kind + s.ext)});
+        copies.push_back({from, to});
     }
     StagedFiles staged(std::move(copies), std::move(dropped));
     if (staged.stage() && staged.place()) {
-        // Replaced, but an old file left beside its place: said, and the command did not end clean.
-        const std::string left = staged.leftover_text();
+        // Replaced, but an old file left beside its place, or a file not
+        // there to copy: said, and the command did not end clean.
+        std::string left = staged.leftover_text();
+        if (!lacking.empty())
+            left = lacking +
+                   (lacks == 1 ? "\r\nSie wurde nicht kopiert; die übrigen Dateien sind kopiert."_cp
+                               : "\r\nSie wurden nicht kopiert; die übrigen Dateien sind kopiert."_cp) +
+                   (left.empty() ? "" : "\r\n" + left);
         if (left.empty()) return true;
         say(io, caption, left, MB_OK | MB_ICONEXCLAMATION);
         return false;
@@ -306,7 +322,7 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
         say(io, kExport, kCheckName);
         return false;
     }
-    return copy_steps(group, source.parent_path(), stem6(native_stem(source)), to_dir, stem6(base), kExport, io);
+    return copy_steps(group, source.parent_path(), stem6(native_stem(source)), to_dir, stem6(base), kExport, io, false);
 }
 
 bool restore_fileset(const fs::path& data_dir, const std::string& group, const fs::path& source, const FilekeepIo& io) {
@@ -341,7 +357,7 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
     std::vector<fs::path> indexes;
     for (const std::string& k : set_kinds(group)) indexes.push_back(file_in(index_dir, to_stem + k + ".CDX"));
     return copy_steps(group, source.parent_path(), chosen.substr(0, chosen.size() - 2), daten, to_stem, kImport, io,
-                      std::move(indexes));
+                      true, std::move(indexes));
 }
 
 bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs::path& file, const FilekeepIo& io) {
@@ -351,7 +367,10 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     std::vector<fs::path> files;
     for (const std::string& k : set_kinds(group)) files.push_back(file_in(dir, stem + k + ".DBF"));
     files.push_back(file_in(dir, stem + "AV.FPT"));
-    for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
+    // Only a set in DATEN\ has its index files in INDEX\: those of a set of
+    // the same name elsewhere (a backup folder) are the live set's.
+    if (same_folder(dir, file_in(data_dir, "DATEN")))
+        for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
     // A cut-off replacement of the set is put right first: its old files laid aside are never taken for the set's.
     if (!folders_settled({dir}, kDelete, io, {stem})) return false;
     // A file of the set open elsewhere keeps every file.
@@ -374,7 +393,8 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
     }
     // The set is gone; what could not be removed only takes room.
     const std::string left =
-        gone.leftover_text("Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden:"_cp);
+        gone.leftover_text("Die Wirbeltierdatei ist gelöscht, aber nicht jede ihrer Dateien konnte entfernt werden:"_cp,
+                           "Die Wirbeltierdatei ist gelöscht."_cp);
     if (left.empty()) return true;
     say(io, kDelete, left, MB_OK | MB_ICONSTOP);
     return false;
@@ -541,7 +561,8 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
         return false;
     }
     const std::string left =
-        staged.leftover_text("Die Quadranten sind neu berechnet, aber nicht jede alte Datei konnte entfernt werden:");
+        staged.leftover_text("Die Quadranten sind neu berechnet, aber nicht jede alte Datei konnte entfernt werden:",
+                             "Die Quadranten sind neu berechnet.");
     if (left.empty()) return true;
     say(io, kQuadr, left, MB_OK | MB_ICONSTOP);
     return false;

@@ -73,7 +73,8 @@ long copy_synced(const fs::path& from, const fs::path& to, const fs::path& repla
     // Made new, it has the folder's group access; emptied, its own.
     if (!out.create(to)) return out.last_error();
     // With only the user's umask it would shut the group out.
-    if (!replaces.empty()) out.share_like(replaces);
+    // A copy whose access could not be set is no copy the group can use: failed, with the cause.
+    if (!replaces.empty() && !out.share_like(replaces)) return out.last_error();
     const uint64_t size = in.size();
     std::vector<char> buffer(1 << 16);
     for (uint64_t off = 0; off < size;) {
@@ -417,19 +418,24 @@ std::vector<fs::path> read_list() {
 
 // Called while the list is held: written whole (the old list's access kept)
 // or, with no folder left, removed; either way a part file that a writer
-// killed on the way left goes.
-void write_list(const std::vector<fs::path>& folders) {
+// killed on the way left goes. 0, or the os code of the failure.
+long write_list(const std::vector<fs::path>& folders) {
     const fs::path file = list_file();
     if (folders.empty()) {
         remove_leftovers(file);
         std::error_code ec;
         if (fs::remove(file, ec)) (void)sync_folder_entries(file.parent_path());
-        return;
+        return 0;
     }
     std::string text;
     for (const fs::path& p : folders) text += p.string() + '\n';
-    (void)write_file_safely(file, text);
+    const int e = write_file_safely(file, text);
+    return e ? xbase::os_code_from_errno(e) : 0;
 }
+
+// How long a change waits for the list another program holds: each change
+// takes a moment, so a longer hold is a program that hangs.
+constexpr int kListWaitMs = 1500;
 
 // Changes the list under a lock, so that two users never drop each other's
 // lines: change gets the folders listed and says whether to write them.
@@ -437,26 +443,27 @@ void write_list(const std::vector<fs::path>& folders) {
 // read anew. Where there is no list, only an addition makes one, empty and
 // with the folder's group access, to hold (the list written over it keeps
 // that). A list the user may not write, or that cannot be held or read, is
-// left as it is.
-void change_list(bool adding, const std::function<bool(std::vector<fs::path>&)>& change) {
+// left as it is. 0, or the os code of why it could not be changed
+// (OS_SHARING_VIOLATION: another program holds it).
+long change_list(bool adding, const std::function<bool(std::vector<fs::path>&)>& change) {
     const fs::path file = list_file();
-    if (file.empty()) return;
+    if (file.empty()) return 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         xbase::OsFile held;
         if (!held.open(file, true)) {
-            if (held.last_error() != OS_FILE_NOT_FOUND || !adding) return;
+            if (held.last_error() != OS_FILE_NOT_FOUND || !adding) return held.last_error();
             if (!held.create_new_shared(file)) {
                 if (held.last_error() == 183) continue;   // made meanwhile by another
-                return;
+                return held.last_error();
             }
         }
-        if (!held.lock_wait(xbase::lockpos::staging, 1, true, 10000)) return;
+        if (!held.lock_wait(xbase::lockpos::staging, 1, true, kListWaitMs)) return OS_SHARING_VIOLATION;
         if (!held.same_file_as(file)) continue;
         std::vector<fs::path> folders;
-        if (!read_held(held, folders)) return;
-        if (change(folders)) write_list(folders);
-        return;
+        if (!read_held(held, folders)) return held.last_error() ? held.last_error() : kIoError;
+        return change(folders) ? write_list(folders) : 0;
     }
+    return OS_SHARING_VIOLATION;
 }
 
 bool holds_journal(const fs::path& dir) {
@@ -472,7 +479,8 @@ void forget_folder(const fs::path& dir) {
     std::error_code ec;
     const fs::path abs = fs::absolute(dir, ec).lexically_normal();
     if (ec) return;
-    change_list(false, [&](std::vector<fs::path>& folders) {
+    // One left on the list only costs a look at the next start.
+    (void)change_list(false, [&](std::vector<fs::path>& folders) {
         const auto at = std::find(folders.begin(), folders.end(), abs);
         if (at == folders.end()) return false;
         folders.erase(at);
@@ -481,13 +489,14 @@ void forget_folder(const fs::path& dir) {
 }
 
 // The folder noted before a journal is begun there; a list that cannot be
-// written only leaves the folder to be found when a command or an opening goes there.
-void note_folder(const fs::path& dir) {
-    if (list_file().empty()) return;
+// written only leaves the folder to be found when a command or an opening
+// goes there: 0, or the os code of why it could not be noted.
+long note_folder(const fs::path& dir) {
+    if (list_file().empty()) return 0;
     std::error_code ec;
     const fs::path abs = fs::absolute(dir, ec).lexically_normal();
-    if (ec || abs.string().find('\n') != std::string::npos) return;
-    change_list(true, [&](std::vector<fs::path>& folders) {
+    if (ec || abs.string().find('\n') != std::string::npos) return kBadName;
+    return change_list(true, [&](std::vector<fs::path>& folders) {
         if (std::find(folders.begin(), folders.end(), abs) != folders.end()) return false;
         folders.push_back(abs);
         return true;
@@ -553,7 +562,7 @@ std::vector<fs::path> listed_replacement_folders() {
 }
 
 void prune_replacement_list() {
-    change_list(false, [](std::vector<fs::path>& folders) {
+    (void)change_list(false, [](std::vector<fs::path>& folders) {
         const std::size_t listed = folders.size();
         folders.erase(std::remove_if(folders.begin(), folders.end(),
                                      [](const fs::path& p) {
@@ -686,8 +695,12 @@ bool StagedFiles::begin_journal() {
         step_ = Step::Busy;
         return false;
     }
-    // Noted beside the settings first, so that the next start looks there too.
-    note_folder(dir);
+    // Noted beside the settings first, so that the next start looks there
+    // too; where it cannot be, the command goes on and says so at its end.
+    if (const long os = note_folder(dir)) {
+        unnoted_code_ = os;
+        unnoted_list_ = list_file();
+    }
     // Written whole and locked under another name, and only then given its
     // own, never over another's: a settling elsewhere sees no journal, or a
     // whole one whose command is at work.
@@ -767,8 +780,8 @@ bool StagedFiles::set_phase(char phase) {
 void StagedFiles::end_journal() {
     if (phase_ == 0) return;
     // Held by this handle, which the engine's delete would take for another user's.
-    std::error_code ec;
-    if (fs::remove(journal_, ec)) xbase::sync_folder(journal_.parent_path());
+    if (const int e = xbase::remove_file(journal_); e == 0) xbase::sync_folder(journal_.parent_path());
+    else if (e != ENOENT) journal_code_ = xbase::os_code_from_errno(e);
     journal_file_.close();
     phase_ = 0;
     forget_folder(journal_.parent_path());
@@ -904,6 +917,12 @@ void StagedFiles::roll_back() {
 }
 
 std::string StagedFiles::failure_text(const std::string& heading) const {
+    // A journal of a command that took everything back, left where it could
+    // not be removed; a folder not noted beside the settings.
+    const auto journal_tail = [this] {
+        const std::string j = end_notes();
+        return j.empty() ? j : "\r\n" + j;
+    };
     if (!failed_ && step_ != Step::Journal && step_ != Step::Busy) return {};
     const bool replacing = std::any_of(entries_.begin(), entries_.end(),
                                        [](const Entry& e) { return !e.from.empty() && present(e.to); });
@@ -919,7 +938,7 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
         else
             t += files_in(busy_sets_, dir) + "\r\nsind nach einem abgebrochenen Vorgang noch nicht wieder in Ordnung (Notiz " +
                  native_name(busy_) + ").\r\nBitte versuchen Sie es erneut: dann werden sie zuerst in Ordnung gebracht.";
-        return t + "\r\nDer Vorgang wurde abgebrochen." + nothing;
+        return t + "\r\nDer Vorgang wurde abgebrochen." + nothing + journal_tail();
     }
     if (step_ == Step::Journal) {
         // The journal's folder refused it (read-only, full): no file was touched.
@@ -955,12 +974,30 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
         else if (!e.from.empty() && !e.new_at.empty() && e.new_at == e.work && present(e.work))
             astray += "\r\n" + named(e.to) + ": die Kopie liegt noch unter " + native_name(e.work);
     }
-    if (astray.empty()) return t + nothing;
-    return t + " Nicht jede Datei ist wieder an ihrem Platz:" + astray;
+    if (astray.empty()) return t + nothing + journal_tail();
+    return t + " Nicht jede Datei ist wieder an ihrem Platz:" + astray + journal_tail();
 }
 
-std::string StagedFiles::leftover_text(const std::string& heading) const {
+std::string StagedFiles::journal_left_text() const {
+    if (!journal_code_) return {};
+    return "Die Notiz des Vorgangs konnte nicht entfernt werden; sie liegt unter\r\n" + named(journal_) + "\r\n" +
+           cause_text(journal_code_, journal_) +
+           "\r\nSie wird beim nächsten Vorgang in diesem Ordner entfernt und kann auch gelöscht werden."_cp;
+}
+
+std::string StagedFiles::end_notes() const {
+    std::string t = journal_left_text();
+    if (unnoted_code_)
+        t += (t.empty() ? "" : "\r\n") + std::string("Der Ordner\r\n") + named(journal_.parent_path()) +
+             "\r\nkonnte nicht in der Liste " + named(unnoted_list_) + " vermerkt werden: " +
+             (unnoted_code_ == OS_SHARING_VIOLATION ? "ein anderes Programm hält sie gesperrt."_cp
+                                                    : cause_text(unnoted_code_, unnoted_list_));
+    return t;
+}
+
+std::string StagedFiles::leftover_text(const std::string& heading, const std::string& done) const {
     if (failed_ || step_ != Step::None) return {};
+    const std::string journal = end_notes();
     std::string files;
     int count = 0;
     fs::path first;
@@ -969,12 +1006,13 @@ std::string StagedFiles::leftover_text(const std::string& heading) const {
             files += "\r\n" + named(e.aside) + " (die alte Datei " + native_name(e.to) + ")";
             if (!count++) first = e.aside;
         }
-    if (!count) return {};
+    if (!count) return journal.empty() ? std::string() : (done.empty() ? "Der Vorgang ist zu Ende geführt."_cp : done) + "\r\n" + journal;
     std::string t = (heading.empty() ? "Die Dateien sind ersetzt, aber nicht jede alte Datei konnte entfernt werden:" : heading) +
                     files;
     if (left_code_) t += "\r\n" + cause_text(left_code_, first);
-    return t + (count == 1 ? "\r\nSie wird nicht mehr gebraucht und kann gelöscht werden."_cp
-                           : "\r\nSie werden nicht mehr gebraucht und können gelöscht werden."_cp);
+    t += count == 1 ? "\r\nSie wird nicht mehr gebraucht und kann gelöscht werden."_cp
+                    : "\r\nSie werden nicht mehr gebraucht und können gelöscht werden."_cp;
+    return journal.empty() ? t : t + "\r\n" + journal;
 }
 
 namespace {
@@ -1129,9 +1167,8 @@ struct FirstFailure {
     // held: the engine's delete would take the lock for another user's.
     void remove_journal(const fs::path& journal) {
         if (any()) return;
-        std::error_code ec;
         long code = 0;
-        if (!fs::remove(journal, ec)) note(journal, ec ? xbase::os_code_from_errno(ec.value()) : 0);
+        if (const int e = xbase::remove_file(journal)) note(journal, xbase::os_code_from_errno(e));
         else if (!xbase::sync_folder(journal.parent_path(), &code)) note(journal, code);
     }
 };
@@ -1276,6 +1313,22 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
             return present(n.aside) || n.had_old != present(n.to);
         }))
         return refused(journal, "Sie passt nicht zu den Dateien.", sets_of_damaged(journal, bytes));
+    // Every step done (the finishing noted, no file left aside or under its
+    // work name): only the journal stayed, its removal at the end having
+    // failed (and said then). It goes without a word; the files in the
+    // places may have changed since, the work on them going on.
+    if (j.phase == kFinishing && std::none_of(j.files.begin(), j.files.end(), [](const Noted& n) {
+            return present(n.aside) || (!n.work.empty() && present(n.work));
+        })) {
+        FirstFailure failed;
+        failed.remove_journal(journal);
+        if (!failed.any()) return std::nullopt;
+        return SettledReplacement{"Die Notiz " + native_name(journal) + " eines zu Ende geführten Vorgangs in\r\n"_cp +
+                                      folder + "\r\nkonnte nicht entfernt werden:\r\n" +
+                                      cause_text(failed.os, journal) + "\r\nDie Dateien " + named_sets(sets) +
+                                      " sind in Ordnung. Bitte löschen Sie die Notiz."_cp,
+                                  true, sets};
+    }
     if (std::all_of(j.files.begin(), j.files.end(), [](const Noted& n) { return n.work.empty(); }))
         return settle_deletion(journal, j, std::move(sets));
     std::string list;

@@ -89,7 +89,14 @@ public:
     // where it lies, in a box text; empty when none is left. heading, when
     // given, takes the place of the first line (what was done, and that not
     // every old file could be removed).
-    std::string leftover_text(const std::string& heading = {}) const;
+    // A journal that could not be removed at the end is said there too,
+    // with where it lies, and a folder that could not be noted in the list
+    // beside the settings (its holder hung); done, when given, says what
+    // was done where that is all there is to say.
+    std::string leftover_text(const std::string& heading = {}, const std::string& done = {}) const;
+    // The journal that could not be removed at the end, where it lies and
+    // why, in a box text; empty when it went.
+    std::string journal_left_text() const;
 
 private:
     // The journal written whole under another name, its data on the disk,
@@ -129,6 +136,11 @@ private:
     std::vector<std::string> busy_sets_;      // the sets it shares with this one
     bool busy_held_ = false;                  // its command at work (else cut off)
     long left_code_ = 0;                      // why an old file could not be removed
+    long journal_code_ = 0;                   // why the journal could not be removed at the end
+    long unnoted_code_ = 0;                   // why the folder could not be noted beside the settings
+    std::filesystem::path unnoted_list_;      // the list it could not be noted in
+    // The journal left and the folder not noted, in a box text; empty when neither.
+    std::string end_notes() const;
     std::string tag_;   // the number in every work and aside name ("" for the first)
     std::filesystem::path journal_;
     xbase::OsFile journal_file_;   // held (and locked) while the command works

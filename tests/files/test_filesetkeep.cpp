@@ -10,6 +10,9 @@
 
 #include <QProcess>
 
+#include <sys/stat.h>
+
+#include "birdsset.h"
 #include "files/filesetkeep.h"
 #include "files/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
@@ -244,40 +247,85 @@ TEST_F(FilesetKeep, ACommandThatDidNotDoItsWorkEndsWithOne) {
     }
 }
 
-// A set without its nest table or its memo file is no whole set: its
-// backup (and a restore of it) copies nothing, says which file is missing,
-// and ends with 1.
+// A restore from a backup that lacks any file of the set moves nothing: it
+// names the missing file and ends with 1, the set as it was byte for byte.
+// A backup of a set without its find table, nest table or memo file copies
+// nothing; one without its address or literature table copies the rest,
+// names the file it did not copy, and ends with 1 (an older file of that
+// name in the backup folder goes: the backup is of one set).
 TEST_F(FilesetKeep, ASetWithAFileMissingIsNeitherBackedUpNorRestoredInPart) {
+    const std::string stopped = "\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.\n";
+    const std::string rest = "\r\nSie wurde nicht kopiert; die \xC3\xBC" "brigen Dateien sind kopiert.\n";
     struct Case {
-        const char* missing;
-        const char* args;
-        const char* caption;
-        const char* folder;   // where nothing may come
+        const char* kind;   // of the file missing
+        bool backup;
+        bool copies_rest;
     } const cases[] = {
-        {"DATEN/VBASISNK.DBF", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "exportieren", "B"},
-        {"DATEN/VBASISAV.FPT", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "exportieren", "B"},
-        {"DATEN/VBASISAV.FPT", "fileset restore D V C/VBASISAV.DBF", "importieren", "D/DATEN"},
+        {"AV.DBF", false, false}, {"NK.DBF", false, false}, {"AD.DBF", false, false}, {"LI.DBF", false, false},
+        {"AV.FPT", false, false}, {"AV.DBF", true, false},  {"NK.DBF", true, false},  {"AD.DBF", true, true},
+        {"LI.DBF", true, true},   {"AV.FPT", true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.args) + " without " + c.missing);
+        const std::string name = std::string("VBASIS") + c.kind;
+        SCOPED_TRACE((c.backup ? "backup without " : "restore without ") + name);
         fs::remove_all(tmp / "B");
         fs::create_directories(tmp / "B");
         fs::remove_all(tmp / "C");
         fs::create_directories(tmp / "C");
-        for (const char* k : {"AV.DBF", "NK.DBF", "AD.DBF", "LI.DBF", "AV.FPT"})
+        for (const char* k : kvtest::kBirdsSet) {
             fs::copy_file(D(std::string("DATEN/VBASIS") + k), tmp / "C" / (std::string("VBASIS") + k));
-        const std::string name = fs::path(c.missing).filename().string();
+            // The backup folder holds an older backup of the set: none of its files is the set's.
+            kvtest::write_file(tmp / "B" / (std::string("VBASIS") + k), std::string("older ") + k);
+        }
         fs::remove(tmp / "C" / name);
-        const std::string kept = read_file(D(c.missing));
-        if (std::string(c.caption) == "exportieren") fs::remove(D(c.missing));
-        const auto before = kvtest::folder_contents(tmp / c.folder);
-        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) + "' " + c.args + " 2>&1");
+        const std::string kept = read_file(D("DATEN/" + name));
+        if (c.backup) fs::remove(D("DATEN/" + name));
+        const char* folder = c.backup ? "B" : "D";   // where nothing may change
+        const auto before = kvtest::folder_contents(tmp / folder);
+        const std::string args = c.backup ? "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF"
+                                          : "fileset restore D V C/VBASISAV.DBF";
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1");
         EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_EQ(r.out, "Korvan Wirbeltierdateien " + std::string(c.caption) + "\tDie Datei " + name +
-                             "  ist nicht vorhanden!\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.\n");
-        EXPECT_TRUE(kvtest::folder_contents(tmp / c.folder) == before);
-        kvtest::write_file(D(c.missing), kept);
+        EXPECT_EQ(r.out, "Korvan Wirbeltierdateien " + std::string(c.backup ? "exportieren" : "importieren") +
+                             "\tDie Datei " + name + " ist nicht vorhanden!" + (c.copies_rest ? rest : stopped));
+        if (c.copies_rest) {
+            for (const char* k : kvtest::kBirdsSet) {
+                const fs::path copy = tmp / "B" / (std::string("VBASIS") + k);
+                if (std::string(k) == c.kind) EXPECT_FALSE(fs::exists(copy));
+                else EXPECT_TRUE(read_file(copy) == read_file(D(std::string("DATEN/VBASIS") + k))) << k;
+            }
+        } else {
+            EXPECT_TRUE(kvtest::folder_contents(tmp / folder) == before);
+        }
+        kvtest::write_file(D("DATEN/" + name), kept);
     }
+}
+
+// A table of mode 6755 replaced by a restore: the copy takes its access
+// bits, never its set-user, set-group or sticky bit.
+TEST_F(FilesetKeep, ARestoreGivesATableOnlyTheAccessBitsOfTheOneItReplaces) {
+    ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
+    for (const char* k : {"AV.DBF", "AV.FPT"})
+        ASSERT_EQ(::chmod(D(std::string("DATEN/LBASIS") + k).c_str(), 06755 | S_ISVTX), 0) << k;
+    EXPECT_EQ(kv("fileset restore D L B/LBASISAV.DBF"), "");
+    for (const char* k : {"AV.DBF", "AV.FPT"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(D(std::string("DATEN/LBASIS") + k).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << k;
+    }
+}
+
+// Deleting a set outside DATEN (a backup folder) takes its files there and
+// leaves the index files in INDEX: they are the live set's.
+TEST_F(FilesetKeep, DeletingABackupLeavesTheLiveSetsIndexFiles) {
+    ASSERT_EQ(kv("fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF"), "");
+    for (const char* f : {"LBASISAV.CDX", "LBASISAD.CDX", "LBASISLI.CDX"}) kvtest::write_file(D("INDEX") / f, f);
+    const auto index = kvtest::folder_contents(D("INDEX"));
+    const auto daten = kvtest::folder_contents(D("DATEN"));
+    EXPECT_NE(kv("fileset delete D L B/LBASISAV.DBF").find("Wirbeltierdatei LBASISAV.DBF"), std::string::npos);
+    EXPECT_TRUE(kvtest::folder_contents(tmp / "B").empty());
+    EXPECT_TRUE(kvtest::folder_contents(D("INDEX")) == index);
+    EXPECT_TRUE(kvtest::folder_contents(D("DATEN")) == daten);
 }
 
 TEST_F(FilesetKeep, FailedCopyIsReportedAndLeavesNoTarget) {
@@ -303,8 +351,8 @@ TEST_F(FilesetKeep, RestoreReplacesTheSetAndDropsItsIndexFiles) {
 }
 
 TEST_F(FilesetKeep, RestoreOfAShortNameNormalisesTheTarget) {
-    fs::copy_file(D("DATEN/LBASISAV.DBF"), tmp / "B/LXAV.DBF");
-    fs::copy_file(D("DATEN/LBASISAV.FPT"), tmp / "B/LXAV.FPT");
+    for (const char* k : {"AV.DBF", "AV.FPT", "AD.DBF", "LI.DBF"})
+        fs::copy_file(D(std::string("DATEN/LBASIS") + k), tmp / (std::string("B/LX") + k));
     EXPECT_EQ(kv("fileset restore D L B/LXAV.DBF"), "");
     EXPECT_TRUE(read_file(D("DATEN/LX____AV.DBF")) == read_file(D("DATEN/LBASISAV.DBF")));
     EXPECT_TRUE(fs::exists(D("DATEN/LX____AV.FPT")));

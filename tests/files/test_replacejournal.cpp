@@ -322,6 +322,30 @@ TEST_F(ReplaceJournal, ABackupCutOffOutsideIsFoundAtTheNextStart) {
     }
 }
 
+// The list beside the settings held by another program (one that hangs):
+// a backup outside DATEN\ does its work without waiting long for it, and
+// says that its folder could not be noted there; kvtool ends with 1.
+TEST_F(ReplaceJournal, AListHeldElsewhereIsSaidAndKeepsNoCommandWaiting) {
+    fresh();
+    const fs::path list = root() / "H" / "KVERSETZ.LST";
+    fs::create_directories(root() / "H");
+    kvtest::write_file(list, "");
+    kv::xbase::OsFile held;
+    ASSERT_TRUE(held.open(list, true));
+    ASSERT_TRUE(held.lock(kv::xbase::lockpos::staging, 1, true));
+    const auto r = kvtest::run("cd " + shell_quote(root()) + " && KORVAN_HOME=H '" + KV_KVTOOL +
+                               "' fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\tDer Vorgang ist zu Ende gef\xC3\xBChrt.\r\nDer Ordner\r\n" + (root() / "B").string() +
+                             "\r\nkonnte nicht in der Liste " +
+                         (fs::path("H") / "KVERSETZ.LST").string() +
+                         " vermerkt werden: ein anderes Programm h\xC3\xA4lt sie gesperrt.\n"),
+              std::string::npos)
+        << r.out;
+    for (const char* k : kSet) EXPECT_TRUE(read_file(B("VBASIS") += k) == read_file(D("DATEN/VBASIS") += k)) << k;
+    EXPECT_EQ(read_file(list), "");
+}
+
 // Settlings beside a restore of another program that begins its journal,
 // many rounds: the restore's journal is never taken, the restore gives the backup.
 TEST_F(ReplaceJournal, ASettlingNeverTakesTheJournalOfARestoreAtWork) {

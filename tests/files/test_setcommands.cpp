@@ -211,7 +211,8 @@ protected:
 // removal and each write of the command in turn, then settled as the next
 // start settles: every file as before the command or as after it, byte for
 // byte, no work file left, at most one text (one where the command had
-// begun its journal), which says what is true; a deletion is finished. Then
+// begun its journal and not done its every step), which says what is true;
+// a deletion is finished. Then
 // a backup of the set holds its five files, or the set is gone.
 TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
     const SetCommand& c = GetParam();
@@ -254,8 +255,10 @@ TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
             std::vector<kv::SettledReplacement> settled;
             for (auto& [text, put_right] : settled_at_start()) settled.push_back({text, put_right, {}});
             ASSERT_LE(settled.size(), 1u);
-            if (begun) {
-                ASSERT_EQ(settled.size(), 1u);
+            // Killed once its every step was done (the last old file gone):
+            // the journal goes without a word, the files as after the command.
+            if (begun && settled.empty()) {
+                EXPECT_TRUE(contents() == after);
             }
             const Files now = contents();
             EXPECT_TRUE(now == before || now == after)
@@ -398,6 +401,45 @@ TEST_F(SetCommands, AFileLeftAsideIsSaidWithWhereItLies) {
         for (const auto& e : fs::directory_iterator(D("DATEN")))
             if (e.path().filename().string().rfind("~kv", 0) == 0) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{c.left});
+    }
+}
+
+// A command whose journal cannot be removed at its end (its work done):
+// its box says so with where the journal lies, and kvtool ends with 1; the
+// next command there removes the journal without a word of a cut-off one.
+TEST_F(SetCommands, AJournalLeftAtTheEndIsSaidAndGoesSilentlyAtTheNextCommand) {
+    struct Case {
+        const char* what;
+        const char* args;
+        const char* folder;   // where the journal lies
+        const char* next;     // a command that settles that folder
+    } const cases[] = {
+        {"grid squares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"restore", "fileset restore D V B/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"backup", "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF", "C",
+         "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF"},
+        {"deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset restore D V B/VBASISAV.DBF"},
+        {"duplicate removal", "fileset dedup D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        fs::create_directories(root() / "C");
+        const fs::path journal = root() / c.folder / "~kvVBASISAV.KVJ";
+        const auto r = kvtool(c.args, "KORVAN_IOFAULT=remove:1:~kvVBASISAV.KVJ");
+        EXPECT_EQ(r.out.find("exit=0"), std::string::npos) << r.out;
+        // Named as the command names its folder (a backup's target whole).
+        const std::size_t at = r.out.find("Die Notiz des Vorgangs konnte nicht entfernt werden; sie liegt unter\r\n");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find((fs::path(c.folder) / "~kvVBASISAV.KVJ\r\n").string(), at), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kv::oscode_text(1117))), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::exists(journal));
+        const auto next = kvtool(c.next);
+        EXPECT_NE(next.out.find("exit=0"), std::string::npos) << next.out;
+        EXPECT_EQ(next.out.find("abgebrochen"), std::string::npos) << next.out;
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(work_files_in(root() / c.folder), std::vector<std::string>{});
     }
 }
 

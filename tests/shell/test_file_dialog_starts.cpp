@@ -89,6 +89,8 @@ TEST_F(FileDialogStarts, EachCommandStartsInTheFolderItNames) {
 TEST_F(FileDialogStarts, BackupToTheProposedTargetCopiesTheSet) {
     kvtest::write_file(data() / "DATEN" / "LBASISAV.DBF", "Tabelle");
     kvtest::write_file(data() / "DATEN" / "LBASISAV.FPT", "Memo");
+    kvtest::write_file(data() / "DATEN" / "LBASISAD.DBF", "Adressen");
+    kvtest::write_file(data() / "DATEN" / "LBASISLI.DBF", "Literatur");
     kv::DIALOGWINDOW::set_modal_hook([](kv::DIALOGWINDOW& d) {
         auto* dlg = dynamic_cast<kv::DLGOPEN*>(&d);
         if (!dlg) return d.ENDDIALOG(0);
@@ -104,4 +106,6 @@ TEST_F(FileDialogStarts, BackupToTheProposedTargetCopiesTheSet) {
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
     EXPECT_EQ(kvtest::read_file(data() / "LBASISAV.DBF"), "Tabelle");
     EXPECT_EQ(kvtest::read_file(data() / "LBASISAV.FPT"), "Memo");
+    EXPECT_EQ(kvtest::read_file(data() / "LBASISAD.DBF"), "Adressen");
+    EXPECT_EQ(kvtest::read_file(data() / "LBASISLI.DBF"), "Literatur");
 }

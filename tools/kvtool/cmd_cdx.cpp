@@ -91,6 +91,9 @@ KVTOOL_COMMAND("cdx walk", "TABLE INDEX TAG [--deleted]", [](const kvtool::Args&
     if (a.size() < 3 || a.size() > 4 || (a.size() == 4 && a[3] != "--deleted"))
         return kvtool::usage_error("cdx walk TABLE INDEX TAG [--deleted]");
     kv::runtime().deleted_hidden = a.size() != 4;
+    // A damaged index ends the walk with the engine's error: said, and no order given as whole.
+    kvtool::report_engine_errors();
+    const long before = kvtool::engine_errors_reported();
     std::string err;
     auto o = open_order(a[0], a[1], a[2], err);
     if (!o) return kvtool::usage_error(err);
@@ -100,7 +103,7 @@ KVTOOL_COMMAND("cdx walk", "TABLE INDEX TAG [--deleted]", [](const kvtool::Args&
         sep = " ";
     }
     std::cout << "\n";
-    return 0;
+    return kvtool::engine_errors_reported() == before ? 0 : 1;
 });
 
 // Builds tags on a table with the engine's own build (as the table servers'

@@ -1213,9 +1213,7 @@ bool DbfTable::place_append() {
     unsigned char head[7];
     const bool head_read = d_->dbf.read_at(1, head, sizeof head);
     auto cut_back = [&] {
-        bool as_before = d_->dbf.truncate(length);
-        if (end_read) as_before = d_->dbf.write_at(off, &end_byte, 1) && as_before;
-        if (head_read) as_before = d_->dbf.write_at(1, head, sizeof head) && as_before;
+        const bool as_before = cut_to(length, off, end_read, end_byte, head_read, head);
         count_ = n - 1;
         d_->win_count = 0;
         for (auto* o : observers_) o->write_failed(n, as_before);
@@ -1283,6 +1281,17 @@ bool DbfTable::release_write() {
     return ok;
 }
 
+bool DbfTable::cut_to(uint64_t length, uint64_t off, bool end_read, char end_byte, bool head_read,
+                      const unsigned char* head) {
+    // The count first, then the cut: a handle opening meanwhile, or a table
+    // left by a kill between, has a count the file holds. A count that
+    // cannot be written back keeps the record, counted, in the file.
+    if (head_read && !d_->dbf.write_at(1, head, 7)) return false;
+    bool as_before = d_->dbf.truncate(length);
+    if (end_read) as_before = d_->dbf.write_at(off, &end_byte, 1) && as_before;
+    return as_before;
+}
+
 bool DbfTable::take_back_write() {
     const HeldWrite h = std::move(held_);
     held_ = HeldWrite{};
@@ -1295,9 +1304,7 @@ bool DbfTable::take_back_write() {
     bool as_before = true;
     if (h.append && shared_) {
         const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
-        as_before = d_->dbf.truncate(h.length);
-        if (h.end_read) as_before = d_->dbf.write_at(off, &h.end_byte, 1) && as_before;
-        if (h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
+        as_before = cut_to(h.length, off, h.end_read, h.end_byte, h.head_read, h.head);
         count_ = h.count_before;
         d_->win_count = 0;
     } else if (h.append) {
@@ -1537,7 +1544,8 @@ bool DbfTable::pack() {
         return false;
     }
     if (!out.create(part)) return failed(out.last_error());
-    out.share_like(path_);
+    // Without the table's access the group could be shut out of the packed table.
+    if (!out.share_like(path_)) return failed(out.last_error());
     // Held exclusively from the start: a copy being written is no leftover, and nobody opens it.
     if (!out.lock(lockpos::open_mode, 1, true)) return failed(OS_SHARING_VIOLATION);
     std::string head(static_cast<std::size_t>(header_len_), '\0');

@@ -360,6 +360,10 @@ private:
     HeldWrite held_;
     // A write that went out while one was to be held.
     void held_change(uint32_t n, std::string_view before);
+    // An appended record taken out of the file again: the header's date and
+    // count (when read) back, then the file cut to its length and its end
+    // byte at off put back. Whether all of it went.
+    bool cut_to(uint64_t length, uint64_t off, bool end_read, char end_byte, bool head_read, const unsigned char* head);
 };
 
 // Deletes a table, memo or index file; fails (FALSE, os code 32 in os_code)

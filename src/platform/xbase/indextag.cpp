@@ -75,7 +75,7 @@ bool IndexFileBase::create_file(const std::filesystem::path& p, bool staged) {
         if (k > 0) part += std::to_string(k);
         if (file_.create_new(part)) {
             // Whoever could write the index it replaces can write this one.
-            file_.share_like(p);
+            (void)file_.share_like(p);
             staged_ = part;
             return true;
         }

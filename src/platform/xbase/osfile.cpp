@@ -643,21 +643,32 @@ bool OsFile::create_new_shared(const fs::path& p) {
     return true;
 }
 
-void OsFile::share_like(const fs::path& like) {
+bool OsFile::share_like(const fs::path& like) {
     struct stat o {}, f {};
-    if (fd_ < 0 || ::fstat(fd_, &f) != 0) return;
+    if (fd_ < 0) return true;
+    if (::fstat(fd_, &f) != 0) {
+        last_error_ = os_code_from_errno(errno);
+        return false;
+    }
     if (like.empty() || ::stat(like.c_str(), &o) != 0 || !S_ISREG(o.st_mode)) {
         share_with_folder_group(folder_of(like));
-        return;
+        return true;
     }
     // Each on its own: a user who may not give the file away may still give it the group.
     if (o.st_uid != f.st_uid) (void)::fchown(fd_, o.st_uid, static_cast<gid_t>(-1));
     if (o.st_gid != f.st_gid) (void)::fchown(fd_, static_cast<uid_t>(-1), o.st_gid);
-    if (::fstat(fd_, &f) != 0) return;
-    mode_t mode = o.st_mode & 07777;
+    if (::fstat(fd_, &f) != 0) {
+        last_error_ = os_code_from_errno(errno);
+        return false;
+    }
+    // Only the access bits: a data file never runs, so it takes no set-user,
+    // set-group or sticky bit from the file it replaces.
+    mode_t mode = o.st_mode & 0777;
     // Another group keeps the bits it was made with: the old file's group's may not be meant for it.
-    if (f.st_gid != o.st_gid) mode = (mode & ~static_cast<mode_t>(S_IRWXG | S_ISGID)) | (f.st_mode & S_IRWXG);
-    (void)::fchmod(fd_, mode);
+    if (f.st_gid != o.st_gid) mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (f.st_mode & S_IRWXG);
+    if (::fchmod(fd_, mode) == 0) return true;
+    last_error_ = os_code_from_errno(errno);
+    return false;
 }
 
 bool OsFile::hold_alone(const fs::path& p) {

@@ -94,8 +94,10 @@ public:
     // gets the access of the file at like: its owner where this process may
     // give a file away, its group where the user is in it, and its mode (the
     // group's bits only with its group). Where like names no file, the
-    // folder's group access as above.
-    void share_like(const fs::path& like);
+    // folder's group access as above. Only the access bits (mode & 0777)
+    // are taken. False (last_error() says why) when the file's access could
+    // not be set: the group might be shut out of it.
+    bool share_like(const fs::path& like);
     // Opens a file to move or remove it, held so that no handle of the
     // engine opens it meanwhile: with write access by the exclusive
     // open-mode lock. A user who may only read the file (the folder lets it

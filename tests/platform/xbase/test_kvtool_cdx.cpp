@@ -306,3 +306,40 @@ TEST(KvToolCdx, WalkSaysWhyATagCannotBeUsed) {
     EXPECT_EQ(r.out.find("no tag"), std::string::npos) << r.out;
     EXPECT_NE(r.exit_code, 0);
 }
+
+// A walk over an index whose leaf is damaged (its key count, its link to
+// the next leaf): the engine's error is said and kvtool ends with 1, never
+// with a short order as if it were whole.
+TEST(KvToolCdx, WalkOverADamagedLeafSaysSoAndEndsWithOne) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const fs::path sound = dir / "OURS.CDX";
+    ASSERT_EQ(kvtest::run(tool("cdx make " + table + " " + sound.string() + " ART=ART") + " 2>&1").exit_code, 0);
+    const auto walked = kvtest::run(tool("cdx walk " + table + " " + sound.string() + " ART") + " 2>&1");
+    ASSERT_EQ(walked.exit_code, 0) << walked.out;
+    struct Case {
+        const char* what;
+        std::size_t at;   // in the first leaf
+        char value;
+    } const cases[] = {{"key count", 2, '\xFF'}, {"key count", 3, '\x7F'}, {"next leaf", 11, '\x70'}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = kvtest::read_file(sound);
+        uint32_t leaf = 0;
+        {
+            auto f = kv::xbase::CdxFile::open(sound, true, true);
+            ASSERT_TRUE(f);
+            kv::xbase::CdxTag* t = f->tag("ART");
+            ASSERT_TRUE(t);
+            leaf = kvtest::first_leaf(bytes, t->header_offset(), t->key_len());
+        }
+        bytes[leaf + c.at] = c.value;
+        const fs::path bad = dir / ("BAD" + std::to_string(round++) + ".CDX");
+        kvtest::write_file(bad, bytes);
+        const auto r = kvtest::run(tool("cdx walk " + table + " " + bad.string() + " ART") + " 2>&1");
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find("kvtool: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out, walked.out);
+    }
+}

@@ -622,3 +622,55 @@ const HeldCase held_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(, HeldWrite, ::testing::ValuesIn(held_cases),
                          [](const auto& info) { return std::string(info.param.what); });
+
+namespace {
+
+// Whether the table's header counts no more records than its file holds.
+bool count_fits(const fs::path& table) {
+    const std::string b = kvtest::read_file(table);
+    if (b.size() < 12) return false;
+    const auto byte = [&](std::size_t i) { return uint64_t(static_cast<unsigned char>(b[i])); };
+    const uint64_t count = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+    const uint64_t header = byte(8) | byte(9) << 8, record = byte(10) | byte(11) << 8;
+    return b.size() >= header + count * record;
+}
+
+} // namespace
+
+// A held shared append taken back: the count goes back before the file is
+// cut, so that at each of its writes (where another handle could open the
+// table, or a kill could stop it) the header counts only records the file
+// holds; a count that cannot be written back keeps the record, counted.
+TEST(HeldWriteTakenBack, TheCountGoesBackBeforeTheFileIsCut) {
+    for (const bool count_fails : {false, true}) {
+        SCOPED_TRACE(count_fails ? "the count cannot be written" : "every write goes");
+        kvtest::TempDir dir;
+        const fs::path table = dir.path() / "T.DBF";
+        make_table(table, {});
+        kvtest::RaisedErrors raised;
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        t.hold_write();
+        ASSERT_TRUE(t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.commit());
+        t.unlock_all();
+        ASSERT_TRUE(count_fits(table));
+        int writes = 0;
+        std::vector<int> unfit;   // the writes at which the header counted more than the file held
+        set_io_fault([&](IoCall c, const fs::path& p, const fs::path&) {
+            if (c != IoCall::write || p.filename() != "T.DBF") return 0;
+            ++writes;
+            if (!count_fits(table)) unfit.push_back(writes);
+            return count_fails && writes == 1 ? EIO : 0;
+        });
+        const bool back = t.take_back_write();
+        set_io_fault({});
+        EXPECT_GE(writes, 1);
+        EXPECT_EQ(unfit, std::vector<int>{});
+        EXPECT_TRUE(count_fits(table));
+        EXPECT_EQ(back, !count_fails);
+        DbfTable other;
+        ASSERT_TRUE(other.open(table));
+        EXPECT_EQ(other.record_count(), count_fails ? 6u : 5u);
+        EXPECT_TRUE(raised.errors.empty());
+    }
+}
