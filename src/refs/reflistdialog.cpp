@@ -198,13 +198,15 @@ void RefListDialog::delete_current(const std::string& what, const std::string& n
     // Return on the question keeps the record.
     if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != BOXREPLY_YES) return;
     CommandErrors errors(this, "Löschen"_cp);
+    const long shown = s->RECNO();
     s->SKIP(-1);
     const long noted = s->RECNO();
     const bool first = s->BOF();
-    if (!first) s->SKIP(1);
+    s->GOTO(shown);
     s->RLOCK();
-    s->DELETE_();
-    if (!first) s->GOTO(noted);
+    // A record that could not be deleted stays the one shown, in its place in the list.
+    if (!s->DELETE_()) s->GOTO(shown);
+    else if (!first) s->GOTO(noted);
     else s->SKIP(1);
     if (grid_) grid_->CONFIGURE();
 }
