@@ -317,13 +317,15 @@ DTAARTBROWSE& DTAARTBROWSE::PSHLOESCHEN() {
     if (!delete_find_record_asked(this, *server)) return *this;
     // A record the table cannot take back is said in one box, as in the entry form.
     CommandErrors errors(this, "Löschen"_cp);
-    delete_find_record(*server, member(shell(), "CARTGRU").str() == "V", [this]() -> std::shared_ptr<MYDBSERVER> {
+    const bool deleted = delete_find_record(*server, member(shell(), "CARTGRU").str() == "V", [this]() -> std::shared_ptr<MYDBSERVER> {
         ObjectPtr form = entry_form();
         return form && has_method(*form, "GETSERVER")
                    ? send(*form, "GETSERVER", {Usual(Symbol("NEST"))}).as<MYDBSERVER>()
                    : nullptr;
     });
-    if (grid_) grid_->CONFIGURE();
+    // A find still there: the rows read again around it, the cursor on it.
+    if (grid_ && deleted) grid_->CONFIGURE();
+    else if (grid_) grid_->REFRESHALL();
     return *this;
 }
 
