@@ -68,15 +68,6 @@ protected:
         }
         return out;
     }
-    // The boxes that ask nothing (OK only): the failures and notices.
-    static std::vector<std::string> told(const std::string& boxes) {
-        std::vector<std::string> out;
-        for (const std::string& line : kvtest::text_lines(boxes)) {
-            const unsigned long style = std::strtoul(line.substr(line.rfind('\t') + 1).c_str(), nullptr, 10);
-            if ((style & 0xF) == 0) out.push_back(line);
-        }
-        return out;
-    }
 };
 
 TEST_P(WriteFailScript, OneBoxNamesTheTableTheFilesStayAndTheProgramGoesOn) {
