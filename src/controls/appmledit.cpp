@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include "core/commanderrors.h"
 #include "platform/gui/datawindow.h"
 
 namespace kv {
@@ -64,8 +65,14 @@ bool APPMLEDIT::GATHER__() {
     VALUECHANGED(false);
     if (locked) {
         // The record this call locked is released, whatever record the text came from.
-        db->COMMIT();
+        // A text the table cannot take is said in one box; it stays for the next write.
+        CommandErrors errors(owner(), "Speichern");
+        const bool written = db->COMMIT();
         db->UNLOCK(Usual(locked));
+        if (!written) {
+            modified_ = true;
+            return false;
+        }
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "core/commanderrors.h"
 #include "forms/appdatawindow.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
@@ -302,8 +303,14 @@ bool BASEAPPSLE::GATHER__() {
         server->FIELDPUT(Usual(field), VALUE());
     }
     if (locked) {
-        db->COMMIT();
+        // A field the table cannot take is said in one box; the text stays for the next write.
+        CommandErrors errors(owner(), "Speichern");
+        const bool written = db->COMMIT();
         db->UNLOCK(Usual(locked));
+        if (!written) {
+            MODIFIED(true);
+            return false;
+        }
     }
     return true;
 }

@@ -250,12 +250,18 @@ bool MYDBSERVER::DELETE_() {
     const long rec = RECNO();
     if (!RECORDLOCK(Usual(rec))) return false;
     trace("MyDbServer:delete() => Satz wird gelöscht"_cp);
+    // The windows hear of the deletion once it is written: a failed write
+    // leaves them on the record as it still is.
+    SUSPENDNOTIFICATION();
     for (long i = 1; i <= FCOUNT(); ++i) FIELDPUT(Usual(i), DEFAULTVALUE(Usual(i)));
-    bool result = false;
-    if (engine_delete()) {
-        result = COMMIT();
+    const bool marked = engine_delete();
+    RESETNOTIFICATION();
+    const bool result = marked && COMMIT();
+    if (result) {
+        NOTIFY(NOTIFYDELETE);
     } else {
-        // Refused: drop the blanks before the lock goes, so they never reach the file.
+        // Refused or not written: drop the blanks before the lock goes, so
+        // they never reach the file, and show the record as it is.
         DBSHELLSERVER::REFRESH();
         RECORDUNLOCK(Usual(rec));
     }
@@ -317,7 +323,8 @@ bool MYDBSERVER::PERFORMPENDINGAPPEND() {
         else DBSHELLSERVER::FIELDPUT(Usual(i), buffer_[k]);
     }
     RESETNOTIFICATION();
-    NOTIFY(NOTIFYAPPEND);
+    // The windows hear of the new record once COMMIT has written it and its
+    // keys: a list read before would place it by keys the index lacks yet.
     trace("MyDbServer:PerformPendingAppend() => Ende");
     return true;
 }
@@ -337,6 +344,7 @@ bool MYDBSERVER::COMMIT() {
         } else {
             written = true;
             if (!RECORDUNLOCK()) failure = "self:RecordUnlock bei Append fehlgeschlagen";
+            NOTIFY(NOTIFYAPPEND);
         }
     } else {
         if (!DBSHELLSERVER::COMMIT()) {

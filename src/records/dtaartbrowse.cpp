@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/strfuncs.h"
@@ -288,9 +289,20 @@ DTAARTBROWSE& DTAARTBROWSE::PSHNEU() {
     auto keep = weak_from_this().lock();
     auto server = melvos();
     if (!server || !grid_ || !settle_pending_change()) return *this;
-    server->SETORDER(Usual(0L));
-    server->APPEND();
-    server->COMMIT();
+    {
+        // A record the table cannot take is said in one box; the table and
+        // the view stay as they were.
+        CommandErrors errors(this, "Neu");
+        const long order = server->INDEXORD();
+        server->SETORDER(Usual(0L));
+        server->APPEND();
+        if (!server->COMMIT()) {
+            if (server->ISPENDINGAPPEND()) server->CANCEL();
+            server->SETORDER(Usual(order));
+            grid_->CONFIGURE();
+            return *this;
+        }
+    }
     STATUSMELDUNG(10);
     grid_->COLPOS = 1;
     grid_->CELLEDIT();
@@ -303,13 +315,17 @@ DTAARTBROWSE& DTAARTBROWSE::PSHLOESCHEN() {
     auto server = melvos();
     if (!server || server->EOF_() || !settle_pending_change()) return *this;
     if (!delete_find_record_asked(this, *server)) return *this;
-    delete_find_record(*server, member(shell(), "CARTGRU").str() == "V", [this]() -> std::shared_ptr<MYDBSERVER> {
+    // A record the table cannot take back is said in one box, as in the entry form.
+    CommandErrors errors(this, "Löschen"_cp);
+    const bool deleted = delete_find_record(*server, member(shell(), "CARTGRU").str() == "V", [this]() -> std::shared_ptr<MYDBSERVER> {
         ObjectPtr form = entry_form();
         return form && has_method(*form, "GETSERVER")
                    ? send(*form, "GETSERVER", {Usual(Symbol("NEST"))}).as<MYDBSERVER>()
                    : nullptr;
     });
-    if (grid_) grid_->CONFIGURE();
+    // A find still there: the rows read again around it, the cursor on it.
+    if (grid_ && deleted) grid_->CONFIGURE();
+    else if (grid_) grid_->REFRESHALL();
     return *this;
 }
 

@@ -1,6 +1,7 @@
 // The entry form's place lookups: the place presets (take one, store the
 // form's place as one) and the municipality list with the map at the
 // municipality's point.
+#include "core/commanderrors.h"
 #include "data/tables/dbortref.h"
 #include "platform/gui/control.h"
 #include "platform/gui/messagebox.h"
@@ -85,14 +86,17 @@ DTAARTNEU& DTAARTNEU::ORTREFSPEICHERN() {
         const long rec = places->RECNO();
         // A refused lock (the retry question answered with Cancel) leaves the preset as it was.
         if (!places->RECORDLOCK(Usual(rec))) return *this;
+        CommandErrors errors(this, "Speichern in Ortsreferenzliste");
         put_all();
-        places->COMMIT();
+        // A write that failed takes nothing of the change into the list.
+        if (!places->COMMIT()) places->REFRESH();
         places->RECORDUNLOCK(Usual(rec));
         return *this;
     }
-    places->APPEND();
+    CommandErrors errors(this, "Speichern in Ortsreferenzliste");
+    if (!places->APPEND()) return *this;
     put_all();
-    places->COMMIT();
+    if (!places->COMMIT() && places->ISPENDINGAPPEND()) places->CANCEL();
     return *this;
 }
 

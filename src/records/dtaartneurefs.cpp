@@ -4,6 +4,7 @@
 // displays. The set's own lists and the master lists are kept in step.
 #include <algorithm>
 
+#include "core/commanderrors.h"
 #include "data/mydbserver.h"
 #include "data/tables/dbadressdbf.h"
 #include "platform/gui/control.h"
@@ -54,11 +55,14 @@ bool same_source(DBSERVER& set, DBSERVER& master) {
 }
 
 // Appends a record to the target with the source's fields by position (as
-// many as both have, a blank number blank) and commits it at once.
-void append_copy(MYDBSERVER& target, DBSERVER& source) {
-    target.APPEND();
+// many as both have, a blank number blank) and commits it at once; false
+// when the target could not take it (nothing of it stays).
+bool append_copy(MYDBSERVER& target, DBSERVER& source) {
+    if (!target.APPEND()) return false;
     copy_fields(source, target);
-    target.COMMIT();
+    if (target.COMMIT()) return true;
+    if (target.ISPENDINGAPPEND()) target.CANCEL();
+    return false;
 }
 
 } // namespace
@@ -82,6 +86,8 @@ bool DTAARTNEU::ADRCHECK(bool force) {
         put_edit_value("BEOBACHT", code);
         // The set keeps a copy of every address its records name.
         auto set = std::dynamic_pointer_cast<MYDBSERVER>(adrserver_);
+        // A list that cannot take the copy says so in one box; the code stays in the field.
+        CommandErrors errors(this, "Beobachter");
         if (set && set->USED() && !seek_found(*set, code)) append_copy(*set, *master.s);
     };
     if (found && !ALLTRIM(text).empty()) {
@@ -129,10 +135,12 @@ DTAARTNEU& DTAARTNEU::REFADRCOPY(const std::string& stem) {
     if (!set.USED()) return *this;
     set.SETORDER(Usual(0L));
     {
+        // The master list that cannot take an address: one box, the copy ends there.
+        CommandErrors errors(nullptr, "Adressreferenzdatei anfügen"_cp);
         LookupServer<DBHAUPTADRDBF> master;
         if (master->USED()) {
             master->SETORDER(Usual("NAMECODE"));
-            for (set.GOTOP(); !set.EOF_(); set.SKIP(1)) {
+            for (set.GOTOP(); !set.EOF_() && !errors.failed(); set.SKIP(1)) {
                 if (set.DELETED()) continue;
                 if (!seek_found(*master.s, text_of(set.FIELDGET(Usual("NAMECODE"))))) append_copy(*master.s, set);
             }
@@ -173,11 +181,16 @@ bool DTAARTNEU::LITCHECK(bool force) {
             put_edit_value("LIT", text_of(set->FIELDGET(Usual("LIT"))));
             return;
         }
-        put_edit_value("LIT", free);
-        set->APPEND();
+        // A list that cannot take the source says so in one box; the field keeps what was typed.
+        CommandErrors errors(this, "Literatur");
+        if (!set->APPEND()) return;
         set->FIELDPUT(Usual(1L), Usual(free));
         copy_fields(*master.s, *set, 2);
-        set->COMMIT();
+        if (set->COMMIT()) {
+            put_edit_value("LIT", free);
+            return;
+        }
+        if (set->ISPENDINGAPPEND()) set->CANCEL();
     };
     if (found && !ALLTRIM(text).empty()) {
         take();

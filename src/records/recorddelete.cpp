@@ -13,15 +13,21 @@ bool delete_find_record_asked(WINDOW* owner, MYDBSERVER& server) {
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == BOXREPLY_YES;
 }
 
-void delete_find_record(MYDBSERVER& server, bool birds, const std::function<std::shared_ptr<MYDBSERVER>()>& nest) {
+bool delete_find_record(MYDBSERVER& server, bool birds, const std::function<std::shared_ptr<MYDBSERVER>()>& nest) {
+    const long shown = server.RECNO();
     server.SKIP(-1);
     const long noted = server.RECNO();
     const bool first = server.BOF();
-    if (!first) server.SKIP(1);
+    server.GOTO(shown);
     const long refnr = static_cast<long>(server.FIELDGET(Usual("REFNR")).integer());
     // The find record first; its nest card only when that worked and it has one.
     const bool deleted = server.DELETE_();
-    if (deleted && refnr != 0 && birds) {
+    // A record that is still there stays the one shown.
+    if (!deleted) {
+        server.GOTO(shown);
+        return false;
+    }
+    if (refnr != 0 && birds) {
         if (auto cards = nest()) {
             const long order = cards->INDEXORD();
             cards->SETORDER(Usual("REFNR"));
@@ -34,6 +40,7 @@ void delete_find_record(MYDBSERVER& server, bool birds, const std::function<std:
     }
     if (first) server.SKIP(1);
     else server.GOTO(noted);
+    return true;
 }
 
 } // namespace kv

@@ -17,6 +17,7 @@ bool delete_find_record_asked(WINDOW* owner, MYDBSERVER& server);
 // reference number and birds is TRUE, the nest card of that number goes
 // too (nest gives the nest table, or null). The record before the deleted
 // one becomes current; at the beginning of the order the one after it.
-void delete_find_record(MYDBSERVER& server, bool birds, const std::function<std::shared_ptr<MYDBSERVER>()>& nest);
+// A record that could not be deleted stays current (false).
+bool delete_find_record(MYDBSERVER& server, bool birds, const std::function<std::shared_ptr<MYDBSERVER>()>& nest);
 
 } // namespace kv

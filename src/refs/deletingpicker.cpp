@@ -107,10 +107,15 @@ void DeletingPicker::delete_current(const std::string& question) {
     // Return on the question keeps the entry.
     if (message_box(this, "Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != BOXREPLY_YES) return;
     CommandErrors errors(this, "Löschen"_cp);
+    const long shown = s->RECNO();
     s->RLOCK();
-    s->DELETE_();
-    s->SKIP(-1);
-    if (s->BOF()) s->GOTOP();
+    // An entry that could not be deleted stays the one chosen.
+    if (!s->DELETE_()) {
+        s->GOTO(shown);
+    } else {
+        s->SKIP(-1);
+        if (s->BOF()) s->GOTOP();
+    }
     if (grid_) {
         grid_->CONFIGURE();
         grid_->REFRESHALL();

@@ -312,12 +312,16 @@ void DTALITERATUR::LISTEERWEITERN() {
         return;
     }
     master->SETORDER(Usual("VOLL"));
-    for (source->GOTOP(); !source->EOF_(); source->SKIP(1)) {
-        Array values = GETALLFIELDS(*source);
-        if (!DATENSATZABGLEICH(values)) continue;
-        if (!master->APPEND()) continue;
-        copy_fields(*source, *master, 2);
-        master->COMMIT();
+    {
+        // A master list that cannot take a source says so in one box; the sources taken stay.
+        CommandErrors errors(this, "Hauptliteraturliste erweitern");
+        for (source->GOTOP(); !source->EOF_() && !errors.failed(); source->SKIP(1)) {
+            Array values = GETALLFIELDS(*source);
+            if (!DATENSATZABGLEICH(values)) continue;
+            if (!master->APPEND()) continue;
+            copy_fields(*source, *master, 2);
+            if (!master->COMMIT() && master->ISPENDINGAPPEND()) master->CANCEL();
+        }
     }
     master->CLOSE();
     source->CLOSE();

@@ -198,15 +198,18 @@ void RefListDialog::delete_current(const std::string& what, const std::string& n
     // Return on the question keeps the record.
     if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != BOXREPLY_YES) return;
     CommandErrors errors(this, "Löschen"_cp);
-    s->SKIP(-1);
-    const long noted = s->RECNO();
-    const bool first = s->BOF();
-    if (!first) s->SKIP(1);
     s->RLOCK();
-    s->DELETE_();
-    if (!first) s->GOTO(noted);
-    else s->SKIP(1);
-    if (grid_) grid_->CONFIGURE();
+    // A record that could not be deleted stays the one shown, in its place
+    // in the list; after a deleted one the one before it is shown (the
+    // first one after the first).
+    if (s->DELETE_()) {
+        s->SKIP(-1);
+        if (s->BOF()) s->GOTOP();
+        if (grid_) grid_->CONFIGURE();
+    } else if (grid_) {
+        // The rows read again around the record, the cursor on it.
+        grid_->REFRESHALL();
+    }
 }
 
 void RefListDialog::close_from_ok(const std::string& section) {
@@ -286,6 +289,9 @@ void RefListDialog::enter_edit_state() {
 }
 
 void RefListDialog::enter_browse_state() {
+    // The list stands on the record the form shows (a new one saved, a
+    // change dropped): "Löschen" acts on that one.
+    if (grid_ && server_ && server_->USED() && !server_->EOF_()) grid_->GOTO(server_->RECNO());
     SETBUTTON(true);
     show_menu_list(browse_menu_);
     SETMENUITEM(menadresse_id::AENDERN, "", "&Ändern"_cp, "Datensatz ändern"_cp);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <mutex>
 
+#include "core/commanderrors.h"
 #include "core/globals.h"
 #include "data/dbmelvos.h"
 #include "grid/mark_tbcwin.h"
@@ -191,6 +192,8 @@ void DLGDSKOPIE::PSHKOPIEREN() {
         }
         grid_->REFRESHALL();
     };
+    // A target that cannot take the copies is said in one box.
+    CommandErrors errors(this, "Datensätze kopieren"_cp);
     copy_marked(group, data_dir, source, chosen, marks, io);
 }
 
@@ -209,9 +212,16 @@ void DLGDSKOPIE::PSHLOESCHEN() {
         if (ObjectPtr card = object_of(ivar_get(*s, "ONESTKART")); card && has_access(*card, "SERVER"))
             nest = std::dynamic_pointer_cast<DBSERVER>(object_of(ivar_get(*card, "SERVER")));
     Array kept;
+    // A record the table cannot take back is said in one box; it and the
+    // records after it stay, marked.
+    CommandErrors errors(this, "Löschen"_cp);
     for (const Usual& entry : Array(grid_->AMARK)) {
         const long id = static_cast<long>(entry.integer());
         if (id == 0) continue;
+        if (errors.failed()) {
+            kept.emplace_back(id);
+            continue;
+        }
         if (!server_->GOTO(id)) continue;
         // Both locks first: a record whose card cannot be had stays, and so does its card.
         bool ok = server_->RLOCK(Usual(id));
@@ -221,8 +231,9 @@ void DLGDSKOPIE::PSHLOESCHEN() {
             card = refnr.num() > 0 && nest->SEEK(refnr);
             if (card && !nest->RLOCK()) ok = false;
         }
-        if (ok && card) ok = nest->DELETE_();
+        // The find first: one whose write fails leaves its card as well.
         if (ok) ok = server_->DELETE_();
+        if (ok && card && !nest->DELETE_()) nest->UNLOCK();
         if (!ok) {
             server_->UNLOCK(Usual(id));
             if (card) nest->UNLOCK();
@@ -231,7 +242,7 @@ void DLGDSKOPIE::PSHLOESCHEN() {
     }
     grid_->AMARK = kept.empty() ? Array{Usual(0L)} : kept;
     grid_->REFRESHALL();
-    if (!kept.empty())
+    if (!kept.empty() && !errors.failed())
         message_box(this, "Löschen"_cp,
                     std::to_string(kept.size()) + " Datensätze konnten nicht gelöscht werden!"_cp, MB_ICONEXCLAMATION);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +12,17 @@
 
 #include "support/demosuite.h"
 #include "support/korvanrun.h"
+
+// The lines of a box log whose box asks nothing (its style has no buttons
+// but OK): the failures and notices.
+inline std::vector<std::string> told(const std::string& boxes) {
+    std::vector<std::string> out;
+    for (const std::string& line : kvtest::text_lines(boxes)) {
+        const unsigned long style = std::strtoul(line.substr(line.rfind('\t') + 1).c_str(), nullptr, 10);
+        if ((style & 0xF) == 0) out.push_back(line);
+    }
+    return out;
+}
 
 class ScriptRun : public kvtest::DemoSuite {
 protected:

@@ -38,15 +38,6 @@ protected:
             if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().filename().string());
         return out;
     }
-    // The boxes that ask nothing: the notices and failures.
-    static std::vector<std::string> told(const std::string& boxes) {
-        std::vector<std::string> out;
-        for (const std::string& line : kvtest::text_lines(boxes)) {
-            const unsigned long style = std::strtoul(line.substr(line.rfind('\t') + 1).c_str(), nullptr, 10);
-            if ((style & 0xF) == 0) out.push_back(line);
-        }
-        return out;
-    }
 };
 
 // The birds' set opened once (its index files made), a backup of it in

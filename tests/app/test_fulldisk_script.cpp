@@ -106,17 +106,6 @@ struct Command {
     const char* closing = "Der Vorgang wurde abgebrochen.";
 };
 
-// The lines of a box log whose box asks nothing (its style has no buttons
-// but OK): the failures and notices.
-std::vector<std::string> told(const std::string& boxes) {
-    std::vector<std::string> out;
-    for (const std::string& line : kvtest::text_lines(boxes)) {
-        const unsigned long style = std::strtoul(line.substr(line.rfind('\t') + 1).c_str(), nullptr, 10);
-        if ((style & 0xF) == 0) out.push_back(line);
-    }
-    return out;
-}
-
 // Each command's one box, in the order the commands ran: its caption, its
 // file, the cause, and that it ended there.
 void expect_one_box_each(const std::vector<Command>& commands, const std::string& boxes, const char* cause) {

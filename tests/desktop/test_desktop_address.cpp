@@ -169,6 +169,118 @@ const WindowFault window_faults[] = {
 INSTANTIATE_TEST_SUITE_P(, DesktopWindowFailedSave, ::testing::ValuesIn(window_faults),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A window's record as the user sees it: the window, the steps that open it
+// on the record and those that close it, the record's table, a line of the
+// form that shows it (none in a picker), the grid's line and the delete
+// question about it.
+struct ShownRecord {
+    const char* what;
+    const char* window;
+    std::string open;
+    const char* close;
+    const char* table;
+    const char* form_line;
+    const char* grid;
+    const char* question;
+};
+
+void PrintTo(const ShownRecord& r, std::ostream* out) { *out << r.what; }
+
+// The line of a snap block for the name the expected line begins with.
+std::string line_named(const std::vector<std::string>& block, const std::string& expected) {
+    const std::string name = expected.substr(0, expected.find(' ') + 1);
+    for (const auto& l : block)
+        if (l.rfind(name, 0) == 0) return l;
+    return {};
+}
+
+class DesktopFailedDelete : public DesktopRun, public ::testing::WithParamInterface<ShownRecord> {};
+
+// "Löschen", "Ja", the record's write failing: one box names the table, the
+// file is as before, and behind the box the window still shows the record
+// with the list standing on it; the next "Löschen" asks about it again.
+TEST_P(DesktopFailedDelete, TheWindowStillShowsTheRecordAndDeletesItLater) {
+    const ShownRecord& r = GetParam();
+    set_group("L");
+    const auto table = home() / r.table;
+    const std::string before = kvtest::read_file(table);
+    auto o = play(r.open + "click PSHLOESCHEN\nclick Ja\nsnap\nclick OK\nsnap\nclick PSHLOESCHEN\nsnap\nclick Nein\n" +
+                      r.close + "quit\nclick Ja\n",
+                  true, {{"KORVAN_IOFAULT", std::string("write:1:") + r.table}});
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 3u) << o.snaps;
+    // The question, the one failure box naming the table, the question again.
+    const auto lines = kvtest::text_lines(o.boxes);
+    ASSERT_GE(lines.size(), 3u) << o.boxes;
+    EXPECT_EQ(lines[0], std::string("Löschen\t") + r.question + "\t292") << o.boxes;
+    EXPECT_EQ(lines[1].rfind("Löschen\tDie Datei kann nicht geschrieben werden:\\r\\n" + table.string() + "\\r\\n", 0), 0u)
+        << o.boxes;
+    EXPECT_EQ(lines[2], lines[0]) << o.boxes;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("kann nicht geschrieben") != std::string::npos; }),
+              1)
+        << o.boxes;
+    EXPECT_TRUE(kvtest::read_file(table) == before) << "the failed delete changed the table";
+    // Behind the box: the record not deleted, in the form and in the list.
+    EXPECT_EQ(b[1][0].rfind(std::string("window ") + r.window, 0), 0u) << o.snaps;
+    if (*r.form_line) {
+        EXPECT_EQ(line_named(b[1], r.form_line).rfind(r.form_line, 0), 0u) << o.snaps;
+    }
+    EXPECT_EQ(line_named(b[1], r.grid), r.grid) << o.snaps;
+    EXPECT_EQ(line_starting(b[2], "label "), std::string("label \"") + r.question + "\"") << o.snaps;
+}
+
+const ShownRecord failed_deletes[] = {
+    {"Address", "DTAADRESSE", "menu DTAADRESSE\nfocus TBCADR\ntype Bei\n", "click PSHOK\n", "db_Adres.DBF",
+     "NAMECODE \"BeiHa1\"", "TBCADR grid recno 5", "Adresse: BeiHa1 wirklich löschen ?"},
+    {"Literature", "DTALITERATUR", "menu DTALITERATUR\n", "click PSHOK\n", "db_liter.DBF",
+     "AUTOR \"Beispiel, H. & L. Müller\"", "TBCLIT grid recno 9",
+     "Literaturquelle: Beispiel, H. & L. Müller (2022) wirklich löschen ?"},
+    // The place presets of a new find, Kiel the third.
+    {"PlacePresets", "DLGREFORT",
+     "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nclick PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n"
+     "focus ORTSNAME\ntype Kiel\nkey F2\n",
+     "click PSHABBRECHEN\nclick PSHAENDERN\n", "DB_ORTRE.DBF", "", "TBC1 grid recno 3",
+     "Ortsreferenz von Kiel wirklich löschen ?"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DesktopFailedDelete, ::testing::ValuesIn(failed_deletes),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+class DesktopSavedRecordShown : public DesktopRun, public ::testing::WithParamInterface<ShownRecord> {};
+
+// A new record saved: the form and the list stand on it, and "Löschen" asks
+// about it, the record the user sees; "Nein" keeps it.
+TEST_P(DesktopSavedRecordShown, DeleteAsksAboutTheRecordTheFormShows) {
+    const ShownRecord& r = GetParam();
+    const auto table = home() / r.table;
+    const std::size_t records = kvtest::stored_records(table).size();
+    auto o = play(r.open + "click PSHSPEICHERN\nsnap\nclick PSHLOESCHEN\nsnap\nclick Nein\n" + r.close + "quit\nclick Ja\n",
+                  true);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    ASSERT_EQ(kvtest::stored_records(table).size(), records + 1);
+    EXPECT_EQ(line_named(b[0], r.form_line).rfind(r.form_line, 0), 0u) << o.snaps;
+    EXPECT_EQ(line_named(b[0], r.grid), std::string(r.grid) + " " + std::to_string(records + 1)) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "label "), std::string("label \"") + r.question + "\"") << o.snaps;
+}
+
+const ShownRecord saved_records[] = {
+    {"Address", "DTAADRESSE",
+     "menu DTAADRESSE\nclick PSHNEU\nfocus NNAME\ntype Abel\nfocus VORNAME\ntype Otto\nfocus ORT\ntype Kiel\n",
+     "click PSHOK\n", "db_Adres.DBF", "NAMECODE \"AbeOt1\"", "TBCADR grid recno", "Adresse: AbeOt1 wirklich löschen ?"},
+    {"Literature", "DTALITERATUR",
+     "menu DTALITERATUR\nclick PSHNEU\nfocus AUTOR\ntype Abel, O.\nfocus TITEL\ntype Amphibien bei Kiel\n"
+     "focus JAHR\ntype 2021\n",
+     "click PSHOK\n", "db_liter.DBF", "AUTOR \"Abel, O.\"", "TBCLIT grid recno",
+     "Literaturquelle: Abel, O. (2021) wirklich löschen ?"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DesktopSavedRecordShown, ::testing::ValuesIn(saved_records),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 class DesktopGridWheel : public DesktopRun {};
 
 // Each notch scrolls the table view's rows by three and leaves the current
