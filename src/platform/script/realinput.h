@@ -40,6 +40,14 @@ bool close_request(unsigned long window);
 // window now (a window manager may have moved it since the program last heard).
 QPoint to_screen(unsigned long window, QPoint at);
 
+// The window the X server shows at a point of the screen, the innermost
+// mapped one there (0 without a connection): a click there goes to it.
+unsigned long window_at(QPoint global);
+// Whether the window (or a window inside it) is what the server shows at
+// the point: no other window lies over it there, a window manager's frame
+// of a window just closed included.
+bool shows(unsigned long window, QPoint global);
+
 // A mark sent through the X server to a window of ours, counted with the
 // releases: it reaches the application after every event the server sent
 // it before, so once it has come the application has heard all of them.
