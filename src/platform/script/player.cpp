@@ -694,9 +694,10 @@ private:
         const unsigned long over = realinput::window_at(at);
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->internalWinId() && static_cast<unsigned long>(top->internalWinId()) == over) return window_text(top);
+        if (!over) return "no window";
         char id[40];
-        std::snprintf(id, sizeof id, over ? "window 0x%lx" : "no window", over);
-        return id;
+        std::snprintf(id, sizeof id, "window 0x%lx", over);
+        return std::string(id) + " \"" + realinput::title_of(over) + "\" of another program";
     }
 
     void add_phases(const std::string& step, std::vector<std::function<bool()>> clicks) {
@@ -771,7 +772,10 @@ private:
             v->scrollTo(mi);
             const QRect r = v->visualRect(mi);
             if (!r.isValid()) return false;
-            realinput::click(screen_point(v->viewport(), r.center()), Qt::LeftButton);
+            // The drop-down list is mapped a moment after Qt shows it.
+            const QPoint at = screen_point(v->viewport(), r.center());
+            if (!realinput::shows(static_cast<unsigned long>(v->window()->winId()), at)) return false;
+            realinput::click(at, Qt::LeftButton);
             return true;
         }});
     }

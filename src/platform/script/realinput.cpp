@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/gui/keyboardholder.h"
+
 #if defined(KV_HAVE_XTEST)
 // The X headers come last: their macros (None, Bool, KeyPress...) would
 // change the meaning of names in the headers above.
@@ -382,6 +384,8 @@ bool shows(unsigned long window, QPoint global) {
     return std::find(path.begin(), path.end(), static_cast<Window>(window)) != path.end();
 }
 
+std::string title_of(unsigned long window) { return display() ? gui::x_window_title(display(), window) : std::string(); }
+
 bool close_request(unsigned long window) {
     Display* d = display();
     return d && send_counted(window, XInternAtom(d, "WM_PROTOCOLS", False),
@@ -419,6 +423,7 @@ bool mark(unsigned long) { return false; }
 QPoint to_screen(unsigned long, QPoint at) { return at; }
 unsigned long window_at(QPoint) { return 0; }
 bool shows(unsigned long, QPoint) { return true; }
+std::string title_of(unsigned long) { return {}; }
 long releases_pending() { return 0; }
 
 #endif

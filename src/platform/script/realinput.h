@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QString>
 #include <Qt>
+#include <string>
 
 namespace kv::realinput {
 
@@ -47,6 +48,8 @@ unsigned long window_at(QPoint global);
 // the point: no other window lies over it there, a window manager's frame
 // of a window just closed included.
 bool shows(unsigned long window, QPoint global);
+// An X window's title (UTF-8), "" when it has none.
+std::string title_of(unsigned long window);
 
 // A mark sent through the X server to a window of ours, counted with the
 // releases: it reaches the application after every event the server sent
