@@ -273,6 +273,30 @@ TEST_P(DesktopFocus, BoxesAndDialogsTheProgramOpensLeaveTheKeyboard) {
     EXPECT_EQ(blocks[2][0].rfind("window SHLWINDOW ", 0), 0u) << o.snaps;
 }
 
+// The user has put another program's window over the form's "Neu": a
+// click there would go to that program. The step's click waits for the
+// window to go away; when it stays, the step fails, naming it, rather than
+// give the click to that program.
+TEST_P(DesktopFocus, AClickOnAControlAnotherWindowCoversFailsNamingThatWindow) {
+    set_group("V");
+    kvtest::XSession x(wm());
+    ASSERT_TRUE(x.ok()) << x.error();
+    kvtest::XClient other(x.display(), "Fremdprogramm");
+    ASSERT_TRUE(other.ok()) << other.error();
+    bool covered = false;
+    auto o = play_on_pausing(x, opening("VBASISAV.DBF") + "hover PSHNEU\npause\nclick PSHNEU\nsnap\nhalt\n",
+                             [&](std::size_t) {
+                                 int px = 0, py = 0;
+                                 other.pointer(px, py);
+                                 covered = other.cover(px, py);
+                             });
+    ASSERT_TRUE(covered);
+    EXPECT_EQ(o.exit_code, 3) << o.out << o.snaps;
+    EXPECT_NE(o.out.find("script step click PSHNEU: the point"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"Fremdprogramm\""), std::string::npos) << o.out;
+    EXPECT_NE(o.snaps.find("error click PSHNEU"), std::string::npos) << o.snaps;
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopFocus, ::testing::Bool(), wm_name);
 
 } // namespace

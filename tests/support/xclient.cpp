@@ -459,6 +459,41 @@ void XClient::own_clipboard(const std::string& text) {
     });
 }
 
+bool XClient::cover(int x, int y) {
+    bool shown = false;
+    call([&] {
+        Display* d = x_->d;
+        const Window root = DefaultRootWindow(d);
+        XSizeHints place{};
+        place.flags = USPosition;
+        place.x = x - 50;
+        place.y = y - 50;
+        XSetWMNormalHints(d, x_->w, &place);
+        const auto until = std::chrono::steady_clock::now() + kShowWait;
+        for (auto next = std::chrono::steady_clock::now(); !shown && std::chrono::steady_clock::now() < until;) {
+            if (std::chrono::steady_clock::now() >= next) {
+                // A window manager may take its time with the request: it is made again now and then.
+                XMoveWindow(d, x_->w, x - 50, y - 50);
+                XRaiseWindow(d, x_->w);
+                next += std::chrono::milliseconds(500);
+            }
+            XSync(d, False);
+            for (Window w = root;;) {
+                Window child = 0;
+                int cx = 0, cy = 0;
+                if (!XTranslateCoordinates(d, root, w, x, y, &cx, &cy, &child) || child == 0) break;
+                if (child == x_->w) shown = true;
+                w = child;
+            }
+            if (!shown) {
+                pollfd p{ConnectionNumber(d), POLLIN, 0};
+                poll(&p, 1, 20);
+            }
+        }
+    });
+    return shown;
+}
+
 void XClient::move_pointer(int x, int y) {
     call([&] {
         XWarpPointer(x_->d, None, DefaultRootWindow(x_->d), 0, 0, 0, 0, x, y);

@@ -58,6 +58,10 @@ public:
     // of the screen (root coordinates), by the XDND protocol: true when the
     // window there took the drop, false when it refused it or none answered.
     bool drop_text(const std::string& text, int x, int y);
+    // The user drags the window over a point of the screen (root
+    // coordinates), on top of what lies there, and waits until the server
+    // shows it there; false when it does not within the bound.
+    bool cover(int x, int y);
     // Where the pointer stands on the screen.
     void pointer(int& x, int& y);
     // What the user does with such a window: a click into its middle, then

@@ -209,12 +209,15 @@ private:
 
     // With KORVAN_SCRIPTTRACE=1 each step is told on stderr with the
     // window it goes to and where Qt has the focus, for reading a run.
-    void trace(const std::string& step) {
+    static bool tracing() {
         static const bool on = [] {
             const char* v = std::getenv("KORVAN_SCRIPTTRACE");
             return v && std::string(v) == "1";
         }();
-        if (!on) return;
+        return on;
+    }
+    void trace(const std::string& step) {
+        if (!tracing()) return;
         WINDOW* t = script_target(shell());
         QWidget* active = QApplication::activeWindow();
         QWidget* focus = QApplication::focusWidget();
@@ -645,9 +648,56 @@ private:
         return c ? c->HANDLE() : nullptr;
     }
 
+    // A click where the screen shows the control's window, as a user clicks
+    // what is on the screen: while another window still lies over the point
+    // (the frame of a box that has just closed, which the window manager
+    // takes away in its own time) or the window is not mapped there yet, the
+    // click waits, and it would otherwise land on that other window.
     void real_click(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton, int count = 1) {
-        realinput::click(screen_point(w, local), button, count);
-        note_input();
+        QPointer<QWidget> p(w);
+        const std::string step = next_ > 0 ? steps_[next_ - 1] : std::string("script");
+        auto give = [this, p, local, button, count, step] {
+            if (!p) {
+                fail(step);
+                return true;
+            }
+            const QPoint at = screen_point(p, local);
+            QWidget* top = p->window();
+            if (!realinput::shows(static_cast<unsigned long>(top->winId()), at)) {
+                if (!covered_since_.isValid()) {
+                    covered_since_.start();
+                    if (tracing())
+                        std::fprintf(stderr, "korvan: step %s: its click waits, (%d, %d) is covered by %s\n", step.c_str(),
+                                     at.x(), at.y(), covering_text(at).c_str());
+                }
+                if (covered_since_.elapsed() <= kCoveredBoundMs) return false;
+                covered_since_.invalidate();
+                std::fprintf(stderr, "korvan: script step %s: the point (%d, %d) of %s is still covered after %lld s by %s\n",
+                             step.c_str(), at.x(), at.y(), window_text(top).c_str(), kCoveredBoundMs / 1000,
+                             covering_text(at).c_str());
+                fail(step);
+                return true;
+            }
+            covered_since_.invalidate();
+            realinput::click(at, button, count);
+            note_input();
+            return true;
+        };
+        if (give()) return;
+        phase_step_ = step;
+        phases_.push_back(std::move(give));
+    }
+
+    // The window that lies over a point: one of ours by its class and title,
+    // else another program's (a window manager's frame among them) by its id.
+    static std::string covering_text(QPoint at) {
+        const unsigned long over = realinput::window_at(at);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->internalWinId() && static_cast<unsigned long>(top->internalWinId()) == over) return window_text(top);
+        if (!over) return "no window";
+        char id[40];
+        std::snprintf(id, sizeof id, "window 0x%lx", over);
+        return std::string(id) + " \"" + realinput::title_of(over) + "\" of another program";
     }
 
     void add_phases(const std::string& step, std::vector<std::function<bool()>> clicks) {
@@ -722,7 +772,10 @@ private:
             v->scrollTo(mi);
             const QRect r = v->visualRect(mi);
             if (!r.isValid()) return false;
-            realinput::click(screen_point(v->viewport(), r.center()), Qt::LeftButton);
+            // The drop-down list is mapped a moment after Qt shows it.
+            const QPoint at = screen_point(v->viewport(), r.center());
+            if (!realinput::shows(static_cast<unsigned long>(v->window()->winId()), at)) return false;
+            realinput::click(at, Qt::LeftButton);
             return true;
         }});
     }
@@ -1069,7 +1122,7 @@ private:
     bool real_ = false;
     std::deque<std::function<bool()>> phases_;
     std::string phase_step_;
-    QElapsedTimer phase_since_, input_since_, last_input_, wait_since_, elsewhere_since_;
+    QElapsedTimer phase_since_, input_since_, last_input_, wait_since_, elsewhere_since_, covered_since_;
     // The last long wait told on stderr.
     std::string noted_;
 };

@@ -33,6 +33,12 @@ constexpr long long kReadyNoteMs = 10000;
 // over), then fails rather than typing into the wrong window: only the
 // user's click could end that wait.
 constexpr long long kKeyboardBoundMs = 10000;
+// A click waits while another window lies over the point it goes to (a
+// window that has just closed, whose frame the window manager has not yet
+// taken away, or one that is not mapped yet under a window just shown);
+// one that still lies there after this long (a window the user would have
+// to move away) fails the step, naming that window.
+constexpr long long kCoveredBoundMs = 30000;
 // How long a step waits for the program's queued work (busy checks)
 // before it goes on regardless.
 constexpr long long kSettleWaitMs = 2000;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <map>
 #include <set>
 #include <vector>
+
+#include "platform/gui/keyboardholder.h"
 
 #if defined(KV_HAVE_XTEST)
 // The X headers come last: their macros (None, Bool, KeyPress...) would
@@ -239,26 +242,35 @@ unsigned x_button(Qt::MouseButton b) {
     }
 }
 
+// The windows from the root down to the innermost mapped one at a point.
+std::vector<Window> windows_at(QPoint global) {
+    std::vector<Window> path;
+    Display* d = display();
+    if (!d) return path;
+    const Window root = DefaultRootWindow(d);
+    for (Window w = root;;) {
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XTranslateCoordinates(d, root, w, global.x(), global.y(), &x, &y, &child) || child == 0) return path;
+        path.push_back(child);
+        w = child;
+    }
+}
+
 // Whether a press at a point of the screen goes to the application, so
 // that its release comes to it as well: a window of ours lies under the
 // point, or a popup of ours holds the pointer. A press beside our windows
 // (on another program's window, the desktop) is never seen here.
 bool reaches_us(QPoint global) {
-    Display* d = display();
     std::set<Window> ours;
     for (QWindow* w : QGuiApplication::allWindows()) {
         if (!w->handle()) continue;
         if (w->type() == Qt::Popup && w->isVisible()) return true;
         ours.insert(static_cast<Window>(w->winId()));
     }
-    const Window root = DefaultRootWindow(d);
-    for (Window w = root;;) {
-        Window child = 0;
-        int x = 0, y = 0;
-        if (!XTranslateCoordinates(d, root, w, global.x(), global.y(), &x, &y, &child) || child == 0) return false;
-        if (ours.count(child)) return true;
-        w = child;
-    }
+    for (Window w : windows_at(global))
+        if (ours.count(w)) return true;
+    return false;
 }
 
 // counted: the release comes to us, and a step waits for it.
@@ -362,6 +374,18 @@ bool send_counted(unsigned long window, Atom type, long first, long second) {
 
 } // namespace
 
+unsigned long window_at(QPoint global) {
+    const std::vector<Window> path = windows_at(global);
+    return path.empty() ? 0 : path.back();
+}
+
+bool shows(unsigned long window, QPoint global) {
+    const std::vector<Window> path = windows_at(global);
+    return std::find(path.begin(), path.end(), static_cast<Window>(window)) != path.end();
+}
+
+std::string title_of(unsigned long window) { return display() ? gui::x_window_title(display(), window) : std::string(); }
+
 bool close_request(unsigned long window) {
     Display* d = display();
     return d && send_counted(window, XInternAtom(d, "WM_PROTOCOLS", False),
@@ -397,6 +421,9 @@ void wheel(QPoint, int, bool) {}
 bool close_request(unsigned long) { return false; }
 bool mark(unsigned long) { return false; }
 QPoint to_screen(unsigned long, QPoint at) { return at; }
+unsigned long window_at(QPoint) { return 0; }
+bool shows(unsigned long, QPoint) { return true; }
+std::string title_of(unsigned long) { return {}; }
 long releases_pending() { return 0; }
 
 #endif

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QString>
 #include <Qt>
+#include <string>
 
 namespace kv::realinput {
 
@@ -39,6 +40,16 @@ bool close_request(unsigned long window);
 // A point of a native window on the screen, as the X server places the
 // window now (a window manager may have moved it since the program last heard).
 QPoint to_screen(unsigned long window, QPoint at);
+
+// The window the X server shows at a point of the screen, the innermost
+// mapped one there (0 without a connection): a click there goes to it.
+unsigned long window_at(QPoint global);
+// Whether the window (or a window inside it) is what the server shows at
+// the point: no other window lies over it there, a window manager's frame
+// of a window just closed included.
+bool shows(unsigned long window, QPoint global);
+// An X window's title (UTF-8), "" when it has none.
+std::string title_of(unsigned long window);
 
 // A mark sent through the X server to a window of ours, counted with the
 // releases: it reaches the application after every event the server sent

@@ -70,7 +70,11 @@ bool click_in(QWidget* shown_in, QAction* action) {
     if (auto* bar = qobject_cast<QMenuBar*>(shown_in)) r = bar->actionGeometry(action);
     else if (auto* menu = qobject_cast<QMenu*>(shown_in)) r = menu->actionGeometry(action);
     if (!r.isValid()) return false;
-    realinput::click(screen_point(shown_in, r.center()), Qt::LeftButton);
+    // A popup mapped a moment after Qt shows it, or a window just closed
+    // still over the bar: the click waits until the screen shows the menu there.
+    const QPoint at = screen_point(shown_in, r.center());
+    if (!realinput::shows(static_cast<unsigned long>(shown_in->window()->winId()), at)) return false;
+    realinput::click(at, Qt::LeftButton);
     return true;
 }
 

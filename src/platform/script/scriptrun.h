@@ -67,7 +67,10 @@
 // and every key pressed is released by the end ("keys +Shift +Tab -Shift
 // -Tab" is Shift+Tab with Shift let go before Tab). Each step waits until
 // the input it gave has arrived and the window it acts on is placed and
-// active; a step that types fails, naming the window and the one holding
+// active; a click also waits until the screen shows that window at its
+// point (no frame of a window just closed over it), and fails, naming the
+// window there, when another one still covers the point after a generous
+// bound; a step that types fails, naming the window and the one holding
 // the keyboard, when its window does not become active within a generous
 // bound (another program keeps the keyboard, or the program never gave it
 // to that window). Other steps act on a window left inactive because
