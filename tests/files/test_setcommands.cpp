@@ -221,7 +221,9 @@ TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
             }
             // A journal with its name: the command had begun (one only begun is no journal yet).
             bool begun = false;
-            for (const std::string& w : work_files()) begun = begun || fs::path(w).extension() == ".KVJ";
+            // (An empty one is the hold of the set the command reads: it only goes.)
+            for (const std::string& w : work_files())
+                begun = begun || (fs::path(w).extension() == ".KVJ" && fs::file_size(root() / w) > 0);
             std::vector<kv::SettledReplacement> settled;
             for (const char* f : c.folders)
                 for (auto& s : kv::settle_replacements(root() / f)) settled.push_back(std::move(s));
