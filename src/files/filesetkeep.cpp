@@ -188,14 +188,6 @@ constexpr Step kSteps[] = {
 bool copy_steps(const std::string& group, const fs::path& from_dir, const std::string& from_stem, const fs::path& to_dir,
                 const std::string& to_stem, const std::string& caption, const FilekeepIo& io,
                 std::vector<fs::path> dropped = {}) {
-    // The files copied are held from before the first read until every copy
-    // is whole: no command replaces them meanwhile, so the copies are of one state.
-    SetHold source(file_in(from_dir, from_stem + "AV.DBF"));
-    if (!source.take()) {
-        say(io, caption, source.failure_text("Der Vorgang wurde abgebrochen. Es wurde keine Datei kopiert."),
-            MB_OK | MB_ICONSTOP);
-        return false;
-    }
     std::vector<StagedFiles::Copy> copies;
     for (const Step& s : kSteps) {
         if (s.birds_only && group != "V") continue;
@@ -312,6 +304,14 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
     if (ok && same_file(source, file_in(to_dir, base + ext))) ok = false;
     if (!ok) {
         say(io, kExport, kCheckName);
+        return false;
+    }
+    // The set is held from before the first read until every copy is whole:
+    // no command replaces it meanwhile, so the backup is of one state of it.
+    SetHold held(source);
+    if (!held.take()) {
+        say(io, kExport, held.failure_text("Der Vorgang wurde abgebrochen. Es wurde keine Datei kopiert."),
+            MB_OK | MB_ICONSTOP);
         return false;
     }
     return copy_steps(group, source.parent_path(), stem6(native_stem(source)), to_dir, stem6(base), kExport, io);

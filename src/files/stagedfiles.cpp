@@ -540,13 +540,12 @@ std::vector<std::string> sets_of_damaged(const fs::path& journal, const std::str
 
 // ---- holds: a set's files held by a command without a journal beside them
 
-// A hold is an empty file under the journal's name of the set's first file,
-// locked while its command works: a journal is never empty under its name.
-// (Its length, not its bytes: a journal this user may not read is none.)
-bool is_hold(const fs::path& p) {
-    std::error_code ec;
-    return fs::file_size(p, ec) == 0 && !ec;
-}
+// A hold is an empty file under the journal's name of the set's first file
+// with the number 0, which no journal has, locked while its command works.
+bool is_hold(const fs::path& p) { return begins(upper(p.filename().string()), "~KV0"); }
+
+// The hold of a set's first file.
+fs::path hold_path(const fs::path& first) { return journal_path(first.parent_path(), first, "0"); }
 
 // The holds this thread's commands have taken: never taken for another's.
 std::vector<fs::path>& own_holds() {
@@ -565,7 +564,7 @@ bool own_hold(const fs::path& p) {
 bool drop_stale_hold(const fs::path& p) {
     xbase::OsFile f;
     if (!f.open(p, true) && !f.open(p, false)) return false;
-    if (!f.lock(xbase::lockpos::staging, 1, f.writable()) || !f.same_file_as(p) || f.size() != 0) return false;
+    if (!f.lock(xbase::lockpos::staging, 1, f.writable()) || !f.same_file_as(p)) return false;
     std::error_code ec;
     return fs::remove(p, ec);
 }
@@ -808,16 +807,13 @@ void StagedFiles::end_journal() {
     forget_folder(journal_.parent_path());
 }
 
-SetHold::SetHold(const fs::path& file) : file_(file), hold_(journal_path(file.parent_path(), file, {})) {}
+SetHold::SetHold(const fs::path& file) : file_(file), hold_(hold_path(file)) {}
 
 SetHold::~SetHold() { release(); }
 
 bool SetHold::take() {
     const fs::path dir = hold_.parent_path();
     const std::string set = set_of(file_);
-    // Noted as a journal's folder is, so that the next start removes one left outside DATEN\.
-    note_folder(dir);
-    noted_ = true;
     bool looked_only = false;
     for (int attempt = 0; attempt < 20 && !taken_ && !looked_only; ++attempt) {
         xbase::OsFile f;
@@ -882,8 +878,6 @@ void SetHold::release() {
         auto& holds = own_holds();
         holds.erase(std::remove(holds.begin(), holds.end(), hold_), holds.end());
     }
-    if (noted_) forget_folder(hold_.parent_path());
-    noted_ = false;
 }
 
 std::string SetHold::failure_text(const std::string& closing) const {
@@ -1324,7 +1318,7 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     if (f.size() > kJournalMost || !f.read_at(0, bytes.data(), bytes.size()))
         return refused(journal, "Sie kann nicht gelesen werden.", sets_of_damaged(journal, bytes));
     // A hold its command left when it was killed: nothing was replaced, it only goes.
-    if (bytes.empty()) {
+    if (is_hold(journal)) {
         std::error_code ec;
         if (fs::remove(journal, ec)) (void)xbase::sync_folder(dir);
         return std::nullopt;

@@ -139,11 +139,13 @@ private:
 
 // A set's files held by a command that reads them (a backup, an export, a
 // conversion) or changes them where they lie (the red-list update), with no
-// journal of its own beside them: an empty file under the journal's name of
-// the set's first file, locked while the command works. Every look for
+// journal of its own beside them: an empty file named as the journal of the
+// set's first file with the number 0 ("~kv0VBASISAV.KVJ"), which no journal
+// has, locked while the command works. Every look for
 // another command at work (a command's, a settling's, an opening's) takes it
 // for one; one nobody holds (its command was killed) is nothing, and the
-// next settling removes it. Taken before the command's first read, and only
+// next settling of its folder removes it. Its folder is not noted beside the
+// settings: one left there stops nothing. Taken before the command's first read, and only
 // then looked around, as a journal is: of two commands begun together at
 // least one sees the other. Two commands that hold one set exclude each other.
 class SetHold {
@@ -169,7 +171,6 @@ private:
     std::filesystem::path file_, hold_;
     xbase::OsFile held_;
     bool taken_ = false;
-    bool noted_ = false;                     // its folder on the list beside the settings
     long os_code_ = 0;                       // why the hold could not be made
     std::filesystem::path busy_;             // another command's journal or hold
     std::vector<std::string> busy_sets_;

@@ -210,7 +210,7 @@ TEST_F(SetHolds, AHoldItsCommandLeftWhenKilledIsRemovedWithoutAWord) {
     const auto killed = kvtool("fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF",
                                "KORVAN_IOKILL=write:1:~kvVBASISAD.DBF");
     ASSERT_EQ(killed.exit_code, 137) << killed.out;
-    ASSERT_EQ(named(D("DATEN"), "~kv"), std::vector<std::string>{"~kvVBASISAV.KVJ"});
+    ASSERT_EQ(named(D("DATEN"), "~kv"), std::vector<std::string>{"~kv0VBASISAV.KVJ"});
     EXPECT_TRUE(kv::settle_replacements(D("DATEN")).empty());
     EXPECT_EQ(named(D("DATEN"), "~kv"), std::vector<std::string>{});
     // Left again: a command on the set goes through, and says nothing of it.
