@@ -192,6 +192,26 @@ TEST_F(SetHolds, TheRedListUpdateBesideARestoreIsRefused) {
     }
 }
 
+// The red-list update and the duplicate removal of one set, each stopped
+// while it works and the other started: the other is refused with the box,
+// ends with 1 and changes nothing (the duplicate removal removes no record).
+TEST_F(SetHolds, TheRedListUpdateAndTheDuplicateRemovalExcludeEachOther) {
+    const Command redlist = kOthers[4], dedup = kOthers[2];
+    for (const auto& [first, second] : {std::pair{redlist, dedup}, std::pair{dedup, redlist}}) {
+        SCOPED_TRACE(first.name);
+        ASSERT_NO_FATAL_FAILURE(fresh());
+        kvtest::HeldCommand held(root(), line(first.args), first.step, root() / "held");
+        ASSERT_TRUE(held.held()) << held.finish().out;
+        const Files before = set_in(D("DATEN"));
+        const auto r = kvtool(second.args);
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find(kAtWork), std::string::npos) << r.out;
+        EXPECT_TRUE(set_in(D("DATEN")) == before);
+        EXPECT_FALSE(fs::exists(D("DATEN/VDOUBLAV.DBF")) && std::string(first.name) != "Duplicates");
+        EXPECT_EQ(held.finish().exit_code, 0);
+    }
+}
+
 // The red-list update that cannot open the find table (laid aside by hand,
 // or held by another user) ends with 1, its box naming the table.
 TEST_F(SetHolds, ARedListUpdateThatCannotOpenTheFindTableEndsWithOne) {
