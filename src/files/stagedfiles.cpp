@@ -132,6 +132,10 @@ bool journal_name(const fs::path& p) {
     return n.size() > 7 && begins(n, "~KV") && n.compare(n.size() - 4, 4, ".KVJ") == 0;
 }
 
+// A hold is an empty file under the journal's name of the set's first file
+// with the number 0, which no journal has, locked while its command works.
+bool is_hold(const fs::path& p) { return begins(upper(p.filename().string()), "~KV0"); }
+
 // What a journal may name: a plain file name, never a work or aside name of its own.
 bool plain_name(const std::string& n) {
     if (n.empty() || n.size() > 255 || n == "." || n == ".." || begins(upper(n), "~KV")) return false;
@@ -461,7 +465,8 @@ void change_list(bool adding, const std::function<bool(std::vector<fs::path>&)>&
 bool holds_journal(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (journal_name(it->path())) return true;
+        // A hold left there needs no start to find it: it stops nothing.
+        if (journal_name(it->path()) && !is_hold(it->path())) return true;
     return false;
 }
 
@@ -539,10 +544,6 @@ std::vector<std::string> sets_of_damaged(const fs::path& journal, const std::str
 }
 
 // ---- holds: a set's files held by a command without a journal beside them
-
-// A hold is an empty file under the journal's name of the set's first file
-// with the number 0, which no journal has, locked while its command works.
-bool is_hold(const fs::path& p) { return begins(upper(p.filename().string()), "~KV0"); }
 
 // The hold of a set's first file.
 fs::path hold_path(const fs::path& first) { return journal_path(first.parent_path(), first, "0"); }
@@ -828,7 +829,7 @@ bool SetHold::take() {
         }
         const long os = f.last_error();
         if (os == 183) {
-            // Another command's journal or hold of the set under this name.
+            // Another command's hold of the set: at work, or left by one killed.
             const std::string bytes = journal_bytes(hold_);
             const bool held = held_by_a_handle(hold_);
             if (!held && !present(hold_)) continue;   // gone meanwhile

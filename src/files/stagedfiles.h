@@ -141,13 +141,14 @@ private:
 // conversion) or changes them where they lie (the red-list update), with no
 // journal of its own beside them: an empty file named as the journal of the
 // set's first file with the number 0 ("~kv0VBASISAV.KVJ"), which no journal
-// has, locked while the command works. Every look for
-// another command at work (a command's, a settling's, an opening's) takes it
-// for one; one nobody holds (its command was killed) is nothing, and the
-// next settling of its folder removes it. Its folder is not noted beside the
-// settings: one left there stops nothing. Taken before the command's first read, and only
-// then looked around, as a journal is: of two commands begun together at
-// least one sees the other. Two commands that hold one set exclude each other.
+// has, locked while the command works. Every look for another command at
+// work (a command's, a settling's, an opening's) takes it for one; one
+// nobody holds (its command was killed) is nothing, and the next settling of
+// its folder removes it without a word (its folder is not noted beside the
+// settings: one left there stops nothing). Taken before the command's first
+// read, and only then looked around, as a journal is: of two commands begun
+// together at least one sees the other. Two commands that hold one set
+// exclude each other.
 class SetHold {
 public:
     // file: the set's first file (its find table), where it lies.
