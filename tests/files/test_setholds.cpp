@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -107,6 +108,21 @@ protected:
             EXPECT_TRUE(fs::exists(D("DATEN/VKONV_AV.DBF")));
         }
     }
+    // first stands at its step while second is started: second is refused
+    // with the box that another command is at work, ends with 1 and changes
+    // nothing of the set (meanwhile: further checks then); first then goes through.
+    void refused_beside(const Command& first, const Command& second, const std::function<void()>& meanwhile) {
+        kvtest::HeldCommand held(root(), line(first.args), first.step, root() / "held");
+        ASSERT_TRUE(held.held()) << held.finish().out;
+        const Files set_before = set_in(D("DATEN"));
+        const auto refused = kvtool(second.args);
+        EXPECT_EQ(refused.exit_code, 1) << refused.out;
+        EXPECT_NE(refused.out.find(kAtWork), std::string::npos) << refused.out;
+        EXPECT_TRUE(set_in(D("DATEN")) == set_before);
+        meanwhile();
+        const kvtest::RunResult& through = held.finish();
+        EXPECT_EQ(through.exit_code, 0) << through.out;
+    }
     void expect_nothing_made(const Command& reader) const {
         const std::string r = reader.name;
         if (r == "Backup") EXPECT_EQ(named(root() / "E", ""), std::vector<std::string>{});
@@ -125,16 +141,9 @@ TEST_P(ReaderAndOther, TheOneStartedBesideIsRefused) {
     const Pair& p = GetParam();
     const Command& first = p.reader_first ? p.reader : p.other;
     const Command& second = p.reader_first ? p.other : p.reader;
-    kvtest::HeldCommand held(root(), line(first.args), first.step, root() / "held");
-    ASSERT_TRUE(held.held()) << held.finish().out;
-    const Files set_before = set_in(D("DATEN"));
-    const auto refused = kvtool(second.args);
-    EXPECT_EQ(refused.exit_code, 1) << refused.out;
-    EXPECT_NE(refused.out.find(kAtWork), std::string::npos) << refused.out;
-    EXPECT_TRUE(set_in(D("DATEN")) == set_before);
-    if (!p.reader_first) expect_nothing_made(p.reader);
-    const kvtest::RunResult& through = held.finish();
-    EXPECT_EQ(through.exit_code, 0) << through.out;
+    refused_beside(first, second, [&] {
+        if (!p.reader_first) expect_nothing_made(p.reader);
+    });
     if (p.reader_first) expect_made(p.reader);
     // Nothing of either is left: no hold, no journal, no work file.
     for (const char* f : {"D/DATEN", "E", "F", "X"}) EXPECT_EQ(named(root() / f, "~kv"), std::vector<std::string>{}) << f;
@@ -200,15 +209,9 @@ TEST_F(SetHolds, TheRedListUpdateAndTheDuplicateRemovalExcludeEachOther) {
     for (const auto& [first, second] : {std::pair{redlist, dedup}, std::pair{dedup, redlist}}) {
         SCOPED_TRACE(first.name);
         ASSERT_NO_FATAL_FAILURE(fresh());
-        kvtest::HeldCommand held(root(), line(first.args), first.step, root() / "held");
-        ASSERT_TRUE(held.held()) << held.finish().out;
-        const Files before = set_in(D("DATEN"));
-        const auto r = kvtool(second.args);
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_NE(r.out.find(kAtWork), std::string::npos) << r.out;
-        EXPECT_TRUE(set_in(D("DATEN")) == before);
-        EXPECT_FALSE(fs::exists(D("DATEN/VDOUBLAV.DBF")) && std::string(first.name) != "Duplicates");
-        EXPECT_EQ(held.finish().exit_code, 0);
+        refused_beside(first, second, [&, was_first = first.name] {
+            EXPECT_FALSE(fs::exists(D("DATEN/VDOUBLAV.DBF")) && std::string(was_first) != "Duplicates");
+        });
     }
 }
 
