@@ -148,6 +148,21 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
     const fs::path copy_file = file_in(data_dir, "ARTREF.DBF");
     const fs::path find_cdx = index_dir / "Bestand.cdx";
     const fs::path copy_cdx = index_dir / "ARTREF.cdx";
+    // A cut-off command on the set is put right first; then the set is held
+    // while its categories are rewritten, so that no other command works on
+    // it meanwhile, nor this one beside another at work.
+    const bool settled = replacements_settled(
+        {file.parent_path()},
+        [&](const std::string& text, bool put_right) {
+            if (io.box) io.box(kRedList, text, MB_OK | (put_right ? MB_ICONEXCLAMATION : MB_ICONSTOP));
+        },
+        {set_of(file)});
+    if (!settled) return false;
+    SetHold held(file);
+    if (!held.take()) {
+        if (io.box) io.box(kRedList, held.failure_text(kRedListKept), MB_OK | MB_ICONSTOP);
+        return false;
+    }
     // The list is read before any category is cleared: without it every category would be lost.
     DBSERVER list;
     {
@@ -430,6 +445,14 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
     for (const std::string& k : companions) free = free && !present(file_in(daten, to_stem + k));
     if (!free || strip < 0 || strip > 6) {
         say(io, kMeridian, kCheckName);
+        return false;
+    }
+    // The source set held from before its first read until its copy is whole.
+    SetHold held(source);
+    if (!held.take()) {
+        if (io.box)
+            io.box(kMeridian, held.failure_text("Der Vorgang wurde abgebrochen. Es wurde keine Datei angelegt."),
+                   MB_OK | MB_ICONSTOP);
         return false;
     }
     // The source held while it is copied, so that the copy is one state of it.

@@ -322,6 +322,14 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
         say(io, kExport, kCheckName);
         return false;
     }
+    // The set is held from before the first read until every copy is whole:
+    // no command replaces it meanwhile, so the backup is of one state of it.
+    SetHold held(source);
+    if (!held.take()) {
+        say(io, kExport, held.failure_text("Der Vorgang wurde abgebrochen. Es wurde keine Datei kopiert."),
+            MB_OK | MB_ICONSTOP);
+        return false;
+    }
     return copy_steps(group, source.parent_path(), stem6(native_stem(source)), to_dir, stem6(base), kExport, io, false);
 }
 

@@ -102,6 +102,12 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
         },
         {set_of(target_dbf), set_of(resolve_path(source))});
     if (!settled) return false;
+    // The set is held from before its first read to the end, so that no command replaces it meanwhile.
+    SetHold held(resolve_path(source));
+    if (!held.take()) {
+        if (io.box) io.box("Dateiexport", held.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
+    }
     // Only a find table has the fields written out; another table would give blank records.
     if (const std::string why = export_refusal(resolve_path(source)); !why.empty()) {
         if (io.box) io.box("Dateiexport", why + "\r\nEs wurde keine Datei angelegt.", MB_OK | MB_ICONSTOP);

@@ -133,6 +133,10 @@ bool journal_name(const fs::path& p) {
     return n.size() > 7 && begins(n, "~KV") && n.compare(n.size() - 4, 4, ".KVJ") == 0;
 }
 
+// A hold is an empty file under the journal's name of the set's first file
+// with the number 0, which no journal has, locked while its command works.
+bool is_hold(const fs::path& p) { return begins(upper(p.filename().string()), "~KV0"); }
+
 // What a journal may name: a plain file name, never a work or aside name of its own.
 bool plain_name(const std::string& n) {
     if (n.empty() || n.size() > 255 || n == "." || n == ".." || begins(upper(n), "~KV")) return false;
@@ -469,7 +473,8 @@ long change_list(bool adding, const std::function<bool(std::vector<fs::path>&)>&
 bool holds_journal(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (journal_name(it->path())) return true;
+        // A hold left there needs no start to find it: it stops nothing.
+        if (journal_name(it->path()) && !is_hold(it->path())) return true;
     return false;
 }
 
@@ -546,6 +551,82 @@ std::vector<std::string> sets_of_damaged(const fs::path& journal, const std::str
         if (plain_name(name) && name.size() >= 6) add(upper(name.substr(0, 6)));
     }
     return sets;
+}
+
+// ---- holds: a set's files held by a command without a journal beside them
+
+// The hold of a set's first file.
+fs::path hold_path(const fs::path& first) { return journal_path(first.parent_path(), first, "0"); }
+
+// The holds this thread's commands have taken: never taken for another's.
+std::vector<fs::path>& own_holds() {
+    thread_local std::vector<fs::path> holds;
+    return holds;
+}
+
+bool own_hold(const fs::path& p) {
+    return std::any_of(own_holds().begin(), own_holds().end(), [&](const fs::path& h) {
+        return h.filename() == p.filename() && same_dir(h.parent_path(), p.parent_path());
+    });
+}
+
+// A hold nobody holds (its command was killed) removed under its own lock,
+// so that one taken again meanwhile stays. False when it could not be.
+bool drop_stale_hold(const fs::path& p) {
+    xbase::OsFile f;
+    if (!f.open(p, true) && !f.open(p, false)) return false;
+    if (!f.lock(xbase::lockpos::staging, 1, f.writable()) || !f.same_file_as(p)) return false;
+    std::error_code ec;
+    return fs::remove(p, ec);
+}
+
+// Another command at work on files of these sets, or cut off on them: its journal or hold.
+struct AtWork {
+    fs::path journal;
+    std::vector<std::string> sets;   // the sets it shares with the command looking
+    bool held = false;               // its command at work (else cut off)
+};
+
+// The journals and holds of other commands in the folders of the files a
+// command reads or replaces (mine: each file's folder and set). own: the
+// command's own journal, passed over, as are the holds of this thread. A
+// hold nobody holds is nothing: the next settling removes it.
+std::optional<AtWork> other_command(const std::vector<std::pair<fs::path, std::string>>& mine, const fs::path& own) {
+    std::vector<fs::path> folders;
+    for (const auto& [dir, set] : mine)
+        if (std::none_of(folders.begin(), folders.end(), [&](const fs::path& f) { return same_dir(f, dir); }))
+            folders.push_back(dir);
+    for (const fs::path& dir : folders) {
+        std::vector<fs::path> journals;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code st;
+            if (journal_name(it->path()) && fs::is_regular_file(it->symlink_status(st)) && !st) journals.push_back(it->path());
+        }
+        for (const fs::path& j : journals) {
+            if (!own.empty() && j.filename() == own.filename() && same_dir(dir, own.parent_path())) continue;
+            if (own_hold(j)) continue;
+            const std::string bytes = journal_bytes(j);
+            std::vector<std::string> shared;
+            for (const std::string& s : sets_of_damaged(j, bytes))
+                for (const auto& [folder, set] : mine)
+                    if (set == s && same_dir(folder, dir) && std::find(shared.begin(), shared.end(), s) == shared.end())
+                        shared.push_back(s);
+            // Gone meanwhile: its command has ended.
+            const bool held = held_by_a_handle(j);
+            if (shared.empty() || (!held && !present(j)) || (!held && is_hold(j))) continue;
+            return AtWork{j, std::move(shared), held};
+        }
+    }
+    return std::nullopt;
+}
+
+// The refusal's text: another command at work on the files, or one cut off that is to be put right first.
+std::string at_work_refusal(const fs::path& journal, const std::vector<std::string>& sets, bool held) {
+    const fs::path dir = journal.parent_path();
+    if (held) return at_work_text(dir, sets);
+    return files_in(sets, dir) + "\r\nsind nach einem abgebrochenen Vorgang noch nicht wieder in Ordnung (Notiz " +
+           native_name(journal) + ").\r\nBitte versuchen Sie es erneut: dann werden sie zuerst in Ordnung gebracht.";
 }
 
 } // namespace
@@ -640,42 +721,15 @@ StagedFiles::~StagedFiles() {
 bool StagedFiles::other_at_work(bool own) {
     // The folder and set of each file this command reads or replaces.
     std::vector<std::pair<fs::path, std::string>> mine;
-    std::vector<fs::path> folders;
-    const auto add = [&](const fs::path& p) {
-        if (p.empty()) return;
-        const fs::path dir = p.parent_path();
-        mine.emplace_back(dir, set_of(p));
-        if (std::none_of(folders.begin(), folders.end(), [&](const fs::path& f) { return same_dir(f, dir); }))
-            folders.push_back(dir);
-    };
-    for (const Entry& e : entries_) {
-        add(e.to);
-        add(e.from);
-    }
-    for (const fs::path& dir : folders) {
-        std::vector<fs::path> journals;
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code st;
-            if (journal_name(it->path()) && fs::is_regular_file(it->symlink_status(st)) && !st) journals.push_back(it->path());
-        }
-        for (const fs::path& j : journals) {
-            if (own && j.filename() == journal_.filename() && same_dir(dir, journal_.parent_path())) continue;
-            std::vector<std::string> shared;
-            for (const std::string& s : sets_of_damaged(j, journal_bytes(j)))
-                for (const auto& [folder, set] : mine)
-                    if (set == s && same_dir(folder, dir) && std::find(shared.begin(), shared.end(), s) == shared.end())
-                        shared.push_back(s);
-            // Gone meanwhile: its command has ended.
-            const bool held = held_by_a_handle(j);
-            if (shared.empty() || (!held && !present(j))) continue;
-            busy_ = j;
-            busy_sets_ = shared;
-            busy_held_ = held;
-            return true;
-        }
-    }
-    return false;
+    for (const Entry& e : entries_)
+        for (const fs::path* p : {&e.to, &e.from})
+            if (!p->empty()) mine.emplace_back(p->parent_path(), set_of(*p));
+    const std::optional<AtWork> other = other_command(mine, own ? journal_ : fs::path());
+    if (!other) return false;
+    busy_ = other->journal;
+    busy_sets_ = other->sets;
+    busy_held_ = other->held;
+    return true;
 }
 
 bool StagedFiles::begin_journal() {
@@ -785,6 +839,86 @@ void StagedFiles::end_journal() {
     journal_file_.close();
     phase_ = 0;
     forget_folder(journal_.parent_path());
+}
+
+SetHold::SetHold(const fs::path& file) : file_(file), hold_(hold_path(file)) {}
+
+SetHold::~SetHold() { release(); }
+
+bool SetHold::take() {
+    const fs::path dir = hold_.parent_path();
+    const std::string set = set_of(file_);
+    bool looked_only = false;
+    for (int attempt = 0; attempt < 20 && !taken_ && !looked_only; ++attempt) {
+        xbase::OsFile f;
+        if (f.create_new(hold_)) {
+            // Locked under its name; one a settling took for left over (and removed) is made again.
+            if (f.lock(xbase::lockpos::staging, 1, true) && f.same_file_as(hold_)) {
+                held_ = std::move(f);
+                taken_ = true;
+                own_holds().push_back(hold_);
+            }
+            continue;
+        }
+        const long os = f.last_error();
+        if (os == 183) {
+            // Another command's hold of the set: at work, or left by one killed.
+            const std::string bytes = journal_bytes(hold_);
+            const bool held = held_by_a_handle(hold_);
+            if (!held && !present(hold_)) continue;   // gone meanwhile
+            if (!held && is_hold(hold_)) {
+                (void)drop_stale_hold(hold_);
+                continue;
+            }
+            busy_ = hold_;
+            busy_sets_ = sets_of_damaged(hold_, bytes);
+            busy_held_ = held;
+            release();
+            return false;
+        }
+        // A folder this user may only read, or none: looked in all the same.
+        looked_only = os == OS_ACCESS_DENIED || os == OS_PATH_NOT_FOUND || os == OS_FILE_NOT_FOUND;
+        if (!looked_only) {
+            os_code_ = os;
+            release();
+            return false;
+        }
+    }
+    if (!taken_ && !looked_only) {
+        // Made and taken away again and again: others are at work on the set.
+        busy_ = hold_;
+        busy_sets_ = {set};
+        busy_held_ = true;
+        release();
+        return false;
+    }
+    if (const std::optional<AtWork> other = other_command({{dir, set}}, {})) {
+        busy_ = other->journal;
+        busy_sets_ = other->sets;
+        busy_held_ = other->held;
+        release();
+        return false;
+    }
+    return true;
+}
+
+void SetHold::release() {
+    if (taken_) {
+        // Held by this handle, which the engine's delete would take for another user's.
+        std::error_code ec;
+        fs::remove(hold_, ec);
+        held_.close();
+        taken_ = false;
+        auto& holds = own_holds();
+        holds.erase(std::remove(holds.begin(), holds.end(), hold_), holds.end());
+    }
+}
+
+std::string SetHold::failure_text(const std::string& closing) const {
+    if (!busy_.empty()) return at_work_refusal(busy_, busy_sets_, busy_held_) + "\r\n" + closing;
+    if (os_code_ == 0) return {};
+    return files_in({set_of(file_)}, hold_.parent_path()) + "\r\nkonnten nicht für den Vorgang gehalten werden:\r\n"_cp +
+           cause_text(os_code_, hold_) + "\r\n" + closing;
 }
 
 const StagedFiles::Entry* StagedFiles::first_copy() const {
@@ -932,13 +1066,8 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
                                             : " Es wurde keine Datei angelegt.";
     if (step_ == Step::Busy) {
         std::string t = heading.empty() ? std::string() : heading + "\r\n";
-        const fs::path dir = busy_.parent_path();
-        if (busy_held_)
-            t += at_work_text(dir, busy_sets_);
-        else
-            t += files_in(busy_sets_, dir) + "\r\nsind nach einem abgebrochenen Vorgang noch nicht wieder in Ordnung (Notiz " +
-                 native_name(busy_) + ").\r\nBitte versuchen Sie es erneut: dann werden sie zuerst in Ordnung gebracht.";
-        return t + "\r\nDer Vorgang wurde abgebrochen." + nothing + journal_tail();
+        return t + at_work_refusal(busy_, busy_sets_, busy_held_) + "\r\nDer Vorgang wurde abgebrochen." + nothing +
+               journal_tail();
     }
     if (step_ == Step::Journal) {
         // The journal's folder refused it (read-only, full): no file was touched.
@@ -1290,6 +1419,12 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     bytes.assign(static_cast<std::size_t>(std::min<uint64_t>(f.size(), kJournalMost)), '\0');
     if (f.size() > kJournalMost || !f.read_at(0, bytes.data(), bytes.size()))
         return refused(journal, "Sie kann nicht gelesen werden.", sets_of_damaged(journal, bytes));
+    // A hold its command left when it was killed: nothing was replaced, it only goes.
+    if (is_hold(journal)) {
+        std::error_code ec;
+        if (fs::remove(journal, ec)) (void)xbase::sync_folder(dir);
+        return std::nullopt;
+    }
     Journal j;
     switch (read_journal(bytes, journal, j)) {
     case JournalFault::None:
@@ -1461,7 +1596,9 @@ std::vector<SettledReplacement> settle_replacements(const fs::path& folder) {
             remove_leftovers(it->path().parent_path() / it->path().filename().string().substr(0, part + 4));
             continue;
         }
-        if (journal_name(it->path()) && fs::is_regular_file(it->symlink_status(st)) && !st) journals.push_back(it->path());
+        // The hold of this thread's own command is no other's.
+        if (journal_name(it->path()) && fs::is_regular_file(it->symlink_status(st)) && !st && !own_hold(it->path()))
+            journals.push_back(it->path());
     }
     std::sort(journals.begin(), journals.end());
     std::vector<SettledReplacement> out;

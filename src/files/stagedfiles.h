@@ -149,6 +149,47 @@ private:
     char phase_ = 0;               // the phase on the disk; 0: no journal
 };
 
+// A set's files held by a command that reads them (a backup, an export, a
+// conversion) or changes them where they lie (the red-list update), with no
+// journal of its own beside them: an empty file named as the journal of the
+// set's first file with the number 0 ("~kv0VBASISAV.KVJ"), which no journal
+// has, locked while the command works. Every look for another command at
+// work (a command's, a settling's, an opening's) takes it for one; one
+// nobody holds (its command was killed) is nothing, and the next settling of
+// its folder removes it without a word (its folder is not noted beside the
+// settings: one left there stops nothing). Taken before the command's first
+// read, and only then looked around, as a journal is: of two commands begun
+// together at least one sees the other. Two commands that hold one set
+// exclude each other.
+class SetHold {
+public:
+    // file: the set's first file (its find table), where it lies.
+    explicit SetHold(const std::filesystem::path& file);
+    // Released: the file goes.
+    ~SetHold();
+    SetHold(const SetHold&) = delete;
+    SetHold& operator=(const SetHold&) = delete;
+
+    // False when another command is at work on the set (or was cut off on
+    // it), or the hold cannot be made: failure_text() says which. A folder
+    // this user may not write is only looked in: from here nobody of the
+    // user's replaces its files.
+    bool take();
+    // The box text of a refusal, closing its last line.
+    std::string failure_text(const std::string& closing = "Der Vorgang wurde abgebrochen.") const;
+
+private:
+    void release();
+
+    std::filesystem::path file_, hold_;
+    xbase::OsFile held_;
+    bool taken_ = false;
+    long os_code_ = 0;                       // why the hold could not be made
+    std::filesystem::path busy_;             // another command's journal or hold
+    std::vector<std::string> busy_sets_;
+    bool busy_held_ = false;
+};
+
 // The replacements that commands cut off on the way left in a folder (their
 // journals there), each settled: finished where every new file is known to
 // have its place (its length and checksum as the journal notes them); else

@@ -216,10 +216,18 @@ protected:
     void TearDown() override { kv::set_replacement_list({}); }
     fs::path home() const { return root() / "H"; }
     fs::path list() const { return home() / "KVERSETZ.LST"; }
-    // A backup of the set into folder K<n> by kvtool, with the environment given.
+    // A backup into folder K<n> by kvtool, with the environment given, of a
+    // copy of the set in S<n> (two backups of one set exclude each other).
     std::string backup(int n, const std::string& env) const {
-        fs::create_directories(root() / ("K" + std::to_string(n)));
-        return "KORVAN_HOME=H " + env + " '" + KV_KVTOOL + "' fileset backup D V D/DATEN/VBASISAV.DBF K" + std::to_string(n) +
+        const std::string k = std::to_string(n);
+        fs::create_directories(root() / ("K" + k));
+        if (!fs::exists(root() / ("S" + k))) {
+            fs::create_directories(root() / ("S" + k));
+            for (const auto& e : fs::directory_iterator(root() / "D" / "DATEN"))
+                if (e.path().filename().string().rfind("VBASIS", 0) == 0)
+                    fs::copy_file(e.path(), root() / ("S" + k) / e.path().filename());
+        }
+        return "KORVAN_HOME=H " + env + " '" + KV_KVTOOL + "' fileset backup D V S" + k + "/VBASISAV.DBF K" + k +
                "/VBASISAV.DBF >/dev/null 2>&1";
     }
     std::vector<fs::path> listed() const {

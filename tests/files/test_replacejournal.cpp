@@ -556,7 +556,7 @@ TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
         const char* name;
         const char* args;
         const char* result;   // the backup folder the set equals afterwards
-        bool replaces_set;    // the set's own files are replaced: it is not opened meanwhile
+        bool holds_set;       // the set's own files are replaced or read: it is not opened meanwhile
         std::vector<Second> others;
     };
     const First firsts[] = {
@@ -564,7 +564,7 @@ TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
          {{"fileset restore D V C/VBASISAV.DBF", "a restore from another backup"},
           {"fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF", "a backup of the set"},
           {"fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "the meridian conversion of the set"}}},
-        {"a backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", false,
+        {"a backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", true,
          {{"fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "the same backup"},
           {"fileset restore D V B/VBASISAV.DBF", "a restore from that backup"}}},
     };
@@ -591,11 +591,11 @@ TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
                 EXPECT_NE(r.out.find("Die Dateien VBASIS* in"), std::string::npos) << r.out;
                 EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kAtWork)), std::string::npos) << r.out;
             }
-            // Opening the set: one box, and nothing of it touched (a backup only reads it).
+            // Opening the set: one box, and nothing of it touched (a backup holds the set it reads).
             std::vector<std::string> said;
             EXPECT_EQ(kv::replacements_settled({D("DATEN")}, [&](const std::string& t, bool) { said.push_back(t); }, {"VBASIS"}),
-                      !first.replaces_set);
-            EXPECT_EQ(said.size(), first.replaces_set ? 1u : 0u);
+                      !first.holds_set);
+            EXPECT_EQ(said.size(), first.holds_set ? 1u : 0u);
             for (const std::string& t : said) EXPECT_NE(t.find(kAtWork), std::string::npos) << t;
             // Another set of the folder opens.
             EXPECT_TRUE(kv::replacements_settled({D("DATEN")}, nullptr, {"LBASIS"}));

@@ -241,11 +241,12 @@ TEST_P(SetCommandKilled, EndsAsBeforeOrAsAfterAtTheNextSettling) {
             // A journal with its name: the command had begun (one only begun is no journal yet).
             // Outside DATEN\ its folder is noted for the next start.
             bool begun = false;
+            // (An empty one is the hold of the set the command reads: it only goes.)
             kv::set_replacement_list(home / "KVERSETZ.LST");
             const std::vector<fs::path> listed = kv::listed_replacement_folders();
             kv::set_replacement_list({});
             for (const std::string& w : work_files()) {
-                if (fs::path(w).extension() != ".KVJ") continue;
+                if (fs::path(w).extension() != ".KVJ" || fs::file_size(root() / w) == 0) continue;
                 begun = true;
                 const fs::path dir = (root() / w).parent_path();
                 EXPECT_TRUE(fs::equivalent(dir, D("DATEN")) ||

@@ -299,6 +299,11 @@ TEST_P(SetCopiesKilled, ACommandKilledOnTheWayIsPutRightAtTheNextSettling) {
             break;
         }
         EXPECT_NE(work_files(root() / c.folder), std::vector<std::string>{});
+        // The hold a backup left on the set it read goes at the settling of
+        // its folder (at the next start for DATEN\), without a word.
+        if (c.folder != std::string("D/DATEN")) {
+            EXPECT_EQ(kv::settle_replacements(D("DATEN")).size(), 0u);
+        }
         const auto settled = kv::settle_replacements(root() / c.folder);
         ASSERT_EQ(settled.size(), 1u);
         EXPECT_TRUE(settled[0].put_right) << settled[0].text;

@@ -1,6 +1,6 @@
 // kvtool fileset rlupdate|dedup|meridian: the bulk corrections of a file set
 // without windows. Boxes print a line (caption TAB text); the feedback goes into its log.
-// A conversion that made no set ends with 1.
+// A command refused or failed (a conversion that made no set) ends with 1.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -63,10 +63,11 @@ kv::BulkIo bulk_io() {
     return io;
 }
 
-// The command's box of a failed file (caption TAB text on one line) and the exit code.
-int ended(const std::string& caption) {
+// The command's box of a failed file (caption TAB text on one line) and the
+// exit code: 1 also for a command refused or failed with a box of its own (done false).
+int ended(const std::string& caption, bool done) {
     const kv::ErrorPtr& e = first_failure();
-    if (!e) return stopped() ? 1 : 0;
+    if (!e) return stopped() || !done ? 1 : 0;
     std::printf("%s\t%s\n", kv::cp1252_to_utf8(caption).c_str(),
                 kvtool::one_line(kv::cp1252_to_utf8(kv::command_error_text(*e, false, closing_line()))).c_str());
     return 1;
@@ -74,14 +75,16 @@ int ended(const std::string& caption) {
 
 int fileset_rlupdate(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("fileset rlupdate DATADIR GROUP FILE");
-    kv::update_red_list(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
-    return ended("Roter Liste abgleichen");
+    const bool done =
+        kv::update_red_list(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
+    return ended("Roter Liste abgleichen", done);
 }
 
 int fileset_dedup(const kvtool::Args& a) {
     if (a.size() != 3) return kvtool::usage_error("fileset dedup DATADIR GROUP FILE");
-    kv::remove_duplicates(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
-    return ended("Doublettenprüfung"_cp);
+    const long moved =
+        kv::remove_duplicates(kvtool::arg_path(a[0]), kvtool::arg_cp(a[1]), kv::resolve_native(a[2]), bulk_io());
+    return ended("Doublettenprüfung"_cp, moved >= 0);
 }
 
 int fileset_meridian(const kvtool::Args& a) {
@@ -96,8 +99,7 @@ int fileset_meridian(const kvtool::Args& a) {
     const bool made =
         kv::convert_meridian(dir, kvtool::arg_cp(a[1]), strip, kv::resolve_native(a[3]), kvtool::arg_cp(a[4]), bulk_io());
     // No set made (refused, or failed: its box says why): 1, as the keeping commands end.
-    const int code = ended("Koordinatenkonvertierung");
-    return code ? code : made ? 0 : 1;
+    return ended("Koordinatenkonvertierung", made);
 }
 
 } // namespace
