@@ -225,9 +225,10 @@ private:
         if (t && focus)
             for (CONTROL* c : t->controls())
                 if (c->HANDLE() && (c->HANDLE() == focus || c->HANDLE()->isAncestorOf(focus))) focus_name = control_name(*c);
-        std::fprintf(stderr, "korvan: step %s: target %s, active %s, focus %s, input pending %ld\n", step.c_str(),
-                     t ? t->class_name() : "-", active ? active->metaObject()->className() : "-", focus_name.c_str(),
-                     realinput::releases_pending());
+        const gui::KeyboardFocus kf = gui::keyboard_focus();
+        std::fprintf(stderr, "korvan: step %s: target %s, active %s, focus %s, input pending %ld, keyboard %s (0x%lx)\n",
+                     step.c_str(), t ? t->class_name() : "-", active ? active->metaObject()->className() : "-",
+                     focus_name.c_str(), realinput::releases_pending(), keyboard_holder_text().c_str(), kf.window);
     }
 
     // The next click of a step that takes several (a menu, a drop-down
@@ -325,7 +326,14 @@ private:
                                 top->mapToGlobal(QPoint(0, 0));
         const bool keys = types_keys(step);
         const bool active = QApplication::activeWindow() == top;
-        if (placed && (active || (!keys && gui::keyboard_elsewhere()))) {
+        // Keys go where the server has the keyboard, not where Qt last
+        // heard it was: after a box closed, a window manager may keep it in
+        // no window for a moment before handing it back (Qt already calls
+        // the window beneath active), and keys then would reach no one.
+        const gui::KeyboardFocus held = gui::keyboard_focus();
+        const bool holds_keyboard = held.holder == gui::KeyboardHolder::Unknown ||
+                                    (held.holder == gui::KeyboardHolder::Ours && held.ours == top);
+        if (placed && ((active && (!keys || holds_keyboard)) || (!keys && held.holder == gui::KeyboardHolder::Other))) {
             awaited_ = nullptr;
             return Readiness::Ready;
         }
