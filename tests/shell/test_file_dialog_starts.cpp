@@ -1,6 +1,7 @@
 // The shell's commands open their file dialogs in the folders of the data
 // directory they name, found on disk whatever the letter case; accepting the
 // name a dialog proposes does what the command is for.
+#include "files/stagedfiles.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -18,6 +19,8 @@ class FileDialogStarts : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        // Another test of this program may have left its own list of folders to note.
+        kv::set_replacement_list({});
         kv::register_program_classes();
         for (const char* sub : {"DATEN", "REPORT", "INDEX"}) fs::create_directories(data() / sub);
         saved_dir_ = kv::runtime().default_dir;
