@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "files/setfiles.h"
@@ -580,6 +582,39 @@ bool drop_stale_hold(const fs::path& p) {
     return fs::remove(p, ec);
 }
 
+// Whether the command of a journal or hold is still looking for others,
+// before it goes on or gives way.
+bool still_looking(const fs::path& p) {
+    xbase::OsFile f;
+    if (!f.open(p, false)) return false;
+    if (!f.lock(xbase::lockpos::deciding, 1, false)) return true;
+    f.unlock(xbase::lockpos::deciding, 1);
+    return false;
+}
+
+// Waits until the command of a journal or hold has looked for others
+// (bounded: one stopped meanwhile counts as at work). False when it has not.
+bool wait_until_decided(const fs::path& p) {
+    xbase::OsFile f;
+    if (!f.open(p, false)) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!f.lock(xbase::lockpos::deciding, 1, false)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    f.unlock(xbase::lockpos::deciding, 1);
+    return true;
+}
+
+// Of two commands that see each other still looking, the one whose journal
+// or hold comes first in this order goes on, the other gives way: so that
+// two begun together are never both refused. Both sides compute the same.
+std::string rank_of(const fs::path& p) {
+    std::error_code ec;
+    const fs::path dir = fs::weakly_canonical(fs::absolute(p.parent_path(), ec), ec);
+    return upper(p.filename().string()) + '\n' + (ec ? p.parent_path() : dir).generic_string();
+}
+
 // Another command at work on files of these sets, or cut off on them: its journal or hold.
 struct AtWork {
     fs::path journal;
@@ -590,8 +625,12 @@ struct AtWork {
 // The journals and holds of other commands in the folders of the files a
 // command reads or replaces (mine: each file's folder and set). own: the
 // command's own journal, passed over, as are the holds of this thread. A
-// hold nobody holds is nothing: the next settling removes it.
-std::optional<AtWork> other_command(const std::vector<std::pair<fs::path, std::string>>& mine, const fs::path& own) {
+// hold nobody holds is nothing: the next settling removes it. ranked: the
+// command's own journal or hold, there and marked as looking; another one
+// still looking gives way to it, or it to that one (rank_of). Without it
+// (nothing of this command's there yet) one still looking is awaited.
+std::optional<AtWork> other_command(const std::vector<std::pair<fs::path, std::string>>& mine, const fs::path& own,
+                                    const fs::path& ranked = {}) {
     std::vector<fs::path> folders;
     for (const auto& [dir, set] : mine)
         if (std::none_of(folders.begin(), folders.end(), [&](const fs::path& f) { return same_dir(f, dir); }))
@@ -612,9 +651,17 @@ std::optional<AtWork> other_command(const std::vector<std::pair<fs::path, std::s
                 for (const auto& [folder, set] : mine)
                     if (set == s && same_dir(folder, dir) && std::find(shared.begin(), shared.end(), s) == shared.end())
                         shared.push_back(s);
+            if (shared.empty()) continue;
+            // A command still looking for others goes on or gives way (taking
+            // its journal or hold away) in a moment: awaited, unless this one
+            // is looking too and gives way to it. Asked before whether it is
+            // held: one that gave way has its journal gone before it stops looking.
+            if (still_looking(j) && (ranked.empty() || rank_of(ranked) < rank_of(j)) && wait_until_decided(j) &&
+                !present(j))
+                continue;
             // Gone meanwhile: its command has ended.
             const bool held = held_by_a_handle(j);
-            if (shared.empty() || (!held && !present(j)) || (!held && is_hold(j))) continue;
+            if ((!held && !present(j)) || (!held && is_hold(j))) continue;
             return AtWork{j, std::move(shared), held};
         }
     }
@@ -724,7 +771,7 @@ bool StagedFiles::other_at_work(bool own) {
     for (const Entry& e : entries_)
         for (const fs::path* p : {&e.to, &e.from})
             if (!p->empty()) mine.emplace_back(p->parent_path(), set_of(*p));
-    const std::optional<AtWork> other = other_command(mine, own ? journal_ : fs::path());
+    const std::optional<AtWork> other = other_command(mine, own ? journal_ : fs::path(), own ? journal_ : fs::path());
     if (!other) return false;
     busy_ = other->journal;
     busy_sets_ = other->sets;
@@ -769,7 +816,8 @@ bool StagedFiles::begin_journal() {
     long os = 0;
     bool taken = false;
     std::error_code ec;
-    if (!journal_file_.lock(xbase::lockpos::staging, 1, true)) {
+    // Marked as looking for others until this command goes on or gives way.
+    if (!journal_file_.lock(xbase::lockpos::deciding, 1, true) || !journal_file_.lock(xbase::lockpos::staging, 1, true)) {
         os = OS_SHARING_VIOLATION;
     } else if (!journal_file_.write_at(0, text.data(), text.size()) || !journal_file_.sync()) {
         os = journal_file_.last_error();
@@ -808,6 +856,7 @@ bool StagedFiles::begin_journal() {
         step_ = Step::Busy;
         return false;
     }
+    journal_file_.unlock(xbase::lockpos::deciding, 1);
     step_ = Step::None;
     return true;
 }
@@ -852,8 +901,10 @@ bool SetHold::take() {
     for (int attempt = 0; attempt < 20 && !taken_ && !looked_only; ++attempt) {
         xbase::OsFile f;
         if (f.create_new(hold_)) {
-            // Locked under its name; one a settling took for left over (and removed) is made again.
-            if (f.lock(xbase::lockpos::staging, 1, true) && f.same_file_as(hold_)) {
+            // Locked under its name, marked as looking for others first; one
+            // a settling took for left over (and removed) is made again.
+            if (f.lock(xbase::lockpos::deciding, 1, true) && f.lock(xbase::lockpos::staging, 1, true) &&
+                f.same_file_as(hold_)) {
                 held_ = std::move(f);
                 taken_ = true;
                 own_holds().push_back(hold_);
@@ -892,13 +943,14 @@ bool SetHold::take() {
         release();
         return false;
     }
-    if (const std::optional<AtWork> other = other_command({{dir, set}}, {})) {
+    if (const std::optional<AtWork> other = other_command({{dir, set}}, {}, taken_ ? hold_ : fs::path())) {
         busy_ = other->journal;
         busy_sets_ = other->sets;
         busy_held_ = other->held;
         release();
         return false;
     }
+    if (taken_) held_.unlock(xbase::lockpos::deciding, 1);
     return true;
 }
 
@@ -1407,6 +1459,8 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     const bool read = f.read_at(0, bytes.data(), bytes.size());
     // Held: the command that wrote it is still at work; its files are left alone.
     if (!f.lock(xbase::lockpos::staging, 1, writable)) {
+        // One still looking for others goes on or gives way in a moment.
+        if (still_looking(journal)) (void)wait_until_decided(journal);
         if (!f.same_file_as(journal)) return std::nullopt;
         std::vector<std::string> sets = sets_of_damaged(journal, read ? bytes : std::string());
         return SettledReplacement{at_work_text(dir, sets), false, std::move(sets), true};

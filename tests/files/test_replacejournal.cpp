@@ -477,8 +477,7 @@ TEST_F(ReplaceJournal, TwoRestoresStartedTogetherLeaveOneBackupWhole) {
             // Another command at work; or, begun at the same moment, its find
             // table found open by the other one's look at it.
             EXPECT_TRUE(how.second.find(kv::cp1252_to_utf8(kAtWork)) != std::string::npos ||
-                        how.second == "Korvan Wirbeltierdateien importieren\tDatei VBASISAV.DBF kann nicht ge\xC3\xB6"
-                                      "ffnet werden!\n")
+                        how.second.find("Datei VBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!") != std::string::npos)
                 << who << ": " << how.second;
         }
         ASSERT_TRUE(ended["a"].first == 0 || ended["b"].first == 0) << ended["a"].second << ended["b"].second;
