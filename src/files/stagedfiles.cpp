@@ -582,15 +582,18 @@ bool drop_stale_hold(const fs::path& p) {
     return fs::remove(p, ec);
 }
 
-// Whether the command of a journal or hold is still looking for others,
-// before it goes on or gives way.
-bool still_looking(const fs::path& p) {
+// Whether a byte of a journal or hold is locked by its command.
+bool marked(const fs::path& p, uint64_t pos) {
     xbase::OsFile f;
     if (!f.open(p, false)) return false;
-    if (!f.lock(xbase::lockpos::deciding, 1, false)) return true;
-    f.unlock(xbase::lockpos::deciding, 1);
+    if (!f.lock(pos, 1, false)) return true;
+    f.unlock(pos, 1);
     return false;
 }
+
+// Whether the command of a journal or hold is still looking for others,
+// before it goes on or gives way.
+bool still_looking(const fs::path& p) { return marked(p, xbase::lockpos::deciding); }
 
 // Waits until the command of a journal or hold has looked for others
 // (bounded: one stopped meanwhile counts as at work). False when it has not.
@@ -609,10 +612,13 @@ bool wait_until_decided(const fs::path& p) {
 // Of two commands that see each other still looking, the one whose journal
 // or hold comes first in this order goes on, the other gives way: so that
 // two begun together are never both refused. Both sides compute the same.
+// A command that already holds a set (its journal marked so) comes first:
+// one that looked for others before it began is refused by that hold.
 std::string rank_of(const fs::path& p) {
     std::error_code ec;
     const fs::path dir = fs::weakly_canonical(fs::absolute(p.parent_path(), ec), ec);
-    return upper(p.filename().string()) + '\n' + (ec ? p.parent_path() : dir).generic_string();
+    return (marked(p, xbase::lockpos::senior) ? "0" : "1") + upper(p.filename().string()) + '\n' +
+           (ec ? p.parent_path() : dir).generic_string();
 }
 
 // Another command at work on files of these sets, or cut off on them: its journal or hold.
@@ -816,8 +822,11 @@ bool StagedFiles::begin_journal() {
     long os = 0;
     bool taken = false;
     std::error_code ec;
-    // Marked as looking for others until this command goes on or gives way.
-    if (!journal_file_.lock(xbase::lockpos::deciding, 1, true) || !journal_file_.lock(xbase::lockpos::staging, 1, true)) {
+    // Marked as looking for others until this command goes on or gives way,
+    // and as one that already holds a set.
+    if (!journal_file_.lock(xbase::lockpos::deciding, 1, true) ||
+        (!own_holds().empty() && !journal_file_.lock(xbase::lockpos::senior, 1, true)) ||
+        !journal_file_.lock(xbase::lockpos::staging, 1, true)) {
         os = OS_SHARING_VIOLATION;
     } else if (!journal_file_.write_at(0, text.data(), text.size()) || !journal_file_.sync()) {
         os = journal_file_.last_error();
@@ -903,8 +912,9 @@ bool SetHold::take() {
         if (f.create_new(hold_)) {
             // Locked under its name, marked as looking for others first; one
             // a settling took for left over (and removed) is made again.
-            if (f.lock(xbase::lockpos::deciding, 1, true) && f.lock(xbase::lockpos::staging, 1, true) &&
-                f.same_file_as(hold_)) {
+            if (f.lock(xbase::lockpos::deciding, 1, true) &&
+                (own_holds().empty() || f.lock(xbase::lockpos::senior, 1, true)) &&
+                f.lock(xbase::lockpos::staging, 1, true) && f.same_file_as(hold_)) {
                 held_ = std::move(f);
                 taken_ = true;
                 own_holds().push_back(hold_);

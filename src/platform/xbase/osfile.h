@@ -130,6 +130,7 @@ constexpr uint64_t append = open_mode + 1;                // the append (header)
 constexpr uint64_t memo = open_mode + 2;                  // memo allocation
 constexpr uint64_t staging = open_mode + 3;               // a staged table being moved into place
 constexpr uint64_t deciding = open_mode + 4;              // a command's journal or hold while it looks for others
+constexpr uint64_t senior = open_mode + 5;                // one whose command already holds a set
 constexpr uint64_t record_base = open_mode + 0x1'0000'0000ull; // + record number
 constexpr uint64_t record_span = 0x1'0000'0000ull;        // the whole file lock
 } // namespace lockpos
