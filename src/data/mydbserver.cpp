@@ -242,7 +242,9 @@ bool MYDBSERVER::CANCEL() {
     return true;
 }
 
-bool MYDBSERVER::DELETE_() {
+bool MYDBSERVER::DELETE_() { return delete_with({}); }
+
+bool MYDBSERVER::delete_with(const std::function<bool()>& with) {
     KV_ROUTINE("MYDBSERVER:DELETE_");
     if (pending_) return CANCEL();
     // Past the end there is no record to delete.
@@ -254,9 +256,18 @@ bool MYDBSERVER::DELETE_() {
     // leaves them on the record as it still is.
     SUSPENDNOTIFICATION();
     for (long i = 1; i <= FCOUNT(); ++i) FIELDPUT(Usual(i), DEFAULTVALUE(Usual(i)));
+    if (with) table_.hold_write();
     const bool marked = engine_delete();
     RESETNOTIFICATION();
-    const bool result = marked && COMMIT();
+    bool result = marked && COMMIT();
+    if (with) {
+        // The other part failing puts the record back as it was; one that
+        // cannot be put back stays deleted, and its failure has been said.
+        if (result && !with()) result = !table_.take_back_write();
+        else if (!result) (void)table_.take_back_write();
+        // Done (or left deleted): the index files' change goes through.
+        if (table_.write_held()) (void)table_.release_write();
+    }
     if (result) {
         NOTIFY(NOTIFYDELETE);
     } else {

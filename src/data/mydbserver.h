@@ -41,6 +41,11 @@ public:
     bool put_field_stored(long pos, std::string_view bytes) override;
     bool CLOSE() override;
     bool DELETE_() override;
+    // Deletes the current record as DELETE_ does, as one with another write
+    // (its nest card's deletion): the record's write is held while with()
+    // does its part and put back when that fails (false then). The windows
+    // hear of the deletion only when both are written.
+    bool delete_with(const std::function<bool()>& with);
     bool ISPENDINGAPPEND() const { return pending_; }
     bool PERFORMPENDINGAPPEND();
     bool RECORDUNLOCK(const Usual& record = Usual());

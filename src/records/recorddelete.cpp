@@ -20,23 +20,22 @@ bool delete_find_record(MYDBSERVER& server, bool birds, const std::function<std:
     const bool first = server.BOF();
     server.GOTO(shown);
     const long refnr = static_cast<long>(server.FIELDGET(Usual("REFNR")).integer());
-    // The find record first; its nest card only when that worked and it has one.
-    const bool deleted = server.DELETE_();
+    // The find and its nest card go as one: a card that cannot be deleted
+    // puts the find back.
+    const std::function<bool()> card = [&] {
+        auto cards = nest();
+        if (!cards) return true;
+        const long order = cards->INDEXORD();
+        cards->SETORDER(Usual("REFNR"));
+        const bool gone = !(cards->SEEK(Usual(refnr), Usual(false)) && cards->FOUND()) || cards->DELETE_();
+        cards->SETORDER(Usual(order));
+        return gone;
+    };
+    const bool deleted = server.delete_with(refnr != 0 && birds ? card : std::function<bool()>());
     // A record that is still there stays the one shown.
     if (!deleted) {
         server.GOTO(shown);
         return false;
-    }
-    if (refnr != 0 && birds) {
-        if (auto cards = nest()) {
-            const long order = cards->INDEXORD();
-            cards->SETORDER(Usual("REFNR"));
-            if (cards->SEEK(Usual(refnr), Usual(false)) && cards->FOUND()) {
-                cards->RLOCK();
-                cards->DELETE_();
-            }
-            cards->SETORDER(Usual(order));
-        }
     }
     if (first) server.SKIP(1);
     else server.GOTO(noted);

@@ -231,9 +231,9 @@ void DLGDSKOPIE::PSHLOESCHEN() {
             card = refnr.num() > 0 && nest->SEEK(refnr);
             if (card && !nest->RLOCK()) ok = false;
         }
-        // The find first: one whose write fails leaves its card as well.
-        if (ok) ok = server_->DELETE_();
-        if (ok && card && !nest->DELETE_()) nest->UNLOCK();
+        // The find and its card as one: a card that cannot be deleted puts the find back.
+        if (ok && card) ok = server_->delete_with([&] { return nest->DELETE_(); });
+        else if (ok) ok = server_->DELETE_();
         if (!ok) {
             server_->UNLOCK(Usual(id));
             if (card) nest->UNLOCK();

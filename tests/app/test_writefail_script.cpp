@@ -102,6 +102,14 @@ const WritingCommand writing_commands[] = {
      "LBASISAV.DBF", "click PSHMASKE\n", "DTAARTNEU"},
     {"EntryFormDelete", "L", opening("LBASISAV.DBF") + "click PSHLOESCHEN\n", "6,", kDelete, "LBASISAV.DBF",
      "menu SKIPNEXT\n", "DTAARTNEU"},
+    // A bird find goes with its nest card: a card that cannot be deleted keeps the find.
+    {"EntryFormDeleteCardFails", "V", opening("VBASISAV.DBF") + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\nclick PSHMASKE\nclick PSHLOESCHEN\n", "6,", kDelete,
+     "VBASISNK.DBF", "menu SKIPNEXT\n", "DTAARTNEU"},
+    {"TableViewDeleteCardFails", "V", opening("VBASISAV.DBF") + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\nclick PSHLOESCHEN\n",
+     "6,", kDelete, "VBASISNK.DBF", "click PSHMASKE\n", "DTAARTNEU"},
+    {"MarkedRecordsDeleteCardFails", "V",
+     opening("VBASISAV.DBF") + "menu DLGKOMPLEX\nclick PSHKOPIE\nkey Space\nkey Space\nclick PSHLOESCHEN\n", "6,",
+     kDelete, "VBASISNK.DBF", "click PSHCANCEL\n", "DLGKOMPLEX"},
     // The marked records of a search's result, deleted from the copy dialog.
     {"MarkedRecordsDelete", "V",
      opening("VBASISAV.DBF") + "menu DLGKOMPLEX\nclick PSHKOPIE\nkey Space\nkey Space\nclick PSHLOESCHEN\n", "6,",
