@@ -74,6 +74,7 @@ bool LegendDialog::change_whole(LegendServer& t, CommandErrors& errors, const st
         return false;
     }
     const bool was_new = new_legend_;
+    const std::string shown = legend_name();
     change();
     if (!errors.failed()) return true;
     t.CLOSE();
@@ -84,6 +85,9 @@ bool LegendDialog::change_whole(LegendServer& t, CommandErrors& errors, const st
         fill_names(*again);
         again->CLOSE();
     }
+    // The rows shown are still those of the legend named before: a deletion
+    // that went halfway must not leave another legend's name over them.
+    set_legend_name(shown);
     return false;
 }
 

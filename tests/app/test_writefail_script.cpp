@@ -40,6 +40,12 @@ std::string opening(const char* set) {
 // A new find of the amphibian set with its species given, as a user begins one.
 std::string new_find() { return opening("LBASISAV.DBF") + "click PSHNEU\nfocus SLEARTBEZ\ntype Erdk\n"; }
 
+// The map evaluation of the amphibian set (the file dialog's answer) on a map sheet.
+std::string evaluation() {
+    return "menu FUNDPKTAUSW\ntype Erdk\nkey Tab\nclick PSHLDKARTE\nselect LSTKARTE Kiel und Kreis Pl\xC3\xB6n\n"
+           "click PSHOK\n";
+}
+
 class WriteFailScript : public ScriptRun, public ::testing::WithParamInterface<WritingCommand> {
 protected:
     void SetUp() override {
@@ -75,7 +81,8 @@ TEST_P(WriteFailScript, OneBoxNamesTheTableTheFilesStayAndTheProgramGoesOn) {
     const auto before = tables();
     const auto o = kvtest::run_korvan(data(), c.steps + c.after + "snap\nquit\n",
                                       {{"KORVAN_IOFAULT", std::string("write:1:") + c.table},
-                                       {"KORVAN_BOXANSWER", c.answers}});
+                                       {"KORVAN_BOXANSWER", c.answers},
+                                       {"KORVAN_FILEANSWER", (data() / "DATEN" / "LBASISAV.DBF").string()}});
     // Neither the error window nor a failed step: the later step's snap, then a normal end.
     EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
     const auto b = blocks(o.snaps);
@@ -132,6 +139,14 @@ const WritingCommand writing_commands[] = {
     {"MasterSourceDelete", "L",
      new_find() + "focus LIT\ntype Klinge\ncontext LIT POPUP_HAUPTLITERATURLISTE\nclick PSHLOESCHEN\nclick PSHABBRECHEN\n",
      "6,", kDelete, "db_liter.DBF", "click PSHAENDERN\n", "DTAARTNEU"},
+    // The legends of the map evaluation: the deletion packs the table.
+    {"LegendDelete", "L", evaluation() + "click PSHLEGENDE\nclick PSHLOESCHEN\n", "", kDelete, "LEGENDE.DBF",
+     "click PSHENDE\n", "DLGDBCAUS"},
+    {"DateLegendDelete", "L", evaluation() + "click PSHLEGENDE\nclick PSHZEIT\nclick PSHLOESCHEN\n", "", kDelete,
+     "LEGDATUM.DBF", "click PSHENDE\n", "DLGLEGENDE"},
+    // The menu's index rebuild: the old indexes come back whole.
+    {"IndexReorganisation", "L", "menu REORGANISIEREN\n", "6,", "Datei Reorganisieren", "db_Kreis.CDX",
+     "menu DTAADRESSE\nclick PSHOK\n", "SHLWINDOW"},
 };
 
 INSTANTIATE_TEST_SUITE_P(, WriteFailScript, ::testing::ValuesIn(writing_commands),

@@ -357,3 +357,52 @@ TEST_F(LegendEditor, AFailedSaveKeepsTheRowsAndTheNextStoresThemOnce) {
     }
     EXPECT_FALSE(hit) << "the save's writes were not all met";
 }
+
+// A deletion packs the table: when the packed copy cannot be written, synced
+// or moved into place, or the index rebuilt after it, the table and its index
+// stay byte for byte as they were, one box says it, the editor still shows
+// the legend, and the next "Löschen" deletes it.
+TEST_F(LegendEditor, ADeletionWhosePackFailsKeepsTheLegendAndTheNextDeletesIt) {
+    struct Fault {
+        const char* what;
+        xbase::IoCall call;
+        const char* file;
+    };
+    const Fault faults[] = {
+        {"the packed copy's write", xbase::IoCall::write, "LEGENDE.DBF.KV$"},
+        {"its sync", xbase::IoCall::sync, "LEGENDE.DBF.KV$"},
+        {"its move into place", xbase::IoCall::rename, "LEGENDE.DBF.KV$"},
+        {"the index rebuilt after it", xbase::IoCall::write, "LEGENDE.CDX"},
+    };
+    const auto files = [this] {
+        return kvtest::read_file(tmp / "LEGENDE.DBF") + kvtest::read_file(tmp / "INDEX" / "LEGENDE.CDX");
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        save("A", {{"a", 1}, {"b", 2}});
+        save("B", {{"c", 3}});
+        const std::vector<std::string> stored = records();
+        ASSERT_EQ(stored.size(), 3u);
+        const std::string before = files();
+        auto d = open();
+        choose(d->CMBLEGNAME(), "A");
+        const std::size_t boxes = kvtest::read_file(tmp / "boxes.log").size();
+        {
+            kvtest::IoFaultAt fault(f.call, 1, f.file);
+            d->PSHLOESCHEN();
+            ASSERT_TRUE(fault.hit);
+        }
+        EXPECT_EQ(records(), stored);
+        EXPECT_TRUE(files() == before) << "the table or its index changed";
+        const std::string said = kvtest::read_file(tmp / "boxes.log").substr(boxes);
+        EXPECT_EQ(said.rfind("L\xC3\xB6schen\t", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("LEGENDE"), std::string::npos) << said;
+        EXPECT_EQ(d->legend_name(), "A");
+        EXPECT_EQ(row(*d, 2), "b:2");
+        d->PSHLOESCHEN();
+        EXPECT_EQ(records(), std::vector<std::string>{"B:c:3"});
+        d->PSHLOESCHEN();
+        EXPECT_TRUE(records().empty());
+    }
+}
