@@ -238,6 +238,16 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
         check != ResultNameCheck::ok)
         return refuse(result_name_message(check, g.letter));
     const TargetNames names(target_find);
+    // A replacement of the target cut off earlier is put right first: what
+    // is there decides the question and the checks below.
+    const bool settled = replacements_settled(
+        {resolve_path(names.find).parent_path()},
+        [&](const std::string& text, bool put_right) { box(text, put_right ? kIconExclamation : kIconStop); },
+        {set_of(resolve_path(names.find))});
+    if (!settled) {
+        sources.close();
+        return result;
+    }
 
     bool append = false;
     if (file_exists(names.find) && (!birds || file_exists(names.nest)))
@@ -246,17 +256,11 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
     if (const std::string refusal = missing_target_refusal(names, birds); !refusal.empty()) return refuse(refusal);
     result.target_path = names.find;
 
-    // A replacement of the target cut off earlier is put right first.
-    const fs::path place = resolve_path(names.find);
-    const bool settled = replacements_settled(
-        {place.parent_path()},
-        [&](const std::string& text, bool put_right) { box(text, put_right ? kIconExclamation : kIconStop); },
-        {set_of(place)});
     // The target is written under work names beside its place and takes its
     // place only when every record is in: a failure leaves it as it was. The
     // first failure (shown by the handler) stops the copy.
     FailureWatch watch;
-    if (!settled || !target_free(names, birds)) {
+    if (!target_free(names, birds)) {
         sources.close();
         return result;
     }

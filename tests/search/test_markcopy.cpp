@@ -300,6 +300,29 @@ TEST_F(MarkCopy, KvtoolRunsTheCopyOnRecordNumbers) {
     EXPECT_EQ(column("LKOP__AV.DBF", "ART").size(), 1u);
 }
 
+// A copy cut off while it replaces the target (killed after the old find
+// table went aside, and after the new one took its place) is put right by
+// the next copy into that set, which says so and then appends.
+TEST_F(MarkCopy, ACopyCutOffWhileReplacingIsPutRightByTheNext) {
+    const std::string base = std::string("'") + KV_KVTOOL + "' search copy " + kvtest::shell_quote(dir.path() / "d") + " L LBASISAV ";
+    for (const int kill_at : {1, 2}) {
+        const std::string target = "LKIL" + std::to_string(kill_at) + "_AV.DBF";
+        ASSERT_EQ(kvtest::run(base + target + " 1 2 2>&1").exit_code, 0);
+        const kvtest::RunResult killed = kvtest::run("KORVAN_IOKILL=rename:" + std::to_string(kill_at) + ":" + target + " " +
+                                                     base + target + " 3 2>&1");
+        EXPECT_NE(killed.exit_code, 0) << killed.out;
+        const kvtest::RunResult next = kvtest::run(base + target + " 4 2>&1");
+        EXPECT_EQ(next.exit_code, 0) << next.out;
+        // The settling's box comes before the append question.
+        EXPECT_EQ(next.out.find("Datensätze kopieren\tJA"), next.out.find("\n") + 1) << next.out;
+        const std::size_t records = column(target, "ART").size();
+        EXPECT_TRUE(records == 3 || records == 4) << records << killed.out << next.out;
+        for (const char* folder : {"DATEN", "INDEX"})
+            for (const auto& entry : fs::directory_iterator(dir.path() / "d" / folder))
+                EXPECT_NE(UPPER(entry.path().filename().string()).rfind("~KV", 0), 0u) << entry.path();
+    }
+}
+
 // The records of an observer whose code holds an umlaut bring the address
 // once, also when they are copied again into the same set.
 TEST_F(MarkCopy, UmlautObserverCodesAreCarriedOnce) {
