@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "files/setfiles.h"
+#include "data/setfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"

@@ -10,7 +10,7 @@
 #include "core/globals.h"
 #include "files/basestruct.h"
 #include "files/shellfeedback.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "files/tableguards.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/window.h"

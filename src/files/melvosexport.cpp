@@ -7,7 +7,7 @@
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/melvosformat.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "files/tableguards.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/cp1252.h"

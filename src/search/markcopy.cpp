@@ -5,12 +5,15 @@
 #include "data/dbkomplex.h"
 #include "data/dbnest.h"
 #include "data/fileset.h"
+#include "data/setfiles.h"
+#include "data/stagedfiles.h"
 #include "data/tables/dbadressdbf.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbfilespec.h"
+#include "platform/xbase/dbftable.h"
 #include "search/litcarry.h"
 #include "search/searchrun.h"
 
@@ -18,7 +21,7 @@ namespace kv {
 
 namespace {
 
-constexpr unsigned kIconExclamation = 48, kYesNoQuestion = 4 | 32;
+constexpr unsigned kIconStop = 16, kIconExclamation = 48, kYesNoQuestion = 4 | 32;
 constexpr unsigned kIdYes = 6;
 
 std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::string(); }
@@ -63,16 +66,17 @@ struct CopyTables {
     const TargetNames& names;
     bool birds;
     bool opened = false;
-    ~CopyTables() {
-        if (target.finds) target.finds->CLOSE();
-        if (target.nest) target.nest->CLOSE();
-        source.addresses->CLOSE();
-        source.literature->CLOSE();
-        if (target.addresses) target.addresses->CLOSE();
-        if (target.literature) target.literature->CLOSE();
+    // The target's tables written to their files; FALSE when one could not be.
+    bool close_target() {
+        bool ok = true;
+        for (auto* s : {target.finds.get(), target.nest.get(), target.addresses.get(), target.literature.get()})
+            if (s && s->USED()) ok = s->CLOSE() && ok;
         if (master) master->CLOSE();
-        source.finds->CLOSE();
-        if (source.nest) source.nest->CLOSE();
+        return ok;
+    }
+    ~CopyTables() {
+        close_target();
+        source.close();
         if (opened) erase_target_index_files(data_dir, names, birds);
     }
 };
@@ -95,50 +99,85 @@ std::string layout_refusal(const TargetNames& names, SourceTables& sources, bool
     return {};
 }
 
-// Creates a missing find table (with its nest-card table, only both at once);
-// the refusal text when the target still lacks one, "" when it is there.
-std::string missing_target_refusal(const TargetNames& names, SourceTables& sources, bool birds) {
-    {
-        AnsiSwitchOff ansi_off;
-        if (birds && !file_exists(names.find) && !file_exists(names.nest)) {
-            sources.finds->COPYSTRUCTURE(Usual(names.find));
-            sources.nest->COPYSTRUCTURE(Usual(names.nest));
-        } else if (!birds && !file_exists(names.find)) {
-            sources.finds->COPYSTRUCTURE(Usual(names.find));
-        }
-    }
-    if (birds && (!file_exists(names.find) || !file_exists(names.nest)))
+// A bird target with one of its find and nest-card tables alone is not
+// completed: the refusal text, "" when the target is whole or new.
+std::string missing_target_refusal(const TargetNames& names, bool birds) {
+    if (birds && file_exists(names.find) != file_exists(names.nest))
         return "Zieldatei " + path_stem(names.find) + " oder \r\n" + path_stem(names.nest) + " nicht vorhanden!";
-    if (!file_exists(names.find)) return "Zieldatei " + path_stem(names.find) + " nicht vorhanden!";
     return {};
 }
 
-// Opens the target's tables, emptied first unless appending; the card number
-// the copied cards continue from.
+bool has_memo_field(DBSERVER& s) {
+    for (const Usual& row : s.DBSTRUCT())
+        if (const ArrayPtr& r = row.array(); r && r->size() > 1 && UPPER(text_of((*r)[1])) == "M") return true;
+    return false;
+}
+
+// The target's files as the copy stages them: each table (with its memo
+// file) copied from the target's own when appending to it, else made new in
+// its source's layout; the index files of the old tables go with them.
+struct TargetPlan {
+    std::vector<StagedFiles::Copy> copies;
+    std::vector<fs::path> dropped;
+    std::vector<std::pair<fs::path, DBSERVER*>> made;   // a table's place, the source it takes its layout from
+};
+
+TargetPlan plan_target(const TargetNames& names, SourceTables& sources, bool birds, bool append,
+                       const std::string& data_dir) {
+    TargetPlan plan;
+    const std::pair<const std::string*, DBSERVER*> tables[] = {{&names.find, sources.finds.get()},
+                                                               {&names.nest, birds ? sources.nest.get() : nullptr},
+                                                               {&names.addresses, sources.addresses.get()},
+                                                               {&names.literature, sources.literature.get()}};
+    for (const auto& [name, like] : tables) {
+        if (!like) continue;
+        const fs::path table = resolve_path(*name);
+        const fs::path memo = resolve_native(xbase::memo_path_for(table, xbase::MemoKind::Fpt));
+        if (append && present(table)) {
+            plan.copies.push_back({table, table});
+            if (present(memo)) plan.copies.push_back({memo, memo});
+            continue;
+        }
+        plan.copies.push_back({{}, table, true});
+        plan.made.emplace_back(table, like);
+        if (has_memo_field(*like)) plan.copies.push_back({{}, memo, true});
+        else if (present(memo)) plan.dropped.push_back(memo);
+    }
+    const std::string index_dir = data_dir + "\\INDEX\\";
+    std::vector<std::string> indexes = {path_stem(names.find), names.six + "AD", names.six + "LI"};
+    if (birds) indexes.push_back(names.six + "NK");
+    for (const std::string& stem : indexes)
+        if (file_exists(index_dir + stem + ".CDX")) plan.dropped.push_back(resolve_path(index_dir + stem + ".CDX"));
+    return plan;
+}
+
+// The target's names under which the copy writes its tables until they are placed.
+TargetNames work_names(const TargetNames& names, const StagedFiles& staged, bool birds) {
+    const auto work = [&](const std::string& name) { return program_path(staged.work_name(resolve_path(name))); };
+    TargetNames w(work(names.find));
+    w.addresses = work(names.addresses);
+    w.literature = work(names.literature);
+    w.nest = birds ? work(names.nest) : w.addresses.substr(0, w.addresses.size() - 6) + "NK.DBF";
+    const std::string ad = path_stem(w.addresses);
+    w.six = ad.substr(0, ad.size() - 2);
+    return w;
+}
+
+// Opens the target's tables (under their work names); the card number the
+// copied cards continue from.
 long open_target(CopyTables& t, bool append) {
     const TargetNames& names = t.names;
-    SourceTables& sources = t.source;
     long last_reference = 0;
     AnsiSwitchOff ansi_off;
     // The order REFNR of the observers' pass comes from this table, not a stale file.
     erase_stale_index_files(t.data_dir, names, t.birds);
-    if (!append) {
-        sources.finds->COPYSTRUCTURE(Usual(names.find));
-        if (t.birds) sources.nest->COPYSTRUCTURE(Usual(names.nest));
-    }
     auto finds = std::make_shared<DBKOMPLEX>();
     finds->INIT(Usual(names.find), Usual(true), Usual(false), Usual("DBFCDX"));
     t.target.finds = finds;
     if (t.birds) t.target.nest = std::make_shared<DBSERVER>(Usual(names.nest), Usual(true), Usual(false), Usual("DBFCDX"));
-    if (!append) {
-        sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
-        sources.literature->COPYSTRUCTURE(Usual(names.literature));
-    } else {
-        // Cards above the highest find reference must not be numbered twice.
-        if (t.birds) last_reference = std::max(finds->LASTCOUNT(), highest_refnr(*t.target.nest));
-        if (!file_exists(names.addresses)) sources.addresses->COPYSTRUCTURE(Usual(names.addresses));
-        if (!file_exists(names.literature)) sources.literature->COPYSTRUCTURE(Usual(names.literature));
-    }
+    // Cards above the highest find reference must not be numbered twice.
+    if (append && t.birds && t.target.nest->USED())
+        last_reference = std::max(finds->LASTCOUNT(), highest_refnr(*t.target.nest));
     t.target.open_lists(names, t.data_dir);
     return last_reference;
 }
@@ -199,32 +238,79 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
         check != ResultNameCheck::ok)
         return refuse(result_name_message(check, g.letter));
     const TargetNames names(target_find);
+    // A replacement of the target cut off earlier is put right first: what
+    // is there decides the question and the checks below.
+    const bool settled = replacements_settled(
+        {resolve_path(names.find).parent_path()},
+        [&](const std::string& text, bool put_right) { box(text, put_right ? kIconExclamation : kIconStop); },
+        {set_of(resolve_path(names.find))});
+    if (!settled) {
+        sources.close();
+        return result;
+    }
 
     bool append = false;
     if (file_exists(names.find) && (!birds || file_exists(names.nest)))
         append = box(append_question_text(), kYesNoQuestion) == kIdYes;
     if (const std::string refusal = layout_refusal(names, sources, birds, io); !refusal.empty()) return refuse(refusal);
-    if (const std::string refusal = missing_target_refusal(names, sources, birds); !refusal.empty())
-        return refuse(refusal);
+    if (const std::string refusal = missing_target_refusal(names, birds); !refusal.empty()) return refuse(refusal);
     result.target_path = names.find;
 
-    CopyTables t{sources, {}, nullptr, data_dir, names, birds};
-    t.opened = true;
-    long last_reference = open_target(t, append);
-    if (!t.target.used(birds)) return result;
-
-    t.master = open_master_list();
-    DBSERVER* master = t.master && t.master->USED() ? t.master.get() : nullptr;
-    DBSERVER& from = *sources.finds;
-    for (const long id : marks) {
-        if (id <= 0 || !from.GOTO(id) || from.EOF_() || from.DELETED()) continue;
-        if (copy_current(t, master, last_reference)) ++result.copied;
+    // The target is written under work names beside its place and takes its
+    // place only when every record is in: a failure leaves it as it was. The
+    // first failure (shown by the handler) stops the copy.
+    FailureWatch watch;
+    if (!target_free(names, birds)) {
+        sources.close();
+        return result;
     }
+    TargetPlan plan = plan_target(names, sources, birds, append, data_dir);
+    StagedFiles staged(std::move(plan.copies), std::move(plan.dropped));
+    if (!staged.stage()) {
+        box(staged.failure_text(), kIconStop);
+        sources.close();
+        return result;
+    }
+    const TargetNames work = work_names(names, staged, birds);
+    bool ok = true;
+    {
+        AnsiSwitchOff ansi_off;
+        for (const auto& [table, like] : plan.made)
+            ok = ok && like->COPYSTRUCTURE(Usual(program_path(staged.work_name(table))));
+    }
+    const auto failed = [&] {
+        if (!watch.failed()) box("Die Datensätze konnten nicht kopiert werden.\r\nDie Zieldateien sind unverändert."_cp, kIconStop);
+        result.copied = 0;
+        return result;
+    };
+    {
+        CopyTables t{sources, {}, nullptr, data_dir, work, birds};
+        t.opened = true;
+        if (!ok || watch.failed()) return failed();
+        long last_reference = open_target(t, append);
+        if (watch.failed() || !t.target.used(birds)) return failed();
 
-    // The observers of the whole target, also of the records it held before.
-    DBSERVER& to = *t.target.finds;
-    for (to.GOTOP(); !to.EOF_(); to.SKIP(1))
-        carry_address(text_of(to.FIELDGET(Usual("BEOBACHT"))), *t.target.addresses, *sources.addresses);
+        t.master = open_master_list();
+        DBSERVER* master = t.master && t.master->USED() ? t.master.get() : nullptr;
+        DBSERVER& from = *sources.finds;
+        for (const long id : marks) {
+            if (id <= 0 || !from.GOTO(id) || from.EOF_() || from.DELETED()) continue;
+            if (!copy_current(t, master, last_reference) || watch.failed()) return failed();
+            ++result.copied;
+        }
+
+        // The observers of the whole target, also of the records it held before.
+        DBSERVER& to = *t.target.finds;
+        for (to.GOTOP(); !to.EOF_() && !watch.failed(); to.SKIP(1))
+            carry_address(text_of(to.FIELDGET(Usual("BEOBACHT"))), *t.target.addresses, *sources.addresses);
+        if (!t.close_target() || watch.failed()) return failed();
+    }
+    if (!staged.place()) {
+        box(staged.failure_text(), kIconStop);
+        result.copied = 0;
+        return result;
+    }
+    if (const std::string left = staged.leftover_text(); !left.empty()) box(left, kIconExclamation);
     result.written = true;
     return result;
 }

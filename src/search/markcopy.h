@@ -1,9 +1,11 @@
 #pragma once
 // The copy of the marked find records of the open set into another set
 // (the copy-and-delete dialog's "Markierte Datensätze kopieren"): the target
-// is named, created or emptied, or appended to; the records follow in mark
+// is named, made new or emptied, or appended to; the records follow in mark
 // order (birds with their nest cards, renumbered), their literature is
 // settled at once, the observers' addresses follow; then the marks question.
+// The target's tables are written under work names beside their places and
+// replace the old ones only when all is written (data/stagedfiles.h).
 // Apart from the windows: boxes and the marks come through CopyRunIo, so the
 // dialog and kvtool share one code path. Paths are in the program's notation.
 #include <functional>

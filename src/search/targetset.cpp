@@ -168,10 +168,15 @@ StagedTarget::~StagedTarget() {
     clean();
 }
 
-bool StagedTarget::prepare(bool append) {
-    const std::vector<fs::path> tables = existing_tables(target_, birds_);
-    for (const fs::path& t : tables)
+bool target_free(const TargetNames& target, bool birds) {
+    for (const fs::path& t : existing_tables(target, birds))
         if (!free_to_replace(t)) return false;
+    return true;
+}
+
+bool StagedTarget::prepare(bool append) {
+    if (!target_free(target_, birds_)) return false;
+    const std::vector<fs::path> tables = existing_tables(target_, birds_);
     const fs::path place = resolve_path(target_.find).parent_path();
     const std::string stem = path_stem(target_.find);
     std::error_code ec;

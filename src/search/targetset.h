@@ -81,6 +81,10 @@ struct TargetTables {
 // temporary ones) do not describe the tables about to be written.
 void erase_stale_index_files(const std::string& data_dir, const TargetNames& target, bool birds);
 
+// Waits for the handler's word while another user holds a table of the
+// target (or its memo file); FALSE, the failure raised, when it gives up.
+bool target_free(const TargetNames& target, bool birds);
+
 // "JA - Datensätze anfügen" / "NEIN - vorhandene Datensätze werden überschrieben".
 std::string append_question_text();
 

@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "core/inifile.h"
 #include "core/menuhelpers.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "files/filesetkeep.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"

@@ -12,7 +12,7 @@
 
 #include "core/commanderrors.h"
 #include "files/bulkmaint.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "platform/geodll/trans.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/settings.h"

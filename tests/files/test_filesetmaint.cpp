@@ -12,7 +12,7 @@
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/filesetmaint.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"

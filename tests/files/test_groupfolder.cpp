@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "birdsset.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbftable.h"

@@ -20,7 +20,7 @@
 
 #include "birdsset.h"
 #include "files/filesetkeep.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/oserror.h"
 #include "platform/xbase/dbftable.h"

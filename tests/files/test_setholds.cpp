@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "birdsset.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "support/heldcommand.h"
 #include "support/tempdir.h"
 

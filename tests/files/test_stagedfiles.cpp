@@ -18,7 +18,7 @@
 #include "birdsset.h"
 #include "files/bulkmaint.h"
 #include "files/filesetkeep.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"

@@ -1,7 +1,10 @@
 // The copy of marked find records into another set on a copy of the demo
 // data: bird cards renumbered, the append after the highest reference, the
-// observers and literature carried, refused names and layouts, and kvtool.
+// observers and literature carried, refused names and layouts, a failure
+// half way that leaves the target as it was, and kvtool.
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -17,6 +20,7 @@
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbfilespec.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/osfile.h"
 #include "search/markcopy.h"
 #include "search/searchrun.h"
 #include "democopy.h"
@@ -296,6 +300,29 @@ TEST_F(MarkCopy, KvtoolRunsTheCopyOnRecordNumbers) {
     EXPECT_EQ(column("LKOP__AV.DBF", "ART").size(), 1u);
 }
 
+// A copy cut off while it replaces the target (killed after the old find
+// table went aside, and after the new one took its place) is put right by
+// the next copy into that set, which says so and then appends.
+TEST_F(MarkCopy, ACopyCutOffWhileReplacingIsPutRightByTheNext) {
+    const std::string base = std::string("'") + KV_KVTOOL + "' search copy " + kvtest::shell_quote(dir.path() / "d") + " L LBASISAV ";
+    for (const int kill_at : {1, 2}) {
+        const std::string target = "LKIL" + std::to_string(kill_at) + "_AV.DBF";
+        ASSERT_EQ(kvtest::run(base + target + " 1 2 2>&1").exit_code, 0);
+        const kvtest::RunResult killed = kvtest::run("KORVAN_IOKILL=rename:" + std::to_string(kill_at) + ":" + target + " " +
+                                                     base + target + " 3 2>&1");
+        EXPECT_NE(killed.exit_code, 0) << killed.out;
+        const kvtest::RunResult next = kvtest::run(base + target + " 4 2>&1");
+        EXPECT_EQ(next.exit_code, 0) << next.out;
+        // The settling's box comes before the append question.
+        EXPECT_EQ(next.out.find("Datensätze kopieren\tJA"), next.out.find("\n") + 1) << next.out;
+        const std::size_t records = column(target, "ART").size();
+        EXPECT_TRUE(records == 3 || records == 4) << records << killed.out << next.out;
+        for (const char* folder : {"DATEN", "INDEX"})
+            for (const auto& entry : fs::directory_iterator(dir.path() / "d" / folder))
+                EXPECT_NE(UPPER(entry.path().filename().string()).rfind("~KV", 0), 0u) << entry.path();
+    }
+}
+
 // The records of an observer whose code holds an umlaut bring the address
 // once, also when they are copied again into the same set.
 TEST_F(MarkCopy, UmlautObserverCodesAreCarriedOnce) {
@@ -324,5 +351,122 @@ TEST_F(MarkCopy, BlankNumbersStayBlank) {
     ASSERT_NE(std::count(without_card.begin(), without_card.end(), true), 0);
     EXPECT_EQ(blank_in("VZIEL_AV.DBF", "REFNR"), without_card);
 }
+
+// A write or a move that fails half way leaves every file of the data
+// directory byte for byte as it was (the target, new or old, its index file,
+// the source), and one box says the failure.
+struct FailCase {
+    const char* name;
+    bool existing;      // the target holds records 4 and 5 from an earlier copy
+    unsigned answer;    // to the append question: 6 append, 7 empty first
+    int fail_at;        // the target's disk fills at the write of the n-th copied record; 0: the placing move fails
+};
+
+class MarkCopyFailure : public MarkCopy, public ::testing::WithParamInterface<FailCase> {
+protected:
+    // Every file of DATEN with its bytes, and those of INDEX but the source's
+    // and the master list's (which the copy builds where they are missing).
+    std::map<fs::path, std::string> snapshot() const {
+        std::map<fs::path, std::string> out;
+        for (const char* folder : {"DATEN", "INDEX"})
+            for (const auto& entry : fs::directory_iterator(dir.path() / "d" / folder)) {
+                const std::string name = UPPER(entry.path().filename().string());
+                if (name.rfind("VBASIS", 0) == 0 || name.rfind("DB_", 0) == 0) continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                out[entry.path()] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }
+        return out;
+    }
+    void TearDown() override {
+        xbase::set_write_fault({});
+        xbase::set_io_fault({});
+        MarkCopy::TearDown();
+    }
+};
+
+TEST_P(MarkCopyFailure, LeavesTheTargetAsItWas) {
+    const FailCase& c = GetParam();
+    const std::vector<long> marks = {1, 2, 3};
+    long held = 0;
+    if (c.existing) {
+        ASSERT_TRUE(copy("V", "VZIEL_AV.DBF", {4, 5}).written);
+        DBKOMPLEX opened;   // the set opened once: its index file is in INDEX
+        ASSERT_TRUE(opened.INIT(Usual(file("VZIEL_AV.DBF").string()), Usual(true), Usual(false), Usual("DBFCDX")));
+        opened.CLOSE();
+        ASSERT_TRUE(in_index("VZIEL_AV.CDX"));
+        held = 2;
+    }
+    answer = c.answer;
+    errors.clear();
+    const std::map<fs::path, std::string> before = snapshot();
+    // The header and record length of the target's find table are the source's.
+    std::ifstream head(file("VBASISAV.DBF"), std::ios::binary);
+    unsigned char h[12] = {};
+    head.read(reinterpret_cast<char*>(h), sizeof h);
+    const uint64_t header = h[8] | (h[9] << 8), length = h[10] | (h[11] << 8);
+    const uint64_t kept = c.answer == 6 ? static_cast<uint64_t>(held) : 0;
+    int fired = 0;
+    if (c.fail_at > 0) {
+        xbase::set_write_fault([&](const fs::path& p, uint64_t) {
+            const std::string name = UPPER(p.filename().string());
+            if (name.find("VZIEL_AV.DBF") == std::string::npos) return 0;
+            std::error_code ec;
+            if (fs::file_size(p, ec) < header + (kept + static_cast<uint64_t>(c.fail_at) - 1) * length) return 0;
+            ++fired;
+            return ENOSPC;
+        });
+    } else {
+        xbase::set_io_fault([&](xbase::IoCall call, const fs::path&, const fs::path& to) {
+            // Only the first: the old file then goes back to its place.
+            if (call != xbase::IoCall::rename || UPPER(to.filename().string()) != "VZIEL_AV.DBF" || fired > 0) return 0;
+            ++fired;
+            return EIO;
+        });
+    }
+    const CopyRunResult r = copy("V", "VZIEL_AV.DBF", marks);
+    xbase::set_write_fault({});
+    xbase::set_io_fault({});
+    EXPECT_GT(fired, 0);
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(r.copied, 0);
+    // One box: the handler's for a failed write, the copy's own for a failed move.
+    std::vector<std::string> said = boxes;
+    if (c.existing) {
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.front(), "Datensätze kopieren\tJA      - Datensätze anfügen\r\nNEIN - vorhandene Datensätze werden überschrieben\t36"_cp);
+        said.erase(said.begin());
+    }
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), kMarksQuestion);
+    said.pop_back();
+    EXPECT_EQ(errors.size() + said.size(), 1u) << (said.empty() ? "" : said[0]);
+    EXPECT_EQ(said.size(), c.fail_at > 0 ? 0u : 1u);
+    const std::map<fs::path, std::string> after = snapshot();
+    std::vector<fs::path> names_before, names_after;
+    for (const auto& [path, bytes] : before) names_before.push_back(path);
+    for (const auto& [path, bytes] : after) names_after.push_back(path);
+    EXPECT_EQ(names_after, names_before);
+    for (const auto& [path, bytes] : before) {
+        const auto now = after.find(path);
+        EXPECT_TRUE(now != after.end() && now->second == bytes) << path;
+    }
+    EXPECT_TRUE(runtime().ansi);
+
+    // The same copy without the fault then gives the whole target.
+    const CopyRunResult again = copy("V", "VZIEL_AV.DBF", marks);
+    ASSERT_TRUE(again.written) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(again.copied, 3);
+    EXPECT_EQ(column("VZIEL_AV.DBF", "ART").size(), kept + 3);
+    for (const auto& entry : fs::directory_iterator(dir.path() / "d" / "DATEN"))
+        EXPECT_NE(UPPER(entry.path().filename().string()).rfind("~KV", 0), 0u) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkCopyFailure,
+    ::testing::Values(FailCase{"NewAtFirst", false, 6, 1}, FailCase{"NewAtLater", false, 6, 2},
+                      FailCase{"AppendAtFirst", true, 6, 1}, FailCase{"AppendAtLater", true, 6, 3},
+                      FailCase{"EmptiedAtFirst", true, 7, 1}, FailCase{"EmptiedAtLater", true, 7, 2},
+                      FailCase{"AppendPlacing", true, 6, 0}, FailCase{"NewPlacing", false, 6, 0}),
+    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 } // namespace

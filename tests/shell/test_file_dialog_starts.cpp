@@ -1,7 +1,7 @@
 // The shell's commands open their file dialogs in the folders of the data
 // directory they name, found on disk whatever the letter case; accepting the
 // name a dialog proposes does what the command is for.
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "platform/gui/dialogwindow.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"

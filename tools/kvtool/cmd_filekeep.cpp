@@ -15,7 +15,7 @@
 #include "core/inifile.h"
 #include "core/programdirs.h"
 #include "files/filesetkeep.h"
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 #include "kvtool.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"

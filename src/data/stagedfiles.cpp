@@ -1,4 +1,4 @@
-#include "files/stagedfiles.h"
+#include "data/stagedfiles.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/setfiles.h"
+#include "data/setfiles.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/oserror.h"
