@@ -2,6 +2,7 @@
 // result name, the walk into a result set (birds with renumbered nest
 // cards), the cancel and the driving order's scope on umlauts.
 #include <filesystem>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -215,6 +216,30 @@ TEST_F(SearchRun, NoReplacesTheResultSet) {
     answer = 7;
     ASSERT_TRUE(run("L", "LERG__AV.DBF", {{"ART", Usual("Kreu")}, {"ORTSNAME", Usual("Geesthacht")}}).written);
     EXPECT_EQ(column("LERG__AV.DBF", "ORTSNAME").size(), 1u);
+}
+
+// Only No replaces the result set: the question closed without an answer
+// (the program ending under it) writes nothing and keeps the name out of the result.
+TEST_F(SearchRun, AnAppendQuestionClosedUnansweredChangesNothing) {
+    ASSERT_TRUE(run("V", "VERG__AV.DBF", {{"ART", Usual("Wsto")}}).written);
+    const auto bytes = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path() / "d"))
+            if (e.is_regular_file()) out[e.path().string()] = kvtest::read_file(e.path());
+        return out;
+    };
+    const auto before = bytes();
+    for (const unsigned closed : {2u, 0u}) {
+        answer = closed;
+        boxes.clear();
+        const SearchRunResult r = run("V", "VERG__AV.DBF", {{"ART", Usual("Kran")}});
+        EXPECT_FALSE(r.written) << closed;
+        EXPECT_TRUE(r.refused) << closed;
+        EXPECT_EQ(r.result_path, "") << closed;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Komplexe Suche\tJA      - Datensätze anfügen\r\nNEIN - vorhandene "
+                                                  "Datensätze werden überschrieben\t36"_cp});
+        EXPECT_TRUE(bytes() == before) << closed;
+    }
 }
 
 TEST_F(SearchRun, CancelStopsTheWalkButNotTheCompanionPass) {

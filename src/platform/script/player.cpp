@@ -583,6 +583,12 @@ private:
             real_click(w, w->rect().center());
             return true;
         }
+        if (word == "close" && !ours) {
+            // The window system's close request to a message box or a file dialog.
+            if (!request_close(foreign_window())) fail(step);
+            note_input();
+            return true;
+        }
         if (!ours) return false;
         if (word == "focus") {
             // "focus NAME left" and "focus NAME right" click near that end of the control.
