@@ -289,40 +289,23 @@ TEST_P(DesktopSearch, EscapeAndTheCloseButtonLeaveTheAppendQuestionAndTheTargetA
     ASSERT_GE(before.size(), 3u);
     std::map<std::filesystem::path, std::string> at_pause;
     auto o = play_pausing(opening("LBASISAV.DBF") +
-                              "menu DLGKOMPLEX
-"
-                              "click PSHKOPIE
-"
-                              "key Space
-"
-                              "click PSHKOPIEREN
-"
-                              "type LZIEL_AV
-"
-                              "key Return
-"
-                              "snap
-"
-                              "key Escape
-"
-                              "close
-"
-                              "snap
-"
-                              "pause
-"
-                              "click Ja
-"
-                              "click Nein
-"
-                              "click PSHCANCEL
-"
-                              "click PSHABBRECHEN
-"
-                              "quit
-"
-                              "click Ja
-",
+                              "menu DLGKOMPLEX\n"
+                              "click PSHKOPIE\n"
+                              "key Space\n"
+                              "click PSHKOPIEREN\n"
+                              "type LZIEL_AV\n"
+                              "key Return\n"
+                              "snap\n"
+                              "key Esc\n"
+                              "close\n"
+                              "snap\n"
+                              "pause\n"
+                              "click Ja\n"
+                              "click Nein\n"
+                              "click PSHCANCEL\n"
+                              "click PSHABBRECHEN\n"
+                              "quit\n"
+                              "click Ja\n",
                           wm(), [&](std::size_t) { at_pause = files_of("LZIEL_"); });
     ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
     const auto b = blocks(o.snaps);
