@@ -299,13 +299,7 @@ TEST_F(MarkCopy, NoEmptiesTheTargetFirst) {
 // and no question about the marks follows.
 TEST_F(MarkCopy, AnAppendQuestionClosedUnansweredChangesNothing) {
     ASSERT_TRUE(copy("V", "VZIEL_AV.DBF", {1, 2}).written);
-    const auto bytes = [&] {
-        std::map<std::string, std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(dir.path() / "d"))
-            if (e.is_regular_file()) out[e.path().string()] = kvtest::read_file(e.path());
-        return out;
-    };
-    const auto before = bytes();
+    const auto before = every_file();
     cleared = 0;
     for (const unsigned closed : {2u, 0u}) {
         answer = closed;
@@ -314,7 +308,7 @@ TEST_F(MarkCopy, AnAppendQuestionClosedUnansweredChangesNothing) {
         EXPECT_TRUE(r.broken_off) << closed;
         EXPECT_EQ(boxes, std::vector<std::string>{"Datensätze kopieren\tJA      - Datensätze anfügen\r\nNEIN - "
                                                   "vorhandene Datensätze werden überschrieben\t36"_cp});
-        EXPECT_TRUE(bytes() == before) << closed;
+        EXPECT_TRUE(every_file() == before) << closed;
     }
     EXPECT_EQ(cleared, 0);
 }

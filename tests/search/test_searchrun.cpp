@@ -222,13 +222,7 @@ TEST_F(SearchRun, NoReplacesTheResultSet) {
 // (the program ending under it) writes nothing and keeps the name out of the result.
 TEST_F(SearchRun, AnAppendQuestionClosedUnansweredChangesNothing) {
     ASSERT_TRUE(run("V", "VERG__AV.DBF", {{"ART", Usual("Wsto")}}).written);
-    const auto bytes = [&] {
-        std::map<std::string, std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(dir.path() / "d"))
-            if (e.is_regular_file()) out[e.path().string()] = kvtest::read_file(e.path());
-        return out;
-    };
-    const auto before = bytes();
+    const auto before = every_file();
     for (const unsigned closed : {2u, 0u}) {
         answer = closed;
         boxes.clear();
@@ -238,7 +232,7 @@ TEST_F(SearchRun, AnAppendQuestionClosedUnansweredChangesNothing) {
         EXPECT_EQ(r.result_path, "") << closed;
         EXPECT_EQ(boxes, std::vector<std::string>{"Komplexe Suche\tJA      - Datensätze anfügen\r\nNEIN - vorhandene "
                                                   "Datensätze werden überschrieben\t36"_cp});
-        EXPECT_TRUE(bytes() == before) << closed;
+        EXPECT_TRUE(every_file() == before) << closed;
     }
 }
 
