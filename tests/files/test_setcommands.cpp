@@ -464,6 +464,53 @@ TEST_F(SetCommands, ARedListUpdateKilledAtItsTenthWriteIsPutRightByTheNextComman
     }
 }
 
+// A backup by kvtool without settings of its own (no KORVAN_HOME), killed
+// after each of its moves into a folder outside DATEN\: kvtool notes the
+// folder in the list beside itself, which the program beside it reads at
+// its start; that start puts the backup right (the older backup or the set,
+// whole) and takes the folder off the list again.
+TEST_F(SetCommands, ABackupKilledWithoutSettingsOfItsOwnIsPutRightAtTheProgramsStart) {
+    const fs::path list = fs::path(KV_KVTOOL).parent_path() / "KVERSETZ.LST";
+    const auto set_in = [](const fs::path& dir) {
+        Files f;
+        for (const char* k : kvtest::kBirdsSet) f[k] = read_file(dir / (std::string("VBASIS") + k));
+        return f;
+    };
+    const auto listed = [&] {
+        kv::set_replacement_list(list);
+        std::vector<fs::path> folders = kv::listed_replacement_folders();
+        kv::set_replacement_list({});
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const fs::path& p) { return fs::equivalent(p, root() / "B"); });
+    };
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed after move " + std::to_string(n));
+        ASSERT_LT(n, 30);
+        ASSERT_NO_FATAL_FAILURE(lay_out(true));
+        const Files older = set_in(B("")), set = set_in(D("DATEN"));
+        const auto r = kvtest::run("cd " + shell_quote(root()) + " && env -u KORVAN_HOME KORVAN_IOKILL=rename:" +
+                                   std::to_string(n) + " '" + KV_KVTOOL +
+                                   "' fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
+        if (r.out.find("exit=137") == std::string::npos) {
+            EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+            EXPECT_TRUE(set_in(B("")) == set);
+            break;
+        }
+        // A journal left there: the folder is on the list.
+        if (!work_files_in(B("")).empty()) {
+            EXPECT_TRUE(listed());
+        }
+        // The program's start: DATEN\ and the folders on the list.
+        kv::set_replacement_list(list);
+        kv::replacements_settled_at_start(D("DATEN"), [](const std::string&, bool) {});
+        kv::set_replacement_list({});
+        const Files now = set_in(B(""));
+        EXPECT_TRUE(now == older || now == set);
+        EXPECT_EQ(work_files_in(B("")), std::vector<std::string>{});
+        EXPECT_FALSE(listed());
+    }
+}
+
 // A command whose journal cannot be removed at its end (its work done):
 // its box says so with where the journal lies, and kvtool ends with 1; the
 // next command there removes the journal without a word of a cut-off one.
