@@ -154,6 +154,30 @@ TEST_F(BulkOnDemo, RedListOfATableHeldElsewhereWritesNothing) {
     EXPECT_TRUE(read_file(D("DATEN/LBASISAV.DBF")) == before);
 }
 
+// Each command that rewrites or reads a set, beside the set open in the
+// program (another user's table): refused with a box that says why, the
+// files as they were, no set made.
+TEST_F(BulkOnDemo, ACommandBesideTheSetOpenElsewhereSaysWhy) {
+    struct Case {
+        const char* args;
+        const char* caption;
+    } const cases[] = {
+        {"fileset rlupdate D L D/DATEN/LBASISAV.DBF", "Roter Liste abgleichen"},
+        {"fileset dedup D L D/DATEN/LBASISAV.DBF", "Doublettenpr\xC3\xBC" "fung"},
+        {"fileset meridian D L 4 D/DATEN/LBASISAV.DBF LKONV", "Koordinatenkonvertierung"},
+        {"fileset quadr D L D/DATEN/LBASISAV.DBF", "Quadranten Neuberechnung"},
+    };
+    xb::DbfTable holder;
+    ASSERT_TRUE(holder.open(D("DATEN/LBASISAV.DBF")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto before = kvtest::folder_contents(D(""));
+        EXPECT_EQ(kv(c.args), std::string(c.caption) + "\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!" +
+                                  kOpenElsewhere);
+        EXPECT_TRUE(kvtest::folder_contents(D("")) == before);
+    }
+}
+
 TEST_F(BulkOnDemo, MeridianMakesAConvertedCopyUnderASetName) {
     const std::string source = read_file(D("DATEN/LBASISAV.DBF"));
     EXPECT_EQ(kv("fileset meridian D L 4 D/DATEN/LBASISAV.DBF LKONV"), "");
