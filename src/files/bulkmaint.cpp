@@ -1,6 +1,8 @@
 #include "files/bulkmaint.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -56,6 +58,13 @@ bool open_alone(DBSERVER& server, const fs::path& file, std::initializer_list<co
     return true;
 }
 
+// Why a table could not be opened alone, in a box with the stop sign.
+void refuse_open(const BulkIo& io, const std::string& caption, const fs::path& file,
+                 std::initializer_list<const char*> fields) {
+    const std::string why = open_alone_refusal(file, fields);
+    if (io.box) io.box(caption, why.empty() ? cannot_open(file) : why, MB_OK | MB_ICONSTOP);
+}
+
 // A key value in the character set the table stores its keys in.
 std::string stored_key(const DBSERVER& server, const std::string& key) {
     return server.table().oem() ? cp1252_to_cp850(key) : key;
@@ -79,55 +88,22 @@ void progress_end(const BulkIo& io) {
     if (io.progress_end) io.progress_end();
 }
 
-// Copies the records of the species list that carry a category into target.
-long copy_listed_species(DBSERVER& list, const fs::path& target) {
-    if (!list.table().copy_structure(target)) return -1;
-    DBSERVER copy;
-    if (!open_alone(copy, target, {})) return -1;
-    const int rl = list.table().field_index("RL_KR");
-    long n = 0;
-    for (uint32_t r = 1; r <= list.table().record_count(); ++r) {
-        if (!list.table().go_to(r) || list.table().deleted()) continue;
-        if (list.table().get(rl).str().substr(0, 1) == " ") continue;
-        if (!copy.APPEND()) return -1;
-        copy_fields(list, copy);
-        ++n;
+// Of each species code (padded to four letters) the category of its first
+// listed row that has one: of a code listed twice that row decides.
+bool listed_categories(DBSERVER& list, std::map<std::string, Usual>& out) {
+    xbase::DbfTable& l = list.table();
+    const int code = l.field_index("ARTK_K"), rl = l.field_index("RL_KR");
+    for (uint32_t r = 1; r <= l.record_count(); ++r) {
+        if (!l.go_to(r)) return false;
+        if (l.deleted()) continue;
+        const Usual category = l.get(rl);
+        if (category.str().substr(0, 1) == " ") continue;
+        out.emplace(PADR(l.get(code).str(), 4), category);
     }
-    return copy.COMMIT() ? n : -1;
+    return true;
 }
 
 const std::string kRedListKept = "Der Vorgang wurde abgebrochen. Die RL-Kategorien sind unverändert."_cp;
-
-// Writes the categories of a failed run back as they were in the file: the
-// box's last line, which says whether every one is.
-std::string put_back_categories(xbase::DbfTable& t, int field,
-                                const std::vector<std::pair<uint32_t, std::string>>& written) {
-    std::vector<uint32_t> stuck;
-    {
-        QuietErrors quiet;
-        // Nothing of the failed write is taken again.
-        t.refresh();
-        for (auto it = written.rbegin(); it != written.rend(); ++it) {
-            const auto& [n, was] = *it;
-            if (!t.go_to(n)) {
-                stuck.push_back(n);
-                continue;
-            }
-            if (t.raw_field(t.stored_record(), field) == was) continue;
-            if (!(t.put_stored(field, was) && t.flush_record())) {
-                t.refresh();
-                stuck.push_back(n);
-            }
-        }
-        // The records are in the file; a header that cannot follow only keeps its date.
-        t.commit();
-    }
-    if (stuck.empty()) return kRedListKept;
-    std::string which;
-    for (auto it = stuck.rbegin(); it != stuck.rend(); ++it) which += (which.empty() ? "" : ", ") + std::to_string(*it);
-    return "Der Vorgang wurde abgebrochen. Die RL-Kategorie der Sätze "_cp + which +
-           " konnte nicht zurückgeschrieben werden; die übrigen sind unverändert."_cp;
-}
 
 } // namespace
 
@@ -143,13 +119,9 @@ std::vector<FileFilter> group_file_filter(const std::string& group) {
 }
 
 bool update_red_list(const fs::path& data_dir, const std::string& group, const fs::path& file, const BulkIo& io) {
-    const fs::path index_dir = file_in(data_dir, "INDEX");
     const fs::path list_file = file_in(data_dir, species_list_name(group));
-    const fs::path copy_file = file_in(data_dir, "ARTREF.DBF");
-    const fs::path find_cdx = index_dir / "Bestand.cdx";
-    const fs::path copy_cdx = index_dir / "ARTREF.cdx";
     // A cut-off command on the set is put right first; then the set is held
-    // while its categories are rewritten, so that no other command works on
+    // before any of its tables is opened, so that no other command works on
     // it meanwhile, nor this one beside another at work.
     const bool settled = replacements_settled(
         {file.parent_path()},
@@ -164,65 +136,64 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
         return false;
     }
     // The list is read before any category is cleared: without it every category would be lost.
-    DBSERVER list;
+    std::map<std::string, Usual> listed;
     {
+        DBSERVER list;
         QuietErrors quiet;
         if (!list.INIT(Usual(program_path(list_file)), Usual(true), Usual(true), Usual(std::string("DBFCDX"))) ||
-            list.table().field_index("ARTK_K") < 0 || list.table().field_index("RL_KR") < 0) {
+            list.table().field_index("ARTK_K") < 0 || list.table().field_index("RL_KR") < 0 ||
+            !listed_categories(list, listed)) {
             say(io, kRedList, cannot_open(list_file));
             return false;
         }
     }
+    if (const std::string why = open_alone_refusal(file, {"ART", "RL_KAT"}); !why.empty()) {
+        if (io.box) io.box(kRedList, why, MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    // The categories are written into a copy of the table (with its memo
+    // file, which follows its name) that takes its place under the journal
+    // only when whole: a failure leaves every category as it was, and a
+    // cut-off run is put right at the next settling. No order of the set
+    // uses RL_KAT: its index file stays.
+    const fs::path memo = xbase::memo_path_for(file, xbase::MemoKind::Fpt);
+    std::vector<StagedFiles::Copy> copies = {{file, file}};
+    if (present(memo)) copies.push_back({memo, memo});
+    StagedFiles staged(std::move(copies), {});
+    if (!staged.stage()) {
+        if (io.box)
+            io.box(kRedList, staged.failure_text() + "\r\nDie RL-Kategorien sind unverändert."_cp, MB_OK | MB_ICONSTOP);
+        return false;
+    }
     DBSERVER finds;
-    if (!open_alone(finds, file, {"ART", "RL_KAT"})) {
+    if (!open_alone(finds, staged.work_name(file), {"ART", "RL_KAT"})) {
         say(io, kRedList, cannot_open(file));
         return false;
     }
-    std::error_code ec;
-    fs::create_directories(index_dir, ec);
     xbase::DbfTable& t = finds.table();
     const int f_art = t.field_index("ART"), f_rl = t.field_index("RL_KAT");
     const uint32_t total = t.record_count();
     progress_start(io, kRedList, kWorking, 10L * static_cast<long>(total));
-    // The order and the copy are built before any category changes: a
-    // failure on the way (a full disk) leaves every category as it was.
-    bool ok = finds.CREATEORDER(Usual(std::string("Art")), Usual(program_path(find_cdx)),
-                                Usual(std::string("Padr(ART,4)")), Usual(), Usual(false));
-    const long listed = ok ? copy_listed_species(list, copy_file) : -1;
-    list.CLOSE();
-    ok = ok && listed >= 0;
-    DBSERVER species;
-    ok = ok && open_alone(species, copy_file, {"ARTK_K", "RL_KR"}) &&
-         species.CREATEORDER(Usual(std::string("Art")), Usual(program_path(copy_cdx)),
-                             Usual(std::string("Padr(ARTK_K,4)")), Usual(), Usual(true));
-    // Every category is worked out before any is written: the blank of each
-    // live find, then the list's category of its species.
+    // Every category is worked out before any is written: the list's
+    // category of each live find's species, else a blank.
     std::vector<std::optional<Usual>> wanted(static_cast<std::size_t>(total) + 1);
-    if (ok) {
-        long counter = 0;
-        for (uint32_t n = 1; n <= total && ok; ++n) {
-            ok = t.go_to(n);
-            if (ok && !t.deleted()) wanted[n] = Usual(std::string(" "));
-            progress_step(io, ++counter);
+    bool ok = true;
+    long counter = 0;
+    for (uint32_t n = 1; n <= total && ok; ++n) {
+        ok = t.go_to(n);
+        if (ok && !t.deleted()) {
+            const auto it = listed.find(PADR(t.get(f_art).str(), 4));
+            wanted[n] = it == listed.end() ? Usual(std::string(" ")) : it->second;
         }
+        progress_step(io, ++counter);
     }
     progress_end(io);
-    // The categories as they were in the file, of the records written so far.
-    std::vector<std::pair<uint32_t, std::string>> written;
     if (ok) {
-        progress_start(io, kRedList, "RL-Kat wird eingetragen!", 10L * listed);
-        long counter = 0;
-        for (species.GOTOP(); ok && !species.EOF_(); species.SKIP(1)) {
-            const std::string key = PADR(species.FIELDGET(Usual(std::string("ARTK_K"))).str(), 4);
-            const Usual category = species.FIELDGET(Usual(std::string("RL_KR")));
-            if (finds.SEEK(Usual(stored_key(finds, key)))) {
-                for (; !t.eof() && PADR(t.get(f_art).str(), 4) == key; t.skip(1))
-                    if (!t.deleted()) wanted[t.recno()] = category;
-            }
-            progress_step(io, ++counter);
-        }
+        progress_start(io, kRedList, "RL-Kat wird eingetragen!", 10L * static_cast<long>(total));
+        counter = 0;
         // Only the records whose category changes are written.
         for (uint32_t n = 1; n <= total && ok; ++n) {
+            progress_step(io, ++counter);
             if (!wanted[n]) continue;
             ok = t.go_to(n);
             const std::string was(t.raw_field(t.stored_record(), f_rl));
@@ -232,36 +203,27 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
                 continue;
             }
             ok = t.flush_record();
-            // A record whose write failed may hold part of it.
-            written.emplace_back(n, was);
         }
         ok = ok && t.commit();
         progress_end(io);
     }
-    // A failed run takes back what it wrote, so that the table is as it was.
-    // The box of a failure says whether it is, or that the update is done.
-    std::string outcome = ok ? std::string("Die RL-Kategorien sind abgeglichen.")
-                             : put_back_categories(t, f_rl, written);
-    finds.CLOSE();
-    species.CLOSE();
-    // The work files go; one that cannot is said with where it lies, in the
-    // one box, which then ends with what the run did.
-    std::string left;
-    fs::path first_left;
-    long left_os = 0;
-    for (const fs::path& p : {resolve_native(copy_cdx), resolve_native(find_cdx),
-                              xbase::memo_path_for(copy_file, xbase::MemoKind::Fpt), copy_file}) {
-        long os = 0;
-        if (!present(p) || xbase::delete_file(p, &os)) continue;
-        left += (left.empty() ? "" : ", ") + utf8_to_cp1252(p.string());
-        if (first_left.empty()) first_left = p, left_os = os;
+    ok = finds.CLOSE() && ok;
+    // A failure raised by the engine (with its file and cause) leaves the
+    // table as it was: the copies go with the journal.
+    if (!ok) {
+        if (io.closing) io.closing(kRedListKept);
+        return false;
     }
-    if (!left.empty()) {
-        outcome += "\r\nNicht jede Arbeitsdatei konnte entfernt werden: " + left + ".";
-        if (ok) raise_error(file_failure(EG_WRITE, first_left, left_os, "DELETE"));
+    if (!staged.place()) {
+        if (io.box) io.box(kRedList, staged.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
     }
-    if (io.closing) io.closing(outcome);
-    return ok;
+    const std::string left =
+        staged.leftover_text("Die RL-Kategorien sind abgeglichen, aber nicht jede alte Datei konnte entfernt werden:",
+                             "Die RL-Kategorien sind abgeglichen.");
+    if (left.empty()) return true;
+    if (io.box) io.box(kRedList, left, MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 long remove_duplicates(const fs::path& data_dir, const std::string& group, const fs::path& file, const BulkIo& io) {
@@ -289,9 +251,16 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
         if (io.box) io.box(kDedup, why + "\r\nDer Vorgang wurde abgebrochen.", MB_OK | MB_ICONSTOP);
         return -1;
     }
+    // The set is held before its table is opened, so that of two commands
+    // begun together one goes on; the journal below is this command's too.
+    SetHold held(file);
+    if (!held.take()) {
+        if (io.box) io.box(kDedup, held.failure_text(), MB_OK | MB_ICONSTOP);
+        return -1;
+    }
     DBSERVER hold;
     if (!open_alone(hold, file, {"ART", "DATUM", "ORTSNAME", "ORTLOKAL", "QUADR"})) {
-        say(io, kDedup, cannot_open(file));
+        refuse_open(io, kDedup, file, {"ART", "DATUM", "ORTSNAME", "ORTLOKAL", "QUADR"});
         return -1;
     }
     // The last run's duplicates table, open elsewhere, could not be replaced.
@@ -458,7 +427,7 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
     // The source held while it is copied, so that the copy is one state of it.
     DBSERVER hold;
     if (!open_alone(hold, source, {"GK_R", "GK_H"})) {
-        say(io, kMeridian, cannot_open(source));
+        refuse_open(io, kMeridian, source, {"GK_R", "GK_H"});
         return false;
     }
     // The set is copied beside its place and converted there; it takes its
@@ -522,7 +491,11 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
     }
     if (!staged.place()) return refused();
     if (failed > 0) say(io, kMeridian, std::to_string(failed) + " Datensätze konnten nicht umgerechnet werden!"_cp);
-    return ok;
+    // The set is made; a journal that stayed is said, and the end is no clean one.
+    const std::string left = staged.leftover_text({}, "Die konvertierte Datei ist angelegt.");
+    if (left.empty()) return true;
+    if (io.box) io.box(kMeridian, left, MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 namespace {

@@ -45,7 +45,8 @@ long remove_duplicates(const std::filesystem::path& data_dir, const std::string&
 
 // Copies the set of the find table source into DATEN\ under the set name
 // made of target's base name and converts GK_R and GK_H of the copy into the
-// strip (0 the home strip, 1 to 6). True when the copy was made.
+// strip (0 the home strip, 1 to 6). True when the copy was made and nothing
+// of the command was left behind (its journal).
 bool convert_meridian(const std::filesystem::path& data_dir, const std::string& group, int strip,
                       const std::filesystem::path& source, const std::string& target, const BulkIo& io);
 

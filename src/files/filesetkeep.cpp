@@ -186,32 +186,28 @@ std::string not_there(const std::string& name) { return "Die Datei " + name + " 
 
 // The five copy steps as one replacement of the target's files; false, with
 // one box naming the file and the cause, when a copy or a move failed: the
-// target's files are then as they were. whole: every file of the set must be
-// there (a restore), else nothing is copied; otherwise an address or
-// literature table the source lacks is named and the rest copied (a target's
-// file of that name, of an older set, goes with the old ones). dropped:
-// files that go with the old ones.
+// target's files are then as they were. A set without its find table, its
+// memo file or a bird set's nest table is no whole set: nothing is copied,
+// and the box says which file is missing. An address or literature table
+// the source lacks is none of the set's: the target's file of that name (of
+// an older set) goes with the old ones, without a word, so that the target
+// is exactly the source. dropped: files that go with the old ones.
 bool copy_steps(const std::string& group, const fs::path& from_dir, const std::string& from_stem, const fs::path& to_dir,
-                const std::string& to_stem, const std::string& caption, const FilekeepIo& io, bool whole,
+                const std::string& to_stem, const std::string& caption, const FilekeepIo& io,
                 std::vector<fs::path> dropped = {}) {
     std::vector<StagedFiles::Copy> copies;
-    std::string lacking;
-    int lacks = 0;
     for (const Step& s : kSteps) {
         if (s.birds_only && group != "V") continue;
         const std::string from_name = from_stem + s.kind + s.ext;
         const fs::path from = file_in(from_dir, from_name);
         const fs::path to = file_in(to_dir, to_stem + s.kind + s.ext);
         if (!present(from)) {
-            // Without it the copies would be no whole set (a find table
-            // beside another set's memo file): nothing is copied.
-            if (whole || s.report_missing) {
+            if (s.report_missing) {
                 say(io, caption,
                     not_there(from_name) + "\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.",
                     MB_OK | MB_ICONSTOP);
                 return false;
             }
-            lacking += (lacks++ ? "\r\n" : "") + not_there(from_name);
             dropped.push_back(to);
             continue;
         }
@@ -219,14 +215,9 @@ bool copy_steps(const std::string& group, const fs::path& from_dir, const std::s
     }
     StagedFiles staged(std::move(copies), std::move(dropped));
     if (staged.stage() && staged.place()) {
-        // Replaced, but an old file left beside its place, or a file not
-        // there to copy: said, and the command did not end clean.
-        std::string left = staged.leftover_text();
-        if (!lacking.empty())
-            left = lacking +
-                   (lacks == 1 ? "\r\nSie wurde nicht kopiert; die übrigen Dateien sind kopiert."_cp
-                               : "\r\nSie wurden nicht kopiert; die übrigen Dateien sind kopiert."_cp) +
-                   (left.empty() ? "" : "\r\n" + left);
+        // Replaced, but an old file left beside its place: said, and the
+        // command did not end clean.
+        const std::string left = staged.leftover_text();
         if (left.empty()) return true;
         say(io, caption, left, MB_OK | MB_ICONEXCLAMATION);
         return false;
@@ -330,7 +321,7 @@ bool backup_fileset(const fs::path& data_dir, const std::string& group, const fs
             MB_OK | MB_ICONSTOP);
         return false;
     }
-    return copy_steps(group, source.parent_path(), stem6(native_stem(source)), to_dir, stem6(base), kExport, io, false);
+    return copy_steps(group, source.parent_path(), stem6(native_stem(source)), to_dir, stem6(base), kExport, io);
 }
 
 bool restore_fileset(const fs::path& data_dir, const std::string& group, const fs::path& source, const FilekeepIo& io) {
@@ -365,7 +356,7 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
     std::vector<fs::path> indexes;
     for (const std::string& k : set_kinds(group)) indexes.push_back(file_in(index_dir, to_stem + k + ".CDX"));
     return copy_steps(group, source.parent_path(), chosen.substr(0, chosen.size() - 2), daten, to_stem, kImport, io,
-                      true, std::move(indexes));
+                      std::move(indexes));
 }
 
 bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs::path& file, const FilekeepIo& io) {
@@ -381,6 +372,11 @@ bool delete_fileset(const fs::path& data_dir, const std::string& group, const fs
         for (const std::string& k : set_kinds(group)) files.push_back(file_in(index_dir, stem + k + ".CDX"));
     // A cut-off replacement of the set is put right first: its old files laid aside are never taken for the set's.
     if (!folders_settled({dir}, kDelete, io, {stem})) return false;
+    // No table or memo file of the set there: there is no set to delete (index files alone are none).
+    if (std::none_of(files.begin(), files.end(), [&](const fs::path& f) { return same_folder(f.parent_path(), dir) && present(f); })) {
+        say(io, kDelete, not_there(stem + "AV.DBF") + "\r\nEs wurde keine Datei gelöscht."_cp, MB_OK | MB_ICONSTOP);
+        return false;
+    }
     // A file of the set open elsewhere keeps every file.
     for (const fs::path& f : files)
         if (present(f) && xbase::file_in_use(f)) {
@@ -503,6 +499,30 @@ bool reorganise_indexes(const fs::path& data_dir, const FilekeepIo& io) {
     return true;
 }
 
+std::string open_alone_refusal(const fs::path& table, std::initializer_list<const char*> fields) {
+    xbase::DbfTable probe;
+    std::string lacking;
+    ErrorPtr cause;
+    {
+        QuietErrors quiet;
+        xbase::OpenOptions opt;
+        opt.shared = false;
+        if (probe.open(table, opt)) {
+            for (const char* f : fields)
+                if (lacking.empty() && probe.field_index(f) < 0) lacking = f;
+            probe.close();
+            if (lacking.empty()) return {};
+        }
+        cause = quiet.first();
+    }
+    if (xbase::file_in_use(table)) return open_elsewhere(table);
+    std::string t = cannot_open(table);
+    if (!lacking.empty()) return t + "\r\nIhr fehlt das Feld " + lacking + ": sie ist keine Wirbeltierdatei.";
+    if (cause && !cause->DESCRIPTION.empty()) return t + "\r\n" + cause->DESCRIPTION;
+    if (cause && cause->OSCODE) return t + "\r\n" + oscode_text(cause->OSCODE);
+    return t;
+}
+
 bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const FilekeepIo& io) {
     const fs::path index_file = file_in(file_in(data_dir, "INDEX"), native_stem(file) + ".CDX");
     // A cut-off command on the set is put right first; so is a memo file an
@@ -512,21 +532,18 @@ bool recalc_grid_squares(const fs::path& data_dir, const fs::path& file, const F
         say(io, kQuadr, why + "\r\nDer Vorgang wurde abgebrochen.", MB_OK | MB_ICONSTOP);
         return false;
     }
-    {
-        // Nothing written unless the table is ours alone: another user's
-        // open table or a damaged file ends the command with a box.
-        xbase::DbfTable probe;
-        QuietErrors quiet;
-        xbase::OpenOptions opt;
-        opt.shared = false;
-        const bool opened = probe.open(file, opt);
-        const bool fields = opened && probe.field_index("GK_R") >= 0 && probe.field_index("GK_H") >= 0 &&
-                            probe.field_index("QUADR") >= 0;
-        probe.close();
-        if (!fields) {
-            say(io, kQuadr, cannot_open(file));
-            return false;
-        }
+    // The set is held before its table is opened: of two commands begun
+    // together one goes on. Nothing is written unless the table is ours
+    // alone: another user's open table or a damaged file ends the command
+    // with a box that says which.
+    SetHold held(file);
+    if (!held.take()) {
+        say(io, kQuadr, held.failure_text(), MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    if (const std::string why = open_alone_refusal(file, {"GK_R", "GK_H", "QUADR"}); !why.empty()) {
+        say(io, kQuadr, why, MB_OK | MB_ICONSTOP);
+        return false;
     }
     // The squares are written into a copy that replaces the table (with its
     // memo file) only when complete, under the journal: a failure on the way

@@ -6,6 +6,7 @@
 // kvtool share one code path. Paths are the file system's (native).
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -39,17 +40,21 @@ long DEL(const std::string& pattern = "*.*", bool all = false);
 // are copied beside their places and replace the older ones only when every
 // copy is complete; a failure leaves the target's files as they were. A set
 // that lacks its find table's memo file or a bird set's nest table is no
-// whole set: nothing is copied, and the box says which file is missing.
+// whole set: nothing is copied, and the box says which file is missing. A
+// set without address or literature table is copied as it is, without a
+// word: an older table of that name at the target goes with the old files.
 bool backup_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::filesystem::path& source,
                     const std::filesystem::path& target, const FilekeepIo& io);
-// The copy steps from a backed-up find table into DATEN\, as the backup's;
-// the set's index files go when the new tables have their places.
+// The copy steps from a backed-up find table into DATEN\, as the backup's
+// (a backup without address or literature table restored as it is); the
+// set's index files go when the new tables have their places.
 bool restore_fileset(const std::filesystem::path& data_dir, const std::string& group,
                      const std::filesystem::path& source, const FilekeepIo& io);
 // After the question: the set's tables, memo and index files erased, each
 // laid aside first under a journal, so that a deletion cut off on the way
 // is finished by the next settling; a file that cannot be laid aside puts
-// back those that were, and the set stays.
+// back those that were, and the set stays. A set none of whose tables is
+// there is said not to exist, and nothing is deleted.
 bool delete_fileset(const std::filesystem::path& data_dir, const std::string& group, const std::filesystem::path& file,
                     const FilekeepIo& io);
 // After the question: every index file erased, the shared servers opened and closed.
@@ -59,6 +64,11 @@ bool reorganise_indexes(const std::filesystem::path& data_dir, const FilekeepIo&
 // set's index file going with the old table.
 bool recalc_grid_squares(const std::filesystem::path& data_dir, const std::filesystem::path& file,
                          const FilekeepIo& io);
+
+// Why a command cannot have a table of a set to itself, in a box text:
+// another program or user has it open, it cannot be read (the cause), or it
+// lacks a field the command works on; empty when it can (it is not left open).
+std::string open_alone_refusal(const std::filesystem::path& table, std::initializer_list<const char*> fields);
 
 // The group's species list ART_REF<letter>.DBF copied over ART_REF.DBF of the
 // folder, through a copy beside it: a list in use (Refused) or a failed copy

@@ -220,6 +220,13 @@ bool convert_fileset_table(const fs::path& data_dir, const std::string& file, co
         say(io, caption, "Datei STRUART.DBF  nicht vorhanden!");
         return false;
     }
+    // The set is held before its table is opened, so that no other command
+    // begun meanwhile finds it open and both give way.
+    SetHold held(s_dbf);
+    if (!held.take()) {
+        say(io, caption, held.failure_text(refused));
+        return false;
+    }
     // A file another process holds could be neither read whole nor replaced.
     for (const fs::path& p : {s_dbf, s_fpt, s_cdx, w_dbf, w_fpt}) {
         if (present(p) && xbase::file_in_use(p)) {

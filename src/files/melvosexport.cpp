@@ -191,7 +191,11 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     if (io.progress_end) io.progress_end();
     if (!ok) return false;
     if (!staged.place()) return refused();
-    return true;
+    // The tables are made; a journal that stayed is said, and the end is no clean one.
+    const std::string left = staged.leftover_text({}, "Die Datei ist exportiert.");
+    if (left.empty()) return true;
+    if (io.box) io.box("Dateiexport", left, MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 } // namespace kv

@@ -193,7 +193,8 @@ TEST_F(FullDiskScript, ACommandOnAFullDiskEndsItselfAndLeavesTheDataFolderAsItWa
         {"export", "menu EXPORTDAT\n", "DATEN/LBASISAV.DBF,LEXPO_AV.DBF", "Dateiexport", "LEXPO_AV", "window SHLWINDOW", 6000, nullptr},
         // The find table is copied first: the duplicates are marked in the copy.
         {"duplicate removal", dedup.c_str(), "", "Doublettenpr\xC3\xBC" "fung", "LBASISAV.DBF", "window SHLWINDOW", 6000, nullptr},
-        {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "ARTREF", "window SHLWINDOW", 10000, nullptr},
+        // The categories are written in a copy of the find table: no room for it.
+        {"red-list update", "menu RLUPDATE\n", "DATEN/LBASISAV.DBF", "Roter Liste abgleichen", "LBASISAV.DBF", "window SHLWINDOW", 6000, nullptr},
         {"search run", search.c_str(), "DATEN/LERGEB.DBF", "Komplexe Suche", "LERG", "window DTAARTNEU", 6000, nullptr},
         {"opening a set", open_set.c_str(), "", "Datei \xC3\xB6" "ffnen", "LBASISAV.CDX", "window SHLWINDOW", 6000, "LBASISAV.CDX"},
         // The map evaluation builds the indexes of the finds, the species list and the map sheets.
@@ -320,8 +321,9 @@ TEST_F(FullDiskScript, ANewFindWhoseWriteFailsIsNotSavedAndTheBoxSaysSo) {
     }
 }
 
-// "Rote Liste abgleichen" with an I/O error at each write of the find table
-// in turn (each record whose category changes, then the header): one box
+// "Rote Liste abgleichen" with an I/O error at each write of the find
+// table's copy in turn (the copy, each record whose category changes, then
+// the header): one box
 // names the table and the cause and says that the categories are
 // unchanged, and every category is as it was. The run after the last write
 // that can fail updates them.
@@ -354,7 +356,7 @@ TEST_F(FullDiskScript, ARedListUpdateWhoseWriteFailsChangesNoCategoryAndSaysSo) 
         ASSERT_LT(n, 10);
         const auto o = kvtest::run_korvan(data(), "menu RLUPDATE\nsnap\nquit\n",
                                           {{"KORVAN_FILEANSWER", finds.string()},
-                                           {"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":LBASISAV.DBF"}});
+                                           {"KORVAN_IOFAULT", "write:" + std::to_string(n) + ":~kvLBASISAV.DBF"}});
         EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
         const std::vector<std::string> said = told(o.boxes);
         if (said.empty()) {
@@ -365,13 +367,12 @@ TEST_F(FullDiskScript, ARedListUpdateWhoseWriteFailsChangesNoCategoryAndSaysSo) 
         EXPECT_EQ(said[0].rfind("Roter Liste abgleichen\t", 0), 0u) << said[0];
         EXPECT_NE(said[0].find("LBASISAV.DBF"), std::string::npos) << said[0];
         EXPECT_NE(said[0].find("E/A-Ger\xC3\xA4tefehler"), std::string::npos) << said[0];
-        EXPECT_NE(said[0].find("Der Vorgang wurde abgebrochen. Die RL-Kategorien sind unver\xC3\xA4ndert."),
-                  std::string::npos)
-            << said[0];
+        EXPECT_NE(said[0].find("Der Vorgang wurde abgebrochen."), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("Die RL-Kategorien sind unver\xC3\xA4ndert."), std::string::npos) << said[0];
         EXPECT_EQ(categories(), before);
     }
-    // The three records, then the header.
-    EXPECT_GE(n, 5);
+    // The copy of the find table, the three records, then the header.
+    EXPECT_GE(n, 6);
 }
 
 TEST_F(FullDiskScript, AFailedOpeningLeavesTheShellAsItWasAndAnotherSetOpens) {

@@ -72,6 +72,10 @@ void put(const fs::path& table, uint32_t recno, const char* field, const kv::Usu
 
 std::string text(const kv::Usual& v) { return v.str(); }
 
+// The lines after "Datei X kann nicht geöffnet werden!" for a table another program or user has open.
+const std::string kOpenElsewhere = "\r\nEin anderes Programm oder ein anderer Benutzer hat sie ge\xC3\xB6" "ffnet.\r\n"
+                                   "Bitte schlie\xC3\x9F" "en Sie sie dort und versuchen Sie es erneut.\n";
+
 const std::string kCheckName = "\xC3\x9C" "berpr\xC3\xBC" "fen Sie den Dateinamen!";
 
 class BulkOnDemo : public kvtest::DemoSuite {
@@ -138,8 +142,9 @@ TEST_F(BulkOnDemo, RedListOfATableHeldElsewhereWritesNothing) {
     const std::string before = read_file(D("DATEN/LBASISAV.DBF"));
     xb::DbfTable holder;
     ASSERT_TRUE(holder.open(D("DATEN/LBASISAV.DBF")));
+    // The box says why: another program or user has the table open.
     EXPECT_EQ(kv("fileset rlupdate D L D/DATEN/LBASISAV.DBF"),
-              "Roter Liste abgleichen\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+              "Roter Liste abgleichen\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!" + kOpenElsewhere);
     holder.close();
     EXPECT_TRUE(read_file(D("DATEN/LBASISAV.DBF")) == before);
     // Without its species list no category is cleared either.
@@ -147,6 +152,30 @@ TEST_F(BulkOnDemo, RedListOfATableHeldElsewhereWritesNothing) {
     EXPECT_EQ(kv("fileset rlupdate D L D/DATEN/LBASISAV.DBF"),
               "Roter Liste abgleichen\tDatei ART_REFL.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
     EXPECT_TRUE(read_file(D("DATEN/LBASISAV.DBF")) == before);
+}
+
+// Each command that rewrites or reads a set, beside the set open in the
+// program (another user's table): refused with a box that says why, the
+// files as they were, no set made.
+TEST_F(BulkOnDemo, ACommandBesideTheSetOpenElsewhereSaysWhy) {
+    struct Case {
+        const char* args;
+        const char* caption;
+    } const cases[] = {
+        {"fileset rlupdate D L D/DATEN/LBASISAV.DBF", "Roter Liste abgleichen"},
+        {"fileset dedup D L D/DATEN/LBASISAV.DBF", "Doublettenpr\xC3\xBC" "fung"},
+        {"fileset meridian D L 4 D/DATEN/LBASISAV.DBF LKONV", "Koordinatenkonvertierung"},
+        {"fileset quadr D L D/DATEN/LBASISAV.DBF", "Quadranten Neuberechnung"},
+    };
+    xb::DbfTable holder;
+    ASSERT_TRUE(holder.open(D("DATEN/LBASISAV.DBF")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto before = kvtest::folder_contents(D(""));
+        EXPECT_EQ(kv(c.args), std::string(c.caption) + "\tDatei LBASISAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!" +
+                                  kOpenElsewhere);
+        EXPECT_TRUE(kvtest::folder_contents(D("")) == before);
+    }
 }
 
 TEST_F(BulkOnDemo, MeridianMakesAConvertedCopyUnderASetName) {
@@ -291,7 +320,7 @@ TEST(Dedup, TableHeldElsewhereIsLeftAlone) {
     xb::DbfTable holder;
     ASSERT_TRUE(holder.open(table));
     EXPECT_EQ(tool("fileset dedup . L DATEN/LTESTXAV.DBF", t.path()),
-              "Doublettenpr\xC3\xBC" "fung\tDatei LTESTXAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+              "Doublettenpr\xC3\xBC" "fung\tDatei LTESTXAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!" + kOpenElsewhere);
     holder.close();
     EXPECT_TRUE(read_file(table) == before);
     EXPECT_FALSE(fs::exists(t / "DATEN/LDOUBLAV.DBF"));
@@ -524,8 +553,9 @@ TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {
     kvtest::TempDir t;
     const fs::path finds = red_list_fixture(t.path(), {{"Kamm", "X"}, {"Erdk", "3"}, {"Mopp", "V"}});
     const auto before = kvtest::folder_contents(t.path());
-    // Room for the find table's own writes, none for the work index.
-    tool_on_full_disk("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path(), 400);
+    // No file may grow as long as the table: its copy cannot be made.
+    ASSERT_GT(fs::file_size(finds), 100u);
+    tool_on_full_disk("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path(), 100);
     const auto after = kvtest::folder_contents(t.path());
     EXPECT_EQ(names_of(after), names_of(before));
     EXPECT_TRUE(after == before);
@@ -533,10 +563,11 @@ TEST(RedList, AFullDiskChangesNoCategoryAndLeavesNoWorkFile) {
     EXPECT_EQ(categories(finds), (std::vector<std::string>{"2", " ", " "}));
 }
 
-// "Rote Liste abgleichen" with an I/O error at each write of the find table
-// in turn (each record whose category changes, the header at the end): the
-// run fails, every category is as it was, and the one box names the table,
-// the cause, and that the categories are unchanged. The run after the last
+// "Rote Liste abgleichen" with an I/O error at each write of the table's
+// copy in turn (the copy itself, each record whose category changes, the
+// header at the end): the run fails, every category is as it was, no work
+// file is left, and the one message names the table, the cause, and (for a
+// record's write) that the categories are unchanged. The run after the last
 // write that can fail updates every category.
 TEST(RedList, AFailedWriteLeavesEveryCategoryAsItWasAndTheBoxSaysSo) {
     kvtest::TempDir t;
@@ -546,7 +577,7 @@ TEST(RedList, AFailedWriteLeavesEveryCategoryAsItWasAndTheBoxSaysSo) {
     const std::vector<std::string> updated = {"2", " ", "V", "2", " ", "V"};
     // kvtool's line of the box says it too.
     const std::string line = tool("fileset rlupdate . L DATEN/LTESTXAV.DBF", t.path(),
-                                  "KORVAN_IOFAULT=write:2:LTESTXAV.DBF");
+                                  "KORVAN_IOFAULT=write:2:~kvLTESTXAV.DBF");
     EXPECT_NE(line.find("Die RL-Kategorien sind unver\xC3\xA4ndert.\n"), std::string::npos) << line;
     EXPECT_EQ(categories(finds), before);
     long n = 1;
@@ -562,33 +593,36 @@ TEST(RedList, AFailedWriteLeavesEveryCategoryAsItWasAndTheBoxSaysSo) {
         };
         io.closing = [&](const std::string& text) { closing = text; };
         std::optional<kvtest::RaisedErrors> raised(std::in_place);
-        std::optional<kvtest::IoFaultAt> fault(std::in_place, xb::IoCall::write, n, "LTESTXAV.DBF");
+        std::optional<kvtest::IoFaultAt> fault(std::in_place, xb::IoCall::write, n, "~kvLTESTXAV.DBF");
         const bool ok = kv::update_red_list(t.path(), "L", finds, io);
         const bool hit = fault->hit;
         fault.reset();
         const std::vector<kv::ErrorPtr> errors = raised->errors;
         raised.reset();
-        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        for (const auto& e : fs::recursive_directory_iterator(t.path())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.rfind("~kv", 0) != 0 && kv::UPPER(name) != "ARTREF.DBF") << e.path();
+        }
         if (!hit) {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(categories(finds), updated);
             break;
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(categories(finds), before);
-        ASSERT_FALSE(errors.empty());
-        const std::string box = kv::command_error_text(*errors.front(), false, closing);
+        // One message: the copy's box, or the engine's error of a record with the closing line.
+        ASSERT_EQ(boxes.size() + errors.size(), 1u);
+        const std::string box = boxes.empty() ? kv::command_error_text(*errors.front(), false, closing) : boxes.front();
         EXPECT_NE(box.find("LTESTXAV.DBF"), std::string::npos) << box;
         EXPECT_NE(box.find("E/A-Ger\xE4tefehler"), std::string::npos) << box;
-        EXPECT_NE(box.find("Die RL-Kategorien sind unver\xE4ndert."), std::string::npos) << box;
+        if (boxes.empty()) {
+            EXPECT_NE(box.find("Die RL-Kategorien sind unver\xE4ndert."), std::string::npos) << box;
+        }
     }
-    // The four records whose category changes, then the header.
-    EXPECT_GE(n, 6);
-    for (const auto& e : fs::recursive_directory_iterator(t.path())) {
-        const std::string name = kv::UPPER(e.path().filename().string());
-        EXPECT_TRUE(name != "ARTREF.DBF" && name != "ARTREF.CDX" && name != "BESTAND.CDX") << e.path();
-    }
+    // The copy, the four records whose category changes, then the header.
+    EXPECT_GE(n, 7);
 }
 
 // Three find records with coordinates, for a stand-in of the coordinate library.

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QProcess>
 
@@ -247,23 +250,29 @@ TEST_F(FilesetKeep, ACommandThatDidNotDoItsWorkEndsWithOne) {
     }
 }
 
-// A restore from a backup that lacks any file of the set moves nothing: it
-// names the missing file and ends with 1, the set as it was byte for byte.
-// A backup of a set without its find table, nest table or memo file copies
-// nothing; one without its address or literature table copies the rest,
-// names the file it did not copy, and ends with 1 (an older file of that
-// name in the backup folder goes: the backup is of one set).
+// A backup of a set without its find table, nest table or memo file, and a
+// restore from such a backup, copy nothing: the box names the missing file,
+// the command ends with 1, the target as it was byte for byte. A set without
+// its address or literature table is backed up and restored as it is,
+// without a word, ending with 0: the target is exactly the source (an older
+// table of that name there goes with the old files).
 TEST_F(FilesetKeep, ASetWithAFileMissingIsNeitherBackedUpNorRestoredInPart) {
     const std::string stopped = "\r\nDer Vorgang wurde abgebrochen. Es wurde keine Datei kopiert.\n";
-    const std::string rest = "\r\nSie wurde nicht kopiert; die \xC3\xBC" "brigen Dateien sind kopiert.\n";
     struct Case {
         const char* kind;   // of the file missing
         bool backup;
-        bool copies_rest;
+        bool copied;        // none of the set's own: copied as it is
     } const cases[] = {
-        {"AV.DBF", false, false}, {"NK.DBF", false, false}, {"AD.DBF", false, false}, {"LI.DBF", false, false},
-        {"AV.FPT", false, false}, {"AV.DBF", true, false},  {"NK.DBF", true, false},  {"AD.DBF", true, true},
+        {"AV.DBF", false, false}, {"NK.DBF", false, false}, {"AD.DBF", false, true}, {"LI.DBF", false, true},
+        {"AV.FPT", false, false}, {"AV.DBF", true, false},  {"NK.DBF", true, false}, {"AD.DBF", true, true},
         {"LI.DBF", true, true},   {"AV.FPT", true, false},
+    };
+    // The set's five files in a folder, a missing one left out.
+    const auto set_in = [](const fs::path& dir) {
+        std::map<std::string, std::string> f;
+        for (const char* k : kvtest::kBirdsSet)
+            if (fs::exists(dir / (std::string("VBASIS") + k))) f[k] = read_file(dir / (std::string("VBASIS") + k));
+        return f;
     };
     for (const Case& c : cases) {
         const std::string name = std::string("VBASIS") + c.kind;
@@ -277,26 +286,67 @@ TEST_F(FilesetKeep, ASetWithAFileMissingIsNeitherBackedUpNorRestoredInPart) {
             // The backup folder holds an older backup of the set: none of its files is the set's.
             kvtest::write_file(tmp / "B" / (std::string("VBASIS") + k), std::string("older ") + k);
         }
+        kvtest::write_file(D("INDEX/VBASISAV.CDX"), "the set's index");
         fs::remove(tmp / "C" / name);
         const std::string kept = read_file(D("DATEN/" + name));
         if (c.backup) fs::remove(D("DATEN/" + name));
-        const char* folder = c.backup ? "B" : "D";   // where nothing may change
-        const auto before = kvtest::folder_contents(tmp / folder);
+        const fs::path source = c.backup ? D("DATEN") : tmp / "C";
+        const fs::path target = c.backup ? tmp / "B" : D("DATEN");
+        const auto before = kvtest::folder_contents(target);
         const std::string args = c.backup ? "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF"
                                           : "fileset restore D V C/VBASISAV.DBF";
         const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) + "' " + args + " 2>&1");
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_EQ(r.out, "Korvan Wirbeltierdateien " + std::string(c.backup ? "exportieren" : "importieren") +
-                             "\tDie Datei " + name + " ist nicht vorhanden!" + (c.copies_rest ? rest : stopped));
-        if (c.copies_rest) {
-            for (const char* k : kvtest::kBirdsSet) {
-                const fs::path copy = tmp / "B" / (std::string("VBASIS") + k);
-                if (std::string(k) == c.kind) EXPECT_FALSE(fs::exists(copy));
-                else EXPECT_TRUE(read_file(copy) == read_file(D(std::string("DATEN/VBASIS") + k))) << k;
+        if (c.copied) {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(set_in(target) == set_in(source));
+            EXPECT_FALSE(fs::exists(target / name));
+            // The restored tables' orders are built anew.
+            if (!c.backup) {
+                EXPECT_FALSE(fs::exists(D("INDEX/VBASISAV.CDX")));
             }
         } else {
-            EXPECT_TRUE(kvtest::folder_contents(tmp / folder) == before);
+            EXPECT_EQ(r.exit_code, 1) << r.out;
+            EXPECT_EQ(r.out, "Korvan Wirbeltierdateien " + std::string(c.backup ? "exportieren" : "importieren") +
+                                 "\tDie Datei " + name + " ist nicht vorhanden!" + stopped);
+            EXPECT_TRUE(kvtest::folder_contents(target) == before);
         }
+        // Nothing of the command's is left.
+        for (const auto& [file, bytes] : kvtest::folder_contents(tmp.path()))
+            EXPECT_EQ(fs::path(file).filename().string().rfind("~kv", 0), std::string::npos) << file;
+        kvtest::write_file(D("DATEN/" + name), kept);
+    }
+}
+
+// The program's own backup of a set without its literature (or address)
+// table ends with 0 and says nothing of it; the restore from that backup
+// over the set, which meanwhile has such a table again, ends with 0 and the
+// set is exactly the backup.
+TEST_F(FilesetKeep, ASetWithoutItsLiteratureOrAddressTableIsBackedUpAndRestoredAsItIs) {
+    for (const char* kind : {"LI.DBF", "AD.DBF"}) {
+        const std::string name = std::string("LBASIS") + kind;
+        SCOPED_TRACE(name);
+        fs::remove_all(tmp / "B");
+        fs::create_directories(tmp / "B");
+        const std::string kept = read_file(D("DATEN/" + name));
+        fs::remove(D("DATEN/" + name));
+        const auto backup = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) +
+                                        "' fileset backup D L D/DATEN/LBASISAV.DBF B/LBASISAV.DBF 2>&1");
+        EXPECT_EQ(backup.exit_code, 0) << backup.out;
+        EXPECT_EQ(backup.out, "");
+        const auto backed_up = kvtest::folder_contents(tmp / "B");
+        EXPECT_EQ(backed_up.count(name), 0u);
+        // The set changes, and gets such a table again.
+        kvtest::write_file(D("DATEN/" + name), kept);
+        kvtest::write_file(D("DATEN/LBASISAV.FPT"), read_file(D("DATEN/LBASISAV.FPT")) + "later");
+        const auto restore = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) +
+                                         "' fileset restore D L B/LBASISAV.DBF 2>&1");
+        EXPECT_EQ(restore.exit_code, 0) << restore.out;
+        EXPECT_EQ(restore.out, "");
+        std::map<std::string, std::string> set;
+        for (const auto& [file, bytes] : kvtest::folder_contents(D("DATEN")))
+            if (file.rfind("LBASIS", 0) == 0) set[file] = bytes;
+        EXPECT_TRUE(set == backed_up);
         kvtest::write_file(D("DATEN/" + name), kept);
     }
 }
@@ -370,6 +420,39 @@ TEST_F(FilesetKeep, DeleteTakesTheSetAndItsIndexFilesOnly) {
         EXPECT_FALSE(fs::exists(D(f))) << f;
     EXPECT_TRUE(fs::exists(D("DATEN/LBASISNK.DBF")));
     EXPECT_TRUE(fs::exists(D("DATEN/FBASISAV.DBF")));
+}
+
+// A set none of whose tables is there (a name typed wrong, a set deleted
+// meanwhile) is said not to exist; nothing is asked or deleted, and the
+// command ends with 1. A set with only some of its tables is deleted.
+TEST_F(FilesetKeep, DeletingASetThatDoesNotExistIsSaidAndEndsWithOne) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> there;   // files of the set LNICHT in D
+        bool deleted;
+    } const cases[] = {
+        {"no file", {}, false},
+        {"an index file alone", {"INDEX/LNICHTAV.CDX"}, false},
+        {"a literature table alone", {"DATEN/LNICHTLI.DBF", "INDEX/LNICHTLI.CDX"}, true},
+        {"the memo file alone", {"DATEN/LNICHTAV.FPT"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : c.there) kvtest::write_file(D(f), "x");
+        const auto before = kvtest::folder_contents(D(""));
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && '" + std::string(KV_KVTOOL) +
+                                   "' fileset delete D L D/DATEN/LNICHTAV.DBF 2>&1");
+        if (c.deleted) {
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            for (const char* f : c.there) EXPECT_FALSE(fs::exists(D(f))) << f;
+        } else {
+            EXPECT_EQ(r.exit_code, 1) << r.out;
+            EXPECT_EQ(r.out, "Korvan Wirbeltierdateien l\xC3\xB6schen\tDie Datei LNICHTAV.DBF ist nicht vorhanden!\r\n"
+                             "Es wurde keine Datei gel\xC3\xB6scht.\n");
+            EXPECT_TRUE(kvtest::folder_contents(D("")) == before);
+        }
+        for (const char* f : c.there) fs::remove(D(f));
+    }
 }
 
 // Deleting a set with a move failing at each in turn (every file of the
@@ -625,8 +708,11 @@ TEST(GridSquares, TableHeldElsewhereIsLeftAlone) {
     const std::string before = read_file(table);
     kv::xbase::DbfTable holder;
     ASSERT_TRUE(holder.open(table));
+    // The box says why: another program or user has the table open.
     EXPECT_EQ(tool("fileset quadr . L DATEN/LQTESTAV.DBF", t.path()),
-              "Quadranten Neuberechnung\tDatei LQTESTAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\n");
+              "Quadranten Neuberechnung\tDatei LQTESTAV.DBF kann nicht ge\xC3\xB6" "ffnet werden!\r\nEin anderes Programm "
+              "oder ein anderer Benutzer hat sie ge\xC3\xB6" "ffnet.\r\nBitte schlie\xC3\x9F" "en Sie sie dort und versuchen "
+              "Sie es erneut.\n");
     holder.close();
     EXPECT_EQ(read_file(table), before);
     EXPECT_TRUE(fs::exists(t / "INDEX/LQTESTAV.CDX"));

@@ -60,6 +60,10 @@ protected:
             if (!why.empty()) GTEST_SKIP() << why;
         }
         share();
+        // The settings' folder of the group, outside the folders compared:
+        // kvtool notes there the folders it replaces files in, as the program does.
+        ASSERT_EQ(::chown(home.path().c_str(), kAnna, kTeam), 0);
+        fs::permissions(home.path(), fs::perms::group_all | fs::perms::set_gid, fs::perm_options::add);
     }
     void fresh() {
         ASSERT_NO_FATAL_FAILURE(lay_out(true));
@@ -82,8 +86,9 @@ protected:
     // kvtool run by anna with the user's mask most systems give (group and others may only read).
     // What it said is shown where it ends other than well.
     int anna_runs(const std::string& env, const std::string& args) {
-        const kvtest::RunResult r =
-            kvtest::run_as_user(kAnna, groups(kAnna), root(), "umask 022; " + env + " '" + KV_KVTOOL + "' " + args);
+        const kvtest::RunResult r = kvtest::run_as_user(
+            kAnna, groups(kAnna), root(),
+            "umask 022; KORVAN_HOME=" + shell_quote(home.path()) + " " + env + " '" + KV_KVTOOL + "' " + args);
         if (r.exit_code != 0 && r.exit_code != 128 + SIGKILL) std::cout << "kvtool " << args << " ended with " << r.exit_code << ":\n" << r.out << '\n';
         return r.exit_code;
     }
@@ -114,6 +119,7 @@ protected:
             if (e.path().filename().string().rfind("~kv", 0) == 0) out.push_back(e.path().string());
         return out;
     }
+    kvtest::TempDir home;
 };
 
 // Anna, whose files are made readable only for the group, restores the set,

@@ -1,12 +1,13 @@
 // The commands that replace, make or delete a set's files besides the
-// whole-set copies (grid squares, duplicate removal, the export to the
-// predecessor format, deletion) do it under the one journal: killed
+// whole-set copies (grid squares, duplicate removal, the red-list update,
+// the export to the predecessor format, deletion) do it under the one journal: killed
 // anywhere, the next settling leaves the files as before the command or as
 // after it, whole, in one text; a deletion cut off is finished.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -157,6 +158,7 @@ const SetCommand kCommands[] = {
     {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF"},
     {"Export", "fileset export D V D/DATEN/VBASISAV.DBF B/VEXPORAV.DBF"},
     {"Deletion", "fileset delete D V D/DATEN/VBASISAV.DBF"},
+    {"RedList", "fileset rlupdate D V D/DATEN/VBASISAV.DBF"},
 };
 
 class SetCommandKilled : public kvtest::BirdsSetSuite, public ::testing::WithParamInterface<SetCommand> {
@@ -167,6 +169,11 @@ protected:
         xb::DbfTable t;
         ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
         ASSERT_TRUE(t.append() && t.put(t.field_index("ORTSNAME"), kv::Usual(std::string("Ratzeburg"))) && t.commit());
+        // A category the species list does not give: the red-list update has one to change.
+        if (std::string(GetParam().name) == "RedList") {
+            ASSERT_TRUE(t.go_to(1) && t.lock_record(1) && t.put(t.field_index("RL_KAT"), kv::Usual(std::string("X"))) &&
+                        t.commit());
+        }
     }
     // Run with settings of their own, as the program's: a command notes there the folders it replaces files in.
     kvtest::RunResult run(const std::string& kill) {
@@ -190,7 +197,9 @@ protected:
         std::vector<std::string> out;
         for (const auto& [name, bytes] : folder_contents(root())) {
             const std::string n = fs::path(name).filename().string();
-            if (n.rfind("~kv", 0) == 0 || n.find(".~") != std::string::npos) out.push_back(name);
+            if (n.rfind("~kv", 0) == 0 || n.find(".~") != std::string::npos || n == "ARTREF.DBF" || n == "ARTREF.cdx" ||
+                n == "Bestand.cdx")
+                out.push_back(name);
         }
         return out;
     }
@@ -405,6 +414,103 @@ TEST_F(SetCommands, AFileLeftAsideIsSaidWithWhereItLies) {
     }
 }
 
+// "Rote Liste abgleichen" killed at its tenth write (as a power cut stops
+// it), then another command on the set: the cut-off run is put right first,
+// the categories are all the old ones or all the new ones, the set's index
+// file is as it was, and no work file of the update is left.
+TEST_F(SetCommands, ARedListUpdateKilledAtItsTenthWriteIsPutRightByTheNextCommand) {
+    const auto categories = [&] {
+        xb::DbfTable t;
+        std::vector<std::string> out;
+        if (!t.open(D("DATEN/VBASISAV.DBF"))) return out;
+        for (uint32_t n = 1; n <= t.record_count(); ++n)
+            out.push_back(t.go_to(n) ? t.get(t.field_index("RL_KAT")).str() : "?");
+        return out;
+    };
+    // Every category one the list gives no species: each record is written.
+    const auto fresh = [&] {
+        ASSERT_NO_FATAL_FAILURE(lay_out(false));
+        fs::create_directories(root() / "C");
+        xb::DbfTable t;
+        ASSERT_TRUE(t.open(D("DATEN/VBASISAV.DBF")));
+        for (uint32_t n = 1; n <= t.record_count(); ++n)
+            ASSERT_TRUE(t.go_to(n) && t.lock_record(n) &&
+                        t.put(t.field_index("RL_KAT"), kv::Usual(std::string("X"))) && t.commit());
+    };
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    const std::vector<std::string> old_ones = categories();
+    ASSERT_NE(kvtool("fileset rlupdate D V D/DATEN/VBASISAV.DBF").out.find("exit=0"), std::string::npos);
+    const std::vector<std::string> new_ones = categories();
+    ASSERT_TRUE(new_ones != old_ones);
+    for (const char* next : {"fileset quadr D V D/DATEN/VBASISAV.DBF", "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF",
+                             "fileset rlupdate D V D/DATEN/VBASISAV.DBF"}) {
+        SCOPED_TRACE(next);
+        ASSERT_NO_FATAL_FAILURE(fresh());
+        const std::string index = read_file(D("INDEX/VBASISAV.CDX"));
+        const auto killed = kvtool("fileset rlupdate D V D/DATEN/VBASISAV.DBF", "KORVAN_IOKILL=write:10");
+        ASSERT_NE(killed.out.find("exit=137"), std::string::npos) << killed.out;
+        const auto r = kvtool(next);
+        EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+        const std::vector<std::string> now = categories();
+        EXPECT_TRUE(now == old_ones || now == new_ones);
+        // Grid squares drops the set's orders (those on QUADR change); the others leave them.
+        if (std::string(next).find("quadr") == std::string::npos) {
+            EXPECT_EQ(read_file(D("INDEX/VBASISAV.CDX")), index);
+        }
+        for (const auto& [name, bytes] : folder_contents(D(""))) {
+            const std::string n = fs::path(name).filename().string();
+            EXPECT_TRUE(n.rfind("~kv", 0) != 0 && n != "ARTREF.DBF" && n != "ARTREF.cdx" && n != "Bestand.cdx") << name;
+        }
+    }
+}
+
+// A backup by kvtool without settings of its own (no KORVAN_HOME), killed
+// after each of its moves into a folder outside DATEN\: kvtool notes the
+// folder in the list beside itself, which the program beside it reads at
+// its start; that start puts the backup right (the older backup or the set,
+// whole) and takes the folder off the list again.
+TEST_F(SetCommands, ABackupKilledWithoutSettingsOfItsOwnIsPutRightAtTheProgramsStart) {
+    const fs::path list = fs::path(KV_KVTOOL).parent_path() / "KVERSETZ.LST";
+    const auto set_in = [](const fs::path& dir) {
+        Files f;
+        for (const char* k : kvtest::kBirdsSet) f[k] = read_file(dir / (std::string("VBASIS") + k));
+        return f;
+    };
+    const auto listed = [&] {
+        kv::set_replacement_list(list);
+        std::vector<fs::path> folders = kv::listed_replacement_folders();
+        kv::set_replacement_list({});
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const fs::path& p) { return fs::equivalent(p, root() / "B"); });
+    };
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed after move " + std::to_string(n));
+        ASSERT_LT(n, 30);
+        ASSERT_NO_FATAL_FAILURE(lay_out(true));
+        const Files older = set_in(B("")), set = set_in(D("DATEN"));
+        const auto r = kvtest::run("cd " + shell_quote(root()) + " && env -u KORVAN_HOME KORVAN_IOKILL=rename:" +
+                                   std::to_string(n) + " '" + KV_KVTOOL +
+                                   "' fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
+        if (r.out.find("exit=137") == std::string::npos) {
+            EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+            EXPECT_TRUE(set_in(B("")) == set);
+            break;
+        }
+        // A journal left there: the folder is on the list.
+        if (!work_files_in(B("")).empty()) {
+            EXPECT_TRUE(listed());
+        }
+        // The program's start: DATEN\ and the folders on the list.
+        kv::set_replacement_list(list);
+        kv::replacements_settled_at_start(D("DATEN"), [](const std::string&, bool) {});
+        kv::set_replacement_list({});
+        const Files now = set_in(B(""));
+        EXPECT_TRUE(now == older || now == set);
+        EXPECT_EQ(work_files_in(B("")), std::vector<std::string>{});
+        EXPECT_FALSE(listed());
+    }
+}
+
 // A command whose journal cannot be removed at its end (its work done):
 // its box says so with where the journal lies, and kvtool ends with 1; the
 // next command there removes the journal without a word of a cut-off one.
@@ -412,27 +518,40 @@ TEST_F(SetCommands, AJournalLeftAtTheEndIsSaidAndGoesSilentlyAtTheNextCommand) {
     struct Case {
         const char* what;
         const char* args;
-        const char* folder;   // where the journal lies
-        const char* next;     // a command that settles that folder
+        const char* folder;    // where the journal lies
+        const char* journal;
+        const char* next;      // a command that settles that folder
     } const cases[] = {
-        {"grid squares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
-        {"restore", "fileset restore D V B/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
-        {"backup", "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF", "C",
+        {"grid squares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "D/DATEN", "~kvVBASISAV.KVJ",
+         "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"restore", "fileset restore D V B/VBASISAV.DBF", "D/DATEN", "~kvVBASISAV.KVJ", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"backup", "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF", "C", "~kvVBASISAV.KVJ",
          "fileset backup D V D/DATEN/VBASISAV.DBF C/VBASISAV.DBF"},
-        {"deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset restore D V B/VBASISAV.DBF"},
-        {"duplicate removal", "fileset dedup D V D/DATEN/VBASISAV.DBF", "D/DATEN", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "D/DATEN", "~kvVBASISAV.KVJ", "fileset restore D V B/VBASISAV.DBF"},
+        {"duplicate removal", "fileset dedup D V D/DATEN/VBASISAV.DBF", "D/DATEN", "~kvVBASISAV.KVJ",
+         "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"red-list update", "fileset rlupdate D V D/DATEN/VBASISAV.DBF", "D/DATEN", "~kvVBASISAV.KVJ",
+         "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"meridian conversion", "fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "D/DATEN", "~kvVKONV_AV.KVJ",
+         "fileset quadr D V D/DATEN/VBASISAV.DBF"},
+        {"export", "fileset export D V D/DATEN/VBASISAV.DBF X/VEXPORAV.DBF", "X", "~kvVEXPORAV.KVJ",
+         "fileset export D V D/DATEN/VBASISAV.DBF X/VEXPOBAV.DBF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(lay_out(false));
         fs::create_directories(root() / "C");
-        const fs::path journal = root() / c.folder / "~kvVBASISAV.KVJ";
-        const auto r = kvtool(c.args, "KORVAN_IOFAULT=remove:1:~kvVBASISAV.KVJ");
-        EXPECT_EQ(r.out.find("exit=0"), std::string::npos) << r.out;
+        fs::create_directories(root() / "X");
+        const fs::path journal = root() / c.folder / c.journal;
+        auto r = kvtool(c.args, std::string("KORVAN_IOFAULT=remove:1:") + c.journal);
+        // The export's line writes the box's line breaks as "\r\n".
+        for (std::size_t at = r.out.find("\\r\\n"); at != std::string::npos; at = r.out.find("\\r\\n", at))
+            r.out.replace(at, 4, "\r\n");
+        EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
         // Named as the command names its folder (a backup's target whole).
         const std::size_t at = r.out.find("Die Notiz des Vorgangs konnte nicht entfernt werden; sie liegt unter\r\n");
         EXPECT_NE(at, std::string::npos) << r.out;
-        EXPECT_NE(r.out.find((fs::path(c.folder) / "~kvVBASISAV.KVJ\r\n").string(), at), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find((fs::path(c.folder) / c.journal).string() + "\r\n", at), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kv::oscode_text(1117))), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("abgebrochen"), std::string::npos) << r.out;
         EXPECT_TRUE(fs::exists(journal));
@@ -442,20 +561,6 @@ TEST_F(SetCommands, AJournalLeftAtTheEndIsSaidAndGoesSilentlyAtTheNextCommand) {
         EXPECT_FALSE(fs::exists(journal));
         EXPECT_EQ(work_files_in(root() / c.folder), std::vector<std::string>{});
     }
-}
-
-// The red-list update's work files that cannot be removed: its one box
-// names each and ends with what the run did; kvtool ends with 1.
-TEST_F(SetCommands, ARedListWorkFileLeftIsSaid) {
-    const auto r = kvtool("fileset rlupdate D V D/DATEN/VBASISAV.DBF", "KORVAN_IOFAULT=remove:1:ARTREF.DBF");
-    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Roter Liste abgleichen\tDie Datei kann nicht gel\xC3\xB6scht werden:\\r\\nD/ARTREF.DBF\\r\\n" +
-                         kv::cp1252_to_utf8(kv::oscode_text(1117)) +
-                         "\\r\\nDie RL-Kategorien sind abgeglichen.\\r\\nNicht jede Arbeitsdatei konnte entfernt werden: "
-                         "D/ARTREF.DBF.\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_TRUE(fs::exists(D("ARTREF.DBF")));
 }
 
 // A deletion cut off, then a file put under the name of one laid aside, or

@@ -48,7 +48,7 @@ const Command kOthers[] = {
     {"GridSquares", "fileset quadr D V D/DATEN/VBASISAV.DBF", "rename:1:VBASISAV.DBF"},
     {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF", "rename:1:VBASISAV.DBF"},
     {"Deletion", "fileset delete D V D/DATEN/VBASISAV.DBF", "rename:1:VBASISAV.DBF"},
-    {"RedList", "fileset rlupdate D V D/DATEN/VBASISAV.DBF", "write:1:ARTREF.DBF"},
+    {"RedList", "fileset rlupdate D V D/DATEN/VBASISAV.DBF", "write:1:~kvVBASISAV.DBF"},
     {"AnotherBackup", "fileset backup D V D/DATEN/VBASISAV.DBF F/VBASISAV.DBF", "write:1:~kvVBASISAD.DBF"},
 };
 
@@ -212,6 +212,68 @@ TEST_F(SetHolds, TheRedListUpdateAndTheDuplicateRemovalExcludeEachOther) {
         refused_beside(first, second, [&, was_first = first.name] {
             EXPECT_FALSE(fs::exists(D("DATEN/VDOUBLAV.DBF")) && std::string(was_first) != "Duplicates");
         });
+    }
+}
+
+// Two commands on the set begun together, the first slowed where it places
+// its journal (the journal's part written, and its name taken) or where it
+// makes its first copy.
+struct Together {
+    const char* name;
+    Command first;
+    const char* step;   // where the first is slowed
+    Command second;
+};
+
+void PrintTo(const Together& t, std::ostream* os) { *os << t.name; }
+
+const Together kTogether[] = {
+    {"DuplicatesWritingItsJournalThenRedList", kOthers[2], "write:1:~kvVBASISAV.KVJ", kOthers[4]},
+    {"DuplicatesNamingItsJournalThenRedList", kOthers[2], "rename:1:~kvVBASISAV.KVJ", kOthers[4]},
+    {"DuplicatesCopyingThenRedList", kOthers[2], "write:1:~kvVBASISAV.DBF", kOthers[4]},
+    {"DuplicatesWritingItsJournalThenMeridian", kOthers[2], "write:1:~kvVBASISAV.KVJ", kReaders[2]},
+    {"DuplicatesWritingItsJournalThenExport", kOthers[2], "write:1:~kvVBASISAV.KVJ", kReaders[1]},
+    {"DuplicatesWritingItsJournalThenGridSquares", kOthers[2], "write:1:~kvVBASISAV.KVJ", kOthers[1]},
+    {"RedListWritingItsJournalThenDuplicates", kOthers[4], "write:1:~kvVBASISAV.KVJ", kOthers[2]},
+    {"RedListNamingItsJournalThenDuplicates", kOthers[4], "rename:1:~kvVBASISAV.KVJ", kOthers[2]},
+    {"RedListWritingItsJournalThenGridSquares", kOthers[4], "write:1:~kvVBASISAV.KVJ", kOthers[1]},
+    {"GridSquaresWritingItsJournalThenDuplicates", kOthers[1], "write:1:~kvVBASISAV.KVJ", kOthers[2]},
+    {"GridSquaresWritingItsJournalThenRedList", kOthers[1], "write:1:~kvVBASISAV.KVJ", kOthers[4]},
+    {"MeridianWritingItsJournalThenDuplicates", kReaders[2], "write:1:~kvVKONV_AV.KVJ", kOthers[2]},
+    {"ExportWritingItsJournalThenRedList", kReaders[1], "write:1:~kvVEXPORAV.KVJ", kOthers[4]},
+};
+
+class BegunTogether : public SetHolds, public ::testing::WithParamInterface<Together> {};
+
+// The first has held the set before it opened any table, so the second is
+// refused with the box that another command is at work, and the first goes
+// through: never both refused. Nothing of either is left.
+TEST_P(BegunTogether, OneGoesOn) {
+    const Together& c = GetParam();
+    refused_beside(Command{c.first.name, c.first.args, c.step}, c.second, [] {});
+    for (const char* f : {"D/DATEN", "X"}) EXPECT_EQ(named(root() / f, "~kv"), std::vector<std::string>{}) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BegunTogether, ::testing::ValuesIn(kTogether),
+                         [](const ::testing::TestParamInfo<Together>& info) { return std::string(info.param.name); });
+
+// The duplicate removal and the red-list update started at the same
+// instant, again and again: never both refused, and neither refused with
+// a bare box that does not say why.
+TEST_F(SetHolds, TheDuplicateRemovalAndTheRedListUpdateStartedAtOnceAreNeverBothRefused) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(fresh());
+        const std::string a = shell_quote(root() / "a.out"), b = shell_quote(root() / "b.out");
+        const auto r = kvtest::run("cd " + shell_quote(root()) + " && { { " + line(kOthers[2].args) +
+                                   "; echo \"dedup=$?\"; } > " + a + " & { " + line(kOthers[4].args) +
+                                   "; echo \"rlupdate=$?\"; } > " + b + "; wait; cat " + a + " " + b + "; }");
+        const bool dedup_done = r.out.find("dedup=0") != std::string::npos;
+        const bool redlist_done = r.out.find("rlupdate=0") != std::string::npos;
+        EXPECT_TRUE(dedup_done || redlist_done) << r.out;
+        EXPECT_EQ(r.out.find("werden!\n"), std::string::npos) << r.out;
+        fs::remove(root() / "a.out");
+        fs::remove(root() / "b.out");
     }
 }
 

@@ -3,7 +3,6 @@
 // text) and questions are answered Yes; the feedback goes into its log. A
 // command that did not do its work (refused or failed: its box says why) ends with 1.
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -28,7 +27,7 @@ namespace kvtool {
 
 // Here, in the full tool only: the light tool stays without the program's libraries.
 void note_replacements_as_the_program() {
-    if (std::getenv("KORVAN_HOME")) kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
+    kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
 }
 
 } // namespace kvtool

@@ -60,9 +60,10 @@ bool number(const std::string& text, double& out);
 void print_pair(double x, double y);
 // Prints TRUE or FALSE; returns 0 or 1.
 int print_verdict(bool ok);
-// With a settings folder of its own (KORVAN_HOME), a command that replaces
-// files notes its folders beside the settings as the program does, so that
-// the program's next start settles one cut off there.
+// A command that replaces files notes its folders in the list the program
+// reads at its start (beside the settings: KORVAN_HOME, else the folder of
+// the executable, which the program shares), so that the program's next
+// start settles one cut off there.
 void note_replacements_as_the_program();
 
 } // namespace kvtool
