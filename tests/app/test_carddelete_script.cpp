@@ -1,0 +1,183 @@
+// A bird find deleted with its nest card ("Löschen", "Ja" in the entry
+// form), the program killed (as a power cut stops it) right after each
+// write and each sync of the set's files, or that call failing: at the next
+// opening of the set the find and its card are both there or both gone,
+// every other record as it was, and both index files whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/dbftable.h"
+#include "scriptrun.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::read_file;
+using kvtest::shell_quote;
+
+const std::string kOpen = "menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\n";
+// The first find of order 1 has a nest card.
+const std::string kDelete = kOpen + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\nclick PSHMASKE\nclick PSHLOESCHEN\nquit\n";
+
+struct Sweep {
+    const char* what;
+    const char* call;    // the kind of call killed after or failed
+    const char* file;    // counted on this file only
+    bool kill;           // killed after it, else failed
+    long first = 1;      // the calls tried: first to last, or on to the last
+    long last = 0;       // there is (0), so that a long sweep runs in parts side by side
+};
+
+void PrintTo(const Sweep& s, std::ostream* out) { *out << s.what; }
+
+// The records of a table not deleted, as stored.
+std::multiset<std::string> live_records(const fs::path& table) {
+    kv::xbase::DbfTable t;
+    kv::xbase::OpenOptions opt;
+    opt.read_only = true;
+    if (!t.open(table, opt)) return {"cannot be opened"};
+    std::multiset<std::string> out;
+    const uint32_t n = t.record_count();
+    for (uint32_t r = 1; r <= n; ++r)
+        if (t.go_to(r) && !t.deleted()) out.insert(std::string(t.record()));
+    return out;
+}
+
+struct SetState {
+    std::multiset<std::string> finds, cards;
+    bool operator==(const SetState&) const = default;
+};
+
+SetState state_of(const fs::path& home) {
+    return {live_records(home / "DATEN/VBASISAV.DBF"), live_records(home / "DATEN/VBASISNK.DBF")};
+}
+
+class CardDeleteCutOff : public ScriptRun, public ::testing::WithParamInterface<Sweep> {
+protected:
+    void SetUp() override {
+        ScriptRun::SetUp();
+        kvtest::run(std::string("'") + KV_KVTOOL + "' ini set " + shell_quote(data() / "KORVAN.INI") +
+                    " Setup Artengruppe V");
+        // A first opening makes the set's index files.
+        const auto o = play(kOpen + "quit\n");
+        ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+    }
+    // A copy of the prepared data directory, its settings pointing at it.
+    fs::path copy(const std::string& name) {
+        const fs::path home = folder() / name / "demo";
+        kvtest::copy_demo_files(data(), home);
+        std::string ini = read_file(home / "KORVAN.INI");
+        const std::string from = data().string();
+        for (std::size_t at = ini.find(from); at != std::string::npos; at = ini.find(from, at))
+            ini.replace(at, from.size(), home.string());
+        kvtest::write_file(home / "KORVAN.INI", ini);
+        return home;
+    }
+    // "ok", or the faults kvtool finds in the set's index file of the table.
+    static std::string index_check(const fs::path& home, const std::string& table) {
+        return kvtest::run(std::string("'") + KV_KVTOOL + "' cdx check " + shell_quote(home / "DATEN" / (table + ".DBF")) +
+                           " " + shell_quote(home / "INDEX" / (table + ".CDX")) + " 2>&1")
+            .out;
+    }
+};
+
+TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWholeIndexes) {
+    const Sweep& s = GetParam();
+    const SetState before = state_of(data());
+    // The delete as it goes without a fault: one find and its card fewer.
+    SetState after;
+    {
+        const fs::path home = copy("plain");
+        const auto o = play(kDelete, {{"KORVAN_BOXANSWER", "6,"}}, home);
+        ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+        after = state_of(home);
+        ASSERT_EQ(after.finds.size() + 1, before.finds.size()) << o.boxes << o.stderr_text << o.snaps;
+        ASSERT_EQ(after.cards.size() + 1, before.cards.size());
+        fs::remove_all(home.parent_path());
+    }
+    std::vector<long> broken;
+    int cut = 0, deleted = 0;
+    for (long n = s.first; s.last == 0 || n <= s.last; ++n) {
+        SCOPED_TRACE(std::string(s.kill ? "killed after " : "failed at ") + s.call + " " + std::to_string(n) + " of " +
+                     s.file);
+        ASSERT_LT(n, s.first + 40);
+        const fs::path home = copy("run" + std::to_string(n));
+        const std::string spec = std::string(s.call) + ":" + std::to_string(n) + ":" + s.file;
+        const auto o = play(kDelete, {{"KORVAN_BOXANSWER", "6,"}, {s.kill ? "KORVAN_IOKILL" : "KORVAN_IOFAULT", spec}}, home);
+        const bool faultless = s.kill ? o.exit_code == 0 : told(o.boxes).empty();
+        if (!s.kill) {
+            EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
+        }
+        if (s.kill && o.exit_code == 0) {
+            // No such call left: the run went as without a fault.
+            EXPECT_TRUE(state_of(home) == after);
+            break;
+        }
+        if (!s.kill && faultless) {
+            EXPECT_TRUE(state_of(home) == after) << o.boxes;
+            break;
+        }
+        ++cut;
+        // The next opening puts right what the cut left.
+        const auto again = play(kOpen + "quit\n", {}, home);
+        EXPECT_EQ(again.exit_code, 0) << again.boxes << again.stderr_text;
+        // Said: a damaged index file built anew, a card without its find deleted; nothing else.
+        for (const std::string& box : told(again.boxes))
+            EXPECT_TRUE(box.rfind("Indexdatei besch\xC3\xA4" "digt\t", 0) == 0 ||
+                        box.rfind("Nestkarten\tEin abgebrochener Vorgang hat in VBASISNK.DBF die Nestkarte mit der "
+                                  "Referenznummer ", 0) == 0)
+                << box;
+        const SetState now = state_of(home);
+        const bool whole = now == before || now == after;
+        const std::string finds_index = index_check(home, "VBASISAV");
+        const std::string cards_index = index_check(home, "VBASISNK");
+        EXPECT_TRUE(whole) << "finds " << now.finds.size() << ", cards " << now.cards.size() << "\n" << again.boxes;
+        EXPECT_EQ(finds_index, "ok\n");
+        EXPECT_EQ(cards_index, "ok\n");
+        if (!whole || finds_index != "ok\n" || cards_index != "ok\n") broken.push_back(n);
+        if (now == after) ++deleted;
+        fs::remove_all(home.parent_path());
+    }
+    std::string list;
+    for (long n : broken) list += " " + std::to_string(n);
+    EXPECT_TRUE(broken.empty()) << "steps breaking the rule:" << list;
+    std::cout << "[ sweep    ] " << s.what << ": from " << s.first << ", " << cut << " steps " << (s.kill ? "killed" : "failed") << ", "
+              << deleted << " of them deleted at the next opening\n";
+}
+
+const Sweep sweeps[] = {
+    {"KilledAfterWriteOfFindTable", "write", "VBASISAV.DBF", true},
+    // The find's index file takes the most writes: its sweeps run in parts.
+    {"KilledAfterWriteOfFindIndex1", "write", "VBASISAV.CDX", true, 1, 7},
+    {"KilledAfterWriteOfFindIndex2", "write", "VBASISAV.CDX", true, 8, 14},
+    {"KilledAfterWriteOfFindIndex3", "write", "VBASISAV.CDX", true, 15, 21},
+    {"KilledAfterWriteOfFindIndex4", "write", "VBASISAV.CDX", true, 22},
+    {"KilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true},
+    {"KilledAfterWriteOfCardIndex1", "write", "VBASISNK.CDX", true, 1, 5},
+    {"KilledAfterWriteOfCardIndex2", "write", "VBASISNK.CDX", true, 6},
+    {"KilledAfterSyncOfFindTable", "sync", "VBASISAV.DBF", true},
+    {"KilledAfterSyncOfFindIndex", "sync", "VBASISAV.CDX", true},
+    {"KilledAfterSyncOfCardTable", "sync", "VBASISNK.DBF", true},
+    {"KilledAfterSyncOfCardIndex", "sync", "VBASISNK.CDX", true},
+    {"FailedWriteOfFindTable", "write", "VBASISAV.DBF", false},
+    {"FailedWriteOfFindIndex1", "write", "VBASISAV.CDX", false, 1, 7},
+    {"FailedWriteOfFindIndex2", "write", "VBASISAV.CDX", false, 8, 14},
+    {"FailedWriteOfFindIndex3", "write", "VBASISAV.CDX", false, 15, 21},
+    {"FailedWriteOfFindIndex4", "write", "VBASISAV.CDX", false, 22},
+    {"FailedWriteOfCardTable", "write", "VBASISNK.DBF", false},
+    {"FailedWriteOfCardIndex1", "write", "VBASISNK.CDX", false, 1, 5},
+    {"FailedWriteOfCardIndex2", "write", "VBASISNK.CDX", false, 6},
+    {"FailedSyncOfFindTable", "sync", "VBASISAV.DBF", false},
+    {"FailedSyncOfCardTable", "sync", "VBASISNK.DBF", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, CardDeleteCutOff, ::testing::ValuesIn(sweeps),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
