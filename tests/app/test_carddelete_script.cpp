@@ -22,8 +22,10 @@ using kvtest::read_file;
 using kvtest::shell_quote;
 
 const std::string kOpen = "menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\nclick PSHOK\n";
-// The first find of order 1 has a nest card.
-const std::string kDelete = kOpen + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\nclick PSHMASKE\nclick PSHLOESCHEN\nquit\n";
+// The first find of order 1 has a nest card: deleted from the entry form, or from the table view.
+const std::string kFirstOfOrder1 = kOpen + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\n";
+const std::string kDelete = kFirstOfOrder1 + "click PSHMASKE\nclick PSHLOESCHEN\nquit\n";
+const std::string kTableViewDelete = kFirstOfOrder1 + "click PSHLOESCHEN\nquit\n";
 
 struct Sweep {
     const char* what;
@@ -32,6 +34,7 @@ struct Sweep {
     bool kill;           // killed after it, else failed
     long first = 1;      // the calls tried: first to last, or on to the last
     long last = 0;       // there is (0), so that a long sweep runs in parts side by side
+    bool table_view = false;   // deleted from the table view, else from the entry form
 };
 
 void PrintTo(const Sweep& s, std::ostream* out) { *out << s.what; }
@@ -89,12 +92,13 @@ protected:
 
 TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWholeIndexes) {
     const Sweep& s = GetParam();
+    const std::string& script = s.table_view ? kTableViewDelete : kDelete;
     const SetState before = state_of(data());
     // The delete as it goes without a fault: one find and its card fewer.
     SetState after;
     {
         const fs::path home = copy("plain");
-        const auto o = play(kDelete, {{"KORVAN_BOXANSWER", "6,"}}, home);
+        const auto o = play(script, {{"KORVAN_BOXANSWER", "6,"}}, home);
         ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
         after = state_of(home);
         ASSERT_EQ(after.finds.size() + 1, before.finds.size()) << o.boxes << o.stderr_text << o.snaps;
@@ -109,7 +113,7 @@ TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWh
         ASSERT_LT(n, s.first + 40);
         const fs::path home = copy("run" + std::to_string(n));
         const std::string spec = std::string(s.call) + ":" + std::to_string(n) + ":" + s.file;
-        const auto o = play(kDelete, {{"KORVAN_BOXANSWER", "6,"}, {s.kill ? "KORVAN_IOKILL" : "KORVAN_IOFAULT", spec}}, home);
+        const auto o = play(script, {{"KORVAN_BOXANSWER", "6,"}, {s.kill ? "KORVAN_IOKILL" : "KORVAN_IOFAULT", spec}}, home);
         const bool faultless = s.kill ? o.exit_code == 0 : told(o.boxes).empty();
         if (!s.kill) {
             EXPECT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
@@ -124,6 +128,9 @@ TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWh
             break;
         }
         ++cut;
+        // The find gone, its card left: the next opening deletes the card and says so.
+        const SetState left = state_of(home);
+        const bool loose_card = left.finds == after.finds && left.cards == before.cards;
         // The next opening puts right what the cut left.
         const auto again = play(kOpen + "quit\n", {}, home);
         EXPECT_EQ(again.exit_code, 0) << again.boxes << again.stderr_text;
@@ -133,6 +140,9 @@ TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWh
                         box.rfind("Nestkarten\tEin abgebrochener Vorgang hat in VBASISNK.DBF die Nestkarte mit der "
                                   "Referenznummer ", 0) == 0)
                 << box;
+        if (loose_card) {
+            EXPECT_NE(again.boxes.find("Die Nestkarte wurde gel\xC3\xB6scht."), std::string::npos) << again.boxes;
+        }
         const SetState now = state_of(home);
         const bool whole = now == before || now == after;
         const std::string finds_index = index_check(home, "VBASISAV");
@@ -159,6 +169,8 @@ const Sweep sweeps[] = {
     {"KilledAfterWriteOfFindIndex3", "write", "VBASISAV.CDX", true, 15, 21},
     {"KilledAfterWriteOfFindIndex4", "write", "VBASISAV.CDX", true, 22},
     {"KilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true},
+    {"TableViewKilledAfterWriteOfFindTable", "write", "VBASISAV.DBF", true, 1, 0, true},
+    {"TableViewKilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true, 1, 0, true},
     {"KilledAfterWriteOfCardIndex1", "write", "VBASISNK.CDX", true, 1, 5},
     {"KilledAfterWriteOfCardIndex2", "write", "VBASISNK.CDX", true, 6},
     {"KilledAfterSyncOfFindTable", "sync", "VBASISAV.DBF", true},
