@@ -28,9 +28,9 @@ const std::string kDelete = kFirstOfOrder1 + "click PSHMASKE\nclick PSHLOESCHEN\
 const std::string kTableViewDelete = kFirstOfOrder1 + "click PSHLOESCHEN\nquit\n";
 
 struct Sweep {
-    const char* what;
+    std::string what;
     const char* call;    // the kind of call killed after or failed
-    const char* file;    // counted on this file only
+    const char* file;    // counted on this file only ("": on every file)
     bool kill;           // killed after it, else failed
     long first = 1;      // the calls tried: first to last, or on to the last
     long last = 0;       // there is (0), so that a long sweep runs in parts side by side
@@ -161,35 +161,41 @@ TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWh
               << deleted << " of them deleted at the next opening\n";
 }
 
-const Sweep sweeps[] = {
-    {"KilledAfterWriteOfFindTable", "write", "VBASISAV.DBF", true},
-    // The find's index file takes the most writes: its sweeps run in parts.
-    {"KilledAfterWriteOfFindIndex1", "write", "VBASISAV.CDX", true, 1, 7},
-    {"KilledAfterWriteOfFindIndex2", "write", "VBASISAV.CDX", true, 8, 14},
-    {"KilledAfterWriteOfFindIndex3", "write", "VBASISAV.CDX", true, 15, 21},
-    {"KilledAfterWriteOfFindIndex4", "write", "VBASISAV.CDX", true, 22},
-    {"KilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true},
-    {"TableViewKilledAfterWriteOfFindTable", "write", "VBASISAV.DBF", true, 1, 0, true},
-    {"TableViewKilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true, 1, 0, true},
-    {"KilledAfterWriteOfCardIndex1", "write", "VBASISNK.CDX", true, 1, 5},
-    {"KilledAfterWriteOfCardIndex2", "write", "VBASISNK.CDX", true, 6},
-    {"KilledAfterSyncOfFindTable", "sync", "VBASISAV.DBF", true},
-    {"KilledAfterSyncOfFindIndex", "sync", "VBASISAV.CDX", true},
-    {"KilledAfterSyncOfCardTable", "sync", "VBASISNK.DBF", true},
-    {"KilledAfterSyncOfCardIndex", "sync", "VBASISNK.CDX", true},
-    {"FailedWriteOfFindTable", "write", "VBASISAV.DBF", false},
-    {"FailedWriteOfFindIndex1", "write", "VBASISAV.CDX", false, 1, 7},
-    {"FailedWriteOfFindIndex2", "write", "VBASISAV.CDX", false, 8, 14},
-    {"FailedWriteOfFindIndex3", "write", "VBASISAV.CDX", false, 15, 21},
-    {"FailedWriteOfFindIndex4", "write", "VBASISAV.CDX", false, 22},
-    {"FailedWriteOfCardTable", "write", "VBASISNK.DBF", false},
-    {"FailedWriteOfCardIndex1", "write", "VBASISNK.CDX", false, 1, 5},
-    {"FailedWriteOfCardIndex2", "write", "VBASISNK.CDX", false, 6},
-    {"FailedSyncOfFindTable", "sync", "VBASISAV.DBF", false},
-    {"FailedSyncOfCardTable", "sync", "VBASISNK.DBF", false},
-};
+// Every write and sync of the set's files, killed after and failed, and
+// every move and removal of the run killed after; a sweep of many steps in
+// parts of four, which run side by side.
+std::vector<Sweep> sweeps() {
+    struct Calls {
+        const char* what;
+        const char* call;
+        const char* file;
+        int parts;
+    };
+    const Calls calls[] = {
+        {"WriteOfFindTable", "write", "VBASISAV.DBF", 1}, {"WriteOfFindIndex", "write", "VBASISAV.CDX", 7},
+        {"WriteOfCardTable", "write", "VBASISNK.DBF", 1}, {"WriteOfCardIndex", "write", "VBASISNK.CDX", 2},
+        {"SyncOfFindTable", "sync", "VBASISAV.DBF", 1},   {"SyncOfFindIndex", "sync", "VBASISAV.CDX", 1},
+        {"SyncOfCardTable", "sync", "VBASISNK.DBF", 1},   {"SyncOfCardIndex", "sync", "VBASISNK.CDX", 1},
+    };
+    std::vector<Sweep> out;
+    for (const bool kill : {true, false})
+        for (const Calls& c : calls)
+            for (int part = 0; part < c.parts; ++part) {
+                const std::string what = std::string(kill ? "KilledAfter" : "Failed") + c.what +
+                                         (c.parts > 1 ? std::to_string(part + 1) : std::string());
+                const long first = 4L * part + 1;
+                out.push_back({what, c.call, c.file, kill, first, part + 1 < c.parts ? first + 3 : 0});
+            }
+    // The delete makes none of these: those of the run's start and end.
+    out.push_back({"KilledAfterEachMove", "rename", "", true});
+    out.push_back({"KilledAfterEachRemoval", "remove", "", true});
+    // The table view deletes through the same steps.
+    out.push_back({"TableViewKilledAfterWriteOfFindTable", "write", "VBASISAV.DBF", true, 1, 0, true});
+    out.push_back({"TableViewKilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true, 1, 0, true});
+    return out;
+}
 
-INSTANTIATE_TEST_SUITE_P(, CardDeleteCutOff, ::testing::ValuesIn(sweeps),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(, CardDeleteCutOff, ::testing::ValuesIn(sweeps()),
+                         [](const auto& info) { return info.param.what; });
 
 } // namespace
