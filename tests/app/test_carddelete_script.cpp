@@ -1,8 +1,9 @@
-// A bird find deleted with its nest card ("Löschen", "Ja" in the entry
-// form), the program killed (as a power cut stops it) right after each
-// write and each sync of the set's files, or that call failing: at the next
-// opening of the set the find and its card are both there or both gone,
-// every other record as it was, and both index files whole.
+// A bird find deleted with its nest card ("Löschen", "Ja" in the entry form
+// or the table view), or a new find saved with a new card, the program
+// killed (as a power cut stops it) right after each write and each sync of
+// the set's files, or that call failing: at the next opening of the set the
+// find and its card are both there or both gone, every other record as it
+// was, and both index files whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,11 @@ const std::string kOpen = "menu DTAARTNEU\nfocus SLEDATNAME\ntype VBASISAV.DBF\n
 const std::string kFirstOfOrder1 = kOpen + "menu VIEWTABLE\ncombo 1\nmenu GOTOP\n";
 const std::string kDelete = kFirstOfOrder1 + "click PSHMASKE\nclick PSHLOESCHEN\nquit\n";
 const std::string kTableViewDelete = kFirstOfOrder1 + "click PSHLOESCHEN\nquit\n";
+// A new find with a new card, saved: the card is written first, then its find.
+const std::string kNewCardSave = kOpen +
+                                 "click PSHNEU\nfocus SLEARTBEZ\ntype Seea\nclick PSHBRUTVOGEL\nfocus HORSTNR\ntype P-099\n"
+                                 "click PSHZURUECK\nclick PSHSPEICHERN\nquit\n";
+enum class Command { EntryFormDelete, TableViewDelete, NewCardSave };
 
 struct Sweep {
     std::string what;
@@ -34,7 +40,7 @@ struct Sweep {
     bool kill;           // killed after it, else failed
     long first = 1;      // the calls tried: first to last, or on to the last
     long last = 0;       // there is (0), so that a long sweep runs in parts side by side
-    bool table_view = false;   // deleted from the table view, else from the entry form
+    Command command = Command::EntryFormDelete;
 };
 
 void PrintTo(const Sweep& s, std::ostream* out) { *out << s.what; }
@@ -92,21 +98,23 @@ protected:
 
 TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWholeIndexes) {
     const Sweep& s = GetParam();
-    const std::string& script = s.table_view ? kTableViewDelete : kDelete;
+    const bool save = s.command == Command::NewCardSave;
+    const std::string& script = save ? kNewCardSave : s.command == Command::TableViewDelete ? kTableViewDelete : kDelete;
     const SetState before = state_of(data());
-    // The delete as it goes without a fault: one find and its card fewer.
+    // The command as it goes without a fault: one find and its card fewer, or more.
     SetState after;
     {
         const fs::path home = copy("plain");
         const auto o = play(script, {{"KORVAN_BOXANSWER", "6,"}}, home);
         ASSERT_EQ(o.exit_code, 0) << o.boxes << o.stderr_text;
         after = state_of(home);
-        ASSERT_EQ(after.finds.size() + 1, before.finds.size()) << o.boxes << o.stderr_text << o.snaps;
-        ASSERT_EQ(after.cards.size() + 1, before.cards.size());
+        const std::size_t more = save ? 1 : 0, fewer = save ? 0 : 1;
+        ASSERT_EQ(after.finds.size() + fewer, before.finds.size() + more) << o.boxes << o.stderr_text << o.snaps;
+        ASSERT_EQ(after.cards.size() + fewer, before.cards.size() + more);
         fs::remove_all(home.parent_path());
     }
     std::vector<long> broken;
-    int cut = 0, deleted = 0;
+    int cut = 0, done = 0;
     for (long n = s.first; s.last == 0 || n <= s.last; ++n) {
         SCOPED_TRACE(std::string(s.kill ? "killed after " : "failed at ") + s.call + " " + std::to_string(n) + " of " +
                      s.file);
@@ -128,9 +136,7 @@ TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWh
             break;
         }
         ++cut;
-        // The find gone, its card left: the next opening deletes the card and says so.
         const SetState left = state_of(home);
-        const bool loose_card = left.finds == after.finds && left.cards == before.cards;
         // The next opening puts right what the cut left.
         const auto again = play(kOpen + "quit\n", {}, home);
         EXPECT_EQ(again.exit_code, 0) << again.boxes << again.stderr_text;
@@ -140,10 +146,11 @@ TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWh
                         box.rfind("Nestkarten\tEin abgebrochener Vorgang hat in VBASISNK.DBF die Nestkarte mit der "
                                   "Referenznummer ", 0) == 0)
                 << box;
-        if (loose_card) {
-            EXPECT_NE(again.boxes.find("Die Nestkarte wurde gel\xC3\xB6scht."), std::string::npos) << again.boxes;
-        }
         const SetState now = state_of(home);
+        // A card left without its find is deleted, and that is said.
+        EXPECT_EQ(now.cards.size() < left.cards.size(),
+                  again.boxes.find("Die Nestkarte wurde gel\xC3\xB6scht.") != std::string::npos)
+            << again.boxes;
         const bool whole = now == before || now == after;
         const std::string finds_index = index_check(home, "VBASISAV");
         const std::string cards_index = index_check(home, "VBASISNK");
@@ -151,14 +158,14 @@ TEST_P(CardDeleteCutOff, TheNextOpeningFindsTheFindAndItsCardBothOrNeitherWithWh
         EXPECT_EQ(finds_index, "ok\n");
         EXPECT_EQ(cards_index, "ok\n");
         if (!whole || finds_index != "ok\n" || cards_index != "ok\n") broken.push_back(n);
-        if (now == after) ++deleted;
+        if (now == after) ++done;
         fs::remove_all(home.parent_path());
     }
     std::string list;
     for (long n : broken) list += " " + std::to_string(n);
     EXPECT_TRUE(broken.empty()) << "steps breaking the rule:" << list;
-    std::cout << "[ sweep    ] " << s.what << ": from " << s.first << ", " << cut << " steps " << (s.kill ? "killed" : "failed") << ", "
-              << deleted << " of them deleted at the next opening\n";
+    std::cout << "[ sweep    ] " << s.what << ": from " << s.first << ", " << cut << " steps "
+              << (s.kill ? "killed" : "failed") << ", " << done << " of them done at the next opening\n";
 }
 
 // Every write and sync of the set's files, killed after and failed, and
@@ -190,8 +197,12 @@ std::vector<Sweep> sweeps() {
     out.push_back({"KilledAfterEachMove", "rename", "", true});
     out.push_back({"KilledAfterEachRemoval", "remove", "", true});
     // The table view deletes through the same steps.
-    out.push_back({"TableViewKilledAfterWriteOfFindTable", "write", "VBASISAV.DBF", true, 1, 0, true});
-    out.push_back({"TableViewKilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true, 1, 0, true});
+    out.push_back({"TableViewKilledAfterWriteOfFindTable", "write", "VBASISAV.DBF", true, 1, 0, Command::TableViewDelete});
+    out.push_back({"TableViewKilledAfterWriteOfCardTable", "write", "VBASISNK.DBF", true, 1, 0, Command::TableViewDelete});
+    // A new card's save cut off after the card's write leaves it without its find too.
+    for (const char* file : {"VBASISNK.DBF", "VBASISAV.DBF"})
+        out.push_back({std::string("NewCardSaveKilledAfterWriteOf") + (file[6] == 'N' ? "CardTable" : "FindTable"), "write",
+                       file, true, 1, 0, Command::NewCardSave});
     return out;
 }
 
