@@ -297,6 +297,14 @@ Usual DTAARTNEU::NOTIFY(long code, const Usual& description) {
         show_record_number();
         show_status();
         break;
+    case NOTIFYFIELDCHANGE:
+        // The species written elsewhere while the form only shows the record
+        // (a cell of the table view): its names and category follow the
+        // code the form now shows. In its own entry the species check fills them.
+        if (lreadmode_ && (description.is_symbol() ? description.symbol() == "ART"
+                                                   : description.is_string() && UPPER(description.str()) == "ART"))
+            REFWINDOW();
+        break;
     default: break;
     }
     return result;

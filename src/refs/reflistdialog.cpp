@@ -198,13 +198,19 @@ void RefListDialog::delete_current(const std::string& what, const std::string& n
     // Return on the question keeps the record.
     if (box("Löschen"_cp, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != BOXREPLY_YES) return;
     CommandErrors errors(this, "Löschen"_cp);
+    // The neighbour before it is noted first: the deletion blanks the
+    // record's key, which then stands first in the order.
+    const long shown = s->RECNO();
+    s->SKIP(-1);
+    const long before = s->BOF() ? 0 : s->RECNO();
+    s->GOTO(shown);
     s->RLOCK();
     // A record that could not be deleted stays the one shown, in its place
     // in the list; after a deleted one the one before it is shown (the
     // first one after the first).
     if (s->DELETE_()) {
-        s->SKIP(-1);
-        if (s->BOF()) s->GOTOP();
+        if (before != 0) s->GOTO(before);
+        else s->GOTOP();
         if (grid_) grid_->CONFIGURE();
     } else if (grid_) {
         // The rows read again around the record, the cursor on it.

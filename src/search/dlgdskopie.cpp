@@ -9,6 +9,7 @@
 #include "grid/mark_tbcwin.h"
 #include "platform/gui/dialogtemplate.h"
 #include "platform/gui/drawing.h"
+#include "platform/gui/boxseam.h"
 #include "platform/gui/messagebox.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
@@ -177,7 +178,7 @@ void DLGDSKOPIE::PSHKOPIEREN() {
 
     CopyRunIo io;
     io.box = [this](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
-        return message_box(this, caption, text, style) == BOXREPLY_YES ? 6u : 7u;
+        return windows_id_of_reply(message_box(this, caption, text, style));
     };
     if (s && has_method(*s, "CHECKDBSTRUCTURE"))
         io.check_structure = [s](const std::string& path, std::string_view layout) {

@@ -15,6 +15,7 @@
 #include "controls/slestandard.h"
 #include "data/dbartref.h"
 #include "platform/gui/letthrough.h"
+#include "platform/gui/boxseam.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/radiobuttongroup.h"
 #include "platform/runtime/callstack.h"
@@ -286,7 +287,7 @@ void DLGKOMPLEX::search_run(const std::string& group) {
     SearchRunIo io;
     io.feedback = feedback.get();
     io.box = [this](const std::string& caption, const std::string& text, unsigned style) -> unsigned {
-        return message_box(this, caption, text, style) == BOXREPLY_YES ? 6u : 7u;
+        return windows_id_of_reply(message_box(this, caption, text, style));
     };
     searching(true);
     SearchRunResult r;

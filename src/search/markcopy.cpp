@@ -22,7 +22,7 @@ namespace kv {
 namespace {
 
 constexpr unsigned kIconStop = 16, kIconExclamation = 48, kYesNoQuestion = 4 | 32;
-constexpr unsigned kIdYes = 6;
+constexpr unsigned kIdYes = 6, kIdNo = 7;
 
 std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::string(); }
 
@@ -227,7 +227,10 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
     };
 
     SourceTables sources;
-    if (!sources.open(source, birds)) return result;
+    if (!sources.open(source, birds)) {
+        result.broken_off = true;
+        return result;
+    }
     const auto refuse = [&](const std::string& text) {
         box(text, kIconExclamation);
         sources.close();
@@ -246,12 +249,22 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
         {set_of(resolve_path(names.find))});
     if (!settled) {
         sources.close();
+        result.broken_off = true;
         return result;
     }
 
+    // Only No empties the target: the question closed unanswered (the
+    // program ending under it) changes nothing.
     bool append = false;
-    if (file_exists(names.find) && (!birds || file_exists(names.nest)))
-        append = box(append_question_text(), kYesNoQuestion) == kIdYes;
+    if (file_exists(names.find) && (!birds || file_exists(names.nest))) {
+        const unsigned answer = box(append_question_text(), kYesNoQuestion);
+        if (answer != kIdYes && answer != kIdNo) {
+            sources.close();
+            result.broken_off = true;
+            return result;
+        }
+        append = answer == kIdYes;
+    }
     if (const std::string refusal = layout_refusal(names, sources, birds, io); !refusal.empty()) return refuse(refusal);
     if (const std::string refusal = missing_target_refusal(names, birds); !refusal.empty()) return refuse(refusal);
     result.target_path = names.find;
@@ -260,6 +273,7 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
     // place only when every record is in: a failure leaves it as it was. The
     // first failure (shown by the handler) stops the copy.
     FailureWatch watch;
+    result.broken_off = true;
     if (!target_free(names, birds)) {
         sources.close();
         return result;
@@ -312,6 +326,7 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
     }
     if (const std::string left = staged.leftover_text(); !left.empty()) box(left, kIconExclamation);
     result.written = true;
+    result.broken_off = false;
     return result;
 }
 
@@ -320,8 +335,9 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
 CopyRunResult copy_marked(const std::string& group, const std::string& data_dir, const SearchRunSource& source,
                           const std::string& chosen, const std::vector<long>& marks, CopyRunIo& io) {
     const CopyRunResult result = copy_records(group, data_dir, source, chosen, marks, io);
-    if (io.box && io.box("Datensätze kopieren"_cp, "Datensatzmarkierungen aufheben?", kYesNoQuestion) == kIdYes &&
-        io.clear_marks)
+    // A copy that failed leaves the marks for the next try unasked.
+    if (result.broken_off || !io.box) return result;
+    if (io.box("Datensätze kopieren"_cp, "Datensatzmarkierungen aufheben?", kYesNoQuestion) == kIdYes && io.clear_marks)
         io.clear_marks();
     return result;
 }

@@ -26,7 +26,7 @@ namespace kv {
 namespace {
 
 constexpr unsigned kIconExclamation = 48, kIconInformation = 64, kYesNoQuestion = 4 | 32;
-constexpr unsigned kIdYes = 6;
+constexpr unsigned kIdYes = 6, kIdNo = 7;
 const char* const kCaption = "Komplexe Suche";
 
 std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::string(); }
@@ -356,8 +356,19 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     const TargetNames target(result_find);
 
     // Asked whenever the find table exists: a bird set whose nest-card table
-    // is missing is completed rather than replaced.
-    const bool replace = !(file_exists(result_find) && box(append_question_text(), kYesNoQuestion) == kIdYes);
+    // is missing is completed rather than replaced. Only No replaces it: the
+    // question closed unanswered (the program ending under it) changes nothing.
+    bool replace = true;
+    if (file_exists(result_find)) {
+        const unsigned answer = box(append_question_text(), kYesNoQuestion);
+        if (answer != kIdYes && answer != kIdNo) {
+            sources.close();
+            result.result_path.clear();
+            result.refused = true;
+            return result;
+        }
+        replace = answer == kIdNo;
+    }
 
     // The result is written in a work folder and moved into place at the end:
     // a failure leaves the target as it was. The first failure stops the run.

@@ -61,7 +61,8 @@ struct SearchCorners {
 DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCorners& corners, bool oem);
 
 struct SearchRunIo {
-    // A message box: caption, text, style; the Windows id of the pressed button (6 Yes, 7 No).
+    // A message box: caption, text, style; the Windows id of the pressed button
+    // (6 Yes, 7 No; any other: closed without an answer).
     std::function<unsigned(const std::string& caption, const std::string& text, unsigned style)> box;
     // The feedback dialog, created by the caller and not yet shown (may be none).
     DLGFEEDBACK* feedback = nullptr;
@@ -73,7 +74,8 @@ struct SearchRunIo {
 
 struct SearchRunResult {
     bool written = false;      // the walk ran and the report was shown
-    bool refused = false;      // the name was refused: nothing was searched or written
+    bool refused = false;      // the name was refused, or the append question closed
+                               // unanswered: nothing was searched or written
     std::string result_path;   // the normalised find table; empty when refused
     long hits = 0;
 };

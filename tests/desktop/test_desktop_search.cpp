@@ -276,6 +276,49 @@ TEST_P(DesktopSearch, ImpossibleDateIsSaidAndTheKeyboardGoesBackToIt) {
     EXPECT_NE(o.boxes.find(std::to_string(wanted) + "  Datens\xC3\xA4tze gefunden!"), std::string::npos) << o.boxes;
 }
 
+// The append question of a copy of marked records into an existing set has
+// no Cancel: Escape and the window's close button choose nothing, the
+// question stays and the set is byte for byte as before; "Ja" then appends.
+TEST_P(DesktopSearch, EscapeAndTheCloseButtonLeaveTheAppendQuestionAndTheTargetAlone) {
+    set_group("L");
+    ASSERT_EQ(kvtest::run(std::string("'") + KV_KVTOOL + "' search copy " + kvtest::shell_quote(home()) +
+                          " L LBASISAV LZIEL_AV.DBF 1 2")
+                  .exit_code,
+              0);
+    const auto before = files_of("LZIEL_");
+    ASSERT_GE(before.size(), 3u);
+    std::map<std::filesystem::path, std::string> at_pause;
+    auto o = play_pausing(opening("LBASISAV.DBF") +
+                              "menu DLGKOMPLEX\n"
+                              "click PSHKOPIE\n"
+                              "key Space\n"
+                              "click PSHKOPIEREN\n"
+                              "type LZIEL_AV\n"
+                              "key Return\n"
+                              "snap\n"
+                              "key Esc\n"
+                              "close\n"
+                              "snap\n"
+                              "pause\n"
+                              "click Ja\n"
+                              "click Nein\n"
+                              "click PSHCANCEL\n"
+                              "click PSHABBRECHEN\n"
+                              "quit\n"
+                              "click Ja\n",
+                          wm(), [&](std::size_t) { at_pause = files_of("LZIEL_"); });
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    for (const auto& block : b)
+        EXPECT_NE(line_starting(block, "label ").find("Datens\xC3\xA4tze anf\xC3\xBCgen"), std::string::npos) << o.snaps;
+    EXPECT_TRUE(at_pause == before) << "the target changed while the question stood";
+    // One question, answered once: the one record appended.
+    EXPECT_EQ(dump(home() / "DATEN" / "LZIEL_AV.DBF").size(), 3u);
+    const std::string question = "Datens\xC3\xA4tze kopieren\tJA      - Datens\xC3\xA4tze anf\xC3\xBCgen";
+    EXPECT_EQ(o.boxes.find(question), o.boxes.rfind(question)) << o.boxes;
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopSearch, ::testing::Bool(), wm_name);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/runtime/text.h"
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbftable.h"
 #include "refs/refscript.h"
@@ -198,3 +199,52 @@ TEST_F(ObserverScript, AddressesHandedBetweenTheMasterListAndTheSetKeepABlankNum
     }
     EXPECT_EQ(rows_with(daten("LBASISAD.DBF"), "Neuer Weg 2"), 1);
 }
+
+namespace {
+
+// A find made in the table view ("Neu", the species typed into its cell):
+// the form after "Maske" shows the species' name, scientific name and
+// red-list category, as the disk holds its code and category.
+struct TableViewSpecies {
+    const char* group;
+    const char* set;
+    const char* typed;
+    const char* name;
+    const char* scientific;
+    const char* category;
+};
+
+class TableViewFind : public RefScript, public ::testing::WithParamInterface<TableViewSpecies> {};
+
+TEST_P(TableViewFind, TheFormShowsTheStoredSpecies) {
+    const TableViewSpecies& c = GetParam();
+    const fs::path home = fresh_demo(c.group);
+    const fs::path set = home / "DATEN" / c.set;
+    const std::size_t records = kvtest::stored_records(set).size();
+    auto o = play(std::string("menu DTAARTNEU\nfocus SLEDATNAME\ntype ") + c.set + "\nclick PSHOK\nmenu VIEWTABLE\n"
+                      "click PSHNEU\ntype " + c.typed + "\nkey Return\nclick PSHMASKE\nsnap\nquit\n",
+                  {}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 1u) << o.snaps;
+    EXPECT_EQ(b[0][0].rfind("window DTAARTNEU ", 0), 0u) << b[0][0];
+    EXPECT_EQ(line_starting(b[0], "ART \"").rfind(std::string("ART \"") + c.typed, 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "SLEARTBEZ \"").rfind(std::string("SLEARTBEZ \"") + c.name, 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "SLEWISS \"").rfind(std::string("SLEWISS \"") + c.scientific, 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "SLERL \"").rfind(std::string("SLERL \"") + c.category, 0), 0u) << o.snaps;
+    // The new find on disk: its code and category as the form shows them.
+    kv::xbase::DbfTable t;
+    ASSERT_TRUE(t.open(set, kv::xbase::OpenOptions{true, true}));
+    ASSERT_EQ(t.record_count(), records + 1);
+    ASSERT_TRUE(t.go_to(static_cast<uint32_t>(records + 1)));
+    EXPECT_EQ(std::string(t.raw_field(t.record(), t.field_index("ART"))), c.typed);
+    EXPECT_EQ(kv::RTRIM(std::string(t.raw_field(t.record(), t.field_index("RL_KAT")))), c.category);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, TableViewFind,
+                         ::testing::Values(TableViewSpecies{"V", "VBASISAV.DBF", "Kieb", "Kiebitz", "Vanellus vanellus", "3"},
+                                           TableViewSpecies{"L", "LBASISAV.DBF", "Kreu", "Kreuzkr\xC3\xB6te",
+                                                            "Epidalea calamita", "3"}),
+                         [](const auto& info) { return std::string(info.param.group); });
+
+} // namespace

@@ -99,6 +99,43 @@ TEST_P(ListWindowGrid, ReachesTheRecordThatIsThenDeleted) {
     EXPECT_EQ(rows_with(home / c.table, c.gone), 0) << c.gone;
 }
 
+// After "Löschen" of an entry in the middle of the list, the form and the
+// list stand on the entry before it in the list's order.
+struct DeletedInTheMiddle {
+    const char* name;
+    const char* steps;    // up to the entry to delete
+    const char* field;    // the form's field that names the entry
+    const char* gone;     // its value before the delete
+    const char* shown;    // the value after it: the entry before
+    const char* grid;     // the grid's line after it
+    const char* table;
+};
+
+class ListWindowDelete : public RefScript, public ::testing::WithParamInterface<DeletedInTheMiddle> {};
+
+TEST_P(ListWindowDelete, ShowsTheEntryBeforeTheDeletedOne) {
+    const DeletedInTheMiddle& c = GetParam();
+    const fs::path home = fresh_demo();
+    auto o = play(std::string(c.steps) + "snap\nclick PSHLOESCHEN\nsnap\nquit\n", {{"KORVAN_BOXANSWER", "6"}}, home);
+    ASSERT_EQ(o.exit_code, 0) << o.snaps << o.stderr_text;
+    auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    const std::string field = std::string(c.field) + " \"";
+    EXPECT_EQ(line_starting(b[0], field).rfind(field + c.gone, 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], field).rfind(field + c.shown, 0), 0u) << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "TB"), c.grid) << o.snaps;
+    EXPECT_EQ(rows_with(home / c.table, c.gone), 0) << c.gone;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListWindowDelete,
+    ::testing::Values(DeletedInTheMiddle{"Address", "menu DTAADRESSE\nfocus TBCADR\ntype Nor\n", "NAMECODE", "NorOt1",
+                                         "MülLi1", "TBCADR grid recno 6", "db_Adres.DBF"},
+                      DeletedInTheMiddle{"Literature", "menu DTALITERATUR\nfocus ERSCHORT\nkey Tab\ntype Must\n", "AUTOR",
+                                         "Mustermann, E.", "Koop, B. & R. K. Berndt", "TBCLIT grid recno 4",
+                                         "db_liter.DBF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListWindowGrid,
     ::testing::Values(

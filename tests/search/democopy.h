@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ protected:
         return answer;
     }
     std::filesystem::path file(const std::string& name) const { return dir.path() / "d" / "DATEN" / name; }
+    // Every file of the data directory with its bytes, by path.
+    std::map<std::string, std::string> every_file() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "d"))
+            if (e.is_regular_file()) out[e.path().string()] = read_file(e.path());
+        return out;
+    }
     // A field of every live record in record order.
     std::vector<std::string> column(const std::string& table, const char* field) {
         kv::DBSERVER s(kv::Usual(file(table).string()), kv::Usual(true), kv::Usual(true), kv::Usual("DBFCDX"));

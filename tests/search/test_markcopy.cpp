@@ -2,6 +2,7 @@
 // data: bird cards renumbered, the append after the highest reference, the
 // observers and literature carried, refused names and layouts, a failure
 // half way that leaves the target as it was, and kvtool.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,8 @@
 #include "search/markcopy.h"
 #include "search/searchrun.h"
 #include "democopy.h"
+#include "support/korvanplay.h"
+#include "support/korvanrun.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -158,11 +161,14 @@ TEST_F(MarkCopy, ATableErrorHalfWayGoesToTheHandlerAndLeavesNoIndexFiles) {
     // Another user holds the whole target find table.
     DBSERVER other(Usual(file("LZIEL_AV.DBF").string()), Usual(true), Usual(false), Usual("DBFCDX"));
     ASSERT_TRUE(other.FLOCK());
+    cleared = 0;
     const CopyRunResult r = copy("L", "LZIEL_AV.DBF", {2, 3});
     other.CLOSE();
     EXPECT_EQ(r.copied, 0);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(boxes.back(), kMarksQuestion);
+    // Nothing was copied: the marks stay unasked for the next try.
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kMarksQuestion), 0);
+    EXPECT_EQ(cleared, 0);
     EXPECT_TRUE(runtime().ansi);
     for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LZIEL_AV.CDX", "LZIEL_AD.CDX", "LZIEL_LI.CDX"})
         EXPECT_FALSE(in_index(gone)) << gone;
@@ -288,6 +294,25 @@ TEST_F(MarkCopy, NoEmptiesTheTargetFirst) {
     EXPECT_EQ(boxes.front(), "Datensätze kopieren\tZieldatei VZIEL_AV oder \r\nVZIEL_NK nicht vorhanden!\t48"_cp);
 }
 
+// Only No empties the target: the append question closed without an answer
+// (the program ending under it) ends the copy with every file as it was,
+// and no question about the marks follows.
+TEST_F(MarkCopy, AnAppendQuestionClosedUnansweredChangesNothing) {
+    ASSERT_TRUE(copy("V", "VZIEL_AV.DBF", {1, 2}).written);
+    const auto before = every_file();
+    cleared = 0;
+    for (const unsigned closed : {2u, 0u}) {
+        answer = closed;
+        const CopyRunResult r = copy("V", "VZIEL_AV.DBF", {5});
+        EXPECT_FALSE(r.written) << closed;
+        EXPECT_TRUE(r.broken_off) << closed;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Datensätze kopieren\tJA      - Datensätze anfügen\r\nNEIN - "
+                                                  "vorhandene Datensätze werden überschrieben\t36"_cp});
+        EXPECT_TRUE(every_file() == before) << closed;
+    }
+    EXPECT_EQ(cleared, 0);
+}
+
 TEST_F(MarkCopy, KvtoolRunsTheCopyOnRecordNumbers) {
     const std::string base = std::string("'") + KV_KVTOOL + "' search copy " + kvtest::shell_quote(dir.path() / "d") + " L LBASISAV ";
     kvtest::RunResult r = kvtest::run(base + "LKOPIE.DBF 1 2 2>&1");
@@ -398,6 +423,7 @@ TEST_P(MarkCopyFailure, LeavesTheTargetAsItWas) {
     }
     answer = c.answer;
     errors.clear();
+    cleared = 0;
     const std::map<fs::path, std::string> before = snapshot();
     // The header and record length of the target's find table are the source's.
     std::ifstream head(file("VBASISAV.DBF"), std::ios::binary);
@@ -436,9 +462,9 @@ TEST_P(MarkCopyFailure, LeavesTheTargetAsItWas) {
         EXPECT_EQ(said.front(), "Datensätze kopieren\tJA      - Datensätze anfügen\r\nNEIN - vorhandene Datensätze werden überschrieben\t36"_cp);
         said.erase(said.begin());
     }
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.back(), kMarksQuestion);
-    said.pop_back();
+    // No question about the marks of a copy that was not made.
+    EXPECT_EQ(std::count(said.begin(), said.end(), kMarksQuestion), 0);
+    EXPECT_EQ(cleared, 0);
     EXPECT_EQ(errors.size() + said.size(), 1u) << (said.empty() ? "" : said[0]);
     EXPECT_EQ(said.size(), c.fail_at > 0 ? 0u : 1u);
     const std::map<fs::path, std::string> after = snapshot();
@@ -468,5 +494,73 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"EmptiedAtFirst", true, 7, 1}, FailCase{"EmptiedAtLater", true, 7, 2},
                       FailCase{"AppendPlacing", true, 6, 0}, FailCase{"NewPlacing", false, 6, 0}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The copy from the dialog of the real program: a copy whose target write
+// fails says so in its one box and asks nothing about the marks; a copy that
+// is made asks about them.
+struct ScriptCopy {
+    const char* name;
+    bool existing;   // the target holds record 1 from an earlier copy (the append question: Ja)
+    bool fails;      // the first write of the target fails (an I/O error)
+};
+
+class MarkCopyScript : public kvtest::DemoSuite, public ::testing::WithParamInterface<ScriptCopy> {};
+
+TEST_P(MarkCopyScript, AFailedCopyGivesItsBoxAndNoQuestionAboutTheMarks) {
+    const ScriptCopy& c = GetParam();
+    const fs::path home = folder() / "home";
+    kvtest::copy_demo(data(), home);
+    const std::string tool = std::string("'") + KV_KVTOOL + "' ";
+    kvtest::run(tool + "ini set " + kvtest::shell_quote(home / "KORVAN.INI") + " Setup Artengruppe L");
+    const fs::path target = home / "DATEN" / "LZIEL_AV.DBF";
+    if (c.existing) {
+        ASSERT_EQ(kvtest::run(tool + "search copy " + kvtest::shell_quote(home) + " L LBASISAV LZIEL_AV.DBF 1").exit_code, 0);
+    }
+    const std::string before = c.existing ? kvtest::read_file(target) : std::string();
+    std::map<std::string, std::string> env = {{"KORVAN_FILEANSWER", target.string()}, {"KORVAN_BOXANSWER", "6,6"}};
+    // The target is written under its work name beside its place.
+    if (c.fails) env["KORVAN_IOFAULT"] = "write:1:~kvLZIEL_AV.DBF";
+    const kvtest::Played o = kvtest::play_korvan(
+        home, folder() / "run",
+        "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nmenu DLGKOMPLEX\nclick PSHKOPIE\n"
+        "key Space\nkey Space\nclick PSHKOPIEREN\nsnap\nclick PSHCANCEL\nclick PSHABBRECHEN\nquit\n",
+        env);
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.boxes;
+    const auto snaps = kvtest::snap_blocks(o.snaps);
+    ASSERT_EQ(snaps.size(), 1u) << o.snaps;
+    EXPECT_EQ(snaps[0][0].rfind("window DLGDSKOPIE ", 0), 0u) << snaps[0][0];
+    std::vector<std::string> said = kvtest::text_lines(o.boxes);
+    const std::string append = "Datensätze kopieren\tJA      - Datensätze anfügen\\r\\nNEIN - vorhandene Datensätze werden "
+                               "überschrieben\t36";
+    if (c.existing) {
+        ASSERT_FALSE(said.empty()) << o.boxes;
+        EXPECT_EQ(said.front(), append);
+        said.erase(said.begin());
+    }
+    ASSERT_EQ(said.size(), 1u) << o.boxes;
+    if (c.fails) {
+        EXPECT_EQ(said[0].rfind("Datensätze kopieren\t", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find("LZIEL_AV"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("E/A-Gerätefehler"), std::string::npos) << said[0];
+        if (c.existing) {
+            EXPECT_EQ(kvtest::read_file(target), before);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+    } else {
+        EXPECT_EQ(said[0], "Datensätze kopieren\tDatensatzmarkierungen aufheben?\t36");
+        EXPECT_NE(kvtest::read_file(target), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkCopyScript,
+                         ::testing::Values(ScriptCopy{"NewTargetFails", false, true},
+                                           ScriptCopy{"AppendFails", true, true},
+                                           ScriptCopy{"NewTargetWritten", false, false}),
+                         [](const ::testing::TestParamInfo<ScriptCopy>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 // result name, the walk into a result set (birds with renumbered nest
 // cards), the cancel and the driving order's scope on umlauts.
 #include <filesystem>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -215,6 +216,24 @@ TEST_F(SearchRun, NoReplacesTheResultSet) {
     answer = 7;
     ASSERT_TRUE(run("L", "LERG__AV.DBF", {{"ART", Usual("Kreu")}, {"ORTSNAME", Usual("Geesthacht")}}).written);
     EXPECT_EQ(column("LERG__AV.DBF", "ORTSNAME").size(), 1u);
+}
+
+// Only No replaces the result set: the question closed without an answer
+// (the program ending under it) writes nothing and keeps the name out of the result.
+TEST_F(SearchRun, AnAppendQuestionClosedUnansweredChangesNothing) {
+    ASSERT_TRUE(run("V", "VERG__AV.DBF", {{"ART", Usual("Wsto")}}).written);
+    const auto before = every_file();
+    for (const unsigned closed : {2u, 0u}) {
+        answer = closed;
+        boxes.clear();
+        const SearchRunResult r = run("V", "VERG__AV.DBF", {{"ART", Usual("Kran")}});
+        EXPECT_FALSE(r.written) << closed;
+        EXPECT_TRUE(r.refused) << closed;
+        EXPECT_EQ(r.result_path, "") << closed;
+        EXPECT_EQ(boxes, std::vector<std::string>{"Komplexe Suche\tJA      - Datensätze anfügen\r\nNEIN - vorhandene "
+                                                  "Datensätze werden überschrieben\t36"_cp});
+        EXPECT_TRUE(every_file() == before) << closed;
+    }
 }
 
 TEST_F(SearchRun, CancelStopsTheWalkButNotTheCompanionPass) {

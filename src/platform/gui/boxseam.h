@@ -25,4 +25,17 @@ bool next_seam_answer(const char* var, std::string* answer);
 // nothing can be shown for real.
 bool screen_available();
 
+// Escape or the window's close button: "esc" in KORVAN_BOXANSWER, ID_ESCAPE
+// from the in-process answerer. It takes Cancel, or a lone OK; a question
+// without Cancel stays (logged once) and takes the next answer.
+inline constexpr unsigned ID_ESCAPE = 100;
+
+// A question without a Cancel answer (Yes/No, Abort/Retry/Ignore): Escape and
+// the close button choose nothing there, the box stays until a button is pressed.
+bool box_must_be_answered(unsigned style);
+
+// The Windows id of the button a reply code (BOXREPLY_...) stands for;
+// IDCANCEL for a box closed without one.
+unsigned windows_id_of_reply(unsigned reply);
+
 } // namespace kv

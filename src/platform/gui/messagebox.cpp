@@ -2,17 +2,20 @@
 #include "platform/gui/boxseam.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -126,9 +129,37 @@ QString caseless_pattern(const std::string& pattern) {
 
 } // namespace
 
+namespace {
+
+// A question without a Cancel answer (Yes/No, Abort/Retry/Ignore) must be
+// answered: Escape and the window's close button choose nothing there, and
+// the box stays (the program's end breaks it off unanswered, see run_modal).
+class AnswerBox : public QMessageBox {
+public:
+    AnswerBox(QWidget* parent, bool must_choose) : QMessageBox(parent), must_choose_(must_choose) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (must_choose_ && e->matches(QKeySequence::Cancel)) {
+            e->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        if (must_choose_) e->ignore();
+        else QMessageBox::closeEvent(e);
+    }
+
+private:
+    bool must_choose_;
+};
+
+} // namespace
+
 std::unique_ptr<QMessageBox> build_message_box(WINDOW* owner, const std::string& caption,
                                                const std::string& text, unsigned style) {
-    auto box = std::make_unique<QMessageBox>(widget_of(owner));
+    std::unique_ptr<QMessageBox> box = std::make_unique<AnswerBox>(widget_of(owner), box_must_be_answered(style));
     box->setWindowTitle(to_qstring(caption));
     box->setText(to_qstring(text));
     switch (style & 0xF0u) {
@@ -138,7 +169,8 @@ std::unique_ptr<QMessageBox> build_message_box(WINDOW* owner, const std::string&
     case MB_ICONASTERISK: box->setIcon(QMessageBox::Information); break;
     default: break;
     }
-    // The roles let Qt pick the Escape button: Cancel, else No, else a lone OK.
+    // The roles let Qt pick the Escape button: Cancel, else a lone OK (a
+    // question without Cancel keeps Escape from its No, above).
     std::vector<QPushButton*> buttons;
     for (unsigned id : buttons_of(style)) {
         std::string label;
@@ -181,13 +213,37 @@ unsigned box_reply_of_button(unsigned button_id) {
     }
 }
 
+unsigned windows_id_of_reply(unsigned reply) {
+    for (unsigned id : {IDOK, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO})
+        if (box_reply_of_button(id) == reply) return id;
+    return IDCANCEL;
+}
+
 unsigned default_reply(unsigned style) {
     std::vector<unsigned> ids = buttons_of(style);
     std::size_t def = (style >> 8) & 0x0Fu;
     return def < ids.size() ? ids[def] : ids[0];
 }
 
+bool box_must_be_answered(unsigned style) {
+    const std::vector<unsigned> ids = buttons_of(style);
+    return ids.size() > 1 && std::find(ids.begin(), ids.end(), unsigned(IDCANCEL)) == ids.end();
+}
+
 namespace {
+
+constexpr const char* kEscapeAnswer = "esc";
+// An in-process answerer that only ever presses Escape gets the default button in the end.
+constexpr int kEscapesBeforeDefault = 16;
+
+// The Windows id of the button Escape presses on a box of that style; 0 when
+// the box stays (a question without Cancel).
+unsigned escape_button(unsigned style) {
+    if (box_must_be_answered(style)) return 0;
+    const std::vector<unsigned> ids = buttons_of(style);
+    return ids.size() == 1 ? ids[0] : unsigned(IDCANCEL);
+}
+
 // The seam's reply, or nothing when the box is to be shown for real.
 std::optional<unsigned> seam_reply(const std::string& caption, const std::string& text, unsigned style,
                                    unsigned fallback) {
@@ -202,9 +258,21 @@ std::optional<unsigned> seam_reply(const std::string& caption, const std::string
         append_log(log, cp1252_to_utf8(caption) + "\t" + cp1252_to_utf8(escape_line_ends(text)) + "\t" +
                             std::to_string(style) + "\n");
     // The seams name the button by its Windows id; the caller gets the library's reply code.
-    if (g_box_answerer) return box_reply_of_button(g_box_answerer(BoxRequest{caption, text, style}));
+    // Escape on a question that must be answered leaves it standing for the next answer.
+    if (g_box_answerer) {
+        for (int presses = 0; presses < kEscapesBeforeDefault; ++presses) {
+            const unsigned id = g_box_answerer(BoxRequest{caption, text, style});
+            if (id != ID_ESCAPE) return box_reply_of_button(id);
+            if (const unsigned escaped = escape_button(style)) return box_reply_of_button(escaped);
+        }
+        return box_reply_of_button(fallback);
+    }
     std::string answer;
     if (next_seam_answer("KORVAN_BOXANSWER", &answer)) {
+        while (answer == kEscapeAnswer) {
+            if (const unsigned escaped = escape_button(style)) return box_reply_of_button(escaped);
+            next_seam_answer("KORVAN_BOXANSWER", &answer);
+        }
         char* end = nullptr;
         long id = std::strtol(answer.c_str(), &end, 10);
         if (!answer.empty() && end && *end == '\0' && box_reply_of_button(static_cast<unsigned>(id)) != 0)

@@ -6,7 +6,7 @@
 //   KORVAN_BOXANSWER=<ids>   boxes are answered from the comma list in turn,
 //                            then by their default button; the ids name the
 //                            pressed button by its Windows number (1 OK,
-//                            2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No)
+//                            2 Cancel, ..., 6 Yes, 7 No; "esc": see boxseam.h)
 //   KORVAN_FILEANSWER=<paths> file dialogs are answered from the comma list
 //                            in turn (an empty entry cancels), then cancelled;
 //                            "readonly:" before a path ticks an open dialog's

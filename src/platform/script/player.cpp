@@ -494,6 +494,8 @@ private:
         if (word == "wait") return;
         if (word == "realinput") return fail(step);
         if (word == "target") return target_step(step, arg);
+        // A file step needs no window: it runs while a message box stands, too.
+        if (word == "copy") return copy_step(step, rest);
         WINDOW* target = script_target(shell());
         if (real_ && real_step(step, word, rest, arg, target)) return;
         if (!target || !target->is_open()) return fail(step);
@@ -531,7 +533,6 @@ private:
         if (word == "open") return open_step(step, arg);
         if (word == "context") return context_step(step, *target, arg);
         if (word == "dblclick") return click_list_item(*target, arg, true) ? void() : fail(step);
-        if (word == "copy") return copy_step(step, rest);
         if (word == "shot") return shot_step(step, *target, rest);
         if (word == "drop") return drop_step(step, *target, rest);
         if (word == "toolbar") return write(toolbar_lines(*target, shell()));
@@ -581,6 +582,12 @@ private:
             QWidget* w = control_by_object_name(foreign_window(), text);
             if (!w) return fail(step), true;
             real_click(w, w->rect().center());
+            return true;
+        }
+        if (word == "close" && !ours) {
+            // The window system's close request to a message box or a file dialog.
+            if (!request_close(foreign_window())) fail(step);
+            note_input();
             return true;
         }
         if (!ours) return false;

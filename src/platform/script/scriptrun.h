@@ -55,7 +55,7 @@
 // window manager say; "wheel NAME N [shift]" turns the wheel N notches over
 // a control (positive away from the user) and "drag NAME X1 Y1 X2 Y2" drags
 // with the left button between two points of it; "close" is the close box
-// of an MDI child or the window system's close request; "quit" is that close
+// of an MDI child or the window system's close request (to an open box, too); "quit" is that close
 // request to the shell, and the following steps answer its question. A
 // message box or a file or print dialog is then a window of its own: "snap"
 // writes its title, texts, edits, buttons (the default one marked) and

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/gui/eventloop.h"
+#include "platform/gui/boxseam.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/translations.h"
 #include "platform/runtime/cp1252.h"
@@ -68,6 +69,36 @@ TEST_F(BoxSeam, AnswersInTurnThenDefaultButton) {
     for (const Case& c : cases) EXPECT_EQ(message_box(nullptr, "T", "x", c.style), c.expected) << c.style;
 }
 
+// "esc" is Escape or the close button: Cancel, or a lone OK; a question
+// without Cancel stays (logged once) and takes the next answer.
+TEST_F(BoxSeam, EscapeLeavesAQuestionWithoutCancelForTheNextAnswer) {
+    auto log = dir / "boxes.log";
+    setenv("KORVAN_BOXLOG", log.c_str(), 1);
+    setenv("KORVAN_BOXANSWER", "esc,7,esc,esc,esc,esc,4,esc", 1);
+    struct Case {
+        unsigned style;
+        unsigned expected;
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, BOXREPLY_NO},         // esc, 7
+        {MB_YESNOCANCEL, BOXREPLY_CANCEL},                 // esc
+        {MB_ICONINFORMATION, BOXREPLY_OK},                 // esc
+        {MB_ABORTRETRYIGNORE, BOXREPLY_RETRY},             // esc, esc, 4
+        {MB_YESNO | MB_DEFBUTTON2, BOXREPLY_NO},           // esc, then used up: the default button
+    };
+    for (const Case& c : cases) EXPECT_EQ(message_box(nullptr, "T", "x", c.style), c.expected) << c.style;
+    EXPECT_EQ(kvtest::read_file(log), "T\tx\t36\nT\tx\t3\nT\tx\t64\nT\tx\t2\nT\tx\t260\n");
+
+    int asked = 0;
+    set_box_answerer([&](const BoxRequest&) { return ++asked < 3 ? ID_ESCAPE : IDYES; });
+    EXPECT_EQ(message_box(nullptr, "T", "x", MB_YESNO | MB_DEFBUTTON2), BOXREPLY_YES);
+    EXPECT_EQ(asked, 3);
+    // An answerer that only presses Escape ends on the default button.
+    set_box_answerer([](const BoxRequest&) { return ID_ESCAPE; });
+    EXPECT_EQ(message_box(nullptr, "T", "x", MB_YESNO | MB_DEFBUTTON2), BOXREPLY_NO);
+    EXPECT_EQ(message_box(nullptr, "T", "x", MB_OKCANCEL), BOXREPLY_CANCEL);
+    set_box_answerer({});
+}
+
 TEST_F(BoxSeam, InProcessAnswererUsesWindowsIdsToo) {
     set_box_answerer([](const BoxRequest&) { return IDNO; });
     EXPECT_EQ(message_box(nullptr, "T", "x", MB_YESNO), BOXREPLY_NO);
@@ -81,36 +112,42 @@ TEST_F(BoxSeam, WithoutAnswersOffscreenTakesTheDefault) {
     EXPECT_TRUE(box.is_instance_of("TEXTBOX"));
 }
 
-// A real box: Escape takes Cancel, else No, else the single OK button.
-TEST(RealBox, EscapeMeansCancelNoOrTheOnlyOk) {
+// A real box: Escape and the window's close button take Cancel, else the
+// single OK button; a question without Cancel stays until it is answered.
+TEST(RealBox, EscapeAndCloseMeanCancelOrTheOnlyOkAndLeaveAQuestionStanding) {
     struct Case {
         unsigned style;
-        unsigned expected;   // 0: Escape does not close the box
+        unsigned expected;   // 0: the box stays
     } cases[] = {
-        {MB_YESNO | MB_ICONQUESTION, BOXREPLY_NO},
+        {MB_YESNO | MB_ICONQUESTION, 0},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0},
         {MB_YESNOCANCEL, BOXREPLY_CANCEL},
         {MB_OKCANCEL, BOXREPLY_CANCEL},
         {MB_RETRYCANCEL, BOXREPLY_CANCEL},
         {MB_OK | MB_ICONINFORMATION, BOXREPLY_OK},
         {MB_ABORTRETRYIGNORE, 0},
     };
-    for (const Case& c : cases) {
-        auto box = build_message_box(nullptr, "T", "x", c.style);
-        bool escaped = false;
-        QTimer::singleShot(0, box.get(), [&] {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(box.get(), &esc);
-            escaped = !box->isVisible();
-            if (box->isVisible()) box->done(0);
-        });
-        box->exec();
-        if (c.expected == 0) {
-            EXPECT_FALSE(escaped) << c.style;
-        } else {
-            EXPECT_TRUE(escaped) << c.style;
-            EXPECT_EQ(message_box_reply(*box), c.expected) << c.style;
+    enum Way { escape, close_button };
+    for (const Way way : {escape, close_button})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (way == escape ? "Escape " : "close ") << c.style);
+            auto box = build_message_box(nullptr, "T", "x", c.style);
+            bool gone = false;
+            QTimer::singleShot(0, box.get(), [&] {
+                if (way == escape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box.get(), &esc);
+                } else {
+                    box->close();
+                }
+                gone = !box->isVisible();
+                if (box->isVisible()) box->done(0);
+            });
+            box->exec();
+            EXPECT_EQ(gone, c.expected != 0);
+            // A box broken off by the program has no answer: never No.
+            EXPECT_EQ(message_box_reply(*box), c.expected != 0 ? c.expected : BOXREPLY_CANCEL);
         }
-    }
 }
 
 TEST_F(BoxSeam, FileDialogAnswers) {
