@@ -1,6 +1,9 @@
 #include "data/dbnest.h"
 
 #include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "core/menuhelpers.h"
 #include "data/entryfiles.h"
@@ -9,6 +12,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
+#include "platform/xbase/dbftable.h"
 
 namespace kv {
 
@@ -158,6 +162,74 @@ bool DBNEST::draw_refnr(const std::function<bool(long refnr)>& save) {
     }
     lastcount_ = static_cast<std::int32_t>(next);
     return save ? save(next) : true;
+}
+
+namespace {
+
+// The reference numbers the find table's records carry, deleted ones too
+// (a deletion of this program blanks them); nullopt when it cannot be read.
+std::optional<std::set<long>> carried_refnrs(const std::filesystem::path& finds) {
+    xbase::DbfTable t;
+    xbase::OpenOptions opt;
+    opt.read_only = true;
+    if (!t.open(finds, opt)) return std::nullopt;
+    const int field = t.field_index("REFNR");
+    if (field < 0) return std::nullopt;
+    std::set<long> out;
+    const uint32_t n = t.record_count();
+    for (uint32_t r = 1; r <= n; ++r) {
+        if (!t.go_to(r)) return std::nullopt;
+        out.insert(static_cast<long>(t.get(field).integer()));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<long> drop_cards_without_finds(DBNEST& cards, const std::filesystem::path& finds) {
+    KV_ROUTINE("DBNEST:DROP_CARDS_WITHOUT_FINDS");
+    std::vector<long> dropped;
+    if (!cards.USED() || cards.READONLY() || cards.FIELDPOS(Usual("REFNR")) == 0) return dropped;
+    const long order = cards.INDEXORD();
+    const long back = cards.RECNO();
+    const bool at_end = cards.EOF_();
+    cards.SUSPENDNOTIFICATION();
+    // The cards not deleted, in the file's order, each with its number.
+    std::vector<std::pair<long, long>> live;
+    cards.SETORDER(Usual(0L));
+    for (cards.GOTOP(); !cards.EOF_(); cards.SKIP(1)) {
+        const long refnr = static_cast<long>(engine_field(cards, "REFNR").integer());
+        if (refnr > 0) live.emplace_back(cards.RECNO(), refnr);
+    }
+    std::vector<std::pair<long, long>> locked;
+    std::optional<std::set<long>> carried;
+    if (!live.empty()) carried = carried_refnrs(finds);
+    if (carried) {
+        // Locked first, read again under the lock: a card a save still
+        // holds is passed over, and one whose find was written meanwhile
+        // is found below.
+        for (const auto& [rec, refnr] : live) {
+            if (carried->count(refnr) || !cards.RLOCK(Usual(rec))) continue;
+            cards.GOTO(rec);
+            if (!cards.DELETED() && engine_field(cards, "REFNR").integer() == refnr) locked.emplace_back(rec, refnr);
+            else cards.UNLOCK(Usual(rec));
+        }
+        if (!locked.empty()) carried = carried_refnrs(finds);
+    }
+    for (const auto& [rec, refnr] : locked) {
+        cards.GOTO(rec);
+        if (carried && !carried->count(refnr) && cards.DELETE_()) dropped.push_back(refnr);
+        else cards.UNLOCK(Usual(rec));
+    }
+    cards.SETORDER(Usual(order));
+    if (at_end) {
+        cards.GOBOTTOM();
+        cards.SKIP(1);
+    } else {
+        cards.GOTO(back);
+    }
+    cards.RESETNOTIFICATION();
+    return dropped;
 }
 
 } // namespace kv

@@ -4,6 +4,7 @@
 // "GELOES", the folder rule, LASTCOUNT, and the drawing of a new reference
 // number under the table's append lock).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,17 @@ public:
 private:
     std::int32_t lastcount_ = 0;
 };
+
+// Deletes the cards of the set that no find carries (finds: the set's find
+// table): what a find's deletion leaves when it is cut off (killed, a power
+// cut) between the find's write and its card's, or a new card's save
+// between the card's write and its find's. A card another user holds (a
+// save holds its card until its find is written) is passed over; the finds
+// are read after the cards are locked, every record of them, deleted or
+// not. The numbers of the cards deleted; one whose deletion failed (its
+// server has said why) stays for the next opening. The server's order and
+// record are as before.
+std::vector<long> drop_cards_without_finds(DBNEST& cards, const std::filesystem::path& finds);
 
 // Makes DBNEST_FM, its field-spec classes and DBNEST known by name (once).
 void register_dbnest_classes();

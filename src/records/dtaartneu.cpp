@@ -10,7 +10,9 @@
 #include "core/inifile.h"
 #include "core/menuhelpers.h"
 #include "data/dbartref.h"
+#include "data/dbnest.h"
 #include "data/mydbserver.h"
+#include "platform/gui/messagebox.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/statusbar.h"
 #include "platform/runtime/callstack.h"
@@ -142,6 +144,7 @@ DTAARTNEU& DTAARTNEU::INIT(const Usual& file_spec, const std::string& group) {
     }
     CLOSESERVER(Symbol("ARTREF"));
     CLOSESERVER(Symbol("KARTEN"));
+    if (cartgruppe_ == "V") drop_loose_cards();
     adrserver_ = GETSERVER(Symbol("ADRESSDBF"));
     literaserver_ = GETSERVER(Symbol("LITERATUR"));
     auto server = melvos();
@@ -215,6 +218,23 @@ DTAARTNEU& DTAARTNEU::INIT(const Usual& file_spec, const std::string& group) {
     // The species name is read-only in read mode: the focus goes where typing is taken.
     focus_first_field();
     return *this;
+}
+
+void DTAARTNEU::drop_loose_cards() {
+    auto cards = std::dynamic_pointer_cast<DBNEST>(nest_server());
+    auto finds = melvos();
+    if (!cards || !finds || !finds->USED()) return;
+    const std::vector<long> dropped = drop_cards_without_finds(*cards, finds->table().path());
+    if (dropped.empty()) return;
+    std::string numbers;
+    for (long n : dropped) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+    const bool one = dropped.size() == 1;
+    message_box(nullptr, "Nestkarten",
+                "Ein abgebrochener Vorgang hat in " + nestdatei_ +
+                    (one ? " die Nestkarte mit der Referenznummer " : " die Nestkarten mit den Referenznummern ") +
+                    numbers + (one ? " ohne ihren Fundsatz" : " ohne ihre Fundsätze"_cp) + " hinterlassen.\r\n" +
+                    (one ? "Die Nestkarte wurde gelöscht."_cp : "Die Nestkarten wurden gelöscht."_cp),
+                MB_OK | MB_ICONINFORMATION);
 }
 
 void DTAARTNEU::restrict_shell_menu(const ArrayPtr& list) {

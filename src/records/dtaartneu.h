@@ -176,6 +176,9 @@ protected:
     void end_shell_map(const char* access, const char* cls);
     // Item 14968's caption and description.
     void label_change_item(bool editing);
+    // The bird set's cards that no find carries (a deletion or a save cut
+    // off between its two writes) deleted, and said in one box.
+    void drop_loose_cards();
     // Commit with reuse on a server; FALSE when the commit failed.
     bool commit_with_reuse(MYDBSERVER& s);
     // The nest card and its find stored as one: the card's write is held

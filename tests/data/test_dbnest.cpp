@@ -4,6 +4,7 @@
 #include "data/fileset.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
+#include "platform/xbase/dbftable.h"
 #include "test_fileset_fixture.h"
 
 namespace kvtest {
@@ -274,6 +275,50 @@ TEST_F(DbNestTest, AFailedOpenSelectsNoOrderAndCountsNothing) {
     EXPECT_EQ(s->INDEXORD(), 0);
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_FALSE(s->draw_refnr([](long) { return true; }));
+}
+
+// A find table of the numbers given, the one at `deleted` (1-based) marked
+// deleted with its number kept, as another program deletes.
+void make_finds(const std::vector<long>& refnrs, std::size_t deleted = 0) {
+    const fs::path table = fs::path(kv::runtime().default_dir) / "DATEN" / "VBASISAV.DBF";
+    ASSERT_TRUE(kv::xbase::DbfTable::create(table, {{"ART", 'C', 4, 0, 0}, {"REFNR", 'N', 7, 0, 0}}));
+    kv::xbase::DbfTable t;
+    ASSERT_TRUE(t.open(table));
+    for (std::size_t i = 0; i < refnrs.size(); ++i) {
+        ASSERT_TRUE(t.append() && t.put(1, Usual(refnrs[i])) && t.commit());
+        if (i + 1 == deleted) {
+            ASSERT_TRUE(t.delete_record() && t.commit());
+        }
+    }
+}
+
+TEST_F(DbNestTest, CardsNoFindCarriesAreDeletedButNotOneAnotherUserHolds) {
+    make_cards({1, 2, 3, 4, 5});
+    // Card 3's find is deleted by another program with its number kept;
+    // cards 2 and 5 have no find, and card 5 is held by a save under way.
+    make_finds({1, 0, 3, 4}, 3);
+    kv::xbase::DbfTable saving;
+    ASSERT_TRUE(saving.open(tmp.path() / "DATEN" / "VBASISNK.DBF"));
+    ASSERT_TRUE(saving.lock_record(5));
+    auto s = open_nest();
+    ASSERT_TRUE(s->SEEK(Usual(4)));
+    const long at = s->RECNO();
+    EXPECT_EQ(kv::drop_cards_without_finds(*s, tmp.path() / "DATEN" / "VBASISAV.DBF"), std::vector<long>{2});
+    // The server stands where it stood, in its order; card 2 is gone from the table and its index.
+    EXPECT_EQ(s->RECNO(), at);
+    EXPECT_EQ(s->orders().controlling() ? s->orders().controlling()->name() : std::string(), "REFNR");
+    EXPECT_EQ(walk(*s, "REFNR", "REFNR"), (std::vector<std::string>{"1", "3", "4", "5"}));
+    EXPECT_FALSE(s->SEEK(Usual(2)));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(boxes().empty());
+    s->CLOSE();
+    // Once the save has let card 5 go, its number still carried by no find, it goes at the next look.
+    saving.close();
+    auto t = open_nest();
+    EXPECT_EQ(kv::drop_cards_without_finds(*t, tmp.path() / "DATEN" / "VBASISAV.DBF"), std::vector<long>{5});
+    // A card the finds carry (all of them now) stays.
+    EXPECT_EQ(kv::drop_cards_without_finds(*t, tmp.path() / "DATEN" / "VBASISAV.DBF"), std::vector<long>{});
+    EXPECT_EQ(walk(*t, "REFNR", "REFNR"), (std::vector<std::string>{"1", "3", "4"}));
 }
 
 } // namespace
