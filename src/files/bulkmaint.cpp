@@ -56,11 +56,6 @@ bool open_alone(DBSERVER& server, const fs::path& file, std::initializer_list<co
     return true;
 }
 
-// A key value in the character set the table stores its keys in.
-std::string stored_key(const DBSERVER& server, const std::string& key) {
-    return server.table().oem() ? cp1252_to_cp850(key) : key;
-}
-
 // Tables created as OEM tables, as the find tables are.
 template <class Fn> bool with_ansi_off(Fn fn) {
     runtime().ansi = false;
@@ -215,7 +210,7 @@ bool update_red_list(const fs::path& data_dir, const std::string& group, const f
         for (species.GOTOP(); ok && !species.EOF_(); species.SKIP(1)) {
             const std::string key = PADR(species.FIELDGET(Usual(std::string("ARTK_K"))).str(), 4);
             const Usual category = species.FIELDGET(Usual(std::string("RL_KR")));
-            if (finds.SEEK(Usual(stored_key(finds, key)))) {
+            if (finds.SEEK(Usual(key))) {
                 for (; !t.eof() && PADR(t.get(f_art).str(), 4) == key; t.skip(1))
                     if (!t.deleted()) wanted[t.recno()] = category;
             }
@@ -378,7 +373,7 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
                                                                                           : walk.field_stored(f));
         const std::string key = PADR(t.get(f_art).str(), 4) + t.get(f_datum).str() + t.get(f_ort).str() +
                                 t.get(f_lokal).str() + t.get(f_quadr).str();
-        const Usual scope(stored_key(walk, key));
+        const Usual scope(key);
         walk.ORDERSCOPE(0, scope);
         walk.ORDERSCOPE(1, scope);
         for (walk.GOTOP(); ok && !walk.EOF_(); walk.SKIP(1)) {
