@@ -65,11 +65,6 @@ void refuse_open(const BulkIo& io, const std::string& caption, const fs::path& f
     if (io.box) io.box(caption, why.empty() ? cannot_open(file) : why, MB_OK | MB_ICONSTOP);
 }
 
-// A key value in the character set the table stores its keys in.
-std::string stored_key(const DBSERVER& server, const std::string& key) {
-    return server.table().oem() ? cp1252_to_cp850(key) : key;
-}
-
 // Tables created as OEM tables, as the find tables are.
 template <class Fn> bool with_ansi_off(Fn fn) {
     runtime().ansi = false;
@@ -347,7 +342,7 @@ long remove_duplicates(const fs::path& data_dir, const std::string& group, const
                                                                                           : walk.field_stored(f));
         const std::string key = PADR(t.get(f_art).str(), 4) + t.get(f_datum).str() + t.get(f_ort).str() +
                                 t.get(f_lokal).str() + t.get(f_quadr).str();
-        const Usual scope(stored_key(walk, key));
+        const Usual scope(key);
         walk.ORDERSCOPE(0, scope);
         walk.ORDERSCOPE(1, scope);
         for (walk.GOTOP(); ok && !walk.EOF_(); walk.SKIP(1)) {

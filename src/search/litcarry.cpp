@@ -30,16 +30,15 @@ bool append_copy_by_position(DBSERVER& from, DBSERVER& to, long last, bool commi
 
 bool carry_address(const std::string& code, DBSERVER& target, DBSERVER& source) {
     if (blank(code)) return false;
-    // Each table is sought in its own code page: the target is an OEM table, the source may not be.
-    if (target.SEEK(Usual(target.stored_key(code)))) return false;
-    if (!source.SEEK(Usual(source.stored_key(code)))) return false;
+    if (target.SEEK(Usual(code))) return false;
+    if (!source.SEEK(Usual(code))) return false;
     return append_copy_by_position(source, target, source.FCOUNT());
 }
 
 bool add_to_master_list(DBSERVER& source, DBSERVER& master) {
     const std::string key = text_field(source, "AUTOR") + text_field(source, "TITEL").substr(0, 150);
     const Array values = GETALLFIELDS(source);
-    if (master.SEEK(Usual(master.stored_key(key)))) {
+    if (master.SEEK(Usual(key))) {
         const Array held = GETALLFIELDS(master);
         // Compare fields 2 onwards only: the master list keeps no number.
         const Array a(held.begin() + std::min<std::size_t>(1, held.size()), held.end());
@@ -53,8 +52,8 @@ bool add_to_master_list(DBSERVER& source, DBSERVER& master) {
 
 std::string settle_literature(const std::string& lit, DBSERVER& target, const std::string& target_file,
                               DBSERVER& source, DBSERVER* master) {
-    if (target.SEEK(Usual(target.stored_key(lit)))) {
-        if (!source.SEEK(Usual(source.stored_key(lit)))) return lit;
+    if (target.SEEK(Usual(lit))) {
+        if (!source.SEEK(Usual(lit))) return lit;
         const Array source_values = GETALLFIELDS(source);
         if (!DATENARRAYABGLEICH(GETALLFIELDS(target), source_values)) return lit;
         std::string result;
@@ -71,7 +70,7 @@ std::string settle_literature(const std::string& lit, DBSERVER& target, const st
         if (master) add_to_master_list(source, *master);
         return result;
     }
-    if (source.SEEK(Usual(source.stored_key(lit))) && append_copy_by_position(source, target, source.FCOUNT()) && master)
+    if (source.SEEK(Usual(lit)) && append_copy_by_position(source, target, source.FCOUNT()) && master)
         add_to_master_list(source, *master);
     return lit;
 }

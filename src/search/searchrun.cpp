@@ -70,9 +70,9 @@ void register_search_criteria() {
 std::size_t first_wildcard(const std::string& value) { return value.find_first_of("*?"); }
 
 // The character scope of a criterion without wildcards, or none.
-std::optional<Usual> char_scope(const std::string& value, bool negated, bool convert, bool oem) {
+std::optional<Usual> char_scope(const std::string& value, bool negated) {
     if (negated || first_wildcard(value) != std::string::npos) return std::nullopt;
-    return Usual(convert && oem ? cp1252_to_cp850(value) : value);
+    return Usual(value);
 }
 
 } // namespace
@@ -123,7 +123,7 @@ std::string DrivingOrder::describe() const {
     return s + "\"" + scope->str() + "\"";
 }
 
-DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCorners& corners, bool oem) {
+DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCorners& corners) {
     DrivingOrder d;
     // A corner of 0 is no window: the record test sees none either.
     if (window && !corners.any_zero()) {
@@ -137,7 +137,7 @@ DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCor
     const auto negated = [&](const char* name) { return ivar_get(criteria, name).logic(); };
     if (const std::string art = value("ART"); art != "****") {
         d.order = "ART";
-        d.scope = char_scope(art, negated("CHKART"), true, oem);
+        d.scope = char_scope(art, negated("CHKART"));
         return d;
     }
     if (const std::string quadr = value("QUADR"); quadr != "*******") {
@@ -148,7 +148,7 @@ DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCor
     }
     if (const std::string ort = value("ORTSNAME"); ort != std::string(35, '*')) {
         d.order = "ORTSNAME";
-        d.scope = char_scope(ort, negated("CHKORTSNAME"), true, oem);
+        d.scope = char_scope(ort, negated("CHKORTSNAME"));
         return d;
     }
     return d;
@@ -185,7 +185,7 @@ SearchCorners window_corners(Object& criteria) {
 // its scope; count becomes the records in the scope.
 DrivingOrder set_driving_order(DBSERVER& finds, Object& criteria, bool window, const SearchCorners& corners,
                                const std::string& data_dir, const std::string& find_path, long& count) {
-    DrivingOrder order = choose_driving_order(criteria, window, corners, finds.table().oem());
+    DrivingOrder order = choose_driving_order(criteria, window, corners);
     if (!order.order.empty()) {
         const std::string index = data_dir + "\\INDEX\\" + path_stem(find_path);
         if (!file_exists(index + ".CDX")) {

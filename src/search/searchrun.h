@@ -57,8 +57,9 @@ struct SearchCorners {
 // Chooses the driving order from the criteria read by name on `criteria`
 // (ART, QUADR, ORTSNAME and their negation boxes). window: the coordinate-
 // window flag with its corners (converted already); a corner of 0 means no
-// window. oem: the source table keeps its keys in the OEM character set.
-DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCorners& corners, bool oem);
+// window. A text scope is the program's text: the engine turns it into the
+// table's code page.
+DrivingOrder choose_driving_order(Object& criteria, bool window, const SearchCorners& corners);
 
 struct SearchRunIo {
     // A message box: caption, text, style; the Windows id of the pressed button

@@ -38,6 +38,7 @@
 #include "support/keptclasses.h"
 #include "support/mapfolder.h"
 #include "support/mappicks.h"
+#include "support/newset.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -135,7 +136,10 @@ protected:
         t->CLOSE();
         fs::remove(resolve_path((tmp / "INDEX" / "LTEST_AV.CDX").string()));
     }
-    std::shared_ptr<DLGDBCAUS> open() { return DLGDBCAUS::create(shell, "LTEST_AV", "L"); }
+    std::shared_ptr<DLGDBCAUS> open() { return open_set("LTEST_AV", "L"); }
+    std::shared_ptr<DLGDBCAUS> open_set(const std::string& set, const std::string& group) {
+        return DLGDBCAUS::create(shell, set, group);
+    }
     std::string take(const char* file) {
         std::string b = kvtest::read_file(tmp / file);
         fs::remove(tmp / file);
@@ -617,9 +621,9 @@ struct Find {
     const char* datum;
 };
 
-void add_finds(const std::vector<Find>& finds) {
+void add_finds(const std::vector<Find>& finds, const std::string& set = "LTEST_AV") {
     auto t = std::make_shared<DBMELVOS>();
-    ASSERT_TRUE(t->INIT(Usual("LTEST_AV")));
+    ASSERT_TRUE(t->INIT(Usual(set)));
     for (const Find& f : finds) {
         t->APPEND();
         t->ART(Usual(f.art));
@@ -631,7 +635,7 @@ void add_finds(const std::vector<Find>& finds) {
         t->COMMIT();  // each append on its own: a second one drops the uncommitted first
     }
     t->CLOSE();
-    fs::remove(resolve_path((kv::runtime().default_dir + "/INDEX/LTEST_AV.CDX")));
+    fs::remove(resolve_path((kv::runtime().default_dir + "/INDEX/" + set + ".CDX")));
 }
 
 void add_count_legend() {
@@ -741,4 +745,47 @@ TEST_F(Evaluation, GridSquaresDrawOneSymbolPerSquareOnlyOnOverviewMaps) {
     w->PSHQUADRAUSW();
     EXPECT_EQ(take("boxes.log"),
               "Quadrantenauswertung\tDie Quadrantauswertung erfolgt nur auf den \xC3\x9C" "bersichtskarten!\t16\n");
+}
+
+// A set made with "Datei > Neu" is written in the OEM code page while the
+// species come in the program's: a code with an umlaut or a sharp s is found
+// by the distribution and the grid-square evaluation as any other.
+TEST_F(Evaluation, SpeciesWithUmlautsAreFoundInASetTheProgramMade) {
+    ASSERT_NO_FATAL_FAILURE(kvtest::make_new_set(tmp.path(), "F", "NEU"));
+    const std::vector<std::string> codes = {"Plöt"_cp, "Mück"_cp, "Döbe"_cp, "Weiß"_cp, "Hech"};
+    const std::string beside = "Plüs"_cp;   // next to "Plöt" in the OEM key order
+    std::vector<Find> finds;
+    for (const std::string& code : codes) finds.push_back({code.c_str(), 3572351, 6025489, 1, ""});
+    finds.push_back({beside.c_str(), 3572351, 6025489, 1, ""});
+    ASSERT_NO_FATAL_FAILURE(add_finds(finds, "FNEU__AV"));
+    {
+        xbase::DbfTable t;
+        ASSERT_TRUE(t.open(tmp / "DATEN" / "FNEU__AV.DBF", {}));
+        EXPECT_TRUE(t.oem());
+    }
+    add_count_legend();
+    auto w = open_set("FNEU__AV", "F");
+    w->CLEGENDE("Standard");
+    for (const std::string& code : codes) {
+        SCOPED_TRACE(cp1252_to_utf8(code));
+        w->current_map("00ueber");
+        w->SLEART()->TEXTVALUE(code);
+        DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& d) {
+            if (auto* m = dynamic_cast<DLGAUSMOD*>(&d)) {
+                m->RDBANZAHL()->button()->click();
+                m->PSHOK_CONTROL()->click();
+            }
+        });
+        w->PSHFUNDPKT();
+        EXPECT_EQ(w->cad()->shown_symbols(), 1);
+        EXPECT_EQ(result_arts(tmp / "DBCTABEL.DBF"), std::vector<std::string>{code + "/1"});
+        DIALOGWINDOW::set_modal_hook([](DIALOGWINDOW& d) {
+            if (auto* q = dynamic_cast<DLGAUSQUADR*>(&d)) q->PSHOK_CONTROL()->click();
+        });
+        w->PSHQUADRAUSW();
+        DIALOGWINDOW::set_modal_hook(nullptr);
+        EXPECT_EQ(w->cad()->shown_symbols(), 1);
+        EXPECT_EQ(result_arts(tmp / "DBCTABEL.DBF"), std::vector<std::string>{code + "/1"});
+    }
+    EXPECT_EQ(take("boxes.log"), "");
 }

@@ -7,7 +7,9 @@
 
 #include "core/globals.h"
 #include "data/dbartref.h"
+#include "data/dbmelvos.h"
 #include "data/indexkeys.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
@@ -16,6 +18,7 @@
 #include "refs/dlgreferenz.h"
 #include "search/dlgsuche.h"
 #include "support/keptclasses.h"
+#include "support/newset.h"
 #include "support/tempdir.h"
 
 using namespace kv;
@@ -271,6 +274,36 @@ TEST_F(SimpleSearch, SeeksTheTableOfTheCurrentWindow) {
         dlg->SUCHE(c.text);
         dlg->PSHSUCHEN();
         EXPECT_EQ(table->RECNO(), c.recno) << c.window << " " << c.text;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A set made with "Datei > Neu" keeps its species codes in the OEM code
+// page; a code typed with an umlaut or a sharp s is found as any other.
+TEST_F(SimpleSearch, SpeciesCodesWithUmlautsAreFoundInASetTheProgramMade) {
+    SETGLOBAL("OPENPATH", Usual());
+    ASSERT_NO_FATAL_FAILURE(kvtest::make_new_set(tmp.path(), "F", "NEU"));
+    auto finds = std::make_shared<DBMELVOS>();
+    ASSERT_TRUE(finds->INIT(Usual("FNEU__AV")));
+    table = finds;
+    ASSERT_TRUE(finds->table().oem());
+    const std::vector<std::string> codes = {"Hech", "Plöt"_cp, "Plüs"_cp, "Mück"_cp, "Döbe"_cp, "Weiß"_cp};
+    for (const std::string& code : codes) {
+        ASSERT_TRUE(finds->APPEND());
+        finds->ART(Usual(code));
+        ASSERT_TRUE(finds->COMMIT());
+    }
+    finds->INDEXSERVER();   // the set's orders, as the record window opens them
+    shell->child = window("TESTARTNEU");
+    dlg->INDEXARRAY(Usual(Array{Usual(Array{Usual("Art"), Usual("ART")})}));
+    dlg->INDEXNO(Usual(1));
+    ASSERT_TRUE(finds->SETORDER(Usual("ART")));
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        finds->GOTOP();
+        dlg->SUCHE(codes[i]);
+        dlg->PSHSUCHEN();
+        EXPECT_TRUE(finds->FOUND()) << cp1252_to_utf8(codes[i]);
+        EXPECT_EQ(finds->RECNO(), static_cast<long>(i + 1)) << cp1252_to_utf8(codes[i]);
     }
     EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -91,14 +91,14 @@ TEST(DrivingOrder, FollowsTheCriteria) {
     for (const Case& c : cases) {
         ObjectPtr criteria = make_search_criteria();
         for (const auto& [name, value] : c.set) ivar_put(*criteria, name, value);
-        EXPECT_EQ(choose_driving_order(*criteria, c.window, c.corners, false).describe(), c.expected) << c.expected;
+        EXPECT_EQ(choose_driving_order(*criteria, c.window, c.corners).describe(), c.expected) << c.expected;
     }
-    // The OEM key of an umlaut.
+    // An umlaut stays as typed: the engine converts it for an OEM table.
     ObjectPtr criteria = make_search_criteria();
     ivar_put(*criteria, "ORTSNAME", Usual("Plön"_cp));
-    const DrivingOrder oem = choose_driving_order(*criteria, false, none, true);
-    ASSERT_TRUE(oem.scope.has_value());
-    EXPECT_EQ(oem.scope->str(), cp1252_to_cp850("Plön"_cp));
+    const DrivingOrder umlaut = choose_driving_order(*criteria, false, none);
+    ASSERT_TRUE(umlaut.scope.has_value());
+    EXPECT_EQ(umlaut.scope->str(), "Plön"_cp);
 }
 
 // A run in-process on a copy of the demo data directory.

@@ -3,7 +3,6 @@
 #include "data/indexkeys.h"
 #include "data/tables/tablesupport.h"
 #include "platform/runtime/callstack.h"
-#include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/text.h"
 
@@ -43,8 +42,7 @@ bool LegendServer::open_legend(const Usual& file, const char* default_file, cons
 
 bool LegendServer::scope_legend(const std::string& name) {
     if (!SETORDER(Usual("LEG"))) return false;
-    // An OEM table keeps its keys in code page 850.
-    const std::string key = table().oem() ? cp1252_to_cp850(group_key(name)) : group_key(name);
+    const std::string key = group_key(name);
     ORDERSCOPE(0, Usual(key));
     ORDERSCOPE(1, Usual(key));
     return GOTOP();

@@ -138,9 +138,6 @@ public:
     bool create_orders(const Usual& file, const std::vector<std::array<Usual, 3>>& rows,
                        const Usual& eval_block = Usual(), const Usual& step = Usual(), bool anew = false);
     bool SEEK(const Usual& value, const Usual& soft = Usual());
-    // A text seek or scope value in the code page the table keeps its keys in
-    // (an OEM table's keys are code page 850; the value comes as cp1252).
-    std::string stored_key(const std::string& value) const;
     // The top (0) or bottom (1) scope of the controlling order; with a value it
     // is set (NIL clears) and the old one returned.
     Usual ORDERSCOPE(long which) const;

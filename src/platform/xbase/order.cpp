@@ -122,11 +122,17 @@ bool Order::key_of(std::string_view record, uint32_t recno, std::string& key) {
     return true;
 }
 
+// A value comes in the program's code page; it is turned into the one the
+// keys are stored in here, once, as key_of does with a record's key.
 bool Order::value_key(const Usual& v, std::string& key) const {
     if (!key_) return false;
     if (key_type_of(v) != key_type_ || v.is_nil()) return false;
-    if (key_type_ == 'C') key = v.str().substr(0, std::size_t(key_len_));
-    else key = ntx_ ? ntx_key(v, key_type_, key_len_, key_dec_) : cdx_key(v, key_type_, key_len_);
+    if (key_type_ == 'C') {
+        key = v.str().substr(0, std::size_t(key_len_));
+        if (list_.table().oem()) key = cp1252_to_cp850(key);
+    } else {
+        key = ntx_ ? ntx_key(v, key_type_, key_len_, key_dec_) : cdx_key(v, key_type_, key_len_);
+    }
     return true;
 }
 

@@ -1,5 +1,4 @@
 // DBSERVER's index members: they hand the work to the table's order list.
-#include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/text.h"
@@ -125,10 +124,6 @@ bool DBSERVER::SEEK(const Usual& value, const Usual& soft) {
     if (!table_.is_open()) return false;
     move(NOTIFYRECORDCHANGE, [&] { return orders().seek(value, soft.logic()); });
     return table_.found();
-}
-
-std::string DBSERVER::stored_key(const std::string& value) const {
-    return table_.oem() ? cp1252_to_cp850(value) : value;
 }
 
 Usual DBSERVER::ORDERSCOPE(long which) const {

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/text.h"
 #include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
@@ -14,6 +16,7 @@
 
 using namespace kv::xbase;
 using kv::Usual;
+using kv::operator""_cp;
 
 namespace {
 
@@ -226,6 +229,62 @@ TEST(Order, ScopesCountAndPositions) {
         o->set_scope(1, Usual());
         EXPECT_EQ(o->key_count(), 6u);
         EXPECT_EQ(o->key_no(2, t.record()), desc ? 6u : 1u);
+    }
+}
+
+// Seek and scope values come in the program's code page. An OEM table keeps
+// its records and keys in code page 850: every value is turned into it once,
+// whichever way the order runs and whether the key is a field or an expression.
+TEST(Order, TextKeysOfAnOemTableAreSoughtAndScopedInItsCodePage) {
+    Settings s;
+    kv::runtime().deleted_hidden = false;
+    const std::vector<std::string> codes = {"Hech", "Plöt"_cp, "Plüs"_cp, "Mück"_cp, "Döbe"_cp, "Weiß"_cp, "Äsch"_cp};
+    for (const bool oem : {true, false}) {
+        for (const bool desc : {false, true}) {
+            for (const std::string key : {"CODE", "UPPER(CODE)"}) {
+                SCOPED_TRACE((oem ? "OEM " : "ANSI ") + std::string(desc ? "descending " : "") + key);
+                const bool upper = key != "CODE";
+                kvtest::TempDir dir;
+                kv::runtime().ansi = !oem;
+                const bool made = DbfTable::create(dir / "F.DBF", code_layout());
+                kv::runtime().ansi = true;
+                ASSERT_TRUE(made);
+                DbfTable t;
+                ASSERT_TRUE(t.open(dir / "F.DBF", {true, false, "DBFCDX"}));
+                ASSERT_EQ(t.oem(), oem);
+                for (const std::string& c : codes) add(t, c);
+                OrderList ol(t);
+                OrderCondition c;
+                c.descending = desc;
+                ol.set_condition(c);
+                ASSERT_TRUE(ol.create_order("CODE", (dir / "F").string(), key, false));
+                Order* o = ol.controlling();
+                for (uint32_t r = 1; r <= codes.size(); ++r) {
+                    const std::string code = upper ? kv::UPPER(codes[r - 1]) : codes[r - 1];
+                    SCOPED_TRACE(kv::cp1252_to_utf8(code));
+                    EXPECT_TRUE(ol.seek(Usual(code), false));
+                    EXPECT_EQ(t.recno(), r);
+                    const std::string stored(t.raw_field(t.record(), 0).substr(0, code.size()));
+                    EXPECT_EQ(stored, oem ? kv::cp1252_to_cp850(codes[r - 1]) : codes[r - 1]);
+                    EXPECT_TRUE(ol.seek(Usual(code.substr(0, 3)), false));   // the leading part
+                    EXPECT_EQ(t.recno(), r);
+                    o->set_scope(0, Usual(code));
+                    o->set_scope(1, Usual(code));
+                    EXPECT_EQ(o->scope(0).str(), code);   // read back as given
+                    EXPECT_EQ(o->key_count(), 1u);
+                    EXPECT_EQ(walk(t), std::vector<uint32_t>{r});
+                    ASSERT_TRUE(t.go_to(r));
+                    EXPECT_EQ(o->key_no(r, t.record()), 1u);
+                    o->set_scope(0, Usual());
+                    o->set_scope(1, Usual());
+                }
+                if (!desc) {
+                    // Soft: the next key in the table's own order.
+                    EXPECT_FALSE(ol.seek(Usual(upper ? "PLÖA"_cp : "Plöa"_cp), true));
+                    EXPECT_EQ(t.recno(), 2u);
+                }
+            }
+        }
     }
 }
 
