@@ -1,6 +1,7 @@
 // A file set written out as a predecessor find table.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -44,32 +45,34 @@ Date leading_date(const std::string& text) {
 double tens(double metres) { return std::floor(metres / 10.0 + 0.5); }
 
 // The observer's "surname, first name" of the master address table, or "" for an unknown code.
+// The table is read through in record order: the names do not hang on its
+// index, which a failed write may have left unusable.
 class ObserverNames {
 public:
     explicit ObserverNames(const MelvosIo& io) {
-        server_ = std::make_shared<DBHAUPTADRDBF>();
-        if (!server_->INIT()) {
-            server_.reset();
-            return;
+        auto server = std::make_shared<DBHAUPTADRDBF>();
+        if (!server->INIT()) return;
+        if (io.setup_index) io.setup_index(server);
+        server->SETORDER(Usual(0L));
+        const Usual code(Symbol("NAMECODE")), surname(Symbol("NNAME")), first(Symbol("VORNAME"));
+        for (server->GOTOP(); !server->EOF_(); server->SKIP(1)) {
+            if (server->DELETED()) continue;
+            // The first record of a code, as a seek in its order finds it.
+            names_.emplace(RTRIM(server->FIELDGET(code).str()),
+                           RTRIM(server->FIELDGET(surname).str()) + ", " + RTRIM(server->FIELDGET(first).str()));
         }
-        if (io.setup_index) io.setup_index(server_);
-        server_->SETORDER(Usual("NAMECODE"));
+        server->CLOSE();
     }
-    ~ObserverNames() {
-        if (server_) server_->CLOSE();
-    }
-    ObserverNames(const ObserverNames&) = delete;
-    ObserverNames& operator=(const ObserverNames&) = delete;
 
-    std::string name_of(const std::string& code) {
+    std::string name_of(const std::string& code) const {
         // A blank code names nobody, whatever the master list holds under it.
-        if (!server_ || ALLTRIM(code).empty() || !server_->SEEK(Usual(code))) return {};
-        return RTRIM(server_->FIELDGET(Usual(Symbol("NNAME"))).str()) + ", " +
-               RTRIM(server_->FIELDGET(Usual(Symbol("VORNAME"))).str());
+        if (ALLTRIM(code).empty()) return {};
+        const auto at = names_.find(RTRIM(code));
+        return at == names_.end() ? std::string() : at->second;
     }
 
 private:
-    std::shared_ptr<DBHAUPTADRDBF> server_;
+    std::map<std::string, std::string> names_;
 };
 
 // The memo file an NTX table of the layout gets: a DBT file when it has a memo field.
