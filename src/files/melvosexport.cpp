@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/commanderrors.h"
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/melvosformat.h"
@@ -84,6 +85,8 @@ xbase::MemoKind ntx_memo(const xbase::Layout& layout) {
 
 } // namespace
 
+const std::string kNothingMade = "Der Vorgang wurde abgebrochen. Es wurde keine Datei angelegt.";
+
 bool export_melvos(const fs::path& data_dir, const std::string& source, const std::string& target,
                    const MelvosIo& io) {
     (void)data_dir;
@@ -148,14 +151,24 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
         return false;
     };
     if (!staged.stage()) return refused();
-    if (!xbase::DbfTable::create(staged.work_name(target_dbf), finds_layout, "DBFNTX")) return false;
-    if (birds && !xbase::DbfTable::create(staged.work_name(nest), cards_layout, "DBFNTX")) return false;
+    // A table that cannot be made or written: its box names the file and the cause.
+    QuietErrors quiet;
+    const auto failed = [&] {
+        if (io.box)
+            io.box("Dateiexport",
+                   quiet.first() ? command_error_text(*quiet.first(), false, kNothingMade)
+                                 : "Die Datei " + target + " konnte nicht geschrieben werden.\r\n" + kNothingMade,
+                   MB_OK | MB_ICONSTOP);
+        return false;
+    };
+    if (!xbase::DbfTable::create(staged.work_name(target_dbf), finds_layout, "DBFNTX")) return failed();
+    if (birds && !xbase::DbfTable::create(staged.work_name(nest), cards_layout, "DBFNTX")) return failed();
 
     xbase::DbfTable s, t;
     xbase::OpenOptions so, to;
     to.shared = false;
     to.driver = "DBFNTX";
-    if (!s.open(resolve_path(source), so) || !t.open(staged.work_name(target_dbf), to)) return false;
+    if (!s.open(resolve_path(source), so) || !t.open(staged.work_name(target_dbf), to)) return failed();
     auto sf = [&](const char* name) { return s.field_index(name); };
     const int s_art = sf("ART"), s_code = sf("ARTCODE"), s_datum = sf("DATUM"), s_zeit = sf("UHRZEIT"),
               s_schu = sf("SCHU_GEB"), s_ort = sf("ORTSNAME"), s_lokal = sf("ORTLOKAL"), s_rl = sf("RL_KAT"),
@@ -192,7 +205,7 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     t.close();
     s.close();
     if (io.progress_end) io.progress_end();
-    if (!ok) return false;
+    if (!ok) return failed();
     if (!staged.place()) return refused();
     return true;
 }

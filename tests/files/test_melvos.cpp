@@ -358,7 +358,11 @@ TEST_F(Melvos, ExportOnAFullDiskLeavesTheTargetFolderAsItWas) {
         const auto r = kvtest::run_size_limited("cd " + shell_quote(tmp.path()) + " && '" + KV_KVTOOL +
                                                     "' fileset export D L D/DATEN/LBASISAV.DBF " + c.target + " 2>/dev/null",
                                                 c.limit);
-        EXPECT_EQ(r.out, "");
+        // One box, naming the file and the cause.
+        EXPECT_EQ(r.out.rfind("Dateiexport\t", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        EXPECT_NE(r.out.find("/OUT/"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Speicherplatz"), std::string::npos) << r.out;
         EXPECT_NE(r.exit_code, 0);
         const auto after = kvtest::folder_contents(tmp / "OUT");
         std::vector<std::string> names;
