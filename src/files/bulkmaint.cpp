@@ -467,10 +467,12 @@ bool convert_meridian(const fs::path& data_dir, const std::string& group, int st
         // band of eastings, and a northing of the Gauss-Krueger grid, or nothing.
         const bool plausible = std::isfinite(eo) && std::isfinite(ho) &&
                                std::trunc(eo / 1000000.0) == expected_strip && ho > 0 && ho < 10000000.0;
-        if (plausible && t.put(f_r, Usual(std::trunc(eo))) && t.put(f_h, Usual(std::trunc(ho))) && t.flush_record())
+        if (!plausible) {
+            ++failed;
             continue;
-        t.refresh();
-        ++failed;
+        }
+        // A record that cannot be written fails the conversion: its set would hold finds of two strips.
+        ok = t.put(f_r, Usual(std::trunc(eo))) && t.put(f_h, Usual(std::trunc(ho))) && t.flush_record();
     }
     ok = ok && t.commit();
     progress_end(io);

@@ -110,11 +110,32 @@ bool create_fileset(const fs::path& data_dir, const std::string& group, const st
     }
     std::error_code ec;
     fs::create_directories(daten, ec);
-    AnsiOff ansi;
-    for (const Part& p : parts) {
-        const fs::path target = daten / (stem + p.kind + ".DBF");
-        const fs::path structure = file_in(data_dir, std::string(p.structure) + ".DBF");
-        if (!dbcreate_from(program_path(target), program_path(structure), "DBFCDX")) return false;
+    // Made under their work names and placed together: a failure, or a cut
+    // off at any step, leaves no part of a set behind.
+    std::vector<StagedFiles::Copy> made;
+    for (const std::string& n : names) made.push_back({{}, daten / n, true});
+    StagedFiles staged(std::move(made), {});
+    const std::string kept = "Der Vorgang wurde abgebrochen. Es wurde keine Datei angelegt.";
+    if (!staged.stage()) {
+        say(io, caption, staged.failure_text());
+        return false;
+    }
+    {
+        QuietErrors quiet;
+        AnsiOff ansi;
+        for (const Part& p : parts) {
+            const fs::path target = daten / (stem + p.kind + ".DBF");
+            const fs::path structure = file_in(data_dir, std::string(p.structure) + ".DBF");
+            if (dbcreate_from(program_path(staged.work_name(target)), program_path(structure), "DBFCDX")) continue;
+            say(io, caption,
+                quiet.first() ? command_error_text(*quiet.first(), false, kept)
+                              : "Datei " + stem + p.kind + ".DBF kann nicht angelegt werden!\r\n" + kept);
+            return false;
+        }
+    }
+    if (!staged.place()) {
+        say(io, caption, staged.failure_text());
+        return false;
     }
     return true;
 }

@@ -1,9 +1,11 @@
 // A file set written out as a predecessor find table.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <system_error>
 
+#include "core/commanderrors.h"
 #include "data/tables/dbadressdbf.h"
 #include "files/basestruct.h"
 #include "files/melvosformat.h"
@@ -44,32 +46,34 @@ Date leading_date(const std::string& text) {
 double tens(double metres) { return std::floor(metres / 10.0 + 0.5); }
 
 // The observer's "surname, first name" of the master address table, or "" for an unknown code.
+// The table is read through in record order: the names do not hang on its
+// index, which a failed write may have left unusable.
 class ObserverNames {
 public:
     explicit ObserverNames(const MelvosIo& io) {
-        server_ = std::make_shared<DBHAUPTADRDBF>();
-        if (!server_->INIT()) {
-            server_.reset();
-            return;
+        auto server = std::make_shared<DBHAUPTADRDBF>();
+        if (!server->INIT()) return;
+        if (io.setup_index) io.setup_index(server);
+        server->SETORDER(Usual(0L));
+        const Usual code(Symbol("NAMECODE")), surname(Symbol("NNAME")), first(Symbol("VORNAME"));
+        for (server->GOTOP(); !server->EOF_(); server->SKIP(1)) {
+            if (server->DELETED()) continue;
+            // The first record of a code, as a seek in its order finds it.
+            names_.emplace(RTRIM(server->FIELDGET(code).str()),
+                           RTRIM(server->FIELDGET(surname).str()) + ", " + RTRIM(server->FIELDGET(first).str()));
         }
-        if (io.setup_index) io.setup_index(server_);
-        server_->SETORDER(Usual("NAMECODE"));
+        server->CLOSE();
     }
-    ~ObserverNames() {
-        if (server_) server_->CLOSE();
-    }
-    ObserverNames(const ObserverNames&) = delete;
-    ObserverNames& operator=(const ObserverNames&) = delete;
 
-    std::string name_of(const std::string& code) {
+    std::string name_of(const std::string& code) const {
         // A blank code names nobody, whatever the master list holds under it.
-        if (!server_ || ALLTRIM(code).empty() || !server_->SEEK(Usual(code))) return {};
-        return RTRIM(server_->FIELDGET(Usual(Symbol("NNAME"))).str()) + ", " +
-               RTRIM(server_->FIELDGET(Usual(Symbol("VORNAME"))).str());
+        if (ALLTRIM(code).empty()) return {};
+        const auto at = names_.find(RTRIM(code));
+        return at == names_.end() ? std::string() : at->second;
     }
 
 private:
-    std::shared_ptr<DBHAUPTADRDBF> server_;
+    std::map<std::string, std::string> names_;
 };
 
 // The memo file an NTX table of the layout gets: a DBT file when it has a memo field.
@@ -80,6 +84,8 @@ xbase::MemoKind ntx_memo(const xbase::Layout& layout) {
 }
 
 } // namespace
+
+const std::string kNothingMade = "Der Vorgang wurde abgebrochen. Es wurde keine Datei angelegt.";
 
 bool export_melvos(const fs::path& data_dir, const std::string& source, const std::string& target,
                    const MelvosIo& io) {
@@ -145,14 +151,24 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
         return false;
     };
     if (!staged.stage()) return refused();
-    if (!xbase::DbfTable::create(staged.work_name(target_dbf), finds_layout, "DBFNTX")) return false;
-    if (birds && !xbase::DbfTable::create(staged.work_name(nest), cards_layout, "DBFNTX")) return false;
+    // A table that cannot be made or written: its box names the file and the cause.
+    QuietErrors quiet;
+    const auto failed = [&] {
+        if (io.box)
+            io.box("Dateiexport",
+                   quiet.first() ? command_error_text(*quiet.first(), false, kNothingMade)
+                                 : "Die Datei " + target + " konnte nicht geschrieben werden.\r\n" + kNothingMade,
+                   MB_OK | MB_ICONSTOP);
+        return false;
+    };
+    if (!xbase::DbfTable::create(staged.work_name(target_dbf), finds_layout, "DBFNTX")) return failed();
+    if (birds && !xbase::DbfTable::create(staged.work_name(nest), cards_layout, "DBFNTX")) return failed();
 
     xbase::DbfTable s, t;
     xbase::OpenOptions so, to;
     to.shared = false;
     to.driver = "DBFNTX";
-    if (!s.open(resolve_path(source), so) || !t.open(staged.work_name(target_dbf), to)) return false;
+    if (!s.open(resolve_path(source), so) || !t.open(staged.work_name(target_dbf), to)) return failed();
     auto sf = [&](const char* name) { return s.field_index(name); };
     const int s_art = sf("ART"), s_code = sf("ARTCODE"), s_datum = sf("DATUM"), s_zeit = sf("UHRZEIT"),
               s_schu = sf("SCHU_GEB"), s_ort = sf("ORTSNAME"), s_lokal = sf("ORTLOKAL"), s_rl = sf("RL_KAT"),
@@ -189,7 +205,7 @@ bool export_melvos(const fs::path& data_dir, const std::string& source, const st
     t.close();
     s.close();
     if (io.progress_end) io.progress_end();
-    if (!ok) return false;
+    if (!ok) return failed();
     if (!staged.place()) return refused();
     // The tables are made; a journal that stayed is said, and the end is no clean one.
     const std::string left = staged.leftover_text({}, "Die Datei ist exportiert.");

@@ -206,6 +206,40 @@ TEST_F(BulkOnDemo, MeridianMakesAConvertedCopyUnderASetName) {
     EXPECT_FALSE(fs::exists(D("DATEN/FKONV_AV.DBF")));
 }
 
+// A write of the converted copy failing (an I/O error at the n-th write):
+// the conversion ends 1 with its box naming the file and the cause and
+// leaves no set, or ends 0 with every find in the new strip.
+TEST_F(BulkOnDemo, MeridianWithAFailedWriteLeavesNoSetWithAFindUnconverted) {
+    const std::string cause = kv::cp1252_to_utf8(kv::oscode_text(1117));
+    int failed = 0;
+    for (const int n : {9, 20, 30, 44}) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        for (const char* f : {"VKONV_AV.DBF", "VKONV_AV.FPT", "VKONV_NK.DBF", "VKONV_AD.DBF", "VKONV_LI.DBF"})
+            fs::remove(D("DATEN") / f);
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && KORVAN_IOFAULT=write:" + std::to_string(n) + " '" +
+                                   KV_KVTOOL + "' fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV 2>&1");
+        if (r.exit_code == 0) {
+            EXPECT_EQ(r.out.find("umgerechnet"), std::string::npos) << r.out;
+            const Rows to = rows_of(D("DATEN/VKONV_AV.DBF"));
+            for (std::size_t k = 0; k < to.values.size(); ++k) {
+                if (to.values[k][8].num() != 0 && to.values[k][9].num() != 0) {
+                    EXPECT_EQ(static_cast<long>(to.values[k][8].num()) / 1000000, 4) << k + 1;
+                }
+            }
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find("Koordinatenkonvertierung\t"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(cause), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("VKONV_AV.DBF"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("umgerechnet"), std::string::npos) << r.out;
+        for (const auto& e : fs::directory_iterator(D("DATEN")))
+            EXPECT_EQ(kv::UPPER(e.path().filename().string()).find("VKONV"), std::string::npos) << e.path();
+    }
+    EXPECT_GE(failed, 2);
+}
+
 // Six live-or-deleted find records of one key, with a memo, in an OEM table.
 fs::path dedup_fixture(const fs::path& dir, const std::string& stem) {
     const fs::path table = dir / "DATEN" / (stem + "AV.DBF");

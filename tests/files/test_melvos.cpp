@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "files/basestruct.h"
 #include "geo/funquadr.h"
@@ -268,6 +270,40 @@ TEST_F(Melvos, ExportOfTheDemoSetAndNeverOverAnExistingTable) {
     EXPECT_FALSE(fs::exists(tmp / "OUT/LNEU__AV.DBF"));
 }
 
+// The master address index cannot be written (its first write fails, or
+// the disk is full): every observer is named all the same, as the export
+// with the index names them, or the export fails and leaves no table.
+TEST_F(Melvos, ObserversAreNamedAlsoWhenTheAddressIndexCannotBeWritten) {
+    fs::create_directories(tmp / "OUT");
+    const auto drop_index = [&] {
+        for (const auto& e : fs::directory_iterator(D("INDEX")))
+            if (kv::UPPER(e.path().filename().string()) == "DB_ADRES.CDX") fs::remove(e.path());
+    };
+    drop_index();
+    ASSERT_EQ(kv("fileset export D V D/DATEN/VBASISAV.DBF OUT/VALLE_AV.DBF"), "");
+    const Table whole = read_table(tmp / "OUT/VALLE_AV.DBF", "DBFNTX");
+    std::vector<std::string> named;
+    for (std::size_t r = 0; r < whole.rows.size(); ++r) named.push_back(str(whole.at(r, "BEOBACHT")));
+    ASSERT_GT(std::count_if(named.begin(), named.end(), [](const std::string& n) { return !kv::ALLTRIM(n).empty(); }), 0);
+    for (const char* fault : {"KORVAN_IOFAULT=write:1:db_adres.CDX", "KORVAN_IOFAULT=write:2:db_adres.CDX",
+                              "KORVAN_DISKFULL=D/INDEX"}) {
+        SCOPED_TRACE(fault);
+        drop_index();
+        fs::remove(tmp / "OUT/VFEHL_AV.DBF");
+        fs::remove(tmp / "OUT/VFEHL_AV.DBT");
+        fs::remove(tmp / "OUT/VFEHLZ1.DBF");
+        const auto r = kvtest::run("cd " + shell_quote(tmp.path()) + " && " + fault + " '" + KV_KVTOOL +
+                                   "' fileset export D V D/DATEN/VBASISAV.DBF OUT/VFEHL_AV.DBF 2>&1");
+        if (r.exit_code != 0) {
+            EXPECT_FALSE(fs::exists(tmp / "OUT/VFEHL_AV.DBF")) << r.out;
+            continue;
+        }
+        const Table t = read_table(tmp / "OUT/VFEHL_AV.DBF", "DBFNTX");
+        ASSERT_EQ(t.rows.size(), whole.rows.size()) << r.out;
+        for (std::size_t row = 0; row < t.rows.size(); ++row) EXPECT_EQ(str(t.at(row, "BEOBACHT")), named[row]) << row;
+    }
+}
+
 // A source that cannot be written out: the box says the true cause with the
 // path as the system writes it, nothing is made, and kvtool ends with 1.
 TEST_F(Melvos, ExportRefusalsSayTheTrueCause) {
@@ -322,7 +358,11 @@ TEST_F(Melvos, ExportOnAFullDiskLeavesTheTargetFolderAsItWas) {
         const auto r = kvtest::run_size_limited("cd " + shell_quote(tmp.path()) + " && '" + KV_KVTOOL +
                                                     "' fileset export D L D/DATEN/LBASISAV.DBF " + c.target + " 2>/dev/null",
                                                 c.limit);
-        EXPECT_EQ(r.out, "");
+        // One box, naming the file and the cause.
+        EXPECT_EQ(r.out.rfind("Dateiexport\t", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+        EXPECT_NE(r.out.find("/OUT/"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Speicherplatz"), std::string::npos) << r.out;
         EXPECT_NE(r.exit_code, 0);
         const auto after = kvtest::folder_contents(tmp / "OUT");
         std::vector<std::string> names;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -546,66 +547,93 @@ TEST_F(ReplaceJournal, CommandsOfOtherKindsStartedTogetherLeaveWholeSets) {
 // go on), and meanwhile the others on its set: each is refused with the
 // box, ends with 1 and touches no file; the set is not opened (one box); the
 // stopped command then goes through, and the set is its result, whole.
-TEST_F(ReplaceJournal, ACommandAtWorkRefusesEveryOtherOnItsFiles) {
-    struct Second {
-        const char* args;
-        const char* what;
-    };
-    struct First {
-        const char* name;
-        const char* args;
-        const char* result;   // the backup folder the set equals afterwards
-        bool holds_set;       // the set's own files are replaced or read: it is not opened meanwhile
-        std::vector<Second> others;
-    };
-    const First firsts[] = {
-        {"a restore", "fileset restore D V B/VBASISAV.DBF", "B", true,
-         {{"fileset restore D V C/VBASISAV.DBF", "a restore from another backup"},
-          {"fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF", "a backup of the set"},
-          {"fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "the meridian conversion of the set"}}},
-        {"a backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", true,
-         {{"fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "the same backup"},
-          {"fileset restore D V B/VBASISAV.DBF", "a restore from that backup"}}},
-    };
+// Each command, move and other command is a case of its own, so that they
+// run side by side.
+struct SecondCommand {
+    const char* name;
+    const char* args;
+    const char* what;
+};
+struct FirstCommand {
+    const char* name;
+    const char* args;
+    const char* result;   // the backup folder the set equals afterwards
+    bool holds_set;       // the set's own files are replaced or read: it is not opened meanwhile
+    std::vector<SecondCommand> others;
+};
+const FirstCommand kFirstCommands[] = {
+    {"Restore", "fileset restore D V B/VBASISAV.DBF", "B", true,
+     {{"Restore", "fileset restore D V C/VBASISAV.DBF", "a restore from another backup"},
+      {"Backup", "fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF", "a backup of the set"},
+      {"Meridian", "fileset meridian D V 4 D/DATEN/VBASISAV.DBF VKONV", "the meridian conversion of the set"}}},
+    {"Backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "B", true,
+     {{"Backup", "fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF", "the same backup"},
+      {"Restore", "fileset restore D V B/VBASISAV.DBF", "a restore from that backup"}}},
+};
+// More moves than any of them makes: the last case stops none.
+constexpr int kMostMoves = 20;
+
+struct StoppedAt {
+    int first;   // in kFirstCommands
+    int move;
+    int other;   // in its others
+};
+
+class CommandAtWork : public ReplaceJournal, public ::testing::WithParamInterface<StoppedAt> {};
+
+TEST_P(CommandAtWork, RefusesEveryOtherOnItsFiles) {
+    const FirstCommand& first = kFirstCommands[GetParam().first];
+    const int n = GetParam().move;
     const fs::path flag = fs::path(tmp->path()).parent_path() / ("held-" + std::to_string(::getpid()));
-    for (const First& first : firsts) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(std::string(first.name) + " stopped after move " + std::to_string(n));
-            ASSERT_LT(n, 20);
-            fresh();
-            make_second_backup();
-            fs::create_directories(root() / "E");
-            kvtest::HeldCommand held(root(), std::string("'") + KV_KVTOOL + "' " + first.args + " 2>&1",
-                                     "rename:" + std::to_string(n), flag);
-            if (!held.held()) {
-                EXPECT_EQ(held.finish().exit_code, 0) << held.finish().out;
-                ASSERT_GT(n, 10) << "fewer moves than files";
-                break;
-            }
-            const Contents during = folder_contents(root());
-            for (const Second& other : first.others) {
-                SCOPED_TRACE(other.what);
-                const auto r = kvtest::run(kvtool_in_root(std::string(other.args) + " 2>&1"));
-                EXPECT_EQ(r.exit_code, 1) << r.out;
-                EXPECT_NE(r.out.find("Die Dateien VBASIS* in"), std::string::npos) << r.out;
-                EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kAtWork)), std::string::npos) << r.out;
-            }
-            // Opening the set: one box, and nothing of it touched (a backup holds the set it reads).
-            std::vector<std::string> said;
-            EXPECT_EQ(kv::replacements_settled({D("DATEN")}, [&](const std::string& t, bool) { said.push_back(t); }, {"VBASIS"}),
-                      !first.holds_set);
-            EXPECT_EQ(said.size(), first.holds_set ? 1u : 0u);
-            for (const std::string& t : said) EXPECT_NE(t.find(kAtWork), std::string::npos) << t;
-            // Another set of the folder opens.
-            EXPECT_TRUE(kv::replacements_settled({D("DATEN")}, nullptr, {"LBASIS"}));
-            EXPECT_TRUE(folder_contents(root()) == during);
-            const kvtest::RunResult& through = held.finish();
-            EXPECT_EQ(through.exit_code, 0) << through.out;
-            EXPECT_TRUE(set_is(root() / first.result));
-            EXPECT_EQ(work_names(), std::vector<std::string>{});
-        }
+    make_second_backup();
+    fs::create_directories(root() / "E");
+    kvtest::HeldCommand held(root(), std::string("'") + KV_KVTOOL + "' " + first.args + " 2>&1",
+                             "rename:" + std::to_string(n), flag);
+    if (!held.held()) {
+        EXPECT_EQ(held.finish().exit_code, 0) << held.finish().out;
+        EXPECT_TRUE(set_is(root() / first.result));
+        ASSERT_GT(n, 10) << "fewer moves than files";
+        return;
     }
+    ASSERT_LT(n, kMostMoves);
+    const Contents during = folder_contents(root());
+    {
+        const SecondCommand& other = first.others[static_cast<std::size_t>(GetParam().other)];
+        SCOPED_TRACE(other.what);
+        const auto r = kvtest::run(kvtool_in_root(std::string(other.args) + " 2>&1"));
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_NE(r.out.find("Die Dateien VBASIS* in"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(kv::cp1252_to_utf8(kAtWork)), std::string::npos) << r.out;
+    }
+    // Opening the set: one box, and nothing of it touched (a backup holds the set it reads).
+    std::vector<std::string> said;
+    EXPECT_EQ(kv::replacements_settled({D("DATEN")}, [&](const std::string& t, bool) { said.push_back(t); }, {"VBASIS"}),
+              !first.holds_set);
+    EXPECT_EQ(said.size(), first.holds_set ? 1u : 0u);
+    for (const std::string& t : said) EXPECT_NE(t.find(kAtWork), std::string::npos) << t;
+    // Another set of the folder opens.
+    EXPECT_TRUE(kv::replacements_settled({D("DATEN")}, nullptr, {"LBASIS"}));
+    EXPECT_TRUE(folder_contents(root()) == during);
+    const kvtest::RunResult& through = held.finish();
+    EXPECT_EQ(through.exit_code, 0) << through.out;
+    EXPECT_TRUE(set_is(root() / first.result));
+    EXPECT_EQ(work_names(), std::vector<std::string>{});
 }
+
+std::vector<StoppedAt> stopped_at_each_move() {
+    std::vector<StoppedAt> out;
+    for (int f = 0; f < static_cast<int>(std::size(kFirstCommands)); ++f)
+        for (int n = 1; n <= kMostMoves; ++n)
+            for (int o = 0; o < static_cast<int>(kFirstCommands[f].others.size()); ++o) out.push_back({f, n, o});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CommandAtWork, ::testing::ValuesIn(stopped_at_each_move()),
+                         [](const ::testing::TestParamInfo<StoppedAt>& info) {
+                             const FirstCommand& first = kFirstCommands[info.param.first];
+                             return first.name + std::string("StoppedAfterMove") + std::to_string(info.param.move) +
+                                    first.others[static_cast<std::size_t>(info.param.other)].name;
+                         });
 
 // A restore killed after each of its moves, then files removed by hand: the
 // old files laid aside (so that the old set cannot come back), or those and

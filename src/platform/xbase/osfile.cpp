@@ -435,11 +435,34 @@ IoFault& io_fault() {
     return f;
 }
 
+// KORVAN_IOCOUNT=<file>: each call the seam is asked about is noted there,
+// one line a call ("write PATH", a move with " > NEW NAME"), so that a test
+// learns how many calls of each kind a command makes, and on which files.
+int count_file() {
+    static const int fd = [] {
+        const char* f = std::getenv("KORVAN_IOCOUNT");
+        return f && *f ? ::open(f, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
+    }();
+    return fd;
+}
+
+void note_call(IoCall call, const fs::path& p, const fs::path& other) {
+    static const char* const kinds[] = {"write", "sync", "rename", "remove"};
+    std::string line = std::string(kinds[static_cast<int>(call)]) + " " + p.string();
+    if (!other.empty()) line += " > " + other.string();
+    line += '\n';
+    (void)!::write(count_file(), line.data(), line.size());
+}
+
 int io_fault_for(IoCall call, const fs::path& p, const fs::path& other = {}) {
+    if (count_file() >= 0) note_call(call, p, other);
     return io_fault() ? io_fault()(call, p, other) : 0;
 }
 
-int io_fault_for(IoCall call, int fd) { return io_fault() ? io_fault()(call, path_of(fd), fs::path()) : 0; }
+int io_fault_for(IoCall call, int fd) {
+    if (count_file() >= 0) note_call(call, path_of(fd), {});
+    return io_fault() ? io_fault()(call, path_of(fd), fs::path()) : 0;
+}
 
 // KORVAN_IOKILL: the process ends with SIGKILL, as a power cut stops it,
 // right after the call chosen is done (a moved file has its new name, the

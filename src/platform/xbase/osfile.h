@@ -178,6 +178,7 @@ void set_write_fault(std::function<int(const fs::path&, uint64_t)> fault);
 // "NAME.~<number>" written beside it to take its place) with an I/O error.
 // KORVAN_IOKILL takes the same form and ends the process with SIGKILL right
 // after the call chosen is done, as a power cut would stop it there.
+// KORVAN_IOCOUNT=<file> notes each call asked about in that file, one line a call.
 enum class IoCall { write, sync, rename, remove };
 void set_io_fault(std::function<int(IoCall, const fs::path&, const fs::path&)> fault);
 
