@@ -45,6 +45,8 @@ const SweepCommand kSweepCommands[] = {
     {"GridSquares", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
     {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF"},
     {"NewSet", "fileset new D V VNEU"},
+    {"MarkedCopy", "search copy D V VBASISAV VKOPIE.DBF 1 2 5 --replace"},
+    {"SearchResult", "search run D V VBASISAV.DBF VSUCH_AV.DBF ART=Seea --replace"},
 };
 
 enum class Mode { fault, kill };

@@ -119,8 +119,14 @@ TEST_F(MarkCopy, BirdRecordsInMarkOrderWithTheirCardsRenumbered) {
         source[0] = cards[i][0];
         EXPECT_EQ(cards[i], source) << i;
     }
-    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "VZIEL_AV.CDX", "VZIEL_NK.CDX", "VZIEL_AD.CDX", "VZIEL_LI.CDX"})
+    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "VZIEL_NK.CDX", "VZIEL_AD.CDX", "VZIEL_LI.CDX"})
         EXPECT_FALSE(in_index(gone)) << gone;
+    // The find table's index, built beside its work copy, took its place with it; nothing of the work is left.
+    EXPECT_TRUE(in_index("VZIEL_AV.CDX"));
+    for (const auto& e : fs::directory_iterator(dir.path() / "d" / "INDEX")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.rfind("~kv", 0) != 0 && name.rfind("ziel", 0) != 0) << name;
+    }
     EXPECT_TRUE(runtime().ansi);
 
     // Appended after the highest reference of the cards, 17, not of the finds, 2.
@@ -158,6 +164,7 @@ TEST_F(MarkCopy, AppendRecreatesAMissingAddressTableFromTheSource) {
 
 TEST_F(MarkCopy, ATableErrorHalfWayGoesToTheHandlerAndLeavesNoIndexFiles) {
     ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {1}).written);
+    const std::string index = kvtest::read_file(dir.path() / "d" / "INDEX" / "LZIEL_AV.CDX");
     // Another user holds the whole target find table.
     DBSERVER other(Usual(file("LZIEL_AV.DBF").string()), Usual(true), Usual(false), Usual("DBFCDX"));
     ASSERT_TRUE(other.FLOCK());
@@ -170,8 +177,10 @@ TEST_F(MarkCopy, ATableErrorHalfWayGoesToTheHandlerAndLeavesNoIndexFiles) {
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kMarksQuestion), 0);
     EXPECT_EQ(cleared, 0);
     EXPECT_TRUE(runtime().ansi);
-    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LZIEL_AV.CDX", "LZIEL_AD.CDX", "LZIEL_LI.CDX"})
+    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LZIEL_AD.CDX", "LZIEL_LI.CDX"})
         EXPECT_FALSE(in_index(gone)) << gone;
+    // The find table's index, placed by the first copy, as it was.
+    EXPECT_EQ(kvtest::read_file(dir.path() / "d" / "INDEX" / "LZIEL_AV.CDX"), index);
     EXPECT_EQ(column("LZIEL_AV.DBF", "BEOBACHT").size(), 1u);
 }
 
