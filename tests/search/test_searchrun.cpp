@@ -153,8 +153,14 @@ TEST_F(SearchRun, AmphibianHitsWithTheirObserversAndLiterature) {
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{"MusMa1", "TesTo1"}));
     EXPECT_EQ(column("LERG__LI.DBF", "LIT"), (std::vector<std::string>{"     2"}));
-    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LERG__AV.CDX", "LERG__AD.CDX", "LERG__LI.CDX"})
+    for (const char* gone : {"LERG__AV.CDX", "LERG__AD.CDX", "LERG__LI.CDX"})
         EXPECT_FALSE(fs::exists(dir.path() / "d" / "INDEX" / gone)) << gone;
+    // Nothing of the work: no work name, no temporary order.
+    for (const char* folder : {"INDEX", "DATEN"})
+        for (const auto& e : fs::directory_iterator(dir.path() / "d" / folder)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.rfind("~", 0) != 0 && name.rfind("ziel", 0) != 0) << name;
+        }
 }
 
 TEST_F(SearchRun, RefusedNamesWriteNothing) {
