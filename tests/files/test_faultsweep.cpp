@@ -122,6 +122,7 @@ protected:
                                       "' search run D V VBASISAV.DBF VWARM_AV.DBF --replace 2>&1");
         ASSERT_EQ(warm.exit_code, 0) << warm.out;
         for (const char* k : kvtest::kBirdsSet) fs::remove(D("DATEN") / (std::string("VWARM_") + k));
+        fs::remove(D("INDEX") / "VWARM_AV.CDX");
     }
 
     // The folders laid out anew for one run.
