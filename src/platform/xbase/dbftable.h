@@ -86,7 +86,9 @@ public:
         return Keys::followed;
     }
     // record_as_before: the table holds the record as before the write.
-    virtual void write_failed(uint32_t recno, bool record_as_before) {}
+    // False when the observer's files could not go back with it (they are
+    // left marked to be built anew, and its error is raised).
+    virtual bool write_failed(uint32_t recno, bool record_as_before) { return true; }
     virtual void settled() {}
     // A write the table holds (DbfTable::hold_write): after_write leaves the
     // files' change open, to be taken back by write_failed(recno, true) or
@@ -200,7 +202,9 @@ public:
     // makes it final (false when its index files could not follow, their
     // error raised) or take_back_write() puts the table and its index files
     // back as they were, an appended record cut off again (false when
-    // nothing was written or a byte could not go back). A write taken back
+    // nothing was written, or with the error raised when a byte could not
+    // go back: an index file is then left marked, to be built anew at its
+    // next opening). A write taken back
     // leaves the record current as it was, still locked; an append's
     // record is unlocked. Memo texts such a write put stay in the memo file.
     void hold_write();
