@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@
 #include "support/iofaults.h"
 #include "support/raisederrors.h"
 #include "support/tempdir.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kv::xbase;
 using kv::Usual;
@@ -770,4 +774,57 @@ TEST(HeldWriteTakenBack, EachFailingWriteLeavesTheIndexAsItWasOrMarked) {
                 EXPECT_GT(failed, 0) << c.what;
             }
         }
+}
+
+// A take-back killed after each of its index writes in turn (as a power cut
+// would stop it): the next opening finds the index as it was, or marked to
+// be built anew, never an order that lacks or doubles the record.
+TEST(HeldWriteTakenBack, KilledAfterEachIndexWriteTheIndexIsAsItWasOrMarked) {
+    std::vector<std::string> names = {"Satz 1", "Satz 2", "Satz 3", "Satz 4", "Satz 5"};
+    for (const bool append : {false, true}) {
+        long killed = 0;
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(std::string(append ? "append" : "change") + ", killed after index write " + std::to_string(n));
+            kvtest::TempDir dir;
+            const fs::path table = dir.path() / "T.DBF", cdx = dir.path() / "T.CDX";
+            make_table_of_another_day(table, cdx);
+            const std::string dbf = kvtest::read_file(table), index = kvtest::read_file(cdx);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                kvtest::RaisedErrors raised;
+                DbfTable t;
+                OrderList ol(t);
+                if (!t.open(table) || !ol.set_index(cdx.string())) ::_exit(2);
+                t.hold_write();
+                const bool written = append ? t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.commit()
+                                            : t.go_to(3) && t.lock_record(3) && t.put(0, Usual(std::string("Anders"))) &&
+                                                  t.commit();
+                if (!written) ::_exit(3);
+                long seen = 0;
+                set_io_fault([&](IoCall c, const fs::path& p, const fs::path&) {
+                    if (c == IoCall::write && p.filename() == "T.CDX" && seen++ == n) ::kill(::getpid(), SIGKILL);
+                    return 0;
+                });
+                ::_exit(t.take_back_write() && raised.errors.empty() ? 0 : 4);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            kvtest::RaisedErrors opened;
+            std::vector<std::string> stored = names_in_order(table, cdx);
+            for (auto& s : stored) s = s.substr(0, s.find_last_not_of(' ') + 1);
+            if (!WIFSIGNALED(status)) {
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
+                EXPECT_TRUE(kvtest::read_file(cdx) == index) << "the index file changed";
+                EXPECT_EQ(stored, names);
+                break;
+            }
+            ++killed;
+            if (stored != std::vector<std::string>{"index not usable"}) {
+                EXPECT_EQ(stored, names);
+            }
+        }
+        EXPECT_GT(killed, 0);
+    }
 }
