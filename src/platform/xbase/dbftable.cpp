@@ -1340,8 +1340,7 @@ bool DbfTable::take_back_write() {
     }
     const long cause = as_before || in_memory ? 0 : d_->dbf.last_error();
     // Index files that cannot go back stay marked, and say so.
-    bool files_back = true;
-    for (auto* o : observers_) files_back = o->write_failed(n, as_before) && files_back;
+    for (auto* o : observers_) o->write_failed(n, as_before);
     if (!as_before)
         raise(EG_WRITE, cause, "DBCOMMIT", "Satz " + std::to_string(n) + " kann nicht zurückgenommen werden"_cp);
     if (h.append) {
@@ -1352,7 +1351,7 @@ bool DbfTable::take_back_write() {
         orig_ = h.before;
         if (!dirty_) buf_ = orig_;
     }
-    return as_before && files_back;
+    return as_before;
 }
 
 bool DbfTable::append() {

@@ -86,9 +86,9 @@ public:
         return Keys::followed;
     }
     // record_as_before: the table holds the record as before the write.
-    // False when the observer's files could not go back with it (they are
-    // left marked to be built anew, and its error is raised).
-    virtual bool write_failed(uint32_t recno, bool record_as_before) { return true; }
+    // Files that cannot go back with it are left marked, to be built anew,
+    // and the observer raises its error.
+    virtual void write_failed(uint32_t recno, bool record_as_before) {}
     virtual void settled() {}
     // A write the table holds (DbfTable::hold_write): after_write leaves the
     // files' change open, to be taken back by write_failed(recno, true) or
@@ -202,9 +202,10 @@ public:
     // makes it final (false when its index files could not follow, their
     // error raised) or take_back_write() puts the table and its index files
     // back as they were, an appended record cut off again (false when
-    // nothing was written, or with the error raised when a byte could not
-    // go back: an index file is then left marked, to be built anew at its
-    // next opening). A write taken back
+    // nothing was written, or when a byte of the table could not go back,
+    // its error raised). An index file whose bytes cannot all go back is
+    // left marked, to be built anew at its next opening, and its error is
+    // raised; the answer still says where the record stands. A write taken back
     // leaves the record current as it was, still locked; an append's
     // record is unlocked. Memo texts such a write put stay in the memo file.
     void hold_write();

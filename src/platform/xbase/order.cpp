@@ -649,11 +649,10 @@ bool OrderList::before_write(uint32_t recno, std::string_view old_record, std::s
     return true;
 }
 
-bool OrderList::write_failed(uint32_t, bool record_as_before) {
+void OrderList::write_failed(uint32_t, bool record_as_before) {
     hold_ = false;
     // A record as it was before has every file taken back with it; one whose
     // bytes are not known to be so leaves the files marked.
-    bool back = true;
     const Bag* stuck = nullptr;   // the first file whose bytes could not go back: it stays marked
     long stuck_os = 0;
     for (auto& b : bags_)
@@ -662,17 +661,12 @@ bool OrderList::write_failed(uint32_t, bool record_as_before) {
             try {
                 if (!record_as_before) {
                     b->file().end_change(false);
-                    back = false;
-                } else if (!b->file().undo_change()) {
-                    back = false;
-                    if (!stuck) {
-                        stuck = b.get();
-                        stuck_os = b->file().undo_error();
-                    }
+                } else if (!b->file().undo_change() && !stuck) {
+                    stuck = b.get();
+                    stuck_os = b->file().undo_error();
                 }
             } catch (const IndexError&) {
                 // The file is not used again before it is built anew.
-                back = false;
             }
         }
     if (!undone_.empty()) {
@@ -684,7 +678,6 @@ bool OrderList::write_failed(uint32_t, bool record_as_before) {
         fail_in(stuck->path, EG_WRITE, stuck_os, "ORDKEYADD",
                 "Indexdatei " + stuck->path.filename().string() + " kann nicht geschrieben werden");
     }
-    return back;
 }
 
 bool OrderList::release_change() {

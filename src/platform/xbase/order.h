@@ -198,7 +198,7 @@ public:
     // RecordObserver
     bool before_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
     Keys after_write(uint32_t recno, std::string_view old_record, std::string_view new_record) override;
-    bool write_failed(uint32_t recno, bool record_as_before) override;
+    void write_failed(uint32_t recno, bool record_as_before) override;
     void settled() override;
     void hold_change(bool on) override { hold_ = on; }
     bool release_change() override;

@@ -707,9 +707,11 @@ TEST(HeldWriteTakenBack, TheCountGoesBackBeforeTheFileIsCut) {
 
 // A held write taken back with each of its writes failing in turn (those of
 // the index file, then those of the table): either every file goes back as
-// it was, byte for byte, or the take-back fails, says so with the cause, and
-// leaves the index file marked, so that the next opening builds it anew
-// rather than use an order that lacks or doubles the record.
+// it was, byte for byte, or the failure is said with its file and cause and
+// the index file is left marked, so that the next opening builds it anew
+// rather than use an order that lacks or doubles the record. The answer
+// says where the record stands: false only when the table's bytes could
+// not go back.
 TEST(HeldWriteTakenBack, EachFailingWriteLeavesTheIndexAsItWasOrMarked) {
     struct Case {
         const char* what;
@@ -752,13 +754,18 @@ TEST(HeldWriteTakenBack, EachFailingWriteLeavesTheIndexAsItWasOrMarked) {
                     EXPECT_GT(n, 1) << "the take-back wrote nothing";
                     break;
                 }
-                if (back) {
-                    EXPECT_TRUE(raised.errors.empty());
+                if (raised.errors.empty()) {
+                    EXPECT_TRUE(back);
                     EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
                     EXPECT_TRUE(kvtest::read_file(cdx) == index) << "the index file changed";
                     continue;
                 }
                 ++failed;
+                const bool table_failed = std::string(file) == "T.DBF";
+                EXPECT_EQ(back, !table_failed);
+                if (!table_failed) {
+                    EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
+                }
                 ASSERT_EQ(raised.errors.size(), 1u);
                 EXPECT_EQ(raised.errors[0]->OSCODE, kIoError);
                 EXPECT_NE(raised.errors[0]->FILENAME.find(file), std::string::npos) << raised.errors[0]->FILENAME;
