@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,11 @@ namespace staged {
 
 namespace {
 
-// The hold of a set's first file.
-fs::path hold_path(const fs::path& first) { return journal_path(first.parent_path(), first, "0"); }
+// The hold of a set's first file. Where a dead hold lies under that name
+// that this user may not remove, the hold takes the next name: "~kv00…".
+fs::path hold_path(const fs::path& first, int zeros = 1) {
+    return journal_path(first.parent_path(), first, std::string(static_cast<std::size_t>(zeros), '0'));
+}
 
 } // namespace
 
@@ -73,6 +77,30 @@ bool marked(const fs::path& p, uint64_t pos) {
 
 } // namespace
 
+namespace {
+
+std::function<void(const std::string&)>& wait_notice() {
+    static std::function<void(const std::string&)> notice;
+    return notice;
+}
+
+// Longer than this a wait is shown.
+constexpr auto kMoment = std::chrono::milliseconds(250);
+
+} // namespace
+
+WaitShown::WaitShown(std::string text) : text_(std::move(text)), from_(std::chrono::steady_clock::now()) {}
+
+WaitShown::~WaitShown() {
+    if (shown_ && wait_notice()) wait_notice()({});
+}
+
+void WaitShown::tick() {
+    if (shown_ || std::chrono::steady_clock::now() - from_ < kMoment) return;
+    shown_ = true;
+    if (wait_notice()) wait_notice()(text_);
+}
+
 // Whether the command of a journal or hold is still looking for others,
 // before it goes on or gives way.
 bool still_looking(const fs::path& p) { return marked(p, xbase::lockpos::deciding); }
@@ -83,8 +111,11 @@ bool wait_until_decided(const fs::path& p) {
     xbase::OsFile f;
     if (!f.open(p, false)) return true;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    WaitShown shown("Es wird auf einen anderen Vorgang an den Dateien " + named_sets(sets_of_damaged(p, journal_bytes(p))) +
+                    " in " + named(p.parent_path()) + " gewartet …"_cp);
     while (!f.lock(xbase::lockpos::deciding, 1, false)) {
         if (std::chrono::steady_clock::now() >= until) return false;
+        shown.tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     f.unlock(xbase::lockpos::deciding, 1);
@@ -103,6 +134,44 @@ std::string rank_of(const fs::path& p) {
     const fs::path dir = fs::weakly_canonical(fs::absolute(p.parent_path(), ec), ec);
     return (marked(p, xbase::lockpos::senior) ? "0" : "1") + upper(p.filename().string()) + '\n' +
            (ec ? p.parent_path() : dir).generic_string();
+}
+
+} // namespace
+
+Doing doing_of(const fs::path& journal, const std::string& bytes) {
+    if (is_hold(journal)) return Doing::Reading;
+    bool copies = false, files = false;
+    for (const std::string& line : split(bytes, '\n')) {
+        const std::vector<std::string> parts = split(line, '\t');
+        if (parts.size() != 4) continue;
+        files = true;
+        copies = copies || !parts[2].empty();
+    }
+    return files && !copies ? Doing::Deleting : Doing::Replacing;
+}
+
+namespace {
+
+// A reader who could make no hold (one who may only read the folder) holds
+// a table of the set by a shared lock at its reading byte: the tables of
+// the sets in a folder, each looked at. Those of this thread are passed over.
+std::optional<AtWork> reader_without_hold(const fs::path& dir, const std::vector<std::pair<fs::path, std::string>>& mine) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        const std::string n = upper(p.filename().string());
+        if (begins(n, "~KV") || n.size() < 4 || n.compare(n.size() - 4, 4, ".DBF") != 0 || own_hold(p)) continue;
+        const std::string set = set_of(p);
+        if (std::none_of(mine.begin(), mine.end(),
+                         [&](const auto& m) { return m.second == set && same_dir(m.first, dir); }))
+            continue;
+        std::error_code st;
+        if (!fs::is_regular_file(it->symlink_status(st)) || st) continue;
+        xbase::OsFile f;
+        if (f.open(p, false) && f.held_elsewhere_at(xbase::lockpos::reading))
+            return AtWork{p, {set}, true, Doing::Reading};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -147,21 +216,26 @@ std::optional<AtWork> other_command(const std::vector<std::pair<fs::path, std::s
             // Gone meanwhile: its command has ended.
             const bool held = held_by_a_handle(j);
             if ((!held && !present(j)) || (!held && is_hold(j))) continue;
-            return AtWork{j, std::move(shared), held};
+            return AtWork{j, std::move(shared), held, doing_of(j, bytes)};
         }
+        if (auto reader = reader_without_hold(dir, mine)) return reader;
     }
     return std::nullopt;
 }
 
-std::string at_work_text(const fs::path& dir, const std::vector<std::string>& sets) {
-    return files_in(sets, dir) +
-           "\r\nwerden gerade von einem anderen Vorgang ersetzt.\r\nBitte versuchen Sie es erneut, wenn er beendet ist.";
+std::string at_work_text(const fs::path& dir, const std::vector<std::string>& sets, Doing doing) {
+    const std::string what = doing == Doing::Reading    ? std::string("gelesen")
+                             : doing == Doing::Deleting ? "gelöscht"_cp
+                                                        : std::string("ersetzt");
+    return files_in(sets, dir) + "\r\nwerden gerade von einem anderen Vorgang " + what +
+           ".\r\nBitte versuchen Sie es erneut, wenn er beendet ist.";
 }
 
-// The refusal's text: another command at work on the files, or one cut off that is to be put right first.
-std::string at_work_refusal(const fs::path& journal, const std::vector<std::string>& sets, bool held) {
-    const fs::path dir = journal.parent_path();
-    if (held) return at_work_text(dir, sets);
+std::string at_work_refusal(const AtWork& other) {
+    const fs::path dir = other.journal.parent_path();
+    const std::vector<std::string>& sets = other.sets;
+    const fs::path& journal = other.journal;
+    if (other.held) return at_work_text(dir, sets, other.doing);
     return files_in(sets, dir) + "\r\nsind nach einem abgebrochenen Vorgang noch nicht wieder in Ordnung (Notiz " +
            native_name(journal) + ").\r\nBitte versuchen Sie es erneut: dann werden sie zuerst in Ordnung gebracht.";
 }
@@ -171,14 +245,17 @@ std::string at_work_refusal(const fs::path& journal, const std::vector<std::stri
 
 using namespace staged;
 
-SetHold::SetHold(const fs::path& file) : file_(file), hold_(hold_path(file)) {}
+void set_wait_notice(std::function<void(const std::string& text)> notice) { wait_notice() = std::move(notice); }
+
+SetHold::SetHold(const fs::path& file, bool by_table) : file_(file), hold_(hold_path(file)), by_table_(by_table) {}
 
 SetHold::~SetHold() { release(); }
 
 bool SetHold::take() {
     const fs::path dir = hold_.parent_path();
     const std::string set = set_of(file_);
-    bool looked_only = false;
+    bool looked_only = by_table_;
+    int zeros = 1;
     for (int attempt = 0; attempt < 20 && !taken_ && !looked_only; ++attempt) {
         xbase::OsFile f;
         if (f.create_new(hold_)) {
@@ -200,12 +277,14 @@ bool SetHold::take() {
             const bool held = held_by_a_handle(hold_);
             if (!held && !present(hold_)) continue;   // gone meanwhile
             if (!held && is_hold(hold_)) {
-                (void)drop_stale_hold(hold_);
+                // One this user may not remove (another user's, in a folder
+                // with the sticky bit) stops nothing: the hold takes the next
+                // name, and the settling names the dead one.
+                if (!drop_stale_hold(hold_) && present(hold_) && !held_by_a_handle(hold_) && zeros < 8)
+                    hold_ = hold_path(file_, ++zeros);
                 continue;
             }
-            busy_ = hold_;
-            busy_sets_ = sets_of_damaged(hold_, bytes);
-            busy_held_ = held;
+            busy_ = std::make_shared<const AtWork>(AtWork{hold_, sets_of_damaged(hold_, bytes), held, Doing::Reading});
             release();
             return false;
         }
@@ -219,16 +298,20 @@ bool SetHold::take() {
     }
     if (!taken_ && !looked_only) {
         // Made and taken away again and again: others are at work on the set.
-        busy_ = hold_;
-        busy_sets_ = {set};
-        busy_held_ = true;
+        busy_ = std::make_shared<const AtWork>(AtWork{hold_, {set}, true, Doing::Reading});
+        release();
+        return false;
+    }
+    // Where no hold can be made, the set's table, opened to read, is held by
+    // a shared lock at its reading byte, which every command that replaces
+    // or holds the set looks for: so a user who may only read the folder
+    // holds it too. A table that is not there is nothing to read.
+    if (looked_only && !hold_table()) {
         release();
         return false;
     }
     if (const std::optional<AtWork> other = other_command({{dir, set}}, {}, taken_ ? hold_ : fs::path())) {
-        busy_ = other->journal;
-        busy_sets_ = other->sets;
-        busy_held_ = other->held;
+        busy_ = std::make_shared<const AtWork>(*other);
         release();
         return false;
     }
@@ -236,20 +319,36 @@ bool SetHold::take() {
     return true;
 }
 
+bool SetHold::hold_table() {
+    xbase::OsFile t;
+    if (!t.open(file_, false)) return true;
+    if (!t.lock(xbase::lockpos::reading, 1, false)) {
+        os_code_ = OS_SHARING_VIOLATION;
+        return false;
+    }
+    table_ = std::move(t);
+    own_holds().push_back(file_);
+    return true;
+}
+
 void SetHold::release() {
+    auto& holds = own_holds();
+    if (table_.is_open()) {
+        table_.close();
+        holds.erase(std::remove(holds.begin(), holds.end(), file_), holds.end());
+    }
     if (taken_) {
         // Held by this handle, which the engine's delete would take for another user's.
         std::error_code ec;
         fs::remove(hold_, ec);
         held_.close();
         taken_ = false;
-        auto& holds = own_holds();
         holds.erase(std::remove(holds.begin(), holds.end(), hold_), holds.end());
     }
 }
 
 std::string SetHold::failure_text(const std::string& closing) const {
-    if (!busy_.empty()) return at_work_refusal(busy_, busy_sets_, busy_held_) + "\r\n" + closing;
+    if (busy_) return at_work_refusal(*busy_) + "\r\n" + closing;
     if (os_code_ == 0) return {};
     return files_in({set_of(file_)}, hold_.parent_path()) + "\r\nkonnten nicht für den Vorgang gehalten werden:\r\n"_cp +
            cause_text(os_code_, hold_) + "\r\n" + closing;

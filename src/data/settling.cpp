@@ -305,7 +305,8 @@ bool open_journal(const fs::path& journal, OpenedJournal& o, std::optional<Settl
         if (still_looking(journal)) (void)wait_until_decided(journal);
         if (!f.same_file_as(journal)) return false;
         std::vector<std::string> sets = sets_of_damaged(journal, read ? bytes : std::string());
-        said = SettledReplacement{at_work_text(dir, sets), false, std::move(sets), true};
+        said = SettledReplacement{at_work_text(dir, sets, doing_of(journal, read ? bytes : std::string())), false,
+                                  std::move(sets), true};
         return false;
     }
     if (size > kJournalMost || !read || !f.same_file_as(journal)) {
@@ -499,17 +500,29 @@ SettledReplacement settle_replacement(const fs::path& journal, OpenedJournal& o,
     return SettledReplacement{t + put_back_by_hand(journal, sets) + "\r\nEs wurde keine Datei gelöscht."_cp, false, sets};
 }
 
+// A hold its command left when it was killed: nothing was replaced, it
+// only goes. One this user may not remove (another user's, in a folder
+// with the sticky bit) stops nothing all the same: it is named, where it
+// lies, for its owner to delete.
+std::optional<SettledReplacement> drop_dead_hold(const fs::path& hold) {
+    std::error_code ec;
+    if (fs::remove(hold, ec)) (void)xbase::sync_folder(hold.parent_path());
+    if (!ec || !present(hold)) return std::nullopt;
+    const long os = xbase::os_code_from_errno(ec.value());
+    std::vector<std::string> sets = sets_of_damaged(hold, {});
+    return SettledReplacement{"Die Datei " + native_name(hold) + " eines abgebrochenen Vorgangs in\r\n" +
+                                  named(hold.parent_path()) + "\r\nkonnte nicht entfernt werden:\r\n" +
+                                  cause_text(os, hold) +
+                                  "\r\nSie hält nichts auf und kann gelöscht werden."_cp,
+                              true, std::move(sets)};
+}
+
 // Settles one journal; no text when there was nothing to say.
 std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     OpenedJournal o;
     std::optional<SettledReplacement> said;
     if (!open_journal(journal, o, said)) return said;
-    // A hold its command left when it was killed: nothing was replaced, it only goes.
-    if (is_hold(journal)) {
-        std::error_code ec;
-        if (fs::remove(journal, ec)) (void)xbase::sync_folder(journal.parent_path());
-        return std::nullopt;
-    }
+    if (is_hold(journal)) return drop_dead_hold(journal);
     Journal j;
     if (auto refusal = unusable(journal, o.bytes, j)) return refusal;
     std::vector<std::string> sets;
@@ -521,16 +534,92 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
     return settle_replacement(journal, o, j, sets);
 }
 
-// The part and aside files "NAME.~<number>" that commands cut off on the
-// way left in a folder and the index folder beside it (a file written
-// aside, an index being built, a file being removed under that name):
-// those no live process holds go.
+// Whether NAME is one the program writes beside a set and leaves as
+// "NAME.~<number>" when cut off: a table, its memo file, an index (also
+// "Abgleich.cdx"), a journal, the list beside the settings, a settings file.
+// A file of the user's ("Notizen.txt", "Brief.doc") is never one.
+bool programs_name(const std::string& name) {
+    const std::string n = upper(name);
+    if (n == "KVERSETZ.LST") return true;
+    const std::size_t dot = n.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string ext = n.substr(dot + 1);
+    return ext == "DBF" || ext == "DBT" || ext == "FPT" || ext == "CDX" || ext == "NTX" || ext == "KVJ" || ext == "INI";
+}
+
+// The part and aside files "NAME.~<number>" of the program's names that
+// commands cut off on the way left in a folder (a file written aside, an
+// index being built, a file being removed under that name): those no live
+// process holds go.
+void sweep_folder(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        const std::size_t mark = n.rfind(".~");
+        if (mark == std::string::npos || mark == 0 || mark + 2 == n.size() ||
+            n.find_first_not_of("0123456789", mark + 2) != std::string::npos)
+            continue;
+        const std::string name = n.substr(0, mark);
+        if (programs_name(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    for (const std::string& name : names) remove_leftovers(dir / name);
+}
+
+// The same in a folder and the index folder beside it.
 void sweep_cut_leftovers(const fs::path& dir) {
-    remove_cut_leftovers(dir);
+    sweep_folder(dir);
     std::error_code ec;
     for (fs::directory_iterator it(dir.parent_path(), ec), end; !ec && it != end; it.increment(ec))
         if (upper(it->path().filename().string()) == "INDEX" && it->is_directory(ec) && !same_dir(it->path(), dir))
-            remove_cut_leftovers(it->path());
+            sweep_folder(it->path());
+}
+
+// The files under an aside name ("~kvalt…") of each set in a folder and
+// the index folder beside it, with the place each belongs to.
+std::vector<std::pair<fs::path, std::string>> aside_files(const fs::path& dir) {
+    std::vector<std::pair<fs::path, std::string>> out;
+    std::vector<fs::path> folders = {dir};
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (upper(it->path().filename().string()) == "INDEX" && it->is_directory(ec) && !same_dir(it->path(), dir))
+            folders.push_back(it->path());
+    for (const fs::path& folder : folders)
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& p = it->path();
+            const std::string n = upper(p.filename().string());
+            // Only the aside names are the staged replacement's alone: other
+            // parts of the program write "~kv…" names of their own.
+            if (!begins(n, "~KVALT") || journal_name(p)) continue;
+            std::string rest = p.filename().string().substr(6);
+            rest.erase(0, rest.find_first_not_of("0123456789"));
+            if (rest.size() >= 6) out.emplace_back(p, rest);
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Files under an aside name of sets no journal in the folder concerns
+// (left where they could not be removed, and said then): named, where they lie; nothing is moved or removed. The journals are looked for
+// after the files, and each file is looked for again after the journals,
+// so that a command begun meanwhile, whose journal comes before its files
+// and goes after them, never has its files named.
+std::optional<SettledReplacement> stray_files(const fs::path& dir) {
+    std::vector<std::pair<fs::path, std::string>> files = aside_files(dir);
+    if (files.empty()) return std::nullopt;
+    const std::vector<std::string> with_journals = sets_with_journals(dir);
+    std::vector<std::string> sets, lines;
+    for (const auto& [p, place] : files) {
+        const std::string set = set_of(place);
+        if (std::find(with_journals.begin(), with_journals.end(), set) != with_journals.end() || !present(p)) continue;
+        if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
+        lines.push_back(named(p) + " (eine alte Datei " + utf8_to_cp1252(place) + ")");
+    }
+    if (lines.empty()) return std::nullopt;
+    std::string t = "In\r\n" + named(dir) + "\r\nliegen Dateien eines früheren Vorgangs, zu denen es keine Notiz gibt:"_cp;
+    for (const std::string& l : lines) t += "\r\n" + l;
+    t += "\r\nKORVAN verwendet sie nicht. Bitte prüfen Sie sie und löschen Sie sie dann."_cp;
+    return SettledReplacement{t, true, std::move(sets)};
 }
 
 } // namespace
@@ -559,6 +648,7 @@ std::vector<SettledReplacement> settle_replacements(const fs::path& folder) {
     std::vector<SettledReplacement> out;
     for (const fs::path& j : journals)
         if (auto text = settle_journal(j)) out.push_back(std::move(*text));
+    if (auto text = stray_files(dir)) out.push_back(std::move(*text));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,9 +106,7 @@ bool StagedFiles::other_at_work(bool own) {
             if (!p->empty()) mine.emplace_back(p->parent_path(), set_of(*p));
     const std::optional<AtWork> other = other_command(mine, own ? journal_ : fs::path(), own ? journal_ : fs::path());
     if (!other) return false;
-    busy_ = other->journal;
-    busy_sets_ = other->sets;
-    busy_held_ = other->held;
+    busy_ = std::make_shared<const AtWork>(*other);
     return true;
 }
 
@@ -173,10 +172,11 @@ bool StagedFiles::begin_journal() {
         os_code_ = os;
         forget_folder(dir);
         if (taken) {
-            busy_ = journal_;
-            busy_sets_ = sets_of_damaged(journal_, journal_bytes(journal_));
+            const std::string bytes = journal_bytes(journal_);
             // Gone again at once: its command was at work until then.
-            busy_held_ = held_by_a_handle(journal_) || !present(journal_);
+            busy_ = std::make_shared<const AtWork>(AtWork{journal_, sets_of_damaged(journal_, bytes),
+                                                          held_by_a_handle(journal_) || !present(journal_),
+                                                          doing_of(journal_, bytes)});
             step_ = Step::Busy;
         }
         return false;
@@ -370,7 +370,7 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
                                             : " Es wurde keine Datei angelegt.";
     if (step_ == Step::Busy) {
         std::string t = heading.empty() ? std::string() : heading + "\r\n";
-        return t + at_work_refusal(busy_, busy_sets_, busy_held_) + "\r\nDer Vorgang wurde abgebrochen." + nothing +
+        return t + at_work_refusal(*busy_) + "\r\nDer Vorgang wurde abgebrochen." + nothing +
                journal_tail();
     }
     if (step_ == Step::Journal) {
@@ -392,9 +392,10 @@ std::string StagedFiles::failure_text(const std::string& heading) const {
     else if (step_ == Step::Note) t = "Die Notiz " + native_name(journal_) + " konnte nicht geschrieben werden!";
     else if (step_ == Step::Aside) t += native_name(f.to) + (f.early ? " konnte nicht entfernt werden!" : " konnte nicht beiseitegelegt werden!");
     else t += native_name(f.to) + (f.old_at.empty() ? " konnte nicht angelegt werden!" : " konnte nicht ersetzt werden!");
-    t += "\r\n" + named(step_ == Step::Note ? journal_ : f.to);
     // A copy refused: the file read or the folder written; any other step: the file named.
     const fs::path denied = step_ == Step::Note ? journal_ : step_ != Step::Copy ? f.to : readable(f.from) ? f.work : f.from;
+    // A source that cannot be read (gone meanwhile) is named where it lies, not its place.
+    t += "\r\n" + named(step_ == Step::Note ? journal_ : denied == f.from ? f.from : f.to);
     if (os_code_) t += "\r\n" + cause_text(os_code_, denied);
     t += "\r\nDer Vorgang wurde abgebrochen.";
     // One line for each file out of place.
@@ -420,7 +421,9 @@ std::string StagedFiles::journal_left_text() const {
 
 std::string StagedFiles::end_notes() const {
     std::string t = journal_left_text();
-    if (unnoted_code_)
+    // A folder not noted matters only while the journal is there: a command
+    // whose journal went has nothing left for a start to find.
+    if (unnoted_code_ && (phase_ != 0 || journal_code_ != 0))
         t += (t.empty() ? "" : "\r\n") + std::string("Der Ordner\r\n") + named(journal_.parent_path()) +
              "\r\nkonnte nicht in der Liste " + named(unnoted_list_) + " vermerkt werden: " +
              (unnoted_code_ == OS_SHARING_VIOLATION ? "ein anderes Programm hält sie gesperrt."_cp

@@ -388,8 +388,20 @@ long write_list(const std::vector<fs::path>& folders) {
 }
 
 // How long a change waits for the list another program holds: each change
-// takes a moment, so a longer hold is a program that hangs.
-constexpr int kListWaitMs = 1500;
+// takes a moment (on a slow disk a few), so a longer hold is a program that
+// hangs. A wait longer than a moment is shown.
+constexpr auto kListWait = std::chrono::seconds(10);
+
+bool wait_for_list(xbase::OsFile& held) {
+    WaitShown shown("Es wird auf die Liste " + named(list_file()) + " gewartet, die ein anderes Programm gesperrt hält …"_cp);
+    const auto until = std::chrono::steady_clock::now() + kListWait;
+    while (!held.lock(xbase::lockpos::staging, 1, true)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        shown.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Changes the list under a lock, so that two users never drop each other's
 // lines: change gets the folders listed and says whether to write them.
@@ -411,7 +423,10 @@ long change_list(bool adding, const std::function<bool(std::vector<fs::path>&)>&
                 return held.last_error();
             }
         }
-        if (!held.lock_wait(xbase::lockpos::staging, 1, true, kListWaitMs)) return OS_SHARING_VIOLATION;
+        // A folder taken off it can stay on it: only an addition waits longer than a moment.
+        if (!held.lock(xbase::lockpos::staging, 1, true) &&
+            !(adding ? wait_for_list(held) : held.lock_wait(xbase::lockpos::staging, 1, true, 250)))
+            return OS_SHARING_VIOLATION;
         if (!held.same_file_as(file)) continue;
         std::vector<fs::path> folders;
         if (!read_held(held, folders)) return held.last_error() ? held.last_error() : kIoError;

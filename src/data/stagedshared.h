@@ -3,6 +3,7 @@
 // the list of folders in stagedjournal.cpp), the holds and the order of
 // commands begun together (setholds.cpp) and the settling of cut-off
 // replacements (settling.cpp) share. Only those files include it.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -133,12 +134,20 @@ bool still_looking(const std::filesystem::path& p);
 // (bounded: one stopped meanwhile counts as at work). False when it has not.
 bool wait_until_decided(const std::filesystem::path& p);
 
-// Another command at work on files of these sets, or cut off on them: its journal or hold.
+// What a command at work does with a set's files.
+enum class Doing { Reading, Replacing, Deleting };
+
+// Another command at work on files of these sets, or cut off on them: its
+// journal or hold (or the table a reader holds where it could make none).
 struct AtWork {
     std::filesystem::path journal;
     std::vector<std::string> sets;   // the sets it shares with the command looking
     bool held = false;               // its command at work (else cut off)
+    Doing doing = Doing::Replacing;
 };
+// What the command of a journal or hold does: a hold's reads the set, a
+// journal with no copy deletes its files, any other replaces them.
+Doing doing_of(const std::filesystem::path& journal, const std::string& bytes);
 // The journals and holds of other commands in the folders of the files a
 // command reads or replaces (mine: each file's folder and set). own: the
 // command's own journal, passed over, as are the holds of this thread. A
@@ -148,9 +157,26 @@ struct AtWork {
 // this command's there yet) one still looking is awaited.
 std::optional<AtWork> other_command(const std::vector<std::pair<std::filesystem::path, std::string>>& mine,
                                     const std::filesystem::path& own, const std::filesystem::path& ranked = {});
-// "Die Dateien … werden gerade von einem anderen Vorgang ersetzt."
-std::string at_work_text(const std::filesystem::path& dir, const std::vector<std::string>& sets);
+// "Die Dateien … werden gerade von einem anderen Vorgang gelesen (ersetzt,
+// gelöscht)", and that the user may try again when it has ended.
+std::string at_work_text(const std::filesystem::path& dir, const std::vector<std::string>& sets, Doing doing);
 // The refusal's text: another command at work on the files, or one cut off that is to be put right first.
-std::string at_work_refusal(const std::filesystem::path& journal, const std::vector<std::string>& sets, bool held);
+std::string at_work_refusal(const AtWork& other);
+
+// A wait longer than a moment, shown while it lasts (the program's busy
+// pointer and status bar, a line of kvtool): tick() while waiting.
+class WaitShown {
+public:
+    explicit WaitShown(std::string text);
+    ~WaitShown();
+    WaitShown(const WaitShown&) = delete;
+    WaitShown& operator=(const WaitShown&) = delete;
+    void tick();
+
+private:
+    std::string text_;
+    std::chrono::steady_clock::time_point from_;
+    bool shown_ = false;
+};
 
 } // namespace kv::staged
