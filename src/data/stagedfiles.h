@@ -23,12 +23,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/xbase/osfile.h"
 
 namespace kv {
+
+namespace staged {
+struct AtWork;
+}
 
 // Copies the bytes of a file into a new one, every write through the
 // engine's file layer (a full disk refuses it there as it refuses a
@@ -48,6 +53,62 @@ void set_replacement_list(const std::filesystem::path& file);
 std::vector<std::filesystem::path> listed_replacement_folders();
 // Drops the folders from the list that hold no journal any more.
 void prune_replacement_list();
+
+// A set's files held by a command that reads them (a backup, an export, a
+// conversion) or changes them where they lie (the red-list update), with no
+// journal of its own beside them: an empty file named as the journal of the
+// set's first file with the number 0 ("~kv0VBASISAV.KVJ"), which no journal
+// has, locked while the command works. Every look for another command at
+// work (a command's, a settling's, an opening's) takes it for one; one
+// nobody holds (its command was killed) is nothing, and the next settling of
+// its folder removes it without a word (its folder is not noted beside the
+// settings: one left there stops nothing). Taken before the command's first
+// read, and only then looked around, as a journal is: of two commands begun
+// together at least one sees the other. Two commands that hold one set
+// exclude each other. Where this user may not make the hold (a folder it
+// may only read), the set's table opened to read holds the set by a shared
+// lock at its reading byte, which every command looks for as for a hold.
+// A dead hold this user may not remove (another user's, in a folder with
+// the sticky bit) is passed over: the hold takes the next name ("~kv00…").
+// Told when a command begins to wait longer than a moment for another one
+// (still looking for others, or holding the list beside the settings),
+// with a line that says for what; told with an empty text when the wait
+// has ended. Empty (the default): nothing is told.
+void set_wait_notice(std::function<void(const std::string& text)> notice);
+
+class SetHold {
+public:
+    // file: the set's first file (its find table), where it lies. by_table:
+    // held by the table's reading byte alone, never by a file, so that a
+    // command killed on the way leaves nothing in that folder (a folder it
+    // only reads from, as a restore its backup).
+    explicit SetHold(const std::filesystem::path& file, bool by_table = false);
+    // Released: the file goes.
+    ~SetHold();
+    SetHold(const SetHold&) = delete;
+    SetHold& operator=(const SetHold&) = delete;
+
+    // False when another command is at work on the set (or was cut off on
+    // it), or the hold cannot be made: failure_text() says which. A folder
+    // this user may not write is only looked in: from here nobody of the
+    // user's replaces its files.
+    bool take();
+    // The box text of a refusal, closing its last line.
+    std::string failure_text(const std::string& closing = "Der Vorgang wurde abgebrochen.") const;
+
+private:
+    void release();
+    // The table held by its reading byte; false (os_code_) when it cannot be.
+    bool hold_table();
+
+    std::filesystem::path file_, hold_;
+    xbase::OsFile held_;
+    xbase::OsFile table_;                    // the table, where no hold could be made
+    bool taken_ = false;
+    bool by_table_ = false;
+    long os_code_ = 0;                       // why the hold could not be made
+    std::shared_ptr<const staged::AtWork> busy_;   // another command's journal or hold
+};
 
 class StagedFiles {
 public:
@@ -121,7 +182,7 @@ private:
     };
     void roll_back();
     // Another command's journal over files of this one's sets, in the
-    // folders of its files; sets the busy_ members. own: this one's, passed over.
+    // folders of its files; sets busy_. own: this one's, passed over.
     bool other_at_work(bool own);
     const Entry* first_copy() const;   // the first entry with a copy, else the first
 
@@ -132,9 +193,7 @@ private:
     // command's journal is there, the copy beside the place, a step's line
     // in the journal, the old file's move aside, the copy's move into the place.
     enum class Step { None, Journal, Busy, Copy, Note, Aside, Move } step_ = Step::None;
-    std::filesystem::path busy_;              // another command's journal
-    std::vector<std::string> busy_sets_;      // the sets it shares with this one
-    bool busy_held_ = false;                  // its command at work (else cut off)
+    std::shared_ptr<const staged::AtWork> busy_;   // another command's journal or hold
     long left_code_ = 0;                      // why an old file could not be removed
     long journal_code_ = 0;                   // why the journal could not be removed at the end
     long unnoted_code_ = 0;                   // why the folder could not be noted beside the settings
@@ -147,47 +206,6 @@ private:
     uint64_t journal_end_ = 0;     // its length: each step's line goes there
     std::string journal_sum_;      // the checksum of its first part, in each step's line
     char phase_ = 0;               // the phase on the disk; 0: no journal
-};
-
-// A set's files held by a command that reads them (a backup, an export, a
-// conversion) or changes them where they lie (the red-list update), with no
-// journal of its own beside them: an empty file named as the journal of the
-// set's first file with the number 0 ("~kv0VBASISAV.KVJ"), which no journal
-// has, locked while the command works. Every look for another command at
-// work (a command's, a settling's, an opening's) takes it for one; one
-// nobody holds (its command was killed) is nothing, and the next settling of
-// its folder removes it without a word (its folder is not noted beside the
-// settings: one left there stops nothing). Taken before the command's first
-// read, and only then looked around, as a journal is: of two commands begun
-// together at least one sees the other. Two commands that hold one set
-// exclude each other.
-class SetHold {
-public:
-    // file: the set's first file (its find table), where it lies.
-    explicit SetHold(const std::filesystem::path& file);
-    // Released: the file goes.
-    ~SetHold();
-    SetHold(const SetHold&) = delete;
-    SetHold& operator=(const SetHold&) = delete;
-
-    // False when another command is at work on the set (or was cut off on
-    // it), or the hold cannot be made: failure_text() says which. A folder
-    // this user may not write is only looked in: from here nobody of the
-    // user's replaces its files.
-    bool take();
-    // The box text of a refusal, closing its last line.
-    std::string failure_text(const std::string& closing = "Der Vorgang wurde abgebrochen.") const;
-
-private:
-    void release();
-
-    std::filesystem::path file_, hold_;
-    xbase::OsFile held_;
-    bool taken_ = false;
-    long os_code_ = 0;                       // why the hold could not be made
-    std::filesystem::path busy_;             // another command's journal or hold
-    std::vector<std::string> busy_sets_;
-    bool busy_held_ = false;
 };
 
 // The replacements that commands cut off on the way left in a folder (their

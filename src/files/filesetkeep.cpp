@@ -347,6 +347,15 @@ bool restore_fileset(const fs::path& data_dir, const std::string& group, const f
         say(io, kImport, open_elsewhere(find_table));
         return false;
     }
+    // The backup is held as a reader holds a set: no command replaces it
+    // (a backup of another folder's set of this name) while it is read. By
+    // its find table alone: a restore killed on the way leaves nothing there.
+    SetHold held(source, true);
+    if (!held.take()) {
+        say(io, kImport, held.failure_text("Der Vorgang wurde abgebrochen. Es wurde keine Datei ersetzt."),
+            MB_OK | MB_ICONSTOP);
+        return false;
+    }
     const std::string to_stem = stem6(base);
     // The chosen name less its kind letters names the companions, whatever its length.
     const std::string chosen = native_stem(source);

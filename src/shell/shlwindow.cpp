@@ -1,7 +1,9 @@
 #include "shell/shlwindow.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QStatusBar>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "files/filesetkeep.h"
 #include "platform/gui/commands.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/statusbar.h"
 #include "platform/runtime/callstack.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
@@ -160,6 +163,7 @@ SHLWINDOW::SHLWINDOW(ObjectPtr owner) : WINSHELL(owner) {
 }
 
 SHLWINDOW::~SHLWINDOW() {
+    set_wait_notice({});
     if (auto tb = std::dynamic_pointer_cast<ShellToolBar>(MENU() ? MENU()->TOOLBAR() : nullptr)) tb->on_select = nullptr;
 }
 
@@ -448,6 +452,17 @@ SHLWINDOW& SHLWINDOW::ARTGRUPPE() {
     // The start puts right what a command cut off on the way left in DATEN\,
     // and in the folders outside it noted beside the settings.
     set_replacement_list(ini_folder() / "KVERSETZ.LST");
+    // A wait for another command longer than a moment shows the busy
+    // pointer and says for what in the status bar, painted at once: the
+    // window waits without its event loop.
+    set_wait_notice([this](const std::string& text) {
+        if (text.empty()) QGuiApplication::restoreOverrideCursor();
+        else QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (auto bar = STATUSBAR()) {
+            bar->SETMESSAGE(text);
+            if (QStatusBar* sb = bar->statusbar()) sb->repaint();
+        }
+    });
     cut_replacements_settled(this, "KORVAN", resolve_native(data_folder() / "DATEN"));
     cartgru_ = ini_string("Setup", "Artengruppe");
     CAPTION(std::string(SHELL_CAPTION_PREFIX) + group_caption_suffix(cartgru_));

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbftable.h"
@@ -50,6 +52,22 @@ protected:
     const std::filesystem::path& root() const { return tmp->path(); }
     std::filesystem::path D(const std::string& rel) const { return root() / "D" / rel; }
     std::filesystem::path B(const std::string& rel) const { return root() / "B" / rel; }
+    // The set's five files as they are in a folder (a missing one as empty).
+    std::map<std::string, std::string> set_in(const std::filesystem::path& dir) const {
+        std::map<std::string, std::string> f;
+        for (const char* k : kBirdsSet) {
+            const std::filesystem::path p = dir / (std::string("VBASIS") + k);
+            f[k] = std::filesystem::exists(p) ? read_file(p) : std::string();
+        }
+        return f;
+    }
+    // The files whose names begin so in a folder.
+    std::vector<std::string> named(const std::filesystem::path& dir, const std::string& begin) const {
+        std::vector<std::string> out;
+        for (const auto& [name, bytes] : folder_contents(dir))
+            if (name.rfind(begin, 0) == 0) out.push_back(name);
+        return out;
+    }
 
     std::optional<TempDir> tmp;
 };

@@ -324,8 +324,9 @@ TEST_F(ReplaceJournal, ABackupCutOffOutsideIsFoundAtTheNextStart) {
 }
 
 // The list beside the settings held by another program (one that hangs):
-// a backup outside DATEN\ does its work without waiting long for it, and
-// says that its folder could not be noted there; kvtool ends with 1.
+// a backup outside DATEN\ waits for it a while, says so in a line, and
+// does its work; its journal gone, the folder not noted matters no more:
+// kvtool ends with 0 and says nothing of it.
 TEST_F(ReplaceJournal, AListHeldElsewhereIsSaidAndKeepsNoCommandWaiting) {
     fresh();
     const fs::path list = root() / "H" / "KVERSETZ.LST";
@@ -336,13 +337,11 @@ TEST_F(ReplaceJournal, AListHeldElsewhereIsSaidAndKeepsNoCommandWaiting) {
     ASSERT_TRUE(held.lock(kv::xbase::lockpos::staging, 1, true));
     const auto r = kvtest::run("cd " + shell_quote(root()) + " && KORVAN_HOME=H '" + KV_KVTOOL +
                                "' fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
-    EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\tDer Vorgang ist zu Ende gef\xC3\xBChrt.\r\nDer Ordner\r\n" + (root() / "B").string() +
-                             "\r\nkonnte nicht in der Liste " +
-                         (fs::path("H") / "KVERSETZ.LST").string() +
-                         " vermerkt werden: ein anderes Programm h\xC3\xA4lt sie gesperrt.\n"),
+    EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Es wird auf die Liste " + (fs::path("H") / "KVERSETZ.LST").string() + " gewartet"),
               std::string::npos)
         << r.out;
+    EXPECT_EQ(r.out.find("konnte nicht in der Liste"), std::string::npos) << r.out;
     for (const char* k : kSet) EXPECT_TRUE(read_file(B("VBASIS") += k) == read_file(D("DATEN/VBASIS") += k)) << k;
     EXPECT_EQ(read_file(list), "");
 }
@@ -455,8 +454,9 @@ TEST_F(ReplaceJournal, AnotherUserOfTheGroupSettlesAJournal) {
     }
 }
 
-// The box of a command refused because another one is at work on the set.
-const std::string kAtWork = "werden gerade von einem anderen Vorgang ersetzt.\r\nBitte versuchen Sie es erneut, wenn er beendet ist.";
+// The box of a command refused because another one is at work on the set
+// (what the other does, reads or replaces, stands between).
+const std::string kAtWork = "werden gerade von einem anderen Vorgang ";
 
 // Two restores of the set from two backups, started together, many rounds:
 // the set is one backup whole every time; a command that was refused says
@@ -752,8 +752,12 @@ TEST_F(ReplaceJournal, AJournalActsOnlyOnItsOwnFiles) {
     restore_killed_at(2);
     kvtest::write_file(D("DATEN/~kvaltVBASISAD.DBF"), "not the old address table");
     settled = kv::settle_replacements(D("DATEN"));
-    ASSERT_EQ(settled.size(), 1u);
+    ASSERT_EQ(settled.size(), 2u);
     EXPECT_TRUE(settled[0].put_right) << settled[0].text;
+    // No journal notes it any more: it is named where it lies.
+    EXPECT_TRUE(settled[1].put_right);
+    EXPECT_NE(settled[1].text.find("~kvaltVBASISAD.DBF (eine alte Datei VBASISAD.DBF)"), std::string::npos)
+        << settled[1].text;
     Contents now = folder_contents(root());
     EXPECT_EQ(now["D/DATEN/~kvaltVBASISAD.DBF"], "not the old address table");
     now.erase("D/DATEN/~kvaltVBASISAD.DBF");

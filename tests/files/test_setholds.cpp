@@ -26,7 +26,8 @@ using kvtest::read_file;
 using kvtest::shell_quote;
 using Files = std::map<std::string, std::string>;
 
-const std::string kAtWork = "werden gerade von einem anderen Vorgang ersetzt.";
+// The refusal's words; what the other does (reads, replaces, deletes) follows.
+const std::string kAtWork = "werden gerade von einem anderen Vorgang ";
 
 // A command on the birds' set in D/DATEN, and the file step it can be stopped at.
 struct Command {
@@ -81,22 +82,6 @@ protected:
         return kvtest::run("cd " + shell_quote(root()) + " && " + env + " '" + KV_KVTOOL + "' " + args + " 2>&1");
     }
     std::string line(const std::string& args) const { return "'" + std::string(KV_KVTOOL) + "' " + args + " 2>&1"; }
-    // The set's five files as they are in a folder (a missing one as empty).
-    Files set_in(const fs::path& dir) const {
-        Files f;
-        for (const char* k : kvtest::kBirdsSet) {
-            const fs::path p = dir / (std::string("VBASIS") + k);
-            f[k] = fs::exists(p) ? read_file(p) : std::string();
-        }
-        return f;
-    }
-    // The files whose names begin so in a folder.
-    std::vector<std::string> named(const fs::path& dir, const std::string& begin) const {
-        std::vector<std::string> out;
-        for (const auto& [name, bytes] : folder_contents(dir))
-            if (name.rfind(begin, 0) == 0) out.push_back(name);
-        return out;
-    }
     // What the reader made, when it ran through: a backup the set's five files as they are.
     void expect_made(const Command& reader) const {
         const std::string r = reader.name;

@@ -87,6 +87,9 @@ KVTOOL_COMMAND("cdx tags", "FILE.CDX", [](const kvtool::Args& a) {
     return 0;
 });
 
+void check_entries(DbfTable& table, Order& order, bool exact, std::vector<std::string>& faults);
+bool written_by_us(Order& order);
+
 KVTOOL_COMMAND("cdx walk", "TABLE INDEX TAG [--deleted]", [](const kvtool::Args& a) {
     if (a.size() < 3 || a.size() > 4 || (a.size() == 4 && a[3] != "--deleted"))
         return kvtool::usage_error("cdx walk TABLE INDEX TAG [--deleted]");
@@ -103,7 +106,14 @@ KVTOOL_COMMAND("cdx walk", "TABLE INDEX TAG [--deleted]", [](const kvtool::Args&
         sep = " ";
     }
     std::cout << "\n";
-    return kvtool::engine_errors_reported() == before ? 0 : 1;
+    if (kvtool::engine_errors_reported() != before) return 1;
+    // Pages that decode in order can still name too few records, or wrong
+    // ones (a key count cut, a record number changed): the order walked is
+    // held against the table, so that no walk of a damaged index passes for whole.
+    std::vector<std::string> faults;
+    if (Order* walked = o->orders->controlling()) check_entries(o->table, *walked, written_by_us(*walked), faults);
+    for (const std::string& f : faults) std::cerr << "kvtool: " << kv::cp1252_to_utf8(kv::names_to_cp1252(f)) << "\n";
+    return faults.empty() ? 0 : 1;
 });
 
 // Builds tags on a table with the engine's own build (as the table servers'
@@ -148,6 +158,8 @@ int cdx_make(const kvtool::Args& a) {
     part += ".part.~" + std::to_string(::getpid());
     kv::remove_cut_leftovers(out.parent_path().empty() ? std::filesystem::path(".") : out.parent_path(),
                              out.filename().string() + ".part.~");
+    // So do the engine's builds of OUT itself that a kill cut off (a ZAP's, a PACK's), none a program still holds.
+    remove_build_leftovers(out);
     // The engine knows the file it writes by its temporary name; the user knows it by the one asked for.
     const auto named = [&](std::string text) {
         const std::string from = kv::utf8_to_cp1252(part.filename().string()),
@@ -242,6 +254,16 @@ void check_entries(DbfTable& table, Order& order, bool exact, std::vector<std::s
     // written. Both engines keep unique orders so, so a missing key is no fault.
 }
 
+// Keys another program computed (a file without our table mark) may differ
+// from ours in the case of letters outside ASCII (its UPPER and LOWER leave
+// umlauts alone).
+bool written_by_us(Order& order) {
+    IndexFileBase& file = order.tag().file();
+    if (auto* cdx = dynamic_cast<CdxFile*>(&file)) return !cdx->table_mark().empty();
+    if (auto* ntx = dynamic_cast<NtxFile*>(&file)) return !ntx->table_mark().empty();
+    return false;
+}
+
 // Checks an index file with its table: the structure of every tag, read with
 // the key types the table gives, then each order's entries against the
 // table's records. Prints "ok" or each fault.
@@ -261,19 +283,13 @@ KVTOOL_COMMAND("cdx check", "TABLE INDEX", [](const kvtool::Args& a) {
     if (orders.set_index(kvtool::arg_cp(a[1]))) {
         orders.set_order(kv::Usual());
         std::vector<Order*> all = orders.orders();
-        // Keys another program computed (a file without our table mark) may
-        // differ from ours in the case of letters outside ASCII (its UPPER
-        // and LOWER leave umlauts alone).
         bool ours = false;
         if (!all.empty()) {
-            IndexFileBase& file = all.front()->tag().file();
-            if (auto* cdx = dynamic_cast<CdxFile*>(&file)) {
+            if (auto* cdx = dynamic_cast<CdxFile*>(&all.front()->tag().file())) {
                 std::vector<std::string> found = cdx->faults();
                 faults.insert(faults.end(), found.begin(), found.end());
-                ours = !cdx->table_mark().empty();
-            } else if (auto* ntx = dynamic_cast<NtxFile*>(&file)) {
-                ours = !ntx->table_mark().empty();
             }
+            ours = written_by_us(*all.front());
         } else if (!is_ntx(a[1])) {
             // A compound file without tags: its check says so.
             try {

@@ -28,6 +28,12 @@ namespace kvtool {
 // Here, in the full tool only: the light tool stays without the program's libraries.
 void note_replacements_as_the_program() {
     kv::set_replacement_list(kv::ini_folder() / "KVERSETZ.LST");
+    // A wait longer than a moment for another command is said in a line.
+    kv::set_wait_notice([](const std::string& text) {
+        if (text.empty()) return;
+        std::fprintf(stderr, "%s\n", kv::cp1252_to_utf8(text).c_str());
+        std::fflush(stderr);
+    });
 }
 
 } // namespace kvtool

@@ -1302,6 +1302,7 @@ bool DbfTable::take_back_write() {
     }
     const uint32_t n = h.recno;
     bool as_before = true;
+    bool in_memory = false;   // only the records collected for one write changed: no cause from the file
     if (h.append && shared_) {
         const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
         as_before = cut_to(h.length, off, h.end_read, h.end_byte, h.head_read, h.head);
@@ -1312,32 +1313,36 @@ bool DbfTable::take_back_write() {
         const uint64_t off = uint64_t(header_len_) + uint64_t(n - 1) * record_len_;
         if (!d_->tail.empty()) {
             // Still among the records collected for one write: it leaves them again.
+            in_memory = true;
             as_before = d_->tail_first + d_->tail.size() / len - 1 == n;
             if (as_before) {
                 d_->tail.resize(d_->tail.size() - len);
                 header_dirty_ = h.header_dirty;
             }
         } else if (h.only_collected) {
-            // Written with its count: the file goes back to its length and header.
-            as_before = d_->dbf.truncate(h.length);
-            if (h.end_read) as_before = d_->dbf.write_at(off, &h.end_byte, 1) && as_before;
-            if (h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
-            header_dirty_ = h.header_dirty;
+            // Written with its count: the file goes back to its header, then to its length.
+            as_before = cut_to(h.length, off, h.end_read, h.end_byte, h.head_read, h.head);
+            if (as_before) header_dirty_ = h.header_dirty;
         } else {
             // Written with records appended before it: those stay, counted.
+            // The count first, then the cut, as cut_to does.
             const char end = 0x1A;
-            as_before = d_->dbf.truncate(off) && d_->dbf.write_at(off, &end, 1);
             count_ = h.count_before;
-            as_before = write_header_count() && as_before;
+            as_before = write_header_count() && d_->dbf.truncate(off) && d_->dbf.write_at(off, &end, 1);
         }
-        count_ = h.count_before;
+        // A count that could not go back keeps the record, counted.
+        count_ = as_before ? h.count_before : n;
         d_->win_count = 0;
     } else {
         as_before = put_back_record(n, h.before);
         if (!shared_ && h.head_read) as_before = d_->dbf.write_at(1, h.head, sizeof h.head) && as_before;
         if (as_before) header_dirty_ = h.header_dirty;
     }
+    const long cause = as_before || in_memory ? 0 : d_->dbf.last_error();
+    // Index files that cannot go back stay marked, and say so.
     for (auto* o : observers_) o->write_failed(n, as_before);
+    if (!as_before)
+        raise(EG_WRITE, cause, "DBCOMMIT", "Satz " + std::to_string(n) + " kann nicht zurückgenommen werden"_cp);
     if (h.append) {
         if (recno_ == n) load_phantom();
         unlock_record(n);

@@ -86,6 +86,8 @@ public:
         return Keys::followed;
     }
     // record_as_before: the table holds the record as before the write.
+    // Files that cannot go back with it are left marked, to be built anew,
+    // and the observer raises its error.
     virtual void write_failed(uint32_t recno, bool record_as_before) {}
     virtual void settled() {}
     // A write the table holds (DbfTable::hold_write): after_write leaves the
@@ -200,7 +202,10 @@ public:
     // makes it final (false when its index files could not follow, their
     // error raised) or take_back_write() puts the table and its index files
     // back as they were, an appended record cut off again (false when
-    // nothing was written or a byte could not go back). A write taken back
+    // nothing was written, or when a byte of the table could not go back,
+    // its error raised). An index file whose bytes cannot all go back is
+    // left marked, to be built anew at its next opening, and its error is
+    // raised; the answer still says where the record stands. A write taken back
     // leaves the record current as it was, still locked; an append's
     // record is unlocked. Memo texts such a write put stay in the memo file.
     void hold_write();

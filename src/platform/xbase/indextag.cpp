@@ -74,10 +74,12 @@ bool IndexFileBase::create_file(const std::filesystem::path& p, bool staged) {
         std::filesystem::path part = part_path(p);
         if (k > 0) part += std::to_string(k);
         if (file_.create_new(part)) {
-            // Whoever could write the index it replaces can write this one.
-            (void)file_.share_like(p);
+            // Whoever could write the index it replaces can write this one:
+            // a file whose access cannot be set so is not made (the cause in last_error()).
             staged_ = part;
-            return true;
+            if (file_.share_like(p)) return true;
+            discard();   // the cause stays the handle's last error
+            return false;
         }
         if (file_.last_error() != os_code_from_errno(EEXIST)) break;
     }
@@ -321,14 +323,37 @@ bool IndexFileBase::undo_change() {
         end_change(false);
         return false;
     }
+    // The mark this change set stays in the file until every other byte is
+    // back: a take-back that fails, or is cut off, at any of its writes
+    // leaves the file marked, to be built anew at its next opening.
+    const uint64_t mark_at = change_mark_offset();
+    const bool keep_mark = marked_ && !marked_before_;
+    // The mark's bytes before the change: what the first write over them kept
+    // (the writes go back last to first, so the first one's bytes stay here).
+    std::string mark_was(4, '\0');
+    bool mark_replaced = false;
     bool ok = true;
-    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it)
-        if (!file_.write_at(it->off, it->bytes.data(), it->bytes.size()) && !file_.holds(it->off, it->bytes)) ok = false;
-    if (file_.size() > size_before_ && !file_.truncate(size_before_)) ok = false;
-    if (ok && shared_) {
-        // The counter as it was: the file is, and other handles' pages are good.
-        ok = write_counter(counter_before_);
+    undo_error_ = 0;
+    const auto failed = [&] {
+        if (ok) undo_error_ = file_.last_error();
+        ok = false;
+    };
+    for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) {
+        std::string bytes = it->bytes;
+        if (keep_mark)
+            for (uint64_t i = 0; i < 4; ++i)
+                if (mark_at + i >= it->off && mark_at + i < it->off + bytes.size()) {
+                    mark_was[std::size_t(i)] = bytes[std::size_t(mark_at + i - it->off)];
+                    mark_replaced = true;
+                    bytes[std::size_t(mark_at + i - it->off)] = char(kChangeMark[i]);
+                }
+        if (!file_.write_at(it->off, bytes.data(), bytes.size()) && !file_.holds(it->off, bytes)) failed();
     }
+    if (file_.size() > size_before_ && !file_.truncate(size_before_)) failed();
+    // The counter as it was: the file is, and other handles' pages are good.
+    if (ok && shared_ && !write_counter(counter_before_)) failed();
+    // Last, the mark goes as it was before the change.
+    if (ok && mark_replaced && !file_.write_at(mark_at, mark_was.data(), 4) && !file_.holds(mark_at, mark_was)) failed();
     journal_ = change_failed_ = false;
     replaced_.clear();
     drop_cache();

@@ -75,8 +75,10 @@ public:
     // writes failed (a full disk), can be taken back whole: undo_change()
     // puts them back, cuts the file to its length before the change, and
     // ends the change as if it had not begun. When a byte cannot be put
-    // back the file stays marked as end_change(false) leaves it; false then.
+    // back the file stays marked as end_change(false) leaves it; false then,
+    // and undo_error() is the os code of the step that failed.
     bool undo_change();
+    long undo_error() const { return undo_error_; }
     // A write of the change under way failed: undo_change() is its way out.
     bool change_failed() const { return change_failed_; }
     // A write of this handle failed: the file is not trusted again before it is built anew.
@@ -195,6 +197,7 @@ private:
     uint64_t size_before_ = 0;    // the file's length when the change began
     uint32_t counter_before_ = 0;
     bool marked_before_ = false;
+    long undo_error_ = 0;
 };
 
 // Removes what builds of the index file p left beside it (files

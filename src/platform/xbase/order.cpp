@@ -659,12 +659,18 @@ void OrderList::write_failed(uint32_t, bool record_as_before) {
     hold_ = false;
     // A record as it was before has every file taken back with it; one whose
     // bytes are not known to be so leaves the files marked.
+    const Bag* stuck = nullptr;   // the first file whose bytes could not go back: it stays marked
+    long stuck_os = 0;
     for (auto& b : bags_)
         if (b->changing) {
             b->changing = false;
             try {
-                if (record_as_before) b->file().undo_change();
-                else b->file().end_change(false);
+                if (!record_as_before) {
+                    b->file().end_change(false);
+                } else if (!b->file().undo_change() && !stuck) {
+                    stuck = b.get();
+                    stuck_os = b->file().undo_error();
+                }
             } catch (const IndexError&) {
                 // The file is not used again before it is built anew.
             }
@@ -674,6 +680,9 @@ void OrderList::write_failed(uint32_t, bool record_as_before) {
         undone_.clear();
         // The record's table is the file named, the index file in the words, with the cause.
         fail(EG_WRITE, undone_os_, "ORDKEYADD", text);
+    } else if (stuck) {
+        fail_in(stuck->path, EG_WRITE, stuck_os, "ORDKEYADD",
+                "Indexdatei " + stuck->path.filename().string() + " kann nicht geschrieben werden");
     }
 }
 

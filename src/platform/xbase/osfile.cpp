@@ -710,12 +710,14 @@ bool OsFile::hold_alone(const fs::path& p) {
     return true;
 }
 
-bool OsFile::held_elsewhere() {
+bool OsFile::held_elsewhere() { return held_elsewhere_at(lockpos::open_mode); }
+
+bool OsFile::held_elsewhere_at(uint64_t off) {
     // Locks of this description never stand in the way of its own question.
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(lockpos::open_mode);
+    fl.l_start = static_cast<off_t>(off);
     fl.l_len = 1;
     return fd_ >= 0 && ::fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }

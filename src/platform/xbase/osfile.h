@@ -108,6 +108,9 @@ public:
     // Whether a handle other than this one holds the file (any lock of the
     // open-mode byte); false where the system cannot tell.
     bool held_elsewhere();
+    // The same for the byte at off: any lock another handle has there, also
+    // a shared one (asked with a handle that may only read).
+    bool held_elsewhere_at(uint64_t off);
 
 private:
     bool remap(uint64_t need);
@@ -131,6 +134,7 @@ constexpr uint64_t memo = open_mode + 2;                  // memo allocation
 constexpr uint64_t staging = open_mode + 3;               // a staged table being moved into place
 constexpr uint64_t deciding = open_mode + 4;              // a command's journal or hold while it looks for others
 constexpr uint64_t senior = open_mode + 5;                // one whose command already holds a set
+constexpr uint64_t reading = open_mode + 6;               // a set's table held by a command that reads the set
 constexpr uint64_t record_base = open_mode + 0x1'0000'0000ull; // + record number
 constexpr uint64_t record_span = 0x1'0000'0000ull;        // the whole file lock
 } // namespace lockpos

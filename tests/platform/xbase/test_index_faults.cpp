@@ -11,7 +11,10 @@
 #include <set>
 
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -916,4 +919,64 @@ TEST(IndexFaults, AChangeThatCannotBeWrittenLeavesTableAndIndexAsTheyWere) {
         EXPECT_EQ(f->faults(), std::vector<std::string>());
     }
     EXPECT_TRUE(q.errors.empty());
+}
+
+// A rebuilt index takes the owner and mode of the one it replaces. Where
+// the mode cannot be set (root without the right to change the mode of a
+// file it gave to another user), the build fails with that cause, and the
+// old file stays in its place with nothing left beside it.
+TEST(IndexFaults, ARebuiltIndexWhoseModeCannotBeSetFailsWithTheCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the index replaced belongs to another user";
+    kvtest::TempDir dir;
+    const auto table = dir / "T.DBF", cdx = dir / "T.CDX";
+    fill_table(table, 40);
+    {
+        Quiet q;
+        DbfTable t;
+        ASSERT_TRUE(t.open(table));
+        OrderList ol(t);
+        ASSERT_TRUE(ol.create_orders(cdx.string(), three_orders()));
+    }
+    ASSERT_EQ(::chown(cdx.c_str(), 47106, 47106), 0);
+    ASSERT_EQ(::chmod(cdx.c_str(), 0640), 0);
+    const std::string before = kvtest::read_file(cdx);
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(said[0]);
+        // Without CAP_FOWNER: the file given to its owner cannot have its mode set.
+        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2] = {};
+        if (::syscall(SYS_capget, &head, caps) != 0) ::_exit(77);
+        caps[0].effective &= ~(1u << CAP_FOWNER);
+        caps[0].permitted &= ~(1u << CAP_FOWNER);
+        if (::syscall(SYS_capset, &head, caps) != 0) ::_exit(77);
+        Quiet q;
+        DbfTable t;
+        if (!t.open(table)) ::_exit(3);
+        OrderList ol(t);
+        const bool built = ol.create_orders(cdx.string(), three_orders(), 0, true);
+        std::string out;
+        for (const auto& e : q.errors)
+            out += std::to_string(e->OSCODE) + " " + e->FILENAME + " " + e->DESCRIPTION + "\n";
+        (void)!::write(said[1], out.data(), out.size());
+        ::_exit(built ? 1 : 0);
+    }
+    ::close(said[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    ::close(said[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the capability to pass over a file's owner cannot be dropped";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the build went through: " << out;
+    EXPECT_EQ(out, std::to_string(kv::OS_ACCESS_DENIED) + " " + cdx.string() + " Indexdatei T.CDX kann nicht angelegt werden\n");
+    EXPECT_TRUE(kvtest::read_file(cdx) == before);
+    std::vector<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) beside.push_back(e.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"T.CDX", "T.DBF"}));
 }

@@ -1,15 +1,20 @@
 // kvtool cdx make: tags built on a table with the engine's own build.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/runtime/error.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/order.h"
+#include "platform/xbase/osfile.h"
 #include "support/tempdir.h"
 #include "test_order_fixture.h"
 
@@ -84,6 +89,46 @@ TEST(KvToolCdx, PartsOfAMakeCutOffGoAtTheNextMake) {
         fs::remove(out);
     }
     EXPECT_GE(cut, 1);
+}
+
+// A ZAP killed while it builds its index again leaves that build beside
+// the index ("R.CDX.~<number>"), held by no program: the next make of the
+// index removes it, as an opening or a build of the index by the program does.
+TEST(KvToolCdx, AKilledZapsBuildGoesAtTheNextMake) {
+    kvtest::TempDir dir;
+    const std::string table = copy_finds(dir).string();
+    const fs::path cdx = dir / "R.CDX";
+    ASSERT_EQ(kvtest::run(tool("cdx make " + table + " " + cdx.string() + " ART=ART") + " 2>&1").exit_code, 0);
+    const auto builds = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("R.CDX.~", 0) == 0) found.push_back(e.path().filename().string());
+        return found;
+    };
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Killed as the build is about to take the index's place.
+        kv::xbase::set_io_fault([](kv::xbase::IoCall c, const fs::path&, const fs::path& to) {
+            if (c == kv::xbase::IoCall::rename && to.filename() == "R.CDX") ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        kv::xbase::DbfTable t;
+        kv::xbase::OpenOptions o;
+        o.shared = false;
+        if (!t.open(table, o)) ::_exit(1);
+        kv::xbase::OrderList ol(t);
+        if (!ol.set_index(cdx.string())) ::_exit(2);
+        t.zap();
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the ZAP ended with " << WEXITSTATUS(status);
+    ASSERT_EQ(builds().size(), 1u);
+    const auto r = kvtest::run(tool("cdx make " + table + " " + cdx.string() + " ART=ART") + " 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(builds(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(cdx));
 }
 
 TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
@@ -308,8 +353,10 @@ TEST(KvToolCdx, WalkSaysWhyATagCannotBeUsed) {
 }
 
 // A walk over an index whose leaf is damaged (its key count, its link to
-// the next leaf): the engine's error is said and kvtool ends with 1, never
-// with a short order as if it were whole.
+// the next leaf, a record number): the engine's error, or the fault the
+// order shows against the table, is said and kvtool ends with 1, never with
+// a short or wrong order as if it were whole. A key count cut down, or a
+// record number changed, still decodes in order: only the table shows it.
 TEST(KvToolCdx, WalkOverADamagedLeafSaysSoAndEndsWithOne) {
     kvtest::TempDir dir;
     const std::string table = copy_finds(dir).string();
@@ -321,7 +368,14 @@ TEST(KvToolCdx, WalkOverADamagedLeafSaysSoAndEndsWithOne) {
         const char* what;
         std::size_t at;   // in the first leaf
         char value;
-    } const cases[] = {{"key count", 2, '\xFF'}, {"key count", 3, '\x7F'}, {"next leaf", 11, '\x70'}};
+        bool flip = false;   // the value's bits flipped in the byte there, rather than put
+    } const cases[] = {{"key count", 2, '\xFF'},
+                       {"key count", 3, '\x7F'},
+                       {"next leaf", 11, '\x70'},
+                       {"key count cut to one", 2, '\x01'},
+                       {"key count cut to none", 2, '\x00'},
+                       {"first record number", 24, '\x01', true},
+                       {"first record number", 24, '\x03', true}};
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,7 +388,7 @@ TEST(KvToolCdx, WalkOverADamagedLeafSaysSoAndEndsWithOne) {
             ASSERT_TRUE(t);
             leaf = kvtest::first_leaf(bytes, t->header_offset(), t->key_len());
         }
-        bytes[leaf + c.at] = c.value;
+        bytes[leaf + c.at] = c.flip ? char(bytes[leaf + c.at] ^ c.value) : c.value;
         const fs::path bad = dir / ("BAD" + std::to_string(round++) + ".CDX");
         kvtest::write_file(bad, bytes);
         const auto r = kvtest::run(tool("cdx walk " + table + " " + bad.string() + " ART") + " 2>&1");

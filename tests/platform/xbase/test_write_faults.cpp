@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@
 #include "support/iofaults.h"
 #include "support/raisederrors.h"
 #include "support/tempdir.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kv::xbase;
 using kv::Usual;
@@ -49,6 +53,14 @@ void make_table(const fs::path& table, const fs::path& cdx) {
     }
     t.close();
     if (!cdx.empty()) make_index(table, cdx);
+}
+
+// The table of make_table, last written on another day: a header written today would differ.
+void make_table_of_another_day(const fs::path& table, const fs::path& cdx) {
+    make_table(table, cdx);
+    std::string old_header = kvtest::read_file(table);
+    old_header.replace(1, 3, std::string{char(101), char(2), char(3)});
+    kvtest::write_file(table, old_header);
 }
 
 std::vector<std::string> names_in_order(const fs::path& table, const fs::path& cdx) {
@@ -555,11 +567,7 @@ TEST_P(HeldWrite, TakenBackTheFilesAreAsTheyWereReleasedTheyHoldIt) {
     const HeldCase& c = GetParam();
     kvtest::TempDir dir;
     const fs::path table = dir.path() / "T.DBF", cdx = dir.path() / "T.CDX";
-    make_table(table, cdx);
-    // Last written on another day: a header written today would differ.
-    std::string old_header = kvtest::read_file(table);
-    old_header.replace(1, 3, std::string{char(101), char(2), char(3)});
-    kvtest::write_file(table, old_header);
+    make_table_of_another_day(table, cdx);
     const std::string dbf = kvtest::read_file(table), index = kvtest::read_file(cdx);
     kvtest::RaisedErrors raised;
     {
@@ -637,40 +645,193 @@ bool count_fits(const fs::path& table) {
 
 } // namespace
 
-// A held shared append taken back: the count goes back before the file is
-// cut, so that at each of its writes (where another handle could open the
-// table, or a kill could stop it) the header counts only records the file
-// holds; a count that cannot be written back keeps the record, counted.
+// A held append taken back: the count goes back before the file is cut, so
+// that at each of its writes (where another handle could open the table, or
+// a kill could stop it) the header counts only records the file holds; a
+// count that cannot be written back keeps the record, counted, and says so.
+// Held exclusively the record went out with its count, alone or after
+// records collected before it, which stay.
 TEST(HeldWriteTakenBack, TheCountGoesBackBeforeTheFileIsCut) {
-    for (const bool count_fails : {false, true}) {
-        SCOPED_TRACE(count_fails ? "the count cannot be written" : "every write goes");
-        kvtest::TempDir dir;
-        const fs::path table = dir.path() / "T.DBF";
-        make_table(table, {});
-        kvtest::RaisedErrors raised;
-        DbfTable t;
-        ASSERT_TRUE(t.open(table));
-        t.hold_write();
-        ASSERT_TRUE(t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.commit());
-        t.unlock_all();
-        ASSERT_TRUE(count_fits(table));
-        int writes = 0;
-        std::vector<int> unfit;   // the writes at which the header counted more than the file held
-        set_io_fault([&](IoCall c, const fs::path& p, const fs::path&) {
-            if (c != IoCall::write || p.filename() != "T.DBF") return 0;
-            ++writes;
-            if (!count_fits(table)) unfit.push_back(writes);
-            return count_fails && writes == 1 ? EIO : 0;
-        });
-        const bool back = t.take_back_write();
-        set_io_fault({});
-        EXPECT_GE(writes, 1);
-        EXPECT_EQ(unfit, std::vector<int>{});
-        EXPECT_TRUE(count_fits(table));
-        EXPECT_EQ(back, !count_fails);
-        DbfTable other;
-        ASSERT_TRUE(other.open(table));
-        EXPECT_EQ(other.record_count(), count_fails ? 6u : 5u);
-        EXPECT_TRUE(raised.errors.empty());
+    struct Case {
+        const char* what;
+        bool shared;
+        int collected;   // records appended before the held one, not yet written
+    } const cases[] = {{"shared", true, 0}, {"exclusive", false, 0}, {"exclusive, after two collected", false, 2}};
+    for (const Case& c : cases)
+        for (const bool count_fails : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (count_fails ? ", the count cannot be written" : ", every write goes"));
+            kvtest::TempDir dir;
+            const fs::path table = dir.path() / "T.DBF";
+            make_table(table, {});
+            kvtest::RaisedErrors raised;
+            const uint32_t before = 5 + uint32_t(c.collected);
+            bool back = false;
+            int writes = 0;
+            std::vector<int> unfit;   // the writes at which the header counted more than the file held
+            {
+                DbfTable t;
+                OpenOptions o;
+                o.shared = c.shared;
+                ASSERT_TRUE(t.open(table, o));
+                // Blank: a change of one of them would be the write held.
+                for (int i = 0; i < c.collected; ++i) ASSERT_TRUE(t.append());
+                t.hold_write();
+                ASSERT_TRUE(t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.commit());
+                t.unlock_all();
+                ASSERT_TRUE(count_fits(table));
+                set_io_fault([&](IoCall call, const fs::path& p, const fs::path&) {
+                    if (call != IoCall::write || p.filename() != "T.DBF") return 0;
+                    ++writes;
+                    if (!count_fits(table)) unfit.push_back(writes);
+                    return count_fails && writes == 1 ? EIO : 0;
+                });
+                back = t.take_back_write();
+                set_io_fault({});
+                EXPECT_TRUE(count_fits(table));
+                EXPECT_EQ(t.record_count(), count_fails ? before + 1 : before);
+            }
+            EXPECT_GE(writes, 1);
+            EXPECT_EQ(unfit, std::vector<int>{});
+            EXPECT_TRUE(count_fits(table));
+            EXPECT_EQ(back, !count_fails);
+            DbfTable other;
+            ASSERT_TRUE(other.open(table));
+            EXPECT_EQ(other.record_count(), count_fails ? before + 1 : before);
+            ASSERT_EQ(raised.errors.size(), count_fails ? 1u : 0u);
+            if (count_fails) {
+                EXPECT_EQ(raised.errors[0]->OSCODE, kIoError);
+                EXPECT_NE(raised.errors[0]->FILENAME.find("T.DBF"), std::string::npos) << raised.errors[0]->FILENAME;
+            }
+        }
+}
+
+// A held write taken back with each of its writes failing in turn (those of
+// the index file, then those of the table): either every file goes back as
+// it was, byte for byte, or the failure is said with its file and cause and
+// the index file is left marked, so that the next opening builds it anew
+// rather than use an order that lacks or doubles the record. The answer
+// says where the record stands: false only when the table's bytes could
+// not go back.
+TEST(HeldWriteTakenBack, EachFailingWriteLeavesTheIndexAsItWasOrMarked) {
+    struct Case {
+        const char* what;
+        bool append;
+        bool shared;
+    } const cases[] = {{"shared change", false, true},
+                       {"shared append", true, true},
+                       {"exclusive change", false, false},
+                       {"exclusive append", true, false}};
+    for (const Case& c : cases)
+        for (const char* file : {"T.CDX", "T.DBF"}) {
+            long failed = 0;
+            for (long n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + ", write " + std::to_string(n) + " of " + file + " fails");
+                kvtest::TempDir dir;
+                const fs::path table = dir.path() / "T.DBF", cdx = dir.path() / "T.CDX";
+                make_table_of_another_day(table, cdx);
+                const std::string dbf = kvtest::read_file(table), index = kvtest::read_file(cdx);
+                kvtest::RaisedErrors raised;
+                bool back = false, hit = false;
+                {
+                    DbfTable t;
+                    OpenOptions o;
+                    o.shared = c.shared;
+                    ASSERT_TRUE(t.open(table, o));
+                    OrderList ol(t);
+                    ASSERT_TRUE(ol.set_index(cdx.string()));
+                    t.hold_write();
+                    // "Anders" moves the record from third to first place in the order.
+                    if (c.append) ASSERT_TRUE(t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.commit());
+                    else ASSERT_TRUE(t.go_to(3) && t.lock_record(3) && t.put(0, Usual(std::string("Anders"))) && t.commit());
+                    t.unlock_all();
+                    ASSERT_TRUE(raised.errors.empty());
+                    kvtest::IoFaultAt fault(IoCall::write, n, file);
+                    back = t.take_back_write();
+                    hit = fault.hit;
+                }
+                if (!hit) {
+                    EXPECT_TRUE(back);
+                    EXPECT_GT(n, 1) << "the take-back wrote nothing";
+                    break;
+                }
+                if (raised.errors.empty()) {
+                    EXPECT_TRUE(back);
+                    EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
+                    EXPECT_TRUE(kvtest::read_file(cdx) == index) << "the index file changed";
+                    continue;
+                }
+                ++failed;
+                const bool table_failed = std::string(file) == "T.DBF";
+                EXPECT_EQ(back, !table_failed);
+                if (!table_failed) {
+                    EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
+                }
+                ASSERT_EQ(raised.errors.size(), 1u);
+                EXPECT_EQ(raised.errors[0]->OSCODE, kIoError);
+                EXPECT_NE(raised.errors[0]->FILENAME.find(file), std::string::npos) << raised.errors[0]->FILENAME;
+                // The next opening finds the mark: the file is built anew, not used.
+                kvtest::RaisedErrors opened;
+                EXPECT_EQ(names_in_order(table, cdx), std::vector<std::string>{"index not usable"});
+                ASSERT_EQ(opened.errors.size(), 1u);
+                EXPECT_NE(opened.errors[0]->DESCRIPTION.find("Schreibvorgang unterbrochen"), std::string::npos)
+                    << opened.errors[0]->DESCRIPTION;
+            }
+            // Every index write of a take-back can fail it.
+            if (std::string(file) == "T.CDX") {
+                EXPECT_GT(failed, 0) << c.what;
+            }
+        }
+}
+
+// A take-back killed after each of its index writes in turn (as a power cut
+// would stop it): the next opening finds the index as it was, or marked to
+// be built anew, never an order that lacks or doubles the record.
+TEST(HeldWriteTakenBack, KilledAfterEachIndexWriteTheIndexIsAsItWasOrMarked) {
+    std::vector<std::string> names = {"Satz 1", "Satz 2", "Satz 3", "Satz 4", "Satz 5"};
+    for (const bool append : {false, true}) {
+        long killed = 0;
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(std::string(append ? "append" : "change") + ", killed after index write " + std::to_string(n));
+            kvtest::TempDir dir;
+            const fs::path table = dir.path() / "T.DBF", cdx = dir.path() / "T.CDX";
+            make_table_of_another_day(table, cdx);
+            const std::string dbf = kvtest::read_file(table), index = kvtest::read_file(cdx);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                kvtest::RaisedErrors raised;
+                DbfTable t;
+                OrderList ol(t);
+                if (!t.open(table) || !ol.set_index(cdx.string())) ::_exit(2);
+                t.hold_write();
+                const bool written = append ? t.append_unwritten() && t.put(0, Usual(std::string("Neu"))) && t.commit()
+                                            : t.go_to(3) && t.lock_record(3) && t.put(0, Usual(std::string("Anders"))) &&
+                                                  t.commit();
+                if (!written) ::_exit(3);
+                long seen = 0;
+                set_io_fault([&](IoCall c, const fs::path& p, const fs::path&) {
+                    if (c == IoCall::write && p.filename() == "T.CDX" && seen++ == n) ::kill(::getpid(), SIGKILL);
+                    return 0;
+                });
+                ::_exit(t.take_back_write() && raised.errors.empty() ? 0 : 4);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            kvtest::RaisedErrors opened;
+            std::vector<std::string> stored = names_in_order(table, cdx);
+            for (auto& s : stored) s = s.substr(0, s.find_last_not_of(' ') + 1);
+            if (!WIFSIGNALED(status)) {
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_TRUE(kvtest::read_file(table) == dbf) << "the table changed";
+                EXPECT_TRUE(kvtest::read_file(cdx) == index) << "the index file changed";
+                EXPECT_EQ(stored, names);
+                break;
+            }
+            ++killed;
+            if (stored != std::vector<std::string>{"index not usable"}) {
+                EXPECT_EQ(stored, names);
+            }
+        }
+        EXPECT_GT(killed, 0);
     }
 }
