@@ -539,7 +539,13 @@ std::optional<SettledReplacement> settle_journal(const fs::path& journal) {
 // "Abgleich.cdx"), a journal, the list beside the settings, a settings file.
 // A file of the user's ("Notizen.txt", "Brief.doc") is never one.
 bool programs_name(const std::string& name) {
-    const std::string n = upper(name);
+    std::string n = upper(name);
+    // A part file itself (a run's temporary order "zieladr.CDX.~<number>"),
+    // whose index is built aside under its name in turn.
+    if (const std::size_t part = n.rfind(".~");
+        part != std::string::npos && part > 0 && part + 2 < n.size() &&
+        n.find_first_not_of("0123456789", part + 2) == std::string::npos)
+        n.resize(part);
     if (n == "KVERSETZ.LST") return true;
     const std::size_t dot = n.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;

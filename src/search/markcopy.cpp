@@ -77,7 +77,7 @@ struct CopyTables {
     ~CopyTables() {
         close_target();
         source.close();
-        if (opened) erase_target_index_files(data_dir, names, birds);
+        if (opened) erase_work_index_files(data_dir, names, birds);
     }
 };
 
@@ -105,62 +105,6 @@ std::string missing_target_refusal(const TargetNames& names, bool birds) {
     if (birds && file_exists(names.find) != file_exists(names.nest))
         return "Zieldatei " + path_stem(names.find) + " oder \r\n" + path_stem(names.nest) + " nicht vorhanden!";
     return {};
-}
-
-bool has_memo_field(DBSERVER& s) {
-    for (const Usual& row : s.DBSTRUCT())
-        if (const ArrayPtr& r = row.array(); r && r->size() > 1 && UPPER(text_of((*r)[1])) == "M") return true;
-    return false;
-}
-
-// The target's files as the copy stages them: each table (with its memo
-// file) copied from the target's own when appending to it, else made new in
-// its source's layout; the index files of the old tables go with them.
-struct TargetPlan {
-    std::vector<StagedFiles::Copy> copies;
-    std::vector<fs::path> dropped;
-    std::vector<std::pair<fs::path, DBSERVER*>> made;   // a table's place, the source it takes its layout from
-};
-
-TargetPlan plan_target(const TargetNames& names, SourceTables& sources, bool birds, bool append,
-                       const std::string& data_dir) {
-    TargetPlan plan;
-    const std::pair<const std::string*, DBSERVER*> tables[] = {{&names.find, sources.finds.get()},
-                                                               {&names.nest, birds ? sources.nest.get() : nullptr},
-                                                               {&names.addresses, sources.addresses.get()},
-                                                               {&names.literature, sources.literature.get()}};
-    for (const auto& [name, like] : tables) {
-        if (!like) continue;
-        const fs::path table = resolve_path(*name);
-        const fs::path memo = resolve_native(xbase::memo_path_for(table, xbase::MemoKind::Fpt));
-        if (append && present(table)) {
-            plan.copies.push_back({table, table});
-            if (present(memo)) plan.copies.push_back({memo, memo});
-            continue;
-        }
-        plan.copies.push_back({{}, table, true});
-        plan.made.emplace_back(table, like);
-        if (has_memo_field(*like)) plan.copies.push_back({{}, memo, true});
-        else if (present(memo)) plan.dropped.push_back(memo);
-    }
-    const std::string index_dir = data_dir + "\\INDEX\\";
-    std::vector<std::string> indexes = {path_stem(names.find), names.six + "AD", names.six + "LI"};
-    if (birds) indexes.push_back(names.six + "NK");
-    for (const std::string& stem : indexes)
-        if (file_exists(index_dir + stem + ".CDX")) plan.dropped.push_back(resolve_path(index_dir + stem + ".CDX"));
-    return plan;
-}
-
-// The target's names under which the copy writes its tables until they are placed.
-TargetNames work_names(const TargetNames& names, const StagedFiles& staged, bool birds) {
-    const auto work = [&](const std::string& name) { return program_path(staged.work_name(resolve_path(name))); };
-    TargetNames w(work(names.find));
-    w.addresses = work(names.addresses);
-    w.literature = work(names.literature);
-    w.nest = birds ? work(names.nest) : w.addresses.substr(0, w.addresses.size() - 6) + "NK.DBF";
-    const std::string ad = path_stem(w.addresses);
-    w.six = ad.substr(0, ad.size() - 2);
-    return w;
 }
 
 // Opens the target's tables (under their work names); the card number the
@@ -278,7 +222,7 @@ CopyRunResult copy_records(const std::string& group, const std::string& data_dir
         sources.close();
         return result;
     }
-    TargetPlan plan = plan_target(names, sources, birds, append, data_dir);
+    TargetPlan plan = plan_target(names, sources, birds, append, data_dir, true);
     StagedFiles staged(std::move(plan.copies), std::move(plan.dropped));
     if (!staged.stage()) {
         box(staged.failure_text(), kIconStop);

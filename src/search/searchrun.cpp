@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/dlgfeedback.h"
 #include "data/dbkomplex.h"
 #include "data/dbmelvos.h"
 #include "data/dbnest.h"
+#include "data/stagedfiles.h"
 #include "data/tables/dbadressdbf.h"
 #include "platform/geodll/trans.h"
+#include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/dispatch.h"
 #include "platform/runtime/paths.h"
@@ -25,9 +28,10 @@ namespace kv {
 
 namespace {
 
-constexpr unsigned kIconExclamation = 48, kIconInformation = 64, kYesNoQuestion = 4 | 32;
+constexpr unsigned kIconStop = 16, kIconExclamation = 48, kIconInformation = 64, kYesNoQuestion = 4 | 32;
 constexpr unsigned kIdYes = 6, kIdNo = 7;
 const char* const kCaption = "Komplexe Suche";
+const std::string kNotWritten = "Das Suchergebnis konnte nicht geschrieben werden.\r\nDie Zieldateien sind unverändert."_cp;
 
 std::string text_of(const Usual& v) { return v.is_string() ? v.str() : std::string(); }
 
@@ -212,22 +216,16 @@ DrivingOrder set_driving_order(DBSERVER& finds, Object& criteria, bool window, c
     return order;
 }
 
-// Makes the result's tables in the work folder (replaced, or completed where
-// missing) and opens them; the result's last nest-card number when appending.
-long open_result_tables(SourceTables& sources, TargetTables& out, const TargetNames& work, const std::string& data_dir,
-                        bool replace, bool birds, const FailureWatch& watch) {
+// Makes the result's new tables under their work names (the others are
+// the target's, copied there to append to) and opens them; the result's
+// last nest-card number when appending.
+long open_result_tables(TargetTables& out, const TargetNames& work, const std::string& data_dir,
+                        const TargetPlan& plan, const StagedFiles& staged, bool replace, bool birds,
+                        const FailureWatch& watch) {
     AnsiSwitchOff ansi_off;
-    if (replace) {
-        sources.finds->COPYSTRUCTURE(Usual(work.find));
-        if (birds) sources.nest->COPYSTRUCTURE(Usual(work.nest));
-        sources.addresses->COPYSTRUCTURE(Usual(work.addresses));
-    } else {
-        if (birds && !file_exists(work.nest)) sources.nest->COPYSTRUCTURE(Usual(work.nest));
-        if (!file_exists(work.addresses)) sources.addresses->COPYSTRUCTURE(Usual(work.addresses));
-    }
-    if (replace || !file_exists(work.literature)) sources.literature->COPYSTRUCTURE(Usual(work.literature));
-    if (watch.failed()) return 0;
-    // Nobody else reaches the work folder: its find, card and address tables are
+    for (const auto& [table, like] : plan.made)
+        if (!like->COPYSTRUCTURE(Usual(program_path(staged.work_name(table)))) || watch.failed()) return 0;
+    // Nobody else uses the work names: the find, card and address tables are
     // held exclusively, so their appends collect in memory.
     const Usual shared(false);
     long nest_counter = 0;
@@ -355,6 +353,17 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     result.result_path = result_find;
     const TargetNames target(result_find);
 
+    // A replacement of the result cut off earlier is put right first: what
+    // is there decides the question below.
+    if (!replacements_settled(
+            {resolve_path(target.find).parent_path()},
+            [&](const std::string& text, bool put_right) { box(text, put_right ? kIconExclamation : kIconStop); },
+            {set_of(resolve_path(target.find))})) {
+        sources.close();
+        result.result_path.clear();
+        return result;
+    }
+
     // Asked whenever the find table exists: a bird set whose nest-card table
     // is missing is completed rather than replaced. Only No replaces it: the
     // question closed unanswered (the program ending under it) changes nothing.
@@ -370,24 +379,54 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
         replace = answer == kIdNo;
     }
 
-    // The result is written in a work folder and moved into place at the end:
-    // a failure leaves the target as it was. The first failure stops the run.
+    // The result is written under work names beside its place and takes its
+    // place only at the end, under the set's journal: a failure, or a cut off
+    // at any step, leaves the target as it was. The first failure stops the run.
     FailureWatch watch;
-    StagedTarget staged(target, data_dir, birds);
     TargetTables out;
     std::shared_ptr<DBSERVER> master;
+    std::optional<TargetNames> work;
+    // Closes everything, true when the result's tables were written to their files.
     const auto close_all = [&] {
         sources.close();
-        out.close();
+        bool ok = true;
+        for (auto* s : {out.finds.get(), out.nest.get(), out.addresses.get(), out.literature.get()})
+            if (s && s->USED()) ok = s->CLOSE() && ok;
         if (master) master->CLOSE();
+        if (work) erase_work_index_files(data_dir, *work, birds);
+        return ok;
     };
-    if (!staged.prepare(!replace)) {
+    if (!target_free(target, birds)) {
         close_all();
         return result;
     }
-    const TargetNames& work = staged.work();
-    const long nest_counter = open_result_tables(sources, out, work, data_dir, replace, birds, watch);
+    const TargetPlan plan = plan_target(target, sources, birds, !replace, data_dir, birds);
+    std::optional<StagedFiles> staged_files;
+    StagedFiles& staged = staged_files.emplace(plan.copies, plan.dropped);
+    // The program ended through the error handler before the placing: the
+    // work files and the journal go, the target stays as it was.
+    bool placing = false;
+    struct EndHook {
+        int id;
+        ~EndHook() { remove_close_hook(id); }
+    } const end_hook{add_close_hook([&] {
+        if (placing) return;
+        if (work) {
+            erase_work_index_files(data_dir, *work, birds);
+            // Removed by name: a table the engine closed through its hook may still hold its file.
+            for (const StagedFiles::Copy& c : plan.copies) erase_file(program_path(staged_files->work_name(c.to)));
+        }
+        staged_files.reset();
+    })};
+    if (!staged.stage()) {
+        box(staged.failure_text(), kIconStop);
+        close_all();
+        return result;
+    }
+    work = work_names(target, staged, birds);
+    const long nest_counter = open_result_tables(out, *work, data_dir, plan, staged, replace, birds, watch);
     if (watch.failed() || !out.used(birds)) {
+        if (!watch.failed()) box(kNotWritten, kIconStop);
         close_all();
         return result;
     }
@@ -397,10 +436,18 @@ SearchRunResult run_search(const std::string& group, const std::string& data_dir
     out.finds->COMMIT();
     if (birds) out.nest->COMMIT();
     // The companion pass, also after a cancel.
-    if (!watch.failed()) master = run_companion_pass(sources, out, work, watch, feedback);
+    if (!watch.failed()) master = run_companion_pass(sources, out, *work, watch, feedback);
 
-    close_all();
-    if (watch.failed() || !staged.commit()) return result;
+    if (!close_all() || watch.failed()) {
+        if (!watch.failed()) box(kNotWritten, kIconStop);
+        return result;
+    }
+    placing = true;
+    if (!staged.place()) {
+        box(staged.failure_text(), kIconStop);
+        return result;
+    }
+    if (const std::string left = staged.leftover_text(); !left.empty()) box(left, kIconExclamation);
 
     result.hits = static_cast<long>(ivar_get(criteria, "NZAEHLER").num());
     char count_text[32];

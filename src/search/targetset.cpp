@@ -6,10 +6,12 @@
 
 #include "data/dbnest.h"
 #include "data/dbshellserver.h"
+#include "data/setfiles.h"
 #include "data/tables/dbadressdbf.h"
 #include "platform/runtime/closehooks.h"
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/paths.h"
+#include "platform/runtime/safewrite.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbftable.h"
@@ -60,12 +62,17 @@ TargetNames::TargetNames(const std::string& find_path) : find(find_path) {
     literature = resolved_path(folder + six + "LI.DBF");
 }
 
+std::string temporary_order_file(const std::string& data_dir, const char* stem) {
+    return program_path(part_path(resolve_path(data_dir + "\\INDEX\\" + stem + ".CDX")));
+}
+
 void TargetTables::open_lists(const TargetNames& names, const std::string& data_dir, bool own_folder) {
-    const std::string index_dir = data_dir + "\\INDEX\\";
     addresses = std::make_shared<DBSERVER>(Usual(names.addresses), Usual(!own_folder), Usual(false), Usual("DBFCDX"));
     literature = std::make_shared<DBSERVER>(Usual(names.literature), Usual(true), Usual(false), Usual("DBFCDX"));
-    if (addresses->USED()) addresses->CREATEORDER(Usual("AdrKurz"), Usual(index_dir + "zieladr"), Usual("NAMECODE"));
-    if (literature->USED()) literature->CREATEORDER(Usual("LitNr"), Usual(index_dir + "zielli"), Usual("LIT"));
+    if (addresses->USED())
+        addresses->CREATEORDER(Usual("AdrKurz"), Usual(temporary_order_file(data_dir, "zieladr")), Usual("NAMECODE"));
+    if (literature->USED())
+        literature->CREATEORDER(Usual("LitNr"), Usual(temporary_order_file(data_dir, "zielli")), Usual("LIT"));
 }
 
 bool TargetTables::used(bool birds) const {
@@ -82,22 +89,21 @@ void erase_stale_index_files(const std::string& data_dir, const TargetNames& tar
     const std::string index_dir = data_dir + "\\INDEX\\";
     erase_file(index_dir + path_stem(target.find) + ".CDX");
     if (birds) erase_file(index_dir + path_stem(target.nest) + ".CDX");
-    erase_file(index_dir + "zieladr.CDX");
-    erase_file(index_dir + "zielli.CDX");
+    erase_file(temporary_order_file(data_dir, "zieladr"));
+    erase_file(temporary_order_file(data_dir, "zielli"));
 }
 
 std::string append_question_text() {
     return "JA      - Datensätze anfügen\r\nNEIN - vorhandene Datensätze werden überschrieben"_cp;
 }
 
-void erase_target_index_files(const std::string& data_dir, const TargetNames& target, bool birds) {
+void erase_work_index_files(const std::string& data_dir, const TargetNames& work, bool birds) {
     const std::string index_dir = data_dir + "\\INDEX\\";
-    erase_file(index_dir + "zieladr.CDX");
-    erase_file(index_dir + "zielli.CDX");
-    erase_file(index_dir + path_stem(target.find) + ".CDX");
-    if (birds) erase_file(index_dir + target.six + "NK.CDX");
-    erase_file(index_dir + target.six + "AD.CDX");
-    erase_file(index_dir + target.six + "LI.CDX");
+    erase_file(temporary_order_file(data_dir, "zieladr"));
+    erase_file(temporary_order_file(data_dir, "zielli"));
+    if (birds) erase_file(index_dir + work.six + "NK.CDX");
+    erase_file(index_dir + work.six + "AD.CDX");
+    erase_file(index_dir + work.six + "LI.CDX");
 }
 
 FailureWatch::FailureWatch() : saved_(error_handler()) {
@@ -156,17 +162,14 @@ bool free_to_replace(const fs::path& file) {
     return true;
 }
 
+bool has_memo_field(DBSERVER& s) {
+    for (const Usual& row : s.DBSTRUCT())
+        if (const ArrayPtr& r = row.array(); r && r->size() > 1 && r->at(1).is_string() && UPPER(r->at(1).str()) == "M")
+            return true;
+    return false;
+}
+
 } // namespace
-
-StagedTarget::StagedTarget(const TargetNames& target, const std::string& data_dir, bool birds)
-    : target_(target), data_dir_(data_dir), birds_(birds) {
-    hook_ = add_close_hook([this] { clean(); });
-}
-
-StagedTarget::~StagedTarget() {
-    remove_close_hook(hook_);
-    clean();
-}
 
 bool target_free(const TargetNames& target, bool birds) {
     for (const fs::path& t : existing_tables(target, birds))
@@ -174,111 +177,47 @@ bool target_free(const TargetNames& target, bool birds) {
     return true;
 }
 
-bool StagedTarget::prepare(bool append) {
-    if (!target_free(target_, birds_)) return false;
-    const std::vector<fs::path> tables = existing_tables(target_, birds_);
-    const fs::path place = resolve_path(target_.find).parent_path();
-    const std::string stem = path_stem(target_.find);
-    std::error_code ec;
-    for (int n = 0; folder_.empty(); ++n) {
-        const fs::path folder = place / ("~" + stem + "." + std::to_string(n));
-        if (fs::create_directory(folder, ec)) {
-            folder_ = folder;
-        } else if (ec || n > 999) {
-            if (!raise_staging_error(EG_CREATE, ec.value() == EACCES ? long(OS_ACCESS_DENIED) : 0L, folder, "DBCREATE",
-                                     "Arbeitsordner für das Ergebnis kann nicht angelegt werden"_cp))
-                return false;
-            n = -1;
+TargetPlan plan_target(const TargetNames& names, SourceTables& sources, bool birds, bool append,
+                       const std::string& data_dir, bool find_index) {
+    TargetPlan plan;
+    const std::pair<const std::string*, DBSERVER*> tables[] = {{&names.find, sources.finds.get()},
+                                                               {&names.nest, birds ? sources.nest.get() : nullptr},
+                                                               {&names.addresses, sources.addresses.get()},
+                                                               {&names.literature, sources.literature.get()}};
+    for (const auto& [name, like] : tables) {
+        if (!like) continue;
+        const fs::path table = resolve_path(*name);
+        const fs::path memo = resolve_native(xbase::memo_path_for(table, xbase::MemoKind::Fpt));
+        if (append && present(table)) {
+            plan.copies.push_back({table, table});
+            if (present(memo)) plan.copies.push_back({memo, memo});
+            continue;
         }
+        plan.copies.push_back({{}, table, true});
+        plan.made.emplace_back(table, like);
+        if (has_memo_field(*like)) plan.copies.push_back({{}, memo, true});
+        else if (present(memo)) plan.dropped.push_back(memo);
     }
-    if (append) {
-        for (const fs::path& t : tables) {
-            while (!fs::copy_file(t, folder_ / t.filename(), fs::copy_options::overwrite_existing, ec))
-                if (!raise_staging_error(EG_WRITE, 0, t, "DBCOPY", "Die Datei kann nicht kopiert werden"))
-                    return false;
-        }
-    }
-    work_.emplace(program_path(folder_ / fs::path(path_file(target_.find))));
-    return true;
+    const std::string index_dir = data_dir + "\\INDEX\\";
+    std::vector<std::string> indexes = {names.six + "AD", names.six + "LI"};
+    if (find_index) plan.copies.push_back({{}, resolve_path(index_dir + path_stem(names.find) + ".CDX"), true});
+    else indexes.push_back(path_stem(names.find));
+    if (birds) indexes.push_back(names.six + "NK");
+    for (const std::string& stem : indexes)
+        if (file_exists(index_dir + stem + ".CDX")) plan.dropped.push_back(resolve_path(index_dir + stem + ".CDX"));
+    return plan;
 }
 
-bool StagedTarget::commit() {
-    if (folder_.empty()) return false;
-    const fs::path place = resolve_path(target_.find).parent_path();
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder_, ec)) files.push_back(entry.path());
-    // The find table last: a set is whole once its find table is in place.
-    const std::string find = UPPER(path_file(target_.find));
-    std::stable_partition(files.begin(), files.end(),
-                          [&](const fs::path& f) { return UPPER(f.filename().string()) != find; });
-    for (const fs::path& f : files)
-        if (!free_to_replace(resolve_native(place / f.filename()))) return false;
-    // Each replaced file waits in the work folder until the whole set is in
-    // place: a move refused later puts back what was already moved.
-    const fs::path aside = folder_ / "~old";
-    fs::create_directory(aside, ec);
-    struct Moved {
-        fs::path from, to, kept;   // kept: the old file, empty when there was none
-    };
-    for (;;) {
-        std::vector<Moved> moved;
-        fs::path refused;
-        long os = 0;
-        for (const fs::path& f : files) {
-            Moved m{f, resolve_native(place / f.filename()), {}};
-            if (fs::exists(m.to, ec)) {
-                m.kept = aside / f.filename();
-                const xbase::Placed aside_move = xbase::replace_file(m.to, m.kept, &os);
-                if (aside_move != xbase::Placed::Done) {
-                    // An old file that went aside and could not come back goes back with the others.
-                    if (xbase::in_place(aside_move)) moved.push_back({{}, m.to, m.kept});
-                    refused = m.to;
-                    break;
-                }
-            }
-            const xbase::Placed placed = xbase::replace_file(f, m.to, &os);
-            if (placed != xbase::Placed::Done) {
-                // This file's old one goes back with the others; a new one
-                // that took the place and could not leave it goes back first.
-                if (xbase::in_place(placed)) moved.push_back(m);
-                else if (!m.kept.empty()) moved.push_back({{}, m.to, m.kept});
-                refused = m.to;
-                break;
-            }
-            moved.push_back(m);
-        }
-        if (refused.empty()) break;
-        // Put back in reverse order: each new file into the work folder, each
-        // old one into its place, where it stays when its folder fails.
-        bool back = true;
-        for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
-            if (!m->from.empty()) back = xbase::in_place(xbase::put_back_file(m->to, m->from)) && back;
-            if (!m->kept.empty()) back = xbase::in_place(xbase::put_back_file(m->kept, m->to)) && back;
-        }
-        // Files that could not be put back stay where they are, and the box says where.
-        if (!back) kept_ = true;
-        const std::string text = back ? std::string("Die Datei kann nicht ersetzt werden")
-                                       : "Die Datei kann nicht ersetzt werden; die ersetzten Dateien liegen im Ordner " +
-                                             utf8_to_cp1252(aside.string());
-        // A retry starts again from the first file; none when something could not be put back.
-        if (!raise_staging_error(EG_CREATE, os, refused, "DBCREATE", text, back)) return false;
-    }
-    committed_ = true;
-    erase_target_index_files(data_dir_, target_, birds_);
-    return true;
+TargetNames work_names(const TargetNames& names, const StagedFiles& staged, bool birds) {
+    const auto work = [&](const std::string& name) { return program_path(staged.work_name(resolve_path(name))); };
+    TargetNames w(work(names.find));
+    w.addresses = work(names.addresses);
+    w.literature = work(names.literature);
+    w.nest = birds ? work(names.nest) : w.addresses.substr(0, w.addresses.size() - 6) + "NK.DBF";
+    const std::string ad = path_stem(w.addresses);
+    w.six = ad.substr(0, ad.size() - 2);
+    return w;
 }
 
-void StagedTarget::clean() {
-    std::error_code ec;
-    if (!folder_.empty() && !kept_) fs::remove_all(folder_, ec);
-    folder_.clear();
-    if (committed_) return;
-    // What the run made in INDEX: the temporary orders and, for birds, the find table's REFNR order.
-    const std::string index_dir = data_dir_ + "\\INDEX\\";
-    erase_file(index_dir + "zieladr.CDX");
-    erase_file(index_dir + "zielli.CDX");
-    if (birds_) erase_file(index_dir + path_stem(target_.find) + ".CDX");
-}
 
 } // namespace kv

@@ -2,13 +2,17 @@
 // What the search run and the copy of marked records share when they write
 // find records of an open set into another set: the source tables, the
 // names of the target's four tables, the append question, the ANSI switch
-// while target tables are made, and the index files removed afterwards.
+// while target tables are made, the target's files as they are staged, and
+// the index files removed afterwards.
 // Paths are in the program's notation.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "data/stagedfiles.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/usual.h"
 #include "platform/xbase/dbserver.h"
@@ -68,7 +72,8 @@ struct TargetTables {
     std::shared_ptr<DBSERVER> finds, nest, addresses, literature;
     // Opens the address and literature lists with their temporary controlling
     // orders "AdrKurz" (NAMECODE) and "LitNr" (LIT) in INDEX\zieladr and
-    // INDEX\zielli. Shared, but the address list of a run's own work folder
+    // INDEX\zielli, under this process's part names (temporary_order_file()).
+    // Shared, but the address list of a run's own work folder
     // (own_folder), which nobody else reaches; the literature list stays
     // shared for the numbering functions that open it beside.
     void open_lists(const TargetNames& names, const std::string& data_dir, bool own_folder = false);
@@ -76,6 +81,11 @@ struct TargetTables {
     bool used(bool birds) const;
     void close();
 };
+
+// A temporary order's file in INDEX ("zieladr", "zielli") under the part
+// name of this process: one a run cut off left there is recognised as the
+// program's and goes at the next settling of the data folder.
+std::string temporary_order_file(const std::string& data_dir, const char* stem);
 
 // Index files left from a former set of the target's name (and the two
 // temporary ones) do not describe the tables about to be written.
@@ -88,9 +98,10 @@ bool target_free(const TargetNames& target, bool birds);
 // "JA - Datensätze anfügen" / "NEIN - vorhandene Datensätze werden überschrieben".
 std::string append_question_text();
 
-// The index files of the target set and the two temporary ones in the data
-// directory's INDEX folder: the set's servers build complete ones when it is next opened.
-void erase_target_index_files(const std::string& data_dir, const TargetNames& target, bool birds);
+// The index files a run made beside the target's work tables (the two
+// temporary orders; the card, address and literature lists' indexes), erased
+// on every way out: only the find table's goes with the staged files.
+void erase_work_index_files(const std::string& data_dir, const TargetNames& work, bool birds);
 
 // Watches the engine's errors while a run writes: the first one the handler
 // answers with the default result (not a retry) is the run's failure. The
@@ -108,41 +119,20 @@ private:
     bool failed_ = false;
 };
 
-// A target set written in a work folder beside its place and moved into
-// place only when the run has finished, so that a failure on the way (a
-// full disk, a table another user holds) leaves the target's folder as it
-// was. The work folder and the run's index files in INDEX go on every way
-// out, also when the program ends through the error handler.
-class StagedTarget {
-public:
-    StagedTarget(const TargetNames& target, const std::string& data_dir, bool birds);
-    ~StagedTarget();
-    StagedTarget(const StagedTarget&) = delete;
-    StagedTarget& operator=(const StagedTarget&) = delete;
-
-    // Makes the work folder; to append, the target's existing tables are
-    // copied into it first. FALSE, the failure raised, when a table of the
-    // target is in use elsewhere or a copy cannot be made.
-    bool prepare(bool append);
-    // The tables to write: the target's names in the work folder.
-    const TargetNames& work() const { return *work_; }
-    // Moves every table of the work folder over its place. FALSE, raised, when
-    // one cannot be; the files already moved are then put back as they were.
-    // When a put-back fails too, the work folder stays with what it holds
-    // (the replaced files in its folder ~old), and the error names it.
-    bool commit();
-
-private:
-    void clean();
-
-    TargetNames target_;
-    std::string data_dir_;
-    bool birds_;
-    std::filesystem::path folder_;
-    std::optional<TargetNames> work_;
-    int hook_ = 0;
-    bool committed_ = false;
-    bool kept_ = false;   // holds files that could not be put back
+// The target's files as a run stages them (StagedFiles): each table (with
+// its memo file) copied from the target's own when appending to it, else
+// made new in its source's layout; the index files of the old tables go
+// with them. find_index: the find table's server builds its index beside
+// the work table under the work name; that index is then made and placed
+// with the tables, so that one cut off half way is the journal's to remove.
+struct TargetPlan {
+    std::vector<StagedFiles::Copy> copies;
+    std::vector<std::filesystem::path> dropped;
+    std::vector<std::pair<std::filesystem::path, DBSERVER*>> made;   // a table's place, the source it takes its layout from
 };
+TargetPlan plan_target(const TargetNames& names, SourceTables& sources, bool birds, bool append,
+                       const std::string& data_dir, bool find_index);
+// The target's names under which a run writes its tables until they are placed.
+TargetNames work_names(const TargetNames& names, const StagedFiles& staged, bool birds);
 
 } // namespace kv

@@ -45,6 +45,8 @@ const SweepCommand kSweepCommands[] = {
     {"GridSquares", "fileset quadr D V D/DATEN/VBASISAV.DBF"},
     {"Duplicates", "fileset dedup D V D/DATEN/VBASISAV.DBF"},
     {"NewSet", "fileset new D V VNEU"},
+    {"MarkedCopy", "search copy D V VBASISAV VKOPIE.DBF 1 2 5 --replace"},
+    {"SearchResult", "search run D V VBASISAV.DBF VSUCH_AV.DBF ART=Seea --replace"},
 };
 
 enum class Mode { fault, kill };
@@ -120,6 +122,7 @@ protected:
                                       "' search run D V VBASISAV.DBF VWARM_AV.DBF --replace 2>&1");
         ASSERT_EQ(warm.exit_code, 0) << warm.out;
         for (const char* k : kvtest::kBirdsSet) fs::remove(D("DATEN") / (std::string("VWARM_") + k));
+        fs::remove(D("INDEX") / "VWARM_AV.CDX");
     }
 
     // The folders laid out anew for one run.

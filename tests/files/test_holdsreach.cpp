@@ -215,6 +215,9 @@ TEST_F(HoldsReach, TheSweepTakesOnlyTheProgramsLeftovers) {
         {"D/INDEX/Liste.xls.~77", false},     {"D/DATEN/VBASISAV.txt.~3", false},
         {"D/DATEN/VBASISAV.DBF.~999999", true}, {"D/INDEX/Abgleich.cdx.~999998", true},
         {"B/VBASISAD.DBF.~999997", true},     {"D/DATEN/VBASISAV.FPT.~999996", true},
+        // A search's temporary order and the build of it.
+        {"D/INDEX/zieladr.CDX.~999995", true}, {"D/INDEX/zielli.CDX.~999994.~999994", true},
+        {"D/INDEX/Liste.xls.~5.~5", false},
     };
     for (const Case& c : cases) {
         kvtest::write_file(root() / c.file, "x");

@@ -89,6 +89,15 @@ protected:
         return s.FIELDPOS(Usual(field));
     }
     bool in_index(const std::string& name) const { return fs::exists(dir.path() / "d" / "INDEX" / name); }
+    // What the copy wrote beside its work tables in INDEX: their work names, the temporary orders.
+    std::vector<std::string> work_left_in_index() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path() / "d" / "INDEX")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("~kv", 0) == 0 || name.rfind("ziel", 0) == 0) out.push_back(name);
+        }
+        return out;
+    }
 
     CopyRunIo io;
     int cleared = 0;
@@ -119,8 +128,10 @@ TEST_F(MarkCopy, BirdRecordsInMarkOrderWithTheirCardsRenumbered) {
         source[0] = cards[i][0];
         EXPECT_EQ(cards[i], source) << i;
     }
-    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "VZIEL_AV.CDX", "VZIEL_NK.CDX", "VZIEL_AD.CDX", "VZIEL_LI.CDX"})
-        EXPECT_FALSE(in_index(gone)) << gone;
+    for (const char* gone : {"VZIEL_NK.CDX", "VZIEL_AD.CDX", "VZIEL_LI.CDX"}) EXPECT_FALSE(in_index(gone)) << gone;
+    // The find table's index, built beside its work copy, took its place with it.
+    EXPECT_TRUE(in_index("VZIEL_AV.CDX"));
+    EXPECT_EQ(work_left_in_index(), std::vector<std::string>{});
     EXPECT_TRUE(runtime().ansi);
 
     // Appended after the highest reference of the cards, 17, not of the finds, 2.
@@ -158,6 +169,7 @@ TEST_F(MarkCopy, AppendRecreatesAMissingAddressTableFromTheSource) {
 
 TEST_F(MarkCopy, ATableErrorHalfWayGoesToTheHandlerAndLeavesNoIndexFiles) {
     ASSERT_TRUE(copy("L", "LZIEL_AV.DBF", {1}).written);
+    const std::string index = kvtest::read_file(dir.path() / "d" / "INDEX" / "LZIEL_AV.CDX");
     // Another user holds the whole target find table.
     DBSERVER other(Usual(file("LZIEL_AV.DBF").string()), Usual(true), Usual(false), Usual("DBFCDX"));
     ASSERT_TRUE(other.FLOCK());
@@ -170,8 +182,10 @@ TEST_F(MarkCopy, ATableErrorHalfWayGoesToTheHandlerAndLeavesNoIndexFiles) {
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kMarksQuestion), 0);
     EXPECT_EQ(cleared, 0);
     EXPECT_TRUE(runtime().ansi);
-    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LZIEL_AV.CDX", "LZIEL_AD.CDX", "LZIEL_LI.CDX"})
-        EXPECT_FALSE(in_index(gone)) << gone;
+    for (const char* gone : {"LZIEL_AD.CDX", "LZIEL_LI.CDX"}) EXPECT_FALSE(in_index(gone)) << gone;
+    EXPECT_EQ(work_left_in_index(), std::vector<std::string>{});
+    // The find table's index, placed by the first copy, as it was.
+    EXPECT_EQ(kvtest::read_file(dir.path() / "d" / "INDEX" / "LZIEL_AV.CDX"), index);
     EXPECT_EQ(column("LZIEL_AV.DBF", "BEOBACHT").size(), 1u);
 }
 

@@ -153,8 +153,14 @@ TEST_F(SearchRun, AmphibianHitsWithTheirObserversAndLiterature) {
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{"MusMa1", "TesTo1"}));
     EXPECT_EQ(column("LERG__LI.DBF", "LIT"), (std::vector<std::string>{"     2"}));
-    for (const char* gone : {"zieladr.CDX", "zielli.CDX", "LERG__AV.CDX", "LERG__AD.CDX", "LERG__LI.CDX"})
+    for (const char* gone : {"LERG__AV.CDX", "LERG__AD.CDX", "LERG__LI.CDX"})
         EXPECT_FALSE(fs::exists(dir.path() / "d" / "INDEX" / gone)) << gone;
+    // Nothing of the work: no work name, no temporary order.
+    for (const char* folder : {"INDEX", "DATEN"})
+        for (const auto& e : fs::directory_iterator(dir.path() / "d" / folder)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.rfind("~", 0) != 0 && name.rfind("ziel", 0) != 0) << name;
+        }
 }
 
 TEST_F(SearchRun, RefusedNamesWriteNothing) {
@@ -322,16 +328,24 @@ TEST_F(SearchRun, AFailedWriteLeavesTheDiskAsItWas) {
             boxes.clear();
             // Every record: the results outgrow the limits.
             const SearchRunResult r = run("V", c.result, {});
-            // 0: failed with one error and no report; 1: written; 2: more or fewer errors; 3: a report.
+            // 0: failed with one error (or one box of its own, naming the file
+            // and the cause) and no report; 1: written; 2: more or fewer; 3: a report.
             const bool reported = !boxes.empty() && boxes.back().find("gefunden") != std::string::npos;
+            const auto stops = std::count_if(boxes.begin(), boxes.end(), [](const std::string& b) {
+                return b.size() > 3 && b.compare(b.size() - 3, 3, "\t16") == 0;
+            });
             for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-            ::_exit(r.written ? 1 : errors.size() != 1 ? 2 : reported ? 3 : 0);
+            for (const std::string& b : boxes) std::fprintf(stderr, "%s\n", b.c_str());
+            ::_exit(r.written ? 1 : errors.size() + static_cast<std::size_t>(stops) != 1 ? 2 : reported ? 3 : 0);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << "the run aborted";
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(listing(), before);
+        const std::vector<std::string> now = listing();
+        std::vector<std::string> differing;
+        std::set_symmetric_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(differing));
+        EXPECT_EQ(differing, std::vector<std::string>{});
         EXPECT_TRUE(runtime().ansi);
     }
 }
