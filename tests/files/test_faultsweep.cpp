@@ -34,7 +34,12 @@ using kvtest::shell_quote;
 struct SweepCommand {
     const char* name;
     const char* args;
+    // After a kill, the run that is the next start for files outside the
+    // data folder (an index built elsewhere), before the start's settling.
+    const char* next = nullptr;
 };
+
+constexpr const char* kCdxMake = "cdx make D/DATEN/VBASISAV.DBF E/FINDS.CDX ART=ART 'ORT=UPPER(ORTSNAME)'";
 
 const SweepCommand kSweepCommands[] = {
     {"Backup", "fileset backup D V D/DATEN/VBASISAV.DBF E/VBASISAV.DBF"},
@@ -47,6 +52,7 @@ const SweepCommand kSweepCommands[] = {
     {"NewSet", "fileset new D V VNEU"},
     {"MarkedCopy", "search copy D V VBASISAV VKOPIE.DBF 1 2 5 --replace"},
     {"SearchResult", "search run D V VBASISAV.DBF VSUCH_AV.DBF ART=Seea --replace"},
+    {"CdxMake", kCdxMake, kCdxMake},
 };
 
 enum class Mode { fault, kill };
@@ -86,9 +92,11 @@ bool work_name(const std::string& name) {
 // The name a user knows a file by: a work file's name without its marks.
 std::string known_name(const fs::path& p) {
     std::string f = p.filename().string();
-    if (const auto t = f.rfind(".~"); t != std::string::npos && t + 2 < f.size() &&
-                                      f.find_first_not_of("0123456789", t + 2) == std::string::npos)
+    // A staged file may be staged again ("NAME.part.~<number>.~<number>").
+    for (std::size_t t; (t = f.rfind(".~")) != std::string::npos && t + 2 < f.size() &&
+                        f.find_first_not_of("0123456789", t + 2) == std::string::npos;)
         f.resize(t);
+    if (f.size() > 5 && kv::UPPER(f.substr(f.size() - 5)) == ".PART") f.resize(f.size() - 5);
     for (const char* mark : {"~kvalt", "~kv"})
         if (kv::UPPER(f).rfind(kv::UPPER(mark), 0) == 0) f = f.substr(std::string(mark).size());
     return f;
@@ -136,9 +144,9 @@ protected:
         int exit_code = -1;
         std::string out;
     };
-    Ran run(const fs::path& dir, const std::string& env) const {
+    Ran run(const fs::path& dir, const std::string& env, const char* args = nullptr) const {
         const auto r = kvtest::run("cd " + shell_quote(dir) + " && KORVAN_HOME=H " + env + " '" + KV_KVTOOL + "' " +
-                                   GetParam().command.args + " 2>&1; echo \"exit=$?\"");
+                                   (args ? args : GetParam().command.args) + " 2>&1; echo \"exit=$?\"");
         Ran ran;
         const auto at = r.out.rfind("exit=");
         ran.out = r.out.substr(0, at);
@@ -244,6 +252,10 @@ TEST_P(FaultSweep, EndsAsBeforeOrAsAfterWithItsCauseSaid) {
             if (r.exit_code != 137) {
                 bad(n, "not killed: exit " + std::to_string(r.exit_code) + "\n" + r.out);
                 continue;
+            }
+            if (c.command.next) {
+                const Ran next = run(dir, "", c.command.next);
+                if (next.exit_code != 0) bad(n, "the next start failed: exit " + std::to_string(next.exit_code) + "\n" + next.out);
             }
             const std::vector<std::string> said = settle(dir);
             std::vector<std::string> work;

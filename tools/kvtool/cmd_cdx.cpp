@@ -10,6 +10,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/date.h"
 #include "platform/runtime/error.h"
+#include "platform/runtime/oserror.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/safewrite.h"
 #include "platform/runtime/settings.h"
@@ -17,6 +18,7 @@
 #include "platform/xbase/cdxfile.h"
 #include "platform/xbase/dbftable.h"
 #include "platform/xbase/ntxfile.h"
+#include "platform/xbase/osfile.h"
 #include "platform/xbase/order.h"
 
 namespace {
@@ -168,7 +170,8 @@ int cdx_make(const kvtool::Args& a) {
         return text;
     };
     kv::set_error_handler([&](const kv::ErrorPtr& e) -> kv::Usual {
-        if (error.empty()) error = named(e->DESCRIPTION + (e->FILENAME.empty() ? "" : " (" + e->FILENAME + ")"));
+        // With its cause, as the engine's other failures are said.
+        if (error.empty()) error = named(kv::error_line(*e));
         return kv::Usual(false);
     });
     bool ok = false;
@@ -188,9 +191,9 @@ int cdx_make(const kvtool::Args& a) {
     }
     std::error_code ec;
     if (ok) {
-        std::filesystem::rename(part, out, ec);
-        if (ec) {
-            error = "Indexdatei " + kv::utf8_to_cp1252(out.filename().string()) + " kann nicht ersetzt werden";
+        if (const int e = rename_file(part, out)) {
+            error = "Indexdatei " + kv::utf8_to_cp1252(out.filename().string()) + " kann nicht ersetzt werden (" +
+                    kvtool::arg_cp(a[1]) + "): " + kv::oscode_text(os_code_from_errno(e));
             ok = false;
         }
     }

@@ -204,7 +204,7 @@ TEST(KvToolCdx, AFailedMakeReportsTheEngineErrorAndLeavesNoFile) {
 }
 
 // Names beyond ASCII are taken as the file system spells them and printed
-// in UTF-8, in the tool's own messages and in the engine's.
+// in UTF-8, in the tool's own messages and in the engine's (with the cause).
 TEST(KvToolCdx, NamesBeyondAsciiAreTakenAndPrintedAsSpelled) {
     kvtest::TempDir dir;
     const fs::path finds = copy_finds(dir);
@@ -220,7 +220,7 @@ TEST(KvToolCdx, NamesBeyondAsciiAreTakenAndPrintedAsSpelled) {
                                      " 2>&1",
                                  8192);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("Indexdatei Gr\xC3\xB6\xC3\x9F" "er.CDX kann nicht geschrieben werden (" + made.string() + ")"),
+    EXPECT_NE(r.out.find("Indexdatei Gr\xC3\xB6\xC3\x9F" "er.CDX kann nicht geschrieben werden (" + made.string() + "): "),
               std::string::npos) << r.out;
     const fs::path damaged = dir / "Sch\xC3\xA4" "den.CDX";
     kvtest::write_file(damaged, "xx");
