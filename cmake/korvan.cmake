@@ -72,12 +72,15 @@ function(kv_tests name dir)
   # what one takes on an idle machine, with each test bounded on its own as
   # above. It starts before the single tests (COST), so that the long whole
   # runs do not end a parallel ctest run alone.
+  # The fault sweeps run kvtool at every step of every command: they leave
+  # no state in the test program and would take most of an hour in a row.
+  set(KV_SHUFFLE_SKIP "FaultSweep.*:CommandAtWork.*")
   if(NOT name MATCHES "^test_(app|desktop)$")
     set(_entry "${name}.shuffled")
     file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_shuffled.cmake CONTENT
 "list(LENGTH ${name}_TESTS n)
 math(EXPR timeout \"${_backup} + 30 * \${n}\")
-add_test([=[${_entry}]=] \"$<TARGET_FILE:${name}>\" --gtest_shuffle)
+add_test([=[${_entry}]=] \"$<TARGET_FILE:${name}>\" --gtest_shuffle \"--gtest_filter=-${KV_SHUFFLE_SKIP}\")
 set_tests_properties([=[${_entry}]=] PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
   ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT \${timeout} COST \${n})
 ")
