@@ -97,6 +97,15 @@ fi
 before=$(outside)
 HOME="$own/home" TMPDIR="$own/tmp" XDG_RUNTIME_DIR="$own/run" KV_TEST_STARTED="$own/started" ctest --test-dir build --output-on-failure -j "$jobs"
 after=$(outside)
+# The fault sweep's count of steps, summed over its parts: what each
+# command was tried with.
+log=build/Testing/Temporary/LastTest.log
+if [ -f "$log" ]; then
+  grep -hE '^[A-Za-z]+: [0-9]+ of its [0-9]+ [a-z]+ calls tried with a (fault|kill)$' "$log" |
+    awk '{ c=$1; sub(":", "", c); m=$NF; t[c" "m]+=$2; if (!(c in seen)) { seen[c]=1; order[++k]=c } }
+      END { if (k) print "Fault sweep, steps tried per command:";
+            for (i=1;i<=k;i++) { c=order[i]; printf "  %s: %d with a fault, %d with a kill\n", c, t[c" fault"], t[c" kill"] } }'
+fi
 if [ "$before" != "$after" ]; then
   echo "The tests wrote outside the build and temporary folders:"
   diff <(echo "$before") <(echo "$after") || true
