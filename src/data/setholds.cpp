@@ -48,6 +48,12 @@ std::vector<fs::path>& own_holds() {
     return holds;
 }
 
+// A hold file, not a lock on a table read: only that makes a command one
+// that already holds a set in the order of commands begun together. A
+// restore holds its backup by a table lock; ranked first by it, it and a
+// backup of its target begun together could refuse each other.
+bool holds_a_set_by_file() { return std::any_of(own_holds().begin(), own_holds().end(), is_hold); }
+
 bool own_hold(const fs::path& p) {
     return std::any_of(own_holds().begin(), own_holds().end(), [&](const fs::path& h) {
         return h.filename() == p.filename() && same_dir(h.parent_path(), p.parent_path());
@@ -262,7 +268,7 @@ bool SetHold::take() {
             // Locked under its name, marked as looking for others first; one
             // a settling took for left over (and removed) is made again.
             if (f.lock(xbase::lockpos::deciding, 1, true) &&
-                (own_holds().empty() || f.lock(xbase::lockpos::senior, 1, true)) &&
+                (!holds_a_set_by_file() || f.lock(xbase::lockpos::senior, 1, true)) &&
                 f.lock(xbase::lockpos::staging, 1, true) && f.same_file_as(hold_)) {
                 held_ = std::move(f);
                 taken_ = true;

@@ -150,7 +150,7 @@ bool StagedFiles::begin_journal() {
     // Marked as looking for others until this command goes on or gives way,
     // and as one that already holds a set.
     if (!journal_file_.lock(xbase::lockpos::deciding, 1, true) ||
-        (!own_holds().empty() && !journal_file_.lock(xbase::lockpos::senior, 1, true)) ||
+        (holds_a_set_by_file() && !journal_file_.lock(xbase::lockpos::senior, 1, true)) ||
         !journal_file_.lock(xbase::lockpos::staging, 1, true)) {
         os = OS_SHARING_VIOLATION;
     } else if (!journal_file_.write_at(0, text.data(), text.size()) || !journal_file_.sync()) {

@@ -127,6 +127,8 @@ void forget_folder(const std::filesystem::path& dir);
 // The holds this thread's commands have taken: never taken for another's.
 std::vector<std::filesystem::path>& own_holds();
 bool own_hold(const std::filesystem::path& p);
+// Whether this thread's commands hold a set by a hold file (not by a table lock).
+bool holds_a_set_by_file();
 // Whether the command of a journal or hold is still looking for others,
 // before it goes on or gives way.
 bool still_looking(const std::filesystem::path& p);
