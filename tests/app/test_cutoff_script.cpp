@@ -152,7 +152,9 @@ TEST_F(CutOffScript, ASetDeletionKilledAtEachMoveIsFinishedAtTheNextStart) {
                 ini.replace(at, base.string().size(), home.string());
             kvtest::write_file(home / "KORVAN.INI", ini);
         }
-        const auto killed = kvtest::run("cd " + shell_quote(home) + " && KORVAN_IOKILL=rename:" + std::to_string(n) + " '" +
+        // kvtool notes the folder in the settings folder's list, as the program does.
+        const auto killed = kvtest::run("cd " + shell_quote(home) + " && KORVAN_HOME=" + shell_quote(home) +
+                                        " KORVAN_IOKILL=rename:" + std::to_string(n) + " '" +
                                         KV_KVTOOL + "' fileset delete . V DATEN/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
         if (killed.out.find("exit=137") == std::string::npos) {
             EXPECT_NE(killed.out.find("exit=0"), std::string::npos) << killed.out;
