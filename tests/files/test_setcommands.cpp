@@ -470,7 +470,17 @@ TEST_F(SetCommands, ARedListUpdateKilledAtItsTenthWriteIsPutRightByTheNextComman
 // its start; that start puts the backup right (the older backup or the set,
 // whole) and takes the folder off the list again.
 TEST_F(SetCommands, ABackupKilledWithoutSettingsOfItsOwnIsPutRightAtTheProgramsStart) {
-    const fs::path list = fs::path(KV_KVTOOL).parent_path() / "KVERSETZ.LST";
+    // The tool copied into a folder of the test's own: the list beside the
+    // built tool is shared by every test running it, and a start settling
+    // that list would put right the cut-off commands other tests examine.
+    const kvtest::TempDir program_folder;
+    const fs::path tool_dir = program_folder.path();
+    const fs::path tool = tool_dir / fs::path(KV_KVTOOL).filename();
+    for (const fs::path& built : {fs::path(KV_KVTOOL), fs::path(KV_KVTOOL).parent_path() / "kvtool-full"}) {
+        fs::copy_file(built, tool_dir / built.filename());
+        fs::permissions(tool_dir / built.filename(), fs::perms::owner_all);
+    }
+    const fs::path list = tool_dir / "KVERSETZ.LST";
     const auto set_in = [](const fs::path& dir) {
         Files f;
         for (const char* k : kvtest::kBirdsSet) f[k] = read_file(dir / (std::string("VBASIS") + k));
@@ -489,8 +499,8 @@ TEST_F(SetCommands, ABackupKilledWithoutSettingsOfItsOwnIsPutRightAtTheProgramsS
         ASSERT_NO_FATAL_FAILURE(lay_out(true));
         const Files older = set_in(B("")), set = set_in(D("DATEN"));
         const auto r = kvtest::run("cd " + shell_quote(root()) + " && env -u KORVAN_HOME KORVAN_IOKILL=rename:" +
-                                   std::to_string(n) + " '" + KV_KVTOOL +
-                                   "' fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
+                                   std::to_string(n) + " " + shell_quote(tool) +
+                                   " fileset backup D V D/DATEN/VBASISAV.DBF B/VBASISAV.DBF 2>&1; echo \"exit=$?\"");
         if (r.out.find("exit=137") == std::string::npos) {
             EXPECT_NE(r.out.find("exit=0"), std::string::npos) << r.out;
             EXPECT_TRUE(set_in(B("")) == set);
