@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ protected:
     void lay_out(bool backup_differs) {
         tmp.emplace();
         ASSERT_NO_FATAL_FAILURE(make_birds_set(data(), root(), backup_differs));
+    }
+    // The same with a backup that differs, and empty folders beside it.
+    void lay_out_with(std::initializer_list<const char*> folders) {
+        ASSERT_NO_FATAL_FAILURE(lay_out(true));
+        for (const char* f : folders) std::filesystem::create_directories(root() / f);
     }
     const std::filesystem::path& root() const { return tmp->path(); }
     std::filesystem::path D(const std::string& rel) const { return root() / "D" / rel; }

@@ -58,8 +58,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(fresh());
     }
     void fresh() {
-        ASSERT_NO_FATAL_FAILURE(lay_out(true));
-        for (const char* f : {"E", "X", "W"}) fs::create_directories(root() / f);
+        ASSERT_NO_FATAL_FAILURE(lay_out_with({"E", "X", "W"}));
         // The flags of held commands, whoever runs them.
         fs::permissions(root() / "W", fs::perms::all);
     }

@@ -75,8 +75,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(fresh());
     }
     void fresh() {
-        ASSERT_NO_FATAL_FAILURE(lay_out(true));
-        for (const char* f : {"E", "F", "X"}) fs::create_directories(root() / f);
+        ASSERT_NO_FATAL_FAILURE(lay_out_with({"E", "F", "X"}));
     }
     kvtest::RunResult kvtool(const std::string& args, const std::string& env = {}) {
         return kvtest::run("cd " + shell_quote(root()) + " && " + env + " '" + KV_KVTOOL + "' " + args + " 2>&1");
