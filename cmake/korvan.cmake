@@ -61,17 +61,15 @@ function(kv_tests name dir)
   math(EXPR _backup "${KV_TEST_LIMIT} + 60")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_backup})
-  # Each test above runs in a process of its own. Once more the whole program
-  # in one process, shuffled: a test that leaves process-wide state behind (a
-  # stand-in class, a hook, a setting) shows in the tests after it. Each run
-  # takes a new order (GoogleTest seeds it from the clock and prints the seed
-  # first, "Randomizing tests' orders with a seed of N"), so no one order hides
-  # a dependency for good. The program and desktop runs take minutes whole.
-  # The run's timeout grows with the number of tests, which ctest learns when
-  # it lists them (${name}_TESTS): 30 s a test on average, some hundred times
-  # what one takes on an idle machine, with each test bounded on its own as
-  # above. It starts before the single tests (COST), so that the long whole
-  # runs do not end a parallel ctest run alone.
+  # Each test above runs in a process of its own. Once more the program's
+  # tests run in shared processes, shuffled: a test that leaves process-wide
+  # state behind (a stand-in class, a hook, a setting) shows in the tests
+  # after it. Each run takes a new order (GoogleTest seeds it from the clock
+  # and prints the seed first, "Randomizing tests' orders with a seed of N"),
+  # so no one order hides a dependency for good. The tests are dealt out to
+  # shards of about ten each (GoogleTest's own sharding, one process a
+  # shard): a whole program in one process took minutes, longer than any
+  # single run may, and held the parallel ctest run up at its end.
   # The fault sweeps run kvtool at every step of every command: they leave
   # no state in the test program and would take most of an hour in a row.
   set(KV_SHUFFLE_SKIP "FaultSweep.*:CommandAtWork.*")
@@ -79,10 +77,18 @@ function(kv_tests name dir)
     set(_entry "${name}.shuffled")
     file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_shuffled.cmake CONTENT
 "list(LENGTH ${name}_TESTS n)
-math(EXPR timeout \"${_backup} + 30 * \${n}\")
-add_test([=[${_entry}]=] \"$<TARGET_FILE:${name}>\" --gtest_shuffle \"--gtest_filter=-${KV_SHUFFLE_SKIP}\")
-set_tests_properties([=[${_entry}]=] PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
-  ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT \${timeout} COST \${n})
+math(EXPR shards \"(\${n} + 9) / 10\")
+if(shards LESS 1)
+  set(shards 1)
+endif()
+math(EXPR last \"\${shards} - 1\")
+math(EXPR timeout \"${_backup} + 300\")
+foreach(i RANGE \${last})
+  math(EXPR k \"\${i} + 1\")
+  add_test(\"${_entry}.\${k}\" \"$<TARGET_FILE:${name}>\" --gtest_shuffle \"--gtest_filter=-${KV_SHUFFLE_SKIP}\")
+  set_tests_properties(\"${_entry}.\${k}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=\${shards};GTEST_SHARD_INDEX=\${i}\" TIMEOUT \${timeout})
+endforeach()
 ")
     # After the list of tests: that include file comes first.
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_shuffled.cmake)
