@@ -237,12 +237,16 @@ TEST_P(FaultSweep, EndsAsBeforeOrAsAfterWithItsCauseSaid) {
                 bad(n, "exit " + std::to_string(r.exit_code) + ", files neither as before nor as after:" +
                            differing(before, now) + "\n" + r.out);
             // The file the call was on, by the name its user knows (or its
-            // table's, for a memo file or a journal), and the cause.
+            // table's, for a journal; a memo file by its own), and the cause.
             const std::string& call = calls[n - 1];
             const auto arrow = call.find(" > ");
             std::vector<std::string> names;
-            for (const std::string& p : {call.substr(0, arrow), arrow == std::string::npos ? "" : call.substr(arrow + 3)})
-                if (!p.empty()) names.push_back(kv::UPPER(fs::path(known_name(p)).stem().string()));
+            for (const std::string& p : {call.substr(0, arrow), arrow == std::string::npos ? "" : call.substr(arrow + 3)}) {
+                if (p.empty()) continue;
+                const fs::path known = known_name(p);
+                const bool memo = kv::UPPER(known.extension().string()) == ".FPT";
+                names.push_back(kv::UPPER((memo ? known : known.stem()).string()));
+            }
             bool named = false;
             for (const std::string& name : names) named = named || kv::UPPER(r.out).find(name) != std::string::npos;
             if (!named || r.out.find(cause) == std::string::npos)

@@ -30,6 +30,7 @@ protected:
         kv::runtime().deleted_hidden = true;
         kv::set_error_handler([this](const kv::ErrorPtr& e) {
             errors.push_back(e->DESCRIPTION);
+            error_lines.push_back(kv::error_line(*e));
             return kv::Usual(false);
         });
     }
@@ -92,6 +93,8 @@ protected:
     unsigned answer = 6;
     std::vector<std::string> boxes;
     std::vector<std::string> errors;
+    // The same errors as the program's box says them: the text, the file, the cause.
+    std::vector<std::string> error_lines;
 };
 
 } // namespace kvtest

@@ -393,12 +393,15 @@ TEST_F(MarkCopy, BlankNumbersStayBlank) {
 
 // A write or a move that fails half way leaves every file of the data
 // directory byte for byte as it was (the target, new or old, its index file,
-// the source), and one box says the failure.
+// the source), and one box says the failure, naming the file that failed.
 struct FailCase {
     const char* name;
     bool existing;      // the target holds records 4 and 5 from an earlier copy
     unsigned answer;    // to the append question: 6 append, 7 empty first
     int fail_at;        // the target's disk fills at the write of the n-th copied record; 0: the placing move fails
+    // The file that fills; the memo file at its first write past what it
+    // held (the making of a new one), and the failure names it.
+    const char* file = "VZIEL_AV.DBF";
 };
 
 class MarkCopyFailure : public MarkCopy, public ::testing::WithParamInterface<FailCase> {
@@ -437,6 +440,7 @@ TEST_P(MarkCopyFailure, LeavesTheTargetAsItWas) {
     }
     answer = c.answer;
     errors.clear();
+    error_lines.clear();
     cleared = 0;
     const std::map<fs::path, std::string> before = snapshot();
     // The header and record length of the target's find table are the source's.
@@ -445,13 +449,16 @@ TEST_P(MarkCopyFailure, LeavesTheTargetAsItWas) {
     head.read(reinterpret_cast<char*>(h), sizeof h);
     const uint64_t header = h[8] | (h[9] << 8), length = h[10] | (h[11] << 8);
     const uint64_t kept = c.answer == 6 ? static_cast<uint64_t>(held) : 0;
+    const bool memo = std::string(c.file).ends_with(".FPT");
+    const uint64_t full = memo ? (kept > 0 ? fs::file_size(file(c.file)) : 0)
+                               : header + (kept + static_cast<uint64_t>(c.fail_at) - 1) * length;
     int fired = 0;
     if (c.fail_at > 0) {
         xbase::set_write_fault([&](const fs::path& p, uint64_t) {
             const std::string name = UPPER(p.filename().string());
-            if (name.find("VZIEL_AV.DBF") == std::string::npos) return 0;
+            if (name.find(c.file) == std::string::npos) return 0;
             std::error_code ec;
-            if (fs::file_size(p, ec) < header + (kept + static_cast<uint64_t>(c.fail_at) - 1) * length) return 0;
+            if (fs::file_size(p, ec) < full) return 0;
             ++fired;
             return ENOSPC;
         });
@@ -481,6 +488,8 @@ TEST_P(MarkCopyFailure, LeavesTheTargetAsItWas) {
     EXPECT_EQ(cleared, 0);
     EXPECT_EQ(errors.size() + said.size(), 1u) << (said.empty() ? "" : said[0]);
     EXPECT_EQ(said.size(), c.fail_at > 0 ? 0u : 1u);
+    const std::string failure = said.empty() ? (error_lines.empty() ? "" : error_lines[0]) : said[0];
+    EXPECT_NE(failure.find(c.file), std::string::npos) << failure;
     const std::map<fs::path, std::string> after = snapshot();
     std::vector<fs::path> names_before, names_after;
     for (const auto& [path, bytes] : before) names_before.push_back(path);
@@ -506,7 +515,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailCase{"NewAtFirst", false, 6, 1}, FailCase{"NewAtLater", false, 6, 2},
                       FailCase{"AppendAtFirst", true, 6, 1}, FailCase{"AppendAtLater", true, 6, 3},
                       FailCase{"EmptiedAtFirst", true, 7, 1}, FailCase{"EmptiedAtLater", true, 7, 2},
-                      FailCase{"AppendPlacing", true, 6, 0}, FailCase{"NewPlacing", false, 6, 0}),
+                      FailCase{"AppendPlacing", true, 6, 0}, FailCase{"NewPlacing", false, 6, 0},
+                      FailCase{"NewMemo", false, 6, 1, "VZIEL_AV.FPT"}, FailCase{"AppendMemo", true, 6, 1, "VZIEL_AV.FPT"},
+                      FailCase{"EmptiedMemo", true, 7, 1, "VZIEL_AV.FPT"}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -519,7 +530,7 @@ namespace {
 struct ScriptCopy {
     const char* name;
     bool existing;   // the target holds record 1 from an earlier copy (the append question: Ja)
-    bool fails;      // the first write of the target fails (an I/O error)
+    const char* fails;   // the file of the target whose first write fails (an I/O error); nullptr: none
 };
 
 class MarkCopyScript : public kvtest::DemoSuite, public ::testing::WithParamInterface<ScriptCopy> {};
@@ -537,7 +548,7 @@ TEST_P(MarkCopyScript, AFailedCopyGivesItsBoxAndNoQuestionAboutTheMarks) {
     const std::string before = c.existing ? kvtest::read_file(target) : std::string();
     std::map<std::string, std::string> env = {{"KORVAN_FILEANSWER", target.string()}, {"KORVAN_BOXANSWER", "6,6"}};
     // The target is written under its work name beside its place.
-    if (c.fails) env["KORVAN_IOFAULT"] = "write:1:~kvLZIEL_AV.DBF";
+    if (c.fails) env["KORVAN_IOFAULT"] = std::string("write:1:~kv") + c.fails;
     const kvtest::Played o = kvtest::play_korvan(
         home, folder() / "run",
         "menu DTAARTNEU\nfocus SLEDATNAME\ntype LBASISAV.DBF\nclick PSHOK\nmenu DLGKOMPLEX\nclick PSHKOPIE\n"
@@ -558,7 +569,7 @@ TEST_P(MarkCopyScript, AFailedCopyGivesItsBoxAndNoQuestionAboutTheMarks) {
     ASSERT_EQ(said.size(), 1u) << o.boxes;
     if (c.fails) {
         EXPECT_EQ(said[0].rfind("Datensätze kopieren\t", 0), 0u) << said[0];
-        EXPECT_NE(said[0].find("LZIEL_AV"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.fails), std::string::npos) << said[0];
         EXPECT_NE(said[0].find("E/A-Gerätefehler"), std::string::npos) << said[0];
         if (c.existing) {
             EXPECT_EQ(kvtest::read_file(target), before);
@@ -572,9 +583,10 @@ TEST_P(MarkCopyScript, AFailedCopyGivesItsBoxAndNoQuestionAboutTheMarks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkCopyScript,
-                         ::testing::Values(ScriptCopy{"NewTargetFails", false, true},
-                                           ScriptCopy{"AppendFails", true, true},
-                                           ScriptCopy{"NewTargetWritten", false, false}),
+                         ::testing::Values(ScriptCopy{"NewTargetFails", false, "LZIEL_AV.DBF"},
+                                           ScriptCopy{"AppendFails", true, "LZIEL_AV.DBF"},
+                                           ScriptCopy{"NewMemoFails", false, "LZIEL_AV.FPT"},
+                                           ScriptCopy{"NewTargetWritten", false, nullptr}),
                          [](const ::testing::TestParamInfo<ScriptCopy>& info) { return std::string(info.param.name); });
 
 } // namespace

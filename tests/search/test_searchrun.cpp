@@ -3,6 +3,7 @@
 // cards), the cancel and the driving order's scope on umlauts.
 #include <filesystem>
 #include <map>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/text.h"
 #include "platform/xbase/dbserver.h"
+#include "platform/xbase/osfile.h"
 #include "search/searchrun.h"
 #include "democopy.h"
 
@@ -299,6 +301,9 @@ TEST_F(SearchRun, AFailedWriteLeavesTheDiskAsItWas) {
         const char* result;
         unsigned answer;   // to the append question: 6 appends, 7 replaces
         long limit;        // bytes a file may reach; 0: the program ends half way through the error handler
+        // Else the disk fills at the first write of this file (a memo file's:
+        // its making on a new or replaced set), and the failure names it.
+        const char* full = nullptr;
     };
     // Limits below the sizes of the tables written, the copies of the
     // appended-to set and the index files, so that each step fails in turn.
@@ -306,7 +311,8 @@ TEST_F(SearchRun, AFailedWriteLeavesTheDiskAsItWas) {
                           {"VNEU__AV.DBF", 6, 2600}, {"VNEU__AV.DBF", 6, 6000},  {"VNEU__AV.DBF", 6, 10000},
                           {"VERG__AV.DBF", 6, 300},  {"VERG__AV.DBF", 6, 2600}, {"VERG__AV.DBF", 6, 10000},
                           {"VERG__AV.DBF", 7, 2600}, {"VERG__AV.DBF", 7, 10000}, {"VNEU__AV.DBF", 6, 0},
-                          {"VERG__AV.DBF", 6, 0}};
+                          {"VERG__AV.DBF", 6, 0},    {"VNEU__AV.DBF", 6, -1, "VNEU__AV.FPT"},
+                          {"VERG__AV.DBF", 7, -1, "VERG__AV.FPT"}, {"VERG__AV.DBF", 6, -1, "VERG__AV.FPT"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.result) + " " + std::to_string(c.answer) + " " + std::to_string(c.limit));
         const pid_t pid = ::fork();
@@ -315,6 +321,9 @@ TEST_F(SearchRun, AFailedWriteLeavesTheDiskAsItWas) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
             if (c.limit > 0) ::setrlimit(RLIMIT_FSIZE, &limit);
+            if (c.full) xbase::set_write_fault([&](const fs::path& p, uint64_t) {
+                return UPPER(p.filename().string()).find(c.full) == std::string::npos ? 0 : ENOSPC;
+            });
             // As the error handler's abort ends the program: the close hooks, then the exit.
             if (c.limit == 0) io.cancel = [](long visited) {
                 if (visited == 20) {
@@ -325,18 +334,23 @@ TEST_F(SearchRun, AFailedWriteLeavesTheDiskAsItWas) {
             };
             answer = c.answer;
             errors.clear();
+            error_lines.clear();
             boxes.clear();
             // Every record: the results outgrow the limits.
             const SearchRunResult r = run("V", c.result, {});
             // 0: failed with one error (or one box of its own, naming the file
-            // and the cause) and no report; 1: written; 2: more or fewer; 3: a report.
+            // and the cause) and no report; 1: written; 2: more or fewer; 3: a
+            // report; 4: the file that filled not named.
             const bool reported = !boxes.empty() && boxes.back().find("gefunden") != std::string::npos;
             const auto stops = std::count_if(boxes.begin(), boxes.end(), [](const std::string& b) {
                 return b.size() > 3 && b.compare(b.size() - 3, 3, "\t16") == 0;
             });
-            for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+            const std::string said = error_lines.empty() ? (boxes.empty() ? "" : boxes.back()) : error_lines[0];
+            for (const std::string& e : error_lines) std::fprintf(stderr, "%s\n", e.c_str());
             for (const std::string& b : boxes) std::fprintf(stderr, "%s\n", b.c_str());
-            ::_exit(r.written ? 1 : errors.size() + static_cast<std::size_t>(stops) != 1 ? 2 : reported ? 3 : 0);
+            int code = r.written ? 1 : errors.size() + static_cast<std::size_t>(stops) != 1 ? 2 : reported ? 3 : 0;
+            if (code == 0 && c.full && said.find(c.full) == std::string::npos) code = 4;
+            ::_exit(code);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);

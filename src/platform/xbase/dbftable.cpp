@@ -436,8 +436,8 @@ void DbfTable::reset_after_open() {
 bool DbfTable::create(const fs::path& path_in, const Layout& layout, const std::string& driver_in) {
     const std::string driver = UPPER(driver_in.empty() ? std::string("DBFCDX") : driver_in);
     fs::path path = resolved(with_dbf_extension(path_in));
-    auto fail = [&](long gencode, long oscode, const std::string& desc) {
-        return raise_engine(driver, path.string(), gencode, oscode, "DBCREATE", desc);
+    auto fail = [&](long gencode, long oscode, const std::string& desc, const fs::path& about = {}) {
+        return raise_engine(driver, (about.empty() ? path : about).string(), gencode, oscode, "DBCREATE", desc);
     };
     for (;;) {
         // Layout check.
@@ -505,9 +505,11 @@ bool DbfTable::create(const fs::path& path_in, const Layout& layout, const std::
         bool ok = f.create(path) && f.write_at(0, hdr.data(), hdr.size());
         if (!ok) os = f.last_error();
         f.close();
+        // A failure names the file that could not be made: the table or its memo file.
+        const bool table_made = ok;
         if (ok && mk != MemoKind::None) ok = MemoFile::create(memo, mk, os);
         if (!ok) {
-            if (fail(EG_CREATE, os, "")) continue;
+            if (fail(EG_CREATE, os, "", table_made ? memo : path)) continue;
             return false;
         }
         return true;
