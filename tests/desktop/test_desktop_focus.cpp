@@ -79,10 +79,14 @@ TEST_P(DesktopFocus, AnotherProgramKeepsTheKeyboard) {
         start_requests = other.requests();
         kvtest::write_file(started, "");
         if (!wait_for_blocks(2, ended)) return;
-        // A window manager that gave the program the keyboard gives it the
-        // new dialog too, in its own time: the user clicks elsewhere once
-        // the dialog has it.
-        other.wait_for_keyboard({"Datei \xC3\xB6" "ffnen", "Fremdprogramm"});
+        // A window manager may give the new dialog the keyboard, in its own
+        // time and by way of the program: the user clicks elsewhere once it
+        // has taken the dialog on, and the program has heard of it.
+        const std::string dialog = "Datei \xC3\xB6" "ffnen";
+        EXPECT_TRUE(other.wait_for_window(dialog));
+        EXPECT_TRUE(other.wait_for_window_manager());
+        EXPECT_TRUE(other.wait_for_keyboard({dialog, "Fremdprogramm"}));
+        EXPECT_TRUE(other.wait_for_program(dialog));
         other.take_keyboard();
         // The user's mouse then crosses the program's windows (they learn the
         // server's time from it, and a request of theirs for the keyboard

@@ -213,6 +213,11 @@ void XClient::read_events() {
             if (e.xclient.message_type == XInternAtom(d, "XdndStatus", False)) drop_status_ = answer;
             if (e.xclient.message_type == XInternAtom(d, "XdndFinished", False)) drop_finished_ = answer;
         }
+        // A program's answer to a ping goes to the root window.
+        if (e.type == ClientMessage && e.xclient.window == DefaultRootWindow(d) &&
+            e.xclient.message_type == XInternAtom(d, "WM_PROTOCOLS", False) &&
+            static_cast<Atom>(e.xclient.data.l[0]) == XInternAtom(d, "_NET_WM_PING", False))
+            answered_ = std::max(answered_, static_cast<long>(e.xclient.data.l[1]));
         if (!x_->taken) continue;
         // A keyboard grab takes the keys too; its end and a move inside the window do not.
         if (e.type == FocusOut && e.xfocus.window == x_->w && e.xfocus.mode != NotifyUngrab &&
@@ -315,6 +320,90 @@ bool XClient::wait_for_window(const std::string& title, bool shown) {
         if ((w != None) == shown) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool XClient::wait_for_window_manager() {
+    Window probe = None;
+    Atom extents = None;
+    call([&] {
+        Display* d = x_->d;
+        const Window root = DefaultRootWindow(d);
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, left = 0;
+        unsigned char* data = nullptr;
+        const bool managed = XGetWindowProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                                XA_WINDOW, &type, &format, &n, &left, &data) == Success &&
+                             n == 1;
+        if (data) XFree(data);
+        if (!managed) return;
+        // A window never shown, whose frame the manager is asked for: it
+        // answers in order, after all that came to it before.
+        extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = probe;
+        e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+        e.xclient.format = 32;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+    });
+    if (probe == None) return true;
+    const auto until = std::chrono::steady_clock::now() + kShowWait;
+    for (;;) {
+        bool answered = false;
+        call([&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, left = 0;
+            unsigned char* data = nullptr;
+            answered = XGetWindowProperty(x_->d, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &n, &left,
+                                          &data) == Success &&
+                       type != None;
+            if (data) XFree(data);
+        });
+        if (answered || std::chrono::steady_clock::now() >= until) {
+            call([&] {
+                XDestroyWindow(x_->d, probe);
+                XFlush(x_->d);
+            });
+            return answered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool XClient::wait_for_program(const std::string& title) {
+    long ping = 0;
+    call([&] {
+        Display* d = x_->d;
+        const Window w = shown_window(d, DefaultRootWindow(d), title);
+        if (w == None) return;
+        ping = ++pings_;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "_NET_WM_PING", False));
+        e.xclient.data.l[1] = ping;   // given back as it is
+        e.xclient.data.l[2] = static_cast<long>(w);
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XFlush(d);
+    });
+    if (ping == 0) return false;
+    const auto until = std::chrono::steady_clock::now() + kShowWait;
+    for (;;) {
+        bool answered = false;
+        call([&] {
+            read_events();
+            answered = answered_ >= ping;
+        });
+        if (answered) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

@@ -48,6 +48,15 @@ public:
     // dialog), or with shown false until none is; false when that does not
     // come within the bound.
     bool wait_for_window(const std::string& title, bool shown = true);
+    // Waits until the window manager has done all it was asked before now
+    // (a new window taken on, the keyboard given to it or not): a request
+    // it answers goes round through it. True at once without one; false
+    // when it does not answer within the bound.
+    bool wait_for_window_manager();
+    // Waits until the program of the shown window of that title has read
+    // all that came to it before now (it answers a ping, after what it does
+    // on the events before it); false when it does not within the bound.
+    bool wait_for_program(const std::string& title);
     // The user selects that text in the window: it becomes the X selection
     // (PRIMARY), which the window hands out as text to whoever asks.
     void own_selection(const std::string& text);
@@ -83,6 +92,7 @@ private:
     std::deque<std::function<void()>> calls_;
     bool stop_ = false;
     std::vector<std::string> losses_, requests_;
+    long pings_ = 0, answered_ = 0;
     std::string selection_, clipboard_, dragged_;
     // The answers of a drop target: 0 none yet, 1 yes, 2 no.
     int drop_status_ = 0, drop_finished_ = 0;
