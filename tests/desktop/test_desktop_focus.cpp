@@ -150,7 +150,9 @@ TEST_P(DesktopFocus, APickerClosingLeavesTheKeyboardWithAnotherProgram) {
     bool holds = false, picker_gone = false;
     const auto outside = [&](const std::atomic<bool>& ended) {
         if (!wait_for_blocks(1, ended)) return;
-        other.wait_for_keyboard({picker});
+        EXPECT_TRUE(other.wait_for_keyboard({picker}));
+        // A window manager may have given it by way of the program, which acts on that in its own time.
+        EXPECT_TRUE(other.wait_for_program(picker));
         other.take_keyboard();
         kvtest::write_file(taken, "");
         // The picker has closed: its window leaves the screen, and the
@@ -253,6 +255,8 @@ TEST_P(DesktopFocus, BoxesAndDialogsTheProgramOpensLeaveTheKeyboard) {
         other.press_key("Return");
         box_answered = true;
         if (!wait_for_blocks(1, ended)) return;
+        // A window manager gives the keyboard on after the box in its own time.
+        EXPECT_TRUE(other.wait_for_window_manager());
         other.take_keyboard();
         kvtest::write_file(taken, "");
         if (!wait_for_blocks(2, ended)) return;
