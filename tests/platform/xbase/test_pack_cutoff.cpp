@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -203,103 +204,114 @@ enum class Op { pack, zap };
 // with its index, or the new one without, built then), and every key sought
 // through it lands on a record holding it. The next PACK or ZAP removes what
 // the kill left beside the table and its index files.
-TEST(PackCutOff, AKillAtEachStepLeavesAnIndexThatMatchesTheTableOrNone) {
-    struct Case {
-        const char* what;
-        Op op;
-        bool in_index_folder;
-        bool beside;
-        uint32_t records_after;
-    } const cases[] = {
-        {"PACK, the set's index in INDEX", Op::pack, true, false, 25},
-        {"PACK, an index beside the table", Op::pack, false, true, 25},
-        {"PACK, two index files", Op::pack, true, true, 25},
-        {"ZAP, the set's index in INDEX", Op::zap, true, false, 0},
-    };
-    const bool hidden = kv::runtime().deleted_hidden;
-    kv::runtime().deleted_hidden = false;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        kvtest::TempDir dir;
-        const fs::path daten = dir / "DATEN", index_dir = dir / "INDEX", table = daten / "T.DBF";
-        std::vector<fs::path> indexes;
-        if (c.in_index_folder) indexes.push_back(index_dir / "T.CDX");
-        if (c.beside) indexes.push_back(daten / "T2.CDX");
-        int old_kept = 0, changed_without = 0;
-        for (long n = 1;; ++n) {
-            SCOPED_TRACE("killed before call " + std::to_string(n));
-            ASSERT_LT(n, 5000);
-            fs::remove_all(daten);
-            fs::remove_all(index_dir);
-            fs::create_directories(daten);
-            fs::create_directories(index_dir);
-            ASSERT_NO_FATAL_FAILURE(make_find_table(table));
-            {
-                DbfTable t;
-                ASSERT_TRUE(t.open(table));
-                OrderList ol(t);
-                for (std::size_t i = 0; i < indexes.size(); ++i)
-                    ASSERT_TRUE(ol.create_orders(indexes[i].string(), find_orders(i)));
-            }
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) run_cut_off(table, indexes, c.op, n);
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+struct CutOffCase {
+    const char* name;
+    Op op;
+    bool in_index_folder;
+    bool beside;
+    uint32_t records_after;
+};
 
-            // The next opening.
-            ASSERT_TRUE(let_go({daten, index_dir}));
-            std::vector<std::string> kept_files;
-            for (std::size_t i = 0; i < indexes.size(); ++i) {
-                DbfTable probe;
-                ASSERT_TRUE(probe.open(table));
-                if (index_file_usable(indexes[i], probe, find_tags(i))) kept_files.push_back(indexes[i].string());
-            }
-            uint32_t records = 0;
-            {
-                kv::set_error_handler([](const kv::ErrorPtr& e) -> Usual {
-                    ADD_FAILURE() << e->DESCRIPTION;
-                    return Usual(false);
-                });
-                DbfTable t;
-                ASSERT_TRUE(t.open(table));
-                OrderList ol(t);
-                int built = 0;
-                ASSERT_TRUE(open_as_the_program_does(t, ol, indexes, built));
-                ASSERT_NO_FATAL_FAILURE(expect_every_key_found(t, ol, indexes.size(), records));
-                kv::set_error_handler({});
-                if (records == 38 && built == 0) ++old_kept;
-                if (records == c.records_after && built > 0) ++changed_without;
-            }
-            EXPECT_TRUE(records == 38 || records == c.records_after) << records;
-            if (!killed) {
-                EXPECT_EQ(records, c.records_after);
-                EXPECT_EQ(kept_files.size(), indexes.size());
-            }
+void PrintTo(const CutOffCase& c, std::ostream* os) { *os << c.name; }
 
-            // The next PACK or ZAP leaves nothing beside the table or its index files.
-            {
-                DbfTable t;
-                OpenOptions excl;
-                excl.shared = false;
-                ASSERT_TRUE(t.open(table, excl));
-                OrderList ol(t);
-                for (const fs::path& index : indexes) ASSERT_TRUE(ol.set_index(index.string()));
-                ASSERT_TRUE(c.op == Op::pack ? t.pack() : t.zap());
-                EXPECT_EQ(t.record_count(), c.records_after);
-                ASSERT_NO_FATAL_FAILURE(expect_every_key_found(t, ol, indexes.size(), records));
-            }
-            EXPECT_EQ(leftovers({daten, index_dir}), std::vector<std::string>{});
-            if (HasFailure() || !killed) break;
-        }
-        // Killed before the index went, the old table kept its index; after, the changed table had none.
-        EXPECT_GE(old_kept, 1);
-        EXPECT_GE(changed_without, 1);
+// Each case runs on its own (side by side): together they took half a minute.
+class KilledPackOrZap : public ::testing::TestWithParam<CutOffCase> {
+protected:
+    void SetUp() override {
+        hidden_ = kv::runtime().deleted_hidden;
+        kv::runtime().deleted_hidden = false;
     }
-    kv::runtime().deleted_hidden = hidden;
+    void TearDown() override { kv::runtime().deleted_hidden = hidden_; }
+    bool hidden_ = false;
+};
+
+TEST_P(KilledPackOrZap, AKillAtEachStepLeavesAnIndexThatMatchesTheTableOrNone) {
+    const CutOffCase& c = GetParam();
+    kvtest::TempDir dir;
+    const fs::path daten = dir / "DATEN", index_dir = dir / "INDEX", table = daten / "T.DBF";
+    std::vector<fs::path> indexes;
+    if (c.in_index_folder) indexes.push_back(index_dir / "T.CDX");
+    if (c.beside) indexes.push_back(daten / "T2.CDX");
+    int old_kept = 0, changed_without = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed before call " + std::to_string(n));
+        ASSERT_LT(n, 5000);
+        fs::remove_all(daten);
+        fs::remove_all(index_dir);
+        fs::create_directories(daten);
+        fs::create_directories(index_dir);
+        ASSERT_NO_FATAL_FAILURE(make_find_table(table));
+        {
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            OrderList ol(t);
+            for (std::size_t i = 0; i < indexes.size(); ++i)
+                ASSERT_TRUE(ol.create_orders(indexes[i].string(), find_orders(i)));
+        }
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) run_cut_off(table, indexes, c.op, n);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+        // The next opening.
+        ASSERT_TRUE(let_go({daten, index_dir}));
+        std::vector<std::string> kept_files;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            DbfTable probe;
+            ASSERT_TRUE(probe.open(table));
+            if (index_file_usable(indexes[i], probe, find_tags(i))) kept_files.push_back(indexes[i].string());
+        }
+        uint32_t records = 0;
+        {
+            kv::set_error_handler([](const kv::ErrorPtr& e) -> Usual {
+                ADD_FAILURE() << e->DESCRIPTION;
+                return Usual(false);
+            });
+            DbfTable t;
+            ASSERT_TRUE(t.open(table));
+            OrderList ol(t);
+            int built = 0;
+            ASSERT_TRUE(open_as_the_program_does(t, ol, indexes, built));
+            ASSERT_NO_FATAL_FAILURE(expect_every_key_found(t, ol, indexes.size(), records));
+            kv::set_error_handler({});
+            if (records == 38 && built == 0) ++old_kept;
+            if (records == c.records_after && built > 0) ++changed_without;
+        }
+        EXPECT_TRUE(records == 38 || records == c.records_after) << records;
+        if (!killed) {
+            EXPECT_EQ(records, c.records_after);
+            EXPECT_EQ(kept_files.size(), indexes.size());
+        }
+
+        // The next PACK or ZAP leaves nothing beside the table or its index files.
+        {
+            DbfTable t;
+            OpenOptions excl;
+            excl.shared = false;
+            ASSERT_TRUE(t.open(table, excl));
+            OrderList ol(t);
+            for (const fs::path& index : indexes) ASSERT_TRUE(ol.set_index(index.string()));
+            ASSERT_TRUE(c.op == Op::pack ? t.pack() : t.zap());
+            EXPECT_EQ(t.record_count(), c.records_after);
+            ASSERT_NO_FATAL_FAILURE(expect_every_key_found(t, ol, indexes.size(), records));
+        }
+        EXPECT_EQ(leftovers({daten, index_dir}), std::vector<std::string>{});
+        if (HasFailure() || !killed) break;
+    }
+    // Killed before the index went, the old table kept its index; after, the changed table had none.
+    EXPECT_GE(old_kept, 1);
+    EXPECT_GE(changed_without, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(, KilledPackOrZap,
+                         ::testing::Values(CutOffCase{"PackIndexInIndexFolder", Op::pack, true, false, 25},
+                                           CutOffCase{"PackIndexBesideTheTable", Op::pack, false, true, 25},
+                                           CutOffCase{"PackTwoIndexFiles", Op::pack, true, true, 25},
+                                           CutOffCase{"ZapIndexInIndexFolder", Op::zap, true, false, 0}),
+                         [](const ::testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
 
 // The copy a cut off PACK left beside the table (T.DBF.KV$) goes at the next
 // PACK, ZAP or index build; one a handle holds stays, and a PACK then leaves
