@@ -34,6 +34,42 @@ TEST_P(DesktopEntry, NewFindTypedAndSavedReachesTheTable) {
     EXPECT_NE(after.back().find("\"Kiel "), std::string::npos) << after.back();
 }
 
+// While the delete question stands, the shell's keys (Ctrl+End, Ctrl+Home,
+// Alt+F4, Alt+F3) are the box's: the form beneath it stays on the record the
+// question names, no other window opens, and "Ja" deletes that record only.
+TEST_P(DesktopEntry, TheShellsKeysDoNotReachTheFormBeneathTheDeleteQuestion) {
+    set_group("V");
+    const auto table = home() / "DATEN" / "VBASISAV.DBF";
+    const auto before = dump(table);
+    auto o = play(opening("VBASISAV.DBF") +
+                      "click PSHLOESCHEN\n"
+                      "key Ctrl+End\nkey Ctrl+Home\nkey Ctrl+End\nkey Alt+F4\nkey Alt+F3\n"
+                      "snap\n"
+                      "click Ja\n"
+                      "snap\n"
+                      "halt\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    // Still the one question, nothing over it.
+    EXPECT_NE(line_starting(b[0], "label ").find(" wirklich l\xC3\xB6schen ?"), std::string::npos) << o.snaps;
+    EXPECT_EQ(o.boxes.find("Programm wirklich beenden"), std::string::npos) << o.boxes;
+    EXPECT_EQ(o.snaps.find("DLGSUCHE"), std::string::npos) << o.snaps;
+    // The one record changed is the one the question named.
+    const std::string asked = "Eintrag: ";
+    const std::size_t at = o.boxes.find(asked);
+    ASSERT_NE(at, std::string::npos) << o.boxes;
+    const std::string code = o.boxes.substr(at + asked.size(), o.boxes.find(' ', at + asked.size()) - at - asked.size());
+    // The dump leaves deleted records out: the one missing is the one named.
+    const auto after = dump(table);
+    ASSERT_EQ(after.size() + 1, before.size());
+    std::size_t gone = 0;
+    while (gone < after.size() && before[gone] == after[gone]) ++gone;
+    for (std::size_t i = gone; i < after.size(); ++i) EXPECT_EQ(before[i + 1], after[i]);
+    EXPECT_NE(before[gone].find("\"" + code), std::string::npos) << before[gone] << " / " << code;
+}
+
 // Answering the closing question No keeps the program, and the record.
 TEST_P(DesktopEntry, ClosingQuestionAnsweredNoKeepsTheProgram) {
     auto o = play("quit\nclick Nein\nsnap\nquit\nkey Alt+J\n", wm());

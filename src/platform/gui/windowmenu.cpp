@@ -11,10 +11,13 @@ Symbol MENUCOMMANDEVENT::NAMESYM() const { return menu ? menu->NAMEOF(ITEMID()) 
 HyperLabelPtr MENUCOMMANDEVENT::HYPERLABEL() const { return menu ? menu->HYPERLABEL(ITEMID()) : nullptr; }
 
 namespace {
-// The accelerators of the menu of the receiver's top-level window.
+// The accelerators of the menu of the receiver's top-level window. A box
+// or popup that is no window of ours keeps its keys: they never reach the
+// window beneath it (a delete question would else act on another record).
 bool fire_menu_accelerator(QWidget* w, QKeyEvent* ke) {
-    WINDOW* win = WINDOW::from_widget(w->window());
-    if (!win) return false;
+    QWidget* top = w->window();
+    WINDOW* win = WINDOW::from_widget(top);
+    if (!win || win->HANDLE() != top) return false;
     auto menu = win->MENU();
     if (!menu) return false;
     return menu->handle_accelerator(ke->key(), ke->modifiers(), *win);

@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMenu>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include "platform/gui/control.h"
 #include "platform/gui/menu.h"
+#include "platform/gui/messagebox.h"
 #include "platform/gui/shellwindow.h"
 #include "platform/gui/singlelineedit.h"
 #include "platform/gui/statusbar.h"
@@ -110,6 +113,25 @@ TEST(GuiMenu, AcceleratorFiresOnlyWhileEnabled) {
     EXPECT_EQ(f.shell->searches, 2);
     f.key(Qt::Key_F3, Qt::NoModifier);
     EXPECT_EQ(f.shell->searches, 2);
+}
+
+// A key in a box over the window is the box's: the window's accelerators
+// do not fire from it (a question would else be answered about another
+// record than the one it names).
+TEST(GuiMenu, AcceleratorsOfTheWindowBeneathABoxDoNotFireFromIt) {
+    Fixture f;
+    auto box = build_message_box(f.shell.get(), "Frage", "Wirklich?", MB_YESNO | MB_ICONQUESTION);
+    ASSERT_TRUE(box);
+    box->show();
+    QWidget* receivers[] = {box.get(), box->defaultButton() ? static_cast<QWidget*>(box->defaultButton()) : box.get()};
+    for (QWidget* to : receivers) {
+        QKeyEvent ev(QEvent::KeyPress, Qt::Key_F3, Qt::AltModifier);
+        QApplication::sendEvent(to, &ev);
+    }
+    EXPECT_EQ(f.shell->searches, 0);
+    box->hide();
+    f.key(Qt::Key_F3, Qt::AltModifier);
+    EXPECT_EQ(f.shell->searches, 1);
 }
 
 TEST(GuiMenu, HighlightShowsTheDescriptionInTheStatusBar) {
