@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -500,7 +501,21 @@ TEST(OrderFaults, AFileItsOwnerBuildsAnewIsGivenUpUntilAttachedAgain) {
 // that request on, the error handler hears that memory ran out, naming the
 // file, and no file is left. Nothing escapes and nothing crashes, whichever
 // request and thread it hits.
-TEST(OrderFaults, MemoryRefusedAtAnyRequestBuildsAgainOrReportsIt) {
+struct MemoryCase {
+    const char* name;
+    unsigned threads;
+    uint32_t records;
+    uint64_t step;
+    bool once;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class MemoryRefused : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryRefused, AtAnyRequestTheBuildRunsAgainOrReportsIt) {
+    const MemoryCase& c = GetParam();
+    const bool once = c.once;
     kvtest::TempDir dir;
     std::vector<OrderRequest> reqs;
     for (int i = 0; i < 10; ++i) reqs.push_back({"N" + std::to_string(i), "NAME", false, {}});
@@ -510,47 +525,48 @@ TEST(OrderFaults, MemoryRefusedAtAnyRequestBuildsAgainOrReportsIt) {
     reqs.back().cond.for_text = "NAME > 'N5'";
     const std::string no_memory =
         std::to_string(kv::EG_MEM) + " Indexdatei T.CDX kann nicht erstellt werden: zu wenig Arbeitsspeicher\n";
-    struct Case {
-        unsigned threads;
-        uint32_t records;
-        uint64_t step;
-    };
-    for (const Case c : {Case{4, 16000, 2}, Case{1, 2000, 1}}) {
-        name_table(dir / "T.DBF", c.records);
-        for (const bool once : {true, false}) {
-            uint64_t at = 1;
-            for (;; at += c.step) {
-                SCOPED_TRACE(std::to_string(c.threads) + " threads, request " + std::to_string(at) +
-                             (once ? " refused once" : " and all after refused"));
-                std::filesystem::remove(dir / "T.CDX");
-                Errors errors;
-                bool built = false;
-                refuse_build_memory(at, once ? 1 : ~uint64_t(0) / 2);
-                {
-                    DbfTable t;
-                    ASSERT_TRUE(t.open(dir / "T.DBF", {false, false, "DBFCDX"}));
-                    OrderList ol(t);
-                    built = ol.create_orders((dir / "T").string(), reqs, c.threads);
-                }
-                const uint64_t refused = refuse_build_memory(0, 0);
-                std::string seen;
-                for (const auto& e : errors.seen) seen += std::to_string(e->GENCODE) + " " + e->DESCRIPTION + "\n";
-                if (once || refused == 0) {
-                    ASSERT_TRUE(built) << seen;
-                    EXPECT_EQ(seen, "");
-                    auto f = CdxFile::open(dir / "T.CDX", false, true);
-                    ASSERT_TRUE(f);
-                    ASSERT_EQ(f->tags().size(), reqs.size());
-                    EXPECT_EQ(f->tag("N9")->count(), c.records);
-                    if (at % 8 == 0 || refused == 0) { EXPECT_EQ(f->faults(), std::vector<std::string>()); }
-                } else {
-                    EXPECT_FALSE(built);
-                    EXPECT_EQ(seen, no_memory);
-                    EXPECT_FALSE(std::filesystem::exists(dir / "T.CDX"));
-                }
-                if (refused == 0 || ::testing::Test::HasFatalFailure()) break;
-            }
-            EXPECT_GT(at, 20u);   // the build asked for memory that often
+    name_table(dir / "T.DBF", c.records);
+    uint64_t at = 1;
+    for (;; at += c.step) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, request " + std::to_string(at) +
+                     (once ? " refused once" : " and all after refused"));
+        std::filesystem::remove(dir / "T.CDX");
+        Errors errors;
+        bool built = false;
+        refuse_build_memory(at, once ? 1 : ~uint64_t(0) / 2);
+        {
+            DbfTable t;
+            ASSERT_TRUE(t.open(dir / "T.DBF", {false, false, "DBFCDX"}));
+            OrderList ol(t);
+            built = ol.create_orders((dir / "T").string(), reqs, c.threads);
         }
+        const uint64_t refused = refuse_build_memory(0, 0);
+        std::string seen;
+        for (const auto& e : errors.seen) seen += std::to_string(e->GENCODE) + " " + e->DESCRIPTION + "\n";
+        if (once || refused == 0) {
+            ASSERT_TRUE(built) << seen;
+            EXPECT_EQ(seen, "");
+            auto f = CdxFile::open(dir / "T.CDX", false, true);
+            ASSERT_TRUE(f);
+            ASSERT_EQ(f->tags().size(), reqs.size());
+            EXPECT_EQ(f->tag("N9")->count(), c.records);
+            if (at % 8 == 0 || refused == 0) { EXPECT_EQ(f->faults(), std::vector<std::string>()); }
+        } else {
+            EXPECT_FALSE(built);
+            EXPECT_EQ(seen, no_memory);
+            EXPECT_FALSE(std::filesystem::exists(dir / "T.CDX"));
+        }
+        if (refused == 0 || ::testing::Test::HasFatalFailure()) break;
     }
+    EXPECT_GT(at, 20u);   // the build asked for memory that often
 }
+
+// The keys of 16 000 records are made in a parallel pass; each case runs on
+// its own (side by side), as together they took long on a busy machine.
+INSTANTIATE_TEST_SUITE_P(
+    , MemoryRefused,
+    ::testing::Values(MemoryCase{"FourThreadsRefusedOnce", 4, 16000, 2, true},
+                      MemoryCase{"FourThreadsRefusedFromThenOn", 4, 16000, 2, false},
+                      MemoryCase{"OneThreadRefusedOnce", 1, 2000, 1, true},
+                      MemoryCase{"OneThreadRefusedFromThenOn", 1, 2000, 1, false}),
+    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
