@@ -67,7 +67,7 @@ function(kv_tests name dir)
   # after it. Each run takes a new order (GoogleTest seeds it from the clock
   # and prints the seed first, "Randomizing tests' orders with a seed of N"),
   # so no one order hides a dependency for good. The tests are dealt out to
-  # shards of about ten each (GoogleTest's own sharding, one process a
+  # shards of about five each (GoogleTest's own sharding, one process a
   # shard): a whole program in one process took minutes, longer than any
   # single run may, and held the parallel ctest run up at its end.
   # The fault sweeps run kvtool at every step of every command: they leave
@@ -77,7 +77,7 @@ function(kv_tests name dir)
     set(_entry "${name}.shuffled")
     file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_shuffled.cmake CONTENT
 "list(LENGTH ${name}_TESTS n)
-math(EXPR shards \"(\${n} + 9) / 10\")
+math(EXPR shards \"(\${n} + 4) / 5\")
 if(shards LESS 1)
   set(shards 1)
 endif()
