@@ -490,6 +490,43 @@ TEST_P(DesktopTableCell, ACellLeftByAClickInItsColumnShowsWhatIsStored) {
     EXPECT_TRUE(a.copy(above_status) == b.copy(above_status)) << "the cell shows another text than the stored one";
 }
 
+// A species typed into the species cell of a new row: the species lookup
+// stores its code and red-list category as well, and the row shows them as
+// soon as the cell is left, as it shows them after the form and back. The
+// pictures are taken without the status line, which holds a clock.
+TEST_P(DesktopTableCell, ASpeciesCellShowsTheFieldsItsLookupStores) {
+    set_group("V");
+    columns("RL_KAT,ARTCODE", "Rl-Kat,Artcode", "4,6,8");
+    const auto table = home() / "DATEN" / "VBASISAV.DBF";
+    const auto left = work() / "left.png", again = work() / "again.png";
+    auto o = play(opening("VBASISAV.DBF") + "menu VIEWTABLE\nclick PSHNEU\nhover TBC1\ntype Kieb\nkey Return\nsnap\nshot " +
+                      left.string() + "\nmenu VIEWFORM\nmenu VIEWTABLE\nsnap\nshot " + again.string() +
+                      "\nquit\nclick Ja\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    const std::string head = line_starting(b[0], "TBC1 grid recno ");
+    ASSERT_FALSE(head.empty()) << o.snaps;
+    const unsigned long recno = std::stoul(head.substr(16));
+    ASSERT_EQ(recno, kvtest::dbf_record_count(table)) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBC1 editor "), "") << o.snaps;
+    EXPECT_EQ(line_starting(b[1], "TBC1 grid recno "), head) << o.snaps;
+    const auto stored = [&](const char* field) {
+        const std::string v = kvtest::dbf_stored(table, recno, field);
+        return v.substr(0, v.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(stored("ART"), "Kieb");
+    EXPECT_EQ(stored("ARTCODE"), "0330");
+    EXPECT_EQ(stored("RL_KAT"), "3");
+    EXPECT_EQ(line_starting(b[0], "  Rl-Kat "), "  Rl-Kat \"3\"") << o.snaps;
+    QImage a(QString::fromStdString(left.string())), c(QString::fromStdString(again.string()));
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), c.size());
+    const QRect above_status(0, 0, a.width(), a.height() - 40);
+    EXPECT_TRUE(a.copy(above_status) == c.copy(above_status)) << "the row shows other values than the stored ones";
+}
+
 INSTANTIATE_TEST_SUITE_P(, DesktopTableCell, ::testing::Bool(), wm_name);
 INSTANTIATE_TEST_SUITE_P(, DesktopNumberCells, ::testing::Bool(), wm_name);
 
