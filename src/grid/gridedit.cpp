@@ -463,6 +463,7 @@ BASETBROWSE& BASETBROWSE::DESTROYCELLEDIT(const Usual& refresh) {
             if (refuses(r)) return *this;
         }
     }
+    const bool written = LCELLWRITTEN;
     LCELLWRITTEN = false;
     if (auto* combo = dynamic_cast<TBCELLCOMBO*>(editor.get())) {
         if (combo->AUTOREFRESH) REFRESHALL(Usual(true));
@@ -471,7 +472,10 @@ BASETBROWSE& BASETBROWSE::DESTROYCELLEDIT(const Usual& refresh) {
     editor->DESTROY();
     OCELLEDITOR.reset();
     SETFOCUS();
-    REFRESHCELL(Usual(COLPOS), refresh);
+    // A cell's write may store other fields of its record too (a lookup's
+    // code and category): the whole row is read again.
+    if (written) REFRESHCURRENT(refresh);
+    else REFRESHCELL(Usual(COLPOS), refresh);
     if (KEYEVENTBLOCK.is_block()) {
         long code = 0;
         CALLKEYHANDLER(code, 0, Usual());

@@ -52,6 +52,18 @@ protected:
         const std::string number = line_starting(block, "SATZNUM ");
         return number.empty() ? 0 : std::stoul(number.substr(number.find('"') + 1));
     }
+    // The record number a table view's snap shows; 0 when it shows none.
+    static unsigned long grid_record(const std::vector<std::string>& block) {
+        const std::string head = line_starting(block, "TBC1 grid recno ");
+        return head.empty() ? 0 : std::stoul(head.substr(16));
+    }
+    // Whether two pictures of the program agree above the status line, which holds a clock.
+    static bool same_above_status(const std::filesystem::path& first, const std::filesystem::path& second) {
+        QImage a(QString::fromStdString(first.string())), b(QString::fromStdString(second.string()));
+        if (a.isNull() || a.size() != b.size()) return false;
+        const QRect above_status(0, 0, a.width(), a.height() - 40);
+        return a.copy(above_status) == b.copy(above_status);
+    }
 };
 
 TEST_P(DesktopTableCell, LettersAtANumberCellKeepTheNumber) {
@@ -468,7 +480,7 @@ TEST_P(DesktopTableCell, AnEditWhoseWriteFailsIsNeverDroppedWhereverTheCellIsLef
 // A cell left by a click into its own column in another row (the click
 // stays in the row of the cell): what the cell shows then is what a fresh
 // run shows on the same cell, the stored text, never the text before the
-// edit. The pictures are taken without the status line, which holds a clock.
+// edit.
 TEST_P(DesktopTableCell, ACellLeftByAClickInItsColumnShowsWhatIsStored) {
     set_group("L");
     columns("ORTSNAME", "Ortsname", "4,20");
@@ -483,11 +495,37 @@ TEST_P(DesktopTableCell, ACellLeftByAClickInItsColumnShowsWhatIsStored) {
     ASSERT_FALSE(kvtest::read_file(table) == before) << "the edit was not stored";
     auto p = play(cell + "shot " + fresh.string() + "\nquit\nclick Ja\n", wm());
     ASSERT_EQ(p.exit_code, 0) << p.out << p.snaps;
-    QImage a(QString::fromStdString(edited.string())), b(QString::fromStdString(fresh.string()));
-    ASSERT_FALSE(a.isNull());
-    ASSERT_EQ(a.size(), b.size());
-    const QRect above_status(0, 0, a.width(), a.height() - 40);
-    EXPECT_TRUE(a.copy(above_status) == b.copy(above_status)) << "the cell shows another text than the stored one";
+    EXPECT_TRUE(same_above_status(edited, fresh)) << "the cell shows another text than the stored one";
+}
+
+// A species typed into the species cell of a new row: the species lookup
+// stores its code and red-list category as well, and the row shows them as
+// soon as the cell is left, as it shows them after the form and back.
+TEST_P(DesktopTableCell, ASpeciesCellShowsTheFieldsItsLookupStores) {
+    set_group("V");
+    columns("RL_KAT,ARTCODE", "Rl-Kat,Artcode", "4,6,8");
+    const auto table = home() / "DATEN" / "VBASISAV.DBF";
+    const auto left = work() / "left.png", again = work() / "again.png";
+    auto o = play(opening("VBASISAV.DBF") + "menu VIEWTABLE\nclick PSHNEU\nhover TBC1\ntype Kieb\nkey Return\nsnap\nshot " +
+                      left.string() + "\nmenu VIEWFORM\nmenu VIEWTABLE\nsnap\nshot " + again.string() +
+                      "\nquit\nclick Ja\n",
+                  wm());
+    ASSERT_EQ(o.exit_code, 0) << o.out << o.snaps;
+    const auto b = blocks(o.snaps);
+    ASSERT_EQ(b.size(), 2u) << o.snaps;
+    const unsigned long recno = grid_record(b[0]);
+    ASSERT_EQ(recno, kvtest::dbf_record_count(table)) << o.snaps;
+    EXPECT_EQ(line_starting(b[0], "TBC1 editor "), "") << o.snaps;
+    EXPECT_EQ(grid_record(b[1]), recno) << o.snaps;
+    const auto stored = [&](const char* field) {
+        const std::string v = kvtest::dbf_stored(table, recno, field);
+        return v.substr(0, v.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(stored("ART"), "Kieb");
+    EXPECT_EQ(stored("ARTCODE"), "0330");
+    EXPECT_EQ(stored("RL_KAT"), "3");
+    EXPECT_EQ(line_starting(b[0], "  Rl-Kat "), "  Rl-Kat \"3\"") << o.snaps;
+    EXPECT_TRUE(same_above_status(left, again)) << "the row shows other values than the stored ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopTableCell, ::testing::Bool(), wm_name);
